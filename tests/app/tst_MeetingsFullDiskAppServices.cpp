@@ -2,26 +2,36 @@
 // sound server of scripts/test-env, its data folder on a small file system of the test's own (a
 // tmpfs; mounting it needs root, else the test skips). The notes stop with a card that says the
 // disk is full, what was recorded and typed in the notepad is kept, and its processing and the
-// notepad's save wait for space and go on by themselves once the disk is freed.
+// notepad's save wait for space and go on by themselves once the disk is freed. A meeting the full
+// disk cut keeps every frame its tracks held, in its length, its audio and its transcript.
 #include "app/AppServices.h"
+#include "audio/PCM16WAVFile.h"
 #include "app/MeetingsWiring.h"
 #include "ai/EnhancementService.h"
 #include "core/AppDefaults.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/capture/MeetingCaptureJournal.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
+#include "meetings/processing/MeetingAudioCompressor.h"
 #include "meetings/processing/MeetingProcessor.h"
+#include "meetings/processing/MeetingSegmentList.h"
+#include "meetings/processing/MeetingTrackTimeline.h"
 #include "meetings/store/MeetingStore.h"
+#include "modelgen/ModelGen.h"
 #include "platform/dbus/LogindClient.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "ui/widget/model/WidgetPresentation.h"
 
 #include "../audio/PulseTestSupport.h"
 #include "../meetings/SmallFilesystem.h"
+#include "../meetings/processing/ProcessingFixture.h"
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,8 +44,22 @@ using namespace qh::test;
 namespace {
 // A bound, never a pause: every wait ends as soon as its event has come.
 constexpr int kBusyBoundMs = 60000;
-// Room for the recorder's own low-space check at the start, which stops below 300 MiB.
-constexpr qint64 kDiskBytes = 320LL * 1024 * 1024;
+// Room for the recorder's own low-space check at the start, which stops below 300 MiB, beside
+// the speech model and the meetings recorded before.
+constexpr qint64 kDiskBytes = 360LL * 1024 * 1024;
+
+// The meeting's length on the clock of its tracks as they lie on disk now.
+double recordedOnDisk(const QString &folder)
+{
+    auto journal = MeetingCaptureJournal::read(folder).journal;
+    if (!journal)
+        return 0;
+    for (auto &segment : journal->segments) {
+        const auto wav = PCM16WAVFile::readHeader(MeetingTrackTimeline::wavPath(folder, segment.track, segment.index));
+        segment.frames = wav ? wav->sampleCount : 0;
+    }
+    return MeetingTrackTimeline(*journal, folder).duration();
+}
 } // namespace
 
 class tst_MeetingsFullDiskAppServices : public QObject {
@@ -58,8 +82,25 @@ private Q_SLOTS:
             QSKIP("mounting a small file system needs root");
         qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(QDir(m_disk->path()).filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        // The compressor the application finds beside it once installed, here on PATH.
+        const QString programs = QFileInfo(QStringLiteral(QUILLHAVEN_AUDIO_COMPRESSOR)).absolutePath();
+        qputenv("PATH", QFile::encodeName(programs) + ':' + qgetenv("PATH"));
         QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        // A generated dictation model: the meetings' speech is transcribed (into its own words).
+        const QDir data(AppDirectories::applicationSupport());
+        QVERIFY(modelgen::writeWhisperModel(data.filePath(QStringLiteral("Models/ggml-generated.bin")).toStdString(),
+                                            *modelgen::whisperPreset("test", true))
+                    .ok);
         m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        m_defaults->setValue(QStringLiteral("Quillhaven.SelectedModelName"), QStringLiteral("ggml-generated"));
+        // Speech for the microphone, longer than any recording here: the sample four times over.
+        const auto sample = PCM16WAVFile::readSamples(QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav"), 0,
+                                                      PCM16WAVFile::readHeader(QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav"))->sampleCount);
+        QVERIFY(sample);
+        std::vector<float> speech;
+        for (int i = 0; i < 4; ++i)
+            speech.insert(speech.end(), sample->begin(), sample->end());
+        QVERIFY(writeWav(m_home.filePath(QStringLiteral("speech.wav")), speech));
         m_logind = std::make_unique<platform::LogindClient>(QDBusConnection::sessionBus());
         AppPlatform platform;
         platform.logind = m_logind.get();
@@ -124,6 +165,67 @@ private Q_SLOTS:
         QVERIFY(record);
         QVERIFY2(record->phase != MeetingPhase::Recording && record->phase != MeetingPhase::Processing,
                  qPrintable(meetingPhaseName(record->phase)));
+    }
+
+    // Tens of seconds of speech recorded, then the disk fills to its last byte while the meeting
+    // records; space comes back only once the recording has stopped and its processing waits.
+    // Nothing the tracks held at the failure is lost: the meeting is that long, its audio decodes
+    // to that length, its transcript reaches its end, the raw tracks go only once the audio was
+    // proven, and the card leaves when the disk has room again.
+    void aMeetingTheDiskCutShortKeepsAllItRecorded()
+    {
+        MeetingCoordinator *coordinator = feature()->coordinator();
+        MeetingProcessor *processor = feature()->processor();
+        MeetingStore *store = feature()->store();
+        QSignalSpy waiting(processor, &MeetingProcessor::waitingForSpace);
+        QSignalSpy finished(processor, &MeetingProcessor::meetingFinished);
+        QProcess speech;
+        speech.start(QStringLiteral("paplay"), {QStringLiteral("--device=mic_feed"), m_home.filePath(QStringLiteral("speech.wav"))});
+        QVERIFY(speech.waitForStarted());
+        const auto quiet = qScopeGuard([&] {
+            speech.kill();
+            speech.waitForFinished();
+        });
+        QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
+        QVERIFY(coordinator->snapshot());
+        const QUuid id = coordinator->snapshot()->id;
+        const QString folder = store->meetingFolder(id);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->recordedSeconds() >= 20, kBusyBoundMs);
+
+        QVERIFY(m_disk->fill());
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator->state(), MeetingCoordinator::State::Idle, kBusyBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.count() > 0, kBusyBoundMs);
+        QCOMPARE(waiting.last().first().toUuid(), id);
+        QVERIFY(coordinator->notice());
+        QCOMPARE(coordinator->notice()->kind, meetings::MeetingNotice::Kind::DiskFull);
+        // What the tracks held when the disk filled: it no longer changes.
+        const double held = recordedOnDisk(folder);
+        QVERIFY2(held >= 19, qPrintable(QString::number(held)));
+        QVERIFY(!QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty());
+
+        m_disk->free();
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(finished.cbegin(), finished.cend(), [&](const QList<QVariant> &args) {
+                                     return args.first().toUuid() == id;
+                                 }),
+                                 4 * kBusyBoundMs);
+        const auto record = store->sync([&](MeetingStore &s) { return s.record(id); });
+        QVERIFY(record);
+        QCOMPARE(record->phase, MeetingPhase::Ready);
+        QVERIFY2(std::abs(record->durationSeconds - held) < 0.2,
+                 qPrintable(QStringLiteral("%1 s of %2 s").arg(record->durationSeconds).arg(held)));
+        QCOMPARE(record->audio, MeetingAudioState::Compressed);
+        QVERIFY(MeetingAudioCompressor::verify(QDir(folder).filePath(MeetingAudioCompressor::kFileName), held));
+        QVERIFY(QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty());
+        // The microphone's speech was transcribed to the end of what reached the disk, as far as
+        // the voice activity found speech in it (the sample's pauses are shorter than 3 s).
+        double lastSpeech = 0;
+        for (const auto &r : MeetingSegmentList::loadRecords(folder)) {
+            if (r.job.track == MeetingTrack::Microphone && r.status == MeetingSegmentRecord::Status::Done)
+                lastSpeech = std::max(lastSpeech, double(r.job.speech.end) / kRate);
+        }
+        QVERIFY2(lastSpeech > held - 3, qPrintable(QStringLiteral("speech to %1 s of %2 s").arg(lastSpeech).arg(held)));
+        // The card said what was recorded is kept and finished once there is space: it was.
+        QVERIFY(!coordinator->notice() || coordinator->notice()->kind != meetings::MeetingNotice::Kind::DiskFull);
     }
 };
 

@@ -62,21 +62,30 @@ bool segmentPrecedes(const MeetingCaptureJournal::Segment &a, const MeetingCaptu
     return trackRawValue(a.track) < trackRawValue(b.track);
 }
 
-Result<std::optional<MeetingCaptureJournal>> recover(const QString &folder, const QDateTime &now)
+namespace {
+
+// Adds the segment files the journal does not name, in segment order.
+void addUnknownSegments(MeetingCaptureJournal &journal, const std::vector<SegmentFile> &files)
+{
+    for (const SegmentFile &f : files) {
+        if (journal.findSegment(f.track, f.index))
+            continue;
+        journal.segments.push_back({f.track, f.index, 0, modificationDate(f.path).value_or(journal.startedAt), 0, 0, false});
+    }
+    std::stable_sort(journal.segments.begin(), journal.segments.end(), segmentPrecedes);
+}
+
+// A journal left unfinished (or lost) made final from the files: every open segment repaired to
+// the samples on disk, the capture "interrupted". None for a later release's journal, or when
+// there is nothing at all.
+std::optional<MeetingCaptureJournal> finishFromFiles(MeetingCaptureJournal::Read read, const QString &folder, const QDateTime &now)
 {
     using Journal = MeetingCaptureJournal;
-    Journal::Read read = Journal::read(folder);
-    // A later release's journal is its own to finish; nothing here may rewrite it.
-    if (read.outcome == Journal::Read::Outcome::NewerVersion)
-        return std::optional<Journal>();
     std::optional<Journal> journal = std::move(read.journal);
-    if (journal && (journal->stage == Journal::Stage::Stopped || journal->stage == Journal::Stage::Interrupted))
-        return std::optional<Journal>();
-
     const std::vector<SegmentFile> files = segmentFiles(folder);
     if (!journal) {
         if (files.empty())
-            return std::optional<Journal>();
+            return std::nullopt;
         // Keep what the unreadable journal held (stop reason, masks, health) for a person to see.
         if (read.outcome == Journal::Read::Outcome::Unreadable) {
             const QString path = QDir(folder).filePath(Journal::fileName);
@@ -97,13 +106,7 @@ Result<std::optional<MeetingCaptureJournal>> recover(const QString &folder, cons
         journal = std::move(fresh);
     }
 
-    for (const SegmentFile &f : files) {
-        if (journal->findSegment(f.track, f.index))
-            continue;
-        journal->segments.push_back(
-            {f.track, f.index, 0, modificationDate(f.path).value_or(journal->startedAt), 0, 0, false});
-    }
-    std::stable_sort(journal->segments.begin(), journal->segments.end(), segmentPrecedes);
+    addUnknownSegments(*journal, files);
 
     QDateTime latest = journal->startedAt;
     for (Journal::Segment &segment : journal->segments) {
@@ -131,11 +134,68 @@ Result<std::optional<MeetingCaptureJournal>> recover(const QString &folder, cons
     journal->stage = Journal::Stage::Interrupted;
     if (!journal->stoppedAt)
         journal->stoppedAt = latest;
+    return journal;
+}
+
+bool unfinished(const MeetingCaptureJournal::Read &read)
+{
+    using Stage = MeetingCaptureJournal::Stage;
+    return !read.journal || read.journal->stage == Stage::Recording || read.journal->stage == Stage::Paused;
+}
+
+} // namespace
+
+Result<std::optional<MeetingCaptureJournal>> recover(const QString &folder, const QDateTime &now)
+{
+    using Journal = MeetingCaptureJournal;
+    Journal::Read read = Journal::read(folder);
+    // A later release's journal is its own to finish; nothing here may rewrite it.
+    if (read.outcome == Journal::Read::Outcome::NewerVersion || !unfinished(read))
+        return std::optional<Journal>();
+    std::optional<Journal> journal = finishFromFiles(std::move(read), folder, now);
+    if (!journal)
+        return std::optional<Journal>();
     if (Status saved = journal->save(folder); !saved)
         return saved.error();
     qCInfo(lcMeetingCaptureRecovery).noquote()
         << LogEvent("Recovered an interrupted meeting capture").add("segments", qlonglong(journal->segments.size()));
     return journal;
+}
+
+Reconciled reconcile(const QString &folder, const QDateTime &now)
+{
+    using Journal = MeetingCaptureJournal;
+    Journal::Read read = Journal::read(folder);
+    Reconciled out;
+    if (read.outcome == Journal::Read::Outcome::NewerVersion)
+        return out;
+    const std::optional<Journal> before = read.journal;
+    if (unfinished(read)) {
+        out.journal = finishFromFiles(std::move(read), folder, now);
+    } else {
+        // A finished journal may still count fewer frames than its files hold: the stop's write
+        // (or the one of the segment the full disk cut) may never have reached the disk.
+        Journal journal = std::move(*read.journal);
+        addUnknownSegments(journal, segmentFiles(folder));
+        for (Journal::Segment &segment : journal.segments) {
+            const QString wav = QDir(folder).filePath(segmentName(segment.track, segment.index) + QStringLiteral(".wav"));
+            // A file that is gone (the raw tracks go once their compressed audio was proven)
+            // leaves the count the journal kept.
+            if (!QFileInfo::exists(wav))
+                continue;
+            const auto header = PCM16WAVFile::readHeader(wav);
+            segment.frames = header ? header->sampleCount : 0;
+            segment.closed = true;
+        }
+        out.journal = std::move(journal);
+    }
+    if (out.journal && out.journal != before) {
+        out.saved = out.journal->save(folder);
+        qCInfo(lcMeetingCaptureRecovery).noquote() << LogEvent("Capture journal rewritten from the segment files")
+                                                          .add("segments", qlonglong(out.journal->segments.size()))
+                                                          .add("written", bool(out.saved));
+    }
+    return out;
 }
 
 } // namespace qh::MeetingCaptureRecovery

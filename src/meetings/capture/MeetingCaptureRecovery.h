@@ -34,6 +34,18 @@ bool segmentPrecedes(const MeetingCaptureJournal::Segment &a, const MeetingCaptu
 // cannot be written.
 Result<std::optional<MeetingCaptureJournal>> recover(const QString &folder, const QDateTime &now);
 
+// The journal a processing run reads: "capture.json" made to agree with the segment files on
+// disk, whatever the recorder managed to write. An unfinished (or lost) journal is recovered as
+// above; a finished one takes each segment's frame count from its file, so a write the full disk
+// refused never shortens the meeting. A changed journal is written back; `saved` says whether
+// that write held (the journal is the disk's truth either way).
+struct Reconciled {
+    // None: nothing was recorded here, or the journal is a later release's (left untouched).
+    std::optional<MeetingCaptureJournal> journal;
+    Status saved;
+};
+Reconciled reconcile(const QString &folder, const QDateTime &now);
+
 } // namespace MeetingCaptureRecovery
 
 } // namespace qh

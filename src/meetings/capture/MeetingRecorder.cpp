@@ -155,6 +155,9 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
     bool timerActive = false;
     uint64_t lastDiskCheck = 0;
     bool reportedLowDisk = false;
+    // The last change of the journal did not reach the disk; `lastOwedSave` is the last try.
+    bool journalOwed = false;
+    uint64_t lastOwedSave = 0;
     bool keepsDevicesAlive = false;
 
     uint64_t nowNanos() const { return deps.hostToNanos(deps.hostTimeNow()); }
@@ -179,8 +182,17 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
 
     void saveLogged()
     {
-        if (Status saved = journal.save(folder); !saved)
-            qCCritical(lcMeetingRecorder).noquote() << LogEvent("capture.json not written").add("error", saved.error().detail);
+        Status saved = journal.save(folder);
+        if (!saved) {
+            if (!journalOwed)
+                qCCritical(lcMeetingRecorder).noquote() << LogEvent("capture.json not written").add("error", saved.error().detail);
+            // Written again on a later tick: the file on disk is staler than the recording.
+            journalOwed = true;
+            return;
+        }
+        if (journalOwed)
+            qCInfo(lcMeetingRecorder).noquote() << LogEvent("capture.json written again");
+        journalOwed = false;
     }
 
     // The track goes on without a writer (its audio is drained and discarded) until the next resume.
@@ -198,6 +210,8 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
             }
         }
         ch.writer.reset();
+        // Most likely refused as well: it is owed then, and written once the disk has room.
+        saveLogged();
         emit(Event::Kind::WriteFailed, ch.track);
         // A full disk is the usual cause: the next tick looks at once, not a minute later.
         lastDiskCheck = 0;
@@ -475,6 +489,10 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
             healthCheck(*ch, now);
         }
         diskCheck(now);
+        if (journalOwed && since(now, lastOwedSave) >= durationNanos(tuning.journalRetryInterval)) {
+            lastOwedSave = now;
+            saveLogged();
+        }
     }
 
     void startTimer(const std::weak_ptr<State> &self)

@@ -31,6 +31,8 @@ struct MeetingRecorderTuning {
     double healthyReset = 60;
     double otherAudioCheckInterval = 2;
     double diskCheckInterval = 60;
+    // A journal write that failed is tried again this often while the recording runs.
+    double journalRetryInterval = 1;
     int64_t minimumDiskBytes = 314'572'800;
 };
 

@@ -199,6 +199,8 @@ public:
     void present(const meetings::MeetingNotice &notice);
     void setNoticeHold(NoticeHold hold, bool active);
     void showNotesReady(const QUuid &meetingID, const std::optional<QString> &title);
+    // The disk has room again for what it cut short: the card "The disk is full" leaves.
+    void diskSpaceReturned();
 
     // Settings and starts.
     void settingsChanged(std::optional<bool> modelsReady);

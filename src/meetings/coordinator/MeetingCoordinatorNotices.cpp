@@ -58,6 +58,13 @@ void MeetingCoordinator::setNotice(std::optional<MeetingNotice> notice)
         setNoticeHold(NoticeHold::Pointer, false);
 }
 
+void MeetingCoordinator::diskSpaceReturned()
+{
+    // The card promised that what was recorded is finished once there is space again: now it is.
+    if (m_notice && m_notice->kind == MeetingNotice::Kind::DiskFull)
+        setNotice(std::nullopt);
+}
+
 void MeetingCoordinator::present(const MeetingNotice &notice)
 {
     m_offerRequestID.reset();

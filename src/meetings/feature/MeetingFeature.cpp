@@ -232,10 +232,15 @@ void MeetingFeature::buildProcessor()
     m.engineModelName = m_deps.engineModelName;
     m.wallClock = m_deps.clock;
     m.queueClock = m_deps.clock;
-    if (m_deps.audioCompressorProgram)
+    if (m_deps.audioCompressorProgram) {
         m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal, CancellationToken stop) {
             return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal), std::move(stop));
         };
+        // The proof is decoded by the same program: the codecs stay out of this process.
+        m.measureAudio = [program = *m_deps.audioCompressorProgram](QString path, CancellationToken stop) {
+            return MeetingAudioCompressorProcess::measure(program, std::move(path), std::move(stop));
+        };
+    }
     m_processor = new MeetingProcessor(std::move(m), this);
     m_processorLink = std::make_unique<MeetingProcessorLink>(m_processor);
 }
@@ -448,6 +453,13 @@ void MeetingFeature::connectCrossFeatureRules()
     connect(m_notes, &MeetingNotesService::runFinished, library, refreshLibrary, Qt::QueuedConnection);
     // A meeting processing is done with (ready, failed or withdrawn) is no longer unfinished.
     connect(m_processor, &MeetingProcessor::meetingFinished, library, refreshLibrary, Qt::QueuedConnection);
+    // The full disk's card reads the processor's wait for space, as the list's rows do: it leaves
+    // once that wait is over (or the run ended without one).
+    connect(m_processor, &MeetingProcessor::spaceWaitChanged, coordinator, [coordinator, processor = m_processor](const QUuid &id) {
+        if (!processor->isWaitingForSpace(id))
+            coordinator->diskSpaceReturned();
+    });
+    connect(m_processor, &MeetingProcessor::meetingFinished, coordinator, [coordinator] { coordinator->diskSpaceReturned(); });
     // A recording that starts or ends, or another meeting taking its place, reaches the list,
     // its search and the recaps at once, not at the next periodic refresh.
     connect(coordinator, &MeetingCoordinator::stateChanged, library, refreshLibrary, Qt::QueuedConnection);

@@ -260,13 +260,10 @@ QString errorCode(CompressionError error)
     return {};
 }
 
-std::optional<double> verify(const QString &path, double expectedDuration)
+std::optional<double> decodedDuration(const QString &path)
 {
     int64_t samples = 0;
     int rate = 0;
-    // The decoder drops the encoder's priming itself (the file's edit list says how much). The
-    // padding after the last samples is not always dropped: on long recordings (a 10-minute part)
-    // up to three frames of it still decode. So the file may run that much longer, never shorter.
     const bool decoded = decodeFile(path, [&](const AVFrame *frame) {
         samples += frame->nb_samples;
         rate = frame->sample_rate;
@@ -275,10 +272,25 @@ std::optional<double> verify(const QString &path, double expectedDuration)
         qCCritical(lcMeetingAudio) << "Compressed audio does not decode";
         return std::nullopt;
     }
-    const double duration = rate > 0 ? double(samples) / rate : 0.0;
+    return rate > 0 ? double(samples) / rate : 0.0;
+}
+
+bool holdsDuration(double decoded, double expectedDuration)
+{
+    // The decoder drops the encoder's priming itself (the file's edit list says how much). The
+    // padding after the last samples is not always dropped: on long recordings (a 10-minute part)
+    // up to three frames of it still decode. So the file may run that much longer, never shorter.
     constexpr double kTrailingPaddingSeconds = 4 * 1024.0 / kSampleRate;
-    if (duration < expectedDuration - 0.1 || duration > expectedDuration + 0.1 + kTrailingPaddingSeconds) {
-        qCCritical(lcMeetingAudio) << "Compressed audio has the wrong length" << duration << expectedDuration;
+    return decoded >= expectedDuration - 0.1 && decoded <= expectedDuration + 0.1 + kTrailingPaddingSeconds;
+}
+
+std::optional<double> verify(const QString &path, double expectedDuration)
+{
+    const std::optional<double> duration = decodedDuration(path);
+    if (!duration)
+        return std::nullopt;
+    if (!holdsDuration(*duration, expectedDuration)) {
+        qCCritical(lcMeetingAudio) << "Compressed audio has the wrong length" << *duration << expectedDuration;
         return std::nullopt;
     }
     return duration;

@@ -29,8 +29,13 @@ QString errorCode(CompressionError error);
 Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline,
                                           const std::atomic<bool> *stop = nullptr);
 
-// Decodes the whole file; its duration, or none when it does not decode or is more than 0.1 s
-// off the expected length.
+// Decodes the whole file; its duration, or none when it does not decode.
+std::optional<double> decodedDuration(const QString &path);
+// Whether audio that decodes to `decoded` seconds holds `expectedDuration`: never more than 0.1 s
+// shorter, and longer only by that and the encoder's trailing padding.
+bool holdsDuration(double decoded, double expectedDuration);
+// Decodes the whole file; its duration, or none when it does not decode or does not hold the
+// expected length.
 std::optional<double> verify(const QString &path, double expectedDuration);
 
 // The decoded samples of one channel (tests and benchmarks look for a known sound in it).

@@ -77,23 +77,29 @@ Outcome serve(const QString &folder, const QByteArray &input)
     return {line(out), 0};
 }
 
-QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal,
-                                                                CancellationToken stop)
+namespace {
+
+// How one run of the program ended.
+struct Finished {
+    enum class Kind { Exited, Missing, Stopped, Hung, Crashed };
+    Kind kind = Kind::Exited;
+    int exitCode = 0;
+    QByteArray output;
+};
+
+QCoro::Task<Finished> runProgram(QString program, QStringList arguments, QByteArray input, CancellationToken stop)
 {
+    using Kind = Finished::Kind;
     if (stop.isCancelled())
-        co_return failure(QStringLiteral("compressorStopped"));
+        co_return Finished{Kind::Stopped};
     // Checked first: an awaited start reports a program that cannot start only after its timeout.
     if (const QFileInfo file(program); program.isEmpty() || !file.isFile() || !file.isExecutable()) {
         qCWarning(lcMeetingAudio).noquote() << kProgramName << "is not installed next to the application nor on PATH" << program;
-        co_return failure(QStringLiteral("compressorMissing"));
+        co_return Finished{Kind::Missing};
     }
-    const auto input = json::encode(journal.toJson());
-    if (!input)
-        co_return failure(QStringLiteral("invalidJournal"));
-
     QProcess process;
     process.setProgram(program);
-    process.setArguments({folder});
+    process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The program dies with the application (a quit, a crash) instead of running on unseen; the
     // compressor renames its file into place only once it decoded whole, so a kill leaves the old
@@ -109,9 +115,9 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program,
     const bool started = co_await std::move(starting);
     if (!started) {
         qCWarning(lcMeetingAudio).noquote() << "Could not start" << program << process.errorString();
-        co_return failure(QStringLiteral("compressorMissing"));
+        co_return Finished{Kind::Missing};
     }
-    process.write(*input);
+    process.write(input);
     process.closeWriteChannel();
     // A stop kills the program; the wait below then ends with it. The callback may come on any
     // thread, so the kill is posted to the process's own.
@@ -119,7 +125,7 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program,
     const quint64 stopping = stop.onCancel([killed] {
         QMetaObject::invokeMethod(killed, [killed] { killed->kill(); }, Qt::QueuedConnection);
     });
-    // As long as the compression takes: a long meeting takes minutes.
+    // As long as the work takes: a long meeting takes minutes.
     auto finishing = coProcess.waitForFinished(std::chrono::milliseconds(-1));
     co_await std::move(finishing);
     stop.removeCallback(stopping);
@@ -128,23 +134,55 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program,
             process.kill();
             process.waitForFinished();
         }
-        co_return failure(QStringLiteral("compressorStopped"));
+        co_return Finished{Kind::Stopped};
     }
     if (process.state() != QProcess::NotRunning) {
         process.kill(); // and reaped by the destructor
-        co_return failure(QStringLiteral("compressorFailed"));
+        co_return Finished{Kind::Hung};
     }
     if (process.exitStatus() != QProcess::NormalExit) {
         qCWarning(lcMeetingAudio).noquote() << kProgramName << "crashed or was killed";
-        co_return failure(QStringLiteral("compressorCrashed"));
+        co_return Finished{Kind::Crashed};
     }
-    const auto result = resultObject(process.readAllStandardOutput());
+    co_return Finished{Kind::Exited, process.exitCode(), process.readAllStandardOutput()};
+}
+
+} // namespace
+
+Outcome measure(const QString &path)
+{
+    json::Json out = json::Json::object();
+    const auto duration = MeetingAudioCompressor::decodedDuration(path);
+    if (!duration || !std::isfinite(*duration)) {
+        out["errorCode"] = "undecodable";
+        return {line(out), 1};
+    }
+    out["duration"] = *duration;
+    return {line(out), 0};
+}
+
+QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal,
+                                                                CancellationToken stop)
+{
+    const auto input = json::encode(journal.toJson());
+    if (!input)
+        co_return failure(QStringLiteral("invalidJournal"));
+    auto running = runProgram(program, {folder}, *input, stop);
+    const Finished finished = co_await std::move(running);
+    switch (finished.kind) {
+    case Finished::Kind::Missing: co_return failure(QStringLiteral("compressorMissing"));
+    case Finished::Kind::Stopped: co_return failure(QStringLiteral("compressorStopped"));
+    case Finished::Kind::Hung: co_return failure(QStringLiteral("compressorFailed"));
+    case Finished::Kind::Crashed: co_return failure(QStringLiteral("compressorCrashed"));
+    case Finished::Kind::Exited: break;
+    }
+    const auto result = resultObject(finished.output);
     const auto duration = result ? json::number(*result, "duration") : std::nullopt;
-    if (process.exitCode() != 0 || !duration || !std::isfinite(*duration)) {
+    if (finished.exitCode != 0 || !duration || !std::isfinite(*duration)) {
         const auto code = result ? json::string(*result, "errorCode") : std::nullopt;
-        qCWarning(lcMeetingAudio).noquote() << kProgramName << "failed, exit status" << process.exitCode()
+        qCWarning(lcMeetingAudio).noquote() << kProgramName << "failed, exit status" << finished.exitCode
                                             << (code ? *code : QStringLiteral("(no result)"));
-        co_return failure(code && process.exitCode() != 0 ? *code : QStringLiteral("compressorFailed"));
+        co_return failure(code && finished.exitCode != 0 ? *code : QStringLiteral("compressorFailed"));
     }
     // The raw tracks go after a success: the file must be there, whatever the program said.
     const QFileInfo file(QDir(folder).filePath(MeetingAudioCompressor::kFileName));
@@ -152,6 +190,19 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program,
         qCWarning(lcMeetingAudio).noquote() << kProgramName << "reported success without" << MeetingAudioCompressor::kFileName;
         co_return failure(QStringLiteral("compressorFailed"));
     }
+    co_return *duration;
+}
+
+QCoro::Task<std::optional<double>> measure(QString program, QString path, CancellationToken stop)
+{
+    auto running = runProgram(program, {QStringLiteral("--duration"), path}, {}, stop);
+    const Finished finished = co_await std::move(running);
+    if (finished.kind != Finished::Kind::Exited || finished.exitCode != 0)
+        co_return std::nullopt;
+    const auto result = resultObject(finished.output);
+    const auto duration = result ? json::number(*result, "duration") : std::nullopt;
+    if (!duration || !std::isfinite(*duration))
+        co_return std::nullopt;
     co_return *duration;
 }
 

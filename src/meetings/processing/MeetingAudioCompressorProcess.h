@@ -31,6 +31,9 @@ struct Outcome {
     int exitCode = 1;
 };
 Outcome serve(const QString &folder, const QByteArray &input);
+// The program's other use ("--duration FILE"): decodes `path` whole and prints its duration,
+// {"duration": seconds} (exit status 0), else {"errorCode": "undecodable"}.
+Outcome measure(const QString &path);
 
 // The application's side, in place of MeetingProcessor::runAudioCompressor: runs `program` for one
 // meeting without blocking the main thread. A missing program, a crash or kill, a non-zero exit,
@@ -39,6 +42,10 @@ Outcome serve(const QString &folder, const QByteArray &input);
 // raised (a "compressorStopped" failure, once it has ended).
 QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal,
                                                                 CancellationToken stop = {});
+// The application's side of `measure`, in place of MeetingProcessor::measureAudioHere: the decoded
+// duration of `path`, none when the program is missing, fails, crashes, is stopped or the file
+// does not decode.
+QCoro::Task<std::optional<double>> measure(QString program, QString path, CancellationToken stop = {});
 
 } // namespace MeetingAudioCompressorProcess
 

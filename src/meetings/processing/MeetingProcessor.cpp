@@ -71,6 +71,8 @@ MeetingProcessor::MeetingProcessor(Dependencies dependencies, QObject *parent)
 {
     if (!m_deps.compressAudio)
         m_deps.compressAudio = &MeetingProcessor::runAudioCompressor;
+    if (!m_deps.measureAudio)
+        m_deps.measureAudio = &MeetingProcessor::measureAudioHere;
     if (!m_deps.availableDiskBytes) {
         m_deps.availableDiskBytes = [](const QString &folder) -> std::optional<int64_t> {
             const QStorageInfo info(folder);
@@ -128,6 +130,7 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
     std::shared_ptr<MeetingTranscriptionQueue> queue = std::move(entry.queue);
     bool retryFailedSegments = entry.retryFailedSegments;
     m_compressionStop = CancellationSource();
+    m_owedJournal.reset();
     for (;;) {
         m_failedShortOfSpace = false;
         {
@@ -146,9 +149,13 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
         auto waiting = waitForSpace(id);
         if (!co_await std::move(waiting))
             break;
-        // Again from what reached the disk: the live records may name audio that never did.
+        // Again from what reached the disk: the live records may name audio that never did, and
+        // the records the full disk refused are missing from the log. A run not yet past its
+        // assembly so transcribes again whatever speech on disk has no record.
         queue.reset();
         retryFailedSegments = true;
+        if (m_owedJournal && m_owedJournal->stage == Stage::Assembling)
+            m_owedJournal->stage = Stage::Transcribing;
     }
     done->finish();
     if (!self)
@@ -207,21 +214,32 @@ QCoro::Task<bool> MeetingProcessor::waitForSpace(QUuid id)
     QPointer<MeetingProcessor> self(this);
     const QString folder = this->folder(id);
     qCWarning(lcMeetingProcessor).noquote() << "Meeting processing waits for free disk space";
+    m_waitingForSpace = id;
     Q_EMIT waitingForSpace(id);
+    Q_EMIT spaceWaitChanged(id);
     const auto interval = std::chrono::milliseconds(qint64(m_deps.spaceCheckInterval * 1000));
+    bool room = true;
     while (shortOfSpace(folder)) {
         co_await QCoro::sleepFor(interval);
-        if (!self || m_cancelled.contains(id))
+        if (!self)
             co_return false;
+        if (m_cancelled.contains(id)) {
+            room = false;
+            break;
+        }
     }
-    qCInfo(lcMeetingProcessor).noquote() << "Disk space is back; meeting processing goes on";
-    co_return true;
+    m_waitingForSpace.reset();
+    if (room)
+        qCInfo(lcMeetingProcessor).noquote() << "Disk space is back; meeting processing goes on";
+    Q_EMIT spaceWaitChanged(id);
+    co_return room;
 }
 
 QCoro::Task<void> MeetingProcessor::fail(MeetingProcessingJournal journal, QUuid id)
 {
-    if (shortOfSpace(folder(id))) {
+    if (m_failedShortOfSpace || shortOfSpace(folder(id))) {
         m_failedShortOfSpace = true;
+        m_owedJournal = std::move(journal);
         co_return;
     }
     journal.updatedAt = now();
@@ -274,12 +292,13 @@ QCoro::Task<bool> MeetingProcessor::runStage(Stage stage, MeetingProcessingJourn
         if (failure.kind == StageFailure::Kind::Cancelled)
             co_return false;
         if (shortOfSpace(folder(id))) {
-            // The attempt is given back: the stage runs again once the disk has room.
+            // The attempt is given back, and once the disk has room the run starts again from what
+            // reached it: this body's inputs (the capture journal, the records) may be staler than
+            // the disk.
             journal->attempts[key] -= 1;
-            auto waiting = waitForSpace(id);
-            if (!co_await std::move(waiting))
-                co_return false;
-            continue;
+            m_failedShortOfSpace = true;
+            m_owedJournal = *journal;
+            co_return false;
         }
         if (failure.kind == StageFailure::Kind::SegmentsFailed)
             co_return false;
@@ -299,6 +318,9 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
 
     auto readingJournal = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingProcessingJournal>(MeetingProcessingJournal::fileName, id); });
     std::optional<MeetingProcessingJournal> stored = co_await std::move(readingJournal);
+    // A journal the full disk kept from the file (an attempt given back) is newer than the file.
+    if (m_owedJournal)
+        stored = std::exchange(m_owedJournal, std::nullopt);
     MeetingProcessingJournal journal;
     if (stored) {
         journal = *stored;
@@ -325,22 +347,26 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         journal.attempts[MeetingProcessingJournal::rawValue(Stage::Assembling)] = 0;
     }
 
-    auto capture = MeetingCaptureJournal::read(folder);
-    // A stop the full disk kept from its journal leaves it "recording": the capture is finished
-    // from the files on disk, as at a launch.
-    if (capture.outcome == MeetingCaptureJournal::Read::Outcome::Ok && capture.journal
-        && (capture.journal->stage == MeetingCaptureJournal::Stage::Recording
-            || capture.journal->stage == MeetingCaptureJournal::Stage::Paused)) {
-        const QDateTime at = now();
-        QFuture<bool> recovering = QtConcurrent::run(&backgroundPool(), [folder, at] {
-            return bool(MeetingCaptureRecovery::recover(folder, at));
-        });
-        if (co_await recovering)
-            capture = MeetingCaptureJournal::read(folder);
-        if (!self)
+    // The capture as it reached the disk, before any stage reads it: a journal the full disk kept
+    // from its writes (left "recording", or counting fewer frames than the files hold) is
+    // rewritten from the segment files. While the disk is still too full for that write, the run
+    // waits for space and starts again from the top.
+    const QDateTime at = now();
+    QFuture<MeetingCaptureRecovery::Reconciled> reconciling =
+        QtConcurrent::run(&backgroundPool(), [folder, at] { return MeetingCaptureRecovery::reconcile(folder, at); });
+    const MeetingCaptureRecovery::Reconciled capture = co_await reconciling;
+    if (!self)
+        co_return;
+    if (!capture.saved) {
+        if (shortOfSpace(folder)) {
+            m_failedShortOfSpace = true;
+            m_owedJournal = journal;
             co_return;
+        }
+        qCWarning(lcMeetingProcessor).noquote() << "The capture journal could not be rewritten; processing goes on from the files:"
+                                                << capture.saved.error().detail;
     }
-    if (capture.outcome != MeetingCaptureJournal::Read::Outcome::Ok || !capture.journal) {
+    if (!capture.journal) {
         qCWarning(lcMeetingProcessor) << "No capture journal; nothing to process";
         journal.lastErrorCode = QStringLiteral("missing_capture");
         auto failing = fail(journal, id);
@@ -424,7 +450,7 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         };
         auto staging = runStage(Stage::Assembling, &journal, id, body);
         const bool ok = co_await std::move(staging);
-        if (!self)
+        if (!self || m_failedShortOfSpace)
             co_return;
         if (!ok && journal.lastErrorCode == QStringLiteral("previous_transcript_missing")) {
             auto failing = failUnlessCancelled(journal, id);
@@ -454,6 +480,9 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
             if (!self)
                 co_return;
             if (!plain) {
+                // As a counted stage gives its attempt back on a full disk, so does this one.
+                if (shortOfSpace(folder))
+                    journal.attempts[assemblingKey] = 2;
                 auto failing = failUnlessCancelled(journal, id);
                 co_await std::move(failing);
                 co_return;
@@ -488,7 +517,7 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
     };
     auto staging = runStage(Stage::CompressingAudio, &journal, id, body);
     co_await std::move(staging);
-    if (!self)
+    if (!self || m_failedShortOfSpace)
         co_return;
     journal.stage = Stage::Done;
     auto writing = writeJournal(id, journal);
@@ -645,7 +674,10 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
 
 void MeetingProcessor::startCompression(const QString &folder, const MeetingCaptureJournal &journal)
 {
-    if (m_earlyCompression || !(MeetingTrackTimeline(journal, folder).duration() > 0))
+    if (m_earlyCompression)
+        return;
+    const MeetingTrackTimeline recorded = MeetingTrackTimeline::onDisk(journal, folder);
+    if (recorded.segments(MeetingTrack::Microphone).empty() && recorded.segments(MeetingTrack::System).empty())
         return;
     auto promise = std::make_shared<QPromise<Compression>>();
     promise->start();
@@ -656,18 +688,52 @@ void MeetingProcessor::startCompression(const QString &folder, const MeetingCapt
 QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudio(QUuid id, QString folder, MeetingCaptureJournal journal,
                                                                                   std::optional<QFuture<Compression>> started)
 {
-    MeetingTrackTimeline timeline(journal, folder);
-    if (!(timeline.duration() > 0))
+    QPointer<MeetingProcessor> self(this);
+    std::optional<Compression> early;
+    if (started)
+        early = co_await *started;
+    if (!self)
+        co_return cancelledFailure();
+    const QString audio = QDir(folder).filePath(MeetingAudioCompressor::kFileName);
+    auto readingRecord = readRecord(id);
+    const std::optional<MeetingRecord> record = co_await std::move(readingRecord);
+    if (!self)
+        co_return cancelledFailure();
+    if (record && record->audio == MeetingAudioState::Compressed && QFileInfo::exists(audio)) {
+        // The record says so only once the audio was proven: a run cut off while the raw tracks
+        // went finishes that, and never compresses what is left of them over the proven file.
+        MeetingAudioCompressor::deleteTrackFiles(folder);
+        co_return StageResult{};
+    }
+
+    // What the raw tracks hold on disk, not what a journal counts, is what the compressed audio
+    // must hold before they may go.
+    const MeetingTrackTimeline recorded = MeetingTrackTimeline::onDisk(journal, folder);
+    if (recorded.segments(MeetingTrack::Microphone).empty() && recorded.segments(MeetingTrack::System).empty())
         co_return StageResult{};
     Compression compressed = 0.0;
-    if (started) {
-        compressed = co_await *started;
+    if (early) {
+        compressed = std::move(*early);
     } else {
         auto compressing = m_deps.compressAudio(folder, journal, m_compressionStop.token());
         compressed = co_await std::move(compressing);
     }
     if (!compressed)
         co_return compressed.error();
+    if (!self)
+        co_return cancelledFailure();
+    auto measuring = m_deps.measureAudio(audio, m_compressionStop.token());
+    const std::optional<double> decoded = co_await std::move(measuring);
+    if (!self)
+        co_return cancelledFailure();
+    const double expected = recorded.duration();
+    if (!decoded || !MeetingAudioCompressor::holdsDuration(*decoded, expected)) {
+        // The tracks stay and the record keeps saying the audio is not compressed.
+        const QString why = decoded ? QStringLiteral("decodes to %1 s of the %2 s the raw tracks hold").arg(*decoded, 0, 'f', 2).arg(expected, 0, 'f', 2)
+                                    : QStringLiteral("does not decode (the raw tracks hold %1 s)").arg(expected, 0, 'f', 2);
+        qCCritical(lcMeetingProcessor).noquote() << "The compressed audio" << why << "- the raw tracks are kept";
+        co_return StageFailure{StageFailure::Kind::Other, QStringLiteral("AudioNotProven"), why};
+    }
     const QDateTime expiry = now().addMSecs(qint64(m_deps.audioRetentionSeconds * 1000));
     MeetingStore *store = m_deps.store;
     auto updating = store->run([id, expiry](MeetingStore &s) -> Status {
@@ -683,9 +749,16 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
     const Status updated = co_await std::move(updating);
     if (!updated)
         co_return storeFailure(updated.error());
-    // Only now that the record says the audio is compressed do the raw tracks go.
+    // Only now that the audio is proven and the record says it is compressed do the raw tracks go.
     MeetingAudioCompressor::deleteTrackFiles(folder);
     co_return StageResult{};
+}
+
+QCoro::Task<std::optional<double>> MeetingProcessor::measureAudioHere(QString path, CancellationToken)
+{
+    QFuture<std::optional<double>> decoding =
+        QtConcurrent::run(&backgroundPool(), [path] { return MeetingAudioCompressor::decodedDuration(path); });
+    co_return co_await decoding;
 }
 
 QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::runAudioCompressor(QString folder, MeetingCaptureJournal journal,

@@ -70,6 +70,10 @@ public:
         // failure), so a deleted meeting's folder is let go at once.
         std::function<QCoro::Task<Result<double, StageFailure>>(QString folder, MeetingCaptureJournal journal, CancellationToken stop)>
             compressAudio;
+        // Decodes a compressed file whole and gives its duration (none when it does not decode):
+        // the proof the raw tracks wait for before they go, made apart from the compression. The
+        // application decodes in the compressor's process; unset: in this process.
+        std::function<QCoro::Task<std::optional<double>>(QString path, CancellationToken stop)> measureAudio;
         // Free bytes on the disk that holds a meeting's folder, none when unknown. Unset: the
         // file system's own answer.
         std::function<std::optional<int64_t>(const QString &folder)> availableDiskBytes;
@@ -99,10 +103,14 @@ public:
 
     bool isQueuedOrRunning(const QUuid &id) const;
     std::optional<QUuid> current() const;
+    // The meeting's run does nothing but wait for free disk space (it goes on by itself).
+    bool isWaitingForSpace(const QUuid &id) const { return m_waitingForSpace == id; }
 
     // The default compression: MeetingAudioCompressor on a worker thread.
     static QCoro::Task<Result<double, StageFailure>> runAudioCompressor(QString folder, MeetingCaptureJournal journal,
                                                                         CancellationToken stop = {});
+    // The default measure: MeetingAudioCompressor::decodedDuration on a worker thread.
+    static QCoro::Task<std::optional<double>> measureAudioHere(QString path, CancellationToken stop = {});
 
 Q_SIGNALS:
     // A meeting's run ended (done, failed, cancelled or nothing to do).
@@ -110,6 +118,8 @@ Q_SIGNALS:
     void stageStarted(const QUuid &id, const QString &stage);
     // A meeting's run waits for free disk space; it goes on by itself once there is room.
     void waitingForSpace(const QUuid &id);
+    // isWaitingForSpace(id) changed: a wait began, or ended (room again, or the run withdrawn).
+    void spaceWaitChanged(const QUuid &id);
 
 private:
     struct Entry {
@@ -168,6 +178,10 @@ private:
     // The running meeting would have ended failed while its disk was full: nothing of that was
     // written, and the run starts over once there is space.
     bool m_failedShortOfSpace = false;
+    // The running meeting's journal as it stood when the disk ran short (an attempt given back),
+    // which the disk may not hold: the run that starts again once there is space begins from it.
+    std::optional<MeetingProcessingJournal> m_owedJournal;
+    std::optional<QUuid> m_waitingForSpace;
 };
 
 } // namespace qh

@@ -77,6 +77,15 @@ MeetingTrackTimeline::MeetingTrackTimeline(const MeetingCaptureJournal &journal,
     }
 }
 
+MeetingTrackTimeline MeetingTrackTimeline::onDisk(MeetingCaptureJournal journal, const QString &folder)
+{
+    for (auto &s : journal.segments) {
+        const auto header = PCM16WAVFile::readHeader(wavPath(folder, s.track, s.index));
+        s.frames = header ? header->sampleCount : 0;
+    }
+    return MeetingTrackTimeline(journal, folder);
+}
+
 std::vector<const MeetingTrackTimeline::Segment *> MeetingTrackTimeline::segments(MeetingTrack track) const
 {
     std::vector<const Segment *> out;

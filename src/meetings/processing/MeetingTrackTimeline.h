@@ -31,6 +31,9 @@ public:
     };
 
     MeetingTrackTimeline(const MeetingCaptureJournal &journal, const QString &folder);
+    // The journal's segments with the frames their WAV files hold on disk (none for a file that
+    // is gone), whatever the journal counts: what the raw tracks would lose if they went.
+    static MeetingTrackTimeline onDisk(MeetingCaptureJournal journal, const QString &folder);
 
     uint64_t originNanos() const { return m_originNanos; }
     const std::vector<Segment> &segments() const { return m_segments; }

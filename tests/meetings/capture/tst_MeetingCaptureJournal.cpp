@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <limits>
 
 using namespace qh;
@@ -215,6 +217,47 @@ private Q_SLOTS:
         QCOMPARE(readAll(dir.filePath(QStringLiteral("capture.json"))), newer);
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("capture*")}, QDir::Files), QStringList{QStringLiteral("capture.json")});
         QCOMPARE(readAll(dir.filePath(QStringLiteral("microphone-0001.wav"))).size(), 54);
+    }
+
+    // What a processing run reads: a finished journal that counts fewer frames than its files
+    // hold (a write the full disk refused) takes the files' counts and is written back; a file
+    // that is gone leaves the count the journal kept; one that agrees is not written again.
+    void reconcileTakesTheFramesOnDisk()
+    {
+        QTemporaryDir dir;
+        crashedSegment(dir.filePath(QStringLiteral("microphone-0001.wav")), 3200);
+        Journal stopped = sample();
+        stopped.stage = Journal::Stage::Stopped;
+        stopped.segments.front().frames = 0;
+        stopped.segments.push_back({MeetingTrack::System, 1, 7, reference(10.5), 800, 0, true}); // its file is gone
+        QVERIFY(stopped.save(dir.path()));
+
+        auto reconciled = MeetingCaptureRecovery::reconcile(dir.path(), QDateTime::currentDateTimeUtc());
+        QVERIFY(reconciled.saved);
+        QVERIFY(reconciled.journal);
+        QCOMPARE(reconciled.journal->stage, Journal::Stage::Stopped);
+        QCOMPARE(reconciled.journal->segments[0].frames, int64_t(1600));
+        QCOMPARE(reconciled.journal->segments[1].frames, int64_t(800));
+        QCOMPARE(Journal::read(dir.path()).journal, reconciled.journal);
+
+        // An atomic write would give the file a new inode.
+        const auto inode = [&] {
+            struct stat st {};
+            return ::stat(QFile::encodeName(dir.filePath(QStringLiteral("capture.json"))).constData(), &st) == 0 ? st.st_ino : 0;
+        };
+        const auto written = inode();
+        QVERIFY(MeetingCaptureRecovery::reconcile(dir.path(), QDateTime::currentDateTimeUtc()).saved);
+        QCOMPARE(inode(), written);
+
+        // Left "recording", it is finished from the files as at a launch.
+        Journal recording = sample();
+        recording.segments.front().closed = false;
+        recording.segments.front().frames = 0;
+        QVERIFY(recording.save(dir.path()));
+        reconciled = MeetingCaptureRecovery::reconcile(dir.path(), QDateTime::currentDateTimeUtc());
+        QVERIFY(reconciled.saved && reconciled.journal);
+        QCOMPARE(reconciled.journal->stage, Journal::Stage::Interrupted);
+        QCOMPARE(reconciled.journal->segments[0].frames, int64_t(1600));
     }
 
     void unreadableJournalIsMovedAsideBeforeRebuilding()

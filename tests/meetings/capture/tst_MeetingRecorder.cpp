@@ -1,3 +1,4 @@
+#include "audio/PCM16WAVFile.h"
 #include "meetings/capture/CaptureRing.h"
 #include "meetings/capture/MeetingRecorder.h"
 
@@ -382,6 +383,39 @@ private Q_SLOTS:
                                  30000);
         QTRY_COMPARE(rig.count(*recorder, Event::Kind::LowDiskSpace), 1);
         disk.free();
+        (void)QCoro::waitFor(recorder->stop(Journal::StopReason::LowDiskSpace));
+    }
+
+    // The journal change the full disk refused (the frames that reached the cut segment) is
+    // written again once there is room, while the recording goes on.
+    void aRefusedJournalIsWrittenAgainOnceThereIsRoom()
+    {
+        qh::test::SmallFilesystem disk(1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs root");
+        Rig rig;
+        rig.root = disk.path();
+        auto recorder = rig.make(false);
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        const uint64_t t0 = rig.clock->load();
+        const std::vector<float> tone(1600, 0.5f);
+        QVERIFY(rig.mic->deliver(tone, t0));
+        QTRY_VERIFY(recorder->levels().microphone > -7);
+        QVERIFY(disk.fill());
+        uint64_t block = 1;
+        QTRY_VERIFY_WITH_TIMEOUT((rig.mic->deliver(tone, t0 + block++ * 100'000'000),
+                                  rig.count(*recorder, Event::Kind::WriteFailed) > 0),
+                                 30000);
+        const Journal held = journalOf(*recorder);
+        const auto wav = PCM16WAVFile::readHeader(recorder->folder() + QStringLiteral("/microphone-0001.wav"));
+        QVERIFY(wav && wav->sampleCount > 0);
+        QCOMPARE(held.segments.front().frames, wav->sampleCount);
+        // The disk kept the journal of the segment's start.
+        QCOMPARE(Journal::read(recorder->folder()).journal->segments.front().frames, int64_t(0));
+
+        disk.free();
+        rig.advance(2);
+        QTRY_COMPARE(Journal::read(recorder->folder()).journal, std::optional<Journal>(held));
         (void)QCoro::waitFor(recorder->stop(Journal::StopReason::LowDiskSpace));
     }
 

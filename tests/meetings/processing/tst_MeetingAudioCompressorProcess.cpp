@@ -94,6 +94,31 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("microphone-0000.wav"))));
     }
 
+    // The proof the raw tracks wait for is decoded by the same program: the length of a whole
+    // file, none for one that is not audio or not there.
+    void measuresInItsOwnProcess()
+    {
+        QTemporaryDir dir;
+        const MeetingCaptureJournal journal = recordMeeting(dir.path());
+        QVERIFY(compress(QStringLiteral(QUILLHAVEN_AUDIO_COMPRESSOR), dir.path(), journal));
+        const auto measure = [](const QString &path) {
+            std::optional<double> out;
+            QCoro::waitFor([](QString file, std::optional<double> &result) -> QCoro::Task<void> {
+                auto measuring = MeetingAudioCompressorProcess::measure(QStringLiteral(QUILLHAVEN_AUDIO_COMPRESSOR), file);
+                result = co_await std::move(measuring);
+            }(path, out));
+            return out;
+        };
+        const auto whole = measure(dir.filePath(MeetingAudioCompressor::kFileName));
+        QVERIFY(whole && MeetingAudioCompressor::holdsDuration(*whole, 3.0));
+        QFile garbage(dir.filePath(QStringLiteral("garbage.m4a")));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(2048, 'x'));
+        garbage.close();
+        QCOMPARE(measure(garbage.fileName()), std::nullopt);
+        QCOMPARE(measure(dir.filePath(QStringLiteral("none.m4a"))), std::nullopt);
+    }
+
     // Whatever goes wrong with the program is a failure, never a success: the tracks stay and no
     // "audio.m4a" appears.
     void failuresKeepTheTracks_data()

@@ -358,6 +358,108 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(store.meetingFile(id, QStringLiteral("transcript.json"))));
     }
 
+    // The full disk kept the recorder's stop from its journal: "capture.json" still says what it
+    // said when the segments opened (recording, no frames), and the disk is still full when the
+    // run reads it. The run waits for space, starts again from the files and keeps every frame:
+    // the meeting's length, its audio and its transcript are what the tracks hold.
+    void aJournalTheFullDiskKeptStaleIsRewrittenFromTheFiles()
+    {
+        SmallFilesystem disk(6 * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs root");
+        MeetingStore store(QDir(disk.path()).filePath(QStringLiteral("Meetings")), m_clock);
+        const QUuid id = createRecordedMeeting(store);
+        QVERIFY(!id.isNull());
+        const QString folder = store.meetingFolder(id);
+        // The far end's track began a quarter of a second later, so the stale journal still
+        // places a sliver of a meeting on the clock.
+        constexpr uint64_t kSystemStart = kHarnessBase + 250'000'000;
+        MeetingCaptureJournal stale = captureJournal({journalSegment(MeetingTrack::Microphone, 0, 0, kHarnessBase),
+                                                      journalSegment(MeetingTrack::System, 0, 0, kSystemStart)});
+        stale.stage = MeetingCaptureJournal::Stage::Recording;
+        stale.stoppedAt.reset();
+        for (auto &segment : stale.segments)
+            segment.closed = false;
+        QVERIFY(stale.save(folder));
+        // 14 s on each track, the far end's a quarter of a second later.
+        const double recorded = 14.25;
+        QVERIFY(disk.fill());
+
+        MeetingProcessor::Dependencies deps = harnessDependencies(store, m_clock);
+        deps.minimumFreeBytes = 1024 * 1024;
+        deps.spaceCheckInterval = 0.02;
+        MeetingProcessor processor(deps);
+        QSignalSpy waiting(&processor, &MeetingProcessor::waitingForSpace);
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        processor.enqueue(id);
+        QVERIFY(waiting.wait(60000));
+        disk.free();
+        QVERIFY(finished.count() > 0 || finished.wait(120000));
+
+        const auto record = store.sync([&](MeetingStore &s) { return s.record(id); });
+        QVERIFY(record);
+        QCOMPARE(record->phase, MeetingPhase::Ready);
+        QVERIFY2(std::abs(record->durationSeconds - recorded) < 0.05, qPrintable(QString::number(record->durationSeconds)));
+        const auto capture = MeetingCaptureJournal::read(folder).journal;
+        QVERIFY(capture);
+        QCOMPARE(capture->stage, MeetingCaptureJournal::Stage::Interrupted);
+        for (const auto &segment : capture->segments)
+            QCOMPARE(segment.frames, int64_t(14 * kRate));
+        QCOMPARE(record->audio, MeetingAudioState::Compressed);
+        QVERIFY(MeetingAudioCompressor::verify(store.meetingFile(id, QStringLiteral("audio.m4a")), recorded));
+        QVERIFY(!QFileInfo::exists(store.meetingFile(id, QStringLiteral("microphone-0000.wav"))));
+        // Both speakers' lines, the far end's from its last seconds.
+        const auto transcript = store.sync([&](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(QStringLiteral("transcript.json"), id); });
+        QVERIFY(transcript);
+        QCOMPARE(transcript->utterances.size(), size_t(2));
+        QVERIFY(transcript->utterances.back().end > 10);
+    }
+
+    // The raw tracks go only once the compressed audio decodes back to what they hold on disk,
+    // whatever the compressor reported: a file that is short, empty or no audio at all keeps
+    // them, and the meeting says its audio is not compressed and why.
+    void rawTracksWaitForTheirProof_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("proven");
+        QTest::newRow("whole") << QStringLiteral("whole") << true;
+        QTest::newRow("short") << QStringLiteral("short") << false;
+        QTest::newRow("empty, as from a journal that counted no frames") << QStringLiteral("empty") << false;
+        QTest::newRow("not audio") << QStringLiteral("garbage") << false;
+        QTest::newRow("no file") << QStringLiteral("none") << false;
+    }
+    void rawTracksWaitForTheirProof()
+    {
+        QFETCH(QString, written);
+        QFETCH(bool, proven);
+        const QUuid id = createRecordedMeeting(*m_store);
+        const QString folder = m_store->meetingFolder(id);
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.compressAudio = [written](QString folder, MeetingCaptureJournal journal, CancellationToken) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+            const QString audio = QDir(folder).filePath(MeetingAudioCompressor::kFileName);
+            for (auto &segment : journal.segments)
+                segment.frames = written == QLatin1String("short") ? segment.frames / 2 : written == QLatin1String("empty") ? 0 : segment.frames;
+            if (written == QLatin1String("garbage")) {
+                QFile file(audio);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    file.write(QByteArray(4096, 'x'));
+            } else if (written != QLatin1String("none")) {
+                (void)MeetingAudioCompressor::compress(folder, MeetingTrackTimeline(journal, folder));
+            }
+            // Whatever it wrote, it claims the meeting's whole length.
+            co_return 14.0;
+        };
+        MeetingProcessor processor(deps);
+        runUntilFinished(processor, id);
+        const MeetingRecord r = record(id);
+        QCOMPARE(r.phase, MeetingPhase::Ready);
+        QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::Done);
+        QCOMPARE(r.audio, proven ? MeetingAudioState::Compressed : MeetingAudioState::Uncompressed);
+        for (const char *name : {"microphone-0000.wav", "system-0000.wav", "microphone-0000.timing"})
+            QCOMPARE(QFileInfo::exists(file(id, QLatin1String(name))), !proven);
+        QCOMPARE(journal(id)->lastErrorCode, proven ? std::nullopt : std::optional<QString>(QStringLiteral("compressingAudio:AudioNotProven")));
+    }
+
     void launchResumeLeavesTheLiveRecordingAlone()
     {
         // Both left unfinished in the index; the first is being recorded again by the time the

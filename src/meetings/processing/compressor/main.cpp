@@ -1,7 +1,8 @@
 // quillhaven-audio-compressor: compresses one meeting's raw tracks into "audio.m4a" outside the
 // application, which would otherwise keep FFmpeg's codecs mapped for its life (see
 // MeetingAudioCompressorProcess). Started by the application with the meeting folder as its
-// argument and the capture journal on stdin.
+// argument and the capture journal on stdin; with "--duration FILE" it decodes a compressed file
+// and prints its length, the proof the raw tracks wait for.
 #include "meetings/processing/MeetingAudioCompressorProcess.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,16 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(qh::MeetingAudioCompressorProcess::kProgramName);
     const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--duration")) {
+        const auto outcome = qh::MeetingAudioCompressorProcess::measure(arguments.at(2));
+        std::fwrite(outcome.line.constData(), 1, size_t(outcome.line.size()), stdout);
+        std::fflush(stdout);
+        return outcome.exitCode;
+    }
     if (arguments.size() != 2 || arguments.at(1).startsWith(QLatin1Char('-'))) {
-        std::fputs("usage: quillhaven-audio-compressor MEETING_FOLDER < capture-journal.json\n", stderr);
+        std::fputs("usage: quillhaven-audio-compressor MEETING_FOLDER < capture-journal.json\n"
+                   "       quillhaven-audio-compressor --duration AUDIO_FILE\n",
+                   stderr);
         return 2;
     }
     QFile input;

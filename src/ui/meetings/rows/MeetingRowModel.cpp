@@ -73,6 +73,7 @@ MeetingRowStatusInputs MeetingRowModel::statusInputs() const
     inputs.aiMendedInSettings = m_services.aiMendedInSettings && m_services.aiMendedInSettings();
     inputs.canWriteNotes = m_services.canWriteNotes(m_entry.id);
     inputs.notesWithAI = m_services.notesWithAI();
+    inputs.waitingForSpace = m_services.waitingForSpace && m_services.waitingForSpace(m_entry.id);
     return inputs;
 }
 

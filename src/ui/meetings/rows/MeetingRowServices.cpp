@@ -31,6 +31,7 @@ MeetingRowServices::MeetingRowServices(QObject *parent)
     aiMendedInSettings = [] { return false; };
     canWriteNotes = [](const QUuid &) { return std::optional<bool>(); };
     notesWithAI = [] { return false; };
+    waitingForSpace = [](const QUuid &) { return false; };
     tasks = [](const QUuid &) { return std::vector<library::TaskItem>(); };
     timeText = meetingRowTimeText;
     durationText = meetingRowDurationText;
@@ -55,6 +56,8 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
     MeetingPreferences *preferences = feature.preferences();
 
     liveState = [coordinator](const QUuid &id) { return liveRecordingPaused(id, *coordinator); };
+    MeetingProcessor *processor = feature.processor();
+    waitingForSpace = [processor](const QUuid &id) { return processor->isWaitingForSpace(id); };
     activity = [notes](const QUuid &id) -> std::optional<MeetingNotesService::Activity::Kind> {
         const auto found = notes->activity().constFind(id);
         if (found == notes->activity().constEnd())
@@ -126,6 +129,7 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
     connect(coordinator, &MeetingCoordinator::stateChanged, this, &MeetingRowServices::changed);
     connect(coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingRowServices::changed);
     connect(notes, &MeetingNotesService::activityChanged, this, &MeetingRowServices::changed);
+    connect(processor, &MeetingProcessor::spaceWaitChanged, this, &MeetingRowServices::changed);
     connect(preferences, &MeetingPreferences::changed, this, &MeetingRowServices::changed);
     connect(&feature, &MeetingFeature::aiAvailabilityChanged, this, &MeetingRowServices::changed);
 }

@@ -61,6 +61,9 @@ public:
     // None without a digest.
     std::function<std::optional<bool>(const QUuid &)> canWriteNotes;
     std::function<bool()> notesWithAI;
+    // Whether the meeting's processing only waits for free disk space (the processor's own
+    // answer, which the full disk's card follows too).
+    std::function<bool(const QUuid &)> waitingForSpace;
     std::function<std::vector<library::TaskItem>(const QUuid &)> tasks;
     std::function<QString(const QDateTime &)> timeText;
     std::function<QString(double seconds)> durationText;

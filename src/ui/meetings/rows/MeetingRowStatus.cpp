@@ -71,6 +71,10 @@ MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
     if (inputs.live)
         return {Kind::Live, label ? label->text : QString(), {}, false};
     const auto phrases = [&] { return meetingProgressPhrases(inputs.phase, inputs.processingStep); };
+    // Nothing is being finished while the disk is full: the row says what it waits for.
+    if (inputs.waitingForSpace && inputs.phase != MeetingPhase::Ready)
+        return {Kind::Stalled, tr("Waiting for disk space"), {}, false,
+                tr("The disk is full. What was recorded is kept and finished once there is space again.")};
     if (meetingRowIsNotesBusy(inputs) && inputs.phase == MeetingPhase::Ready)
         return {Kind::Progress, {}, phrases(), false};
     // Parked until the AI can be used: nothing is being written, and a retry would change nothing.

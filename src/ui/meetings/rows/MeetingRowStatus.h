@@ -25,6 +25,8 @@ struct MeetingRowStatusInputs {
     // The availability answer: what keeps the AI from being used is set in Settings › AI
     // Enhancement. With a reason, no Retry is offered: it would only wait, as on the meeting's page.
     bool aiMendedInSettings = false;
+    // Processing only waits for free disk space.
+    bool waitingForSpace = false;
     bool operator==(const MeetingRowStatusInputs &) const = default;
 };
 

@@ -91,6 +91,17 @@ private Q_SLOTS:
                                      << transcriptPhrases << false;
         QTest::newRow("stored as recording, not live") << inputs(MeetingPhase::Recording, MeetingNotesState::Pending)
                                                        << Kind::Progress << "" << transcriptPhrases << false;
+        // Nothing is finished while processing only waits for the disk to have room.
+        for (const MeetingPhase phase : {MeetingPhase::Processing, MeetingPhase::Recording, MeetingPhase::Interrupted}) {
+            auto waiting = inputs(phase, MeetingNotesState::Pending);
+            waiting.waitingForSpace = true;
+            QTest::addRow("%s, waiting for disk space", qPrintable(meetingPhaseName(phase)))
+                << waiting << Kind::Stalled << "Waiting for disk space" << QStringList() << false;
+        }
+        auto compressingOnFullDisk = inputs(MeetingPhase::Ready, MeetingNotesState::Ready);
+        compressingOnFullDisk.waitingForSpace = true;
+        QTest::newRow("ready, its audio waiting for disk space")
+            << compressingOnFullDisk << Kind::None << "" << QStringList() << false;
 
         QTest::newRow("notes ready") << inputs(MeetingPhase::Ready, MeetingNotesState::Ready) << Kind::None << "" << QStringList() << false;
         QTest::newRow("never requested, no digest")
