@@ -79,6 +79,37 @@ const QList<keep_check::Row> &notesKeeping()
     return table;
 }
 
+// The rail's toggle held while the notes open and close, in the tall rail and the compact one.
+const QList<keep_check::Row> &railToggleKeeping()
+{
+    const auto scene = [](int height, bool open) {
+        auto f = std::make_shared<WindowFixture>();
+        auto *rail = new ScratchpadRail(&f->world.model, f->world.services, f->clock, &f->window);
+        rail->onOpenChange = [rail](bool open, bool) { rail->setOpen(open); };
+        rail->resize(168, height);
+        rail->setOpen(open);
+        rail->show();
+        keep_check::Scene scene;
+        scene.keep = f;
+        scene.root = QTest::qWaitForWindowExposed(&f->window) ? std::shared_ptr<QWidget>(f, &f->window) : nullptr;
+        scene.pressed = rail->control(ScratchpadRail::Control::Toggle);
+        scene.focused = scene.pressed;
+        QPointer<ScratchpadRail> held = rail;
+        scene.publish = [held] {
+            if (held)
+                held->setOpen(!held->isOpen());
+        };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"scratchpad rail", "the notes open", [scene] { return scene(600, false); }},
+        {"scratchpad rail", "the notes close", [scene] { return scene(600, true); }},
+        {"compact scratchpad rail", "the notes open", [scene] { return scene(200, false); }},
+        {"compact scratchpad rail", "the notes close", [scene] { return scene(200, true); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_ScratchpadRailViews : public QObject {
@@ -90,6 +121,13 @@ private Q_SLOTS:
     {
         QFETCH(int, row);
         const QString fault = keep_check::check(notesKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    void railKeeping_data() { keep_check::addRows(railToggleKeeping()); }
+    void railKeeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(railToggleKeeping().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 

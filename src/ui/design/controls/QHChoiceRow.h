@@ -61,6 +61,8 @@ protected:
     const Clock &clock() const { return m_clock; }
 
     void addChoice(QHChoiceButton *button) { m_choices.append(button); }
+    // The choices now, for a row whose choices change.
+    void setChoices(QList<QHChoiceButton *> buttons) { m_choices = std::move(buttons); }
     // Takes the value; when it differs from the selection the mark glides and the labels follow.
     // True when it differed.
     bool select(const QVariant &value);

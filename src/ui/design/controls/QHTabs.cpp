@@ -49,28 +49,52 @@ public:
 
 QHTabButton::QHTabButton(QHTabs *tabs, QHTab tab)
     : QHChoiceButton(tabs, tab.value, tab.title)
-    , m_tab(std::move(tab))
 {
     hoverTracker()->setObjectName(QStringLiteral("hover"));
-    if (m_tab.leadingView) {
-        m_leadingView = m_tab.leadingView(this);
+    setTab(std::move(tab));
+}
+
+void QHTabButton::setTab(QHTab tab)
+{
+    // The icon names the kind of leading view: the view is made again only when it changes.
+    const bool sameLeading = m_leadingView && tab.leadingView && tab.leading == m_tab.leading;
+    m_tab = std::move(tab);
+    setText(m_tab.title);
+    if (!sameLeading) {
+        delete m_leadingView;
+        m_leadingView = m_tab.leadingView ? m_tab.leadingView(this) : nullptr;
         if (m_leadingView) {
             m_leadingView->setAttribute(Qt::WA_TransparentForMouseEvents);
             if (m_leadingView->sizeHint().isValid())
                 m_leadingView->resize(m_leadingView->sizeHint());
-            const QRectF title = titleRect();
-            m_leadingView->move(int(inset), int(std::lround(title.center().y() - m_leadingView->height() / 2.0)));
+            m_leadingView->show();
         }
     }
-    if (m_tab.badge) {
+    if (m_tab.badge && !m_badge) {
         m_badge = new QHBadge(*m_tab.badge, QHBadge::Variant::brandLight, std::nullopt, this);
         // Part of the tab: clicks and the pointer belong to the button.
         m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_badge->show();
+        if (!isEnabled()) {
+            auto *fade = new QGraphicsOpacityEffect(m_badge);
+            fade->setOpacity(0.5);
+            m_badge->setGraphicsEffect(fade);
+        }
+    } else if (m_tab.badge) {
+        m_badge->setText(*m_tab.badge);
+    } else {
+        delete m_badge;
+        m_badge = nullptr;
+    }
+    const QRectF title = titleRect();
+    if (m_leadingView)
+        m_leadingView->move(int(inset), int(std::lround(title.center().y() - m_leadingView->height() / 2.0)));
+    if (m_badge) {
         m_badge->resize(m_badge->sizeHint());
-        const QRectF title = titleRect();
         m_badge->move(int(std::lround(badgeLeft())), int(std::lround(title.center().y() - m_badge->height() / 2.0)));
     }
     resize(sizeHint());
+    update();
 }
 
 void QHTabButton::changeEvent(QEvent *event)
@@ -160,6 +184,35 @@ QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent, co
         addChoice(m_buttons.last());
     }
     layoutButtons();
+    moveMark(false);
+}
+
+void QHTabs::setTabs(QList<QHTab> tabs)
+{
+    // A tab whose value stays keeps its button; the row itself, and with it the keyboard, stays.
+    QList<QHTabButton *> kept = std::exchange(m_buttons, {});
+    for (QHTab &tab : tabs) {
+        qsizetype same = 0;
+        while (same < kept.size() && kept.at(same)->tab().value != tab.value)
+            ++same;
+        if (same < kept.size()) {
+            QHTabButton *button = kept.takeAt(same);
+            button->setTab(std::move(tab));
+            m_buttons.append(button);
+        } else {
+            m_buttons.append(new QHTabButton(this, std::move(tab)));
+            addChoice(m_buttons.last());
+            m_buttons.last()->show();
+        }
+    }
+    setChoices(QList<QHChoiceButton *>(m_buttons.cbegin(), m_buttons.cend()));
+    for (QHTabButton *gone : std::as_const(kept)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    layoutButtons();
+    updateGeometry();
+    // The underline follows its tab's new place at once, as when the row is laid out.
     moveMark(false);
 }
 

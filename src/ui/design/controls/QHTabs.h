@@ -33,6 +33,9 @@ public:
     QHTabButton(QHTabs *tabs, QHTab tab);
 
     const QHTab &tab() const { return m_tab; }
+    // Shows `tab` (of the same value) in place: its leading view is made again only when the
+    // leading icon that names its kind changes.
+    void setTab(QHTab tab);
     QWidget *leadingView() const { return m_leadingView; }
     // The title's box in the button's coordinates (where the underline goes).
     QRectF titleRect() const;
@@ -63,6 +66,9 @@ public:
            const Clock &clock = SystemClock::monotonic());
 
     void setSelection(const QVariant &value) override;
+    // The tabs shown now, in place: a tab whose value was shown keeps its button (its title,
+    // count, badge and leading icon follow), the others come and go. The selection stays.
+    void setTabs(QList<QHTab> tabs);
     const QList<QHTabButton *> &buttons() const { return m_buttons; }
     void move(Move direction);
     // The underline as drawn now, in the row's coordinates; none without a selected tab.

@@ -64,16 +64,23 @@ QPainterPath tableRowOutline(const QRectF &rect, bool isFirst, bool isLast, doub
 
 class HistoryItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    HistoryItemAccessible(HistoryList *list, int item)
+    // Stands for the row or header `key` names (HistoryList::accessibleKey) wherever it is laid.
+    HistoryItemAccessible(HistoryList *list, QString key)
         : m_list(list)
-        , m_item(item)
+        , m_key(std::move(key))
     {
     }
+    std::optional<int> index() const { return m_list ? m_list->itemOfKey(m_key) : std::nullopt; }
     const HistoryList::Item *item() const
     {
-        return m_list && m_item < m_list->m_items.size() ? &m_list->m_items.at(m_item) : nullptr;
+        const std::optional<int> at = index();
+        return at ? &m_list->m_items.at(*at) : nullptr;
     }
-    const HistoryList::Row *row() const { return m_list ? m_list->rowAt(m_item) : nullptr; }
+    const HistoryList::Row *row() const
+    {
+        const std::optional<int> at = index();
+        return at ? m_list->rowAt(*at) : nullptr;
+    }
     bool isValid() const override { return item() != nullptr; }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
@@ -113,9 +120,10 @@ public:
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
-        if (!item())
+        const std::optional<int> at = index();
+        if (!at)
             return {};
-        const QRect local = m_list->itemRect(m_item).toAlignedRect();
+        const QRect local = m_list->itemRect(*at).toAlignedRect();
         return QRect(m_list->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override
@@ -208,7 +216,7 @@ public:
 
 private:
     QPointer<HistoryList> m_list;
-    int m_item;
+    QString m_key;
 };
 
 class HistoryListAccessible : public QAccessibleWidget {
@@ -294,11 +302,28 @@ HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedba
     connect(this, &HistoryList::selectionChanged, this, &HistoryList::sendRowFocus);
 }
 
+QString HistoryList::accessibleKey(int item) const
+{
+    const Item &it = m_items.at(item);
+    if (it.type == Item::Type::header)
+        return QStringLiteral("header ") + m_sections.at(it.section).title;
+    return QStringLiteral("row ") + m_sections.at(it.section).rows.at(it.row).id().toString();
+}
+
+std::optional<int> HistoryList::itemOfKey(const QString &key) const
+{
+    const auto it = m_itemOfKey.constFind(key);
+    return it == m_itemOfKey.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
 QAccessibleInterface *HistoryList::accessibleItem(int item)
 {
-    auto it = m_accessibleItems.constFind(item);
+    // One interface for a row or header as long as it is listed, wherever the list lays it: a
+    // publish that keeps the row keeps what assistive technology holds of it.
+    const QString key = accessibleKey(item);
+    auto it = m_accessibleItems.constFind(key);
     if (it == m_accessibleItems.constEnd())
-        it = m_accessibleItems.insert(item, QAccessible::registerAccessibleInterface(new HistoryItemAccessible(this, item)));
+        it = m_accessibleItems.insert(key, QAccessible::registerAccessibleInterface(new HistoryItemAccessible(this, key)));
     return QAccessible::accessibleInterface(*it);
 }
 
@@ -373,6 +398,14 @@ HistoryList::~HistoryList()
 
 void HistoryList::setSections(QList<Section> sections, bool searchMode)
 {
+    // The row under the pointer, or set hovered without one, stays hovered while it is listed;
+    // and the row the reader is on, as laid out before.
+    const Row *hoveredRow = m_hovered ? rowAt(*m_hovered) : nullptr;
+    const std::optional<QUuid> hoveredId = hoveredRow ? std::optional(hoveredRow->id()) : std::nullopt;
+    const std::optional<unsigned> readerOn = [this]() -> std::optional<unsigned> {
+        QAccessibleInterface *row = focusedAccessibleRow();
+        return row ? std::optional(QAccessible::uniqueId(row)) : std::nullopt;
+    }();
     m_sections = std::move(sections);
     m_searchMode = searchMode;
     QList<QUuid> order;
@@ -380,13 +413,30 @@ void HistoryList::setSections(QList<Section> sections, bool searchMode)
         for (const Row &r : s.rows)
             if (r.type != Row::Type::kept)
                 order << r.transcript.id;
-    for (const unsigned id : std::as_const(m_accessibleItems))
-        QAccessible::deleteAccessibleInterface(id);
-    m_accessibleItems.clear();
-    m_hovered.reset();
-    hoverChanged();
     m_laidOutWidth = -1;
     relayout();
+    // Only what is no longer listed loses its interface.
+    bool readerLost = false;
+    for (auto it = m_accessibleItems.begin(); it != m_accessibleItems.end();) {
+        if (m_itemOfKey.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        readerLost = readerLost || readerOn == it.value();
+        QAccessible::deleteAccessibleInterface(it.value());
+        it = m_accessibleItems.erase(it);
+    }
+    if (m_pointer) {
+        // Under a still pointer: the row that is there now.
+        const auto item = itemAt(*m_pointer);
+        m_hovered = item && rowAt(*item) ? item : std::nullopt;
+        m_hoveredPart = m_hovered ? partAt(*m_hovered, *m_pointer) : Part::none;
+    } else {
+        m_hovered = hoveredId ? itemOf(*hoveredId) : std::nullopt;
+        if (!m_hovered)
+            m_hoveredPart = Part::none;
+    }
+    hoverChanged();
     const auto before = m_selection;
     m_keyboard.setIds(order);
     if (before != m_selection)
@@ -395,6 +445,17 @@ void HistoryList::setSections(QList<Section> sections, bool searchMode)
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&event);
+    }
+    // A reader left on a row that went hears where the focus is now: the row selected in its
+    // place (the selection's change told it), else the list.
+    if (readerLost && hasFocus() && !(before != m_selection && focusedAccessibleRow())) {
+        if (QAccessibleInterface *now = focusedAccessibleRow()) {
+            QAccessibleEvent focus(now, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        } else {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
     }
 }
 
@@ -425,13 +486,16 @@ void HistoryList::relayout()
 {
     m_items.clear();
     m_itemOfId.clear();
+    m_itemOfKey.clear();
     double y = 0;
     for (int s = 0; s < m_sections.size(); ++s) {
+        m_itemOfKey.insert(QStringLiteral("header ") + m_sections[s].title, int(m_items.size()));
         m_items.append({Item::Type::header, s, -1, y, headerHeight});
         y += headerHeight;
         for (int r = 0; r < m_sections[s].rows.size(); ++r) {
             const double h = rowHeight(m_sections[s].rows[r]);
             m_itemOfId.insert(m_sections[s].rows[r].id(), int(m_items.size()));
+            m_itemOfKey.insert(QStringLiteral("row ") + m_sections[s].rows[r].id().toString(), int(m_items.size()));
             m_items.append({Item::Type::row, s, r, y, h});
             y += h;
         }
@@ -895,6 +959,7 @@ void HistoryList::setHoveredItem(std::optional<int> item)
 
 void HistoryList::mouseMoveEvent(QMouseEvent *event)
 {
+    m_pointer = event->position();
     const auto item = itemAt(event->position());
     const Part part = item ? partAt(*item, event->position()) : Part::none;
     if (item != m_hovered || part != m_hoveredPart) {
@@ -908,6 +973,7 @@ void HistoryList::mouseMoveEvent(QMouseEvent *event)
 
 void HistoryList::leaveEvent(QEvent *event)
 {
+    m_pointer.reset();
     m_hovered.reset();
     m_hoveredPart = Part::none;
     hoverChanged();

@@ -158,6 +158,10 @@ private:
     // Points the hover fades at the row and link under the pointer now.
     void hoverChanged(bool byPointer = true);
     void placeCopyGlyph();
+    // What names a row (its id) or a header (its title) for assistive technology, and where it
+    // is laid now.
+    QString accessibleKey(int item) const;
+    std::optional<int> itemOfKey(const QString &key) const;
     QAccessibleInterface *accessibleItem(int item);
     // The selected row, when the list has the focus: the focused row for assistive technology.
     QAccessibleInterface *focusedAccessibleRow();
@@ -169,6 +173,7 @@ private:
     bool m_searchMode = false;
     QList<Item> m_items;
     QHash<QUuid, int> m_itemOfId;
+    QHash<QString, int> m_itemOfKey;
     double m_contentHeight = 0;
     int m_laidOutWidth = -1;
     mutable QHash<QString, double> m_textHeights;
@@ -176,13 +181,14 @@ private:
     ListKeyboardNavigation<QUuid> m_keyboard;
     QSet<QUuid> m_showingOriginal;
     std::optional<int> m_hovered;
+    std::optional<QPointF> m_pointer; // where the pointer last moved over the rows
     Part m_hoveredPart = Part::none;
     std::optional<QUuid> m_menuRow;    // its "More options" menu is open
     std::optional<QUuid> m_contextRow; // its right-click menu is open
     quint64 m_menuToken = 0;           // the menu on screen; a replaced one's dismissal clears nothing
     qint64 m_pinnedCount = 0;
     int m_paintedRows = 0;
-    QHash<int, unsigned> m_accessibleItems;
+    QHash<QString, unsigned> m_accessibleItems; // by accessibleKey()
     const Clock &m_clock;
     QHash<QUuid, QHAnimator *> m_rowFades;
     QHash<QUuid, QHAnimator *> m_linkFades;

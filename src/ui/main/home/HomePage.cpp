@@ -45,8 +45,9 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
     m_listArea = new QWidget(this);
     m_stack = new QStackedLayout(m_listArea);
     m_list = new HistoryList(context.history, m_copyFeedback, *context.clock, m_listArea);
-    m_empty = new PageMessageView(QHIconName::fileText, tr("No transcripts yet"), emptyDescription(std::nullopt),
-                                  std::nullopt, nullptr, m_listArea);
+    m_emptyDescription = emptyDescription(std::nullopt);
+    m_empty = new PageMessageView(QHIconName::fileText, tr("No transcripts yet"), m_emptyDescription, std::nullopt, nullptr,
+                                  m_listArea);
     m_noResults = new PageMessageView(QHIconName::search, tr("No matching transcripts"), tr("Try a different search."),
                                       std::nullopt, nullptr, m_listArea);
     m_stack->addWidget(m_empty);
@@ -104,8 +105,13 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
     }
     if (context.keptRecordings)
         connect(context.keptRecordings, &HomeKeptRecordings::changed, this, &HomePage::refresh);
+    // The status (each download report, each dictation phase) names only the dictation key in
+    // the empty history's description: the rows are not laid again for it.
     if (context.status)
-        connect(context.status, &HomeStatusSource::changed, this, &HomePage::refresh);
+        connect(context.status, &HomeStatusSource::changed, this, [this] {
+            if (m_content == Content::empty)
+                refresh();
+        });
     if (context.menuBar)
         connect(context.menuBar, &MenuBarManager::pendingHistorySearchChanged, this, [this] {
             if (isVisible())
@@ -169,11 +175,16 @@ void HomePage::refresh()
     m_list->setPinnedCount(views.pinnedCount);
 
     if (noHistory && kept.isEmpty()) {
-        delete m_empty;
-        m_empty = new PageMessageView(QHIconName::fileText, tr("No transcripts yet"),
-                                      emptyDescription(m_context.status ? m_context.status->dictationKeyLabel() : std::nullopt),
-                                      std::nullopt, nullptr, m_listArea);
-        m_stack->insertWidget(0, m_empty);
+        const QString description =
+            emptyDescription(m_context.status ? m_context.status->dictationKeyLabel() : std::nullopt);
+        // Made again only when the dictation key it names changes.
+        if (description != m_emptyDescription) {
+            m_emptyDescription = description;
+            delete m_empty;
+            m_empty = new PageMessageView(QHIconName::fileText, tr("No transcripts yet"), description, std::nullopt, nullptr,
+                                          m_listArea);
+            m_stack->insertWidget(0, m_empty);
+        }
         m_stack->setCurrentWidget(m_empty);
         m_content = Content::empty;
         m_list->setSections({}, false);

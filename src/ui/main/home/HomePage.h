@@ -82,6 +82,7 @@ private:
     QStackedLayout *m_stack;
     HistoryList *m_list;
     PageMessageView *m_empty;
+    QString m_emptyDescription; // what m_empty says
     PageMessageView *m_noResults;
     QHExpandingSearchField *m_search;
     QHAnnouncer *m_announcer;

@@ -11,6 +11,7 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -147,47 +148,100 @@ ModelRow::ModelRow(const LocalModelItem &model, ModelRowState state, ModelRowAct
     texts->setSpacing(6);
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(8);
-    auto *name = new ListText(model.displayName, QHTextStyle::bodyMedium, QHColor::foreground);
-    name->setObjectName(QStringLiteral("name"));
-    nameLine->addWidget(name, 0, Qt::AlignVCenter);
+    m_name = new ListText(model.displayName, QHTextStyle::bodyMedium, QHColor::foreground);
+    m_name->setObjectName(QStringLiteral("name"));
+    nameLine->addWidget(m_name, 0, Qt::AlignVCenter);
     if (const auto guidance = model.guidance) {
         if (QWidget *badge = modelRecommendationBadge(guidance->recommendationTier))
             nameLine->addWidget(badge, 0, Qt::AlignVCenter);
     }
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
-    auto *sub = new ListText(subtitle(model), QHTextStyle::body, QHColor::neutral600);
-    sub->setObjectName(QStringLiteral("subtitle"));
-    texts->addWidget(sub);
+    m_subtitle = new ListText(subtitle(model), QHTextStyle::body, QHColor::neutral600);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    texts->addWidget(m_subtitle);
     layout->addWidget(info, 1);
 
-    auto *trailing = new QWidget;
-    trailing->setFixedWidth(164);
-    auto *controls = new QHBoxLayout(trailing);
+    m_trailing = new QWidget;
+    m_trailing->setFixedWidth(164);
+    layout->addWidget(m_trailing, 0, Qt::AlignVCenter);
+    buildControls();
+    QHContextMenuRegion::attach(this, [this] { return contextMenuItems(); });
+}
+
+void ModelRow::setModel(const LocalModelItem &model, ModelRowState state)
+{
+    const bool rebuilds = control(model, state) != control() || model.isDownloaded() != m_model.isDownloaded();
+    m_model = model;
+    m_state = state;
+    m_name->setText(model.displayName);
+    m_subtitle->setText(subtitle(model));
+    setAccessibleName(model.displayName);
+    if (rebuilds) {
+        // Another control takes the column: the keyboard on the old one goes to the new one.
+        QWidget *focused = QApplication::focusWidget();
+        const bool hadFocus = focused && m_trailing->isAncestorOf(focused);
+        buildControls();
+        if (hadFocus) {
+            for (QWidget *w : m_trailing->findChildren<QWidget *>()) {
+                if (w->focusPolicy() & Qt::TabFocus) {
+                    w->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    // The same control: it stays, with the keyboard, a press or the pointer on it.
+    if (m_progress)
+        m_progress->setProgress(state.progress);
+    if (m_download)
+        m_download->setEnabled(model.source.kind == LocalModelItem::SourceKind::BuiltIn && !state.isBusy);
+    if (m_use)
+        m_use->setEnabled(!state.isBusy);
+    updateDeleteButton();
+}
+
+void ModelRow::buildControls()
+{
+    delete m_trailing->layout();
+    // The old controls go once the event that changed them is done (a click on one of them); till
+    // then they are hidden and nameless, so that the row's controls are found by name only among
+    // the shown ones.
+    for (QWidget *old : m_trailing->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
+    m_delete = nullptr;
+    m_progress = nullptr;
+    m_download = nullptr;
+    m_use = nullptr;
+    auto *controls = new QHBoxLayout(m_trailing);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(8);
     // The other controls sit at the trailing edge; a download's progress fills the column.
     if (control() != Control::progress)
         controls->addStretch(1);
-    const auto call = [](const std::function<void()> &f) {
-        return [f] {
-            if (f)
+    const auto call = [this](std::function<void()> ModelRowActions::*action) {
+        return [this, action] {
+            if (const auto &f = m_actions.*action)
                 f();
         };
     };
-    if (model.isDownloaded() && control() != Control::progress) {
-        m_delete = rowActionButton(QHIconName::trash, tr("Delete %1").arg(model.displayName));
+    if (m_model.isDownloaded() && control() != Control::progress) {
+        m_delete = rowActionButton(QHIconName::trash, tr("Delete %1").arg(m_model.displayName));
         m_delete->setObjectName(QStringLiteral("delete"));
         TooltipModifier::attach(m_delete, {tr("Delete Model…"), std::nullopt});
         // The hidden button keeps its place, so nothing moves when the pointer enters.
         QSizePolicy policy = m_delete->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         m_delete->setSizePolicy(policy);
-        connect(m_delete, &QAbstractButton::clicked, this, call(m_actions.onDelete));
+        connect(m_delete, &QAbstractButton::clicked, this, call(&ModelRowActions::onDelete));
     }
     switch (control()) {
     case Control::progress:
-        m_progress = new ModelDownloadProgressView(state.progress, call(m_actions.onCancelDownload), model.displayName);
+        m_progress = new ModelDownloadProgressView(m_state.progress, call(&ModelRowActions::onCancelDownload), m_model.displayName);
         m_progress->setObjectName(QStringLiteral("downloadProgress"));
         controls->addWidget(m_progress, 1);
         break;
@@ -200,30 +254,30 @@ ModelRow::ModelRow(const LocalModelItem &model, ModelRowState state, ModelRowAct
         break;
     }
     case Control::download: {
-        auto *download = new SettingsButton(tr("Download"), QHButtonStyle::Variant::secondary, 164);
-        download->setObjectName(QStringLiteral("download"));
-        download->setAccessibleName(tr("Download %1").arg(model.displayName));
-        download->setEnabled(model.source.kind == LocalModelItem::SourceKind::BuiltIn && !state.isBusy);
-        connect(download, &QAbstractButton::clicked, this, call(m_actions.onDownload));
-        controls->addWidget(download, 0, Qt::AlignVCenter);
+        m_download = new SettingsButton(tr("Download"), QHButtonStyle::Variant::secondary, 164);
+        m_download->setObjectName(QStringLiteral("download"));
+        m_download->setAccessibleName(tr("Download %1").arg(m_model.displayName));
+        m_download->setEnabled(m_model.source.kind == LocalModelItem::SourceKind::BuiltIn && !m_state.isBusy);
+        connect(m_download, &QAbstractButton::clicked, this, call(&ModelRowActions::onDownload));
+        controls->addWidget(m_download, 0, Qt::AlignVCenter);
         break;
     }
     case Control::use: {
         if (m_delete)
             controls->addWidget(m_delete, 0, Qt::AlignVCenter);
-        auto *use = new QHButton(tr("Use"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
-        use->setObjectName(QStringLiteral("select"));
-        use->setFixedWidth(100);
-        use->setAccessibleName(tr("Use %1").arg(model.displayName));
-        use->setEnabled(!state.isBusy);
-        connect(use, &QAbstractButton::clicked, this, call(m_actions.onSelect));
-        controls->addWidget(use, 0, Qt::AlignVCenter);
+        m_use = new QHButton(tr("Use"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
+        m_use->setObjectName(QStringLiteral("select"));
+        m_use->setFixedWidth(100);
+        m_use->setAccessibleName(tr("Use %1").arg(m_model.displayName));
+        m_use->setEnabled(!m_state.isBusy);
+        connect(m_use, &QAbstractButton::clicked, this, call(&ModelRowActions::onSelect));
+        controls->addWidget(m_use, 0, Qt::AlignVCenter);
         break;
     }
     }
-    layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    for (QWidget *made : m_trailing->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        made->show();
     updateDeleteButton();
-    QHContextMenuRegion::attach(this, [this] { return contextMenuItems(); });
 }
 
 QList<QHMenuItem> ModelRow::contextMenuItems() const

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
+
 namespace qh {
 
 class ListText;
@@ -73,6 +75,9 @@ public:
     static Control control(const LocalModelItem &model, const ModelRowState &state);
     Control control() const { return control(m_model, m_state); }
     QList<QHMenuItem> contextMenuItems() const;
+    // The row's model and state now, in place: a control of the same kind stays (enabled or not
+    // as the state says), another one takes its column.
+    void setModel(const LocalModelItem &model, ModelRowState state);
 
     const LocalModelItem &model() const { return m_model; }
     bool isHovered() const { return m_hovered; }
@@ -86,13 +91,19 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void buildControls();
     void updateDeleteButton();
 
     LocalModelItem m_model;
     ModelRowState m_state;
     ModelRowActions m_actions;
+    ListText *m_name;
+    ListText *m_subtitle;
+    QWidget *m_trailing;
     QHIconButton *m_delete = nullptr;
     ModelDownloadProgressView *m_progress = nullptr;
+    QAbstractButton *m_download = nullptr;
+    QAbstractButton *m_use = nullptr;
     bool m_hovered = false;
 };
 

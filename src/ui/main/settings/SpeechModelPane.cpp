@@ -151,14 +151,44 @@ SpeechModelSettingsPane::SpeechModelSettingsPane(LocalModelStore &store, SpeechM
     m_layout->setSpacing(24);
     m_modelsFrame->setObjectName(QStringLiteral("modelsFrame"));
     m_layout->addWidget(m_modelsFrame);
+
+    // The sections are made once: every change of the store or the controller brings their rows
+    // to it in place, so what the user holds in them (the keyboard on a button, a press, its
+    // tooltip) stays.
+    m_models = new SettingsSection(tr("Models"));
+    m_models->setObjectName(QStringLiteral("modelsSection"));
+    auto *importRow = new SettingsRow(tr("Use a model file you have"));
+    importRow->setObjectName(QStringLiteral("importRow"));
+    m_import = new SettingsButton(tr("Import Model…"), QHButtonStyle::Variant::secondary, 164);
+    m_import->setObjectName(QStringLiteral("importModel"));
+    connect(m_import, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::importModelFile);
+    importRow->setTrailing(m_import);
+    m_importRow = importRow;
+
+    auto *storage = new SettingsSection(tr("Storage"));
+    auto *folderRow = new SettingsRow(tr("Models folder"));
+    folderRow->setObjectName(QStringLiteral("folderRow"));
+    folderRow->setControlWidth(SettingsControlWidth::fitting);
+    auto *show = rowButton(tr("Show in File Manager"), QHButtonStyle::Variant::secondary);
+    show->setButtonStyle(QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
+    show->setObjectName(QStringLiteral("showModelsFolder"));
+    connect(show, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::revealModelsFolder);
+    m_change = new QHButton(tr("Change…"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
+    m_change->setObjectName(QStringLiteral("changeModelsFolder"));
+    connect(m_change, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::chooseModelsFolder);
+    folderRow->setTrailing(controlBox({show, m_change}));
+    m_folderRow = folderRow;
+    storage->addRow(folderRow);
+    m_layout->addWidget(storage);
+
     const auto changed = [this] {
-        // One rebuild for a burst of changes (a download reports many).
-        if (m_rebuildQueued)
+        // One update for a burst of changes (a download reports many).
+        if (m_syncQueued)
             return;
-        m_rebuildQueued = true;
+        m_syncQueued = true;
         QTimer::singleShot(0, this, [this] {
-            m_rebuildQueued = false;
-            rebuild();
+            m_syncQueued = false;
+            sync();
         });
     };
     connect(&m_store, &LocalModelStore::availableModelsChanged, this, changed);
@@ -170,7 +200,8 @@ SpeechModelSettingsPane::SpeechModelSettingsPane(LocalModelStore &store, SpeechM
     });
     connect(&m_store, &LocalModelStore::modelsDirectoryChanged, this, changed);
     connect(&m_actions, &SpeechModelActions::dictationBusyChanged, this, changed);
-    rebuild();
+    sync();
+    m_modelsFrame->replace(m_models);
 }
 
 ModelRow *SpeechModelSettingsPane::modelRow(const QString &name) const
@@ -183,16 +214,8 @@ bool SpeechModelSettingsPane::downloadsRunning() const
     return !m_store.downloadStates().isEmpty();
 }
 
-void SpeechModelSettingsPane::rebuild()
+void SpeechModelSettingsPane::sync()
 {
-    if (m_storage) {
-        m_layout->removeWidget(m_storage);
-        m_storage->hide();
-        m_storage->deleteLater();
-    }
-    m_rows.clear();
-    m_statusRow = nullptr;
-
     const QList<QString> downloading = m_store.downloadStates().keys();
     m_downloading = QSet<QString>(downloading.begin(), downloading.end());
     const SpeechModelListing listing = speechModelListing(m_store.availableModels());
@@ -200,103 +223,136 @@ void SpeechModelSettingsPane::rebuild()
     const bool busy = m_actions.isDictationBusy();
     const bool running = downloadsRunning();
 
-    auto *models = new SettingsSection(tr("Models"));
-    models->setObjectName(QStringLiteral("modelsSection"));
+    // A model arriving, going or finishing its download changes the section on a spring: a
+    // picture of the rows as they were fades out over the rows as they are now.
+    QList<bool> downloads;
+    for (const LocalModelItem &model : m_store.availableModels())
+        downloads.append(model.isDownloaded());
+    if (m_builtDownloads && *m_builtDownloads != downloads)
+        m_modelsFrame->crossFade(QHMotion::spring350(), QHReducedMotion::Fade);
+    m_builtDownloads = downloads;
+
+    QList<QWidget *> rows;
     if (!selected) {
         const bool recommendedDownloading = listing.recommended && m_store.isDownloading(listing.recommended->name);
         const SpeechModelStatus status = speechModelStatus(m_store.selectionIssue(), listing.recommended, recommendedDownloading);
-        auto *row = new SettingsRow(status.title, status.detail);
-        row->setObjectName(QStringLiteral("modelStatusRow"));
-        row->setIcon(QHIconName::triangleAlert, QHColor::warning);
-        row->setControlWidth(SettingsControlWidth::fitting);
-        if (status.control == SpeechModelStatus::Control::progress) {
-            auto *progress = progressControl(*listing.recommended);
-            progress->setFixedWidth(164);
-            row->setTrailing(progress);
-        } else if (status.control == SpeechModelStatus::Control::downloadButton) {
-            const LocalModelItem model = *listing.recommended;
-            auto *button = new QHButton(tr("Download %1").arg(model.displayName),
-                                        QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::md});
-            button->setObjectName(QStringLiteral("downloadRecommended"));
-            button->setEnabled(!busy);
-            connect(button, &QAbstractButton::clicked, this, [this, model] { download(model); });
-            row->setTrailing(button);
+        if (!m_statusRow) {
+            m_statusRow = new SettingsRow(status.title, status.detail);
+            m_statusRow->setObjectName(QStringLiteral("modelStatusRow"));
+            m_statusRow->setIcon(QHIconName::triangleAlert, QHColor::warning);
+            m_statusRow->setControlWidth(SettingsControlWidth::fitting);
+            m_statusControl.reset();
+        } else {
+            m_statusRow->setTitle(status.title);
+            m_statusRow->setDetail(status.detail);
         }
-        m_statusRow = row;
-        models->addRow(row);
-        models->addDivider();
+        const QString recommendedName = listing.recommended ? listing.recommended->name : QString();
+        const StatusControl control{status.control, recommendedName};
+        if (m_statusControl != control) {
+            m_statusControl = control;
+            QWidget *trailing = nullptr;
+            if (status.control == SpeechModelStatus::Control::progress) {
+                trailing = progressControl(*listing.recommended);
+                trailing->setFixedWidth(164);
+            } else if (status.control == SpeechModelStatus::Control::downloadButton) {
+                const LocalModelItem model = *listing.recommended;
+                auto *button = new QHButton(tr("Download %1").arg(model.displayName),
+                                            QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::md});
+                button->setObjectName(QStringLiteral("downloadRecommended"));
+                connect(button, &QAbstractButton::clicked, this, [this, model] { download(model); });
+                trailing = button;
+            }
+            m_statusRow->setTrailing(trailing);
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(m_statusRow->trailing()))
+            button->setEnabled(!busy);
+        rows << m_statusRow;
+    } else if (m_statusRow) {
+        m_statusRow->hide();
+        m_statusRow->deleteLater();
+        m_statusRow = nullptr;
+        m_statusControl.reset();
     }
-    bool first = true;
-    const auto addModelRow = [&](const LocalModelItem &model) {
-        if (!first)
-            models->addDivider();
-        first = false;
+
+    QHash<QString, QPointer<ModelRow>> kept = std::exchange(m_rows, {});
+    QList<QWidget *> modelRows;
+    const auto placeModelRow = [&](const LocalModelItem &model) {
         ModelRowState state;
         state.isSelected = selected && selected->name == model.name;
         state.isDownloading = m_store.isDownloading(model.name);
         if (const auto download = m_store.downloadState(model.name))
             state.progress = download->progress;
         state.isBusy = busy;
-        ModelRowActions actions;
-        actions.onSelect = [this, model] { select(model); };
-        actions.onDownload = [this, model] { download(model); };
-        actions.onCancelDownload = [this, model] { cancelDownload(model); };
-        actions.onReveal = [this, model] { reveal(model); };
-        actions.onDelete = [this, model] { askToDelete(model); };
-        auto *row = new ModelRow(model, state, std::move(actions));
-        // Progress moves without rebuilding the rows.
-        if (state.isDownloading)
+        ModelRow *row = kept.take(model.name);
+        if (row) {
+            row->setModel(model, state);
+        } else {
+            ModelRowActions actions;
+            actions.onSelect = [this, model] { select(model); };
+            actions.onDownload = [this, model] { download(model); };
+            actions.onCancelDownload = [this, model] { cancelDownload(model); };
+            actions.onReveal = [this, model] { reveal(model); };
+            actions.onDelete = [this, model] { askToDelete(model); };
+            row = new ModelRow(model, state, std::move(actions));
+            // Progress moves without laying the rows again.
             connect(&m_store, &LocalModelStore::downloadStatesChanged, row, [this, row, name = model.name] {
                 if (const auto state = m_store.downloadState(name))
                     row->setProgress(state->progress);
             });
+        }
         m_rows.insert(model.name, row);
-        models->addRow(row);
+        modelRows << row;
     };
     for (const LocalModelItem &model : listing.builtIns)
-        addModelRow(model);
+        placeModelRow(model);
     for (const LocalModelItem &model : listing.imported)
-        addModelRow(model);
-    auto *importRow = new SettingsRow(tr("Use a model file you have"));
-    importRow->setObjectName(QStringLiteral("importRow"));
-    auto *import = new SettingsButton(tr("Import Model…"), QHButtonStyle::Variant::secondary, 164);
-    import->setObjectName(QStringLiteral("importModel"));
-    import->setEnabled(!running);
-    TooltipModifier::attach(import, {running ? waitForDownloads : tr("Import a Whisper .bin file"), std::nullopt});
-    connect(import, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::importModelFile);
-    importRow->setTrailing(import);
-    m_importRow = importRow;
-    models->addRow(importRow);
-    QList<bool> downloads;
-    for (const LocalModelItem &model : m_store.availableModels())
-        downloads.append(model.isDownloaded());
-    const bool arrivedOrWent = m_builtDownloads && *m_builtDownloads != downloads;
-    m_builtDownloads = downloads;
-    m_modelsFrame->replace(models, arrivedOrWent ? std::optional(QHMotion::spring350()) : std::nullopt, QHReducedMotion::Fade);
+        placeModelRow(model);
+    for (ModelRow *gone : std::as_const(kept)) {
+        if (gone) {
+            gone->hide();
+            gone->deleteLater();
+        }
+    }
 
-    auto *storage = new SettingsSection(tr("Storage"));
-    auto *folderRow = new SettingsRow(tr("Models folder"));
-    folderRow->setObjectName(QStringLiteral("folderRow"));
-    folderRow->setControlWidth(SettingsControlWidth::fitting);
-    auto *show = rowButton(tr("Show in File Manager"), QHButtonStyle::Variant::secondary);
-    show->setButtonStyle(QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
-    show->setObjectName(QStringLiteral("showModelsFolder"));
-    connect(show, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::revealModelsFolder);
-    auto *change = new QHButton(tr("Change…"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
-    change->setObjectName(QStringLiteral("changeModelsFolder"));
-    change->setEnabled(!running);
-    TooltipModifier::attach(change, {running ? waitForDownloads : tr("Choose another folder for your models"), std::nullopt});
-    connect(change, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::chooseModelsFolder);
-    folderRow->setTrailing(controlBox({show, change}));
-    m_folderRow = folderRow;
-    storage->addRow(folderRow);
-    m_storage = storage;
-    m_layout->addWidget(storage);
-    // Shown now, where the layout puts it below the models section's shown height, not on a
-    // later turn of the event loop: the old section is already hidden, and a frame without
-    // either would show the place empty while the section above springs.
-    if (isVisible())
-        storage->show();
+    // The card's rows laid again around the rows kept: the status row and a divider, the model
+    // rows with dividers between them, the import row.
+    QVBoxLayout *card = m_models->card()->rows();
+    while (QLayoutItem *item = card->takeAt(0))
+        delete item;
+    for (QWidget *divider : std::as_const(m_dividers)) {
+        divider->hide();
+        divider->deleteLater();
+    }
+    m_dividers.clear();
+    const auto add = [&](QWidget *row) {
+        m_models->addRow(row);
+        row->show();
+    };
+    const auto divider = [&] {
+        QWidget *line = m_models->addDivider();
+        line->show();
+        m_dividers << line;
+    };
+    if (m_statusRow) {
+        add(m_statusRow);
+        divider();
+    }
+    for (int i = 0; i < modelRows.size(); ++i) {
+        if (i > 0)
+            divider();
+        add(modelRows[i]);
+    }
+    add(m_importRow);
+
+    // Laid out at once, as a new section was: a click or a picture just after the change finds
+    // each row where it goes (the card takes its rows, the section its card, the frame places it).
+    QCoreApplication::sendPostedEvents(m_models->card(), QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(m_models, QEvent::LayoutRequest);
+
+    m_import->setEnabled(!running);
+    TooltipModifier::set(m_import, {running ? waitForDownloads : tr("Import a Whisper .bin file"), std::nullopt});
+    m_change->setEnabled(!running);
+    TooltipModifier::set(m_change, {running ? waitForDownloads : tr("Choose another folder for your models"), std::nullopt});
 }
 
 QWidget *SpeechModelSettingsPane::progressControl(const LocalModelItem &model)
@@ -321,7 +377,7 @@ void SpeechModelSettingsPane::select(const LocalModelItem &model)
         return;
     }
     m_actions.selectionChanged();
-    rebuild();
+    sync();
 }
 
 void SpeechModelSettingsPane::download(const LocalModelItem &model)

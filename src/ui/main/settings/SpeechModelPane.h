@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace qh {
@@ -71,7 +72,8 @@ struct SpeechModelPanels {
 
 // The Speech Model tab: the "Models" section (the status row while no model is chosen, a row per
 // built-in model, a row per imported model, the import row) and the "Storage" section (the models
-// folder). It keeps no state: every change of the store or the controller rebuilds the rows. When
+// folder). Every change of the store or the controller brings the rows to it in place: a model's
+// row stays while the model is listed, and the import row and the folder row stay for good. When
 // a model arrives, goes or finishes downloading, the "Models" section changes on a spring: the old
 // rows fade out as the new ones fade in and what lies below moves with the section's height.
 class SpeechModelSettingsPane : public QWidget {
@@ -101,7 +103,7 @@ public:
     void importModelFile();
 
 private:
-    void rebuild();
+    void sync();
     bool downloadsRunning() const;
     QWidget *progressControl(const LocalModelItem &model);
 
@@ -111,7 +113,17 @@ private:
     FileManagerReveal *m_reveal;
     SpeechModelPanels m_panels;
     QHTransitionFrame *m_modelsFrame;
-    QPointer<QWidget> m_storage;
+    SettingsSection *m_models = nullptr;
+    QList<QWidget *> m_dividers; // the models section's, between its rows
+    QAbstractButton *m_import = nullptr;
+    QAbstractButton *m_change = nullptr;
+    // What the status row's control stands for: its kind and the recommended model.
+    struct StatusControl {
+        SpeechModelStatus::Control kind;
+        QString model;
+        bool operator==(const StatusControl &) const = default;
+    };
+    std::optional<StatusControl> m_statusControl;
     // Whether each of the store's models is downloaded, in the store's order: the section
     // animates when it changes.
     std::optional<QList<bool>> m_builtDownloads;
@@ -121,7 +133,7 @@ private:
     QHash<QString, QPointer<ModelRow>> m_rows;
     QSet<QString> m_downloading; // the downloads the rows show
     QVBoxLayout *m_layout;
-    bool m_rebuildQueued = false;
+    bool m_syncQueued = false;
 };
 
 } // namespace qh

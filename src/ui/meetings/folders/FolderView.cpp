@@ -294,8 +294,23 @@ void MeetingDayList::place(const Day &day, const std::vector<MeetingStore::Index
 
 void MeetingDayList::setEntries(std::vector<MeetingStore::IndexEntry> entries)
 {
-    if (entries == m_entries)
+    if (entries == m_entries) {
+        // The same meetings on another day: "Today" becomes "Yesterday".
+        for (const Day &day : m_days)
+            day.heading->setTitle(headingText(day.date));
         return;
+    }
+    // A factory's row that nothing brings to its entry shows a changed meeting only when made
+    // again: it goes, and the meeting waits for a new one.
+    QSet<QUuid> stale;
+    if (m_rowFactory && !m_rowUpdate) {
+        QHash<QUuid, const MeetingStore::IndexEntry *> before;
+        for (const auto &entry : m_entries)
+            before.insert(entry.id, &entry);
+        for (const auto &entry : entries)
+            if (const auto *was = before.value(entry.id); was && !(*was == entry))
+                stale.insert(entry.id);
+    }
     m_entries = std::move(entries);
     const auto days = MeetingsLibrary::days(m_entries);
     QSet<QUuid> listed;
@@ -307,7 +322,7 @@ void MeetingDayList::setEntries(std::vector<MeetingStore::IndexEntry> entries)
     }
     // Meetings no longer listed lose their rows and rooms.
     for (auto it = m_made.begin(); it != m_made.end();) {
-        if (listed.contains(it->first)) {
+        if (listed.contains(it->first) && !stale.contains(it->first)) {
             ++it;
             continue;
         }
@@ -539,7 +554,7 @@ void MeetingDayList::open(const QUuid &meeting, std::optional<MeetingPageTab> ta
 
 FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock,
                        FolderEditorRequest requestEditor, std::function<void()> goBack, MeetingRowFactory rowFactory,
-                       QWidget *parent)
+                       QWidget *parent, MeetingRowUpdate rowUpdate)
     : QWidget(parent)
     , m_folderID(folderID)
     , m_env(env)
@@ -548,6 +563,7 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
     , m_requestEditor(std::move(requestEditor))
     , m_goBack(std::move(goBack))
     , m_rowFactory(std::move(rowFactory))
+    , m_rowUpdate(std::move(rowUpdate))
     , m_page(new QWidget(this))
     , m_back(new BackButton(m_page))
     , m_appearance(new FolderAppearanceButton({}, false, 28, 18, m_page))
@@ -675,22 +691,26 @@ void FolderView::rebuild()
     m_details->setText(folder->details);
     m_details->setVisible(!folder->details.isEmpty());
     setInk(m_empty, QHColor::foregroundTertiary);
-    // The folders and the meetings change for much that leaves this folder's list as it was
-    // (a meeting elsewhere, a second folder ticked in a row's picker): the rows stay then, with
-    // an open menu or picker, the press and the focus. A new day renames the headings.
+    // The day list takes each change in place: a meeting still listed keeps its row, with an
+    // open menu or picker, the press and the focus, whether the change was elsewhere (a meeting
+    // in another folder, a second folder ticked in a row's picker) or the meeting's own. A new
+    // day renames the headings.
     const auto list = meetings();
-    const QDate today = m_clock.wallNow().date();
     m_empty->setVisible(list.empty());
-    if (m_listed && *m_listed == list && m_listedOn == today)
+    if (list.empty()) {
+        if (m_dayList) {
+            m_dayList->hide();
+            m_dayList->deleteLater();
+        }
+        m_dayList = nullptr;
         return;
-    m_listed = list;
-    m_listedOn = today;
-    delete m_dayList;
-    m_dayList = nullptr;
-    if (!list.empty()) {
-        m_dayList = new MeetingDayList(list, m_navigator, m_clock, m_rowFactory, m_page);
-        m_contentLayout->addWidget(m_dayList);
     }
+    if (m_dayList) {
+        m_dayList->setEntries(list);
+        return;
+    }
+    m_dayList = new MeetingDayList(list, m_navigator, m_clock, m_rowFactory, m_page, m_rowUpdate);
+    m_contentLayout->addWidget(m_dayList);
 }
 
 void FolderView::goHomeWhenGone()

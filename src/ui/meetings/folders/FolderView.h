@@ -138,7 +138,7 @@ public:
 
     FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock,
                FolderEditorRequest requestEditor, std::function<void()> goBack, MeetingRowFactory rowFactory = {},
-               QWidget *parent = nullptr);
+               QWidget *parent = nullptr, MeetingRowUpdate rowUpdate = {});
 
     State state() const { return m_state; }
     QString countText() const;
@@ -168,6 +168,7 @@ private:
     FolderEditorRequest m_requestEditor;
     std::function<void()> m_goBack;
     MeetingRowFactory m_rowFactory;
+    MeetingRowUpdate m_rowUpdate;
     State m_state = State::Waiting;
     QWidget *m_page;
     QAbstractButton *m_back;
@@ -180,9 +181,6 @@ private:
     QLabel *m_empty;
     QVBoxLayout *m_contentLayout;
     MeetingDayList *m_dayList = nullptr;
-    // What the day list shows, and the day it was made on.
-    std::optional<std::vector<MeetingStore::IndexEntry>> m_listed;
-    QDate m_listedOn;
 };
 
 } // namespace qh

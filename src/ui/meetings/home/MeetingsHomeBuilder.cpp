@@ -86,15 +86,18 @@ MeetingsHomeView *buildMeetingsHome(const MeetingsHomeParts &parts, QWidget *par
     const auto meetingRow = [rows](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
                                    QWidget *parent) -> QWidget * { return new MeetingRow(entry, *rows, std::move(onOpen), parent); };
     factories.past.meetingRow = meetingRow;
-    factories.past.updateMeetingRow = [](QWidget *row, const MeetingStore::IndexEntry &entry) {
+    const MeetingRowUpdate updateMeetingRow = [](QWidget *row, const MeetingStore::IndexEntry &entry) {
         if (auto *meeting = qobject_cast<MeetingRow *>(row))
             meeting->model().setEntry(entry);
     };
+    factories.past.updateMeetingRow = updateMeetingRow;
     factories.past.foldersGrid = [env, navigator, clock, requestEditor, focus](QWidget *parent) -> QWidget * {
         return new FoldersGrid(env, *navigator, *clock, requestEditor, [focus] { returnFocusToLists(focus); }, parent);
     };
-    factories.folderView = [env, navigator, clock, requestEditor, meetingRow](const QUuid &folder, QWidget *parent) -> QWidget * {
-        return new FolderView(folder, env, *navigator, *clock, requestEditor, [navigator] { navigator->goBack(); }, meetingRow, parent);
+    factories.folderView = [env, navigator, clock, requestEditor, meetingRow, updateMeetingRow](const QUuid &folder,
+                                                                                             QWidget *parent) -> QWidget * {
+        return new FolderView(folder, env, *navigator, *clock, requestEditor, [navigator] { navigator->goBack(); }, meetingRow,
+                              parent, updateMeetingRow);
     };
 
     MeetingPreviewServices *preview = &parts.preview;

@@ -173,7 +173,12 @@ void MeetingPageColumn::setContent(QWidget *content)
 {
     if (m_content == content)
         return;
-    delete m_content;
+    // The old content may be what asked for the change (a click in the tab it shows): it goes
+    // once that is done, not under its own handler.
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
     m_content = content;
     if (m_content) {
         m_content->setParent(this);
@@ -439,12 +444,16 @@ void MeetingPageView::rebuildTabs()
 {
     const QList<QHTab> items = m_model->tabItems();
     const QVariant selection = tabValue(m_model->currentTab());
-    bool same = m_tabs && m_tabs->buttons().size() == items.size();
-    for (int i = 0; same && i < items.size(); ++i) {
-        const QHTab &shown = m_tabs->buttons().at(i)->tab();
-        same = shown.title == items[i].title && shown.count == items[i].count && shown.leading == items[i].leading;
-    }
-    if (same) {
+    if (m_tabs) {
+        // One row for the page's life: a count or a leading view changes in its tab, and the
+        // keyboard on the row stays there.
+        bool same = m_tabs->buttons().size() == items.size();
+        for (int i = 0; same && i < items.size(); ++i) {
+            const QHTab &shown = m_tabs->buttons().at(i)->tab();
+            same = shown.title == items[i].title && shown.count == items[i].count && shown.leading == items[i].leading;
+        }
+        if (!same)
+            m_tabs->setTabs(items);
         QSignalBlocker block(m_tabs);
         m_tabs->setSelection(selection);
     } else {

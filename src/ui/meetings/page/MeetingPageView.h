@@ -48,7 +48,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    QWidget *m_content;
+    QPointer<QWidget> m_content;
     QMargins m_margins;
     int m_maxWidth;
 };

@@ -83,6 +83,35 @@ protected:
     }
 };
 
+// The list's scroll area over the day groups; it paints nothing of its own.
+QScrollArea *listScroll(QWidget *groups)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(groups);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    groups->setAutoFillBackground(false); // setWidget() turned it on
+    return scroll;
+}
+
+// The fade over the expanded list's top, following its scroll.
+QWidget *addScrollFade(QScrollArea *scroll)
+{
+    auto *fade = new ScrollTopFade(scroll);
+    fade->setGeometry(0, 0, scroll->width(), 24);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::valueChanged, fade, [fade, scroll](int offset) {
+        fade->setGeometry(0, 0, scroll->width(), 24);
+        fade->setVisible(offset > 1);
+        fade->raise();
+    });
+    return fade;
+}
+
 } // namespace
 
 QList<UpcomingDay> UpcomingSection::visibleDays(const QList<UpcomingDay> &days, bool showsAll)
@@ -213,7 +242,9 @@ void UpcomingSection::setMaxListHeight(double height, bool force)
         return;
     m_maxListHeight = height;
     // Only the expanded list is bounded: its scroll view follows in place, the rows stay.
-    if (auto *scroll = m_scrollFade ? qobject_cast<QScrollArea *>(m_scrollFade->parentWidget()) : nullptr)
+    if (m_stack)
+        m_stack->setMaxListHeight(m_maxListHeight);
+    else if (auto *scroll = m_scrollFade ? qobject_cast<QScrollArea *>(m_scrollFade->parentWidget()) : nullptr)
         if (QWidget *groups = scroll->widget())
             scroll->setFixedHeight(int(std::min(m_maxListHeight, double(groups->sizeHint().height()))));
 }
@@ -272,7 +303,7 @@ void UpcomingSection::refreshSyncButton()
     m_sync->setAccessibleValue(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
 }
 
-QString UpcomingSection::contentShape() const
+QString UpcomingSection::contentShape(bool showsAll) const
 {
     // What the content's frame is made of; within one shape the day groups and their rows
     // follow the calendar in place.
@@ -286,7 +317,7 @@ QString UpcomingSection::contentShape() const
         .arg(now().toTimeZone(m_rowServices.zone).date().toString(Qt::ISODate))
         .arg(int(shown))
         .arg(shown == Status::wrapUp ? m_upcoming.finishedToday() : 0)
-        .arg(m_showsAll ? 1 : 0)
+        .arg(showsAll ? 1 : 0)
         .arg(total > collapsedCount ? 1 : 0);
 }
 
@@ -355,18 +386,39 @@ void UpcomingSection::refreshDays()
 
 void UpcomingSection::rebuild()
 {
-    const QString shape = contentShape();
-    if (m_content && m_groups && shape == m_shape && !m_replaceMotion) {
+    const QString shape = contentShape(m_showsAll);
+    const auto followDays = [this] {
         refreshDays();
         if (m_toggle) {
             int total = 0;
             for (const UpcomingDay &day : m_upcoming.days())
                 total += int(day.events.size());
-            m_toggle->setText(toggleText(total, m_showsAll));
+            const QString text = toggleText(total, m_showsAll);
+            m_toggle->setText(text);
+            m_toggle->setAccessibleName(text);
             m_toggle->updateGeometry();
         }
         setMaxListHeight(m_maxListHeight, true);
         colourLabels(m_content);
+    };
+    if (m_content && m_groups && m_stack && m_replaceMotion && m_shape == contentShape(!m_showsAll)) {
+        // The list opens or shuts in place: a picture of the card as it was fades out over the
+        // card as it is now, and the toggle stays, with the keyboard or a press on it.
+        m_shape = shape;
+        m_frame->crossFade(std::exchange(m_replaceMotion, std::nullopt), QHReducedMotion::Fade);
+        m_stack->list()->verticalScrollBar()->setValue(0);
+        if (m_showsAll && !m_scrollFade)
+            m_scrollFade = addScrollFade(m_stack->list());
+        else if (!m_showsAll)
+            delete m_scrollFade.data();
+        followDays();
+        m_stack->setExpanded(m_showsAll);
+        // Placed at once, as a new content would be.
+        QCoreApplication::sendPostedEvents(m_content, QEvent::LayoutRequest);
+        return;
+    }
+    if (m_content && m_groups && shape == m_shape && !m_replaceMotion) {
+        followDays();
         return;
     }
     m_shape = shape;
@@ -376,6 +428,7 @@ void UpcomingSection::rebuild()
     m_groups = nullptr;
     m_groupColumn = nullptr;
     m_scrollFade = nullptr;
+    m_stack = nullptr;
     m_sync = nullptr;
     m_syncSwap = nullptr;
     m_toggle = nullptr;
@@ -471,45 +524,25 @@ void UpcomingSection::rebuild()
     m_groupColumn->setContentsMargins(0, 0, 0, 0);
     m_groupColumn->setSpacing(0);
     refreshDays();
-    if (m_showsAll) {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(groups);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setAutoFillBackground(false);
-        groups->setAutoFillBackground(false); // setWidget() turned it on
-        scroll->setFixedHeight(int(std::min(m_maxListHeight, double(groups->sizeHint().height()))));
-        auto *fade = new ScrollTopFade(scroll);
-        fade->setGeometry(0, 0, scroll->width(), 24);
-        m_scrollFade = fade;
-        QScrollBar *bar = scroll->verticalScrollBar();
-        connect(bar, &QScrollBar::valueChanged, fade, [fade, scroll](int offset) {
-            fade->setGeometry(0, 0, scroll->width(), 24);
-            fade->setVisible(offset > 1);
-            fade->raise();
-        });
-        column->addWidget(scroll);
-    }
-
     if (total > collapsedCount) {
+        // The list and its toggle, collapsed or expanded in place.
         m_toggle = new UpcomingToggle(toggleText(total, m_showsAll), nullptr,
                                       m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic());
         m_toggle->setTurn(chevronTurn()->value());
         connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowsAll(!m_showsAll); });
-        if (m_showsAll) {
-            auto *toggleRow = new QHBoxLayout;
-            toggleRow->setContentsMargins(8, 4, 8, 0);
-            toggleRow->addStretch(1);
-            toggleRow->addWidget(m_toggle);
-            toggleRow->addStretch(1);
-            column->addLayout(toggleRow);
-        } else {
-            column->addWidget(new UpcomingCollapsedStack(groups, m_toggle));
-        }
-    } else if (!m_showsAll) {
+        QScrollArea *scroll = listScroll(groups);
+        m_stack = new UpcomingListStack(scroll, m_toggle);
+        m_stack->setMaxListHeight(m_maxListHeight);
+        m_stack->setExpanded(m_showsAll);
+        if (m_showsAll)
+            m_scrollFade = addScrollFade(scroll);
+        column->addWidget(m_stack);
+    } else if (m_showsAll) {
+        QScrollArea *scroll = listScroll(groups);
+        scroll->setFixedHeight(int(std::min(m_maxListHeight, double(groups->sizeHint().height()))));
+        m_scrollFade = addScrollFade(scroll);
+        column->addWidget(scroll);
+    } else {
         column->addWidget(groups);
     }
     present();

@@ -25,6 +25,7 @@ class MeetingGlyphButton;
 class QHAnimator;
 class QHIconButton;
 class QHTransitionFrame;
+class UpcomingListStack;
 class UpcomingToggle;
 
 // The upcoming-meetings card of the meetings home. Before the calendar is connected it invites
@@ -95,7 +96,8 @@ protected:
 
 private:
     void rebuild();
-    QString contentShape() const;
+    // What the content's frame is made of, with the list open or shut.
+    QString contentShape(bool showsAll) const;
     void refreshDays();
     void refreshSyncButton();
     QDateTime now() const;
@@ -121,6 +123,7 @@ private:
     void present();
     QHButton *m_connect = nullptr;
     QPointer<QWidget> m_scrollFade;
+    QPointer<UpcomingListStack> m_stack; // the list with its toggle, when there is one
     QList<UpcomingRow *> m_rows;
     QString m_shape;                       // the content's (contentShape)
     QWidget *m_groups = nullptr;           // the day groups' widget in the content

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -113,27 +114,55 @@ constexpr int kSide = 8; // the toggle's leading and trailing padding
 
 } // namespace
 
-UpcomingCollapsedStack::UpcomingCollapsedStack(QWidget *list, UpcomingToggle *toggle, QWidget *parent)
+UpcomingListStack::UpcomingListStack(QScrollArea *list, UpcomingToggle *toggle, QWidget *parent)
     : QWidget(parent), m_list(list), m_toggle(toggle), m_fade(new ToggleFade(this))
 {
     m_list->setParent(this);
     m_toggle->setParent(this);
     m_list->lower();
     m_toggle->raise();
+    // The content's rows change their size: the list takes the new height.
+    if (QWidget *content = m_list->widget())
+        content->installEventFilter(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    place();
 }
 
-QSize UpcomingCollapsedStack::sizeHint() const
+void UpcomingListStack::setExpanded(bool expanded)
 {
-    const QSize list = m_list->sizeHint();
+    m_expanded = expanded;
+    updateGeometry();
+    place();
+}
+
+void UpcomingListStack::setMaxListHeight(double height)
+{
+    if (height == m_maxListHeight)
+        return;
+    m_maxListHeight = height;
+    updateGeometry();
+    place();
+}
+
+int UpcomingListStack::listHeight() const
+{
+    const QWidget *content = m_list->widget();
+    const int natural = content ? content->sizeHint().height() : 0;
+    return m_expanded ? int(std::min(m_maxListHeight, double(natural))) : natural;
+}
+
+QSize UpcomingListStack::sizeHint() const
+{
+    const QWidget *content = m_list->widget();
+    const int width = content ? content->sizeHint().width() : 0;
     const QSize toggle = m_toggle->sizeHint();
-    // The band (24 of padding and the toggle) starts 24 above the list's end.
-    return {std::max(list.width(), toggle.width() + 2 * kSide), list.height() + toggle.height()};
+    // Collapsed, the band (24 of padding and the toggle) starts 24 above the list's end;
+    // expanded, the toggle stands 4 below it.
+    return {std::max(width, toggle.width() + 2 * kSide), listHeight() + (m_expanded ? 4 : 0) + toggle.height()};
 }
 
-bool UpcomingCollapsedStack::event(QEvent *event)
+bool UpcomingListStack::event(QEvent *event)
 {
-    // The list's rows changed their size: take the new height.
     if (event->type() == QEvent::LayoutRequest) {
         updateGeometry();
         place();
@@ -141,21 +170,32 @@ bool UpcomingCollapsedStack::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void UpcomingCollapsedStack::resizeEvent(QResizeEvent *)
+bool UpcomingListStack::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void UpcomingListStack::resizeEvent(QResizeEvent *)
 {
     place();
 }
 
-void UpcomingCollapsedStack::place()
+void UpcomingListStack::place()
 {
-    const int listHeight = m_list->sizeHint().height();
+    const int listHeight = this->listHeight();
     m_list->setGeometry(0, 0, width(), listHeight);
     const QSize toggle = m_toggle->sizeHint();
-    const int bandTop = std::max(0, listHeight - kOverlap);
-    m_fade->setGeometry(0, bandTop, width(), kOverlap + toggle.height());
     const int inner = std::max(0, width() - 2 * kSide);
-    m_toggle->setGeometry(kSide + std::max(0, (inner - toggle.width()) / 2), bandTop + kOverlap, std::min(inner, toggle.width()),
-                          toggle.height());
+    const int left = kSide + std::max(0, (inner - toggle.width()) / 2);
+    const int top = m_expanded ? listHeight + 4 : std::max(0, listHeight - kOverlap) + kOverlap;
+    m_fade->setVisible(!m_expanded);
+    if (!m_expanded)
+        m_fade->setGeometry(0, top - kOverlap, width(), kOverlap + toggle.height());
+    m_toggle->setGeometry(left, top, std::min(inner, toggle.width()), toggle.height());
 }
 
 } // namespace qh

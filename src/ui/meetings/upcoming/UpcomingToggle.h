@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 
+class QScrollArea;
+
 namespace qh {
 
 class QHAnimator;
@@ -35,29 +37,41 @@ private:
     QHAnimator *m_active; // 0 at rest, 1 hovered or pressed
 };
 
-// The collapsed list with the toggle pulled up over its last 24 points: the toggle stands 24
-// points into a band that begins that far above the list's end, and the band fades from clear
-// to the card's colour at 60 % of its height, so the last visible row fades out under it. The
-// fade lets the pointer through to the row.
-class UpcomingCollapsedStack final : public QWidget {
+// The list with its toggle. Collapsed, the toggle is pulled up over the list's last 24 points:
+// it stands 24 points into a band that begins that far above the list's end, and the band fades
+// from clear to the card's colour at 60 % of its height, so the last visible row fades out under
+// it; the fade lets the pointer through to the row. Expanded, the toggle stands 4 points below the
+// list, which is at most `maxListHeight` high and scrolls beyond it, and there is no band. The list
+// is a scroll area over its content, as high as the content in either form up to that bound. The
+// list and the toggle stay the stack's in both forms: opening and shutting the list keeps the
+// toggle, with the keyboard or a press on it.
+class UpcomingListStack final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kOverlap = 24;
-    UpcomingCollapsedStack(QWidget *list, UpcomingToggle *toggle, QWidget *parent = nullptr);
+    UpcomingListStack(QScrollArea *list, UpcomingToggle *toggle, QWidget *parent = nullptr);
+    QScrollArea *list() const { return m_list; }
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    void setMaxListHeight(double height);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     QWidget *fade() const { return m_fade; }
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int listHeight() const;
     void place();
 
-    QWidget *m_list;
+    QScrollArea *m_list;
     UpcomingToggle *m_toggle;
     QWidget *m_fade;
+    bool m_expanded = false;
+    double m_maxListHeight = 0;
 };
 
 } // namespace qh

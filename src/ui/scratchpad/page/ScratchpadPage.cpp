@@ -563,13 +563,15 @@ void ScratchpadPage::setQuery(const QString &query)
 void ScratchpadPage::render()
 {
     // A note's card stays while the note is as it was: typing in one note publishes the library,
-    // and the other cards keep a press, the pointer's hover and the focus.
+    // and the other cards keep a press, the pointer's hover and the focus. So do the notices
+    // under them while their failure stands, and the line that says nothing was found.
     QHash<QUuid, ScratchpadNoteCard *> kept;
+    QHash<NoticeKey, ScratchpadNoteFailureNotice *> keptNotices = std::exchange(m_notices, {});
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             if (auto *card = qobject_cast<ScratchpadNoteCard *>(w))
                 kept.insert(card->note().id, card);
-            else if (w != m_loadStatus)
+            else if (w != m_loadStatus && w != m_noNotes && !qobject_cast<ScratchpadNoteFailureNotice *>(w))
                 w->deleteLater();
         }
         delete item;
@@ -589,11 +591,17 @@ void ScratchpadPage::render()
             addRow(m_loadStatus);
     }
     const QList<ScratchpadNote> notes = filteredNotes();
-    if (notes.isEmpty() && loaded) {
+    const bool nothingFound = notes.isEmpty() && loaded;
+    if (nothingFound && !m_noNotes) {
         auto *empty = new ScratchpadTokenLabel(tr("No notes found"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::neutral500);
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 48, 0, 48);
-        addRow(empty);
+        m_noNotes = empty;
+    }
+    if (m_noNotes) {
+        if (nothingFound)
+            addRow(m_noNotes);
+        m_noNotes->setVisible(nothingFound);
     }
     const QSet<QUuid> failedDeletions = library ? library->failedDeletions() : QSet<QUuid>();
     const QSet<QUuid> failedMetadata = library ? library->failedMetadata() : QSet<QUuid>();
@@ -623,9 +631,15 @@ void ScratchpadPage::render()
         };
         addRow(card);
         // The window's own notices, 4 under the card, the delete one first.
-        const auto notice = [this](ScratchpadNoteFailureNotice::Operation operation, std::function<void()> retry) {
+        const auto notice = [&](ScratchpadNoteFailureNotice::Operation operation, std::function<void()> retry) {
+            const NoticeKey key{id, int(operation)};
+            ScratchpadNoteFailureNotice *shown = keptNotices.take(key);
+            if (!shown)
+                shown = new ScratchpadNoteFailureNotice(operation, std::move(retry));
+            m_notices.insert(key, shown);
             m_rows->addSpacing(4);
-            m_rows->addWidget(new ScratchpadNoteFailureNotice(operation, std::move(retry)), 0, Qt::AlignLeft);
+            m_rows->addWidget(shown, 0, Qt::AlignLeft);
+            shown->show();
         };
         if (failedDeletions.contains(id))
             notice(ScratchpadNoteFailureNotice::Operation::Delete, [this, id] {
@@ -640,6 +654,10 @@ void ScratchpadPage::render()
     }
     for (ScratchpadNoteCard *gone : std::as_const(kept)) {
         // Possibly the card whose button asked for this: it goes once that is done.
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (ScratchpadNoteFailureNotice *gone : std::as_const(keptNotices)) {
         gone->hide();
         gone->deleteLater();
     }

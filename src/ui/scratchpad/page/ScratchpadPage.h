@@ -2,6 +2,7 @@
 
 #include "scratchpad/notes/ScratchpadNote.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -19,6 +20,7 @@ class QHDialogCenter;
 class QHExpandingSearchField;
 class ScratchpadLibrary;
 class ScratchpadNoteCard;
+class ScratchpadNoteFailureNotice;
 class ScratchpadPreferences;
 class ScratchpadShortcutPill;
 
@@ -97,6 +99,10 @@ private:
     QVBoxLayout *m_rows;
     // Stands in for the notes until the library has loaded.
     QWidget *m_loadStatus = nullptr;
+    QWidget *m_noNotes = nullptr;
+    // The failure notices shown, by note and operation.
+    using NoticeKey = std::pair<QUuid, int>;
+    QHash<NoticeKey, ScratchpadNoteFailureNotice *> m_notices;
     QHExpandingSearchField *m_search;
     QWidget *m_toTop = nullptr;
     QWidget *m_toTopShadow = nullptr;

@@ -5,6 +5,8 @@
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/TooltipModifier.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/tokens/AppAppearance.h"
 
@@ -186,16 +188,44 @@ void ScratchpadRail::pressTool(ScratchpadSession::BottomBar tool)
 
 void ScratchpadRail::rebuild()
 {
+    const bool compact = compactFor(height(), m_open);
+    // The rail is laid anew around the widgets it keeps: opening or closing keeps the controls,
+    // so the one the keyboard or a press is on stays; only the tall and compact forms differ in
+    // their buttons, and then the keyboard goes to the new form's button of the same control.
+    std::optional<Control> focused;
+    for (int i = 0; i < m_controls.size(); ++i)
+        if (m_controls[i] && m_controls[i]->hasFocus())
+            focused = Control(i);
+    const bool newForm = !m_built || compact != m_compact;
     m_built = true;
-    m_compact = compactFor(height(), m_open);
-    delete m_body;
-    m_controls = {nullptr, nullptr, nullptr, nullptr, nullptr};
-    m_search = nullptr;
-    m_list = nullptr;
-    m_body = new QWidget(this);
-    auto *column = new QVBoxLayout(m_body);
+    m_compact = compact;
+    if (!m_body) {
+        m_body = new QWidget(this);
+        m_controls = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    }
+    delete m_body->layout();
+    if (newForm) {
+        for (QPointer<QAbstractButton> &button : m_controls)
+            delete button.data();
+        m_controls = {nullptr, nullptr, nullptr, nullptr, nullptr};
+        // The search row and the list stand in another form's column: made again below.
+        delete m_searchRow.data();
+        delete m_list.data();
+        m_search = nullptr;
+    }
     const QString toggleTitle = m_open ? tr("Collapse Notes") : tr("Show Notes");
-    const auto make = [this](Control which, QHIconName icon, const QString &title) -> QAbstractButton * {
+    const auto make = [this](Control which, QHIconName icon, const QString &title) {
+        if (QAbstractButton *kept = control(which)) {
+            // Kept: only the title and whether it shows follow the open state.
+            if (auto *row = qobject_cast<ScratchpadRailButton *>(kept)) {
+                row->setTitle(title);
+                row->setShowsTitle(m_open);
+            } else {
+                kept->setAccessibleName(title);
+                TooltipModifier::set(kept, {title, std::nullopt});
+            }
+            return;
+        }
         QAbstractButton *button;
         if (m_compact) {
             auto *iconButton = new ScratchpadIconButton(icon, title, 28, 16, m_body);
@@ -208,47 +238,84 @@ void ScratchpadRail::rebuild()
             button = row;
         }
         m_controls[int(which)] = button;
-        return button;
+        switch (which) {
+        case Control::Toggle:
+            connect(button, &QAbstractButton::clicked, this, &ScratchpadRail::toggle);
+            break;
+        case Control::NewNote:
+            connect(button, &QAbstractButton::clicked, this, &ScratchpadRail::newNote);
+            break;
+        case Control::Search:
+            connect(button, &QAbstractButton::clicked, this, &ScratchpadRail::searchNotes);
+            break;
+        case Control::Transforms:
+            connect(button, &QAbstractButton::clicked, this, [this] { pressTool(ScratchpadSession::BottomBar::Transforms); });
+            break;
+        case Control::Formatting:
+            connect(button, &QAbstractButton::clicked, this, [this] { pressTool(ScratchpadSession::BottomBar::Formatting); });
+            break;
+        }
     };
     make(Control::Toggle, QHIconName::panelLeft, toggleTitle);
     make(Control::NewNote, QHIconName::squarePen, tr("New note"));
     if (!m_open)
         make(Control::Search, QHIconName::search, tr("Search notes"));
+    else if (QAbstractButton *search = control(Control::Search)) {
+        // "Search notes" stands for the field while the notes are hidden.
+        search->hide();
+        search->deleteLater();
+        m_controls[int(Control::Search)] = nullptr;
+    }
     make(Control::Transforms, QHIconName::sparkles, tr("Transforms"));
     make(Control::Formatting, QHIconName::aLargeSmall, tr("Formatting"));
-    connect(control(Control::Toggle), &QAbstractButton::clicked, this, &ScratchpadRail::toggle);
-    connect(control(Control::NewNote), &QAbstractButton::clicked, this, &ScratchpadRail::newNote);
-    if (QAbstractButton *search = control(Control::Search))
-        connect(search, &QAbstractButton::clicked, this, &ScratchpadRail::searchNotes);
-    connect(control(Control::Transforms), &QAbstractButton::clicked, this, [this] { pressTool(ScratchpadSession::BottomBar::Transforms); });
-    connect(control(Control::Formatting), &QAbstractButton::clicked, this, [this] { pressTool(ScratchpadSession::BottomBar::Formatting); });
-
-    const auto openPart = [this, column] {
-        m_search = new SearchField(m_body);
-        m_search->setFrame(false);
-        m_search->setPlaceholderText(tr("Search notes…"));
-        m_search->setAccessibleName(tr("Search notes"));
-        m_search->setFont(QHTextStyle::scratchpadListLabel.font());
-        m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-        m_search->setText(m_query);
-        column->addWidget(new SearchRow(m_search, m_body));
-        if (!m_compact) {
-            column->addWidget(new Divider(m_body));
-            column->addSpacing(10 - column->spacing());
-        } else {
-            column->addWidget(new Divider(m_body));
+    if (!m_open) {
+        // The notes go with the open part.
+        if (m_searchRow) {
+            m_searchRow->hide();
+            m_searchRow->deleteLater();
         }
-        m_list = new ScratchpadNotesList(m_model, m_services, m_clock, m_body);
-        m_list->onSelection = [this] {
-            if (m_overlays)
-                requestOpen(false);
-        };
-        m_list->setQuery(m_query);
-        connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) {
-            m_query = text;
-            if (m_list)
-                m_list->setQuery(text);
-        });
+        if (m_list) {
+            m_list->hide();
+            m_list->deleteLater();
+        }
+        m_searchRow = nullptr;
+        m_search = nullptr;
+        m_list = nullptr;
+    }
+    for (QWidget *divider : std::as_const(m_dividers))
+        delete divider;
+    m_dividers.clear();
+
+    auto *column = new QVBoxLayout(m_body);
+    const auto openPart = [this, column] {
+        if (!m_searchRow) {
+            m_search = new SearchField(m_body);
+            m_search->setFrame(false);
+            m_search->setPlaceholderText(tr("Search notes…"));
+            m_search->setAccessibleName(tr("Search notes"));
+            m_search->setFont(QHTextStyle::scratchpadListLabel.font());
+            m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+            m_search->setText(m_query);
+            m_searchRow = new SearchRow(m_search, m_body);
+            connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) {
+                m_query = text;
+                if (m_list)
+                    m_list->setQuery(text);
+            });
+        }
+        column->addWidget(m_searchRow);
+        m_dividers << new Divider(m_body);
+        column->addWidget(m_dividers.last());
+        if (!m_compact)
+            column->addSpacing(10 - column->spacing());
+        if (!m_list) {
+            m_list = new ScratchpadNotesList(m_model, m_services, m_clock, m_body);
+            m_list->onSelection = [this] {
+                if (m_overlays)
+                    requestOpen(false);
+            };
+            m_list->setQuery(m_query);
+        }
         column->addWidget(m_list, 1);
     };
 
@@ -287,8 +354,25 @@ void ScratchpadRail::rebuild()
         }
         group(control(Control::Transforms), control(Control::Formatting));
     }
+    // Tab goes down the rail as it reads, whichever of its widgets were kept.
+    QList<QWidget *> order{control(Control::Toggle), control(Control::NewNote)};
+    if (m_open)
+        order << m_search << m_list;
+    else
+        order << control(Control::Search);
+    order << control(Control::Transforms) << control(Control::Formatting);
+    followTabOrder(order);
+    // Made now or kept, what the column holds shows at once: the keyboard can go to it.
+    order << m_searchRow;
+    for (QWidget *divider : std::as_const(m_dividers))
+        order << divider;
+    for (QWidget *widget : std::as_const(order))
+        if (widget)
+            widget->show();
     m_body->setGeometry(rect());
     m_body->show();
+    if (focused && control(*focused) && newForm)
+        control(*focused)->setFocus(Qt::OtherFocusReason);
     refresh();
 }
 

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QLineEdit;
 
 namespace qh {
@@ -68,9 +70,12 @@ private:
     bool m_built = false;
     QString m_query;
     QWidget *m_body = nullptr;
-    QList<QAbstractButton *> m_controls; // by Control; Search only while closed
-    QLineEdit *m_search = nullptr;
-    ScratchpadNotesList *m_list = nullptr;
+    QList<QPointer<QAbstractButton>> m_controls; // by Control; Search only while closed
+    // The open part: the search row with its field, and the notes.
+    QPointer<QWidget> m_searchRow;
+    QPointer<QLineEdit> m_search;
+    QPointer<ScratchpadNotesList> m_list;
+    QList<QWidget *> m_dividers;
 };
 
 } // namespace qh

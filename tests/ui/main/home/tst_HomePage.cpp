@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -794,6 +795,68 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = keep_check::check(homeKeeping().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // A status publish (a download's report, a dictation phase) leaves the history's rows as they
+    // were: the row under a still pointer keeps its buttons, and assistive technology keeps the
+    // rows' objects, the reader's focus on its row. A transcript arriving above moves the rows:
+    // each keeps its object, and the row now under the pointer is the hovered one. The reader's
+    // row deleted elsewhere: the reader hears where the focus went.
+    void historyRowsOutlivePublishesThatKeepThem()
+    {
+        Home h;
+        const HistoryTranscript a = transcript("first", fixedNow().addSecs(-60));
+        const HistoryTranscript b = transcript("second", fixedNow().addSecs(-120));
+        h.store->setTranscripts({a, b});
+        HomePage &page = h.open();
+        h.window.show();
+        h.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        HistoryList *list = page.list();
+        QCOMPARE(h.texts(), (QStringList{"first", "second"}));
+        list->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        list->select(a.id);
+        const QPointF still = list->itemRect(1).center();
+        hover(list, still);
+        QVERIFY(list->rowShowsButtons(a.id));
+        QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+        QAccessibleInterface *first = rows->child(1);
+        QVERIFY(first);
+        const QAccessible::Id firstId = QAccessible::uniqueId(first);
+        QCOMPARE(rows->focusChild(), first);
+
+        h.status.set([](HomeAlertPresentation::Input &i) { i.modelDownloadProgress = 0.42; });
+        h.status.set([](HomeAlertPresentation::Input &i) { i.modelDownloadProgress = 0.43; });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(QAccessible::accessibleInterface(firstId), first);
+        QCOMPARE(rows->focusChild(), first);
+        QCOMPARE(list->hoveredItem(), std::optional<int>(1));
+        QVERIFY(list->rowShowsButtons(a.id));
+
+        const HistoryTranscript c = transcript("third", fixedNow().addSecs(-10));
+        h.store->restore(c);
+        QCOMPARE(h.texts(), (QStringList{"third", "first", "second"}));
+        QCOMPARE(QAccessible::accessibleInterface(firstId), first);
+        QCOMPARE(rows->indexOfChild(first), 2);
+        QCOMPARE(first->text(QAccessible::Value), QStringLiteral("first"));
+        QVERIFY(list->rowShowsButtons(c.id));
+        QVERIFY(!list->rowShowsButtons(a.id));
+
+        static QList<QAccessibleInterface *> focused;
+        focused.clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::Focus)
+                focused << event->accessibleInterface();
+        });
+        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+        h.store->deleteTranscript(a.id);
+        QVERIFY(!QAccessible::accessibleInterface(firstId));
+        // Events reach a handler only where a bridge is on (not on the offscreen platform).
+        if (QAccessible::isActive()) {
+            QCOMPARE(focused.size(), 1);
+            QCOMPARE(focused.constFirst(), rows);
+        }
     }
 
     void theDownloadBannerMovesInPlace()

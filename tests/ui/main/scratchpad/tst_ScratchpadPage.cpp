@@ -114,6 +114,33 @@ const QList<keep_check::Row> &pageKeeping()
              };
              return scene;
          }},
+        // A note whose deletion failed shows its notice; saving another note leaves the notice,
+        // and a Retry held across the save still clicks.
+        {"scratchpad notes page", "another note is saved under a failure notice", [] {
+             auto p = std::make_shared<Page>();
+             QCoro::waitFor(p->library.loadIfNeeded());
+             const QUuid failing = p->add(QStringLiteral("Groceries"));
+             const QUuid edited = p->add(QStringLiteral("Ideas"));
+             // A folder where the note's file is moved to be deleted: the deletion fails.
+             const QString marker = QStringLiteral("notes/%1.deleting").arg(failing.toString(QUuid::WithoutBraces).toUpper());
+             (void)QDir(p->dir.path()).mkpath(marker + QStringLiteral("/held"));
+             p->open();
+             p->library.remove(failing);
+             (void)QTest::qWaitFor([&] { return !p->page->findChildren<ScratchpadNoteFailureNotice *>().isEmpty(); }, 5000);
+             keep_check::Scene scene;
+             scene.keep = p;
+             scene.root = std::shared_ptr<QWidget>(p, p->page.get());
+             for (auto *notice : p->page->findChildren<ScratchpadNoteFailureNotice *>())
+                 scene.pressed = notice->retryButton();
+             scene.focused = scene.pressed;
+             Page *page = p.get();
+             scene.publish = [page, edited] {
+                 page->library.saveDocument(ScratchpadDocument{{ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Ideas, more"))}})}},
+                                            edited, ScratchpadEditSource::typed());
+                 QCoro::waitFor(page->library.waitForWrites());
+             };
+             return scene;
+         }},
     };
     return table;
 }

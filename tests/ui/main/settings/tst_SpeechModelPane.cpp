@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "modelgen/ModelGen.h"
+#include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "speech/models/ModelDownloadTransport.h"
 #include "ui/design/controls/QHTransitionFrame.h"
@@ -88,11 +89,14 @@ private Q_SLOTS:
     void importsAGeneratedModelWithoutChoosingIt();
     void refusesABinThatIsNoModel();
     void changesTheModelsFolderFromThePanel();
+    void keeping_data();
+    void keeping();
     void motion_data();
     void motion();
     void choosingAModelRedrawsWithoutTheSpring();
 
 private:
+    QList<keep_check::Row> keepingRows();
     QList<motion_check::Row> motionRows();
     void makePane();
     QString folder() const { return m_dir->filePath(QStringLiteral("Models")); }
@@ -405,6 +409,68 @@ void SpeechModelPaneTest::changesTheModelsFolderFromThePanel()
         return change.left() - show.right() - 1;
     };
     QTRY_COMPARE(gap(), 8);
+}
+
+// Two models downloaded, one of them chosen, the pane shown; the user holds a button of the
+// other model's row or of the folder row while dictation starts, a download starts or a model
+// file arrives. The buttons those leave enabled keep the keyboard and the press.
+QList<keep_check::Row> SpeechModelPaneTest::keepingRows()
+{
+    using namespace keep_check;
+    const auto pane = [this](const char *pressed, const char *focused, std::function<void()> publish) {
+        return [this, pressed, focused, publish] {
+            if (m_store->isDownloading(recommendedName)) {
+                m_store->cancelDownload(recommendedName);
+                (void)QTest::qWaitFor([this] { return !m_store->isDownloading(recommendedName); });
+            }
+            m_actions->busy = false;
+            QFile::remove(QDir(folder()).filePath(QStringLiteral("zeta.bin")));
+            writeModel(QStringLiteral("ggml-base"));
+            writeModel(QStringLiteral("ggml-base.en"));
+            (void)m_store->select(*m_store->availableModel(QStringLiteral("ggml-base")));
+            // A click that ends a held press opens the panels, which answer at once.
+            SpeechModelPanels panels;
+            panels.chooseFolder = [](const QString &) { return std::optional<QString>(); };
+            panels.chooseModelFile = [] { return std::optional<QString>(); };
+            auto *view = new SpeechModelSettingsPane(*m_store, *m_actions, m_dialogs.get(), &m_reveal, panels, nullptr, m_clock);
+            Scene scene;
+            scene.root = window(view, {800, 1000});
+            const auto find = [view](const char *name) -> QWidget * {
+                ModelRow *other = view->modelRow(QStringLiteral("ggml-base.en"));
+                if (QWidget *inRow = other ? buttonIn(other, name) : nullptr)
+                    return inRow;
+                return view->findChild<QAbstractButton *>(QLatin1String(name));
+            };
+            scene.pressed = find(pressed);
+            scene.focused = find(focused);
+            scene.publish = publish;
+            return scene;
+        };
+    };
+    return {
+        {"speech model pane", "dictation starts", pane("importModel", "changeModelsFolder", [this] {
+             m_actions->busy = true;
+             Q_EMIT m_actions->dictationBusyChanged();
+         })},
+        {"speech model pane", "a download starts", pane("select", "showModelsFolder", [this] {
+             m_actions->download(*m_store->availableModel(recommendedName));
+             (void)QTest::qWaitFor([this] { return m_store->isDownloading(recommendedName); });
+         })},
+        {"speech model pane", "a model file arrives", pane("select", "changeModelsFolder",
+                                                           [this] { writeModel(QStringLiteral("zeta")); })},
+    };
+}
+
+void SpeechModelPaneTest::keeping_data()
+{
+    keep_check::addRows(keepingRows());
+}
+
+void SpeechModelPaneTest::keeping()
+{
+    QFETCH(int, row);
+    const QString fault = keep_check::check(keepingRows().at(row));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 // The "Models" section springs whenever a model's file arrives or goes; the pane below it moves

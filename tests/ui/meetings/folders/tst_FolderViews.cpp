@@ -86,38 +86,59 @@ QWidget *keptRow(const MeetingStore::IndexEntry &e, QWidget *parent)
 
 const QList<keep_check::Row> &foldersKeeping()
 {
+    // The folder's page over one of its meetings and one elsewhere; the change is the row's.
+    const auto folderPage = [](std::function<void(PageScene &)> change) {
+        auto p = std::make_shared<PageScene>();
+        p->folder = p->f.folder(QStringLiteral("Design"));
+        p->f.file(p->listed, p->folder.id);
+        p->f.meetings.setEntries({entry(p->listed, at(QStringLiteral("2026-03-02T10:00:00"))),
+                                  entry(p->elsewhere, at(QStringLiteral("2026-03-02T11:00:00")))});
+        p->f.load();
+        const MeetingRowFactory rows = [](const MeetingStore::IndexEntry &e, auto, QWidget *parent) { return keptRow(e, parent); };
+        // A row brought to its entry, as a meeting row is: here its name for assistive technology.
+        const MeetingRowUpdate update = [](QWidget *row, const MeetingStore::IndexEntry &e) {
+            row->setAccessibleName(e.title.value_or(QString()));
+        };
+        auto *page = new FolderView(p->folder.id, p->f.env(), p->navigator, p->f.clock, {}, [] {}, rows, nullptr, update);
+        keep_check::Scene scene;
+        scene.keep = p;
+        scene.root = keep_check::window(page, {600, 400});
+        MeetingDayList *days = page->dayList();
+        QWidget *row = days ? days->makeRow(p->listed) : nullptr;
+        QPointer<QPushButton> more = row ? row->findChild<QPushButton *>(QStringLiteral("more")) : nullptr;
+        scene.pressed = more;
+        scene.openMenu = [more] {
+            auto *menu = more ? more->findChild<QMenu *>() : nullptr;
+            if (!menu)
+                return false;
+            menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+            return QTest::qWaitForWindowExposed(menu);
+        };
+        scene.menuIsOpen = [more] { return more && more->findChild<QMenu *>() && more->findChild<QMenu *>()->isVisible(); };
+        scene.focused = row ? row->findChild<QLineEdit *>() : nullptr;
+        scene.selectable = scene.focused;
+        PageScene *s = p.get();
+        scene.publish = [s, change] { change(*s); };
+        return scene;
+    };
     static const QList<keep_check::Row> table{
-        {"folder page", "a meeting elsewhere is published", [] {
-             auto p = std::make_shared<PageScene>();
-             p->folder = p->f.folder(QStringLiteral("Design"));
-             p->f.file(p->listed, p->folder.id);
-             p->f.meetings.setEntries({entry(p->listed, at(QStringLiteral("2026-03-02T10:00:00"))),
-                                       entry(p->elsewhere, at(QStringLiteral("2026-03-02T11:00:00")))});
-             p->f.load();
-             const MeetingRowFactory rows = [](const MeetingStore::IndexEntry &e, auto, QWidget *parent) { return keptRow(e, parent); };
-             auto *page = new FolderView(p->folder.id, p->f.env(), p->navigator, p->f.clock, {}, [] {}, rows);
-             keep_check::Scene scene;
-             scene.keep = p;
-             scene.root = keep_check::window(page, {600, 400});
-             QWidget *row = page->dayList() ? page->dayList()->makeRow(p->listed) : nullptr;
-             QPointer<QPushButton> more = row ? row->findChild<QPushButton *>(QStringLiteral("more")) : nullptr;
-             scene.pressed = more;
-             scene.openMenu = [more] {
-                 auto *menu = more ? more->findChild<QMenu *>() : nullptr;
-                 if (!menu)
-                     return false;
-                 menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-                 return QTest::qWaitForWindowExposed(menu);
-             };
-             scene.menuIsOpen = [more] { return more && more->findChild<QMenu *>() && more->findChild<QMenu *>()->isVisible(); };
-             scene.focused = row ? row->findChild<QLineEdit *>() : nullptr;
-             scene.selectable = scene.focused;
-             PageScene *s = p.get();
-             scene.publish = [s] {
-                 s->f.meetings.setEntries({entry(s->listed, at(QStringLiteral("2026-03-02T10:00:00"))),
-                                           entry(s->elsewhere, at(QStringLiteral("2026-03-02T11:00:00")), QStringLiteral("Renamed"))});
-             };
-             return scene;
+        {"folder page", "a meeting elsewhere is published", [folderPage] {
+             return folderPage([](PageScene &s) {
+                 s.f.meetings.setEntries({entry(s.listed, at(QStringLiteral("2026-03-02T10:00:00"))),
+                                          entry(s.elsewhere, at(QStringLiteral("2026-03-02T11:00:00")), QStringLiteral("Renamed"))});
+             });
+         }},
+        // The folder's own meetings change: the held row's meeting is renamed and another one
+        // is filed into the folder, a day earlier.
+        {"folder page", "a meeting in the folder changes and another is filed into it", [folderPage] {
+             return folderPage([](PageScene &s) {
+                 const QUuid filed = QUuid::createUuid();
+                 s.f.file(filed, s.folder.id);
+                 s.f.load();
+                 s.f.meetings.setEntries({entry(s.listed, at(QStringLiteral("2026-03-02T10:00:00")), QStringLiteral("Renamed")),
+                                          entry(s.elsewhere, at(QStringLiteral("2026-03-02T11:00:00"))),
+                                          entry(filed, at(QStringLiteral("2026-03-01T09:00:00")))});
+             });
          }},
         {"folder picker", "the meeting is filed into another folder", [] {
              auto p = std::make_shared<PageScene>();

@@ -2,6 +2,7 @@
 #include "PageFixture.h"
 #include "../../../meetings/document/DocumentFixture.h"
 
+#include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ai/AiAvailability.h"
 #include "ui/design/controls/QHButton.h"
@@ -114,12 +115,54 @@ const QList<motion_check::Row> &pageMotion()
     return table;
 }
 
+// A recorded meeting's page with the keyboard on its tab row, a tab held pressed; the
+// recording ends, and the Transcript tab's live waveform goes.
+const QList<keep_check::Row> &pageKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"meeting page's tabs", "the recording ends", [] {
+             MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+             record.phase = MeetingPhase::Recording;
+             record.notes = MeetingNotesState::Pending;
+             auto p = std::make_shared<PageFixture>(record);
+             auto *view = new MeetingPageView(*p->document, std::nullopt, p->services(), p->pasteboard);
+             keep_check::Scene scene;
+             scene.keep = p;
+             scene.root = std::shared_ptr<QWidget>(view);
+             view->resize(1000, 800);
+             view->show();
+             if (!QTest::qWaitForWindowExposed(view))
+                 return keep_check::Scene{};
+             QHTabs *tabs = view->tabRow();
+             scene.focused = tabs;
+             scene.pressed = tabs->buttons().value(3);
+             PageFixture *fixture = p.get();
+             scene.publish = [fixture, record]() mutable {
+                 record.id = fixture->id;
+                 record.phase = MeetingPhase::Ready;
+                 (void)fixture->f.call([&](MeetingStore &s) { return s.writeRecord(fixture->id, record); });
+                 QCoro::waitFor(fixture->document->load());
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingPageView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void keeping_data() { keep_check::addRows(pageKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(pageKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
     void motion_data() { motion_check::addRows(pageMotion()); }
     void motion()

@@ -210,7 +210,21 @@ const QList<keep_check::Row> &cardKeeping()
     };
     const auto renamed = [](QList<UpcomingMeetingEvent> &events) { events[1].event.title = QStringLiteral("Planning"); };
     const auto removed = [](QList<UpcomingMeetingEvent> &events) { events.removeAt(2); };
+    // The toggle itself, the keyboard and a press on it, while the list opens or shuts.
+    const auto toggled = [](bool showsAll) {
+        auto c = std::make_shared<Card>(showsAll);
+        UpcomingSection *section = c->section;
+        keep_check::Scene scene;
+        scene.keep = c;
+        scene.root = keep_check::window(section, {560, 600});
+        scene.pressed = section->toggleButton();
+        scene.focused = section->toggleButton();
+        scene.publish = [section] { section->setShowsAll(!section->showsAll()); };
+        return scene;
+    };
     static const QList<keep_check::Row> table{
+        {"upcoming card's toggle", "Show 1 more", [toggled] { return toggled(false); }},
+        {"upcoming card's toggle", "Show less", [toggled] { return toggled(true); }},
         {"upcoming meetings", "a meeting is added", [scene, added] { return scene(false, added); }},
         {"upcoming meetings, all shown", "a meeting is added", [scene, added] { return scene(true, added); }},
         {"upcoming meetings", "another meeting is renamed", [scene, renamed] { return scene(false, renamed); }},
@@ -426,18 +440,26 @@ private Q_SLOTS:
         section.resize(600, section.sizeHint().height());
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
-        auto *stack = qobject_cast<UpcomingCollapsedStack *>(section.toggleButton()->parentWidget());
+        auto *stack = qobject_cast<UpcomingListStack *>(section.toggleButton()->parentWidget());
         QVERIFY(stack);
+        QVERIFY(!stack->isExpanded());
         QRect last = section.rows().last()->geometry();
         last.moveTopLeft(section.rows().last()->mapTo(stack, QPoint(0, 0)));
-        QCOMPARE(stack->fade()->geometry().top(), last.bottom() + 1 - UpcomingCollapsedStack::kOverlap);
+        QCOMPARE(stack->fade()->geometry().top(), last.bottom() + 1 - UpcomingListStack::kOverlap);
+        QVERIFY(stack->fade()->isVisibleTo(stack));
         QVERIFY(stack->fade()->testAttribute(Qt::WA_TransparentForMouseEvents));
 
-        section.toggleButton()->click();
+        // Opened, the same toggle stands below the last row, with no band over it.
+        UpcomingToggle *toggle = section.toggleButton();
+        toggle->click();
         QVERIFY(section.showsAll());
         QCOMPARE(section.rows().size(), 4);
-        QCOMPARE(section.toggleButton()->text(), QStringLiteral("Show less"));
-        QVERIFY(!qobject_cast<UpcomingCollapsedStack *>(section.toggleButton()->parentWidget()));
+        QCOMPARE(section.toggleButton(), toggle);
+        QCOMPARE(toggle->text(), QStringLiteral("Show less"));
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Show less"));
+        QVERIFY(stack->isExpanded());
+        QVERIFY(!stack->fade()->isVisibleTo(stack));
+        QTRY_VERIFY(toggle->mapTo(stack, QPoint(0, 0)).y() > section.rows().last()->mapTo(stack, QPoint(0, section.rows().last()->height())).y());
         // The chevron turns to point up as the list opens.
         clock.advance(1s);
         QTRY_COMPARE(section.toggleButton()->turn(), 1.0);
