@@ -1,6 +1,7 @@
 #include "platform/x11/ProcProcessInspector.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -111,6 +112,18 @@ std::optional<QString> ProcProcessInspector::applicationId(qint32 pid) const
     if (const std::optional<qint32> parent = parentPid(pid); parent && cgroupPath(m_procRoot, *parent) == path)
         return std::nullopt;
     return applicationIdOfUnit(path->mid(path->lastIndexOf('/') + 1));
+}
+
+std::optional<QString> ProcProcessInspector::program(qint32 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    if (const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(); !exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    if (QFile comm(QStringLiteral("/proc/%1/comm").arg(pid)); comm.open(QIODevice::ReadOnly))
+        if (const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed(); !name.isEmpty())
+            return name;
+    return std::nullopt;
 }
 
 std::optional<FnProcessStartTime> ProcProcessInspector::startTime(qint32 pid) const

@@ -20,6 +20,8 @@ public:
     // flatpak's too), for the process the launcher placed there, not for one the application
     // started (a terminal's shell shares the terminal's unit). None outside such a unit.
     std::optional<QString> applicationId(qint32 pid) const;
+    // The name of the program the process runs: its executable's file name, else its command name.
+    static std::optional<QString> program(qint32 pid);
 
 private:
     QString m_procRoot;
