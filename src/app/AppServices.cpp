@@ -65,6 +65,7 @@
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include <QJsonObject>
+#include "insertion/context/ApplicationAliases.h"
 #include "insertion/context/WritingContextPreferences.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "insertion/paste/UserClipboard.h"
@@ -348,6 +349,10 @@ void AppServices::buildPausedApps(const Launch &launch)
         m_frontmost = x11;
     }
     m_pausedApps = new PausedApps(launch.defaults, m_frontmost, !launch.testHost, this);
+    // Paused as "Never read text in" excludes: under every name of the application's desktop entry.
+    m_pausedApps->setAliases([dirs = ApplicationAliases::standardApplicationDirs()](const QStringList &ids) {
+        return ApplicationAliases::of(ids, dirs);
+    });
     step(QStringLiteral("pausedApps"));
 }
 
@@ -383,12 +388,19 @@ void AppServices::buildDictationController(const Launch &launch)
     // A Wayland client with the focus is no X11 window: the pause asks what the paste asks, and
     // looks again while an application is paused.
     auto *x11Frontmost = qobject_cast<X11FrontmostApplication *>(m_frontmost);
-    if (FallbackWorkspace *workspace = m_dictation->workspace(); x11Frontmost && workspace && workspace->hasFallback())
+    if (FallbackWorkspace *workspace = m_dictation->workspace(); x11Frontmost && workspace && workspace->hasFallback()) {
+        // Never waiting on the accessibility bus here: the walk runs on the workspace's thread.
         x11Frontmost->setFallback(
-            [dictation = QPointer<DictationWiring>(m_dictation)]() -> std::optional<QString> {
-                return dictation && dictation->workspace() ? dictation->workspace()->frontmostApplicationId() : std::nullopt;
+            [dictation = QPointer<DictationWiring>(m_dictation)]() -> QStringList {
+                FallbackWorkspace *workspace = dictation ? dictation->workspace() : nullptr;
+                return workspace ? FallbackWorkspace::namesOf(workspace->frontmostApplicationKnown()) : QStringList{};
             },
             [paused = QPointer<PausedApps>(m_pausedApps)] { return paused && !paused->applicationIds().isEmpty(); });
+        workspace->setLookedUpHandler([frontmost = QPointer<X11FrontmostApplication>(x11Frontmost)] {
+            if (frontmost)
+                frontmost->fallbackChanged();
+        });
+    }
 }
 
 void AppServices::buildHotkeys(const Launch &launch)

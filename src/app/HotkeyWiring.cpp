@@ -42,6 +42,7 @@ public:
     {
         return m_frontmost ? m_frontmost->frontmostApplicationId() : std::nullopt;
     }
+    bool isFrontmostPausedNow() const override { return m_paused && m_paused->isFrontmostPausedNow(); }
 
 private:
     QPointer<PausedApps> m_paused;

@@ -5,7 +5,11 @@
 #include "input/HotkeyManager.h"
 #include "audio/AudioInputManager.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
 #include <QPointer>
+#include <QProcessEnvironment>
+#include <QSet>
 #include "app/ScratchpadWiring.h"
 #include "shell/InteractiveTourController.h"
 #include "shell/LaunchAtLogin.h"
@@ -15,7 +19,12 @@
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTrace.h"
 #include "platform/dbus/AccessibilityBus.h"
+#include "platform/atspi/AtspiAXClient.h"
+#include "platform/wayland/DisplaySession.h"
+#include "platform/wayland/SwayWindows.h"
+#include "platform/wayland/WaylandToplevels.h"
 #include "platform/x11/ActiveWindow.h"
+#include "platform/x11/ProcProcessInspector.h"
 #include "platform/x11/X11NamedShortcuts.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "system/updates/UpdaterService.h"
@@ -25,6 +34,53 @@
 
 namespace qh {
 
+namespace {
+
+// The Wayland-native applications with a window, which XWayland's window list cannot show: under
+// sway its tree (every window with its process and app id); elsewhere the compositor's toplevels
+// where it lists them and the applications with a window on the accessibility bus, walked within
+// a second at most, a quarter of it for one application. A process already listed is left out.
+QList<RunningWindow> waylandNativeWindows(const QList<RunningWindow> &listed,
+                                          std::unique_ptr<wayland::WaylandToplevels> &toplevels)
+{
+    QSet<qint64> processes;
+    QSet<QString> ids;
+    for (const RunningWindow &window : listed) {
+        if (window.pid)
+            processes.insert(*window.pid);
+        ids.insert(window.applicationId);
+    }
+    QList<RunningWindow> found;
+    const auto add = [&](const QString &id, qint32 pid, const QString &program) {
+        if (id.isEmpty() || (pid > 0 && processes.contains(pid)) || (pid <= 0 && ids.contains(id)))
+            return;
+        found.append({id, pid > 0 ? std::optional<qint64>(pid) : std::nullopt, program});
+    };
+    const QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
+    if (const std::optional<QString> sway = wayland::SwayWindows::socketPath(session)) {
+        for (const wayland::SwayFocusedWindow &window : wayland::SwayWindows(*sway).windows(500))
+            add(window.appId.value_or(QString()), window.pid, ProcProcessInspector::program(window.pid).value_or(QString()));
+        return found;
+    }
+    if (!toplevels)
+        toplevels = std::make_unique<wayland::WaylandToplevels>();
+    if (toplevels->isAvailable()) {
+        for (const QString &id : toplevels->applicationIds())
+            add(id, 0, {});
+    }
+    const QDeadlineTimer deadline(1000);
+    const auto nextTimeout = [&deadline]() -> std::optional<double> {
+        const qint64 left = deadline.remainingTime();
+        return left > 0 ? std::optional(std::min(0.25, double(left) / 1000.0)) : std::nullopt;
+    };
+    for (const AtspiAXClient::ActiveApplication &application : AtspiAXClient::applicationsWithWindows(nextTimeout)) {
+        const QString program = ProcProcessInspector::program(application.pid).value_or(QString());
+        add(application.name.isEmpty() ? program : application.name, application.pid, program);
+    }
+    return found;
+}
+
+} // namespace
 
 SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *updater, std::function<void()> restart,
                                QObject *parent)
@@ -91,12 +147,16 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
             tours->setPendingStart(TourKind::App);
     };
     std::weak_ptr<ActiveWindow> windows = m_windows;
-    s.applications.windows = [windows] {
+    const bool wayland = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
+    s.applications.windows = [windows, wayland, toplevels = std::make_shared<std::unique_ptr<wayland::WaylandToplevels>>()] {
         QList<RunningWindow> list;
         if (const auto active = windows.lock()) {
             for (const ActiveWindow::Info &info : active->clientWindows())
-                list.append({info.applicationId, info.pid ? std::optional<qint64>(*info.pid) : std::nullopt});
+                list.append({info.applicationId, info.pid ? std::optional<qint64>(*info.pid) : std::nullopt, {}});
         }
+        // XWayland's list has no Wayland-native window: those too, but once per process.
+        if (wayland)
+            list += waylandNativeWindows(list, *toplevels);
         return list;
     };
     s.applications.ownApplicationId = PausedApps::ownApplicationId();

@@ -123,6 +123,13 @@ public:
     virtual QSet<QString> applicationIds() const = 0;
     virtual bool isFrontmostPaused() const = 0;
     virtual std::optional<QString> frontmostApplicationId() const = 0;
+    // The frontmost application asked afresh at a press, matched as the list matches it (its
+    // names against the listed applications' aliases); by default its id among the listed ids.
+    virtual bool isFrontmostPausedNow() const
+    {
+        const std::optional<QString> frontmost = frontmostApplicationId();
+        return frontmost && applicationIds().contains(*frontmost);
+    }
 
 Q_SIGNALS:
     void isFrontmostPausedChanged();

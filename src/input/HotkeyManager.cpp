@@ -256,10 +256,7 @@ void HotkeyManager::resetGesture()
 
 bool HotkeyManager::isPausedHere() const
 {
-    if (!m_pausedApps)
-        return false;
-    const auto frontmost = m_pausedApps->frontmostApplicationId();
-    return frontmost && m_pausedApps->applicationIds().contains(*frontmost);
+    return m_pausedApps && m_pausedApps->isFrontmostPausedNow();
 }
 
 void HotkeyManager::processGesture(bool isDown, double time, std::function<void()> done)

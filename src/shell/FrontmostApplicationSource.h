@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,13 @@ class FrontmostApplicationSource : public QObject {
 public:
     using QObject::QObject;
     virtual std::optional<QString> frontmostApplicationId() const = 0;
+    // Every name the frontmost application goes by, its id first (then its window class, its
+    // program, where they are known); empty without a frontmost application.
+    virtual QStringList frontmostApplicationNames() const
+    {
+        const std::optional<QString> id = frontmostApplicationId();
+        return id ? QStringList{*id} : QStringList{};
+    }
 
 Q_SIGNALS:
     void applicationActivated();

@@ -44,6 +44,7 @@ PausedApps::PausedApps(AppDefaults &defaults, FrontmostApplicationSource *frontm
 void PausedApps::setApplicationIds(const QStringList &ids)
 {
     m_ids = ids;
+    m_lowerCaseNames.reset();
     m_defaults.setValue(storageKey, m_ids);
     Q_EMIT applicationIdsChanged();
 }
@@ -64,12 +65,31 @@ void PausedApps::remove(const QString &applicationId)
     refresh();
 }
 
+void PausedApps::setAliases(Aliases aliases)
+{
+    m_aliases = std::move(aliases);
+    m_lowerCaseNames.reset();
+    refresh();
+}
+
 bool PausedApps::computeFrontmostPaused() const
 {
-    if (!m_frontmost)
+    if (!m_frontmost || m_ids.isEmpty())
         return false;
-    const auto id = m_frontmost->frontmostApplicationId();
-    return id && m_ids.contains(*id);
+    const QStringList names = m_frontmost->frontmostApplicationNames();
+    if (names.isEmpty())
+        return false;
+    if (!m_lowerCaseNames) {
+        const QSet<QString> aliases = m_aliases ? m_aliases(m_ids) : QSet<QString>(m_ids.cbegin(), m_ids.cend());
+        m_lowerCaseNames.emplace();
+        for (const QString &alias : aliases)
+            m_lowerCaseNames->insert(alias.toLower());
+    }
+    for (const QString &name : names) {
+        if (!name.isEmpty() && m_lowerCaseNames->contains(name.toLower()))
+            return true;
+    }
+    return false;
 }
 
 void PausedApps::refresh()

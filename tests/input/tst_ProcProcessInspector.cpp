@@ -70,6 +70,58 @@ private Q_SLOTS:
         QVERIFY(!inspector.startTime(0));
     }
 
+    // The application a process was launched as, from the unit its launcher put it in; a process
+    // that application started (a terminal's shell) is not it.
+    void applicationIdFromTheLaunchersUnit_data()
+    {
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addColumn<QByteArray>("parentUnit");
+        QTest::addColumn<QString>("id"); // empty: none
+        const QByteArray session = "session-2.scope";
+        QTest::newRow("scope with launcher") << QByteArray("app-gnome-org.quillhaven.Quillhaven-4242.scope") << session
+                                             << "org.quillhaven.Quillhaven";
+        QTest::newRow("scope without launcher") << QByteArray("app-org.kde.dolphin-a1b2.scope") << session << "org.kde.dolphin";
+        QTest::newRow("service with instance") << QByteArray("app-org.quillhaven.Quillhaven@autostart.service") << session
+                                               << "org.quillhaven.Quillhaven";
+        QTest::newRow("service with launcher") << QByteArray("app-gnome-org.example.Tool@1f.service") << session << "org.example.Tool";
+        QTest::newRow("flatpak") << QByteArray("app-flatpak-org.example.Tool-77.scope") << session << "org.example.Tool";
+        QTest::newRow("escaped dash") << QByteArray("app-gnome-my\\x2dtool-9.scope") << session << "my-tool";
+        QTest::newRow("started by the application") << QByteArray("app-org.kde.konsole-5.scope")
+                                                    << QByteArray("app-org.kde.konsole-5.scope") << QString();
+        QTest::newRow("a login session") << session << QByteArray("init.scope") << QString();
+        QTest::newRow("a terminal's own scope") << QByteArray("vte-spawn-0c9e.scope") << session << QString();
+        QTest::newRow("too many parts") << QByteArray("app-gnome-org.example.Tool-extra-9.scope") << session << QString();
+    }
+    void applicationIdFromTheLaunchersUnit()
+    {
+        QFETCH(QByteArray, unit);
+        QFETCH(QByteArray, parentUnit);
+        QFETCH(QString, id);
+        // The fixture describes this very process, so that it is running when inspected.
+        const qint32 pid = qint32(QCoreApplication::applicationPid());
+        const qint32 parent = pid + 1;
+        QTemporaryDir proc;
+        const auto write = [&](qint32 process, const char *file, const QByteArray &content) {
+            QVERIFY(QDir(proc.path()).mkpath(QString::number(process)));
+            QFile out(proc.filePath(QStringLiteral("%1/%2").arg(process).arg(QLatin1String(file))));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(content);
+        };
+        const QByteArray slice = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/";
+        write(pid, "cgroup", "1:name=systemd:/\n" + slice + unit + "\n");
+        write(pid, "stat", QByteArray::number(pid) + " (quillhaven) S " + QByteArray::number(parent) + " 1 1 0 -1 0\n");
+        write(parent, "cgroup", slice + parentUnit + "\n");
+        const ProcProcessInspector inspector(proc.path());
+        const std::optional<QString> expected = id.isEmpty() ? std::nullopt : std::optional(id);
+        QCOMPARE(inspector.applicationId(pid), expected);
+        // The fixture gives no start time or executable: with an id, that is what is known.
+        const FnProcessObservation observation = inspector.inspect(pid);
+        QCOMPARE(observation.kind, expected ? FnProcessObservation::Kind::Running : FnProcessObservation::Kind::Undetermined);
+        if (expected)
+            QCOMPARE(observation.identity.belongsToThisApplication(),
+                     std::optional<bool>(*expected == FnProcessIdentity::thisApplicationId()));
+    }
+
     void identityRules()
     {
         FnProcessIdentity sameName{std::nullopt, QStringLiteral("/opt/x/quillhaven"), std::nullopt};

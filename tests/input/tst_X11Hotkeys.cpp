@@ -13,6 +13,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XKeystrokePoster.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -641,6 +642,57 @@ private Q_SLOTS:
         m_input->keycodeEvent(fnKeycode, false);
         expectNothing();
         QCOMPARE(m_controller->toggles, 1);
+
+        // Only Fn itself and E under Fn are swallowed: every other key pressed with Fn reaches the
+        // focused application, before and after a swallowed E, with a modifier too; E is still
+        // swallowed after a key that passed; and a grab that Fn's release ended leaves nothing
+        // behind for the next one.
+        QVERIFY(m_input->createFocusWindow());
+        m_x11->observer()->sync();
+        QHash<QByteArray, int> before;
+        for (const char *key : {"a", "b", "c", "d", "e", "Shift_L", "XF86Fn"})
+            before[key] = m_input->pressesReceived(key);
+        const auto received = [&](const char *key) { return m_input->pressesReceived(key) - before.value(key); };
+        m_input->keycodeEvent(fnKeycode, true);
+        tap("a");
+        QTRY_COMPARE(received("a"), 1);
+        tap("e");
+        tap("b");
+        QTRY_COMPARE(received("b"), 1);
+        m_input->key("Shift_L", true);
+        tap("c");
+        m_input->key("Shift_L", false);
+        QTRY_COMPARE(received("c"), 1);
+        QCOMPARE(received("Shift_L"), 1);
+        tap("e");
+        m_input->keycodeEvent(fnKeycode, false);
+        for (int round = 0; round < 2; ++round) {
+            m_input->keycodeEvent(fnKeycode, true);
+            tap("e");
+            if (round == 1)
+                tap("d");
+            m_input->keycodeEvent(fnKeycode, false);
+        }
+        QTRY_COMPARE(received("d"), 1);
+        QCOMPARE(received("e"), 0);
+        QCOMPARE(received("XF86Fn"), 0);
+        // Without Fn, E is the application's again.
+        tap("e");
+        QTRY_COMPARE(received("e"), 1);
+        QCOMPARE(m_controller->toggles, 1);
+        QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
+
+        // Escape under Fn is still ours while it cancels: the replayed keys pass our grabs by.
+        QTRY_VERIFY(m_manager->escapeArmReasons().contains(HotkeyManager::EscapeArmReason::Dictation));
+        m_x11->observer()->sync();
+        const int escapes = m_input->pressesReceived("Escape");
+        m_input->keycodeEvent(fnKeycode, true);
+        tap("Escape");
+        tap("a");
+        m_input->keycodeEvent(fnKeycode, false);
+        QTRY_COMPARE(m_controller->cancels.size(), 1);
+        QTRY_COMPARE(received("a"), 2);
+        QCOMPARE(m_input->pressesReceived("Escape"), escapes);
 
         // Leaving Fn gives the setting back.
         m_manager->setSelectedHotkey(HotkeyOption::RightControl);

@@ -97,6 +97,50 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(std::move(lookup)), app(42, "org.gnome.TextEditor"));
         QVERIFY(walkedOn.load() && walkedOn.load() != QThread::currentThread());
     }
+
+    // What the pause asks each second and at each press never waits on the bus: the answer known
+    // now comes back while a walk that an application holds is still waiting, one walk at a time;
+    // its answer, once in, is told when it changed and stands for the next ask. The compositor's
+    // id, where it names one, needs no walk.
+    void knownAnswerNeverWaits()
+    {
+        FixedWorkspace primary;
+        QSemaphore answer;
+        std::atomic<int> walks = 0;
+        std::atomic<QThread *> walkedOn = nullptr;
+        App compositor;
+        App bus = app(42, "Text Editor", "gnome-text-editor");
+        FallbackWorkspace workspace(
+            primary, [&] { return compositor; },
+            [&] {
+                ++walks;
+                walkedOn = QThread::currentThread();
+                answer.tryAcquire(1, 10000);
+                return bus;
+            });
+        int told = 0;
+        workspace.setLookedUpHandler([&] {
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+            ++told;
+        });
+        QCOMPARE(workspace.frontmostApplicationKnown(), App());
+        QTRY_COMPARE(walks.load(), 1);
+        QCOMPARE(workspace.frontmostApplicationKnown(), App()); // the walk still waits
+        QVERIFY(walkedOn.load() && walkedOn.load() != QThread::currentThread());
+        answer.release();
+        QTRY_COMPARE(told, 1);
+        QCOMPARE(workspace.frontmostApplicationKnown(), bus);
+        QCOMPARE(FallbackWorkspace::namesOf(bus), (QStringList{"Text Editor", "gnome-text-editor"}));
+        QTRY_COMPARE(walks.load(), 2);
+        answer.release();
+        // A third walk starts only once the second's answer is in: the same one, told to nobody.
+        QTRY_COMPARE((void(workspace.frontmostApplicationKnown()), walks.load()), 3);
+        QCOMPARE(told, 1);
+
+        compositor = app(0, "org.gnome.TextEditor");
+        QCOMPARE(workspace.frontmostApplicationKnown(), compositor);
+        answer.release();
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_FallbackWorkspace)

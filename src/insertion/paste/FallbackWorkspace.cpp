@@ -11,6 +11,7 @@ FallbackWorkspace::FallbackWorkspace(InsertionWorkspace &primary, Reader composi
     , m_compositor(std::move(compositor))
     , m_accessibility(std::move(accessibility))
     , m_lookups(std::make_unique<QThreadPool>())
+    , m_home(std::make_unique<QObject>())
 {
     m_lookups->setMaxThreadCount(1);
 }
@@ -61,14 +62,41 @@ QCoro::Task<std::optional<TargetApplication>> FallbackWorkspace::lookUpFrontmost
     co_return combine(front, found);
 }
 
-std::optional<QString> FallbackWorkspace::frontmostApplicationId()
+std::optional<TargetApplication> FallbackWorkspace::frontmostApplicationKnown()
 {
-    // The id is all a caller needs here: the accessibility bus is walked only where nothing
-    // names it at once (GNOME gives clients no list of its windows).
-    if (const std::optional<TargetApplication> front = atOnce(); front && front->applicationId)
-        return front->applicationId;
-    const std::optional<TargetApplication> found = frontmostApplication();
-    return found ? found->applicationId : std::nullopt;
+    const std::optional<TargetApplication> front = atOnce();
+    if (!m_accessibility || (front && front->applicationId))
+        return front;
+    // One application that does not answer holds a walk for its whole time-out: never here.
+    if (!m_walking) {
+        m_walking = true;
+        QtConcurrent::run(m_lookups.get(), m_accessibility).then(m_home.get(), [this](std::optional<TargetApplication> found) {
+            m_walking = false;
+            if (found == m_walked)
+                return;
+            m_walked = std::move(found);
+            if (m_onLookedUp)
+                m_onLookedUp();
+        });
+    }
+    return combine(front, m_walked);
+}
+
+QStringList FallbackWorkspace::namesOf(const std::optional<TargetApplication> &application)
+{
+    QStringList names;
+    if (!application)
+        return names;
+    for (const std::optional<QString> &name : {application->applicationId, application->program}) {
+        if (name && !name->isEmpty() && !names.contains(*name))
+            names << *name;
+    }
+    return names;
+}
+
+void FallbackWorkspace::setLookedUpHandler(std::function<void()> onLookedUp)
+{
+    m_onLookedUp = std::move(onLookedUp);
 }
 
 QCoro::Task<bool> FallbackWorkspace::activate(qint32 processIdentifier, Duration timeout)

@@ -2,6 +2,7 @@
 
 #include "insertion/paste/InsertionTypes.h"
 
+#include <QObject>
 #include <QThreadPool>
 
 #include <functional>
@@ -31,9 +32,14 @@ public:
     QCoro::Task<bool> activate(qint32 processIdentifier, Duration timeout) override;
     // Whether anything beyond the X server is asked (a Wayland session).
     bool hasFallback() const { return bool(m_compositor) || bool(m_accessibility); }
-    // The frontmost application's id: at once where the X server or the compositor names it,
-    // else from the accessibility bus (which may wait).
-    std::optional<QString> frontmostApplicationId();
+    // The frontmost application as known now, never waiting: where the X server or the
+    // compositor names it, their answer; else the accessibility bus's last answer, and a walk of
+    // it starts on the lookup thread unless one runs. `onLookedUp` is told on the thread that
+    // made the workspace when a walk's answer differs from the last one.
+    std::optional<TargetApplication> frontmostApplicationKnown();
+    void setLookedUpHandler(std::function<void()> onLookedUp);
+    // Its application id and its program, once each.
+    static QStringList namesOf(const std::optional<TargetApplication> &application);
 
     // The compositor's answer with the accessibility bus's process where the compositor gave
     // none; its application id wins, since the application tables go by it.
@@ -47,6 +53,10 @@ private:
     Reader m_compositor;
     Reader m_accessibility;
     std::unique_ptr<QThreadPool> m_lookups; // one thread: the walks run one at a time
+    std::unique_ptr<QObject> m_home;        // where a walk's answer is taken in
+    std::optional<TargetApplication> m_walked;
+    bool m_walking = false;
+    std::function<void()> m_onLookedUp;
 };
 
 } // namespace qh

@@ -151,6 +151,47 @@ std::optional<SwayFocusedWindow> SwayWindows::focusedWindow(int timeoutMs) const
     return tree ? focusedIn(*tree) : std::nullopt;
 }
 
+QList<SwayFocusedWindow> SwayWindows::windows(int timeoutMs) const
+{
+    const std::optional<QByteArray> tree = request(m_socketPath, kGetTree, timeoutMs);
+    return tree ? windowsIn(*tree) : QList<SwayFocusedWindow>{};
+}
+
+namespace {
+// A node with a process is a window; its app id, or an X11 window's class.
+std::optional<SwayFocusedWindow> windowOf(const QJsonObject &node)
+{
+    const auto pid = qint32(node.value(u"pid").toInteger());
+    if (pid <= 0)
+        return std::nullopt;
+    SwayFocusedWindow window;
+    window.pid = pid;
+    QString appId = node.value(u"app_id").toString();
+    if (appId.isEmpty())
+        appId = node.value(u"window_properties").toObject().value(u"class").toString();
+    if (!appId.isEmpty())
+        window.appId = appId;
+    return window;
+}
+} // namespace
+
+QList<SwayFocusedWindow> SwayWindows::windowsIn(const QByteArray &tree)
+{
+    QList<SwayFocusedWindow> windows;
+    std::function<void(const QJsonObject &)> visit = [&](const QJsonObject &node) {
+        if (const std::optional<SwayFocusedWindow> window = windowOf(node))
+            windows << *window;
+        for (const char *children : {"nodes", "floating_nodes"}) {
+            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                visit(child.toObject());
+        }
+    };
+    const QJsonDocument document = QJsonDocument::fromJson(tree);
+    if (document.isObject())
+        visit(document.object());
+    return windows;
+}
+
 std::optional<SwayFocusedWindow> SwayWindows::focusedIn(const QByteArray &tree)
 {
     // The one node marked focused; a window is a node with a process (a workspace or an output has none).
@@ -170,19 +211,7 @@ std::optional<SwayFocusedWindow> SwayWindows::focusedIn(const QByteArray &tree)
     if (!document.isObject())
         return std::nullopt;
     const std::optional<QJsonObject> focused = find(document.object());
-    if (!focused)
-        return std::nullopt;
-    const auto pid = qint32(focused->value(u"pid").toInteger());
-    if (pid <= 0)
-        return std::nullopt;
-    SwayFocusedWindow window;
-    window.pid = pid;
-    QString appId = focused->value(u"app_id").toString();
-    if (appId.isEmpty())
-        appId = focused->value(u"window_properties").toObject().value(u"class").toString();
-    if (!appId.isEmpty())
-        window.appId = appId;
-    return window;
+    return focused ? windowOf(*focused) : std::nullopt;
 }
 
 } // namespace qh::wayland

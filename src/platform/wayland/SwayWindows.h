@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -29,8 +30,13 @@ public:
     // connection of its own.
     std::optional<SwayFocusedWindow> focusedWindow(int timeoutMs = 100) const;
 
+    // Every window of the tree, in the tree's order; empty when sway did not answer.
+    QList<SwayFocusedWindow> windows(int timeoutMs = 100) const;
+
     // The focused window of a GET_TREE reply.
     static std::optional<SwayFocusedWindow> focusedIn(const QByteArray &tree);
+    // The windows of a GET_TREE reply: the nodes with a process (workspaces and outputs have none).
+    static QList<SwayFocusedWindow> windowsIn(const QByteArray &tree);
 
 private:
     QString m_socketPath;

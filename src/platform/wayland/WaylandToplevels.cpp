@@ -138,6 +138,18 @@ std::optional<QString> WaylandToplevels::activeApplicationId() const
     return std::nullopt;
 }
 
+QStringList WaylandToplevels::applicationIds() const
+{
+    if (d->display)
+        wl_display_roundtrip(d->display);
+    QStringList ids;
+    for (const Private::Toplevel &t : std::as_const(d->toplevels)) {
+        if (!t.appId.isEmpty())
+            ids << t.appId;
+    }
+    return ids;
+}
+
 } // namespace qh::wayland
 
 #include "moc_WaylandToplevels.cpp"

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ public:
     bool isAvailable() const;
     // The application id of the active toplevel, none when none is active or it has no id.
     std::optional<QString> activeApplicationId() const;
+    // The application id of every toplevel that has one, in no particular order.
+    QStringList applicationIds() const;
 
     struct Private;
 

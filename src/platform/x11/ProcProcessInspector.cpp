@@ -1,6 +1,7 @@
 #include "platform/x11/ProcProcessInspector.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -46,7 +47,84 @@ std::optional<QList<QByteArray>> statFields(const QString &procRoot, qint32 pid)
     return stat.mid(close + 2).split(' ');
 }
 
+// The process's cgroup (v2) path, from the "0::" line of /proc/PID/cgroup.
+std::optional<QByteArray> cgroupPath(const QString &procRoot, qint32 pid)
+{
+    QFile file(procRoot + QStringLiteral("/%1/cgroup").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("0::"))
+            return line.mid(3).trimmed();
+    }
+    return std::nullopt;
+}
+
+// systemd escapes a unit name's other bytes as \xNN ('-' as \x2d).
+QString unescapedUnitPart(const QByteArray &part)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        bool ok = false;
+        const int byte = i + 3 < part.size() && part.at(i) == '\\' && part.at(i + 1) == 'x' ? part.mid(i + 2, 2).toInt(&ok, 16) : 0;
+        if (ok) {
+            out.append(char(byte));
+            i += 3;
+        } else {
+            out.append(part.at(i));
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// The application id of a unit named as desktops name an application's: a scope ends in a random
+// part of its own, a service may carry one after '@'; the launcher's name is optional.
+std::optional<QString> applicationIdOfUnit(QByteArray name)
+{
+    qsizetype randomParts = 0;
+    if (name.endsWith(".scope")) {
+        name.chop(6);
+        randomParts = 1;
+    } else if (name.endsWith(".service")) {
+        name.chop(8);
+        if (const qsizetype at = name.indexOf('@'); at >= 0)
+            name.truncate(at);
+    } else {
+        return std::nullopt;
+    }
+    // app-ID or app-LAUNCHER-ID, then the scope's random part.
+    const QList<QByteArray> parts = name.split('-');
+    const qsizetype named = parts.size() - randomParts;
+    if (parts.first() != "app" || (named != 2 && named != 3) || parts.at(named - 1).isEmpty())
+        return std::nullopt;
+    return unescapedUnitPart(parts.at(named - 1));
+}
+
 } // namespace
+
+std::optional<QString> ProcProcessInspector::applicationId(qint32 pid) const
+{
+    const std::optional<QByteArray> path = cgroupPath(m_procRoot, pid);
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    // A process its application started shares the application's unit with its parent.
+    if (const std::optional<qint32> parent = parentPid(pid); parent && cgroupPath(m_procRoot, *parent) == path)
+        return std::nullopt;
+    return applicationIdOfUnit(path->mid(path->lastIndexOf('/') + 1));
+}
+
+std::optional<QString> ProcProcessInspector::program(qint32 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    if (const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(); !exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    if (QFile comm(QStringLiteral("/proc/%1/comm").arg(pid)); comm.open(QIODevice::ReadOnly))
+        if (const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed(); !name.isEmpty())
+            return name;
+    return std::nullopt;
+}
 
 std::optional<FnProcessStartTime> ProcProcessInspector::startTime(qint32 pid) const
 {
@@ -89,6 +167,7 @@ FnProcessObservation ProcProcessInspector::inspect(qint32 pid) const
     const ssize_t length = ::readlink(link.constData(), buffer, PATH_MAX);
     if (length > 0 && length < PATH_MAX && buffer[0] != 0)
         identity.executablePath = QString::fromUtf8(buffer, length);
+    identity.applicationId = applicationId(pid);
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return {FnProcessObservation::Kind::NotRunning, {}};
     if (!identity.startTime && !identity.executablePath && !identity.applicationId)

@@ -1,6 +1,7 @@
 #include "platform/x11/X11FrontmostApplication.h"
 
 #include "platform/x11/ActiveWindow.h"
+#include "platform/x11/ProcProcessInspector.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QTimer>
@@ -16,26 +17,40 @@ X11FrontmostApplication::~X11FrontmostApplication() = default;
 
 std::optional<QString> X11FrontmostApplication::frontmostApplicationId() const
 {
+    const QStringList names = frontmostApplicationNames();
+    return names.isEmpty() ? std::nullopt : std::optional(names.first());
+}
+
+QStringList X11FrontmostApplication::frontmostApplicationNames() const
+{
     const bool fallback = m_fallback && (!m_fallbackWanted || m_fallbackWanted());
     if (!m_active)
-        return fallback ? fallbackId() : std::nullopt;
-    const std::optional<QString> id = x11Id();
-    if (id || !fallback)
-        return id;
+        return fallback ? fallbackNames() : QStringList{};
+    const QStringList names = x11Names();
+    if (!names.isEmpty() || !fallback)
+        return names;
     // No notice comes from where the fallback looks: it is looked at again while it is wanted.
     if (m_observing && !m_fallbackTimer->isActive())
         m_fallbackTimer->start();
-    return fallbackId();
+    return fallbackNames();
 }
 
-std::optional<QString> X11FrontmostApplication::x11Id() const
+QStringList X11FrontmostApplication::x11Names() const
 {
     // While observing, the answer changes only with a change notice: until one is read or waits,
     // the last answer stands without the five round trips to the server of a query (the call
     // scans ask every 5 s, each hotkey press asks too).
     if (m_observing && m_known && !m_active->hasPendingEvents())
         return *m_known;
-    auto id = m_active->frontmostApplicationId();
+    QStringList names;
+    if (const std::optional<ActiveWindow::Info> info = m_active->query(); info && !info->applicationId.isEmpty()) {
+        const std::optional<QString> program = info->pid ? ProcProcessInspector::program(*info->pid) : std::nullopt;
+        for (const QString &name : {info->applicationId, info->desktopFileId, info->wmClassClass, info->wmClassName,
+                                    program.value_or(QString())}) {
+            if (!name.isEmpty() && !names.contains(name))
+                names << name;
+        }
+    }
     // The reply may have brought a change notice along, which the socket will not announce.
     if (m_observing && m_active->hasQueuedEvents()) {
         m_known.reset();
@@ -45,9 +60,9 @@ std::optional<QString> X11FrontmostApplication::x11Id() const
                                       Qt::QueuedConnection);
         }
     } else if (m_observing) {
-        m_known = id;
+        m_known = names;
     }
-    return id;
+    return names;
 }
 
 void X11FrontmostApplication::startObserving()
@@ -61,12 +76,12 @@ void X11FrontmostApplication::startObserving()
     readChanges();
 }
 
-std::optional<QString> X11FrontmostApplication::fallbackId() const
+QStringList X11FrontmostApplication::fallbackNames() const
 {
     return m_fallback();
 }
 
-void X11FrontmostApplication::setFallback(std::function<std::optional<QString>()> now, std::function<bool()> wanted)
+void X11FrontmostApplication::setFallback(std::function<QStringList()> now, std::function<bool()> wanted)
 {
     m_fallback = std::move(now);
     m_fallbackWanted = std::move(wanted);
@@ -79,6 +94,12 @@ void X11FrontmostApplication::setFallback(std::function<std::optional<QString>()
         m_fallbackTimer->start();
 }
 
+void X11FrontmostApplication::fallbackChanged()
+{
+    if (m_fallbackTimer && m_fallbackTimer->isActive())
+        lookAgain();
+}
+
 void X11FrontmostApplication::lookAgain()
 {
     // Only while nothing else tells a change: an X11 window has none of this.
@@ -87,7 +108,7 @@ void X11FrontmostApplication::lookAgain()
         return;
     }
     // Against the last look, not the last query: a query in between tells nobody.
-    std::optional<QString> now = fallbackId();
+    QStringList now = fallbackNames();
     if (now == m_lookedAt)
         return;
     m_lookedAt = std::move(now);

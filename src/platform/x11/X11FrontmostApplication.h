@@ -28,30 +28,35 @@ public:
 
     bool hasDisplay() const { return bool(m_active); }
     std::optional<QString> frontmostApplicationId() const override;
+    // The window's application id, its desktop file id, its WM_CLASS class and instance and its
+    // process's program; else the fallback's names.
+    QStringList frontmostApplicationNames() const override;
     // Starts telling activations.
     void startObserving();
-    // The application `now` names (the compositor's or the accessibility bus's answer, which may
-    // wait) where X11 names none, while `wanted` says so. No notice comes from there: while
-    // observing, X11 names none and it is wanted, `now` is asked again every second and a change
-    // is told as an activation.
-    void setFallback(std::function<std::optional<QString>()> now, std::function<bool()> wanted);
+    // The names `now` gives (the compositor's answer, or what the accessibility bus last said:
+    // it must answer at once) where X11 names none, while `wanted` says so. No notice comes from
+    // there: while observing, X11 names none and it is wanted, `now` is asked again every second
+    // and when `fallbackChanged()` is called, and a change is told as an activation.
+    void setFallback(std::function<QStringList()> now, std::function<bool()> wanted);
+    // The fallback has a new answer (a walk of the accessibility bus ended).
+    void fallbackChanged();
 
 private:
     void readChanges();
-    std::optional<QString> x11Id() const;
-    std::optional<QString> fallbackId() const;
+    QStringList x11Names() const;
+    QStringList fallbackNames() const;
     void lookAgain();
 
     std::unique_ptr<ActiveWindow> m_active;
     bool m_observing = false;
     mutable bool m_readQueued = false;
     // The last answer while observing, until a change notice.
-    mutable std::optional<std::optional<QString>> m_known;
+    mutable std::optional<QStringList> m_known;
     quint64 m_lastWindow = 0;
-    std::function<std::optional<QString>()> m_fallback;
+    std::function<QStringList()> m_fallback;
     std::function<bool()> m_fallbackWanted;
     QTimer *m_fallbackTimer = nullptr;
-    std::optional<QString> m_lookedAt;
+    QStringList m_lookedAt;
 };
 
 } // namespace qh

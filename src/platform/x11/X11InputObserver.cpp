@@ -165,6 +165,17 @@ struct X11InputObserver::Private {
     int grabbedButton = 0;  // the button the rules want grabbed
     bool buttonHeld = false; // whether the server gave us its grab
     int grabbedFn = 0;
+    int grabbedE = 0; // while Fn is down, for an E after a key that the Fn grab let go with
+
+    // The Fn and E grabs hold the keyboard one event at a time (synchronous grabs): each key the
+    // grab delivers is either swallowed, the keyboard held for the next one, or replayed to the
+    // focused application as though no grab were there, which ends the grab. The raw event of a
+    // key, read just before the one the grab delivers, says which.
+    std::map<int, bool> swallowUnderGrab; // keycode -> its last raw event is swallowed
+    std::set<int> swallowedDown;          // keys whose press was swallowed: their release is too
+    // Master keyboard -> the key whose press started the grab of ours now delivering its keys. The
+    // release of that key ends the grab by itself: an answer to it would reach the next grab.
+    std::map<int, int> grabKeyOf;
 
     // False once the thread has ended (its connection lost the server): the command never runs.
     bool post(std::function<void()> command)
@@ -185,13 +196,16 @@ struct X11InputObserver::Private {
     void handleEvent(XEvent &event);
     void handleRawKey(const XIRawEvent *raw, bool isDown);
     void handleRawButton(const XIRawEvent *raw, bool isDown);
+    void handleGrabbedKey(const XIDeviceEvent *event);
+    bool takenByOwnGrab(int keycode, quint32 mods) const;
+    void letHeldKeyboardsGo();
     void refreshXTestDevices();
     void refreshKeycodes();
     int keycodeOf(const char *keysymName) const;
     quint32 modifiersDown() const;
     quint32 heldDictationModifier() const;
     void updateGrabs();
-    bool grabKey(int keycode, const std::vector<XIGrabModifiers> &mods);
+    bool grabKey(int keycode, const std::vector<XIGrabModifiers> &mods, bool holdsKeyboard = false);
     void ungrabKey(int keycode, const std::vector<XIGrabModifiers> &mods);
     void reportFnStatus();
     void releaseGrabs();
@@ -453,11 +467,15 @@ void X11InputObserver::Private::handleEvent(XEvent &event)
     case XI_RawButtonRelease:
         handleRawButton(static_cast<const XIRawEvent *>(event.xcookie.data), false);
         break;
+    case XI_KeyPress:
+    case XI_KeyRelease:
+        handleGrabbedKey(static_cast<const XIDeviceEvent *>(event.xcookie.data));
+        break;
     case XI_HierarchyChanged:
         refreshXTestDevices();
         break;
     default:
-        break; // events delivered by our grabs: swallowed, nothing more to do
+        break; // buttons delivered by our grabs: swallowed, nothing more to do
     }
     XFreeEventData(dpy, &event.xcookie);
 }
@@ -475,6 +493,9 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
     const quint32 mods = modifiersDown();
     if (onPress && isDown && !repeat)
         onPress(Press{true, keycode, mods, own, time});
+    // Whether a grab that holds the keyboard swallows this key; our own posted keys always pass.
+    bool swallow = false;
+    bool fnDownChanged = false;
 
     if (!own) {
         if (keycode == spaceKeycode && spaceKeycode) {
@@ -506,6 +527,8 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
         }
         if (onWatched && !repeat && watchedKeycodes.count(keycode) && (isDown || wasDown))
             onWatched(watchedName, isDown, time);
+        if (isDown && !repeat && takenByOwnGrab(keycode, mods))
+            swallow = true;
         if (onFnEvent && fnKeycode) {
             FnHotkeyKeyEvent e;
             if (keycode == fnKeycode) {
@@ -522,15 +545,32 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
                 e.key = keycode == eKeycode ? FnHotkeyKeyEvent::Key::E : FnHotkeyKeyEvent::Key::Other;
                 e.isAutorepeat = repeat;
             }
+            const bool fnWasDown = classifier.fnIsDown;
             const auto result = classifier.classify(e);
+            swallow = swallow || result.suppress;
             if (result.event)
                 onFnEvent(time, *result.event);
+            if (classifier.fnIsDown != fnWasDown)
+                fnDownChanged = true;
         }
     }
+    if (isDown && !repeat) {
+        if (swallow)
+            swallowedDown.insert(keycode);
+        else
+            swallowedDown.erase(keycode);
+    } else if (isDown) {
+        swallow = swallow || swallowedDown.count(keycode) > 0;
+    } else {
+        swallow = swallowedDown.erase(keycode) > 0 || swallow;
+    }
+    swallowUnderGrab[keycode] = swallow;
     if (isDown)
         downKeycodes.insert(keycode);
     else
         downKeycodes.erase(keycode);
+    if (fnDownChanged)
+        updateGrabs();
     // The Escape grab follows the dictation key: with its modifier while it is held.
     if (escapeArmed && !repeat && watchedKeycodes.count(keycode))
         updateGrabs();
@@ -558,7 +598,56 @@ void X11InputObserver::Private::handleRawButton(const XIRawEvent *raw, bool isDo
         onButton(*result.event == MouseButtonTapRule::Event::Down, monotonicSeconds());
 }
 
-bool X11InputObserver::Private::grabKey(int keycode, const std::vector<XIGrabModifiers> &mods)
+// A key a grab of ours delivers. Under the synchronous Fn and E grabs the keyboard waits for the
+// answer: a key the rules swallow keeps the grab for the next event, any other is replayed to the
+// focused application (which lets the grab go). Under the other grabs, which do not hold the
+// keyboard, the answer changes nothing.
+void X11InputObserver::Private::handleGrabbedKey(const XIDeviceEvent *event)
+{
+    const bool press = event->evtype == XI_KeyPress;
+    const auto grab = grabKeyOf.find(event->deviceid);
+    if (grab == grabKeyOf.end()) {
+        if (!press)
+            return; // the end of a grab we did not see start
+        grabKeyOf[event->deviceid] = event->detail;
+    } else if (!press && grab->second == event->detail) {
+        grabKeyOf.erase(grab);
+        return;
+    }
+    const auto it = swallowUnderGrab.find(event->detail);
+    const bool swallow = (event->detail == fnKeycode && fnKeycode) || (it != swallowUnderGrab.end() && it->second);
+    XIAllowEvents(dpy, event->deviceid, swallow ? XISyncDevice : XIReplayDevice, CurrentTime);
+    if (!swallow)
+        grabKeyOf.erase(event->deviceid);
+    XFlush(dpy);
+}
+
+// Whether one of our asynchronous grabs would take this press: a replayed key passes our grabs by,
+// so under the Fn grab what they take is swallowed here instead.
+bool X11InputObserver::Private::takenByOwnGrab(int keycode, quint32 mods) const
+{
+    mods &= ModifierFlag::All;
+    if (grabbedEscape && keycode == grabbedEscape && (mods & ~grabbedEscapeModifier) == 0)
+        return true;
+    if (grabbedSpace && keycode == grabbedSpace->first && (mods & ~grabbedSpace->second) == 0)
+        return true;
+    for (const auto &[name, shortcut] : shortcuts) {
+        if (shortcut.grabbedKeycode && shortcut.grabbedKeycode == keycode && mods == shortcut.modifiers)
+            return true;
+    }
+    return false;
+}
+
+// A keyboard a synchronous grab still holds when its grab goes: let it go, or it would wait for
+// an answer that never comes.
+void X11InputObserver::Private::letHeldKeyboardsGo()
+{
+    for (const auto &[device, key] : grabKeyOf)
+        XIUngrabDevice(dpy, device, CurrentTime);
+    grabKeyOf.clear();
+}
+
+bool X11InputObserver::Private::grabKey(int keycode, const std::vector<XIGrabModifiers> &mods, bool holdsKeyboard)
 {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_KeyPress);
@@ -569,8 +658,11 @@ bool X11InputObserver::Private::grabKey(int keycode, const std::vector<XIGrabMod
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
     auto copy = mods;
-    // Another client holding the same grab makes some combinations fail.
-    return XIGrabKeycode(dpy, XIAllMasterDevices, keycode, root, XIGrabModeAsync, XIGrabModeAsync, False, &mask,
+    // Of a grab on every master device the server reads the paired device's mode as the
+    // keyboard's (the pseudo-device is no keyboard): that one holds the keyboard, the pointer
+    // stays free. Another client holding the same grab makes some combinations fail.
+    const int keyboardMode = holdsKeyboard ? XIGrabModeSync : XIGrabModeAsync;
+    return XIGrabKeycode(dpy, XIAllMasterDevices, keycode, root, XIGrabModeAsync, keyboardMode, False, &mask,
                          static_cast<int>(copy.size()), copy.data()) == 0;
 }
 
@@ -640,14 +732,26 @@ void X11InputObserver::Private::updateGrabs()
         }
     }
 
+    // The Fn key's own events, and E while Fn is down, never reach another application; every
+    // other key pressed with Fn does.
+    const std::vector<XIGrabModifiers> any{{static_cast<int>(XIAnyModifier), 0}};
     const int wantFn = onFnEvent ? fnKeycode : 0;
     if (grabbedFn != wantFn) {
-        const std::vector<XIGrabModifiers> any{{static_cast<int>(XIAnyModifier), 0}};
         if (grabbedFn)
             ungrabKey(grabbedFn, any);
+        if (!wantFn)
+            letHeldKeyboardsGo();
         if (wantFn)
-            grabKey(wantFn, any);
+            grabKey(wantFn, any, true);
         grabbedFn = wantFn;
+    }
+    const int wantE = wantFn && classifier.fnIsDown ? eKeycode : 0;
+    if (grabbedE != wantE) {
+        if (grabbedE)
+            ungrabKey(grabbedE, any);
+        if (wantE)
+            grabKey(wantE, any, true);
+        grabbedE = wantE;
     }
 }
 

@@ -121,6 +121,21 @@ private Q_SLOTS:
         QCOMPARE(SwayWindows::focusedIn(tree), expected);
     }
 
+    // Every window, tiled and floating, in the tree's order, as "Add App…" lists them; a
+    // workspace or an output is none.
+    void windowsIn()
+    {
+        const QByteArray reply = tree(
+            R"({"type":"con","focused":false,"pid":700,"app_id":"mousepad","nodes":[]},)"
+            R"({"type":"con","focused":true,"pid":702,"app_id":null,"window_properties":{"class":"XTerm"},"nodes":[]})",
+            R"({"type":"floating_con","focused":false,"pid":703,"app_id":"pavucontrol","nodes":[]})");
+        QCOMPARE(SwayWindows::windowsIn(reply),
+                 (QList<SwayFocusedWindow>{{700, QStringLiteral("mousepad")}, {702, QStringLiteral("XTerm")},
+                                           {703, QStringLiteral("pavucontrol")}}));
+        QVERIFY(SwayWindows::windowsIn(tree({}, {}, true)).isEmpty());
+        QVERIFY(SwayWindows::windowsIn("[1,2").isEmpty());
+    }
+
     // One GET_TREE in the i3 framing; a sway that never answers gives nothing once the time is up.
     void asksOverTheSocket()
     {

@@ -1,8 +1,10 @@
 // Paused applications that are Wayland clients, under the headless sway of scripts/test-env
 // (QUILLHAVEN_TEST_WAYLAND=sway): XWayland's active window is none while one has the focus, so
-// the pause asks the compositor, as the paste does, and notices a switch between two of them.
+// the pause asks the compositor, as the paste does, and notices a switch between two of them. The
+// editor is paused by its desktop id, which is not its app id: its desktop entry's program is.
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "insertion/context/ApplicationAliases.h"
 #include "insertion/paste/FallbackWorkspace.h"
 #include "platform/wayland/SwayWindows.h"
 #include "platform/x11/X11Connection.h"
@@ -12,6 +14,8 @@
 #include "testenv/TestEnvRelaunch.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -91,10 +95,19 @@ private Q_SLOTS:
             {});
         QTemporaryDir dir;
         AppDefaults defaults(dir.filePath(QStringLiteral("d.conf")), QStringLiteral("test"));
+        // As "Add App…" stores it: the desktop id of an entry that starts the editor.
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("applications")));
+        QFile entry(dir.filePath(QStringLiteral("applications/org.example.GtkEditor.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=GTK Editor\nExec=" QUILLHAVEN_GTK_EDITOR " %F\n");
+        entry.close();
         PausedApps paused(defaults, &frontmost, true);
-        frontmost.setFallback([&] { return workspace.frontmostApplicationId(); },
+        paused.setAliases([apps = QStringList{dir.filePath(QStringLiteral("applications"))}](const QStringList &ids) {
+            return ApplicationAliases::of(ids, apps);
+        });
+        frontmost.setFallback([&] { return FallbackWorkspace::namesOf(workspace.frontmostApplicationKnown()); },
                               [&] { return !paused.applicationIds().isEmpty(); });
-        paused.add(editor);
+        paused.add(QStringLiteral("org.example.GtkEditor"));
 
         QVERIFY(focus(editor));
         QTRY_COMPARE_WITH_TIMEOUT(frontmost.frontmostApplicationId(), std::optional(editor), 10000);

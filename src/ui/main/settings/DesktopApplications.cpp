@@ -30,6 +30,7 @@ std::optional<Entry> readEntry(const QString &path, const QString &id)
     entry.application.name = keys->value(QStringLiteral("Name"));
     entry.application.icon = keys->value(QStringLiteral("Icon"));
     entry.application.windowClass = keys->value(QStringLiteral("StartupWMClass"));
+    entry.application.program = ApplicationAliases::execProgram(keys->value(QStringLiteral("Exec")));
     const bool isApplication = keys->value(QStringLiteral("Type"), QStringLiteral("Application")) == QLatin1String("Application");
     const bool hidden = keys->value(QStringLiteral("NoDisplay")) == QLatin1String("true")
                         || keys->value(QStringLiteral("Hidden")) == QLatin1String("true");
@@ -104,10 +105,19 @@ QString DesktopApplications::windowApplicationId(const DesktopApplication &appli
 
 DesktopApplicationIndex::DesktopApplicationIndex(const QStringList &applicationDirs)
 {
-    for (const Entry &entry : allEntries(applicationDirs)) {
+    const QList<Entry> entries = allEntries(applicationDirs);
+    for (const Entry &entry : entries) {
         m_byId.insert(entry.application.id, entry.application);
         if (!entry.application.windowClass.isEmpty() && !m_byClass.contains(entry.application.windowClass))
             m_byClass.insert(entry.application.windowClass, entry.application);
+    }
+    // A desktop id before a window class before a program, each in the folders' order.
+    for (const auto name : {&DesktopApplication::id, &DesktopApplication::windowClass, &DesktopApplication::program}) {
+        for (const Entry &entry : entries) {
+            const QString key = (entry.application.*name).toLower();
+            if (!key.isEmpty() && !m_byOtherName.contains(key))
+                m_byOtherName.insert(key, entry.application);
+        }
     }
 }
 
@@ -119,6 +129,8 @@ std::optional<DesktopApplication> DesktopApplicationIndex::find(const QString &a
     if (const auto it = m_byId.constFind(applicationId); it != m_byId.cend())
         return *it;
     if (const auto it = m_byClass.constFind(applicationId); it != m_byClass.cend())
+        return *it;
+    if (const auto it = m_byOtherName.constFind(applicationId.toLower()); it != m_byOtherName.cend())
         return *it;
     return std::nullopt;
 }

@@ -19,6 +19,7 @@ struct DesktopApplication {
     QString windowClass;
     QString icon; // the entry's Icon: a theme name or an absolute path
     QString path; // the entry file
+    QString program; // the program its Exec line starts (none for a launcher such as flatpak)
     bool operator==(const DesktopApplication &) const = default;
 };
 
@@ -27,7 +28,8 @@ namespace DesktopApplications {
 // winning as in the XDG search order, sorted by name.
 QList<DesktopApplication> installed(const QStringList &applicationDirs);
 // The entry for an application id: the desktop id itself, else the entry whose StartupWMClass
-// is that id.
+// is that id; else, in any letter case, the entry whose desktop id, StartupWMClass or program it
+// is (a Wayland app id such as "mousepad", the accessibility bus's "Firefox").
 std::optional<DesktopApplication> find(const QString &applicationId, const QStringList &applicationDirs);
 // The id's name as the desktop shows it, else the id itself.
 QString displayName(const QString &applicationId, const QStringList &applicationDirs);
@@ -49,6 +51,7 @@ public:
 private:
     QHash<QString, DesktopApplication> m_byId;
     QHash<QString, DesktopApplication> m_byClass;
+    QHash<QString, DesktopApplication> m_byOtherName; // lower-case id, class and program, in that order
 };
 
 } // namespace qh

@@ -68,16 +68,26 @@ QList<RunningAppRow> runningApplications(const QList<RunningWindow> &windows, Ap
             continue;
         // Windows without a desktop entry (panels, helpers, terminals' children) are no
         // applications a user would pick here.
-        const auto entry = cache.entry(window.applicationId);
+        std::optional<DesktopApplication> entry = cache.entry(window.applicationId);
+        if ((!entry || entry->name.isEmpty()) && !window.program.isEmpty())
+            entry = cache.entry(window.program);
         if (!entry || entry->name.isEmpty())
             continue;
-        const QString key = window.applicationId + QLatin1Char('\n')
+        // Listed under the id its windows go by where the entry names it so; a name the entry
+        // gives otherwise (a Wayland app id that is the entry's program, the accessibility bus's
+        // name) under the entry's desktop id.
+        const QString id = entry->id == window.applicationId || entry->windowClass == window.applicationId
+                               ? window.applicationId
+                               : entry->id;
+        if (id == ownApplicationId)
+            continue;
+        const QString key = id + QLatin1Char('\n')
                             + (window.pid ? QString::number(*window.pid) : QString::number(apps.size()) + QLatin1Char('w'));
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        const ApplicationInfoCache::Info info = cache.info(window.applicationId);
-        apps.append({window.applicationId, info.name, info.icon});
+        const ApplicationInfoCache::Info info = cache.info(id);
+        apps.append({id, info.name, info.icon});
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -19,10 +19,12 @@ class SettingsSection;
 struct QHMenuItem;
 
 // One top-level window as the window list reports it: the application id the frontmost-
-// application source gives it, and its process.
+// application source gives it (a Wayland-native window: its app id or its name on the
+// accessibility bus), its process and the program the process runs, where known.
 struct RunningWindow {
     QString applicationId;
     std::optional<qint64> pid;
+    QString program;
 };
 
 // An application offered by the add-app menu: its id (as the frontmost source reports it), the

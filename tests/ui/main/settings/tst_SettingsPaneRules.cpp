@@ -349,6 +349,25 @@ void SettingsPaneRulesTest::runningApplications()
                  QDir(dir.path()).filePath(QStringLiteral("org.example.Editor.desktop")))),
              QStringLiteral("EditorWin"));
     QCOMPARE(cache.entry(QStringLiteral("../etc/passwd")), std::nullopt);
+
+    // Wayland-native windows go by their app id or their name on the accessibility bus, which
+    // may be neither the desktop id nor the window class: matched to the entry by its program or
+    // in another letter case, and listed under the entry's desktop id.
+    entry(QStringLiteral("org.xfce.mousepad"), QStringLiteral("[Desktop Entry]\nType=Application\nName=Mousepad\nExec=mousepad %F\n"));
+    entry(QStringLiteral("firefox-esr"), QStringLiteral("[Desktop Entry]\nType=Application\nName=Firefox ESR\n"
+                                                        "StartupWMClass=Firefox-esr\nExec=/usr/lib/firefox-esr/firefox-esr %u\n"));
+    entry(QStringLiteral("org.example.Term"), QStringLiteral("[Desktop Entry]\nType=Application\nName=Term\nExec=sh -c term\n"));
+    ApplicationInfoCache waylandCache({dir.path()});
+    const QList<RunningWindow> native{
+        {QStringLiteral("mousepad"), 20, QStringLiteral("mousepad")},
+        {QStringLiteral("Firefox"), 21, QStringLiteral("firefox-esr")},
+        {QStringLiteral("org.example.editor"), 22, {}},
+        {QStringLiteral("sh"), 23, QStringLiteral("sh")}, // a launcher names no application
+    };
+    shown.clear();
+    for (const RunningAppRow &app : qh::runningApplications(native, waylandCache, QStringLiteral("org.example.Self")))
+        shown << app.id + QLatin1Char('=') + app.name;
+    QCOMPARE(shown, (QStringList{"org.example.Editor=Editor", "firefox-esr=Firefox ESR", "org.xfce.mousepad=Mousepad"}));
 }
 
 // A section's title and subtitle are one header element; without either there is none.
