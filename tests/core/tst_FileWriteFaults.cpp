@@ -2,6 +2,7 @@
 // disk that fills (ENOSPC) or fails (EIO) at that write and stays so until it is given back. A
 // save that met a refusal says so, what was on disk before is still there whole, nothing of the
 // attempt is left beside it, and once the disk is back the same save goes through.
+#include "core/AppDefaults.h"
 #include "core/AtomicFile.h"
 #include "core/StoredJson.h"
 
@@ -88,6 +89,49 @@ private Q_SLOTS:
         QVERIFY(writeFileAtomically("{\"text\":\"second\"}", path).ok());
         QCOMPARE(contents(path), QByteArray("{\"text\":\"second\"}"));
         QCOMPARE(leftovers(QFileInfo(path).path()), QStringList());
+    }
+
+    void settingsSavedOnceTheDiskIsBack_data()
+    {
+        m_faults.addRows([this] {
+            const QString folder = freshFolder();
+            AppDefaults defaults(QDir(folder).filePath(QStringLiteral("settings.conf")), QStringLiteral("org.quillhaven.Tests"));
+            defaults.setValue(QStringLiteral("Quillhaven.First"), true);
+            QVERIFY(defaults.sync());
+            defaults.setValue(QStringLiteral("Quillhaven.Second"), QStringLiteral("kept"));
+            QVERIFY(defaults.sync());
+        });
+    }
+    // A settings save the disk refused reports false and keeps the change in memory; the next
+    // save once the disk is back writes every change, and the file reads back whole.
+    void settingsSavedOnceTheDiskIsBack()
+    {
+        QFETCH(WriteFaults::Unit, unit);
+        QFETCH(int, error);
+        const QString folder = freshFolder();
+        const QString file = QDir(folder).filePath(QStringLiteral("settings.conf"));
+        m_faults.reset();
+        m_faults.setPhase(QStringLiteral("road"));
+        m_faults.arm(unit, error);
+        {
+            AppDefaults defaults(file, QStringLiteral("org.quillhaven.Tests"));
+            defaults.setValue(QStringLiteral("Quillhaven.First"), true);
+            const bool firstSaved = defaults.sync();
+            defaults.setValue(QStringLiteral("Quillhaven.Second"), QStringLiteral("kept"));
+            const bool secondSaved = defaults.sync();
+            QVERIFY(m_faults.fired());
+            QVERIFY(!secondSaved);
+            if (firstSaved)
+                QVERIFY(AppDefaults(file, QStringLiteral("org.quillhaven.Tests")).boolValue(QStringLiteral("Quillhaven.First")));
+            QCOMPARE(defaults.stringValue(QStringLiteral("Quillhaven.Second")), QStringLiteral("kept"));
+
+            m_faults.release();
+            QVERIFY(defaults.sync());
+        }
+        AppDefaults reread(file, QStringLiteral("org.quillhaven.Tests"));
+        QVERIFY(reread.boolValue(QStringLiteral("Quillhaven.First")));
+        QCOMPARE(reread.stringValue(QStringLiteral("Quillhaven.Second")), QStringLiteral("kept"));
+        QCOMPARE(leftovers(folder), QStringList());
     }
 };
 
