@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,10 +33,10 @@ public:
     explicit Locked(State *s)
         : m_state(s)
     {
-        while (m_state->lock.exchange(1, std::memory_order_acquire) != 0)
-            ::sched_yield();
+        if (::pthread_mutex_lock(&m_state->lock) == EOWNERDEAD)
+            ::pthread_mutex_consistent(&m_state->lock);
     }
-    ~Locked() { m_state->lock.store(0, std::memory_order_release); }
+    ~Locked() { ::pthread_mutex_unlock(&m_state->lock); }
     Locked(const Locked &) = delete;
     Locked &operator=(const Locked &) = delete;
 
@@ -83,6 +84,12 @@ int WriteFaults::relaunch(const char *testName, int argc, char *argv[])
         return 1;
     }
     auto *state = static_cast<State *>(mapped);
+    pthread_mutexattr_t attributes;
+    ::pthread_mutexattr_init(&attributes);
+    ::pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    ::pthread_mutex_init(&state->lock, &attributes);
+    ::pthread_mutexattr_destroy(&attributes);
     state->magic = writefaults::kMagic;
     state->layoutVersion = writefaults::kLayoutVersion;
     state->firedUnit = -1;
@@ -222,7 +229,24 @@ QList<WriteFaults::Unit> WriteFaults::addRows(const std::function<void()> &road,
     reset();
     setPhase(phase);
     road();
-    const QList<Unit> walked = units();
+    // Threads interleave their writes differently from run to run: within a phase the units are
+    // named in the order of their keys, so that a row keeps its name (and its n).
+    QList<Unit> walked = units();
+    QStringList phases;
+    for (const Unit &unit : std::as_const(walked)) {
+        const QString phase = unit.key.section(u' ', 0, 0);
+        if (!phases.contains(phase))
+            phases.append(phase);
+    }
+    std::stable_sort(walked.begin(), walked.end(), [&](const Unit &a, const Unit &b) {
+        const auto pa = phases.indexOf(a.key.section(u' ', 0, 0));
+        const auto pb = phases.indexOf(b.key.section(u' ', 0, 0));
+        if (pa != pb)
+            return pa < pb;
+        if (a.key != b.key)
+            return a.key < b.key;
+        return a.ordinal < b.ordinal;
+    });
     if (droppedCount() > 0)
         qWarning("the walk is incomplete: %u writes did not fit the interposer's state", droppedCount());
     for (const int error : {ENOSPC, EIO}) {

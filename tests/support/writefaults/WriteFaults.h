@@ -78,8 +78,9 @@ public:
 
     // The walk's table, for a test's _data(): runs `road` once with nothing armed (from a reset,
     // in `phase` unless the road names its own) and adds one row for each unit it made, refused
-    // with ENOSPC and then with EIO, in the columns "unit" (Unit) and "error" (int). Answers the
-    // units, for the figures a test reports.
+    // with ENOSPC and then with EIO, in the columns "unit" (Unit) and "error" (int). Units are
+    // taken phase by phase and, within one, in the order of their keys, so that a row's name
+    // holds from run to run. Answers the units, for the figures a test reports.
     QList<Unit> addRows(const std::function<void()> &road, const QString &phase = QStringLiteral("road"));
     // "ENOSPC" or "EIO".
     static QString errorName(int error);

@@ -33,7 +33,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -94,10 +93,10 @@ public:
     explicit Locked(State *s)
         : m_state(s)
     {
-        while (m_state->lock.exchange(1, std::memory_order_acquire) != 0)
-            ::sched_yield();
+        if (::pthread_mutex_lock(&m_state->lock) == EOWNERDEAD)
+            ::pthread_mutex_consistent(&m_state->lock);
     }
-    ~Locked() { m_state->lock.store(0, std::memory_order_release); }
+    ~Locked() { ::pthread_mutex_unlock(&m_state->lock); }
     Locked(const Locked &) = delete;
     Locked &operator=(const Locked &) = delete;
 

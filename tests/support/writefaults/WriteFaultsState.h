@@ -5,13 +5,14 @@
 // file mapped by all of them, named by QUILLHAVEN_WRITE_FAULTS. Plain data, no pointers, the same
 // layout in every process; every field past `lock` is read and written under it.
 
-#include <atomic>
 #include <cstdint>
+
+#include <pthread.h>
 
 namespace qh::test::writefaults {
 
 inline constexpr uint32_t kMagic = 0x51485746; // "QHWF"
-inline constexpr uint32_t kLayoutVersion = 1;
+inline constexpr uint32_t kLayoutVersion = 2;
 inline constexpr int kRoots = 4;
 inline constexpr int kPathBytes = 512;
 inline constexpr int kKeyBytes = 400;
@@ -48,8 +49,9 @@ struct Unit {
 struct State {
     uint32_t magic;
     uint32_t layoutVersion;
-    std::atomic<uint32_t> lock;
-    uint32_t padding;
+    // Shared between processes and robust: a process killed while it held it (the AI service
+    // at a quit) would otherwise stop every other one at its next write.
+    pthread_mutex_t lock;
     // "label=/absolute/folder": writes under it are counted, their paths named "label/…".
     char roots[kRoots][kPathBytes];
     char phase[kPhaseBytes];
@@ -65,7 +67,5 @@ struct State {
     Key keys[kKeys];
     Unit units[kUnits];
 };
-
-static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 } // namespace qh::test::writefaults
