@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include <qcoro/qcorotask.h>
 
 using namespace qh;
@@ -67,6 +69,9 @@ class tst_ScratchpadWriteWalk : public QObject {
     QUuid m_note;
     QString m_typed;
     bool m_recovered = false;
+    // Rows whose write was refused, and the writes refused in them, for the walk's figures.
+    int m_refusedRows = 0;
+    quint64 m_refusedWrites = 0;
 
     ScratchpadFeature *feature() const { return m_services->scratchpadWiring()->feature(); }
     ScratchpadWindowManager *windows() const { return m_services->scratchpadWiring()->windows(); }
@@ -239,8 +244,16 @@ private Q_SLOTS:
         // a second save's write the count saw may not come in this run.
         if (!m_faults.fired())
             QSKIP("the road did not make this write this time");
+        ++m_refusedRows;
+        m_refusedWrites += m_faults.refusedCount();
         m_faults.release();
         everyWordIsThere();
+    }
+
+    void cleanupTestCase()
+    {
+        // Printed as it is: the service root's log rules leave the test's own info lines out by now.
+        std::printf("the walk refused a write in %d rows, %llu writes in all\n", m_refusedRows, qulonglong(m_refusedWrites));
     }
 };
 
