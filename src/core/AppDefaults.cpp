@@ -175,6 +175,31 @@ struct AppDefaults::Private {
             folderReady = createPrivateDirectory(QFileInfo(filePath).absolutePath()).ok();
     }
 
+    // QSettings keeps an object's first error for good: once a save was refused (a full disk),
+    // every later sync reported failure though it went through. A fresh object over the same
+    // file, given what this process holds where the file differs, has a status of its own.
+    // False when the file can no longer be read. Caller holds the mutex.
+    bool renewSettings(QThread *owner)
+    {
+        settings.reset();
+        settings = std::make_unique<QSettings>(filePath, detail::typedJsonSettingsFormat());
+        if (settings->thread() != owner)
+            settings->moveToThread(owner);
+        if (settings->status() != QSettings::NoError)
+            return false;
+        const QVariantMap onDisk = readAll(*settings);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            const auto there = onDisk.constFind(it.key());
+            if (there == onDisk.cend() || !sameValue(*there, *it))
+                settings->setValue(it.key(), *it);
+        }
+        for (auto it = onDisk.cbegin(); it != onDisk.cend(); ++it) {
+            if (!stored.contains(it.key()))
+                settings->remove(it.key());
+        }
+        return true;
+    }
+
     // The values a read sees before the registered defaults (caller holds the mutex).
     const QVariantMap *effectiveStored() const
     {
@@ -456,6 +481,10 @@ bool AppDefaults::sync()
         d->ensureFolder();
         d->settings->sync();
         ok = d->settings->status() == QSettings::NoError;
+        if (!ok && d->renewSettings(thread())) {
+            d->settings->sync();
+            ok = d->settings->status() == QSettings::NoError;
+        }
         // Later saves go through QSaveFile, which keeps these permissions.
         if (ok && QFileInfo::exists(d->filePath))
             QFile::setPermissions(d->filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
