@@ -217,10 +217,10 @@ void MeetingCoordinator::requestCallScan()
         return;
     }
     m_scanning = true;
-    (void)runCallScan(list, generation);
+    (void)runCallScan(list, generation, ++m_scansStarted);
 }
 
-QCoro::Task<void> MeetingCoordinator::runCallScan(QList<MeetingCandidate> candidates, quint64 generation)
+QCoro::Task<void> MeetingCoordinator::runCallScan(QList<MeetingCandidate> candidates, quint64 generation, quint64 number)
 {
     QPointer<MeetingCoordinator> self(this);
     const AXReadBudget overall = AXReadBudget::within(m_clock, 1.0, 0.25f);
@@ -239,7 +239,10 @@ QCoro::Task<void> MeetingCoordinator::runCallScan(QList<MeetingCandidate> candid
             co_return;
         if (m_scanGeneration != generation)
             continue;
+        const quint64 tracked = m_trackedObservationRevision;
         recordCallObservation(observation);
+        if (m_trackedObservationRevision != tracked)
+            m_trackedScan = number;
         const auto kind = m_detector.state().kind;
         if ((kind == DetectorKind::Debouncing || kind == DetectorKind::Classifying) && m_detector.state().candidate
             && m_detector.state().candidate->isSameMeeting(observation.candidate)) {
@@ -253,15 +256,28 @@ QCoro::Task<void> MeetingCoordinator::runCallScan(QList<MeetingCandidate> candid
         }
     }
     m_scanning = false;
+    m_scansFinished = number;
     const auto waiters = std::exchange(m_scanWaiters, {});
     reconcileCalls();
     scheduleCallPoll();
-    for (const auto &waiter : waiters)
-        waiter->finish();
+    // The scan asked for meanwhile is under way before anyone waiting hears of this one's end.
     if (m_scanAgain) {
         m_scanAgain = false;
         requestCallScan();
     }
+    for (const auto &waiter : waiters)
+        waiter->finish();
+}
+
+QCoro::Task<void> MeetingCoordinator::scanEnded()
+{
+    if (!m_scanning)
+        co_return;
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    m_scanWaiters.append(waiter);
+    QFuture<void> done = waiter->future();
+    co_await done;
 }
 
 void MeetingCoordinator::recordCallObservation(const MeetingCallObservation &observation)
@@ -640,22 +656,30 @@ QCoro::Task<bool> MeetingCoordinator::confirmCallEnded()
         co_return true;
     QPointer<MeetingCoordinator> self(this);
     const std::optional<quint64> revision = m_endDetector ? std::optional<quint64>(m_endDetector->revision()) : std::nullopt;
-    const quint64 tracked = m_trackedObservationRevision;
-    const quint64 generation = m_scanGeneration;
+    const auto overtaken = [&] {
+        const std::optional<quint64> current = m_endDetector ? std::optional<quint64>(m_endDetector->revision()) : std::nullopt;
+        return current != revision || !settings().stopWhenCallEnds || !m_meetingCandidate || !m_meetingCandidate->isSameMeeting(call);
+    };
+    // Only a reading of the call taken after this point tells: a scan under way may have read
+    // it before the countdown ran out, and a holders report drops the readings of the scan it
+    // overtakes. The scans after it are waited for, a few at most.
+    constexpr quint64 kScans = 3;
+    const quint64 first = m_scansStarted + 1;
     requestCallScan();
-    if (m_scanning) {
-        auto waiter = std::make_shared<QPromise<void>>();
-        waiter->start();
-        m_scanWaiters.append(waiter);
-        QFuture<void> done = waiter->future();
-        co_await done;
-        if (!self)
+    while (m_trackedScan < first) {
+        if (m_scansFinished + 1 >= first + kScans)
+            co_return false;
+        if (!m_scanning) {
+            requestCallScan();
+            if (!m_scanning)
+                co_return false;
+        }
+        auto ending = scanEnded();
+        co_await ending;
+        if (!self || overtaken())
             co_return false;
     }
-    const std::optional<quint64> revisionNow = m_endDetector ? std::optional<quint64>(m_endDetector->revision()) : std::nullopt;
-    if (revisionNow != revision || m_scanGeneration != generation || m_trackedObservationRevision <= tracked
-        || !settings().stopWhenCallEnds || !m_meetingCandidate || !m_meetingCandidate->isSameMeeting(call)
-        || !m_trackedCallObservation)
+    if (overtaken() || !m_trackedCallObservation)
         co_return false;
     const Observation &o = *m_trackedCallObservation;
     co_return o.value.state == MeetingCallState::Ended && o.value.isComplete && o.value.candidate.isSameMeeting(call)
