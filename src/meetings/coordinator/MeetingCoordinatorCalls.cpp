@@ -804,6 +804,10 @@ void MeetingCoordinator::handleRecorderEvent(const MeetingRecorder::Event &event
     case Kind::SystemAudioUnavailable:
     case Kind::SystemAudioRestored:
         feedEndDetector(MeetingEndDetector::Event::of(MeetingEndDetector::Event::Kind::Disruption));
+        // A call application reads unlike a call going on while the microphone is away; the end
+        // detector asks nothing of that.
+        if (event.kind == Kind::MicrophoneUnavailable || event.kind == Kind::MicrophoneRestored)
+            feedEndDetector(MeetingEndDetector::Event::microphoneOutage(event.kind == Kind::MicrophoneUnavailable));
         requestCallScan();
         break;
     case Kind::SystemAudioConfirmed:

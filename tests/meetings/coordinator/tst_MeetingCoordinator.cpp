@@ -684,6 +684,50 @@ private Q_SLOTS:
         QVERIFY(!c.notice() || c.notice()->kind != NoticeKind::Finishing);
     }
 
+    // A microphone that goes and comes back is no sign the call ended. While it is away the
+    // call application reads unlike a call going on (it shows no microphone) and nothing is
+    // asked; once it is back and the call reads active again the notes go on without a
+    // question; a call that still cannot be confirmed is asked about 30 s after the microphone
+    // came back, not at once.
+    void aMicrophoneThatComesBackIsNoEnd_data()
+    {
+        QTest::addColumn<bool>("readsActiveAgain");
+        QTest::newRow("the call reads active again") << true;
+        QTest::newRow("the call still cannot be confirmed") << false;
+    }
+    void aMicrophoneThatComesBackIsNoEnd()
+    {
+        QFETCH(bool, readsActiveAgain);
+        MeetingCoordinator &c = recordDetectedCall();
+        const auto send = [&](MeetingRecorder::Event::Kind kind) {
+            MeetingRecorder::Event e;
+            e.kind = kind;
+            e.track = MeetingTrack::Microphone;
+            m_session->m_events->yield(e);
+        };
+        const auto askedWithin = [&](double seconds) {
+            for (double t = 0; t < seconds; t += 0.1) {
+                advance(0.1);
+                if (c.notice() && c.notice()->kind == NoticeKind::UncertainEnd)
+                    return true;
+            }
+            return false;
+        };
+        advance(20);
+        send(MeetingRecorder::Event::Kind::MicrophoneUnavailable);
+        m_callState = MeetingCallState::Unknown;
+        QVERIFY(!askedWithin(40));
+        send(MeetingRecorder::Event::Kind::MicrophoneRestored);
+        if (readsActiveAgain) {
+            QVERIFY(!askedWithin(3));
+            m_callState = MeetingCallState::Active;
+        }
+        QVERIFY(!askedWithin(readsActiveAgain ? 60 : 29));
+        if (!readsActiveAgain)
+            QVERIFY(askedWithin(2));
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
+
     // A reading that saw less of the call's surroundings keeps the window known so far when it
     // shows that window, even under a new page identity.
     void incompleteReadingKeepsTheKnownWindow()
