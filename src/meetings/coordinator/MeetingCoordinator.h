@@ -308,6 +308,8 @@ private:
     void applyDetectorEffects(const MeetingDetector::Effects &effects);
     void applyEndDetectorEffects(const MeetingEndDetector::Effects &effects);
     void feedEndDetector(const MeetingEndDetector::Event &event);
+    // A disruption of the capture (a resume, a wake, a recorder's lost or returning source), logged with its cause.
+    void disruptEndDetector(const QString &cause);
     QCoro::Task<void> carryOutStop(std::optional<QUuid> meetingID, std::optional<quint64> revision, bool maximumLength);
 
     bool stillWanted(const QUuid &attempt, const std::optional<MeetingCandidate> &candidate, const StartSource &source) const;
