@@ -224,6 +224,43 @@ class tst_MeetingsEndToEnd : public QObject {
             m_call->kill();
     }
 
+    static QString pactl(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("pactl"), arguments);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // The desktop's only microphone (the virtual one of scripts/test-env) unplugged: its module
+    // unloaded; the arguments it was loaded with, to plug it back in.
+    static QString unplugMicrophone()
+    {
+        for (const QString &line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}).split(u'\n')) {
+            const QStringList fields = line.split(u'\t');
+            if (fields.size() > 2 && fields[1] == QLatin1String("module-remap-source")
+                && fields[2].contains(QLatin1String("source_name=virtual_mic "))) {
+                pactl({QStringLiteral("unload-module"), fields[0]});
+                return fields[2];
+            }
+        }
+        return {};
+    }
+
+    static void plugMicrophoneBackIn(const QString &arguments)
+    {
+        pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source")}
+              + arguments.split(u' ', Qt::SkipEmptyParts));
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
+    }
+
+    // Whether the widget shows a card whose spoken name begins with `text`.
+    bool widgetShows(const QString &text) const
+    {
+        const auto nodes = m_harness->appAccessibles(QStringLiteral("Quillhaven Widget"));
+        return std::any_of(nodes.begin(), nodes.end(), [&](const auto &node) { return node.showing && node.name.startsWith(text); });
+    }
+
     // The call's recording: a meeting folder whose journal records, with samples on both tracks.
     // With `bothTracks` false, as soon as the journal says "recording".
     QString waitForRecording(bool bothTracks = true)
@@ -789,6 +826,37 @@ private Q_SLOTS:
         m_harness->tripleTapDictationKey();
         QCOMPARE(waitForStop(folder), QStringLiteral("user"));
         QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs), "the notes were not handed over after the restart");
+    }
+
+    // The desktop's only microphone is unplugged for 40 s during a call and plugged back in: the
+    // sound server moves the call application's stream to a monitor and back, and the call
+    // application shows meanwhile that it has no microphone. Nobody is asked whether the meeting
+    // goes on, during the outage or after it; the notes go on, and the call's end then stops them
+    // after the finishing card, which leaves.
+    void aMicrophoneThatComesBackKeepsTheNotes()
+    {
+        STEP(prepare());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        STEP(startCall());
+        const QString folder = waitForRecording();
+        if (folder.isEmpty())
+            return;
+        if (m_offeredAsPrompt)
+            QSKIP("the call's window was not read through AT-SPI here, so its state cannot be followed");
+        const QString question = QStringLiteral("Still in the meeting?");
+        const QString microphone = unplugMicrophone();
+        QVERIFY2(!microphone.isEmpty(), "no virtual microphone among the sound server's modules");
+        auto replug = qScopeGuard([&] { plugMicrophoneBackIn(microphone); });
+        QVERIFY2(!waitUntil([&] { return widgetShows(question); }, 40000), "the call's state was questioned while the microphone was away");
+        replug.dismiss();
+        plugMicrophoneBackIn(microphone);
+        QVERIFY2(!waitUntil([&] { return widgetShows(question); }, 25000), "the call's state was questioned after the microphone came back");
+        QCOMPARE(journal(folder).value(QStringLiteral("stage")).toString(), QStringLiteral("recording"));
+
+        QVERIFY(m_call->write("close-call\n") > 0);
+        QCOMPARE(waitForStop(folder), QStringLiteral("callEnded"));
+        QVERIFY2(waitUntil([&] { return !widgetShows(QStringLiteral("The call ended.")); }, 10000), "the finishing card stayed after the stop");
+        QVERIFY(m_harness->appLog().contains(QLatin1String("meeting_call_end_confirmation ended=true why=reading")));
     }
 
     // A crash mid-meeting: the next launch recovers the capture and hands it over.

@@ -699,7 +699,7 @@ QCoro::Task<void> MeetingCoordinator::resume()
         snap.recordingSince = now();
         setSnapshot(snap);
     }
-    feedEndDetector(MeetingEndDetector::Event::of(MeetingEndDetector::Event::Kind::Disruption));
+    disruptEndDetector(QStringLiteral("resume"));
     reconcileCalls();
     rescheduleTimer();
 }

@@ -310,6 +310,8 @@ private:
     void applyDetectorEffects(const MeetingDetector::Effects &effects);
     void applyEndDetectorEffects(const MeetingEndDetector::Effects &effects);
     void feedEndDetector(const MeetingEndDetector::Event &event);
+    // A disruption of the capture (a resume, a wake, a recorder's lost or returning source), logged with its cause.
+    void disruptEndDetector(const QString &cause);
     QCoro::Task<void> carryOutStop(std::optional<QUuid> meetingID, std::optional<quint64> revision, bool maximumLength);
 
     bool stillWanted(const QUuid &attempt, const std::optional<MeetingCandidate> &candidate, const StartSource &source) const;
@@ -339,7 +341,9 @@ private:
     static QCoro::Task<void> refreshReminderNotice(QPointer<MeetingCoordinator> self, meetings::MeetingNotice notice,
                                                    quint64 generation, CancellationToken token);
 
-    QCoro::Task<void> runCallScan(QList<MeetingCandidate> candidates, quint64 generation);
+    QCoro::Task<void> runCallScan(QList<MeetingCandidate> candidates, quint64 generation, quint64 number);
+    // Resumes once the scan under way, if any, has ended.
+    QCoro::Task<void> scanEnded();
     void recordCallObservation(const MeetingCallObservation &observation);
     void trackMeetingObservation(const MeetingCallObservation &observation, const QDateTime &at);
     void rememberProvider(const MeetingCandidate &candidate);
@@ -389,6 +393,10 @@ private:
     QList<std::shared_ptr<QPromise<void>>> m_scanWaiters;
     bool m_scanAgain = false;
     quint64 m_scanGeneration = 0;
+    // Scans are numbered as they start; the number of the last that read the recorded call.
+    quint64 m_scansStarted = 0;
+    quint64 m_scansFinished = 0;
+    quint64 m_trackedScan = 0;
     int m_scanOffset = 0;
     QHash<QString, Observation> m_callObservations;
     std::optional<Observation> m_trackedCallObservation;

@@ -217,10 +217,10 @@ void MeetingCoordinator::requestCallScan()
         return;
     }
     m_scanning = true;
-    (void)runCallScan(list, generation);
+    (void)runCallScan(list, generation, ++m_scansStarted);
 }
 
-QCoro::Task<void> MeetingCoordinator::runCallScan(QList<MeetingCandidate> candidates, quint64 generation)
+QCoro::Task<void> MeetingCoordinator::runCallScan(QList<MeetingCandidate> candidates, quint64 generation, quint64 number)
 {
     QPointer<MeetingCoordinator> self(this);
     const AXReadBudget overall = AXReadBudget::within(m_clock, 1.0, 0.25f);
@@ -237,9 +237,17 @@ QCoro::Task<void> MeetingCoordinator::runCallScan(QList<MeetingCandidate> candid
         const MeetingCallObservation observation = co_await observing;
         if (!self)
             co_return;
-        if (m_scanGeneration != generation)
+        if (m_scanGeneration != generation) {
+            if (m_meetingCandidate && observation.candidate.bundleID == m_meetingCandidate->bundleID)
+                qCInfo(lcMeetingCoordinator).noquote() << LogEvent(QStringLiteral("meeting_call_reading_dropped"))
+                                                              .add(QStringLiteral("state"), callStateName(observation.state))
+                                                              .add(QStringLiteral("why"), QStringLiteral("overtaken"));
             continue;
+        }
+        const quint64 tracked = m_trackedObservationRevision;
         recordCallObservation(observation);
+        if (m_trackedObservationRevision != tracked)
+            m_trackedScan = number;
         const auto kind = m_detector.state().kind;
         if ((kind == DetectorKind::Debouncing || kind == DetectorKind::Classifying) && m_detector.state().candidate
             && m_detector.state().candidate->isSameMeeting(observation.candidate)) {
@@ -253,15 +261,28 @@ QCoro::Task<void> MeetingCoordinator::runCallScan(QList<MeetingCandidate> candid
         }
     }
     m_scanning = false;
+    m_scansFinished = number;
     const auto waiters = std::exchange(m_scanWaiters, {});
     reconcileCalls();
     scheduleCallPoll();
-    for (const auto &waiter : waiters)
-        waiter->finish();
+    // The scan asked for meanwhile is under way before anyone waiting hears of this one's end.
     if (m_scanAgain) {
         m_scanAgain = false;
         requestCallScan();
     }
+    for (const auto &waiter : waiters)
+        waiter->finish();
+}
+
+QCoro::Task<void> MeetingCoordinator::scanEnded()
+{
+    if (!m_scanning)
+        co_return;
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    m_scanWaiters.append(waiter);
+    QFuture<void> done = waiter->future();
+    co_await done;
 }
 
 void MeetingCoordinator::recordCallObservation(const MeetingCallObservation &observation)
@@ -436,11 +457,28 @@ void MeetingCoordinator::reconcileCalls()
         }
         (void)m_detector.handle(MeetingDetector::Event::holder(recorded), t);
         MeetingCallState callState = MeetingCallState::Unknown;
-        if (m_terminatedCall && m_terminatedCall->isSameMeeting(*m_meetingCandidate))
+        QString why = QStringLiteral("noReading");
+        if (m_terminatedCall && m_terminatedCall->isSameMeeting(*m_meetingCandidate)) {
             callState = MeetingCallState::Ended;
-        else if (m_trackedCallObservation && fresh(m_trackedCallObservation->at, at)
-                 && m_trackedCallObservation->value.candidate.isSameMeeting(*m_meetingCandidate))
-            callState = m_trackedCallObservation->value.state;
+            why = QStringLiteral("applicationQuit");
+        } else if (m_trackedCallObservation && m_trackedCallObservation->value.candidate.isSameMeeting(*m_meetingCandidate)) {
+            if (fresh(m_trackedCallObservation->at, at)) {
+                callState = m_trackedCallObservation->value.state;
+                why = QStringLiteral("reading");
+            } else {
+                why = QStringLiteral("staleReading");
+            }
+        }
+        if (m_endDetector && m_endDetector->callState() != callState) {
+            LogEvent line(QStringLiteral("meeting_call_state"));
+            line.add(QStringLiteral("state"), callStateName(callState))
+                .add(QStringLiteral("was"), callStateName(m_endDetector->callState()))
+                .add(QStringLiteral("why"), why);
+            if (m_trackedCallObservation)
+                line.add(QStringLiteral("reading_age_ms"), m_trackedCallObservation->at.msecsTo(at))
+                    .add(QStringLiteral("complete"), m_trackedCallObservation->value.isComplete);
+            qCInfo(lcMeetingCoordinator).noquote() << line;
+        }
         feedEndDetector(MeetingEndDetector::Event::callState(callState));
         const auto other = std::find_if(calls.begin(), calls.end(), [&](const MeetingCandidate &c) {
             return c.confirmedActive && !c.isSameMeeting(*m_meetingCandidate);
@@ -634,32 +672,52 @@ QCoro::Task<bool> MeetingCoordinator::confirmCallEnded()
     if ((m_state != State::Recording && m_state != State::Paused) || !m_meetingCandidate)
         co_return false;
     const MeetingCandidate call = *m_meetingCandidate;
+    const auto decided = [](bool ended, const QString &why) {
+        qCInfo(lcMeetingCoordinator).noquote()
+            << LogEvent(QStringLiteral("meeting_call_end_confirmation")).add(QStringLiteral("ended"), ended).add(QStringLiteral("why"), why);
+        return ended;
+    };
     if (!settings().stopWhenCallEnds)
-        co_return false;
+        co_return decided(false, QStringLiteral("settingOff"));
     if (m_terminatedCall && m_terminatedCall->isSameMeeting(call))
-        co_return true;
+        co_return decided(true, QStringLiteral("applicationQuit"));
     QPointer<MeetingCoordinator> self(this);
     const std::optional<quint64> revision = m_endDetector ? std::optional<quint64>(m_endDetector->revision()) : std::nullopt;
-    const quint64 tracked = m_trackedObservationRevision;
-    const quint64 generation = m_scanGeneration;
+    const auto overtaken = [&] {
+        const std::optional<quint64> current = m_endDetector ? std::optional<quint64>(m_endDetector->revision()) : std::nullopt;
+        return current != revision || !settings().stopWhenCallEnds || !m_meetingCandidate || !m_meetingCandidate->isSameMeeting(call);
+    };
+    // Only a reading of the call taken after this point tells: a scan under way may have read
+    // it before the countdown ran out, and a holders report drops the readings of the scan it
+    // overtakes. The scans after it are waited for, a few at most.
+    constexpr quint64 kScans = 3;
+    const quint64 first = m_scansStarted + 1;
     requestCallScan();
-    if (m_scanning) {
-        auto waiter = std::make_shared<QPromise<void>>();
-        waiter->start();
-        m_scanWaiters.append(waiter);
-        QFuture<void> done = waiter->future();
-        co_await done;
+    while (m_trackedScan < first) {
+        if (m_scansFinished + 1 >= first + kScans)
+            co_return decided(false, QStringLiteral("noReading"));
+        if (!m_scanning) {
+            requestCallScan();
+            if (!m_scanning)
+                co_return decided(false, QStringLiteral("noScan"));
+        }
+        auto ending = scanEnded();
+        co_await ending;
         if (!self)
             co_return false;
+        if (overtaken())
+            co_return decided(false, QStringLiteral("overtaken"));
     }
-    const std::optional<quint64> revisionNow = m_endDetector ? std::optional<quint64>(m_endDetector->revision()) : std::nullopt;
-    if (revisionNow != revision || m_scanGeneration != generation || m_trackedObservationRevision <= tracked
-        || !settings().stopWhenCallEnds || !m_meetingCandidate || !m_meetingCandidate->isSameMeeting(call)
-        || !m_trackedCallObservation)
-        co_return false;
+    if (overtaken())
+        co_return decided(false, QStringLiteral("overtaken"));
+    if (!m_trackedCallObservation)
+        co_return decided(false, QStringLiteral("noReading"));
     const Observation &o = *m_trackedCallObservation;
-    co_return o.value.state == MeetingCallState::Ended && o.value.isComplete && o.value.candidate.isSameMeeting(call)
+    const bool ended = o.value.state == MeetingCallState::Ended && o.value.isComplete && o.value.candidate.isSameMeeting(call)
         && o.at.msecsTo(now()) <= 1000;
+    co_return decided(ended, ended ? QStringLiteral("reading")
+                                   : QStringLiteral("reading:%1%2").arg(callStateName(o.value.state),
+                                                                        o.value.isComplete ? QString() : QStringLiteral(",incomplete")));
 }
 
 // ---- Dictation ---------------------------------------------------------------------------------------------------
@@ -733,7 +791,7 @@ void MeetingCoordinator::systemWillSleep()
 
 void MeetingCoordinator::systemDidWake()
 {
-    feedEndDetector(MeetingEndDetector::Event::of(MeetingEndDetector::Event::Kind::Disruption));
+    disruptEndDetector(QStringLiteral("wake"));
     if (m_deps.refreshHolders)
         m_deps.refreshHolders();
 }
@@ -779,7 +837,14 @@ void MeetingCoordinator::handleRecorderEvent(const MeetingRecorder::Event &event
     case Kind::MicrophoneRestored:
     case Kind::SystemAudioUnavailable:
     case Kind::SystemAudioRestored:
-        feedEndDetector(MeetingEndDetector::Event::of(MeetingEndDetector::Event::Kind::Disruption));
+        disruptEndDetector(event.kind == Kind::MicrophoneUnavailable  ? QStringLiteral("microphoneUnavailable")
+                           : event.kind == Kind::MicrophoneRestored   ? QStringLiteral("microphoneRestored")
+                           : event.kind == Kind::SystemAudioUnavailable ? QStringLiteral("systemAudioUnavailable")
+                                                                        : QStringLiteral("systemAudioRestored"));
+        // A call application reads unlike a call going on while the microphone is away; the end
+        // detector asks nothing of that.
+        if (event.kind == Kind::MicrophoneUnavailable || event.kind == Kind::MicrophoneRestored)
+            feedEndDetector(MeetingEndDetector::Event::microphoneOutage(event.kind == Kind::MicrophoneUnavailable));
         requestCallScan();
         break;
     case Kind::SystemAudioConfirmed:

@@ -1,5 +1,6 @@
 // The coordinator's notices, their actions, the detector effects and the one timer.
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "core/Logging.h"
 #include "core/OutsideLinks.h"
 
 #include "meetings/coordinator/CoordinatorLogging.h"
@@ -18,6 +19,11 @@ using NoticeKind = MeetingNotice::Kind;
 using ActionKind = MeetingNoticeAction::Kind;
 
 namespace {
+
+QString uncertaintyName(MeetingEndUncertainty reason)
+{
+    return reason == MeetingEndUncertainty::Silence ? QStringLiteral("silence") : QStringLiteral("missingSignals");
+}
 
 bool expiresByTime(NoticeKind kind)
 {
@@ -248,21 +254,39 @@ void MeetingCoordinator::applyDetectorEffects(const MeetingDetector::Effects &ef
 void MeetingCoordinator::applyEndDetectorEffects(const MeetingEndDetector::Effects &effects)
 {
     using Kind = MeetingEndDetector::Effect::Kind;
+    // The end detector's decisions, so that a report of a card or a stop can be read from the log.
+    const auto decided = [this](const QString &decision) {
+        LogEvent line(decision);
+        if (m_endDetector) {
+            line.add(QStringLiteral("call_state"), callStateName(m_endDetector->callState()));
+            if (const auto since = m_endDetector->missingSignalsSince())
+                line.add(QStringLiteral("missing_for_s"), qRound(seconds(now()) - *since));
+        }
+        return line;
+    };
     for (const MeetingEndDetector::Effect &effect : effects) {
         switch (effect.kind) {
         case Kind::ShowFinishing:
+            qCInfo(lcMeetingCoordinator).noquote() << decided(QStringLiteral("meeting_end_finishing")).add(QStringLiteral("seconds"), effect.seconds);
             present(MeetingNotice::finishing(effect.seconds));
             break;
         case Kind::ShowUncertainEnd:
+            qCInfo(lcMeetingCoordinator).noquote()
+                << decided(QStringLiteral("meeting_end_question")).add(QStringLiteral("reason"), uncertaintyName(effect.reason));
             present(MeetingNotice::uncertainEnd(effect.reason));
             break;
         case Kind::ShowMaximumLengthWarning:
+            qCInfo(lcMeetingCoordinator).noquote()
+                << decided(QStringLiteral("meeting_end_length_warning")).add(QStringLiteral("remaining_s"), qRound(effect.seconds));
             present(MeetingNotice::maximumLengthWarning(effect.seconds));
             break;
         case Kind::Stop: {
             const std::optional<QUuid> id = m_snapshot ? std::optional<QUuid>(m_snapshot->id) : std::nullopt;
             const std::optional<quint64> revision = m_endDetector ? std::optional<quint64>(m_endDetector->revision()) : std::nullopt;
             const bool maximum = effect.stopReason == MeetingEndDetector::StopReason::MaximumLength;
+            qCInfo(lcMeetingCoordinator).noquote()
+                << decided(QStringLiteral("meeting_end_stop"))
+                       .add(QStringLiteral("reason"), maximum ? QStringLiteral("maximumLength") : QStringLiteral("callEnded"));
             QPointer<MeetingCoordinator> self(this);
             QMetaObject::invokeMethod(this, [self, id, revision, maximum] {
                 if (self)
@@ -271,13 +295,17 @@ void MeetingCoordinator::applyEndDetectorEffects(const MeetingEndDetector::Effec
             break;
         }
         case Kind::ShowHourlyCheckIn:
+            qCInfo(lcMeetingCoordinator).noquote() << decided(QStringLiteral("meeting_end_check_in"));
             present(MeetingNotice::of(NoticeKind::HourlyCheckIn));
             break;
         case Kind::HideCard:
             if (m_notice
                 && (m_notice->kind == NoticeKind::Finishing || m_notice->kind == NoticeKind::UncertainEnd
-                    || m_notice->kind == NoticeKind::MaximumLengthWarning || m_notice->kind == NoticeKind::HourlyCheckIn))
+                    || m_notice->kind == NoticeKind::MaximumLengthWarning || m_notice->kind == NoticeKind::HourlyCheckIn)) {
+                qCInfo(lcMeetingCoordinator).noquote()
+                    << decided(QStringLiteral("meeting_end_card_hidden")).add(QStringLiteral("card"), meetings::noticeKindName(m_notice->kind));
                 setNotice(std::nullopt);
+            }
             break;
         }
     }
@@ -288,6 +316,14 @@ void MeetingCoordinator::feedEndDetector(const MeetingEndDetector::Event &event)
     if (!m_endDetector)
         return;
     applyEndDetectorEffects(m_endDetector->handle(event, seconds(now())));
+}
+
+void MeetingCoordinator::disruptEndDetector(const QString &cause)
+{
+    if (!m_endDetector)
+        return;
+    qCInfo(lcMeetingCoordinator).noquote() << LogEvent(QStringLiteral("meeting_end_disruption")).add(QStringLiteral("cause"), cause);
+    feedEndDetector(MeetingEndDetector::Event::of(MeetingEndDetector::Event::Kind::Disruption));
 }
 
 QCoro::Task<void> MeetingCoordinator::carryOutStop(std::optional<QUuid> meetingID, std::optional<quint64> revision,

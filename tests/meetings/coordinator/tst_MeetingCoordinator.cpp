@@ -236,6 +236,12 @@ class tst_MeetingCoordinator : public QObject {
     int m_holderRefreshes = 0;
     // The desktop's names of applications, by id.
     QHash<QString, QString> m_appNames;
+    // How long a reading of a call takes on the clock.
+    double m_callReadSeconds = 0;
+    // Once set, a candidate not yet tied to a window reads the application's other window (its
+    // home), in which no call shows; while the gate is set, such a reading waits for it.
+    std::optional<QString> m_homeContextID;
+    std::shared_ptr<QPromise<void>> m_homeReadGate;
 
     MeetingCoordinator &make()
     {
@@ -260,13 +266,22 @@ class tst_MeetingCoordinator : public QObject {
         };
         deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
             ++m_observations;
+            const bool home = m_homeContextID && !candidate.contextID;
+            if (m_callReadSeconds > 0) {
+                auto reading = m_clock->sleep(std::chrono::milliseconds(qint64(m_callReadSeconds * 1000)));
+                co_await reading;
+            }
+            if (const std::shared_ptr<QPromise<void>> gate = home ? m_homeReadGate : nullptr) {
+                QFuture<void> released = gate->future();
+                co_await released;
+            }
             MeetingCallObservation o;
             o.candidate = candidate;
-            o.state = m_callState;
+            o.state = home ? MeetingCallState::Unknown : m_callState;
             o.isComplete = true;
             o.mainPID = candidate.mainPID;
-            o.contextID = m_contextID;
-            o.candidate.contextID = m_contextID;
+            o.contextID = home ? m_homeContextID : m_contextID;
+            o.candidate.contextID = o.contextID;
             if (m_surface)
                 o.candidate.surface = m_surface;
             if (o.candidate.kind == MeetingCatalog::Kind::Browser)
@@ -349,6 +364,9 @@ private Q_SLOTS:
         m_savedStats.reset();
         m_holderRefreshes = 0;
         m_appNames.clear();
+        m_callReadSeconds = 0;
+        m_homeContextID.reset();
+        m_homeReadGate.reset();
     }
     void cleanup()
     {
@@ -609,6 +627,105 @@ private Q_SLOTS:
         advance(14);
         [&] { QTRY_VERIFY(c.snapshot().has_value()); }();
         return c;
+    }
+
+    // The call's end is confirmed by a reading of its window taken after the countdown ran
+    // out: a scan under way when it ran out, which had read the call's window before, does not
+    // count, nor does a reading dropped because the microphone holders changed meanwhile; the
+    // confirmation waits for a reading that does. The notes stop with the call, and the
+    // finishing card shows once (where countdowns and scans kept step, a confirmation that
+    // counted the scan under way failed each time and the card stood until the notes were
+    // stopped by hand).
+    void theCallsEndIsConfirmedByALaterReading_data()
+    {
+        QTest::addColumn<bool>("holdersReport");
+        QTest::newRow("a scan under way") << false;
+        QTest::newRow("the holders change meanwhile") << true;
+    }
+    void theCallsEndIsConfirmedByALaterReading()
+    {
+        QFETCH(bool, holdersReport);
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callReadSeconds = 0.1;
+        m_homeContextID = QStringLiteral("4242:9:9");
+        m_callState = MeetingCallState::Ended;
+        int finishingCards = 0;
+        bool wasFinishing = false;
+        const auto step = [&] {
+            const bool finishing = c.notice() && c.notice()->kind == NoticeKind::Finishing;
+            finishingCards += finishing && !wasFinishing;
+            wasFinishing = finishing;
+            advance(0.1);
+        };
+        const auto waitFor = [&](const std::function<bool()> &done) {
+            for (int i = 0; i < 200 && !done(); ++i)
+                step();
+            return done();
+        };
+        QVERIFY(waitFor([&] { return c.endDetector()->step().kind == MeetingEndDetector::Step::Kind::Finishing; }));
+        // The next scan reads the call's window, then stays on the application's other window
+        // until the countdown has run out and its stop waits for the confirmation.
+        m_homeReadGate = std::make_shared<QPromise<void>>();
+        m_homeReadGate->start();
+        QVERIFY(waitFor([&] { return c.endDetector()->awaitingEndConfirmation(); }));
+        QVERIFY(c.isScanning());
+        if (holdersReport) {
+            // The call application lets go of the microphone.
+            MeetingAudioSnapshot audio;
+            audio.isComplete = true;
+            audio.outputHosts = {QStringLiteral("zoom")};
+            c.holdersDidChange(audio);
+        }
+        m_homeReadGate->finish();
+        m_homeReadGate.reset();
+        QVERIFY(waitFor([&] { return c.state() == MeetingCoordinator::State::Idle; }));
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+        QCOMPARE(finishingCards, 1);
+        QVERIFY(!c.notice() || c.notice()->kind != NoticeKind::Finishing);
+    }
+
+    // A microphone that goes and comes back is no sign the call ended. While it is away the
+    // call application reads unlike a call going on (it shows no microphone) and nothing is
+    // asked; once it is back and the call reads active again the notes go on without a
+    // question; a call that still cannot be confirmed is asked about 30 s after the microphone
+    // came back, not at once.
+    void aMicrophoneThatComesBackIsNoEnd_data()
+    {
+        QTest::addColumn<bool>("readsActiveAgain");
+        QTest::newRow("the call reads active again") << true;
+        QTest::newRow("the call still cannot be confirmed") << false;
+    }
+    void aMicrophoneThatComesBackIsNoEnd()
+    {
+        QFETCH(bool, readsActiveAgain);
+        MeetingCoordinator &c = recordDetectedCall();
+        const auto send = [&](MeetingRecorder::Event::Kind kind) {
+            MeetingRecorder::Event e;
+            e.kind = kind;
+            e.track = MeetingTrack::Microphone;
+            m_session->m_events->yield(e);
+        };
+        const auto askedWithin = [&](double seconds) {
+            for (double t = 0; t < seconds; t += 0.1) {
+                advance(0.1);
+                if (c.notice() && c.notice()->kind == NoticeKind::UncertainEnd)
+                    return true;
+            }
+            return false;
+        };
+        advance(20);
+        send(MeetingRecorder::Event::Kind::MicrophoneUnavailable);
+        m_callState = MeetingCallState::Unknown;
+        QVERIFY(!askedWithin(40));
+        send(MeetingRecorder::Event::Kind::MicrophoneRestored);
+        if (readsActiveAgain) {
+            QVERIFY(!askedWithin(3));
+            m_callState = MeetingCallState::Active;
+        }
+        QVERIFY(!askedWithin(readsActiveAgain ? 60 : 29));
+        if (!readsActiveAgain)
+            QVERIFY(askedWithin(2));
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
     // A reading that saw less of the call's surroundings keeps the window known so far when it

@@ -87,6 +87,21 @@ private Q_SLOTS:
         QTest::newRow("missing signals need stop on call end") << Setup{} << QList<Step>{
             at(100, E::Event::callState(S::Unknown)), tick(129.9), tick(130, {"uncertain:missing"}),
             at(140, E::Event::holder(true), {"hide"})};
+        // As the coordinator reports a microphone that goes and comes back: a disruption, and the
+        // outage while it lasts. The call read as unknown meanwhile is asked about 30 s after the
+        // microphone is back at the earliest, and not at all once it reads active again; an end
+        // read during the outage still ends the notes.
+        const E::Event disruption = E::Event::of(EK::Disruption);
+        QTest::newRow("missing signals wait for the microphone") << Setup{} << QList<Step>{
+            at(100, disruption), at(100, E::Event::microphoneOutage(true)), at(101, E::Event::callState(S::Unknown)), tick(131),
+            tick(200), at(210, disruption), at(210, E::Event::microphoneOutage(false)), tick(220), tick(239.9),
+            tick(240, {"uncertain:missing"})};
+        QTest::newRow("the call reads active again after the outage") << Setup{} << QList<Step>{
+            at(100, disruption), at(100, E::Event::microphoneOutage(true)), at(101, E::Event::callState(S::Unknown)),
+            at(210, disruption), at(210, E::Event::microphoneOutage(false)), at(225, E::Event::callState(S::Active)), tick(300)};
+        QTest::newRow("an end during the outage") << Setup{} << QList<Step>{
+            at(100, disruption), at(100, E::Event::microphoneOutage(true)), at(115, ended, {"finishing:4"}),
+            tick(119, {"hide", "stop:callEnded"})};
         QTest::newRow("no missing-signals question without stop on call end") << Setup{E::Source::App, 7200, false} << QList<Step>{
             at(100, E::Event::callState(S::Unknown)), at(300, E::Event::speech(300)), tick(400)};
         QTest::newRow("hourly check-in only after a quiet spell") << Setup{E::Source::App, 14400, true} << QList<Step>{
@@ -163,6 +178,12 @@ private Q_SLOTS:
         QCOMPARE(d.nextDeadline(), 16.0); // the end of the quiet period
         d.handle(E::Event::of(EK::Tick), 16);
         QCOMPARE(d.nextDeadline(), 20.0);
+        E lost(E::Source::App, 0, 7200, true);
+        lost.handle(E::Event::microphoneOutage(true), 90);
+        lost.handle(E::Event::callState(S::Unknown), 100);
+        QCOMPARE(lost.nextDeadline(), 600.0); // no missing-signals question while the microphone is away
+        lost.handle(E::Event::microphoneOutage(false), 200);
+        QCOMPARE(lost.nextDeadline(), 230.0);
         E stopped(E::Source::App, 0, 60, false);
         stopped.handle(E::Event::of(EK::Tick), 60);
         QCOMPARE(stopped.nextDeadline(), std::nullopt);

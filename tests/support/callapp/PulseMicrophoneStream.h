@@ -7,12 +7,16 @@
 
 #include <pulse/pulseaudio.h>
 
-// Callbacks run on the PulseAudio thread and only drop the data.
-// The microphone stream; its callbacks run on the PulseAudio thread and only drop data.
+#include <functional>
+
+// The microphone stream; its callbacks run on the PulseAudio thread and only drop data. Set
+// before open(), `onMicrophone` hears on that thread whether the stream records a microphone
+// (false once the server moved it to a monitor, as it does when its microphone goes, or ended it).
 struct PulseMicrophoneStream {
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
+    std::function<void(bool)> onMicrophone;
 
     bool open(const QByteArray &appId, bool corked)
     {
@@ -36,7 +40,23 @@ struct PulseMicrophoneStream {
         }
         const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
         stream = pa_stream_new(context, "Microphone", &spec, nullptr);
-        pa_stream_set_state_callback(stream, [](pa_stream *, void *l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(l), 0); }, loop);
+        pa_stream_set_state_callback(stream, [](pa_stream *s, void *self) {
+            auto *me = static_cast<PulseMicrophoneStream *>(self);
+            if (me->onMicrophone && !PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
+                me->onMicrophone(false);
+            pa_threaded_mainloop_signal(me->loop, 0);
+        }, this);
+        pa_stream_set_moved_callback(stream, [](pa_stream *s, void *self) {
+            auto *me = static_cast<PulseMicrophoneStream *>(self);
+            if (!me->onMicrophone)
+                return;
+            if (pa_operation *op = pa_context_get_source_info_by_index(pa_stream_get_context(s), pa_stream_get_device_index(s),
+                    [](pa_context *, const pa_source_info *info, int eol, void *self) {
+                        if (eol == 0 && info)
+                            static_cast<PulseMicrophoneStream *>(self)->onMicrophone(info->monitor_of_sink == PA_INVALID_INDEX);
+                    }, me))
+                pa_operation_unref(op);
+        }, this);
         pa_stream_set_read_callback(stream, [](pa_stream *s, size_t, void *) {
             const void *data = nullptr;
             size_t bytes = 0;

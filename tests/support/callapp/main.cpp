@@ -2,8 +2,10 @@
 //
 // Stands for a desktop conferencing application. It opens a home window titled "Home" and a call
 // window titled "Call" whose buttons read, through accessibility, as the call state of --variant:
-// "active" shows "Mute" and "End call", "notJoined" shows "Join meeting". It records from the
-// default microphone through PulseAudio with "application.id" set to --app-id (default
+// "active" shows "Mute" and "End call", "notJoined" shows "Join meeting"; as a call application
+// shows a microphone gone, "Mute" reads "No microphone" while the sound server has moved its
+// stream to a monitor or ended it, and "Mute" again once the stream is back on a microphone.
+// It records from the default microphone through PulseAudio with "application.id" set to --app-id (default
 // "ringcentral"), keeping the stream corked with --corked; --no-audio opens no stream.
 // It opens the stream only once its windows are shown and can be read through AT-SPI, as a real
 // call's UI is there before anyone joins: a reader that meets the microphone holder then finds
@@ -76,10 +78,12 @@ int main(int argc, char **argv)
     call->setAttribute(Qt::WA_DeleteOnClose);
     call->setWindowTitle(QStringLiteral("Call"));
     auto *layout = new QVBoxLayout(call);
+    QPointer<QPushButton> mute;
     if (parser.value(QStringLiteral("variant")) == QLatin1String("notJoined")) {
         layout->addWidget(new QPushButton(QStringLiteral("Join meeting")));
     } else {
-        layout->addWidget(new QPushButton(QStringLiteral("Mute")));
+        mute = new QPushButton(QStringLiteral("Mute"));
+        layout->addWidget(mute);
         layout->addWidget(new QPushButton(QStringLiteral("End call")));
     }
     call->resize(240, 160);
@@ -87,6 +91,12 @@ int main(int argc, char **argv)
     call->show();
 
     PulseMicrophoneStream recorder;
+    recorder.onMicrophone = [&app, mute](bool present) {
+        QMetaObject::invokeMethod(&app, [mute, present] {
+            if (mute)
+                mute->setText(present ? QStringLiteral("Mute") : QStringLiteral("No microphone"));
+        }, Qt::QueuedConnection);
+    };
     const bool audio = !parser.isSet(QStringLiteral("no-audio"));
     const bool corked = parser.isSet(QStringLiteral("corked"));
     auto begin = [&] {

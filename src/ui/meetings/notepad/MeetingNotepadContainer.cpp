@@ -187,8 +187,10 @@ MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *par
     if (m_s.setup)
         connect(m_s.setup, &MeetingsSetup::calendarChanged, this, &MeetingNotepadContainer::refresh);
     // The ended notice follows the meeting's record: its transcript and notes as they land.
-    if (m_s.library)
+    if (m_s.library) {
         connect(m_s.library, &MeetingsLibrary::entriesChanged, this, &MeetingNotepadContainer::refresh);
+        connect(m_s.library, &MeetingsLibrary::digestsChanged, this, &MeetingNotepadContainer::refresh);
+    }
     refresh();
     tick();
 }
@@ -197,8 +199,8 @@ MeetingNotepadContainer::~MeetingNotepadContainer() = default;
 
 MeetingNotepadStatus MeetingNotepadContainer::statusNow() const
 {
-    // With AI notes on, notes are on their way until the meeting's record says otherwise; AI that
-    // can't be used yet only makes them wait.
+    // With AI notes on, notes are on their way once the meeting's transcript holds words enough
+    // for them, until its record says otherwise; AI that can't be used yet only makes them wait.
     const bool notes = m_s.preferences && m_s.preferences->notesWithAI();
     return MeetingNotepadStatus::at(
         MeetingNotepadStatus::inputsOf(m_s.coordinator, m_s.notepad, notes, m_s.library, aiUnavailable().isEmpty()),

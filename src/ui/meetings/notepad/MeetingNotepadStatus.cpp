@@ -13,7 +13,8 @@ namespace qh {
 
 namespace {
 
-MeetingNotepadStatus::Outcome outcomeOf(std::optional<MeetingPhase> phase, std::optional<MeetingNotesState> notes)
+MeetingNotepadStatus::Outcome outcomeOf(std::optional<MeetingPhase> phase, std::optional<MeetingNotesState> notes,
+                                        std::optional<bool> canWriteNotes)
 {
     using Outcome = MeetingNotepadStatus::Outcome;
     if (notes == MeetingNotesState::Ready)
@@ -22,7 +23,8 @@ MeetingNotepadStatus::Outcome outcomeOf(std::optional<MeetingPhase> phase, std::
         return Outcome::TranscriptFailed;
     if (phase != MeetingPhase::Ready)
         return Outcome::OnItsWay;
-    if (notes == MeetingNotesState::NotRequested)
+    // A transcript too short for notes ends it, also before the record is told so.
+    if (notes == MeetingNotesState::NotRequested || canWriteNotes == false)
         return Outcome::TranscriptReady;
     if (notes == MeetingNotesState::Failed)
         return Outcome::NotesFailed;
@@ -43,11 +45,14 @@ MeetingNotepadStatus MeetingNotepadStatus::at(const Inputs &inputs, const QDateT
         status.recordedSeconds = inputs.notepadFinalSeconds;
         status.title = inputs.notepadTitle;
         // The record, not the setting, tells once the meeting is processed: a meeting too short
-        // for notes expects none, and written notes are no longer on their way.
-        status.outcome = outcomeOf(inputs.meetingPhase, inputs.meetingNotes);
-        if (status.outcome == Outcome::TranscriptReady)
+        // for notes expects none, and written notes are no longer on their way. Notes on their
+        // way are promised only once the transcript holds words enough for them, by the rule the
+        // meeting's page and the notes go by: before it is written nobody knows.
+        status.outcome = outcomeOf(inputs.meetingPhase, inputs.meetingNotes, inputs.canWriteNotes);
+        if (status.outcome == Outcome::TranscriptReady
+            || (status.outcome == Outcome::OnItsWay && inputs.canWriteNotes != true))
             status.notesExpected = false;
-        status.notesWaitForAI = status.notesWaitForAI && status.outcome == Outcome::OnItsWay;
+        status.notesWaitForAI = status.notesWaitForAI && status.notesExpected && status.outcome == Outcome::OnItsWay;
         return status;
     }
     const auto &snapshot = *inputs.snapshot;
@@ -86,6 +91,9 @@ MeetingNotepadStatus::Inputs MeetingNotepadStatus::inputsOf(const MeetingCoordin
             inputs.meetingNotes = entry.notes;
             break;
         }
+        // The library reads a meeting's digest once it is processed.
+        if (const auto digest = library->digests().constFind(*notepad.meetingID()); digest != library->digests().cend())
+            inputs.canWriteNotes = digest->canWriteNotes;
     }
     return inputs;
 }

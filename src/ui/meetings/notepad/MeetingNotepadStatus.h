@@ -58,6 +58,9 @@ struct MeetingNotepadStatus {
         // The notepad's meeting as the library lists it; none before it is listed.
         std::optional<MeetingPhase> meetingPhase;
         std::optional<MeetingNotesState> meetingNotes;
+        // Whether the meeting's processed transcript holds words enough for notes, as the
+        // meeting's page and the notes themselves decide; none until the library has read it.
+        std::optional<bool> canWriteNotes;
         bool aiUsable = true;
     };
     // Live only while the coordinator records or pauses the notepad's own meeting.

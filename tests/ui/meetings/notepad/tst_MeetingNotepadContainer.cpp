@@ -9,6 +9,7 @@
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
+#include "meetings/records/MeetingTranscript.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -256,11 +257,26 @@ private Q_SLOTS:
         QVERIFY(hands() > 0);
     }
 
-    // With AI notes on, the ended notice follows the meeting's record: notes on their way while
-    // it is processed (waiting, and saying so, while the AI can't be used yet), none promised
-    // once too little was said for them, ready once written.
+    // With AI notes on, the ended notice follows the meeting: nothing promised while it is
+    // processed, notes on their way once its transcript holds words enough for them (waiting, and
+    // saying so, while the AI can't be used yet), none once too little was said for them, ready
+    // once written. A meeting too short for notes never promises any: its transcript says so as the
+    // meeting's page reads it, before the record is told.
+    void endedNoticeFollowsTheMeeting_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<QStringList>("notices");
+        const QString onItsWay = QStringLiteral("The meeting ended. Its transcript is on its way.");
+        const QString ready = QStringLiteral("The meeting ended. Its transcript is ready.");
+        QTest::newRow("words enough") << int(MeetingTranscript::notesMinimumWords)
+                                      << QStringList{onItsWay, QStringLiteral("The meeting ended. Its notes are written once AI can be used here."),
+                                                     QStringLiteral("The meeting ended. Your notes are on their way."), ready};
+        QTest::newRow("too little said") << int(MeetingTranscript::notesMinimumWords - 1) << QStringList{onItsWay, ready, ready, ready};
+    }
     void endedNoticeFollowsTheMeeting()
     {
+        QFETCH(int, words);
+        QFETCH(QStringList, notices);
         QTemporaryDir dir;
         AppDefaults defaults(dir.filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
         MeetingPreferences preferences(defaults);
@@ -290,14 +306,31 @@ private Q_SLOTS:
         const auto notice = [&] { return container.view()->composer()->noticeText(); };
 
         recordAs(MeetingPhase::Processing, MeetingNotesState::Pending);
-        QVERIFY(container.statusNow().notesExpected);
-        QCOMPARE(notice(), QStringLiteral("The meeting ended. Its notes are written once AI can be used here."));
+        QVERIFY(!container.statusNow().notesExpected);
+        QCOMPARE(notice(), notices.at(0));
+        // Processed: its transcript is saved, the notes not yet asked for.
+        MeetingTranscript transcript;
+        MeetingTranscript::Utterance line;
+        line.id = QStringLiteral("m0");
+        line.speaker = QStringLiteral("S0");
+        line.end = 9;
+        QStringList said;
+        for (int i = 0; i < words; ++i)
+            said << QStringLiteral("word");
+        line.text = said.join(u' ');
+        transcript.utterances.push_back(line);
+        QVERIFY(m_fixture->call([&](MeetingStore &st) { return bool(st.writeFile(transcript.toJson(), QStringLiteral("transcript.json"), id)); }));
+        recordAs(MeetingPhase::Ready, MeetingNotesState::Pending);
+        QTRY_VERIFY(library.digests().contains(id));
+        QCOMPARE(notice(), notices.at(1));
         unavailable.clear();
         container.refresh();
-        QCOMPARE(notice(), QStringLiteral("The meeting ended. Your notes are on their way."));
+        QCOMPARE(notice(), notices.at(2));
         recordAs(MeetingPhase::Ready, MeetingNotesState::NotRequested);
         QVERIFY(!container.statusNow().notesExpected);
-        QCOMPARE(notice(), QStringLiteral("The meeting ended. Its transcript is ready."));
+        QCOMPARE(notice(), notices.at(3));
+        if (words < MeetingTranscript::notesMinimumWords)
+            return;
         recordAs(MeetingPhase::Ready, MeetingNotesState::Ready);
         QCOMPARE(notice(), QStringLiteral("The meeting ended. Your notes are ready."));
         preferences.setNotesWithAI(false);

@@ -31,6 +31,7 @@ MeetingNotepadStatus::Inputs live(State state, std::optional<QDateTime> since)
 Q_DECLARE_METATYPE(MeetingNotepadStatus::Inputs)
 Q_DECLARE_METATYPE(std::optional<qh::MeetingPhase>)
 Q_DECLARE_METATYPE(std::optional<qh::MeetingNotesState>)
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 class tst_MeetingNotepadStatus : public QObject {
     Q_OBJECT
@@ -75,41 +76,60 @@ private Q_SLOTS:
         QCOMPARE(status.title, title);
         QCOMPARE(status.microphoneLevel, MeetingNotepadStatus::kSilence);
         QCOMPARE(status.systemLevel, MeetingNotepadStatus::kSilence);
-        QVERIFY(status.notesExpected);
+        // While recording, notes are expected with AI notes on; once it ended, not before its
+        // transcript shows words enough for them.
+        QCOMPARE(status.notesExpected, status.phase != Phase::Finished);
     }
 
     // Once the meeting ended its record tells how far it got: notes no longer promised when
-    // too little was said for them, and no longer on their way once written.
+    // too little was said for them, and no longer on their way once written. Before its
+    // transcript is read nothing promises notes, and a transcript too short for them (the page's
+    // "Too little was said") ends the promise before the record is told.
     void outcomeOfTheRecord_data()
     {
         using N = MeetingNotesState;
         using O = MeetingNotepadStatus::Outcome;
         QTest::addColumn<std::optional<MeetingPhase>>("phase");
         QTest::addColumn<std::optional<MeetingNotesState>>("notes");
+        QTest::addColumn<std::optional<bool>>("canWrite");
         QTest::addColumn<bool>("aiUsable");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<bool>("expected");
         QTest::addColumn<bool>("waitsForAI");
         const std::optional<MeetingPhase> ready = MeetingPhase::Ready, processing = MeetingPhase::Processing;
-        QTest::newRow("not listed yet") << std::optional<MeetingPhase>() << std::optional<N>() << true << int(O::OnItsWay) << true << false;
-        QTest::newRow("processed") << processing << std::optional(N::Pending) << true << int(O::OnItsWay) << true << false;
-        QTest::newRow("processed, AI not usable") << processing << std::optional(N::Pending) << false << int(O::OnItsWay) << true << true;
-        QTest::newRow("waiting for a connection") << ready << std::optional(N::WaitingForConnection) << true << int(O::OnItsWay) << true
-                                                  << false;
-        QTest::newRow("too little said") << ready << std::optional(N::NotRequested) << false << int(O::TranscriptReady) << false << false;
-        QTest::newRow("notes written") << ready << std::optional(N::Ready) << false << int(O::NotesReady) << true << false;
-        QTest::newRow("notes failed") << ready << std::optional(N::Failed) << true << int(O::NotesFailed) << true << false;
-        QTest::newRow("transcript failed") << std::optional(MeetingPhase::ProcessingFailed) << std::optional(N::Pending) << true
+        const std::optional<bool> unread, words = true, tooFew = false;
+        QTest::newRow("not listed yet") << std::optional<MeetingPhase>() << std::optional<N>() << unread << true << int(O::OnItsWay)
+                                        << false << false;
+        QTest::newRow("processed") << processing << std::optional(N::Pending) << unread << true << int(O::OnItsWay) << false << false;
+        QTest::newRow("processed, AI not usable") << processing << std::optional(N::Pending) << unread << false << int(O::OnItsWay)
+                                                  << false << false;
+        QTest::newRow("transcript with words") << ready << std::optional(N::Generating) << words << true << int(O::OnItsWay) << true
+                                               << false;
+        QTest::newRow("transcript with words, AI not usable") << ready << std::optional(N::Pending) << words << false << int(O::OnItsWay)
+                                                              << true << true;
+        QTest::newRow("transcript not read yet") << ready << std::optional(N::Pending) << unread << false << int(O::OnItsWay) << false
+                                                 << false;
+        QTest::newRow("transcript too short, record not told") << ready << std::optional(N::Pending) << tooFew << false
+                                                               << int(O::TranscriptReady) << false << false;
+        QTest::newRow("waiting for a connection") << ready << std::optional(N::WaitingForConnection) << words << true << int(O::OnItsWay)
+                                                  << true << false;
+        QTest::newRow("too little said") << ready << std::optional(N::NotRequested) << tooFew << false << int(O::TranscriptReady) << false
+                                         << false;
+        QTest::newRow("notes written") << ready << std::optional(N::Ready) << words << false << int(O::NotesReady) << true << false;
+        QTest::newRow("notes failed") << ready << std::optional(N::Failed) << words << true << int(O::NotesFailed) << true << false;
+        QTest::newRow("transcript failed") << std::optional(MeetingPhase::ProcessingFailed) << std::optional(N::Pending) << unread << true
                                            << int(O::TranscriptFailed) << true << false;
     }
     void outcomeOfTheRecord()
     {
         QFETCH(std::optional<MeetingPhase>, phase);
         QFETCH(std::optional<MeetingNotesState>, notes);
+        QFETCH(std::optional<bool>, canWrite);
         QFETCH(bool, aiUsable);
         auto in = live(State::Idle, std::nullopt);
         in.meetingPhase = phase;
         in.meetingNotes = notes;
+        in.canWriteNotes = canWrite;
         in.aiUsable = aiUsable;
         const auto status = MeetingNotepadStatus::at(in, kTick);
         QTEST(int(status.outcome), "outcome");
@@ -118,6 +138,7 @@ private Q_SLOTS:
         // While the meeting is recorded none of it counts.
         in.state = State::Recording;
         QCOMPARE(MeetingNotepadStatus::at(in, kTick).outcome, MeetingNotepadStatus::Outcome::OnItsWay);
+        QVERIFY(MeetingNotepadStatus::at(in, kTick).notesExpected);
     }
 
     void hearsOthersAndYouOnlyWhileLive()
