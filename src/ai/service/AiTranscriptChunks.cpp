@@ -9,7 +9,6 @@ namespace qh {
 
 namespace {
 
-constexpr int kMaxAnswerTokens = AiWindow::kMaxAnswerTokens;
 constexpr double kEstimateMargin = 0.9;
 
 } // namespace

@@ -1,11 +1,13 @@
-// The planners of the notes, the questions and the scratchpad's transforms over every size: context
-// windows of 512 to 8,192 tokens × transcripts of one line to three hours, lines of 1 to 400 words
-// × questions (and the notes' own settings), counted in the generated test model's own tokens and
-// in a server's estimate. The answers are written here, so the grid costs no inference: every
-// step is checked as it is asked (its prompt and answer within the window, a part citing only its
-// own lines, the parts covering every line once and in order, each summary or finding joined
-// exactly once and the last step reading all that the joins left), and every outcome is the
-// request's answer or a failure with its stated code. A corner of the grid runs the real model.
+// The grid the AI's planners run over (tst_AiNotesPlannerGrid, tst_AiAskPlannerGrid,
+// tst_AiTransformPlannerGrid): context windows of 512 to 8,192 tokens × transcripts of one line to
+// three hours, lines of 1 to 400 words, counted in the generated test model's own tokens and in a
+// server's estimate. The answers are written here, so the grid costs no inference: every step is
+// checked as it is asked (its prompt and answer within the window, a part citing only its own
+// lines, the parts covering every line once and in order, each summary or finding joined exactly
+// once and the last step reading all that the joins left), and every outcome is the request's
+// answer or a failure with its stated code.
+#pragma once
+
 #include "ai/service/AiAskAnswerer.h"
 #include "ai/service/AiNotesWriter.h"
 #include "ai/service/AiScratchpadEndpoint.h"
@@ -24,11 +26,9 @@
 #include <cctype>
 #include <cmath>
 
-using namespace qh;
+namespace qh::test::grid {
 
-namespace {
-
-const QStringList kWords{
+inline const QStringList kWords{
     QStringLiteral("release"), QStringLiteral("friday"),  QStringLiteral("numbers"), QStringLiteral("budget"),
     QStringLiteral("design"),  QStringLiteral("review"),  QStringLiteral("launch"),  QStringLiteral("customer"),
     QStringLiteral("the"),     QStringLiteral("we"),      QStringLiteral("should"),  QStringLiteral("move"),
@@ -37,7 +37,7 @@ const QStringList kWords{
     QStringLiteral("é"),       QStringLiteral("naïve"),   QStringLiteral("über"),    QStringLiteral("😀"),
 };
 
-QString words(int count, int seed)
+inline QString words(int count, int seed)
 {
     QStringList out;
     for (int w = 0; w < count; ++w)
@@ -56,7 +56,7 @@ struct Transcript {
     double lineSeconds() const { return double(seconds) / lines(); }
 };
 
-const QList<Transcript> &transcripts()
+inline const QList<Transcript> &transcripts()
 {
     static const QList<Transcript> all = [] {
         QList<Transcript> out;
@@ -71,7 +71,7 @@ const QList<Transcript> &transcripts()
     return all;
 }
 
-const std::vector<int> kWindows{512, 1024, 2048, 4096, 8192};
+inline const std::vector<int> kWindows{512, 1024, 2048, 4096, 8192};
 
 // How the grid counts: the test model's tokenizer, or an OpenAI-compatible server's estimate
 // (a token per three bytes and eight per message, which the planners give a tenth more margin).
@@ -81,7 +81,7 @@ enum class Meter { TestModel, Server };
 // text (a run of letters or of marks with the space before it, a digit, a line's end), each
 // distinct piece once: the tokenizer's every call costs far more than its text, and the grid's
 // prompts hold a few hundred distinct pieces. initTestCase holds it to a whole prompt's count.
-int piecewiseTokens(const LlamaBackend &model, const QByteArray &text, QHash<QByteArray, int> &known)
+inline int piecewiseTokens(const LlamaBackend &model, const QByteArray &text, QHash<QByteArray, int> &known)
 {
     enum class Kind { Letter, Digit, Mark, Space };
     const auto kindOf = [](char c) {
@@ -149,10 +149,13 @@ public:
                     qsizetype end = m.content.indexOf(u'\n', at);
                     if (end < 0)
                         end = m.content.size();
-                    const QString line = m.content.mid(at, end - at);
-                    auto known = m_lineTokens.constFind(line);
+                    // Known by its 64-bit hash, unread: copying every line of every prompt would
+                    // cost the grid more than the planners it runs.
+                    const QStringView line = QStringView(m.content).mid(at, end - at);
+                    const size_t key = qHash(line, 7);
+                    auto known = m_lineTokens.constFind(key);
                     if (known == m_lineTokens.cend())
-                        known = m_lineTokens.insert(line, piecewiseTokens(*m_tokenizer, line.toUtf8(), m_pieceTokens));
+                        known = m_lineTokens.insert(key, piecewiseTokens(*m_tokenizer, line.toUtf8(), m_pieceTokens));
                     tokens += *known + (end < m.content.size() ? 1 : 0);
                     at = end + 1;
                 }
@@ -188,29 +191,29 @@ public:
 private:
     const LlamaBackend *m_tokenizer;
     mutable QHash<QByteArray, int> m_pieceTokens;
-    mutable QHash<QString, int> m_lineTokens;
+    mutable QHash<size_t, int> m_lineTokens;
     mutable QHash<QString, int> m_framingTokens;
     int m_window;
     Answer m_answer;
 };
 
-QString compact(const QJsonObject &o)
+inline QString compact(const QJsonObject &o)
 {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject schemaOf(const AiGeneration &g)
+inline QJsonObject schemaOf(const AiGeneration &g)
 {
     return g.jsonSchema->object();
 }
 
-bool asks(const AiGeneration &g, const char *property)
+inline bool asks(const AiGeneration &g, const char *property)
 {
     return schemaOf(g).value(QLatin1String("properties")).toObject().contains(QLatin1String(property));
 }
 
 // The labels the step's schema lets it cite.
-QStringList citable(const AiGeneration &g)
+inline QStringList citable(const AiGeneration &g)
 {
     QStringList labels;
     for (const QJsonValue &v : schemaOf(g).value(QLatin1String("$defs")).toObject().value(QLatin1String("line")).toObject().value(QLatin1String("enum")).toArray())
@@ -219,7 +222,7 @@ QStringList citable(const AiGeneration &g)
 }
 
 // The marks the answers give each summary and finding ("Q17Q"), as a step's prompt holds them.
-QStringList marksIn(const QString &text)
+inline QStringList marksIn(const QString &text)
 {
     static const QRegularExpression mark(QStringLiteral("Q(\\d+)Q"));
     QStringList out;
@@ -311,7 +314,7 @@ private:
 
 // --- the notes ---------------------------------------------------------------------------------
 
-MeetingNotesRequest notesRequest(const Transcript &t, bool withEverything)
+inline MeetingNotesRequest notesRequest(const Transcript &t, bool withEverything)
 {
     MeetingNotesRequest r;
     r.operationID = QStringLiteral("0b0e7e5e-1111-4222-8333-444455556666");
@@ -332,12 +335,12 @@ MeetingNotesRequest notesRequest(const Transcript &t, bool withEverything)
     return r;
 }
 
-QJsonObject point(const QString &text, const QString &source)
+inline QJsonObject point(const QString &text, const QString &source)
 {
     return {{QStringLiteral("text"), text}, {QStringLiteral("sources"), QJsonArray{source}}};
 }
 
-QString notesAnswer(const AiGeneration &g, Referee &referee)
+inline QString notesAnswer(const AiGeneration &g, Referee &referee)
 {
     const QString user = g.messages.last().content;
     const QStringList lines = citable(g);
@@ -401,7 +404,7 @@ QString notesAnswer(const AiGeneration &g, Referee &referee)
 
 enum class Question { Short, LongWithHistory, AcrossMeetings };
 
-MeetingAskWireRequest askRequest(const Transcript &t, Question kind)
+inline MeetingAskWireRequest askRequest(const Transcript &t, Question kind)
 {
     MeetingAskWireRequest r;
     r.operationID = QStringLiteral("0b0e7e5e-1111-4222-8333-444455556666");
@@ -429,7 +432,7 @@ MeetingAskWireRequest askRequest(const Transcript &t, Question kind)
 }
 
 // The findings a step was given ("- text [u1, u2]") and the lines they cite.
-QStringList findingsIn(const QString &user, QStringList &cited)
+inline QStringList findingsIn(const QString &user, QStringList &cited)
 {
     QStringList out;
     for (const QString &line : user.split(u'\n')) {
@@ -442,7 +445,7 @@ QStringList findingsIn(const QString &user, QStringList &cited)
     return out;
 }
 
-QString askAnswer(const AiGeneration &g, Referee &referee, bool &inParts)
+inline QString askAnswer(const AiGeneration &g, Referee &referee, bool &inParts)
 {
     const QString system = g.messages.first().content;
     const QString user = g.messages.last().content;
@@ -481,7 +484,7 @@ QString askAnswer(const AiGeneration &g, Referee &referee, bool &inParts)
     return compact({{QStringLiteral("findings"), findings}});
 }
 
-QStringList labelsOf(const MeetingAskWireRequest &r)
+inline QStringList labelsOf(const MeetingAskWireRequest &r)
 {
     QStringList out;
     for (const auto &source : r.sources) {
@@ -491,7 +494,7 @@ QStringList labelsOf(const MeetingAskWireRequest &r)
     return out;
 }
 
-QStringList labelsOf(const MeetingNotesRequest &r)
+inline QStringList labelsOf(const MeetingNotesRequest &r)
 {
     QStringList out;
     for (const auto &u : r.utterances)
@@ -500,33 +503,18 @@ QStringList labelsOf(const MeetingNotesRequest &r)
 }
 
 // A failure is its request's own: the window cannot hold it, said with its code and words.
-QString unstated(const AiEndpointFailure &failure, const QString &code)
+inline QString unstated(const AiEndpointFailure &failure, const QString &code)
 {
     if (failure.failure.code == code && failure.status == 413 && !failure.message.isEmpty())
         return {};
     return QStringLiteral("failed as %1 (%2): %3; ").arg(failure.failure.code).arg(failure.status).arg(failure.message);
 }
 
-} // namespace
 
-class TestAiPlannerGrid : public QObject {
-    Q_OBJECT
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<LlamaBackend> m_model; // counts in the test model's tokens
-
-    const LlamaBackend *tokenizer(Meter meter) const { return meter == Meter::TestModel ? m_model.get() : nullptr; }
-
-    static void addGrid(const std::function<void(const QString &, int, Meter)> &row)
-    {
-        for (const Meter meter : {Meter::TestModel, Meter::Server}) {
-            for (const int window : kWindows)
-                row(QStringLiteral("%1 %2").arg(meter == Meter::TestModel ? QStringLiteral("model") : QStringLiteral("server")).arg(window), window, meter);
-        }
-    }
-
-private Q_SLOTS:
-    void initTestCase()
+// The generated test model, whose tokenizer the grid counts with, and the grid's rows.
+class GridModel {
+public:
+    void create()
     {
         modelgen::LlamaModelSpec spec = *modelgen::llamaPreset("test");
         spec.n_ctx_train = 8192;
@@ -553,151 +541,20 @@ private Q_SLOTS:
         QVERIFY2(std::abs(piecewise - whole) * 50 <= whole, qPrintable(QStringLiteral("%1 against %2").arg(piecewise).arg(whole)));
     }
 
-    void notesRunOverEverySize_data()
-    {
-        QTest::addColumn<int>("window");
-        QTest::addColumn<int>("meter");
-        QTest::addColumn<int>("transcript");
-        QTest::addColumn<bool>("withEverything");
-        addGrid([](const QString &name, int window, Meter meter) {
-            for (int t = 0; t < transcripts().size(); ++t) {
-                for (const bool everything : {false, true})
-                    QTest::addRow("%s, %s%s", qPrintable(name), qPrintable(transcripts().at(t).name), everything ? ", notes and instructions" : "")
-                        << window << int(meter) << t << everything;
-            }
-        });
-    }
+    const LlamaBackend *tokenizer(Meter meter) const { return meter == Meter::TestModel ? m_model.get() : nullptr; }
 
-    void notesRunOverEverySize()
+    // A row for each meter and window.
+    static void addGrid(const std::function<void(const QString &, int, Meter)> &row)
     {
-        QFETCH(int, window);
-        QFETCH(int, meter);
-        QFETCH(int, transcript);
-        QFETCH(bool, withEverything);
-        const MeetingNotesRequest request = notesRequest(transcripts().at(transcript), withEverything);
-        std::optional<Referee> referee;
-        GridBackend backend(tokenizer(Meter(meter)), window, [&](const AiGeneration &g) { return notesAnswer(g, *referee); });
-        referee.emplace(labelsOf(request), backend);
-        AiNotesWriter writer(backend, request, {});
-        const auto outcome = writer.write({});
-        QString fault = backend.fault + referee->verdict(bool(outcome), writer.parts().size() > 1);
-        if (!outcome)
-            fault += unstated(outcome.error(), QStringLiteral("context_too_small"));
-        // A window of 2,048 tokens and more holds the notes of any meeting.
-        if (!outcome && window >= 2048)
-            fault += QStringLiteral("no notes at %1 tokens; ").arg(window);
-        // The parts cover the meeting, each from where the one before ended.
-        for (size_t p = 1; outcome && p < writer.parts().size(); ++p) {
-            const auto &part = writer.parts()[p];
-            const auto &before = writer.parts()[p - 1];
-            if (part.firstLine < before.lastLine || part.firstLine > before.lastLine + 1 || part.lastLine < part.firstLine)
-                fault += QStringLiteral("part %1 reads lines %2–%3 after %4–%5; ").arg(p).arg(part.firstLine).arg(part.lastLine).arg(before.firstLine).arg(before.lastLine);
+        for (const Meter meter : {Meter::TestModel, Meter::Server}) {
+            for (const int window : kWindows)
+                row(QStringLiteral("%1 %2").arg(meter == Meter::TestModel ? QStringLiteral("model") : QStringLiteral("server")).arg(window), window, meter);
         }
-        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 steps: ").arg(backend.steps) + fault));
     }
 
-    void questionsRunOverEverySize_data()
-    {
-        QTest::addColumn<int>("window");
-        QTest::addColumn<int>("meter");
-        QTest::addColumn<int>("transcript");
-        QTest::addColumn<int>("question");
-        addGrid([](const QString &name, int window, Meter meter) {
-            for (int t = 0; t < transcripts().size(); ++t) {
-                for (const auto &[question, what] : {std::pair{Question::Short, "a short question"},
-                                                     std::pair{Question::LongWithHistory, "a long one with its chat"},
-                                                     std::pair{Question::AcrossMeetings, "across three meetings"}})
-                    QTest::addRow("%s, %s, %s", qPrintable(name), qPrintable(transcripts().at(t).name), what) << window << int(meter) << t << int(question);
-            }
-        });
-    }
-
-    void questionsRunOverEverySize()
-    {
-        QFETCH(int, window);
-        QFETCH(int, meter);
-        QFETCH(int, transcript);
-        QFETCH(int, question);
-        const MeetingAskWireRequest request = askRequest(transcripts().at(transcript), Question(question));
-        std::optional<Referee> referee;
-        bool inParts = false;
-        GridBackend backend(tokenizer(Meter(meter)), window, [&](const AiGeneration &g) { return askAnswer(g, *referee, inParts); });
-        referee.emplace(labelsOf(request), backend);
-        QString streamed;
-        AiAskAnswerer answerer(backend, request, {[&](qint64, const QString &text) { streamed += text; }, {}});
-        const auto outcome = answerer.answer({});
-        QString fault = backend.fault + referee->verdict(bool(outcome), inParts);
-        if (!outcome)
-            fault += unstated(outcome.error(), QStringLiteral("context_too_small"));
-        if (outcome && streamed.isEmpty())
-            fault += QStringLiteral("an answer without its text; ");
-        // Beside a question, its instructions and its chat of some 1,800 of the test model's
-        // tokens, 4,096 tokens hold any meeting's answer.
-        if (!outcome && window >= 4096)
-            fault += QStringLiteral("no answer at %1 tokens; ").arg(window);
-        if (inParts != (answerer.parts() > 0))
-            fault += QStringLiteral("%1 parts, read in parts: %2; ").arg(answerer.parts()).arg(inParts);
-        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 steps: ").arg(backend.steps) + fault));
-    }
-
-    void transformsRunOverEverySize_data()
-    {
-        QTest::addColumn<int>("window");
-        QTest::addColumn<int>("meter");
-        QTest::addColumn<int>("noteWords");
-        QTest::addColumn<bool>("custom");
-        addGrid([](const QString &name, int window, Meter meter) {
-            // From a word to three hours of speech.
-            for (const int noteWords : {1, 12, 100, 1000, 27000}) {
-                for (const bool custom : {false, true})
-                    QTest::addRow("%s, %d words, %s", qPrintable(name), noteWords, custom ? "a long instruction" : "a chip") << window << int(meter) << noteWords << custom;
-            }
-        });
-    }
-
-    // A rewrite as long as the note fits its answer, or the transform is "request_too_large";
-    // suggestions read the note's start and always fit.
-    void transformsRunOverEverySize()
-    {
-        QFETCH(int, window);
-        QFETCH(int, meter);
-        QFETCH(int, noteWords);
-        QFETCH(bool, custom);
-        ScratchpadTransformBody body;
-        body.operationID = QStringLiteral("0b0e7e5e-1111-4222-8333-444455556666");
-        body.today = QStringLiteral("2026-03-06");
-        body.content = words(noteWords, 4);
-        body.instructionSource = custom ? ScratchpadTransformBody::Source::Custom : ScratchpadTransformBody::Source::Suggestion;
-        body.instructionText = custom ? words(200, 5) : QStringLiteral("Make the writing more concise.");
-        GridBackend backend(tokenizer(Meter(meter)), window, [&](const AiGeneration &g) {
-            if (asks(g, "suggestions"))
-                return compact({{QStringLiteral("suggestions"), QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Shorter")},
-                                                                                    {QStringLiteral("instruction"), QStringLiteral("Make it shorter.")}}}}});
-            return compact({{QStringLiteral("kind"), QStringLiteral("rewrite")}, {QStringLiteral("text"), body.content}});
-        });
-        const auto outcome = scratchpadTransform(backend, body, {});
-        QString fault = backend.fault;
-        if (!outcome)
-            fault += unstated(outcome.error(), QStringLiteral("request_too_large"));
-        else if (outcome->markdown != body.content)
-            fault += QStringLiteral("the rewrite came back changed; ");
-        // From 1,024 tokens on, a note of an eighth of the window is never refused (at 512 the
-        // instructions alone take what a prompt may).
-        if (!outcome && !custom && window >= 1024 && backend.countTokens({{AiChatMessage::Role::User, body.content}}) * 8 < window)
-            fault += QStringLiteral("a note of %1 words refused at %2 tokens; ").arg(noteWords).arg(window);
-
-        ScratchpadSuggestBody suggest;
-        suggest.operationID = body.operationID;
-        suggest.note = body.content;
-        suggest.count = 1;
-        const auto suggestions = scratchpadSuggestions(backend, suggest, {});
-        if (!suggestions && window >= 1024)
-            fault += QStringLiteral("no suggestions: %1; ").arg(suggestions.error().message);
-        else if (!suggestions)
-            fault += unstated(suggestions.error(), QStringLiteral("request_too_large"));
-        QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    }
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<LlamaBackend> m_model;
 };
 
-QTEST_GUILESS_MAIN(TestAiPlannerGrid)
-#include "tst_AiPlannerGrid.moc"
+} // namespace qh::test::grid
