@@ -25,6 +25,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <map>
 
 namespace qh::test::grid {
 
@@ -511,6 +512,44 @@ inline QString unstated(const AiEndpointFailure &failure, const QString &code)
 }
 
 
+// The test model itself answering, held to the window as each step is asked: a corner of the
+// grid where its answers (a character or two in each string) are what the planners work with.
+class ModelBackend final : public AiModelBackend {
+public:
+    explicit ModelBackend(LlamaBackend &model) : m_model(model) {}
+
+    int contextTokens() const override { return m_model.contextTokens(); }
+    QString modelName() const override { return m_model.modelName(); }
+    int countTokens(const QList<AiChatMessage> &messages) const override { return m_model.countTokens(messages); }
+    bool tokenCountsAreEstimates() const override { return false; }
+    AiResult<QString> generate(const AiGeneration &generation, const AiTextSink &onText, const CancellationToken &cancel) override
+    {
+        ++steps;
+        const int prompt = countTokens(generation.messages);
+        if (generation.maxTokens < 1 || prompt + generation.maxTokens > contextTokens())
+            fault += QStringLiteral("a step of %1 prompt tokens asks for %2 more in a window of %3; ").arg(prompt).arg(generation.maxTokens).arg(contextTokens());
+        auto answer = m_model.generate(generation, onText, cancel);
+        if (!answer && answer.error().kind == AiBackendError::Kind::ContextOverflow)
+            fault += answer.error().message + QStringLiteral("; ");
+        return answer;
+    }
+
+    int steps = 0;
+    QString fault;
+
+private:
+    LlamaBackend &m_model;
+};
+
+// A failure of the test model's own corner: the window cannot hold the request, or the model's
+// answer could not be used (it writes a character or two), each with its code and words.
+inline QString unstatedOnTheModel(const AiEndpointFailure &failure, const QString &windowCode)
+{
+    if (failure.failure.code == QLatin1String("invalid_provider_output") && !failure.message.isEmpty())
+        return {};
+    return unstated(failure, windowCode);
+}
+
 // The generated test model, whose tokenizer the grid counts with, and the grid's rows.
 class GridModel {
 public:
@@ -543,6 +582,33 @@ public:
 
     const LlamaBackend *tokenizer(Meter meter) const { return meter == Meter::TestModel ? m_model.get() : nullptr; }
 
+    // The test model with its window cut to `window` tokens, to answer with.
+    LlamaBackend *answering(int window)
+    {
+        auto &model = m_answering[window];
+        if (!model) {
+            LlamaBackendConfig config;
+            config.modelPath = m_dir.filePath(QStringLiteral("tiny-instruct.gguf"));
+            config.threads = 1;
+            config.seed = 11;
+            config.contextCap = window;
+            auto created = LlamaBackend::create(config);
+            if (!created)
+                return nullptr;
+            model = std::move(*created);
+        }
+        return model.get();
+    }
+
+    // The corner the test model itself answers: its smallest windows × short and long lines.
+    static void addCorner(const std::function<void(const QString &, int, int)> &row)
+    {
+        for (const int window : {512, 1024, 2048}) {
+            for (const int t : {1, 4, 5, 13})
+                row(QStringLiteral("model answers at %1, %2").arg(window).arg(transcripts().at(t).name), window, t);
+        }
+    }
+
     // A row for each meter and window.
     static void addGrid(const std::function<void(const QString &, int, Meter)> &row)
     {
@@ -555,6 +621,7 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<LlamaBackend> m_model;
+    std::map<int, std::unique_ptr<LlamaBackend>> m_answering;
 };
 
 } // namespace qh::test::grid

@@ -56,6 +56,31 @@ private Q_SLOTS:
             fault += QStringLiteral("%1 parts, read in parts: %2; ").arg(answerer.parts()).arg(inParts);
         QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 steps: ").arg(backend.steps) + fault));
     }
+
+    // The test model itself answers in a corner of the grid: each step within its window, the
+    // answer streamed or a failure with its code.
+    void questionsOnTheTestModel_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("transcript");
+        GridModel::addCorner([](const QString &name, int window, int t) { QTest::addRow("%s", qPrintable(name)) << window << t; });
+    }
+
+    void questionsOnTheTestModel()
+    {
+        QFETCH(int, window);
+        QFETCH(int, transcript);
+        LlamaBackend *model = m_grid.answering(window);
+        QVERIFY(model);
+        ModelBackend backend(*model);
+        const MeetingAskWireRequest request = askRequest(transcripts().at(transcript), Question::Short);
+        AiAskAnswerer answerer(backend, request, {});
+        const auto outcome = answerer.answer({});
+        QString fault = backend.fault;
+        if (!outcome)
+            fault += unstatedOnTheModel(outcome.error(), QStringLiteral("context_too_small"));
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 steps: ").arg(backend.steps) + fault));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAiAskPlannerGrid)

@@ -55,6 +55,30 @@ private Q_SLOTS:
         }
         QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 steps: ").arg(backend.steps) + fault));
     }
+
+    // The test model itself writes the notes in a corner of the grid: each step within its
+    // window, the notes written or a failure with its code.
+    void notesOnTheTestModel_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("transcript");
+        GridModel::addCorner([](const QString &name, int window, int t) { QTest::addRow("%s", qPrintable(name)) << window << t; });
+    }
+
+    void notesOnTheTestModel()
+    {
+        QFETCH(int, window);
+        QFETCH(int, transcript);
+        LlamaBackend *model = m_grid.answering(window);
+        QVERIFY(model);
+        ModelBackend backend(*model);
+        AiNotesWriter writer(backend, notesRequest(transcripts().at(transcript), false), {});
+        const auto outcome = writer.write({});
+        QString fault = backend.fault;
+        if (!outcome)
+            fault += unstatedOnTheModel(outcome.error(), QStringLiteral("context_too_small"));
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 steps: ").arg(backend.steps) + fault));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAiNotesPlannerGrid)

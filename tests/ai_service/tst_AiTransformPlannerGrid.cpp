@@ -70,6 +70,43 @@ private Q_SLOTS:
             fault += unstated(suggestions.error(), QStringLiteral("request_too_large"));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
+
+    // The test model itself rewrites a note and suggests transforms at its smallest windows: each
+    // step within its window, the outcome or a failure with its code.
+    void transformsOnTheTestModel_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("noteWords");
+        for (const int window : {512, 1024, 2048}) {
+            for (const int noteWords : {1, 100, 1000})
+                QTest::addRow("model answers at %d, %d words", window, noteWords) << window << noteWords;
+        }
+    }
+
+    void transformsOnTheTestModel()
+    {
+        QFETCH(int, window);
+        QFETCH(int, noteWords);
+        LlamaBackend *model = m_grid.answering(window);
+        QVERIFY(model);
+        ModelBackend backend(*model);
+        ScratchpadTransformBody body;
+        body.operationID = QStringLiteral("0b0e7e5e-1111-4222-8333-444455556666");
+        body.today = QStringLiteral("2026-03-06");
+        body.content = words(noteWords, 4);
+        body.instructionText = QStringLiteral("Make the writing more concise.");
+        QString fault;
+        if (const auto outcome = scratchpadTransform(backend, body, {}); !outcome)
+            fault += unstatedOnTheModel(outcome.error(), QStringLiteral("request_too_large"));
+        ScratchpadSuggestBody suggest;
+        suggest.operationID = body.operationID;
+        suggest.note = body.content;
+        suggest.count = 3;
+        if (const auto suggestions = scratchpadSuggestions(backend, suggest, {}); !suggestions)
+            fault += unstatedOnTheModel(suggestions.error(), QStringLiteral("request_too_large"));
+        fault += backend.fault;
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 steps: ").arg(backend.steps) + fault));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAiTransformPlannerGrid)
