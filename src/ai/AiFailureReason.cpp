@@ -45,6 +45,11 @@ QString aiFailureReason(const QString &code, const QString &aiUnavailable)
         return failureText("The AI service is busy.");
     if (code == QLatin1String("network"))
         return failureText("The AI service couldn’t be reached.");
+    // The service this application runs ended while it answered: no connection was at fault.
+    if (code == QLatin1String("ai_service_stopped"))
+        return failureText("The AI service stopped while it was answering.");
+    if (code == QLatin1String("ai_service_stopped_again"))
+        return failureText("The AI service stopped twice while answering this, so it isn’t tried again.");
     if (unreached)
         return failureText("The AI service isn’t available right now.");
     if (code == QLatin1String("context_too_small"))

@@ -4,6 +4,9 @@
 #include "ai/AiServiceTarget.h"
 #include "ai/EnhancementProxyUrl.h"
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -213,6 +216,22 @@ QUrl AiServiceCall::endpoint(const QUrl &base, const QString &path)
     return url;
 }
 
+QByteArray AiServiceCall::requestKey(const QString &path, const QByteArray &body)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(path.toUtf8());
+    hash.addData(QByteArrayView("\0", 1));
+    QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        QJsonObject object = document.object();
+        object.remove(QLatin1String("operationID"));
+        hash.addData(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    } else {
+        hash.addData(body);
+    }
+    return hash.result();
+}
+
 bool AiServiceCall::isTokenRefusal(const QString &code)
 {
     return code == QLatin1String("token_expired") || code == QLatin1String("invalid_token");
@@ -244,8 +263,13 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
     QNetworkAccessManager *session = m_session;
     Clock *clock = m_clock;
     AiServiceTarget *target = m_target;
-    auto resolving = target->resolve();
+    auto resolving = target->resolveRequest(requestKey(post.path, post.body));
     const auto resolved = co_await std::move(resolving);
+    if (!resolved && resolved.error().code == QLatin1String(AiServiceTarget::kRequestStoppedTheService)) {
+        if (post.unresolved)
+            post.unresolved(resolved.error());
+        co_return AiServiceTarget::serviceStoppedAgain();
+    }
     if (!resolved) {
         if (post.unresolved)
             post.unresolved(resolved.error());
@@ -289,10 +313,18 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
         case AiServiceExchange::Ended::Cancelled:
             co_return AiServiceFailure::cancelled();
         case AiServiceExchange::Ended::Deadline:
-        case AiServiceExchange::Ended::Failed:
+        case AiServiceExchange::Ended::Failed: {
             if (cancel.isCancelled())
                 co_return AiServiceFailure::cancelled();
-            co_return result.networkError == QNetworkReply::SslHandshakeFailedError ? untrustedCertificate() : AiServiceFailure::network();
+            if (result.networkError == QNetworkReply::SslHandshakeFailedError)
+                co_return untrustedCertificate();
+            if (result.ended == AiServiceExchange::Ended::Failed) {
+                auto asking = target->lost(*resolved);
+                if (auto why = co_await std::move(asking))
+                    co_return *why;
+            }
+            co_return AiServiceFailure::network();
+        }
         case AiServiceExchange::Ended::StreamInvalid:
             co_return AiServiceFailure::invalidResponse();
         case AiServiceExchange::Ended::Answered:
@@ -302,7 +334,12 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
             if (result.stopped)
                 co_return Answer{std::move(result.headers), {}};
             // The stream ended before its answer did.
-            co_return cancel.isCancelled() ? AiServiceFailure::cancelled() : AiServiceFailure::network();
+            if (cancel.isCancelled())
+                co_return AiServiceFailure::cancelled();
+            auto asking = target->lost(*resolved);
+            if (auto why = co_await std::move(asking))
+                co_return *why;
+            co_return AiServiceFailure::network();
         }
         const int status = result.httpStatus.value_or(0);
         if (!post.eventStream && status == 200)

@@ -111,7 +111,10 @@ public:
     // Posts `post.body`. A streamed answer goes event by event to `onEvent` until it says the
     // answer ended; a stream that ends before that is "network", an oversized event
     // "invalid_response", a refused TLS certificate "untrusted_certificate". A refused request is AiServiceFailure::fromResponse(); a request with
-    // no answer is "network", or "cancelled" once `cancel` is.
+    // no answer is "network", or "cancelled" once `cancel` is. When the target knows why the
+    // answer was lost (the service this application runs stopped while answering), that is the
+    // failure instead ("ai_service_stopped", "ai_service_stopped_again"), and a request the
+    // target refuses for having stopped the service fails as "ai_service_stopped_again".
     QCoro::Task<Result<Answer, AiServiceFailure>> post(Post post, EventHandler onEvent, CancellationToken cancel);
 
     QNetworkAccessManager &session() const { return *m_session; }
@@ -120,6 +123,9 @@ public:
     // `path` below the base URL's path ("meetings/v1/notes" under "https://host/api/"); an
     // empty path is the base URL itself.
     static QUrl endpoint(const QUrl &base, const QString &path);
+    // A request as the target tells it apart (AiServiceTarget::resolveRequest): a digest of the
+    // path and of the body without its "operationID", which each try of a request makes anew.
+    static QByteArray requestKey(const QString &path, const QByteArray &body);
     // "token_expired" or "invalid_token".
     static bool isTokenRefusal(const QString &code);
     // The service's TLS certificate was refused ("untrusted_certificate"): not tried again until

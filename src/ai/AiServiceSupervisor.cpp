@@ -22,6 +22,10 @@ namespace qh {
 namespace {
 
 constexpr char kProgramName[] = "quillhaven-ai";
+// How long a request whose connection closed waits to see whether the process ended with it.
+constexpr std::chrono::seconds kLostGrace{2};
+// Requests remembered for having stopped the service, at most.
+constexpr int kStoppedUnderKept = 64;
 
 QString translate(const char *text)
 {
@@ -51,6 +55,12 @@ QString stateName(AiServiceSupervisor::State state)
 
 } // namespace
 
+struct AiServiceSupervisor::Lease {
+    quint64 process = 0;
+    QByteArray request;
+    bool stoppedUnder = false; // the process ended while this request was in flight
+};
+
 AiServiceSupervisor::AiServiceSupervisor(Options options, Clock &clock, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_clock(&clock)
 {
@@ -59,6 +69,8 @@ AiServiceSupervisor::AiServiceSupervisor(Options options, Clock &clock, QObject 
 AiServiceSupervisor::~AiServiceSupervisor()
 {
     wakeWaiters();
+    for (const auto &waiter : std::exchange(m_endWaiters, {}))
+        waiter->finish();
     if (!m_process)
         return;
     m_process->disconnect(this);
@@ -109,16 +121,55 @@ QCoro::Task<Result<AiServiceSupervisor::Endpoint>> AiServiceSupervisor::ensureRu
 
 QCoro::Task<Result<AiServiceTarget::Resolved>> AiServiceSupervisor::resolve()
 {
+    auto resolving = resolveRequest({});
+    co_return co_await std::move(resolving);
+}
+
+QCoro::Task<Result<AiServiceTarget::Resolved>> AiServiceSupervisor::resolveRequest(QByteArray request)
+{
+    // Sent again, it would most likely bring the service down a third time, and on and on.
+    if (!request.isEmpty() && m_stoppedUnder.value(request) >= 2) {
+        qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("ai_service_request_refused")).add(QStringLiteral("why"), QStringLiteral("stopped_under_it_twice"));
+        co_return Error{QLatin1String(kRequestStoppedTheService),
+                        translate("The AI service stopped twice while answering this, so it isn’t sent again."), {}};
+    }
     auto starting = ensureRunning();
     const auto endpoint = co_await std::move(starting);
     if (!endpoint)
         co_return endpoint.error();
     ++m_requestsInFlight;
-    std::shared_ptr<void> inFlight(nullptr, [self = QPointer<AiServiceSupervisor>(this)](void *) {
+    auto *lease = new Lease{m_processGeneration, request, false};
+    m_leases.append(lease);
+    std::shared_ptr<Lease> inFlight(lease, [self = QPointer<AiServiceSupervisor>(this)](Lease *ended) {
         if (self)
-            self->requestEnded();
+            self->requestEnded(ended);
+        delete ended;
     });
     co_return Resolved{endpoint->baseUrl, endpoint->authorization, std::move(inFlight)};
+}
+
+QCoro::Task<std::optional<AiServiceFailure>> AiServiceSupervisor::lost(Resolved resolved)
+{
+    // Only this supervisor's own leases come back here.
+    const std::shared_ptr<Lease> lease = std::static_pointer_cast<Lease>(resolved.inFlight);
+    if (!lease)
+        co_return std::nullopt;
+    QPointer<AiServiceSupervisor> self(this);
+    if (!lease->stoppedUnder && m_process && lease->process == m_processGeneration) {
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        m_endWaiters.append(waiter);
+        const auto grace = m_clock->callAfter(kLostGrace, this, [this, waiter] {
+            if (m_endWaiters.removeOne(waiter))
+                waiter->finish();
+        });
+        co_await waiter->future();
+        if (!self)
+            co_return std::nullopt;
+    }
+    if (!lease->stoppedUnder)
+        co_return std::nullopt;
+    co_return m_stoppedUnder.value(lease->request) >= 2 ? serviceStoppedAgain() : serviceStopped();
 }
 
 QCoro::Task<std::optional<QString>> AiServiceSupervisor::refreshedAuthorization()
@@ -154,6 +205,7 @@ void AiServiceSupervisor::start()
         return;
     }
     const quint64 generation = ++m_generation;
+    m_processGeneration = generation;
     setState(State::starting);
     (void)launch(generation);
 }
@@ -185,9 +237,9 @@ QCoro::Task<void> AiServiceSupervisor::launch(quint64 generation)
         if (process == m_process)
             readOutput();
     });
-    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus) {
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
         if (process == m_process)
-            processEnded(exitCode);
+            processEnded(exitCode, status == QProcess::CrashExit);
         process->deleteLater();
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
@@ -250,13 +302,28 @@ void AiServiceSupervisor::readOutput()
     }
 }
 
-void AiServiceSupervisor::processEnded(int exitCode)
+void AiServiceSupervisor::processEnded(int exitCode, bool crashed)
 {
     m_process = nullptr;
     m_startTimer.reset();
     m_idleTimer.reset();
     m_baseUrl = QUrl();
-    qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("ai_service_exit")).add(QStringLiteral("code"), QString::number(exitCode));
+    qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("ai_service_exit")).add(QStringLiteral("code"), QString::number(exitCode)).add(QStringLiteral("crashed"), crashed);
+    // The requests it was answering: each counts against itself, for a retry that would only
+    // bring the service down again.
+    for (Lease *lease : std::as_const(m_leases)) {
+        if (lease->process != m_processGeneration || lease->stoppedUnder)
+            continue;
+        lease->stoppedUnder = true;
+        if (lease->request.isEmpty())
+            continue;
+        if (m_stoppedUnder.size() >= kStoppedUnderKept && !m_stoppedUnder.contains(lease->request))
+            m_stoppedUnder.clear();
+        const int times = ++m_stoppedUnder[lease->request];
+        qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("ai_service_stopped_under_request")).add(QStringLiteral("times"), times);
+    }
+    for (const auto &waiter : std::exchange(m_endWaiters, {}))
+        waiter->finish();
     if (m_state == State::starting || m_state == State::loading) {
         fail(m_failureReason.isEmpty()
                  ? translate("The AI service stopped while starting (exit code %1).").arg(exitCode)
@@ -283,9 +350,13 @@ void AiServiceSupervisor::noteActivity()
         armIdleStop();
 }
 
-void AiServiceSupervisor::requestEnded()
+void AiServiceSupervisor::requestEnded(Lease *lease)
 {
     m_requestsInFlight = std::max(0, m_requestsInFlight - 1);
+    m_leases.removeOne(lease);
+    // Answered, or failed on its own: the service stopping under it is no longer in a row.
+    if (!lease->stoppedUnder && !lease->request.isEmpty())
+        m_stoppedUnder.remove(lease->request);
     noteActivity();
 }
 
@@ -325,6 +396,8 @@ void AiServiceSupervisor::restart()
     stop();
     m_failureReason.clear();
     m_failureCode.clear();
+    // Another model or server may answer what stopped this one.
+    m_stoppedUnder.clear();
     setState(State::stopped);
 }
 

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Result.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -87,6 +88,13 @@ public:
     QCoro::Task<Result<Endpoint>> ensureRunning();
     // AiServiceTarget: the running service's address and token, started first when needed.
     QCoro::Task<Result<Resolved>> resolve() override;
+    // The same for one request; a request the service stopped under twice in a row (it crashed
+    // or was killed while answering it, and again when it was sent again) is refused without a
+    // start, until the configuration changes (restart()).
+    QCoro::Task<Result<Resolved>> resolveRequest(QByteArray request) override;
+    // Whether the process ended under the request: waits a moment for a process whose end has
+    // not been seen yet, since a connection may close before its process is reaped.
+    QCoro::Task<std::optional<AiServiceFailure>> lost(Resolved resolved) override;
     // The token of a service started again meanwhile; none when it is the one just refused.
     QCoro::Task<std::optional<QString>> refreshedAuthorization() override;
 
@@ -109,11 +117,12 @@ private:
     void start();
     QCoro::Task<void> launch(quint64 generation);
     void readOutput();
-    void processEnded(int exitCode);
+    void processEnded(int exitCode, bool crashed);
     void fail(const QString &reason, const QString &code = QStringLiteral("ai_service_start"));
     void setState(State state);
     void armIdleStop();
-    void requestEnded();
+    struct Lease;
+    void requestEnded(Lease *lease);
     void wakeWaiters();
 
     Options m_options;
@@ -133,6 +142,12 @@ private:
     quint64 m_generation = 0;
     int m_requestsInFlight = 0;
     QList<std::shared_ptr<QPromise<void>>> m_waiters;
+    // The requests in flight, the process they went to (its start's generation) and, by
+    // request, how many times in a row the service stopped while answering it.
+    quint64 m_processGeneration = 0;
+    QList<Lease *> m_leases;
+    QHash<QByteArray, int> m_stoppedUnder;
+    QList<std::shared_ptr<QPromise<void>>> m_endWaiters; // lost() waiting for a process's end
 };
 
 } // namespace qh

@@ -18,6 +18,15 @@ namespace qh {
 // starts. Main thread.
 class AiServiceTarget {
 public:
+    // The code of a request under which the service this application runs stopped twice in a
+    // row: it is not sent again, and the service is not started for it.
+    static constexpr char kRequestStoppedTheService[] = "ai_service_stopped_again";
+    // The service stopped (it crashed or was killed) while it answered: trying again starts it
+    // anew.
+    static AiServiceFailure serviceStopped() { return {QStringLiteral("ai_service_stopped"), true, {}, {}}; }
+    // It stopped while answering the same request twice in a row: not tried again.
+    static AiServiceFailure serviceStoppedAgain() { return {QLatin1String(kRequestStoppedTheService), false, {}, {}}; }
+
     struct Resolved {
         QUrl baseUrl;
         std::optional<QString> authorization;
@@ -29,6 +38,25 @@ public:
     virtual ~AiServiceTarget() = default;
     // The address and authorization to send with now, or why nothing can be sent.
     virtual QCoro::Task<Result<Resolved>> resolve() = 0;
+    // resolve() for one request, named by `request` (AiServiceCall::requestKey: its path and body
+    // less what differs between tries of it). The service this application runs refuses a
+    // request it stopped under twice in a row (failing with kRequestStoppedTheService) rather
+    // than start again for it; any other target resolves it as any request.
+    virtual QCoro::Task<Result<Resolved>> resolveRequest(QByteArray request)
+    {
+        Q_UNUSED(request);
+        auto resolving = resolve();
+        co_return co_await std::move(resolving);
+    }
+    // Why the connection of a request resolved here ended without its answer, when the target
+    // knows more than the connection did: the service this application runs stopped while it
+    // answered (serviceStopped(), or serviceStoppedAgain() the second time in a row for the same
+    // request). None for a connection that failed on its own.
+    virtual QCoro::Task<std::optional<AiServiceFailure>> lost(Resolved resolved)
+    {
+        Q_UNUSED(resolved);
+        co_return std::nullopt;
+    }
     // A value other than the one just refused, or none.
     virtual QCoro::Task<std::optional<QString>> refreshedAuthorization() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "ai/AiLogging.h"
 #include "ai/AiServiceCall.h"
+#include "ai/AiServiceTarget.h"
 #include "ai/contracts/AiServicePaths.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/PipelineTraceSink.h"
@@ -186,7 +187,10 @@ EnhancementClient::send(EnhancementRequestSnapshot snapshot, AiServiceTarget &ta
     const auto sent = co_await std::move(posting);
 
     if (!sent) {
-        // No answer: why, in the enhancement's words.
+        // No answer: why, in the enhancement's words. The service this application runs stopped
+        // under the request: no connection was at fault.
+        if (sent.error() == AiServiceTarget::serviceStopped() || sent.error() == AiServiceTarget::serviceStoppedAgain())
+            co_return EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::ServiceStopped, 0, sent.error().code});
         if (last && last->ended != AiServiceExchange::Ended::Answered)
             co_return EnhancementError::networkError(networkFailureOf(*last));
         if (sent.error() == AiServiceFailure::cancelled())

@@ -82,6 +82,8 @@ QString EnhancementError::userMessage() const
     case Kind::NetworkError:
         if (m_network.kind == NetworkFailure::Kind::TimedOut)
             return tr("AI Enhancement took too long and was skipped. The raw transcript was preserved.");
+        if (m_network.kind == NetworkFailure::Kind::ServiceStopped)
+            return tr("AI Enhancement was skipped: the AI service stopped while it worked on the text. The raw transcript was preserved.");
         if (m_network.kind == NetworkFailure::Kind::UntrustedCertificate)
             return tr("AI Enhancement was skipped: the AI service’s certificate isn’t trusted. See Settings › AI "
                       "Enhancement.");

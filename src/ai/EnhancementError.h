@@ -15,6 +15,9 @@ struct NetworkFailure {
         // The service's TLS certificate was refused (AiCertificateTrust holds why): nothing was
         // sent, and nothing will be until the user trusts it.
         UntrustedCertificate,
+        // The AI service this application runs stopped (crashed or was killed) while it answered,
+        // or had stopped under the same request twice before (the request was not sent).
+        ServiceStopped,
         Other,
     };
     Kind kind = Kind::Other;

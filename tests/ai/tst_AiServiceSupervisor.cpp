@@ -243,6 +243,76 @@ private Q_SLOTS:
         QVERIFY(again->authorization != endpoint->authorization);
     }
 
+    // A request the service stops under (it crashed or was killed while answering) fails as the
+    // service stopping, not as a connection; sent again (each try has its own operation) and
+    // stopped under again, it fails as stopped twice, and from then on it is refused without a
+    // start while other requests still start the service. A new configuration may answer it.
+    void aRequestTheServiceStopsUnderTwiceIsNotSentAgain()
+    {
+        AiServiceSupervisor supervisor(fakeService(QStringLiteral("stall")), m_clock);
+        AiServiceCall call(m_session, m_clock, supervisor);
+        const auto ask = [&](const QByteArray &operation, const QByteArray &question) {
+            AiServiceCall::Post request;
+            request.path = QStringLiteral("meetings/v1/ask");
+            request.body = "{\"operationID\":\"" + operation + "\",\"question\":\"" + question + "\"}";
+            request.eventStream = true;
+            return awaitTask(call.post(request, [&](const EventStreamParser::Event &) {
+                // As a fault in inference ends it.
+                if (const qint64 pid = supervisor.processId(); pid > 0)
+                    ::kill(pid_t(pid), SIGSEGV);
+                return false;
+            }, {}));
+        };
+        QList<qint64> pids;
+        QObject::connect(&supervisor, &AiServiceSupervisor::stateChanged, &supervisor, [&] {
+            if (supervisor.state() == AiServiceSupervisor::State::ready)
+                pids << supervisor.processId();
+        });
+
+        const auto first = ask("o1", "why");
+        QVERIFY(!first);
+        QCOMPARE(first.error(), AiServiceTarget::serviceStopped());
+        QVERIFY(first.error().retryable);
+        const auto second = ask("o2", "why");
+        QVERIFY(!second);
+        QCOMPARE(second.error(), AiServiceTarget::serviceStoppedAgain());
+        QVERIFY(!second.error().retryable);
+        QCOMPARE(pids.size(), 2);
+
+        const auto third = ask("o3", "why");
+        QVERIFY(!third);
+        QCOMPARE(third.error(), AiServiceTarget::serviceStoppedAgain());
+        QCOMPARE(pids.size(), 2); // not started for it
+        QCOMPARE(supervisor.processId(), 0);
+
+        const auto other = ask("o4", "what else");
+        QCOMPARE(other.error(), AiServiceTarget::serviceStopped());
+        QCOMPARE(pids.size(), 3);
+
+        supervisor.restart();
+        const auto afresh = ask("o5", "why");
+        QCOMPARE(afresh.error(), AiServiceTarget::serviceStopped());
+        QCOMPARE(pids.size(), 4);
+    }
+
+    // A service this application stops itself (a new configuration) is no crash: its answer
+    // fails as the lost connection it is.
+    void aServiceStoppedByItsSupervisorIsNoCrash()
+    {
+        AiServiceSupervisor supervisor(fakeService(QStringLiteral("stall")), m_clock);
+        AiServiceCall call(m_session, m_clock, supervisor);
+        AiServiceCall::Post request;
+        request.path = QStringLiteral("meetings/v1/ask");
+        request.body = "{\"operationID\":\"o1\"}";
+        request.eventStream = true;
+        const auto stopped = awaitTask(call.post(request, [&](const EventStreamParser::Event &) {
+            supervisor.stop();
+            return false;
+        }, {}));
+        QVERIFY(!stopped);
+        QCOMPARE(stopped.error(), AiServiceFailure::network());
+    }
+
     void stopsAfterTheIdleTime()
     {
         AiServiceSupervisor::Options options = fakeService(QStringLiteral("ok"));

@@ -364,6 +364,41 @@ private Q_SLOTS:
         QCOMPARE(stand->requests("POST", QStringLiteral("/")).first().header("Authorization"), QByteArray("Bearer local"));
     }
 
+    // The service this application runs ended under the request, or had ended under it twice
+    // before and refuses it: the enhancement says the service stopped, not that a connection
+    // failed.
+    void aServiceThatStoppedUnderTheRequestSaysSo()
+    {
+        struct Stopping final : AiServiceTarget {
+            QUrl url;
+            bool refuse = false;
+            QCoro::Task<Result<Resolved>> resolve() override { co_return Resolved{url, QStringLiteral("Bearer local"), nullptr}; }
+            QCoro::Task<Result<Resolved>> resolveRequest(QByteArray) override
+            {
+                if (refuse)
+                    co_return Error{QLatin1String(kRequestStoppedTheService), QStringLiteral("Stopped twice under it."), {}};
+                co_return Resolved{url, QStringLiteral("Bearer local"), nullptr};
+            }
+            QCoro::Task<std::optional<AiServiceFailure>> lost(Resolved) override { co_return serviceStopped(); }
+            QCoro::Task<std::optional<QString>> refreshedAuthorization() override { co_return std::nullopt; }
+        } stopping;
+        // A port nothing listens on: the connection fails at once.
+        stopping.url = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+        auto service = makeService(QUrl(QStringLiteral("http://proxy.example/")));
+        service->setAuthorization(tokens.get());
+        service->setTarget(&stopping);
+        const QString said = QStringLiteral("AI Enhancement was skipped: the AI service stopped while it worked on the text. The raw "
+                                            "transcript was preserved.");
+        for (const bool refuse : {false, true}) {
+            stopping.refuse = refuse;
+            const auto failed = enhance(*service);
+            QVERIFY(!failed.ok());
+            QCOMPARE(failed.error().kind(), EnhancementError::Kind::NetworkError);
+            QCOMPARE(failed.error().network().kind, NetworkFailure::Kind::ServiceStopped);
+            QCOMPARE(failed.error().userMessage(), said);
+        }
+    }
+
     void invalidTokenWithoutSourceIsNotRetried()
     {
         stand->enhancement().requiredAuthorization = QByteArray("Bearer fresh");

@@ -219,6 +219,71 @@ private Q_SLOTS:
         QVERIFY(found.contains(streamed.cited.value(0).first()));
     }
 
+    // Findings too many for the answer are joined in rounds: each joining step is given the
+    // findings of its own group and cites their lines, every finding goes into exactly one
+    // step or on alone, and the answer reads what the last round left, no more, no less.
+    void findingsThatDoNotFitAreEachJoinedOnce()
+    {
+        QSet<QString> live; // findings made and not yet joined
+        QString fault;
+        int joins = 0;
+        int made = 0;
+        // The findings a step was given ("- text [u1, u2]"), and the lines they cite.
+        const auto given = [](const AiGeneration &g, QStringList *cited = nullptr) {
+            QStringList out;
+            for (const QString &line : g.messages.last().content.split(u'\n')) {
+                const qsizetype labels = line.lastIndexOf(QLatin1String(" ["));
+                if (!line.startsWith(QLatin1String("- ")) || labels < 0)
+                    continue;
+                out << line.mid(2, labels - 2);
+                if (cited)
+                    *cited += line.mid(labels + 2).chopped(1).split(QStringLiteral(", "));
+            }
+            return out;
+        };
+        ScriptedBackend backend(1024, [&](const AiGeneration &g) -> AiResult<QString> {
+            const QStringList labels = ScriptedBackend::citable(g);
+            const QString system = g.messages.first().content;
+            if (ScriptedBackend::asks(g, "blocks")) {
+                const QStringList read = given(g);
+                if (QSet<QString>(read.begin(), read.end()) != live || read.size() != live.size())
+                    fault += QStringLiteral("the answer read %1 findings of %2; ").arg(read.size()).arg(live.size());
+                return ScriptedBackend::json({{QStringLiteral("blocks"), QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Friday.")},
+                                                                                                {QStringLiteral("u"), QJsonArray{labels.first()}}}}}});
+            }
+            QJsonArray findings;
+            if (system.startsWith(QLatin1String("You join"))) {
+                ++joins;
+                QStringList cited;
+                for (const QString &finding : given(g, &cited)) {
+                    if (!live.remove(finding))
+                        fault += QStringLiteral("a join was given \"%1\", not a finding left to join; ").arg(finding);
+                }
+                // The lines it may cite are those of the findings it was given.
+                if (QSet<QString>(cited.begin(), cited.end()) != QSet<QString>(labels.begin(), labels.end()))
+                    fault += QStringLiteral("a join of findings citing %1 may cite %2; ").arg(cited.join(u','), labels.join(u','));
+                const QString text = QStringLiteral("Joined %1 of %2").arg(++made).arg(labels.first());
+                live.insert(text);
+                findings.append(QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("u"), QJsonArray{labels.first()}}});
+            } else {
+                // A finding for each line of the part.
+                for (const QString &label : labels) {
+                    const QString text = QStringLiteral("Finding %1 moved the release by a week and kept the budget").arg(label);
+                    live.insert(text);
+                    findings.append(QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("u"), QJsonArray{label}}});
+                }
+            }
+            return ScriptedBackend::json({{QStringLiteral("findings"), findings}});
+        });
+        Streamed streamed;
+        AiAskAnswerer answerer(backend, question(120), sinkInto(streamed));
+        const auto outcome = answerer.answer({});
+        QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().message));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(joins > 2);
+        QVERIFY(ScriptedBackend::asks(backend.generations.last(), "blocks"));
+    }
+
     // A line longer than a part is read in pieces, each citable as that line, as the notes read
     // it, not refused as a window too small.
     void aLineLongerThanAPartIsReadInPieces()

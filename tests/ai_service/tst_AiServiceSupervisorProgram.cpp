@@ -1,8 +1,11 @@
 // The application's supervisor over the real quillhaven-ai with the generated tiny model: started
-// on demand, healthy with its token, started again after a kill, a truncated model refused with
-// its reason, and two supervisors (two application instances) apart.
+// on demand, healthy with its token, started again after a kill, a request it crashes under said
+// so and not sent a third time, a truncated model refused with its reason, and two supervisors
+// (two application instances) apart.
+#include "ai/AiServiceCall.h"
 #include "ai/AiServiceSupervisor.h"
 #include "ai/contracts/AiServicePaths.h"
+#include "ai/contracts/MeetingNotesContract.h"
 #include "core/Clock.h"
 #include "modelgen/LlamaModelGen.h"
 
@@ -16,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <csignal>
 
@@ -88,6 +92,62 @@ private Q_SLOTS:
         AiServiceSupervisor::Endpoint stale = *again;
         stale.authorization = endpoint->authorization;
         QCOMPARE(status(stale, "GET", QLatin1String(aiservice::kLivePath), true), 401);
+    }
+
+    // The service crashes while it writes a meeting's notes: the request fails as the service
+    // stopping (not the connection), the next try of it starts the service anew and, crashed
+    // under again, fails as stopped twice; a third try is refused without a start, while other
+    // requests start the service and are answered.
+    void aRequestItCrashesUnderTwiceIsNotSentAgain()
+    {
+        AiServiceSupervisor supervisor(options(m_model), m_clock);
+        AiServiceCall call(m_network, m_clock, supervisor);
+        const auto notes = [&](int lines, bool crash) {
+            MeetingNotesRequest request;
+            request.operationID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            request.notesLanguage = QStringLiteral("en");
+            request.meeting = {QStringLiteral("2026-03-05"), lines * 10, QStringLiteral("Planning")};
+            request.speakers = {{QStringLiteral("S0"), true}, {QStringLiteral("S1"), false}};
+            for (int i = 1; i <= lines; ++i)
+                request.utterances.push_back({QStringLiteral("u%1").arg(i), QStringLiteral("S%1").arg(i % 2), i * 10.0, i * 10.0 + 8,
+                                              QStringLiteral("line %1 about the release date and the budget of the launch").arg(i)});
+            AiServiceCall::Post post;
+            post.path = QLatin1String(kMeetingNotesPath);
+            post.body = *request.toJson();
+            post.eventStream = true;
+            return awaitTask(call.post(post, [&](const EventStreamParser::Event &event) {
+                // At its first step, as a fault in inference would end it.
+                if (crash && event.name == QLatin1String("progress")) {
+                    if (const qint64 pid = supervisor.processId(); pid > 0)
+                        ::kill(pid_t(pid), SIGSEGV);
+                }
+                return event.name == QLatin1String("result") || event.name == QLatin1String("error");
+            }, {}));
+        };
+        QList<qint64> started;
+        connect(&supervisor, &AiServiceSupervisor::stateChanged, this, [&] {
+            if (supervisor.state() == AiServiceSupervisor::State::ready)
+                started << supervisor.processId();
+        });
+
+        const auto first = notes(40, true);
+        QVERIFY(!first);
+        QCOMPARE(first.error(), AiServiceTarget::serviceStopped());
+        const auto second = notes(40, true);
+        QVERIFY(!second);
+        QCOMPARE(second.error(), AiServiceTarget::serviceStoppedAgain());
+        QCOMPARE(started.size(), 2);
+        QVERIFY(started.at(0) != started.at(1));
+
+        const auto third = notes(40, false);
+        QVERIFY(!third);
+        QCOMPARE(third.error(), AiServiceTarget::serviceStoppedAgain());
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(supervisor.processId(), 0);
+
+        const auto other = notes(2, false);
+        QVERIFY2(other, qPrintable(other ? QString() : other.error().code));
+        QCOMPARE(started.size(), 3);
     }
 
     void aTruncatedModelFailsWithItsReason()

@@ -6,6 +6,7 @@
 // allows, and a finished meeting's waiting job is written up by the real quillhaven-ai.
 #include "ai/AiAvailability.h"
 #include "ai/AiLocalModels.h"
+#include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
@@ -31,6 +32,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <csignal>
 #include <sched.h>
 
 using namespace qh;
@@ -90,7 +92,7 @@ class tst_MeetingsOneCoreOfflineAppServices : public QObject {
 
     // A finished meeting as the hand-over leaves it: ready, its transcript written, its notes
     // job waiting on disk.
-    void writeMeetingAwaitingNotes()
+    void writeMeetingAwaitingNotes(int lineCount = 4)
     {
         ManualClock clock;
         MeetingStore store(meetingsRoot(), clock);
@@ -99,7 +101,7 @@ class tst_MeetingsOneCoreOfflineAppServices : public QObject {
         const QStringList words{QStringLiteral("release"), QStringLiteral("budget"), QStringLiteral("review"),
                                 QStringLiteral("friday"),  QStringLiteral("design"), QStringLiteral("customer")};
         std::vector<std::pair<QString, QString>> lines;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < lineCount; ++i) {
             QStringList line{QStringLiteral("we")};
             for (int w = 0; w < 8; ++w)
                 line << words.at((i + w * 5) % words.size());
@@ -183,7 +185,8 @@ private Q_SLOTS:
         MeetingNotesService *notes = feature()->notes();
         using Kind = MeetingNotesService::Activity::Kind;
         QList<Kind> seen;
-        connect(notes, &MeetingNotesService::activityChanged, this, [&](const QUuid &id) {
+        QObject watching; // the watch ends with this function
+        connect(notes, &MeetingNotesService::activityChanged, &watching, [&](const QUuid &id) {
             if (id == m_meeting && notes->activity().contains(id))
                 seen << notes->activity().value(id).kind;
         });
@@ -201,6 +204,41 @@ private Q_SLOTS:
         const auto record = store.sync([&](MeetingStore &s) { return s.record(m_meeting); });
         QVERIFY(record);
         QCOMPARE(record->notes, MeetingNotesState::Ready);
+    }
+
+    // The service on this computer dies while it writes a meeting's notes: offline as the
+    // computer is, the notes fail as the service stopping and are tried again after a while,
+    // never parked until a connection the AI here does not need comes back.
+    void notesWhoseServiceDiedAreTriedAgainOffline()
+    {
+        writeMeetingAwaitingNotes(200);
+        if (QTest::currentTestFailed())
+            return;
+        MeetingNotesService *notes = feature()->notes();
+        using Kind = MeetingNotesService::Activity::Kind;
+        QList<MeetingNotesService::Activity> seen;
+        qint64 killed = 0;
+        QObject watching; // the watch ends with this function
+        connect(notes, &MeetingNotesService::activityChanged, &watching, [&](const QUuid &id) {
+            if (id != m_meeting || !notes->activity().contains(id))
+                return;
+            const auto activity = notes->activity().value(id);
+            seen << activity;
+            // At its first step, as a fault in inference would end it.
+            if (!killed && activity.kind == Kind::Generating && activity.stage == MeetingNotesStage::Thinking) {
+                killed = m_services->localAi()->processId();
+                if (killed > 0)
+                    ::kill(pid_t(killed), SIGKILL);
+            }
+        });
+        [[maybe_unused]] auto queued = notes->enqueue(m_meeting);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(seen.begin(), seen.end(), [](const auto &a) { return a.kind == Kind::Failed; }), kNotesBoundMs);
+        QVERIFY(killed > 0);
+        const auto failed = *std::find_if(seen.begin(), seen.end(), [](const auto &a) { return a.kind == Kind::Failed; });
+        QCOMPARE(failed.code, QStringLiteral("ai_service_stopped"));
+        QVERIFY2(failed.retryAt, "the notes are not tried again");
+        QVERIFY2(std::none_of(seen.begin(), seen.end(), [](const auto &a) { return a.kind == Kind::WaitingForConnection; }),
+                 "the notes wait for a connection the AI here does not need");
     }
 };
 

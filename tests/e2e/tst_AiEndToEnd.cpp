@@ -418,7 +418,7 @@ private Q_SLOTS:
     }
 
     // A meeting far longer than the model's 1024-token window is read in parts. The service is
-    // killed while it reads them: the notes fail as a lost connection and their job is tried
+    // killed while it reads them: the notes fail as the service stopping and their job is tried
     // again (never empty notes, never a wait without end); the new service's notes then cite the
     // meeting's last part.
     void aLongMeetingIsNotedToItsEndAfterTheServiceDied()
@@ -440,7 +440,7 @@ private Q_SLOTS:
         QVERIFY2(waitUntil(
                      [&] {
                          job = readJson(meetingFile(id, QStringLiteral("notes-job.json")));
-                         return job.value(QStringLiteral("lastErrorCode")).toString() == QLatin1String("network")
+                         return job.value(QStringLiteral("lastErrorCode")).toString() == QLatin1String("ai_service_stopped")
                                 && readJson(meetingFile(id, QStringLiteral("meeting.json"))).value(QStringLiteral("notes")).toString()
                                        == QLatin1String("failed");
                      },

@@ -406,26 +406,26 @@ AiAskAnswerer::Outcome AiAskAnswerer::answer(const CancellationToken &cancel)
         return messages(AskStep::AnswerFromFindings, aiprompts::askFindings(m_request, findingTexts(list, nullptr)), true);
     };
     // Findings joined in rounds of neighbours while they do not fit the answer.
+    const auto condense = [&](const std::vector<Finding> &group) {
+        return messages(AskStep::CondenseFindings, aiprompts::askFindings(m_request, findingTexts(group, nullptr)), false);
+    };
     while (!window.fits(meter.prompt(answerMessages(findings)))) {
+        const auto groupOf = [&](int begin, int end) {
+            return std::vector<Finding>(findings.begin() + begin, findings.begin() + end);
+        };
+        const auto groups = planJoinRound(int(findings.size()), [&](int begin, int end) {
+            return window.fits(meter.prompt(condense(groupOf(begin, end))));
+        });
         std::vector<Finding> joined;
-        size_t at = 0;
-        while (at < findings.size()) {
-            size_t count = 1;
-            const auto condense = [&](size_t n) {
-                const std::vector<Finding> group(findings.begin() + qsizetype(at), findings.begin() + qsizetype(at + n));
-                return messages(AskStep::CondenseFindings, aiprompts::askFindings(m_request, findingTexts(group, nullptr)), false);
-            };
-            while (at + count < findings.size() && window.fits(meter.prompt(condense(count + 1))))
-                ++count;
-            const std::vector<Finding> group(findings.begin() + qsizetype(at), findings.begin() + qsizetype(at + count));
-            at += count;
-            if (count == 1) {
+        for (const AiJoinGroup &span : groups) {
+            const std::vector<Finding> group = groupOf(span.begin, span.end);
+            if (group.size() == 1) {
                 joined.push_back(group.front());
                 continue;
             }
             QStringList citable;
             findingTexts(group, &citable);
-            auto found = runFind(condense(count), citable);
+            auto found = runFind(condense(group), citable);
             if (!found)
                 return found.error();
             joined.insert(joined.end(), found->begin(), found->end());

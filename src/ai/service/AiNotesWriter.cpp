@@ -544,13 +544,11 @@ AiNotesWriter::Outcome AiNotesWriter::write(const CancellationToken &cancel)
         static const QRegularExpression range(QStringLiteral("^\\[(\\d+) ([0-9:]+)-([0-9:]+)\\] "));
         while (!window.fits(meter.prompt(finishMessages(summaries)))) {
             QStringList joined;
-            int at = 0;
-            while (at < summaries.size()) {
-                QStringList group{summaries.at(at)};
-                while (at + int(group.size()) < summaries.size()
-                       && window.fits(meter.prompt(condenseMessages(group + QStringList{summaries.at(at + int(group.size()))}))))
-                    group << summaries.at(at + int(group.size()));
-                at += int(group.size());
+            const auto groups = planJoinRound(int(summaries.size()), [&](int begin, int end) {
+                return window.fits(meter.prompt(condenseMessages(summaries.mid(begin, end - begin))));
+            });
+            for (const AiJoinGroup &span : groups) {
+                const QStringList group = summaries.mid(span.begin, span.end - span.begin);
                 if (group.size() == 1) {
                     joined << group.first();
                     continue;

@@ -34,8 +34,9 @@ AiEndpointFailure tooLarge(const AiWindow &window)
                                      .arg(window.contextTokens));
 }
 
-// A transform's outcome, or why there is none (model thread).
-Result<ScratchpadAIOutcome, AiEndpointFailure> transform(AiModelBackend &backend, const ScratchpadTransformBody &body, const CancellationToken &cancel)
+} // namespace
+
+Result<ScratchpadAIOutcome, AiEndpointFailure> scratchpadTransform(AiModelBackend &backend, const ScratchpadTransformBody &body, const CancellationToken &cancel)
 {
     const AiWindow window = AiWindow::of(backend);
     const AiTokenMeter meter(backend);
@@ -77,7 +78,7 @@ Result<ScratchpadAIOutcome, AiEndpointFailure> transform(AiModelBackend &backend
     return outcome;
 }
 
-Result<QList<ScratchpadSuggestion>, AiEndpointFailure> suggest(AiModelBackend &backend, const ScratchpadSuggestBody &body, const CancellationToken &cancel)
+Result<QList<ScratchpadSuggestion>, AiEndpointFailure> scratchpadSuggestions(AiModelBackend &backend, const ScratchpadSuggestBody &body, const CancellationToken &cancel)
 {
     const AiWindow window = AiWindow::of(backend);
     const AiTokenMeter meter(backend);
@@ -124,8 +125,6 @@ Result<QList<ScratchpadSuggestion>, AiEndpointFailure> suggest(AiModelBackend &b
     return usable(*answer);
 }
 
-} // namespace
-
 void AiScratchpadEndpoint::registerRoutes(AiHttpServer &server)
 {
     server.setRoute("POST", u'/' + QString::fromLatin1(kScratchpadTransformPath), [this](const AiHttpRequest &http, const std::shared_ptr<AiHttpResponder> &responder) {
@@ -135,7 +134,7 @@ void AiScratchpadEndpoint::registerRoutes(AiHttpServer &server)
         auto body = std::make_shared<const ScratchpadTransformBody>(std::move(*decoded));
         submitAnswer(m_model, responder, [responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
             responder->write(eventBytes(QStringLiteral("progress"), QByteArrayLiteral("{\"stage\":\"thinking\"}")));
-            const auto outcome = withinTheWindow(backend, [&] { return transform(backend, *body, cancel); });
+            const auto outcome = withinTheWindow(backend, [&] { return scratchpadTransform(backend, *body, cancel); });
             if (!outcome) {
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("transform_failed")).add(QStringLiteral("code"), outcome.error().failure.code).add(QStringLiteral("why"), outcome.error().message);
                 finishWithFailure(*responder, outcome.error());
@@ -153,7 +152,7 @@ void AiScratchpadEndpoint::registerRoutes(AiHttpServer &server)
             return;
         auto body = std::make_shared<const ScratchpadSuggestBody>(std::move(*decoded));
         submitAnswer(m_model, responder, [responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
-            const auto suggestions = withinTheWindow(backend, [&] { return suggest(backend, *body, cancel); });
+            const auto suggestions = withinTheWindow(backend, [&] { return scratchpadSuggestions(backend, *body, cancel); });
             if (!suggestions) {
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("suggestions_failed")).add(QStringLiteral("code"), suggestions.error().failure.code);
                 sendFailure(*responder, suggestions.error());

@@ -2,6 +2,7 @@
 
 #include "ai/service/AiPrompts.h"
 #include "ai/service/AiServiceLogging.h"
+#include "ai/service/AiTranscriptChunks.h"
 #include "core/Logging.h"
 
 #include <QCryptographicHash>
@@ -104,11 +105,13 @@ AiResult<QJsonObject> runStructuredStep(AiModelBackend &backend, const AiStructu
             ++usage.retries;
             if (onRetry)
                 onRetry();
-            // The problem goes with the last message rather than as another turn, so that the
-            // request stays within the window the step was planned for; an answer that was only
-            // too long is sampled again as it was asked.
-            if (!problem.isEmpty())
+            // The problem goes with the last message rather than as another turn, and takes its
+            // room from the answer's, so that the request stays within the window the step was
+            // planned for; an answer that was only too long is sampled again as it was asked.
+            if (!problem.isEmpty()) {
                 generation.messages.last().content += aiprompts::retryNote(problem);
+                generation.maxTokens = std::min(step.maxTokens, AiWindow::of(backend).maxTokensAfter(backend.countTokens(generation.messages)));
+            }
         }
         QElapsedTimer clock;
         clock.start();

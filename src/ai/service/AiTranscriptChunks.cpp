@@ -9,7 +9,6 @@ namespace qh {
 
 namespace {
 
-constexpr int kMaxAnswerTokens = AiWindow::kMaxAnswerTokens;
 constexpr double kEstimateMargin = 0.9;
 
 } // namespace
@@ -84,6 +83,19 @@ std::optional<std::vector<AiChunk>> planChunks(const std::vector<AiPlanLine> &li
         begin = chunk.end;
     }
     return chunks;
+}
+
+std::vector<AiJoinGroup> planJoinRound(int count, const std::function<bool(int begin, int end)> &fits)
+{
+    std::vector<AiJoinGroup> groups;
+    for (int begin = 0; begin < count;) {
+        int end = begin + 1;
+        while (end < count && fits(begin, end + 1))
+            ++end;
+        groups.push_back({begin, end});
+        begin = end;
+    }
+    return groups;
 }
 
 QStringList splitText(const QString &text, int maxTokens, const std::function<int(const QString &)> &tokens)

@@ -67,6 +67,19 @@ struct AiChunkLimits {
 std::optional<std::vector<AiChunk>> planChunks(const std::vector<AiPlanLine> &lines, const AiChunkLimits &limits,
                                                const std::function<bool(const AiChunk &)> &fits);
 
+// A run of neighbours [begin, end) joined by one step.
+struct AiJoinGroup {
+    int begin = 0;
+    int end = 0;
+    bool operator==(const AiJoinGroup &) const = default;
+};
+
+// One round of joining `count` neighbours (the parts' summaries, a question's findings) that do
+// not fit one step together: consecutive groups covering [0, count) once, in order, each growing
+// while `fits(begin, end)` (the joining step's real prompt, counted) holds. A group of one needs
+// no step and is never asked about.
+std::vector<AiJoinGroup> planJoinRound(int count, const std::function<bool(int begin, int end)> &fits);
+
 // A text cut at word boundaries (at characters when a word is longer) into pieces of at most
 // `maxTokens` tokens each, counted by `tokens`.
 QStringList splitText(const QString &text, int maxTokens, const std::function<int(const QString &)> &tokens);

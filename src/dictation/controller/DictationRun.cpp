@@ -444,6 +444,10 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
         && failure.service->network().kind == NetworkFailure::Kind::UntrustedCertificate)
         decision.fallbackMessage =
             tr("Pasted without AI Enhancement: the AI service’s certificate isn’t trusted. See Settings › AI Enhancement.");
+    // The AI service on this computer ended under the request: no connection was at fault.
+    if (failure.service && failure.service->kind() == EnhancementError::Kind::NetworkError
+        && failure.service->network().kind == NetworkFailure::Kind::ServiceStopped)
+        decision.fallbackMessage = tr("Pasted without AI Enhancement: the AI service stopped while it worked on the text.");
     co_return co_await runEnding(decision, result, std::nullopt);
 }
 

@@ -469,8 +469,10 @@ MeetingNotesService::RetryDecision MeetingNotesService::retryDecision(const AiSe
         return RetryDecision::giveUp();
     if (c == QLatin1String("network"))
         return isOnline ? backoff() : RetryDecision::waitForConnection();
+    // The service this application runs stopped while it wrote them: it starts anew for the next
+    // try, and refuses the request once it stopped under it twice (not retryable).
     if (c == QLatin1String("provider_unavailable") || c == QLatin1String("provider_overloaded") || c == QLatin1String("deadline_exceeded")
-        || c == QLatin1String("invalid_response"))
+        || c == QLatin1String("invalid_response") || c == QLatin1String("ai_service_stopped"))
         return backoff();
     if (c == QLatin1String("rate_limited") || c == QLatin1String("provider_rate_limited") || c == QLatin1String("quota_exceeded")) {
         if (attempt > 6)

@@ -337,9 +337,9 @@ private Q_SLOTS:
         }
     }
 
-    // The AI's answer refused, or the service's certificate: the dictation's own text goes in
-    // and the card says why, for as long as it takes to read; a service that is only
-    // unavailable, or out of reach, leaves the card quiet.
+    // The AI's answer refused, the service's certificate, or the service on this computer
+    // stopping under it: the dictation's own text goes in and the card says why, for as long as
+    // it takes to read; a service that is only unavailable, or out of reach, leaves the card quiet.
     void aRefusedAnswerIsSaidOnTheCard_data()
     {
         QTest::addColumn<int>("which");
@@ -349,6 +349,7 @@ private Q_SLOTS:
         QTest::newRow("certificate refused")
             << 2 << "Pasted without AI Enhancement: the AI service’s certificate isn’t trusted. See Settings › AI Enhancement.";
         QTest::newRow("service out of reach") << 3 << "";
+        QTest::newRow("service on this computer stopped") << 4 << "Pasted without AI Enhancement: the AI service stopped while it worked on the text.";
     }
     void aRefusedAnswerIsSaidOnTheCard()
     {
@@ -359,7 +360,8 @@ private Q_SLOTS:
         const std::vector<EnhancementError> errors{
             EnhancementError::invalidResponse(), EnhancementError::httpError(503, QStringLiteral("busy")),
             EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::UntrustedCertificate, 6, {}}),
-            EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Other, 1, {}})};
+            EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Other, 1, {}}),
+            EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::ServiceStopped, 0, {}})};
         h.enhancer.error = errors.at(size_t(which));
         auto done = dictate(h);
         QTRY_VERIFY(*done);

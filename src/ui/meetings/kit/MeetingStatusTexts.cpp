@@ -70,7 +70,8 @@ QString meetingNotesFailureReason(const QString &code, const QString &aiUnavaila
 
 bool meetingNotesFailureIsRetryable(const QString &code)
 {
-    return code != QLatin1String("context_too_small");
+    // Notes the AI service stopped under twice would only bring it down again.
+    return code != QLatin1String("context_too_small") && code != QLatin1String("ai_service_stopped_again");
 }
 
 bool meetingNotesFailureOffersRetry(const QString &code, bool aiBlockedInSettings)

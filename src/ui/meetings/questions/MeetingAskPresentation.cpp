@@ -121,7 +121,9 @@ QString message(const QString &code)
 
 bool isRetryable(const QString &code)
 {
-    return code != QLatin1String("provider_refused") && code != QLatin1String("no_sources") && code != QLatin1String("too_large");
+    // A question the AI service stopped under twice would only bring it down again.
+    return code != QLatin1String("provider_refused") && code != QLatin1String("no_sources") && code != QLatin1String("too_large")
+        && code != QLatin1String("ai_service_stopped_again");
 }
 
 QStringList coverageLines(const MeetingAskCoverage &coverage)

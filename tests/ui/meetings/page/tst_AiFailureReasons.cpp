@@ -28,6 +28,8 @@ const QString kSlow = QStringLiteral("The AI took too long to answer.");
 const QString kBusy = QStringLiteral("The AI service is busy.");
 const QString kNotTaken = QStringLiteral("The AI service didn’t take the request.");
 const QString kProblem = QStringLiteral("The AI service ran into a problem.");
+const QString kStopped = QStringLiteral("The AI service stopped while it was answering.");
+const QString kStoppedTwice = QStringLiteral("The AI service stopped twice while answering this, so it isn’t tried again.");
 
 // The availability answers' own words, which say which certificate and which key.
 const QString kCertificateRefused = QStringLiteral(
@@ -78,6 +80,9 @@ private Q_SLOTS:
         QTest::newRow("questions off for now") << "ask_disabled" << "" << kNotAvailable << kNotAvailable;
         QTest::newRow("no answer") << "network" << "" << kNotReached << kNotReached;
         QTest::newRow("no answer, AI unavailable") << "network" << kKeyRefused << kNotReached << kKeyRefused;
+        // The service on this computer ended while it answered: nothing went over a network.
+        QTest::newRow("service stopped") << "ai_service_stopped" << "" << kStopped << kStopped;
+        QTest::newRow("service stopped twice") << "ai_service_stopped_again" << "" << kStoppedTwice << kStoppedTwice;
         QTest::newRow("model not ready") << "provider_unavailable" << "" << kNotAvailable << kNotAvailable;
         QTest::newRow("service stopping") << "service_unavailable" << "" << kNotAvailable << kNotAvailable;
         QTest::newRow("team's notes off") << "meetings_unavailable" << "" << kNotAvailable << kNotAvailable;
@@ -160,6 +165,8 @@ private Q_SLOTS:
         QTest::newRow("no answer, AI away for now") << "network" << kNotAvailable << false << true;
         QTest::newRow("no answer") << "network" << "" << false << true;
         QTest::newRow("window too small") << "context_too_small" << "" << false << false;
+        QTest::newRow("service stopped") << "ai_service_stopped" << "" << false << true;
+        QTest::newRow("service stopped twice under them") << "ai_service_stopped_again" << "" << false << false;
         QTest::newRow("failure the record keeps, key refused") << "" << kKeyRefused << true << false;
         QTest::newRow("failure the record keeps") << "" << "" << false << true;
     }

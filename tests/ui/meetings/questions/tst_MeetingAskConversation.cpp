@@ -169,6 +169,12 @@ private Q_SLOTS:
         QTest::newRow("cancelled") << "cancelled" << "Stopped." << true;
         QTest::newRow("save") << "chat_save_failed" << "Couldn’t save this chat." << true;
         QTest::newRow("unknown") << "Network" << "The answer couldn’t be written. Try again." << true;
+        // Nothing went over a network: the AI service on this computer ended under the question.
+        QTest::newRow("service stopped") << "ai_service_stopped"
+                                         << "The answer couldn’t be written. The AI service stopped while it was answering." << true;
+        QTest::newRow("service stopped twice")
+            << "ai_service_stopped_again"
+            << "The answer couldn’t be written. The AI service stopped twice while answering this, so it isn’t tried again." << false;
     }
     void messages()
     {
