@@ -78,10 +78,11 @@ std::optional<SinkQuery> queryDefaultSink(const PulseConnection &connection)
 constexpr uint64_t kOwnSoundLeadNanos = 20'000'000;
 constexpr uint64_t kOwnSoundTailNanos = 80'000'000;
 // How long the monitor's blocks wait, while our own sound plays, for the other streams' audio
-// of the same moment: each stream hands its blocks over on its own beat.
-constexpr uint64_t kMixWaitNanos = 100'000'000;
+// of the same moment: each stream hands its blocks over on its own beat (PipeWire's in bursts
+// up to about 100 ms apart).
+constexpr uint64_t kMixWaitNanos = 250'000'000;
 // A stream that sent nothing for this long (paused) is not waited for.
-constexpr uint64_t kQuietStreamNanos = 60'000'000;
+constexpr uint64_t kQuietStreamNanos = 200'000'000;
 // A stream's block further than this from where its last one ended starts it afresh (it was
 // paused, or the server dropped some of it).
 constexpr double kRealignSeconds = 0.025;
@@ -434,7 +435,7 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
         tap->source = this;
         tap->sinkInput = index;
         tap->stream = s;
-        tap->frames.reset(uint32_t(rate / 2), channels);
+        tap->frames.reset(uint32_t(rate), channels);
         pa_stream_set_state_callback(s, &Private::tapStateCallback, tap.get());
         pa_stream_set_read_callback(s, &Private::tapReadCallback, tap.get());
         pa_buffer_attr attr{};
@@ -523,10 +524,15 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
             question->answered = true;
             const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
             const bool own = pid && QByteArray(pid).toLongLong() == p->ownProcess;
-            if (own && !info->corked)
+            if (own && !info->corked) {
+                // The other streams are looked at again as our own starts: a server may tell
+                // of a stream before it has placed it on a sink (PipeWire's does).
+                if (p->ownPlaying.empty() && question->index != PA_INVALID_INDEX)
+                    p->checkSinkInputs(PA_INVALID_INDEX);
                 p->ownSoundStarted(info->index, question->heardAt);
-            else
+            } else {
                 p->ownSoundEnded(info->index);
+            }
             if (!own && info->sink == p->sinkIndex)
                 p->addTap(info->index);
             else
@@ -589,8 +595,8 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
         channels = spec.channels;
         zeros.assign(size_t(spec.rate / 10) * spec.channels, 0.0f);
         mix.assign(size_t(spec.rate / 10) * spec.channels, 0.0f);
-        // Room for the blocks of half a second: five times what a block waits at most.
-        pendingFrames.reset(spec.rate / 2, spec.channels);
+        // Room for the blocks of a second: four times what a block waits at most.
+        pendingFrames.reset(spec.rate, spec.channels);
         pending.assign(256, Pending{});
         pendingStart = pendingCount = 0;
         pa_stream_set_state_callback(s, &Private::stateCallback, this);
