@@ -111,7 +111,9 @@ struct AppServices::Launch {
     AppDefaults &defaults;
     AppPlatform platform;
     Clock &clock;
-    // Counts the time asleep too: deadlines that span a sleep (instant dictation, recovery).
+    // Counts the time asleep too: every time the user sees (the notices' and toasts'
+    // countdowns, the meetings' and the scratchpad's delays and expiries) and the deadlines that
+    // span a sleep (instant dictation, recovery). `clock` stops while the machine sleeps.
     Clock &bootClock;
     QString domain;
     bool testHost = false;
@@ -123,7 +125,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     : QObject(parent)
 {
     Clock &clock = platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::monotonic());
-    Clock &bootClock = platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::boot());
+    Clock &bootClock = platform.bootClock ? *platform.bootClock
+                       : platform.clock   ? *platform.clock
+                                          : static_cast<Clock &>(SystemClock::boot());
     const Launch launch{defaults,
                         std::move(platform),
                         clock,
@@ -176,7 +180,7 @@ void AppServices::buildDesktopLook(const Launch &launch)
 void AppServices::buildToasts(const Launch &launch)
 {
     // Toast centre, shown by the main window.
-    m_toasts = new ToastCenter(launch.clock, this);
+    m_toasts = new ToastCenter(launch.bootClock, this);
     step(QStringLiteral("toasts"));
 }
 
@@ -493,7 +497,7 @@ void AppServices::buildMeetings(const Launch &launch)
     // Main-window operations, meetings feature and its wirings.
     MeetingsWiring::Dependencies deps;
     deps.defaults = &launch.defaults;
-    deps.clock = &launch.clock;
+    deps.clock = &launch.bootClock;
     deps.clipboard = m_dictation->userClipboard();
     deps.dataFolder = launch.appFolder;
     deps.pulse = m_pulse;
@@ -552,7 +556,7 @@ void AppServices::buildScratchpad(const Launch &launch)
     ScratchpadWiring::Dependencies deps;
     deps.dataDirectory = launch.appFolder;
     deps.defaults = &launch.defaults;
-    deps.clock = &launch.clock;
+    deps.clock = &launch.bootClock;
     deps.shortcuts = m_hotkeys->globalShortcuts();
     deps.externalKeys = m_hotkeys->externalKeys();
     deps.hotkeys = m_hotkeys->manager();

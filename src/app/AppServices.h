@@ -77,6 +77,9 @@ class TextInserter;
 struct AppPlatform {
     FrontmostApplicationSource *frontmost = nullptr;
     Clock *clock = nullptr; // defaults to the monotonic system clock
+    // The clock that counts the time asleep, behind every time the user sees (a card's or a
+    // toast's countdown, an expiry); `clock` when unset and that is set, else the system's.
+    Clock *bootClock = nullptr;
     platform::LogindClient *logind = nullptr;
     std::shared_ptr<SoundPlayer> soundPlayer;
     // Where the AI service's access token is kept; the desktop's Secret Service when unset.

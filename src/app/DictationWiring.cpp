@@ -281,8 +281,9 @@ void DictationWiring::buildController(ControllerDependencies deps)
     vocabularyOptions.notes = &d->runNotes;
     d->vocabulary = std::make_unique<dictation::DictionaryVocabulary>(*d->dictionaryStore, d->spelling.get(),
                                                                         std::move(vocabularyOptions));
+    // A day's history runs out across a sleep too.
     d->historyStore = std::make_unique<TranscriptHistoryStore>(
-        QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")), defaults, clock, &d->historyTrace);
+        QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")), defaults, bootClock, &d->historyTrace);
     d->history = std::make_unique<dictation::HistoryStoreAdapter>(*d->historyStore, clock);
     d->deps.step(QStringLiteral("stores"));
     // Recording journal store over the Recordings folder.
@@ -331,7 +332,9 @@ void DictationWiring::buildController(ControllerDependencies deps)
     dictation::TargetCapture *targets = d->targets;
     dictation::TextInserter *inserter = d->inserter;
     dictation::ControllerServices services;
-    services.clock = &clock;
+    // The cards' countdowns and the notices' times count the time asleep: a card up when the
+    // lid closes is gone after the wake, as its progress line says.
+    services.clock = &bootClock;
     services.recorder = d->recorder.get();
     services.inputDevices = d->inputDevices.get();
     services.transcription = transcription;

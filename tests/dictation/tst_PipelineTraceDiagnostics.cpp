@@ -2,9 +2,12 @@
 #include "dictation/recovery/PipelineTraceRecords.h"
 
 #include "core/StoredJson.h"
+#include "../meetings/SmallFilesystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,11 +40,16 @@ PipelineTraceRecord sample(QMap<QString, QString> fields)
 // the trace first reads it, so the test also runs on its own).
 class tst_PipelineTraceDiagnostics : public QObject {
     Q_OBJECT
+
+    QTemporaryDir m_data;
+
 private Q_SLOTS:
     void initTestCase()
     {
         if (!qEnvironmentVariableIsSet("QUILLHAVEN_PIPELINE_TRACE"))
             qputenv("QUILLHAVEN_PIPELINE_TRACE", "1");
+        // The store's file goes to the application's folder.
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_data.path()));
     }
 
     void environmentSwitchesTracingOnAndEveryPhaseIsKept()
@@ -152,18 +160,65 @@ private Q_SLOTS:
         QCOMPARE(readAll(second->csvPath).count('\n'), 1);
     }
 
-    void retainedRecordsAreBounded()
+    // Every record since launch, well past what the store once kept, comes back whole and in
+    // order, as often as it is read; the store's file has no name in its folder.
+    void everyRecordSinceLaunchIsKept()
     {
-        PipelineTraceDiagnosticRecordStore store(3);
-        for (int i = 0; i < 5; ++i)
-            store.append(sample({{QStringLiteral("i"), QString::number(i)}}));
-        const auto records = store.records();
-        QCOMPARE(records.size(), 3);
-        QCOMPARE(records.first().fields.value(QStringLiteral("i")), QStringLiteral("2"));
-        QCOMPARE(records.last().fields.value(QStringLiteral("i")), QStringLiteral("4"));
-        QCOMPARE(store.droppedCount(), 2);
-        QCOMPARE(PipelineTraceDiagnosticRecordStore::shared().capacity(),
-                 PipelineTraceDiagnosticRecordStore::defaultCapacity);
+        QTemporaryDir dir;
+        QList<PipelineTraceRecord> appended;
+        {
+            PipelineTraceDiagnosticRecordStore store(dir.path());
+            for (int i = 0; i < 6'000; ++i) {
+                PipelineTraceRecord record = sample({{QStringLiteral("i"), QString::number(i)}, {QStringLiteral("k"), QStringLiteral("a,\"b\"")}});
+                record.recordedAt = record.recordedAt.addMSecs(i);
+                record.operationID = QUuid::createUuid();
+                record.phase = PipelineTracePhase(i % 5);
+                appended.append(record);
+                store.append(record);
+            }
+            QCOMPARE(store.records(), appended); // some still on their way to the file
+            store.waitForIdle();
+            QCOMPARE(store.records(), appended);
+            QCOMPARE(store.records(), appended);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+        // Without a folder: "Diagnostics" in the application's folder.
+        PipelineTraceDiagnosticRecordStore inAppFolder;
+        inAppFolder.append(appended.first());
+        QCOMPARE(inAppFolder.records(), appended.mid(0, 1));
+        inAppFolder.waitForIdle();
+        QVERIFY(QFileInfo(QDir(m_data.path()).filePath(QStringLiteral("Diagnostics"))).isDir());
+        QCOMPARE(inAppFolder.records(), appended.mid(0, 1));
+    }
+
+    // The disk fills under a traced session: the records it refuses wait, none half written,
+    // and once there is room the store holds every one, in order.
+    void aFullDiskLosesNoRecord()
+    {
+        test::SmallFilesystem disk(256 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small tmpfs needs root");
+        PipelineTraceDiagnosticRecordStore store(disk.path());
+        QList<PipelineTraceRecord> appended;
+        const auto add = [&](int i) {
+            PipelineTraceRecord record = sample({{QStringLiteral("i"), QString::number(i)}, {QStringLiteral("pad"), QString(200, u'x')}});
+            appended.append(record);
+            store.append(record);
+        };
+        add(0);
+        store.waitForIdle();
+        QVERIFY(disk.fill());
+        for (int i = 1; i < 200; ++i)
+            add(i);
+        store.waitForIdle();
+        QCOMPARE(store.records(), appended);
+        disk.free();
+        const qint64 room = QStorageInfo(disk.path()).bytesAvailable();
+        add(200);
+        store.waitForIdle();
+        QCOMPARE(store.records(), appended);
+        // What waited is on file now.
+        QVERIFY(QStorageInfo(disk.path()).bytesAvailable() < room - 50 * 1024);
     }
 
     void exportIntoAFileFails()

@@ -2,6 +2,7 @@
 #include "vocabulary/correction/TermCorrector.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +100,63 @@ private Q_SLOTS:
         QTRY_VERIFY(checker.isReady("en"));
         QCoreApplication::processEvents();
         QVERIFY(!called);
+    }
+
+    // A dictionary in the 8-bit encoding its SET names, as Debian ships several: its words are
+    // known, a near miss is not, and the suggestions come back as text.
+    void dictionaryInItsOwnEncoding_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("set");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("nearMiss");
+        QTest::addColumn<QString>("guess");
+        QTest::newRow("Polish, ISO8859-2") << "pl_PL" << QByteArray("ISO8859-2") << QStringList{QStringLiteral(u"zażółć"), QStringLiteral(u"gęślą")}
+                                           << QStringLiteral(u"gęśla") << QStringLiteral(u"gęślą");
+        QTest::newRow("Czech, ISO8859-2") << "cs_CZ" << QByteArray("ISO8859-2") << QStringList{QStringLiteral(u"příliš"), QStringLiteral(u"žluťoučký")}
+                                          << QStringLiteral(u"přílis") << QStringLiteral(u"příliš");
+        QTest::newRow("Greek, ISO8859-7") << "el_GR" << QByteArray("ISO8859-7") << QStringList{QStringLiteral(u"καλημέρα"), QStringLiteral(u"κόσμος")}
+                                          << QStringLiteral(u"καλημερα") << QStringLiteral(u"καλημέρα");
+        QTest::newRow("Russian, KOI8-R") << "ru_RU" << QByteArray("KOI8-R") << QStringList{QStringLiteral(u"привет"), QStringLiteral(u"мир")}
+                                         << QStringLiteral(u"привят") << QStringLiteral(u"привет");
+        QTest::newRow("Ukrainian, Hunspell's name of cp1251") << "uk_UA" << QByteArray("microsoft-cp1251") << QStringList{QStringLiteral(u"привіт")}
+                                                              << QStringLiteral(u"привит") << QStringLiteral(u"привіт");
+    }
+    void dictionaryInItsOwnEncoding()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, set);
+        QFETCH(QStringList, words);
+        QFETCH(QString, nearMiss);
+        QFETCH(QString, guess);
+        QTemporaryDir dir;
+        QStringEncoder encoder(set == "microsoft-cp1251" ? "windows-1251" : set.constData());
+        QVERIFY(encoder.isValid());
+        QString letters;
+        for (const QString &word : words)
+            for (QChar c : word)
+                if (!letters.contains(c))
+                    letters += c;
+        QFile aff(dir.filePath(name + ".aff"));
+        QFile dic(dir.filePath(name + ".dic"));
+        QVERIFY(aff.open(QIODevice::WriteOnly) && dic.open(QIODevice::WriteOnly));
+        aff.write("SET " + set + "\nTRY " + QByteArray(encoder.encode(letters)) + "\n");
+        dic.write(QByteArray::number(words.size()) + '\n' + QByteArray(encoder.encode(words.join('\n'))) + '\n');
+        QVERIFY(!encoder.hasError());
+        aff.close();
+        dic.close();
+
+        const QString language = name.left(2);
+        HunspellSpellChecker checker({dir.path()});
+        for (const QString &word : words)
+            QVERIFY2(isKnownWord(word, language, checker), qPrintable(word));
+        QVERIFY(checker.hasNoMisspelling(words.join(' '), language));
+        QVERIFY(!isKnownWord(nearMiss, language, checker));
+        QCOMPARE(checker.misspelledRanges(words.first() + ' ' + nearMiss, language),
+                 (QList<std::pair<qsizetype, qsizetype>>{{words.first().size() + 1, nearMiss.size()}}));
+        QVERIFY2(checker.guesses(nearMiss, language).contains(guess), qPrintable(checker.guesses(nearMiss, language).join(' ')));
+        // A word the encoding cannot hold is no word of the dictionary.
+        QVERIFY(!isKnownWord(QStringLiteral(u"日本"), language, checker));
     }
 
 private:

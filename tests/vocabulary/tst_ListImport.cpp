@@ -9,6 +9,7 @@ using namespace qh;
 using Kind = ListImportError::Kind;
 Q_DECLARE_METATYPE(ListImportKind)
 Q_DECLARE_METATYPE(ListImportError::Kind)
+Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 class tst_ListImport : public QObject {
     Q_OBJECT
@@ -82,6 +83,37 @@ private Q_SLOTS:
         const auto cp1252 = readListImport(write("w.csv", QByteArray("caf\xE9,\x93quoted\x94\n")), ListImportKind::Dictionary, {});
         QCOMPARE(cp1252->replacements.front().phrase, QStringLiteral(u"café"));
         QCOMPARE(*cp1252->replacements.front().replacement, QStringLiteral(u"“quoted”"));
+    }
+
+    // One line into fields. Once a quoted field has closed, the rest of it up to the delimiter is
+    // taken as it is, quotes included, also after an empty or blank quoted field.
+    void splitRows_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QChar>("delimiter");
+        QTest::addColumn<std::optional<QStringList>>("fields");
+        const QChar comma(u',');
+        const std::optional<QStringList> none;
+        QTest::newRow("empty line") << "" << comma << std::optional(QStringList{""});
+        QTest::newRow("empty fields") << "," << comma << std::optional(QStringList{"", ""});
+        QTest::newRow("quotes in each field") << "\"\",\"\"" << comma << std::optional(QStringList{"", ""});
+        QTest::newRow("blank before quote dropped") << "  \"q\",r" << comma << std::optional(QStringList{"q", "r"});
+        QTest::newRow("close as last character") << "a,\"b\"" << comma << std::optional(QStringList{"a", "b"});
+        QTest::newRow("doubled quote") << "\"a\"\"b\"" << comma << std::optional(QStringList{"a\"b"});
+        QTest::newRow("text after the close") << "\"a\"b\"c\",d" << comma << std::optional(QStringList{"ab\"c\"", "d"});
+        QTest::newRow("quote inside a bare field") << "x\"y,z" << comma << std::optional(QStringList{"x\"y", "z"});
+        QTest::newRow("unterminated") << "\"abc" << comma << none;
+        QTest::newRow("semicolon inside quotes") << "\"a;b\";c" << QChar(u';') << std::optional(QStringList{"a;b", "c"});
+        QTest::newRow("empty quoted, then a quote") << "\"\"  \"a,b\"" << comma << std::optional(QStringList{"  \"a", "b\""});
+        QTest::newRow("empty quoted, then an open quote") << "\"\" \"open" << comma << std::optional(QStringList{" \"open"});
+        QTest::newRow("blank quoted, then a quote") << "\" \" \"x\"" << comma << std::optional(QStringList{"  \"x\""});
+    }
+    void splitRows()
+    {
+        QFETCH(QString, line);
+        QFETCH(QChar, delimiter);
+        QFETCH(std::optional<QStringList>, fields);
+        QCOMPARE(splitListRow(line, delimiter), fields);
     }
 
     void delimitedRows_data()

@@ -12,14 +12,16 @@
 
 namespace qh {
 
-// The traced records of this process, kept in memory for the diagnostic export. Bounded: when
-// full, the oldest records make room, so a long traced session cannot grow without limit.
-// Thread-safe; appends never wait on file work.
+// The traced records of this process, every one since launch, for the diagnostic export. Each
+// goes as it comes to a file without a name in `folder` (opened with O_TMPFILE, or unlinked at
+// once where the file system cannot): a long traced session costs disk, not memory, and nothing
+// of the store outlives the process, a crash included. A record the disk refuses (it is full)
+// waits in memory and goes first with the next write. Thread-safe; an append hands the write to
+// the store's own thread and never waits on file work.
 class PipelineTraceDiagnosticRecordStore {
 public:
-    static constexpr qsizetype defaultCapacity = 5000;
-
-    explicit PipelineTraceDiagnosticRecordStore(qsizetype capacity = defaultCapacity);
+    // `folder` empty: "Diagnostics" in the application's folder, made at the first write.
+    explicit PipelineTraceDiagnosticRecordStore(QString folder = {});
     ~PipelineTraceDiagnosticRecordStore();
     PipelineTraceDiagnosticRecordStore(const PipelineTraceDiagnosticRecordStore &) = delete;
     PipelineTraceDiagnosticRecordStore &operator=(const PipelineTraceDiagnosticRecordStore &) = delete;
@@ -27,9 +29,11 @@ public:
     static PipelineTraceDiagnosticRecordStore &shared();
 
     void append(const PipelineTraceRecord &record);
-    QList<PipelineTraceRecord> records() const; // a snapshot, oldest first
-    qsizetype capacity() const;
-    qint64 droppedCount() const; // records that made room for newer ones
+    // Every record appended before the call, oldest first. Reads the file: call it off the main
+    // thread.
+    QList<PipelineTraceRecord> records() const;
+    // Blocks until the writes of the records appended so far have been tried.
+    void waitForIdle();
 
 private:
     struct Private;

@@ -16,11 +16,14 @@ class PulseConnection;
 // resamples). When the default sink changes, or its monitor goes away, the stream moves to the
 // new default sink's monitor by itself. A monitor cannot leave one process out: while a stream
 // of this process plays (a dictation cue, a meeting played back), told by the server's sink-input
-// events, the track records silence in place of the monitor, as the microphone track is masked
-// while the user dictates.
+// events, the track takes in place of the monitor the other applications' streams on the sink,
+// each heard alone on the monitor (PulseAudio and PipeWire's pulse server both can) and mixed in
+// step with it, so the other side of a call goes on being recorded. Where the server cannot hear
+// one stream alone, the track is silent while our own stream plays.
 //
 // Threads: start()/stop() on the recorder's setup queue (they wait briefly for the server); the
-// read callback runs on the PulseAudio thread and only writes the ring.
+// read callbacks run on the PulseAudio thread and only write the ring and buffers made with the
+// streams.
 class PulseSystemAudioSource final : public MeetingAudioSource {
 public:
     explicit PulseSystemAudioSource(std::shared_ptr<PulseConnection> connection);

@@ -18,6 +18,7 @@
 #include <hunspell/hunspell.hxx>
 
 #include <mutex>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcHunspell, "quillhaven.vocabulary.correction")
 
@@ -35,11 +36,27 @@ QStringList preferredNames(const QString &language)
     return {};
 }
 
+// Used with the checker's lock held; the converters are made once and reset before each use.
 struct Dictionary {
     std::unique_ptr<Hunspell> hunspell;
-    bool utf8 = true;
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    QByteArray encoding; // the converters' name of the dictionary's SET
+    mutable QStringEncoder encoder;
+    mutable QStringDecoder decoder;
 };
+
+// The converters' name for a dictionary's SET. Hunspell spells a few encodings its own way;
+// a SET it does not know leaves Hunspell on ISO8859-1, and so do we.
+QByteArray converterName(const std::string &set)
+{
+    const QByteArray name = QByteArray::fromStdString(set).trimmed().toUpper();
+    if (name.isEmpty())
+        return QByteArrayLiteral("ISO-8859-1");
+    if (name == "MICROSOFT-CP1251")
+        return QByteArrayLiteral("windows-1251");
+    if (name == "TIS620-2533")
+        return QByteArrayLiteral("TIS-620");
+    return name;
+}
 
 } // namespace
 
@@ -56,14 +73,25 @@ struct HunspellSpellChecker::Private {
         std::shared_ptr<Dictionary> found;
         const QString base = findBase(language);
         if (!base.isEmpty()) {
-            found = std::make_shared<Dictionary>();
-            found->hunspell = std::make_unique<Hunspell>(QFile::encodeName(base + QStringLiteral(".aff")).constData(),
-                                                         QFile::encodeName(base + QStringLiteral(".dic")).constData());
-            const QString encoding = QString::fromLatin1(found->hunspell->get_dict_encoding().c_str()).toUpper();
-            found->utf8 = encoding == QLatin1String("UTF-8");
-            if (!found->utf8)
-                found->encoding = QStringConverter::Latin1;
-            qCInfo(lcHunspell).noquote() << "dictionary_opened language=" + language + " name=" + QFileInfo(base).fileName();
+            auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(base + QStringLiteral(".aff")).constData(),
+                                                       QFile::encodeName(base + QStringLiteral(".dic")).constData());
+            const QByteArray encoding = converterName(hunspell->get_dict_encoding());
+            // Words go in and suggestions come out in the dictionary's own encoding. One that
+            // cannot be converted is not used: read as another, its words would all look wrong.
+            QStringEncoder encoder(encoding.constData());
+            QStringDecoder decoder(encoding.constData());
+            if (encoder.isValid() && decoder.isValid()) {
+                found = std::make_shared<Dictionary>();
+                found->hunspell = std::move(hunspell);
+                found->encoding = encoding;
+                found->encoder = std::move(encoder);
+                found->decoder = std::move(decoder);
+                qCInfo(lcHunspell).noquote() << "dictionary_opened language=" + language + " name=" + QFileInfo(base).fileName()
+                                                    + " encoding=" + QString::fromLatin1(encoding);
+            } else {
+                qCWarning(lcHunspell).noquote() << "dictionary_encoding_unsupported language=" + language
+                                                       + " name=" + QFileInfo(base).fileName() + " encoding=" + QString::fromLatin1(encoding);
+            }
         } else {
             qCWarning(lcHunspell).noquote() << "dictionary_missing language=" + language;
         }
@@ -90,18 +118,27 @@ struct HunspellSpellChecker::Private {
         return {};
     }
 
-    std::string encode(const Dictionary &dict, const QString &text) const
+    // None when the text has a character the dictionary's encoding cannot hold: no word of the
+    // dictionary has it.
+    std::optional<std::string> encode(const Dictionary &dict, const QString &text) const
     {
-        if (dict.utf8)
-            return text.toStdString();
-        return text.toLatin1().toStdString();
+        dict.encoder.resetState();
+        const QByteArray bytes = dict.encoder.encode(text);
+        if (dict.encoder.hasError())
+            return std::nullopt;
+        return bytes.toStdString();
     }
 
     QString decode(const Dictionary &dict, const std::string &text) const
     {
-        if (dict.utf8)
-            return QString::fromStdString(text);
-        return QString::fromLatin1(text.c_str());
+        dict.decoder.resetState();
+        return dict.decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+    }
+
+    bool spells(const Dictionary &dict, const QString &word) const
+    {
+        const std::optional<std::string> encoded = encode(dict, word);
+        return encoded && dict.hunspell->spell(*encoded);
     }
 };
 
@@ -198,7 +235,7 @@ bool HunspellSpellChecker::hasNoMisspelling(const QString &text, const QString &
         return true;
     for (const unicode::WordSpan &span : unicode::wordSegments(text)) {
         const QString word = text.mid(span.start, span.end - span.start);
-        if (!dict->hunspell->spell(d->encode(*dict, word)))
+        if (!d->spells(*dict, word))
             return false;
     }
     return true;
@@ -216,7 +253,7 @@ QList<std::pair<qsizetype, qsizetype>> HunspellSpellChecker::misspelledRanges(co
         bool hasLetter = false;
         for (QChar c : word)
             hasLetter = hasLetter || c.isLetter();
-        if (hasLetter && !dict->hunspell->spell(d->encode(*dict, word)))
+        if (hasLetter && !d->spells(*dict, word))
             out.append({span.start, span.end - span.start});
     }
     return out;
@@ -228,8 +265,11 @@ QStringList HunspellSpellChecker::guesses(const QString &word, const QString &la
     const std::shared_ptr<Dictionary> dict = d->dictionary(language);
     if (!dict)
         return {};
+    const std::optional<std::string> encoded = d->encode(*dict, word);
+    if (!encoded)
+        return {};
     QStringList out;
-    for (const std::string &s : dict->hunspell->suggest(d->encode(*dict, word)))
+    for (const std::string &s : dict->hunspell->suggest(*encoded))
         out.append(d->decode(*dict, s));
     return out;
 }

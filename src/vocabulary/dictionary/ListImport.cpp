@@ -220,6 +220,9 @@ std::optional<QStringList> splitListRow(const QString &line, QChar delimiter)
     QStringList fields;
     QString field;
     bool inQuotes = false;
+    // Once a field's quotes have closed, what follows up to the delimiter is taken as it is: an
+    // empty or blank quoted field does not let a later quote open another.
+    bool quoteClosed = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         if (inQuotes) {
@@ -229,6 +232,7 @@ std::optional<QStringList> splitListRow(const QString &line, QChar delimiter)
                     ++i;
                 } else {
                     inQuotes = false;
+                    quoteClosed = true;
                 }
             } else {
                 field.append(c);
@@ -238,7 +242,8 @@ std::optional<QStringList> splitListRow(const QString &line, QChar delimiter)
         if (c == delimiter) {
             fields.append(field);
             field.clear();
-        } else if (c == QLatin1Char('"') && isBlankLine(field)) {
+            quoteClosed = false;
+        } else if (c == QLatin1Char('"') && !quoteClosed && isBlankLine(field)) {
             field.clear();
             inQuotes = true;
         } else {

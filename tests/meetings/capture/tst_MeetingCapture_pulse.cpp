@@ -150,6 +150,21 @@ std::optional<uint32_t> virtualMic()
     return deviceIDFromPulseIndex(*index);
 }
 
+// The tenths of a second of a 16 kHz track that are heard and hold the frequency.
+int windowsHearing(const std::vector<float> &samples, double frequency)
+{
+    int windows = 0;
+    constexpr size_t window = 1600;
+    for (size_t start = 0; start + window <= samples.size(); start += window) {
+        double sum = 0;
+        for (size_t i = start; i < start + window; ++i)
+            sum += double(samples[i]) * samples[i];
+        if (std::sqrt(sum / window) >= 0.01 && toneShare(samples.data() + start, window, frequency) > 0.2)
+            ++windows;
+    }
+    return windows;
+}
+
 } // namespace
 
 class tst_MeetingCapture_pulse : public QObject {
@@ -365,19 +380,42 @@ private Q_SLOTS:
         (void)QCoro::waitFor(capture.recorder->stop(Journal::StopReason::User));
 
         const std::vector<float> samples = trackSamples(capture.recorder->folder() + QStringLiteral("/system-0001.wav"));
-        int cueWindows = 0;
-        constexpr size_t window = 1600;
-        for (size_t start = 0; start + window <= samples.size(); start += window) {
-            double sum = 0;
-            for (size_t i = start; i < start + window; ++i)
-                sum += double(samples[i]) * samples[i];
-            if (std::sqrt(sum / window) >= 0.01 && toneShare(samples.data() + start, window, 440) > 0.2)
-                ++cueWindows;
-        }
+        const int cueWindows = windowsHearing(samples, 440);
         const TrackMeasure others = measureTrack(samples, 1000);
         qInfo("system track: %d windows with the cue, %d with the other side's tone", cueWindows, others.toneWindows);
         QCOMPARE(cueWindows, 0);
         QVERIFY(others.toneWindows >= 30);
+    }
+
+    // A meeting played back while another records: for the seconds it plays, the system track
+    // goes on hearing the other side, each application's stream heard alone, and none of ours.
+    void otherSideIsHeardWhileOurOwnSoundPlays()
+    {
+        QTemporaryDir dir;
+        const QString tone = writeTone(dir.filePath(QStringLiteral("tone.wav")), 8, 1000, 0.3f);
+        const QString playback = writeTone(dir.filePath(QStringLiteral("playback.wav")), 3, 440, 0.5f);
+        QFile playbackFile(playback);
+        QVERIFY(playbackFile.open(QIODevice::ReadOnly));
+        Capture capture;
+        QVERIFY(capture.open(dir.filePath(QStringLiteral("meeting")), virtualMic));
+        QVERIFY(QCoro::waitFor(capture.recorder->start()));
+        Player music;
+        music.play(QStringLiteral("speakers"), tone);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.recorder->levels().system > -30, 5000);
+        QTest::qWait(1000);
+        PulseSamplePlayer own(capture.connection);
+        QVERIFY(own.play(playbackFile.readAll()));
+        QTRY_VERIFY_WITH_TIMEOUT(!own.isPlaying(), 10000);
+        QVERIFY(music.process.waitForFinished(15000));
+        (void)QCoro::waitFor(capture.recorder->stop(Journal::StopReason::User));
+
+        const std::vector<float> samples = trackSamples(capture.recorder->folder() + QStringLiteral("/system-0001.wav"));
+        const int ownWindows = windowsHearing(samples, 440);
+        const TrackMeasure others = measureTrack(samples, 1000);
+        qInfo("system track: %d windows with our playback, %d with the other side's tone (of its 80)", ownWindows, others.toneWindows);
+        QCOMPARE(ownWindows, 0);
+        // Silence in place of the monitor for the 3 s of our playback left about 50.
+        QVERIFY2(others.toneWindows >= 74, qPrintable(QString::number(others.toneWindows)));
     }
 
     void killedRecorderIsRecovered()

@@ -1148,19 +1148,16 @@ void AIEnhancementSettingsPane::exportDiagnostics()
     m_exportMessage.reset();
     sync();
     const QString folder = QDir(m_services.supportFolder).filePath(QStringLiteral("Diagnostics"));
-    const QList<PipelineTraceRecord> records =
-        m_services.records ? m_services.records() : PipelineTraceDiagnosticRecordStore::shared().records();
-    const qint64 dropped =
-        m_services.droppedRecords ? m_services.droppedRecords() : PipelineTraceDiagnosticRecordStore::shared().droppedCount();
+    // Every record since launch, read from the store's file off the main thread.
+    std::function<QList<PipelineTraceRecord>()> records = m_services.records;
+    if (!records)
+        records = [] { return PipelineTraceDiagnosticRecordStore::shared().records(); };
     auto *watcher = new QFutureWatcher<Result<PipelineTraceDiagnosticExport>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, dropped] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         const Result<PipelineTraceDiagnosticExport> result = watcher->result();
         watcher->deleteLater();
         if (result.ok()) {
             m_exportMessage = tr("Exported %1 diagnostic records.").arg(result.value().recordCount);
-            // The store keeps the latest records only: the export says so when it let some go.
-            if (dropped > 0)
-                *m_exportMessage += u' ' + tr("%1 earlier records weren’t kept.").arg(dropped);
             revealOrShowPaths(m_services.reveal, m_services.dialogs, {result.value().jsonPath, result.value().csvPath});
         } else {
             const Error &error = result.error();
@@ -1173,7 +1170,7 @@ void AIEnhancementSettingsPane::exportDiagnostics()
         Q_EMIT exportFinished();
     });
     watcher->setFuture(QtConcurrent::run(
-        &backgroundPool(), [records, folder] { return PipelineTraceDiagnosticExport::write(records, folder); }));
+        &backgroundPool(), [records, folder] { return PipelineTraceDiagnosticExport::write(records(), folder); }));
 }
 
 } // namespace qh

@@ -67,10 +67,9 @@ public:
         bool tracingEnabled = false;
         // Where the export goes (the application's folder; "Diagnostics" is added).
         QString supportFolder;
-        // The traced records, and how many older ones made room for them; the process's shared
+        // Every traced record since launch, read off the main thread; the process's shared
         // store when none.
         std::function<QList<PipelineTraceRecord>()> records;
-        std::function<qint64()> droppedRecords;
     };
     explicit AIEnhancementSettingsPane(Services services, QWidget *parent = nullptr);
 

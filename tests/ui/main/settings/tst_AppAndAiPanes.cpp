@@ -77,7 +77,7 @@ private Q_SLOTS:
     void enhancementSwitches();
     void exportWritesBothFiles();
     void failedExportSaysSo();
-    void anExportSaysWhatTheStoreDropped();
+    void anExportHoldsEveryRecordSinceLaunch();
     void accessTokenIsStoredOnlyInTheStore();
     void unreachableServiceIsExplained();
 
@@ -294,21 +294,27 @@ void AppAndAiPanesTest::exportWritesBothFiles()
     QVERIFY(pane.exportButton()->isEnabled());
 }
 
-// The store keeps the latest records only; an export after it let some go says how many.
-void AppAndAiPanesTest::anExportSaysWhatTheStoreDropped()
+// An export holds every record since launch, past what the store once kept, and says so.
+void AppAndAiPanesTest::anExportHoldsEveryRecordSinceLaunch()
 {
-    PipelineTraceDiagnosticRecordStore store(2);
-    for (int i = 0; i < 5; ++i)
+    QTemporaryDir folder;
+    PipelineTraceDiagnosticRecordStore store(folder.path());
+    for (int i = 0; i < 5'001; ++i)
         store.append(PipelineTraceRecord{1, QDateTime::currentDateTimeUtc(), QUuid::createUuid()});
     auto services = aiServices();
     services.tracingEnabled = true;
     services.records = [&store] { return store.records(); };
-    services.droppedRecords = [&store] { return store.droppedCount(); };
+    RecordingReveal reveal;
+    services.reveal = &reveal;
     AIEnhancementSettingsPane pane(services);
     QSignalSpy finished(&pane, &AIEnhancementSettingsPane::exportFinished);
     pane.exportDiagnostics();
     QVERIFY(finished.wait(10000));
-    QCOMPARE(*pane.diagnosticsRow()->detail(), QStringLiteral("Exported 2 diagnostic records. 3 earlier records weren’t kept."));
+    QCOMPARE(*pane.diagnosticsRow()->detail(), QStringLiteral("Exported 5001 diagnostic records."));
+    QCOMPARE(reveal.revealed.size(), 1);
+    QFile csv(reveal.revealed.constFirst().last());
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll().count('\n'), 5'002);
 }
 
 void AppAndAiPanesTest::failedExportSaysSo()

@@ -1,0 +1,126 @@
+// The times the user sees, as the service root wires them, count the time the machine sleeps:
+// a card, a toast, an expiry or a day of history that runs out while the lid is closed is over
+// when it opens. The test hands the root two clocks: the monotonic one stands still while the
+// machine sleeps, the boot one goes on.
+
+#include "app/AppServices.h"
+#include "app/ScratchpadWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "scratchpad/session/ScratchpadCopyWatch.h"
+#include "ui/design/overlays/ToastCenter.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace qh;
+using namespace std::chrono_literals;
+
+namespace {
+enum class Timed { Card, Toast, CopyWatch, HistoryDay };
+}
+Q_DECLARE_METATYPE(Timed)
+
+class tst_TimeAsleepAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    ManualClock m_awake; // stops while the machine sleeps
+    ManualClock m_boot;  // counts the time asleep
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+
+    void sleep(Duration length) { m_boot.advance(length); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        AppPlatform platform;
+        platform.clock = &m_awake;
+        platform.bootClock = &m_boot;
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+    }
+
+    void cleanupTestCase() { m_services.reset(); }
+
+    // Each one is up, the machine sleeps for as long as it lasts, and it is over at the wake.
+    void endsDuringASleep_data()
+    {
+        QTest::addColumn<Timed>("timed");
+        QTest::newRow("a dictation's card") << Timed::Card;
+        QTest::newRow("a toast") << Timed::Toast;
+        QTest::newRow("the scratchpad's copy watch") << Timed::CopyWatch;
+        QTest::newRow("a dictation kept for a day") << Timed::HistoryDay;
+    }
+    void endsDuringASleep()
+    {
+        QFETCH(Timed, timed);
+        LocalTranscriptionController *controller = m_services->dictationController();
+        ToastCenter *toasts = m_services->toasts();
+        ScratchpadCopyWatch *copyWatch = m_services->scratchpadWiring()->copyWatch();
+        TranscriptHistoryStore *history = m_services->historyStore();
+        QVERIFY(controller && toasts && copyWatch && history);
+        const InsertionFeedback card = InsertionFeedback::of(InsertionFeedback::Kind::Inserted);
+        Duration lasts{};
+        std::function<bool()> isUp;
+        switch (timed) {
+        case Timed::Card:
+            controller->showFeedback(card, QStringLiteral("Pasted"));
+            lasts = feedbackDisplayTime(card);
+            isUp = [&] { return controller->deliveryState().feedback.has_value(); };
+            break;
+        case Timed::Toast:
+            toasts->show(ToastCenter::Toast{.message = QStringLiteral("Deleted")}, 5s);
+            lasts = 5s;
+            isUp = [&] { return toasts->current().has_value(); };
+            break;
+        case Timed::CopyWatch:
+            copyWatch->arm(7, QUuid::createUuid(), QUuid::createUuid());
+            lasts = ScratchpadCopyWatch::expiry;
+            isUp = [&] { return copyWatch->armed().has_value(); };
+            break;
+        case Timed::HistoryDay: {
+            QVERIFY(QTest::qWaitFor([f = history->setRetention(HistoryRetention::Day)] { return f.isFinished(); }));
+            HistoryTranscript kept;
+            kept.id = QUuid::createUuid();
+            kept.rawText = QStringLiteral("kept for a day");
+            kept.capturedAt = m_boot.wallNow();
+            QVERIFY(QTest::qWaitFor([f = history->add(kept)] { return f.isFinished(); }));
+            // The history looks again every quarter of an hour.
+            lasts = std::chrono::seconds(TranscriptHistoryStore::dayCutOffSeconds + TranscriptHistoryStore::expiryIntervalSeconds);
+            isUp = [&] { return !history->transcripts().empty(); };
+            break;
+        }
+        }
+        QVERIFY(isUp());
+        sleep(lasts + 1s);
+        QVERIFY(!isUp());
+    }
+
+    // The card's progress line and its countdown read the same clock: full when the card goes.
+    void aCardsLineIsFullWhenItGoes()
+    {
+        LocalTranscriptionController *controller = m_services->dictationController();
+        const InsertionFeedback card = InsertionFeedback::of(InsertionFeedback::Kind::Inserted);
+        controller->showFeedback(card, QStringLiteral("Pasted"));
+        const std::optional<NoticeTimeline> timeline = controller->feedbackTimeline();
+        QVERIFY(timeline);
+        sleep(feedbackDisplayTime(card) / 2);
+        QVERIFY(controller->deliveryState().feedback);
+        QCOMPARE(timeline->progress(m_boot.wallNow()), 0.5);
+        sleep(feedbackDisplayTime(card) / 2);
+        QVERIFY(!controller->deliveryState().feedback);
+    }
+};
+
+QTEST_MAIN(tst_TimeAsleepAppServices)
+#include "tst_TimeAsleepAppServices.moc"
