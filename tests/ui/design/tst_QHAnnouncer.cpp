@@ -1,7 +1,8 @@
 // The kit's announcer as a screen reader hears it over the accessibility bus: each announcement
 // is a notification that turns "showing" with the text as its name, the same text again is heard
 // again, and a hidden owner shown later says nothing it was not asked to. A notice (the kit's
-// banner and callout) is heard once as it turns up in a window on screen, not with its window.
+// banner and callout) is heard once as it turns up in a window on screen, not with its window;
+// the parts of one spoken text are joined without doubled punctuation.
 
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBanner.h"
@@ -142,6 +143,17 @@ private Q_SLOTS:
         QFETCH(QStringList, parts);
         QFETCH(QString, spoken);
         QCOMPARE(qhSpokenSentences(parts), spoken);
+    }
+
+    // A row's name joins its parts with commas, but never after a part that ends its sentence.
+    void partsAreJoinedAsPhrases()
+    {
+        QCOMPARE(qhSpokenPhrases({QStringLiteral("Pinned"), QStringLiteral("Groceries"), QString(), QStringLiteral("Mar 10")}),
+                 QStringLiteral("Pinned, Groceries, Mar 10"));
+        QCOMPARE(qhSpokenPhrases({QStringLiteral("Reply to Ada."), QStringLiteral("Mar 10"), QStringLiteral("9:41am")}),
+                 QStringLiteral("Reply to Ada. Mar 10, 9:41am"));
+        QCOMPARE(qhSpokenPhrases({QStringLiteral("Who owns it?"), QStringLiteral("New response ready")}),
+                 QStringLiteral("Who owns it? New response ready"));
     }
 };
 

@@ -2,22 +2,36 @@
 
 namespace qh {
 
-QString qhSpokenSentences(const QStringList &parts)
+namespace {
+
+QString joined(const QStringList &parts, QChar between)
 {
+    static const QString ends = QStringLiteral(".?!…:");
     QString spoken;
     for (const QString &raw : parts) {
         const QString part = raw.trimmed();
         if (part.isEmpty())
             continue;
         if (!spoken.isEmpty()) {
-            static const QString ends = QStringLiteral(".?!…:");
             if (!ends.contains(spoken.back()))
-                spoken += QLatin1Char('.');
+                spoken += between;
             spoken += QLatin1Char(' ');
         }
         spoken += part;
     }
     return spoken;
+}
+
+} // namespace
+
+QString qhSpokenSentences(const QStringList &parts)
+{
+    return joined(parts, QLatin1Char('.'));
+}
+
+QString qhSpokenPhrases(const QStringList &parts)
+{
+    return joined(parts, QLatin1Char(','));
 }
 
 } // namespace qh
