@@ -4,14 +4,18 @@
 // badge, status and icon-only control of the table below is in the tree with its name and role.
 // Every mark a screen paints (the kit's marks, reported by the renderer with the words they
 // stand for) is said by the element a reader finds under it: a row whose name leaves out the mark
-// painted inside it fails. Fixture screens with an unnamed icon button and with a row that does
-// not say its mark show that the check finds what it looks for.
+// painted inside it fails. What a reader hears is heard once and in words: no name joins its parts
+// with doubled punctuation, no text is said twice in a row, no drawn picture is a silent stop.
+// Fixture screens with an unnamed icon button, a row that does not say its mark and a planted
+// fault of each reading kind show that the checks find what they look for.
 
 #include "atspi/AtspiTestTree.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace qh::test;
@@ -25,9 +29,12 @@ struct Heard {
     bool focusable = false;
     // Read-only text that has no name of its own is heard by its text (an answer, a note).
     QString text;
+    QString description;
     // Where it is: the names and roles of the elements above it, for a failure's message.
     QString path;
     QRect extents; // on the screen
+    int parent = -1; // its place in the list the walk made; siblings follow one another there
+    int children = 0; // its showing children
 };
 
 // A mark a screen painted: where its centre lies on the screen, and what it stands for.
@@ -107,6 +114,165 @@ QStringList unnamedControls(const QList<Heard> &heard)
     return found;
 }
 
+// The words a reader says for an element: its name, else its text.
+QString wordsOf(const Heard &h)
+{
+    return (h.name.isEmpty() ? h.text : h.name).trimmed();
+}
+
+// Names whose parts were joined with a second stop or a comma after one that ended its sentence:
+// "Take notes of this call?. Take Notes", "… it.. Keep Going", "… together., Mar 10".
+QStringList joinedPunctuation(const QList<Heard> &heard)
+{
+    static const QRegularExpression joined(QStringLiteral("[.?!…]\\.|\\.,"));
+    QStringList found;
+    for (const Heard &h : heard) {
+        for (const QString &spoken : {h.name, h.description}) {
+            if (joined.match(spoken).hasMatch())
+                found << QStringLiteral("%1 \"%2\" joins its parts with doubled punctuation (in %3)").arg(h.role, spoken, h.path);
+        }
+    }
+    return found;
+}
+
+// An element that only carries words: a label, a text, a heading, with nothing inside it.
+bool isWordsOnly(const Heard &h)
+{
+    static const QStringList roles{QStringLiteral("label"),   QStringLiteral("static"),    QStringLiteral("text"),
+                                   QStringLiteral("heading"), QStringLiteral("paragraph"), QStringLiteral("caption")};
+    return h.children == 0 && !h.focusable && roles.contains(h.role);
+}
+
+// What names a window, a dialog or an alert is its title, which its heading shows: a reader
+// announces the one as it opens and reads the other in it. An announcer keeps its last words for
+// a reader that looks later. Neither is text heard twice.
+bool namedByItsTitle(const Heard &h)
+{
+    static const QStringList roles{QStringLiteral("dialog"), QStringLiteral("alert"), QStringLiteral("window"),
+                                   QStringLiteral("frame"), QStringLiteral("file chooser")};
+    return roles.contains(h.role);
+}
+
+// Text a reader hears twice in a row: a name its own description repeats; a words-only element
+// inside another that says the other's name again (a notice whose line is its name); or two
+// neighbours, one words-only, that say the same (two texts alike, or a placeholder drawn beside
+// the field that it describes). Two controls of one name are told apart by what they do, and a
+// field is named by the label beside it, so those are not counted.
+QStringList heardTwice(const QList<Heard> &heard)
+{
+    const auto notification = [](const Heard &h) { return h.role == QLatin1String("notification"); };
+    QStringList found;
+    QHash<int, int> lastChild; // parent → the last child met, in the parent's order
+    for (int i = 0; i < heard.size(); ++i) {
+        const Heard &h = heard.at(i);
+        if (notification(h))
+            continue;
+        const QString words = wordsOf(h);
+        if (!words.isEmpty() && words == h.description.trimmed())
+            found << QStringLiteral("%1 \"%2\" is described by its own name (in %3)").arg(h.role, words, h.path);
+        if (h.parent < 0)
+            continue;
+        const Heard &parent = heard.at(h.parent);
+        if (!words.isEmpty() && isWordsOnly(h) && !namedByItsTitle(parent) && words == wordsOf(parent))
+            found << QStringLiteral("%1 \"%2\" says its parent's name again (in %3)").arg(h.role, words, h.path);
+        if (const auto before = lastChild.constFind(h.parent); before != lastChild.constEnd()) {
+            const Heard &previous = heard.at(*before);
+            const QString previousWords = wordsOf(previous);
+            const auto describes = [](const Heard &e, const QString &w) { return !w.isEmpty() && e.description.trimmed() == w; };
+            const bool sameText = isWordsOnly(previous) && isWordsOnly(h) && !words.isEmpty() && words == previousWords;
+            if (sameText || (isWordsOnly(previous) && describes(h, previousWords)) || (isWordsOnly(h) && describes(previous, words)))
+                found << QStringLiteral("%1 \"%2\" and %3 \"%4\" beside it say the same (in %5)")
+                             .arg(previous.role, previousWords.isEmpty() ? previous.description : previousWords, h.role,
+                                  words.isEmpty() ? h.description : words, h.path);
+        }
+        lastChild.insert(h.parent, i);
+    }
+    return found;
+}
+
+// Drawn pictures left in a reader's tree: inside a control a reader presses or picks (a row, a
+// button), an element with no children and nothing to say, which a reader going through the
+// control's parts stops on and calls by its role alone: an avatar, an application's tile.
+QStringList silentLeaves(const QList<Heard> &heard)
+{
+    static const QStringList roles{QStringLiteral("panel"), QStringLiteral("filler"), QStringLiteral("image"),
+                                   QStringLiteral("label"), QStringLiteral("static")};
+    QStringList found;
+    for (const Heard &h : heard) {
+        if (h.parent < 0 || h.children != 0 || !roles.contains(h.role) || !wordsOf(h).isEmpty() || !h.description.trimmed().isEmpty()
+            || h.extents.isEmpty())
+            continue;
+        // A text view's viewport is where its text is, no stop of its own.
+        static const QStringList texts{QStringLiteral("text"), QStringLiteral("entry"), QStringLiteral("password text")};
+        const Heard &parent = heard.at(h.parent);
+        if (texts.contains(parent.role) || namedByItsTitle(parent))
+            continue;
+        if (isControlRole(parent.role) || (parent.focusable && !isContainerRole(parent.role)))
+            found << QStringLiteral("%1 with nothing to say (in %2)").arg(h.role, h.path);
+    }
+    return found;
+}
+
+// What the reading checks found on the catalogue's screens and no change has mended yet
+// (reading-backlog.txt, "SCREEN<TAB>FINDING" a line, a finding as often as it is found there). A
+// screen's findings must be these: a new one fails, and so does a listed one no longer found, so
+// that a mended view leaves the list. QUILLHAVEN_READING_BACKLOG_DUMP=FILE writes the findings of a
+// run in the list's form.
+class ReadingBacklog {
+public:
+    void load(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+        for (const QByteArray &raw : file.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+            if (tab > 0)
+                m_listed[line.left(tab)].append(line.mid(tab + 1));
+        }
+    }
+
+    // What is wrong with `found` on `screen`: findings not listed, and listed ones not found.
+    QStringList differences(const QString &screen, const QStringList &kind, QStringList found)
+    {
+        // One line a finding: a name that spans lines is written with its breaks as "\\n".
+        for (QString &line : found)
+            line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        dump(screen, found);
+        QStringList listed;
+        for (const QString &line : m_listed.value(screen))
+            if (std::any_of(kind.cbegin(), kind.cend(), [&](const QString &k) { return line.contains(k); }))
+                listed << line;
+        QStringList problems;
+        QStringList unlisted = found;
+        for (const QString &line : std::as_const(listed)) {
+            if (!unlisted.removeOne(line))
+                problems << QStringLiteral("listed in reading-backlog.txt but no longer found (take it off the list): ") + line;
+        }
+        for (const QString &line : std::as_const(unlisted))
+            problems << line;
+        return problems;
+    }
+
+private:
+    void dump(const QString &screen, const QStringList &found)
+    {
+        const QString path = qEnvironmentVariable("QUILLHAVEN_READING_BACKLOG_DUMP");
+        if (path.isEmpty() || found.isEmpty())
+            return;
+        QFile file(path);
+        if (!file.open(QIODevice::Append | QIODevice::Text))
+            return;
+        for (const QString &line : found)
+            file.write((screen + QLatin1Char('\t') + line + QLatin1Char('\n')).toUtf8());
+    }
+
+    QHash<QString, QStringList> m_listed;
+};
+
 QString describe(AtspiAccessible *node)
 {
     const QString name = nameOf(node);
@@ -120,6 +286,7 @@ QList<Heard> heardIn(AtspiAccessible *application)
     atspi_accessible_clear_cache(application);
     QList<Heard> heard;
     QHash<AtspiAccessible *, QString> paths;
+    QHash<AtspiAccessible *, int> places;
     walkTree(
         application,
         [&](AtspiAccessible *node, int depth) {
@@ -128,14 +295,23 @@ QList<Heard> heardIn(AtspiAccessible *application)
             const GObjectPtr<AtspiStateSet> states = statesOf(node);
             if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
                 return Visit::Skip;
-            Heard h{roleNameOf(node), nameOf(node), bool(atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSABLE)), {}, {},
+            Heard h{roleNameOf(node), nameOf(node), bool(atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSABLE)), {}, {}, {},
                     extentsOf(node)};
             if (h.name.isEmpty() && !atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE))
                 h.text = textOf(node).value_or(QString());
-            if (const Accessible parent{atspi_accessible_get_parent(node, nullptr)})
+            if (gchar *description = atspi_accessible_get_description(node, nullptr)) {
+                h.description = QString::fromUtf8(description);
+                g_free(description);
+            }
+            if (const Accessible parent{atspi_accessible_get_parent(node, nullptr)}) {
                 h.path = paths.value(parent.get());
+                h.parent = places.value(parent.get(), -1);
+                if (h.parent >= 0)
+                    ++heard[h.parent].children;
+            }
             const QString here = h.path.isEmpty() ? describe(node) : h.path + QStringLiteral(" › ") + describe(node);
             paths.insert(node, here);
+            places.insert(node, int(heard.size()));
             heard.append(h);
             return Visit::Descend;
         },
@@ -224,6 +400,7 @@ class tst_ScreenReading : public QObject {
     Q_OBJECT
 
     Reading m_catalogue;
+    ReadingBacklog m_backlog;
 
 private Q_SLOTS:
     void initTestCase()
@@ -232,6 +409,7 @@ private Q_SLOTS:
                  "this test reads the screens over AT-SPI: it only runs inside scripts/test-env");
         const int status = atspi_init();
         QVERIFY2(status == 0 || status == 1, "atspi_init failed");
+        m_backlog.load(QStringLiteral(QUILLHAVEN_READING_BACKLOG));
         m_catalogue = readScreens(QStringLiteral(QUILLHAVEN_SCREENSHOTS_BIN), {QStringLiteral("--reading")}, 800000);
         QVERIFY2(m_catalogue.error.isEmpty(), qPrintable(m_catalogue.error));
     }
@@ -243,7 +421,8 @@ private Q_SLOTS:
     {
         const Reading fixture = readScreens(QStringLiteral(QUILLHAVEN_READING_FIXTURE_BIN), {}, 60000);
         QVERIFY2(fixture.error.isEmpty(), qPrintable(fixture.error));
-        QCOMPARE(fixture.order, (QList<QString>{QStringLiteral("fixture-icon-buttons"), QStringLiteral("fixture-row-marks")}));
+        QCOMPARE(fixture.order, (QList<QString>{QStringLiteral("fixture-icon-buttons"), QStringLiteral("fixture-row-marks"),
+                                                QStringLiteral("fixture-reading-faults")}));
         const QList<Heard> heard = fixture.screens.value(QStringLiteral("fixture-icon-buttons"));
         QVERIFY(std::any_of(heard.cbegin(), heard.cend(),
                             [](const Heard &h) { return h.role == QLatin1String("push button") && h.name == QLatin1String("Close"); }));
@@ -258,6 +437,61 @@ private Q_SLOTS:
         const QStringList unsaid = unsaidMarks(fixture.screens.value(QStringLiteral("fixture-row-marks")), marks);
         QCOMPARE(unsaid.size(), 1);
         QVERIFY2(unsaid.first().contains(QLatin1String("\"Transcript, 9:41am\", which does not say it")), qPrintable(unsaid.first()));
+    }
+
+    // The checks on what is heard once and in words: the fixture's planted faults are each found
+    // once, and its sound twins beside them are not.
+    void plantedReadingFaultsAreFound()
+    {
+        const Reading fixture = readScreens(QStringLiteral(QUILLHAVEN_READING_FIXTURE_BIN), {}, 60000);
+        QVERIFY2(fixture.error.isEmpty(), qPrintable(fixture.error));
+        const QList<Heard> heard = fixture.screens.value(QStringLiteral("fixture-reading-faults"));
+        QVERIFY2(!heard.isEmpty(), "the fixture's reading screen was not read");
+
+        const QStringList joined = joinedPunctuation(heard);
+        QCOMPARE(joined.size(), 2);
+        QVERIFY2(joined.at(0).contains(QLatin1String("\"Take notes of this call?. Take Notes\"")), qPrintable(joined.join(u'\n')));
+        QVERIFY2(joined.at(1).contains(QLatin1String("\"You can keep going with it.. Keep Going\"")), qPrintable(joined.join(u'\n')));
+
+        const QStringList twice = heardTwice(heard);
+        const QString all = twice.join(u'\n');
+        QCOMPARE(twice.size(), 3);
+        QVERIFY2(all.contains(QLatin1String("\"Saved\" is described by its own name")), qPrintable(all));
+        QVERIFY2(all.contains(QLatin1String("\"The microphone is gone\" says its parent's name again")), qPrintable(all));
+        QVERIFY2(all.contains(QLatin1String("label \"Write a note\" and text \"Write a note\" beside it say the same")), qPrintable(all));
+
+        const QStringList silent = silentLeaves(heard);
+        QCOMPARE(silent.size(), 1);
+        QVERIFY2(silent.first().startsWith(QLatin1String("filler with nothing to say")), qPrintable(silent.first()));
+    }
+
+    // No spoken name joins its parts with a doubled stop ("?." "..") or a comma after a stop.
+    void noNameJoinsItsPartsTwice_data() { everyControlHasAName_data(); }
+    void noNameJoinsItsPartsTwice()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = m_backlog.differences(screen, {QStringLiteral(" joins its parts with doubled punctuation ")}, joinedPunctuation(m_catalogue.screens.value(screen)));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // No text is heard twice in a row: a name and its description, an element and its words-only
+    // child, or two neighbours, one of which only says what the other says.
+    void noTextIsHeardTwiceInARow_data() { everyControlHasAName_data(); }
+    void noTextIsHeardTwiceInARow()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = m_backlog.differences(screen, {QStringLiteral(" is described by its own name "), QStringLiteral(" says its parent's name again "), QStringLiteral(" beside it say the same ")}, heardTwice(m_catalogue.screens.value(screen)));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // A picture a screen draws is said by the element that carries it or is out of the tree: no
+    // reader stops on a panel that says nothing.
+    void noDrawingIsASilentStop_data() { everyControlHasAName_data(); }
+    void noDrawingIsASilentStop()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = m_backlog.differences(screen, {QStringLiteral(" with nothing to say ")}, silentLeaves(m_catalogue.screens.value(screen)));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     // Every mark a screen paints is said by what a reader finds under it.
