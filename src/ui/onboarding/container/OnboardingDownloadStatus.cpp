@@ -1,5 +1,6 @@
 #include "ui/onboarding/container/OnboardingDownloadStatus.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
@@ -82,6 +83,8 @@ OnboardingDownloadStatus::OnboardingDownloadStatus(OnboardingFlow &flow, QWidget
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingDownloadStatus::rebuild);
+    // A download that starts, resumes, waits or fails while the user reads the step is heard.
+    m_heard = QHNoticeAnnouncement::attach(this, [this] { return m_news; });
     rebuild();
 }
 
@@ -116,6 +119,7 @@ void OnboardingDownloadStatus::rebuild()
     const OnboardingModel &model = m_content.model;
     switch (m_content.kind) {
     case Kind::nothing:
+        m_news.clear();
         setVisible(false);
         return;
     case Kind::downloading: {
@@ -125,8 +129,12 @@ void OnboardingDownloadStatus::rebuild()
         bar->setMaximumWidth(240);
         m_layout->addWidget(bar);
         const QString text = statusText(model.displayName, model.phase);
-        m_layout->addWidget(line(text, QHColor::neutral500, this));
+        QWidget *said = line(text, QHColor::neutral500, this);
+        // The block is heard by this name, once; its line says the same.
+        qhLeaveOutOfAccessibleTree(said);
+        m_layout->addWidget(said);
         setAccessibleName(text);
+        m_news = text;
         break;
     }
     case Kind::needsAttention: {
@@ -150,10 +158,13 @@ void OnboardingDownloadStatus::rebuild()
         m_layout->addWidget(button, 0, Qt::AlignLeft);
         m_layout->addWidget(line(trText("Downloads %1.").arg(model.sizeText), QHColor::neutral500, this));
         setAccessibleName(QString());
+        // A download that failed is news; the first offer to download is part of the step.
+        m_news = model.failure.value_or(QString());
         break;
     }
     }
     setVisible(true);
+    m_heard->wordsChanged();
 }
 
 } // namespace qh
