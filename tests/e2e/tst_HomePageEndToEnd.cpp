@@ -6,6 +6,7 @@
 
 #include "DictationHarness.h"
 #include "TestFiles.h"
+#include "TrayMenu.h"
 #include "../input/X11TestInput.h"
 
 #include "atspi/AtspiEventLog.h"
@@ -122,6 +123,23 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the clipboard holds \"%1\", not \"%2\"").arg(harness.clipboardText(), entry.text)));
         QVERIFY2(announced(reader, harness.appPid(), QStringLiteral("Copied to the clipboard")),
                  qPrintable(reader.describe(harness.appPid())));
+
+        // The tray's Copy Last Transcript copies it again and shows nothing of ours: it is heard,
+        // once (the announcement follows only a copy made).
+        reader.forget();
+        const std::optional<TrayMenu> tray = TrayMenu::of(harness.appPid(), kUiBoundMs);
+        QVERIFY2(tray, "the application registered no tray icon with a menu");
+        QVERIFY(tray->click(QStringLiteral("Copy Last Transcript")));
+        QVERIFY2(announced(reader, harness.appPid(), QStringLiteral("Copied to the clipboard")),
+                 qPrintable(QStringLiteral("the tray's copy was not heard; heard:\n") + reader.describe(harness.appPid())));
+        const int heardCopies = reader.count(
+            harness.appPid(),
+            [](const HeardEvent &e) {
+                return e.type == QLatin1String("object:state-changed:showing") && e.detail1 == 1
+                       && e.role == QLatin1String("notification") && e.name == QLatin1String("Copied to the clipboard");
+            },
+            1500);
+        QCOMPARE(heardCopies, 1);
 
         // Delete: the file follows; Ctrl+Z in the window brings it back, and the file follows.
         QVERIFY(perform(row.get(), QStringLiteral("Delete")));
