@@ -3,8 +3,8 @@
 // drawn rows that each paint the recovered mark, one whose name says it and one whose does not;
 // and a planted fault of each kind a reader hears wrongly (a name joined with doubled
 // punctuation, twice; a name its description repeats; a notice whose line says its name again; a
-// placeholder drawn beside the field that says it; a drawn picture left in the tree), each beside
-// a sound twin.
+// placeholder drawn beside the field that says it; a hint that stops mid-sentence; a drawn picture
+// left in a row), each beside a sound twin.
 
 #include "ReadingHost.h"
 
@@ -132,6 +132,11 @@ int main(int argc, char **argv)
             edit->setAccessibleDescription(sound ? QStringLiteral("Add a title") : QStringLiteral("Write a note"));
             field->layout()->addWidget(edit);
         }
+        // A hint that reads on into the button beside it, beside one that says all it means.
+        QWidget *hints = box(page, column);
+        label(QStringLiteral("Press Enter or"), hints);
+        hints->layout()->addWidget(new QPushButton(QStringLiteral("Ask"), hints));
+        label(QStringLiteral("Press Enter to ask"), hints);
         // Rows a reader presses, each with a drawn picture: one left in the tree, one left out.
         for (const bool sound : {false, true}) {
             auto *row = new QPushButton(page);

@@ -5,7 +5,8 @@
 // Every mark a screen paints (the kit's marks, reported by the renderer with the words they
 // stand for) is said by the element a reader finds under it: a row whose name leaves out the mark
 // painted inside it fails. What a reader hears is heard once and in words: no name joins its parts
-// with doubled punctuation, no text is said twice in a row, no drawn picture is a silent stop.
+// with doubled punctuation, no text is said twice in a row or stops mid-sentence, no drawn part of a
+// row is a silent stop.
 // Fixture screens with an unnamed icon button, a row that does not say its mark and a planted
 // fault of each reading kind show that the checks find what they look for.
 
@@ -135,6 +136,11 @@ QStringList joinedPunctuation(const QList<Heard> &heard)
     return found;
 }
 
+// Words-only elements that stop in the middle of a sentence ("Press Enter or"): a part of a line
+// that reads on into a control beside it on screen is heard alone as a broken sentence. The
+// catalogue runs in English.
+QStringList brokenSentences(const QList<Heard> &heard);
+
 // An element that only carries words: a label, a text, a heading, with nothing inside it.
 bool isWordsOnly(const Heard &h)
 {
@@ -186,6 +192,17 @@ QStringList heardTwice(const QList<Heard> &heard)
                                   words.isEmpty() ? h.description : words, h.path);
         }
         lastChild.insert(h.parent, i);
+    }
+    return found;
+}
+
+QStringList brokenSentences(const QList<Heard> &heard)
+{
+    static const QRegularExpression dangling(QStringLiteral("\\b(or|and|the|a|an)$"), QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    for (const Heard &h : heard) {
+        if (isWordsOnly(h) && dangling.match(wordsOf(h)).hasMatch())
+            found << QStringLiteral("%1 \"%2\" stops in the middle of its sentence (in %3)").arg(h.role, wordsOf(h), h.path);
     }
     return found;
 }
@@ -460,6 +477,10 @@ private Q_SLOTS:
         QVERIFY2(all.contains(QLatin1String("\"The microphone is gone\" says its parent's name again")), qPrintable(all));
         QVERIFY2(all.contains(QLatin1String("label \"Write a note\" and text \"Write a note\" beside it say the same")), qPrintable(all));
 
+        const QStringList broken = brokenSentences(heard);
+        QCOMPARE(broken.size(), 1);
+        QVERIFY2(broken.first().startsWith(QLatin1String("label \"Press Enter or\" stops in the middle")), qPrintable(broken.first()));
+
         const QStringList silent = silentLeaves(heard);
         QCOMPARE(silent.size(), 1);
         QVERIFY2(silent.first().startsWith(QLatin1String("filler with nothing to say")), qPrintable(silent.first()));
@@ -471,6 +492,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, screen);
         const QStringList found = m_backlog.differences(screen, {QStringLiteral(" joins its parts with doubled punctuation ")}, joinedPunctuation(m_catalogue.screens.value(screen)));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // No text a reader hears alone stops in the middle of its sentence.
+    void noTextStopsMidSentence_data() { everyControlHasAName_data(); }
+    void noTextStopsMidSentence()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = m_backlog.differences(screen, {QStringLiteral(" stops in the middle of its sentence ")},
+                                                        brokenSentences(m_catalogue.screens.value(screen)));
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
