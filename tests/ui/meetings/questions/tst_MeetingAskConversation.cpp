@@ -4,6 +4,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
@@ -399,11 +400,14 @@ private Q_SLOTS:
             if (candidate->accessibleName() == QStringLiteral("Copy response"))
                 button = candidate;
         QVERIFY(button);
-        QCOMPARE(button->accessibleDescription(), QStringLiteral("Copy response"));
+        const auto tooltip = [button] { return TooltipModifier::of(button)->content().text; };
+        QCOMPARE(tooltip(), QStringLiteral("Copy response"));
         button->click();
         QCOMPARE(button->accessibleName(), QStringLiteral("Copied"));
-        QCOMPARE(button->accessibleDescription(), QStringLiteral("Copied"));
-        QTRY_COMPARE_WITH_TIMEOUT(button->accessibleDescription(), QStringLiteral("Copy response"), 4000);
+        QCOMPARE(tooltip(), QStringLiteral("Copied"));
+        // The tooltip says the name again: a reader hears it once, as the name.
+        QCOMPARE(button->accessibleDescription(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tooltip(), QStringLiteral("Copy response"), 4000);
     }
 
     // A turn asked while the column is on screen fades in from 8 points lower; the turns already
