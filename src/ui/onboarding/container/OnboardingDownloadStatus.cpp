@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qh {
 
 namespace {
@@ -83,8 +85,6 @@ OnboardingDownloadStatus::OnboardingDownloadStatus(OnboardingFlow &flow, QWidget
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingDownloadStatus::rebuild);
-    // A download that starts, resumes, waits or fails while the user reads the step is heard.
-    m_heard = QHNoticeAnnouncement::attach(this, [this] { return m_news; });
     rebuild();
 }
 
@@ -108,7 +108,8 @@ void OnboardingDownloadStatus::rebuild()
         return;
     }
     m_content = content;
-    m_built = true;
+    const bool changed = std::exchange(m_built, true);
+    const QString before = m_news;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -164,7 +165,10 @@ void OnboardingDownloadStatus::rebuild()
     }
     }
     setVisible(true);
-    m_heard->wordsChanged();
+    // A download that starts, resumes, waits or fails while the step is read is heard; each step
+    // shows the block afresh with the step, which a reader meets as it reads the step.
+    if (changed && isVisible() && !m_news.isEmpty() && m_news != before)
+        QHAnnouncer::announceFrom(window(), m_news);
 }
 
 } // namespace qh

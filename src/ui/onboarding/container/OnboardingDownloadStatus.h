@@ -10,8 +10,6 @@ class QVBoxLayout;
 
 namespace qh {
 
-class QHNoticeAnnouncement;
-
 // The model download, as the steps after the model step report it while no model is there yet:
 // a running download's progress and what it does, a failed one with Try Again, or an offer to
 // download the recommended model. Empty once a model is on the computer and nothing downloads.
@@ -39,8 +37,7 @@ private:
     Content m_content;
     QVBoxLayout *m_layout;
     bool m_built = false;
-    QString m_news; // what a reader hears of the block as it turns up or changes
-    QHNoticeAnnouncement *m_heard = nullptr;
+    QString m_news; // what a reader hears of the block as it changes
 };
 
 } // namespace qh
