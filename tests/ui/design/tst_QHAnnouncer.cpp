@@ -97,9 +97,11 @@ private Q_SLOTS:
         QCOMPARE(said.size(), 1);
         QCOMPARE(said.first().first().toString(), words);
 
-        // Hidden and shown later, it is heard again; a callout's new words are heard.
+        // Hidden and shown later, it is heard again; a callout's new words are heard. While it
+        // is gone, the announcer says nothing stale.
         banner->hide();
         QCoreApplication::processEvents();
+        QVERIFY(QHAnnouncer::of(&window)->isHidden());
         banner->show();
         QTRY_COMPARE(said.size(), 2);
         auto *callout = new QHCallout(QHCallout::Tone::warning, std::nullopt, QStringLiteral("Turn on access first."), nullptr, &window);

@@ -36,6 +36,12 @@ void QHAnnouncer::announce(const QString &text)
     Q_EMIT announced(text);
 }
 
+void QHAnnouncer::withdraw(const QString &text)
+{
+    if (!isHidden() && accessibleName() == text)
+        hide();
+}
+
 bool QHAnnouncer::event(QEvent *event)
 {
     // Hidden with its window, it stays hidden: a window shown again (from the tray, a card that
@@ -106,9 +112,23 @@ bool QHNoticeAnnouncement::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Show && !event->spontaneous() && isOnScreen())
             sayLater();
         else if (event->type() == QEvent::Hide && !event->spontaneous())
-            m_said.clear();
+            forget();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void QHNoticeAnnouncement::withdrawn()
+{
+    forget();
+}
+
+void QHNoticeAnnouncement::forget()
+{
+    if (m_said.isEmpty())
+        return;
+    if (auto *announcer = m_notice->window()->findChild<QHAnnouncer *>(QString(), Qt::FindDirectChildrenOnly))
+        announcer->withdraw(m_said);
+    m_said.clear();
 }
 
 void QHNoticeAnnouncement::sayLater()

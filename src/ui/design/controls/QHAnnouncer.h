@@ -31,6 +31,9 @@ public:
 
     // Says `text` (nothing when empty); the same text again is said again.
     void announce(const QString &text);
+    // What it last said has left the screen (a notice gone): when it still says `text`, it is
+    // hidden, so a reader looking later finds no stale words.
+    void withdraw(const QString &text);
 
     // The announcer `owner` holds, made on first use: for a view that announces now and then.
     static QHAnnouncer *of(QWidget *owner);
@@ -69,7 +72,7 @@ public:
     void wordsChanged();
     // The notice is leaving without being hidden yet (fading out): what it said is forgotten, so
     // the same words coming back are heard again.
-    void withdrawn() { m_said.clear(); }
+    void withdrawn();
     // What it says happened again (a second try that failed the same way): heard again.
     void sayAgain()
     {
@@ -84,6 +87,7 @@ private:
     QHNoticeAnnouncement(QWidget *notice, std::function<QString()> words);
     bool isOnScreen() const;
     void sayLater();
+    void forget();
     void say();
 
     QWidget *m_notice;

@@ -167,7 +167,12 @@ void OnboardingDownloadStatus::rebuild()
     setVisible(true);
     // A download that starts, resumes, waits or fails while the step is read is heard; each step
     // shows the block afresh with the step, which a reader meets as it reads the step.
-    if (changed && isVisible() && !m_news.isEmpty() && m_news != before)
+    if (!changed || m_news == before)
+        return;
+    // What it said is gone from the block: a reader looking later finds no stale words.
+    if (auto *announcer = window()->findChild<QHAnnouncer *>(QString(), Qt::FindDirectChildrenOnly); announcer && !before.isEmpty())
+        announcer->withdraw(before);
+    if (isVisible() && !m_news.isEmpty())
         QHAnnouncer::announceFrom(window(), m_news);
 }
 
