@@ -11,6 +11,7 @@
 
 #include "atspi/AtspiEventLog.h"
 #include "atspi/AtspiTestTree.h"
+#include "atspi/ReadingChecks.h"
 #include "modelgen/ModelGen.h"
 
 #include <QGuiApplication>
@@ -116,6 +117,14 @@ private Q_SLOTS:
                      kUiBoundMs),
                  "the history does not start with today's group and its transcript");
         QVERIFY(nameOf(row.get()).startsWith(QLatin1String("Transcript, ")));
+        // The composed window is heard once and in words, as the catalogue's screens are.
+        const Accessible mainWindow = windowNamed(app.get(), QStringLiteral("Quillhaven"));
+        QVERIFY2(mainWindow, "the main window is not on the accessibility bus");
+        QStringList findings = readingFindings(heardIn(mainWindow.get()));
+        // Still waiting, as in the catalogue's reading-backlog.txt: the search field's
+        // placeholder, its description in Qt's bridge, says its name again.
+        findings.removeAll(QStringLiteral("text \"Search transcripts\" is described by its own name (in filler › filler › filler › filler › filler › filler)"));
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
 
         // Pressing the row copies its text.
         QVERIFY(perform(row.get(), QStringLiteral("Press")));
