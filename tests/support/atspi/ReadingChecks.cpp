@@ -156,7 +156,7 @@ QStringList silentLeaves(const QList<Heard> &heard)
     return found;
 }
 
-// Every showing element of the application's showing windows; a hidden element's subtree is left
+// Every showing element under `root` (an application, a window); a hidden element's subtree is left
 // out, as a screen reader leaves it.
 QList<Heard> heardIn(AtspiAccessible *root)
 {

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
 using namespace qh::test;
