@@ -59,6 +59,7 @@
 #include "ui/widget/views/FloatingWidgetRoot.h"
 #include "speech/models/LocalModelStore.h"
 #include "platform/portal/PortalAppearanceSource.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/overlays/ToastCenter.h"
@@ -467,8 +468,9 @@ void AppServices::buildFloatingWidget(const Launch &launch)
         return std::any_of(all.begin(), all.end(), [](const HistoryTranscript &t) { return !t.dismissed; });
     };
     widgetDeps.copyLastTranscript = [ctl = QPointer<LocalTranscriptionController>(controller)] {
-        if (ctl)
-            (void)ctl->copyLastTranscript();
+        // The widget's menu closes and nothing shows the copy: a reader hears it.
+        if (ctl && ctl->copyLastTranscript())
+            QHAnnouncer::announceInApplication(QCoreApplication::translate("AppServices", "Copied to the clipboard"));
     };
     if (!launch.testHost)
         widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>(

@@ -17,6 +17,7 @@
 #include "../input/X11TestInput.h"
 #include "../meetings/library/LibraryFixture.h"
 
+#include "atspi/AtspiEventLog.h"
 #include "atspi/AtspiTestTree.h"
 #include "core/Clock.h"
 #include "meetings/store/MeetingStore.h"
@@ -48,6 +49,19 @@ const QString kModelFile = QStringLiteral("tiny-instruct.gguf");
 
 // The window, its pages and the accessibility tree on a loaded machine.
 constexpr int kUiBoundMs = 60000;
+
+// How many times a screen reader heard `text` announced (a notification shown with it as its
+// name), once it was heard and the events settled; 0 when it never was.
+int timesAnnounced(AtspiEventLog &reader, qint64 pid, const QString &text)
+{
+    const auto announcement = [&](const HeardEvent &e) {
+        return e.type == QLatin1String("object:state-changed:showing") && e.detail1 == 1 && e.role == QLatin1String("notification")
+               && e.name == text;
+    };
+    if (!reader.waitFor(pid, announcement, kUiBoundMs))
+        return 0;
+    return reader.count(pid, announcement, 1500);
+}
 // The service's start, the model's load and every step of the notes on two busy cores.
 constexpr int kNotesBoundMs = 300000;
 // A dictation's transcription on the generated Whisper model, then its enhancement.
@@ -275,6 +289,9 @@ private Q_SLOTS:
     void notesAndAnswersComeFromThisComputer()
     {
         STEP(prepare());
+        // A screen reader listens from the start, as on a user's desktop.
+        AtspiEventLog reader;
+        QCOMPARE(reader.start(), QString());
         const QString title = QStringLiteral("Release planning");
         const QUuid id = writeMeetingAwaitingNotes(title, 8);
         QVERIFY(!id.isNull());
@@ -322,6 +339,8 @@ private Q_SLOTS:
                            kNotesBoundMs),
                  qPrintable(QStringLiteral("no answer; the window shows:\n") + shown().right(1500)));
         if (!showsNamed([](const QString &n) { return n == QLatin1String("Copy response"); })) {
+            // The refusal is said below the question, away from the focus: a reader hears it once.
+            QCOMPARE(timesAnnounced(reader, m_harness->appPid(), refused), 1);
             // The service's own line, which its standard error may bring after the application's.
             QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QLatin1String("ask_failed code=invalid_provider_output")); },
                                kUiBoundMs),
@@ -474,6 +493,8 @@ private Q_SLOTS:
     void aScratchpadTransformIsAppliedOrTheNoteKept()
     {
         STEP(prepare());
+        AtspiEventLog reader;
+        QCOMPARE(reader.start(), QString());
         QCOMPARE(m_harness->setSetting(QStringLiteral("Quillhaven.Scratchpad.Shortcut"), QStringLiteral("115:2048")), QString());
         QCOMPARE(m_harness->startApp(kApp), QString());
         m_harness->typeChord("Alt_L", "s");
@@ -518,6 +539,10 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the transform ended in nothing; the scratchpad shows:\n") + shown({})));
         if (refused) {
             QCOMPARE(noteText(), written);
+            // The bar's notice never takes the focus: a reader hears it once as it turns up.
+            QCOMPARE(timesAnnounced(reader, m_harness->appPid(),
+                                    QStringLiteral("The AI’s answer wasn’t usable, so your note was kept as it was.")),
+                     1);
             // The service's own line, which its standard error may bring after the application's.
             QVERIFY2(waitUntil(
                          [&] {

@@ -6,10 +6,12 @@
 
 #include "DictationHarness.h"
 #include "TestFiles.h"
+#include "TrayMenu.h"
 #include "../input/X11TestInput.h"
 
 #include "atspi/AtspiEventLog.h"
 #include "atspi/AtspiTestTree.h"
+#include "atspi/ReadingChecks.h"
 #include "modelgen/ModelGen.h"
 
 #include <QGuiApplication>
@@ -115,6 +117,14 @@ private Q_SLOTS:
                      kUiBoundMs),
                  "the history does not start with today's group and its transcript");
         QVERIFY(nameOf(row.get()).startsWith(QLatin1String("Transcript, ")));
+        // The composed window is heard once and in words, as the catalogue's screens are.
+        const Accessible mainWindow = windowNamed(app.get(), QStringLiteral("Quillhaven"));
+        QVERIFY2(mainWindow, "the main window is not on the accessibility bus");
+        QStringList findings = readingFindings(heardIn(mainWindow.get()));
+        // Still waiting, as in the catalogue's reading-backlog.txt: the search field's
+        // placeholder, its description in Qt's bridge, says its name again.
+        findings.removeAll(QStringLiteral("text \"Search transcripts\" is described by its own name (in filler › filler › filler › filler › filler › filler)"));
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
 
         // Pressing the row copies its text.
         QVERIFY(perform(row.get(), QStringLiteral("Press")));
@@ -122,6 +132,23 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the clipboard holds \"%1\", not \"%2\"").arg(harness.clipboardText(), entry.text)));
         QVERIFY2(announced(reader, harness.appPid(), QStringLiteral("Copied to the clipboard")),
                  qPrintable(reader.describe(harness.appPid())));
+
+        // The tray's Copy Last Transcript copies it again and shows nothing of ours: it is heard,
+        // once (the announcement follows only a copy made).
+        reader.forget();
+        const std::optional<TrayMenu> tray = TrayMenu::of(harness.appPid(), kUiBoundMs);
+        QVERIFY2(tray, "the application registered no tray icon with a menu");
+        QVERIFY(tray->click(QStringLiteral("Copy Last Transcript")));
+        QVERIFY2(announced(reader, harness.appPid(), QStringLiteral("Copied to the clipboard")),
+                 qPrintable(QStringLiteral("the tray's copy was not heard; heard:\n") + reader.describe(harness.appPid())));
+        const int heardCopies = reader.count(
+            harness.appPid(),
+            [](const HeardEvent &e) {
+                return e.type == QLatin1String("object:state-changed:showing") && e.detail1 == 1
+                       && e.role == QLatin1String("notification") && e.name == QLatin1String("Copied to the clipboard");
+            },
+            1500);
+        QCOMPARE(heardCopies, 1);
 
         // Delete: the file follows; Ctrl+Z in the window brings it back, and the file follows.
         QVERIFY(perform(row.get(), QStringLiteral("Delete")));

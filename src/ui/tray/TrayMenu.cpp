@@ -9,6 +9,7 @@
 #include "shell/AppUpdates.h"
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHSystemSymbols.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
@@ -254,8 +255,9 @@ void TrayMenu::addDictation(const TrayDictationState &state)
     copy->setObjectName(QStringLiteral("copyLastTranscript"));
     copy->setEnabled(state.hasTranscript);
     connect(copy, &QAction::triggered, this, [target] {
-        if (target)
-            target->copyLastTranscript();
+        // The desktop's menu closes and nothing of ours shows the copy: a reader hears it.
+        if (target && target->copyLastTranscript())
+            QHAnnouncer::announceInApplication(tr("Copied to the clipboard"));
     });
 }
 

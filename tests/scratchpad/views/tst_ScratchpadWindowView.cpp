@@ -5,6 +5,7 @@
 #include "ui/scratchpad/views/ScratchpadContentCard.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/scratchpad/views/ScratchpadRail.h"
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
@@ -14,6 +15,7 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "ui/design/tokens/Environment.h"
@@ -320,6 +322,31 @@ private Q_SLOTS:
         QVERIFY(failure);
         f.clock.advance(std::chrono::milliseconds(300));
         QTRY_VERIFY(!failure);
+    }
+
+    // The top bar's notice (a copy, a refused transform) and the card's failure notice never take
+    // the focus: each is heard as it turns up, once.
+    void noticesAreHeard()
+    {
+        ViewFixture f({500, 420});
+        f.world.open(std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        QSignalSpy said(QHAnnouncer::of(f.view.window()), &QHAnnouncer::announced);
+        const QString refused = QStringLiteral("The AI declined this transform.");
+        f.world.model.showNotice(refused, true);
+        QTRY_COMPARE(said.size(), 1);
+        QCOMPARE(said.last().first().toString(), refused);
+        f.world.model.showNotice(QStringLiteral("Copied to clipboard"), false);
+        QTRY_COMPARE(said.size(), 2);
+        QCOMPARE(said.last().first().toString(), QStringLiteral("Copied to clipboard"));
+
+        f.world.sessions().failSaves = true;
+        QTest::keyClicks(qobject_cast<ScratchpadEditorController *>(f.view.card()->session()->editor())->textView(), QStringLiteral("x"));
+        f.view.card()->session()->flush();
+        QTRY_COMPARE(said.size(), 3);
+        QCOMPARE(said.last().first().toString(), ScratchpadNoteFailureNotice::message(ScratchpadNoteFailureNotice::Operation::Save));
+        QCoreApplication::processEvents();
+        QCOMPARE(said.size(), 3);
     }
 
     void narrowWindowDrawer()

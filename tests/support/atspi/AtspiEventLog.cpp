@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace qh::test {
 
 AtspiEventLog::~AtspiEventLog()
@@ -62,6 +64,18 @@ bool AtspiEventLog::waitFor(qint64 pid, const std::function<bool(const HeardEven
             return false;
         },
         timeoutMs);
+}
+
+int AtspiEventLog::count(qint64 pid, const std::function<bool(const HeardEvent &)> &match, int settleMs)
+{
+    processEventsUntil(
+        [this] {
+            read();
+            return false;
+        },
+        settleMs);
+    read();
+    return int(std::count_if(m_heard.cbegin(), m_heard.cend(), [&](const HeardEvent &e) { return e.pid == pid && match(e); }));
 }
 
 QString AtspiEventLog::describe(qint64 pid)

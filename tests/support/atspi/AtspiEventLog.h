@@ -34,6 +34,9 @@ public:
     // Runs the events until `match` accepts an event heard from process `pid` since the last
     // forget(), or `timeoutMs` has passed; true when one was heard.
     bool waitFor(qint64 pid, const std::function<bool(const HeardEvent &)> &match, int timeoutMs);
+    // How many events heard from `pid` since the last forget() `match` accepts, once the events
+    // have run for `settleMs` more (a notice heard once, not twice).
+    int count(qint64 pid, const std::function<bool(const HeardEvent &)> &match, int settleMs);
     // The events heard so far from `pid`, for a failure's message.
     QString describe(qint64 pid);
     void forget();

@@ -186,7 +186,8 @@ private Q_SLOTS:
         QVERIFY(magnifier->isHovered());
         QVERIFY(!magnifier->showsHover());
         QCOMPARE(magnifier->accessibleName(), QStringLiteral("Close search"));
-        QCOMPARE(magnifier->accessibleDescription(), QStringLiteral("Close search"));
+        // Its tooltip says the name again: a reader hears it once.
+        QCOMPARE(magnifier->accessibleDescription(), QString());
 
         // Nothing to clear: the button keeps its place and takes no click.
         auto *clear = bar.search->clearButton();

@@ -400,6 +400,21 @@ private Q_SLOTS:
         QVERIFY(TooltipModifier::attach(&c, {QStringLiteral("Record"), QStringLiteral("Ctrl+R")}));
         QCOMPARE(c.accessibleDescription(), QString("Record"));
     }
+
+    // A tooltip is the control's description, unless it says the control's name again: then a
+    // reader would hear the name twice.
+    void aTooltipThatSaysTheNameDescribesNothing()
+    {
+        QPushButton named(QStringLiteral("Close"));
+        TooltipModifier::attach(&named, {QStringLiteral("Close"), std::nullopt});
+        QCOMPARE(named.accessibleDescription(), QString());
+        QPushButton icon;
+        icon.setAccessibleName(QStringLiteral("Sort"));
+        TooltipModifier *sort = TooltipModifier::attach(&icon, {QStringLiteral("Sort"), std::nullopt});
+        QCOMPARE(icon.accessibleDescription(), QString());
+        sort->setContent({QStringLiteral("Sort by date"), std::nullopt});
+        QCOMPARE(icon.accessibleDescription(), QStringLiteral("Sort by date"));
+    }
 };
 
 QTEST_MAIN(tst_Tooltip)

@@ -1,5 +1,6 @@
 #include "core/AppDefaults.h"
 #include "motion/MotionCheck.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "input/TripleTapDetector.h"
@@ -29,6 +30,7 @@
 #include <QAccessible>
 #include <algorithm>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qh;
@@ -811,6 +813,8 @@ void tst_OnboardingContainer::readyStepOffersTheDownload()
     OnboardingContainerView &view = f.make(S::Ready);
     auto *status = view.findChild<OnboardingDownloadStatus *>();
     QVERIFY(status);
+    // What the block says as it changes is heard; the offer it shows with the step is not.
+    QSignalSpy said(QHAnnouncer::of(status->window()), &QHAnnouncer::announced);
     QCOMPARE(status->kind(), StatusKind::needsAttention);
     QVERIFY(texts(status).contains(QStringLiteral("Downloads 547 MB.")));
     auto *button = status->findChild<QHButton *>();
@@ -823,6 +827,8 @@ void tst_OnboardingContainer::readyStepOffersTheDownload()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(status).contains(QStringLiteral("The download failed.")));
     QTRY_COMPARE(status->findChild<QHButton *>()->text(), QStringLiteral("Try Again"));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.last().first().toString(), QStringLiteral("The download failed."));
 
     f.services.models.first().failure.reset();
     f.services.models.first().progress = 0.25;
@@ -831,6 +837,11 @@ void tst_OnboardingContainer::readyStepOffersTheDownload()
     QCOMPARE(status->kind(), StatusKind::downloading);
     QTRY_VERIFY(!status->findChild<QHButton *>());
     QVERIFY(texts(status).contains(QStringLiteral("Waiting for the connection to keep downloading Balanced\u2026")));
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.last().first().toString(), QStringLiteral("Waiting for the connection to keep downloading Balanced\u2026"));
+    f.services.models.first().progress = 0.5;
+    Q_EMIT f.services.readinessChanged();
+    QCOMPARE(said.size(), 2); // a running figure is not read at each step
 
     f.services.models.first().progress.reset();
     f.services.models.first().downloaded = true;

@@ -4,12 +4,17 @@
 // badge, status and icon-only control of the table below is in the tree with its name and role.
 // Every mark a screen paints (the kit's marks, reported by the renderer with the words they
 // stand for) is said by the element a reader finds under it: a row whose name leaves out the mark
-// painted inside it fails. Fixture screens with an unnamed icon button and with a row that does
-// not say its mark show that the check finds what it looks for.
+// painted inside it fails. What a reader hears is heard once and in words: no name joins its parts
+// with doubled punctuation, no text is said twice in a row or stops mid-sentence, no drawn part of a
+// row is a silent stop.
+// Fixture screens with an unnamed icon button, a row that does not say its mark and a planted
+// fault of each reading kind show that the checks find what they look for.
 
 #include "atspi/AtspiTestTree.h"
+#include "atspi/ReadingChecks.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QtTest>
@@ -17,18 +22,6 @@
 using namespace qh::test;
 
 namespace {
-
-// One showing element of a screen's windows, as the bus reports it.
-struct Heard {
-    QString role;
-    QString name;
-    bool focusable = false;
-    // Read-only text that has no name of its own is heard by its text (an answer, a note).
-    QString text;
-    // Where it is: the names and roles of the elements above it, for a failure's message.
-    QString path;
-    QRect extents; // on the screen
-};
 
 // A mark a screen painted: where its centre lies on the screen, and what it stands for.
 struct Mark {
@@ -66,34 +59,6 @@ QStringList unsaidMarks(const QList<Heard> &heard, const QList<Mark> &marks)
     return found;
 }
 
-// The roles of elements that a user presses, picks or types into: each needs a name to be told
-// apart from the others, focusable or not (a row's hover buttons are pressed over AT-SPI).
-bool isControlRole(const QString &role)
-{
-    static const QStringList roles{
-        QStringLiteral("push button"),     QStringLiteral("toggle button"),   QStringLiteral("check box"),
-        QStringLiteral("radio button"),    QStringLiteral("combo box"),       QStringLiteral("menu item"),
-        QStringLiteral("check menu item"), QStringLiteral("radio menu item"), QStringLiteral("page tab"),
-        QStringLiteral("link"),            QStringLiteral("slider"),          QStringLiteral("spin button"),
-        QStringLiteral("switch"),          QStringLiteral("entry"),           QStringLiteral("password text"),
-        QStringLiteral("list item"),       QStringLiteral("table cell"),
-    };
-    return roles.contains(role);
-}
-
-// Containers that take the keyboard for keys of their own (a scroll area scrolls, a page has
-// its shortcuts, a menu or a row of tabs hands the focus on to its items): a reader hears what
-// is focused inside them, so they need no name of their own. Every other focusable element is
-// heard by its name.
-bool isContainerRole(const QString &role)
-{
-    static const QStringList roles{
-        QStringLiteral("filler"),       QStringLiteral("panel"), QStringLiteral("scroll pane"), QStringLiteral("viewport"),
-        QStringLiteral("menu"),         QStringLiteral("popup menu"), QStringLiteral("page tab list"),
-    };
-    return roles.contains(role);
-}
-
 // The controls of a screen that a screen reader could only call by their role.
 QStringList unnamedControls(const QList<Heard> &heard)
 {
@@ -107,41 +72,65 @@ QStringList unnamedControls(const QList<Heard> &heard)
     return found;
 }
 
-QString describe(AtspiAccessible *node)
-{
-    const QString name = nameOf(node);
-    return name.isEmpty() ? roleNameOf(node) : QStringLiteral("%1 \"%2\"").arg(roleNameOf(node), name);
-}
+// What the reading checks found on the catalogue's screens and no change has mended yet
+// (reading-backlog.txt, "SCREEN<TAB>FINDING" a line, a finding as often as it is found there). A
+// screen's findings must be these: a new one fails, and so does a listed one no longer found, so
+// that a mended view leaves the list. QUILLHAVEN_READING_BACKLOG_DUMP=FILE writes the findings of a
+// run in the list's form.
+class ReadingBacklog {
+public:
+    void load(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+        for (const QByteArray &raw : file.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+            if (tab > 0)
+                m_listed[line.left(tab)].append(line.mid(tab + 1));
+        }
+    }
 
-// Every showing element of the application's showing windows; a hidden element's subtree is left
-// out, as a screen reader leaves it.
-QList<Heard> heardIn(AtspiAccessible *application)
-{
-    atspi_accessible_clear_cache(application);
-    QList<Heard> heard;
-    QHash<AtspiAccessible *, QString> paths;
-    walkTree(
-        application,
-        [&](AtspiAccessible *node, int depth) {
-            if (depth == 0)
-                return Visit::Descend;
-            const GObjectPtr<AtspiStateSet> states = statesOf(node);
-            if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
-                return Visit::Skip;
-            Heard h{roleNameOf(node), nameOf(node), bool(atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSABLE)), {}, {},
-                    extentsOf(node)};
-            if (h.name.isEmpty() && !atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE))
-                h.text = textOf(node).value_or(QString());
-            if (const Accessible parent{atspi_accessible_get_parent(node, nullptr)})
-                h.path = paths.value(parent.get());
-            const QString here = h.path.isEmpty() ? describe(node) : h.path + QStringLiteral(" › ") + describe(node);
-            paths.insert(node, here);
-            heard.append(h);
-            return Visit::Descend;
-        },
-        {.nodes = 50000, .children = 5000});
-    return heard;
-}
+    // What is wrong with `found` on `screen`: findings not listed, and listed ones not found.
+    QStringList differences(const QString &screen, const QStringList &kind, QStringList found)
+    {
+        // One line a finding: a name that spans lines is written with its breaks as "\\n".
+        for (QString &line : found)
+            line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        dump(screen, found);
+        QStringList listed;
+        for (const QString &line : m_listed.value(screen))
+            if (std::any_of(kind.cbegin(), kind.cend(), [&](const QString &k) { return line.contains(k); }))
+                listed << line;
+        QStringList problems;
+        QStringList unlisted = found;
+        for (const QString &line : std::as_const(listed)) {
+            if (!unlisted.removeOne(line))
+                problems << QStringLiteral("listed in reading-backlog.txt but no longer found (take it off the list): ") + line;
+        }
+        for (const QString &line : std::as_const(unlisted))
+            problems << line;
+        return problems;
+    }
+
+private:
+    void dump(const QString &screen, const QStringList &found)
+    {
+        const QString path = qEnvironmentVariable("QUILLHAVEN_READING_BACKLOG_DUMP");
+        if (path.isEmpty() || found.isEmpty())
+            return;
+        QFile file(path);
+        if (!file.open(QIODevice::Append | QIODevice::Text))
+            return;
+        for (const QString &line : found)
+            file.write((screen + QLatin1Char('\t') + line + QLatin1Char('\n')).toUtf8());
+    }
+
+    QHash<QString, QStringList> m_listed;
+};
 
 // A run of a host of screens (the renderer's --reading, or the fixture): each screen it shows,
 // with what was heard in it, and the screens it could not show as asked.
@@ -224,6 +213,7 @@ class tst_ScreenReading : public QObject {
     Q_OBJECT
 
     Reading m_catalogue;
+    ReadingBacklog m_backlog;
 
 private Q_SLOTS:
     void initTestCase()
@@ -232,6 +222,7 @@ private Q_SLOTS:
                  "this test reads the screens over AT-SPI: it only runs inside scripts/test-env");
         const int status = atspi_init();
         QVERIFY2(status == 0 || status == 1, "atspi_init failed");
+        m_backlog.load(QStringLiteral(QUILLHAVEN_READING_BACKLOG));
         m_catalogue = readScreens(QStringLiteral(QUILLHAVEN_SCREENSHOTS_BIN), {QStringLiteral("--reading")}, 800000);
         QVERIFY2(m_catalogue.error.isEmpty(), qPrintable(m_catalogue.error));
     }
@@ -243,7 +234,8 @@ private Q_SLOTS:
     {
         const Reading fixture = readScreens(QStringLiteral(QUILLHAVEN_READING_FIXTURE_BIN), {}, 60000);
         QVERIFY2(fixture.error.isEmpty(), qPrintable(fixture.error));
-        QCOMPARE(fixture.order, (QList<QString>{QStringLiteral("fixture-icon-buttons"), QStringLiteral("fixture-row-marks")}));
+        QCOMPARE(fixture.order, (QList<QString>{QStringLiteral("fixture-icon-buttons"), QStringLiteral("fixture-row-marks"),
+                                                QStringLiteral("fixture-reading-faults")}));
         const QList<Heard> heard = fixture.screens.value(QStringLiteral("fixture-icon-buttons"));
         QVERIFY(std::any_of(heard.cbegin(), heard.cend(),
                             [](const Heard &h) { return h.role == QLatin1String("push button") && h.name == QLatin1String("Close"); }));
@@ -258,6 +250,75 @@ private Q_SLOTS:
         const QStringList unsaid = unsaidMarks(fixture.screens.value(QStringLiteral("fixture-row-marks")), marks);
         QCOMPARE(unsaid.size(), 1);
         QVERIFY2(unsaid.first().contains(QLatin1String("\"Transcript, 9:41am\", which does not say it")), qPrintable(unsaid.first()));
+    }
+
+    // The checks on what is heard once and in words: the fixture's planted faults are each found
+    // once, and its sound twins beside them are not.
+    void plantedReadingFaultsAreFound()
+    {
+        const Reading fixture = readScreens(QStringLiteral(QUILLHAVEN_READING_FIXTURE_BIN), {}, 60000);
+        QVERIFY2(fixture.error.isEmpty(), qPrintable(fixture.error));
+        const QList<Heard> heard = fixture.screens.value(QStringLiteral("fixture-reading-faults"));
+        QVERIFY2(!heard.isEmpty(), "the fixture's reading screen was not read");
+
+        const QStringList joined = joinedPunctuation(heard);
+        QCOMPARE(joined.size(), 2);
+        QVERIFY2(joined.at(0).contains(QLatin1String("\"Take notes of this call?. Take Notes\"")), qPrintable(joined.join(u'\n')));
+        QVERIFY2(joined.at(1).contains(QLatin1String("\"You can keep going with it.. Keep Going\"")), qPrintable(joined.join(u'\n')));
+
+        const QStringList twice = heardTwice(heard);
+        const QString all = twice.join(u'\n');
+        QCOMPARE(twice.size(), 3);
+        QVERIFY2(all.contains(QLatin1String("\"Saved\" is described by its own name")), qPrintable(all));
+        QVERIFY2(all.contains(QLatin1String("\"The microphone is gone\" says its parent's name again")), qPrintable(all));
+        QVERIFY2(all.contains(QLatin1String("label \"Write a note\" and text \"Write a note\" beside it say the same")), qPrintable(all));
+
+        const QStringList broken = brokenSentences(heard);
+        QCOMPARE(broken.size(), 1);
+        QVERIFY2(broken.first().startsWith(QLatin1String("label \"Press Enter or\" stops in the middle")), qPrintable(broken.first()));
+
+        const QStringList silent = silentLeaves(heard);
+        QCOMPARE(silent.size(), 1);
+        QVERIFY2(silent.first().startsWith(QLatin1String("filler with nothing to say")), qPrintable(silent.first()));
+    }
+
+    // No spoken name joins its parts with a doubled stop ("?." "..") or a comma after a stop.
+    void noNameJoinsItsPartsTwice_data() { everyControlHasAName_data(); }
+    void noNameJoinsItsPartsTwice()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = m_backlog.differences(screen, {QStringLiteral(" joins its parts with doubled punctuation ")}, joinedPunctuation(m_catalogue.screens.value(screen)));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // No text a reader hears alone stops in the middle of its sentence.
+    void noTextStopsMidSentence_data() { everyControlHasAName_data(); }
+    void noTextStopsMidSentence()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = m_backlog.differences(screen, {QStringLiteral(" stops in the middle of its sentence ")},
+                                                        brokenSentences(m_catalogue.screens.value(screen)));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // No text is heard twice in a row: a name and its description, an element and its words-only
+    // child, or two neighbours, one of which only says what the other says.
+    void noTextIsHeardTwiceInARow_data() { everyControlHasAName_data(); }
+    void noTextIsHeardTwiceInARow()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = m_backlog.differences(screen, {QStringLiteral(" is described by its own name "), QStringLiteral(" says its parent's name again "), QStringLiteral(" beside it say the same ")}, heardTwice(m_catalogue.screens.value(screen)));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // A picture a screen draws is said by the element that carries it or is out of the tree: no
+    // reader stops on a panel that says nothing.
+    void noDrawingIsASilentStop_data() { everyControlHasAName_data(); }
+    void noDrawingIsASilentStop()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = m_backlog.differences(screen, {QStringLiteral(" with nothing to say ")}, silentLeaves(m_catalogue.screens.value(screen)));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     // Every mark a screen paints is said by what a reader finds under it.

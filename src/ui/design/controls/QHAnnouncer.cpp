@@ -3,7 +3,11 @@
 #include "QHButton.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
+#include <QWindow>
+
+#include <utility>
 
 namespace qh {
 
@@ -29,6 +33,13 @@ void QHAnnouncer::announce(const QString &text)
     hide();
     setAccessibleName(text);
     show();
+    Q_EMIT announced(text);
+}
+
+void QHAnnouncer::withdraw(const QString &text)
+{
+    if (!isHidden() && accessibleName() == text)
+        hide();
 }
 
 bool QHAnnouncer::event(QEvent *event)
@@ -45,6 +56,100 @@ QHAnnouncer *QHAnnouncer::of(QWidget *owner)
     if (auto *existing = owner->findChild<QHAnnouncer *>(QString(), Qt::FindDirectChildrenOnly))
         return existing;
     return new QHAnnouncer(owner);
+}
+
+void QHAnnouncer::announceInApplication(const QString &text)
+{
+    QWidget *window = QApplication::activeWindow();
+    if (!window || !window->isVisible()) {
+        window = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = top->windowType();
+            if (top->isVisible() && type != Qt::ToolTip && type != Qt::Popup && !top->isMinimized()) {
+                window = top;
+                break;
+            }
+        }
+    }
+    if (window)
+        announceFrom(window, text);
+}
+
+QHNoticeAnnouncement::QHNoticeAnnouncement(QWidget *notice, std::function<QString()> words)
+    : QObject(notice)
+    , m_notice(notice)
+    , m_words(std::move(words))
+{
+    notice->installEventFilter(this);
+    // A notice made after its window came on screen appears as it is shown; one that is shown
+    // already (made visible before this was attached) appears now.
+    if (isOnScreen())
+        sayLater();
+}
+
+QHNoticeAnnouncement *QHNoticeAnnouncement::attach(QWidget *notice, std::function<QString()> words)
+{
+    return new QHNoticeAnnouncement(notice, std::move(words));
+}
+
+void QHNoticeAnnouncement::wordsChanged()
+{
+    if (isOnScreen())
+        sayLater();
+}
+
+bool QHNoticeAnnouncement::isOnScreen() const
+{
+    // The window's own show sends its children their show before it reaches the screen: a notice
+    // shown with its window finds the window not yet on screen.
+    const QWindow *handle = m_notice->window()->windowHandle();
+    return m_notice->isVisible() && handle && handle->isVisible();
+}
+
+bool QHNoticeAnnouncement::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_notice) {
+        if (event->type() == QEvent::Show && !event->spontaneous() && isOnScreen())
+            sayLater();
+        else if (event->type() == QEvent::Hide && !event->spontaneous())
+            forget();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QHNoticeAnnouncement::withdrawn()
+{
+    forget();
+}
+
+void QHNoticeAnnouncement::forget()
+{
+    if (m_said.isEmpty())
+        return;
+    if (auto *announcer = m_notice->window()->findChild<QHAnnouncer *>(QString(), Qt::FindDirectChildrenOnly))
+        announcer->withdraw(m_said);
+    m_said.clear();
+}
+
+void QHNoticeAnnouncement::sayLater()
+{
+    // After the change that showed it has set its words, and once for a notice shown and hidden
+    // again within one turn.
+    if (std::exchange(m_pending, true))
+        return;
+    QMetaObject::invokeMethod(this, &QHNoticeAnnouncement::say, Qt::QueuedConnection);
+}
+
+void QHNoticeAnnouncement::say()
+{
+    m_pending = false;
+    if (!isOnScreen())
+        return;
+    const QString words = m_words();
+    if (words.isEmpty() || words == m_said)
+        return;
+    m_said = words;
+    QHAnnouncer::announceFrom(m_notice->window(), words);
 }
 
 } // namespace qh

@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHBanner.h"
 
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -160,6 +161,9 @@ QHBanner::QHBanner(QHBannerTone tone, std::optional<QHIconName> icon, const QStr
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMinimumHeight(int(minContentHeight + 24));
+    // A banner that turns up on a page already on screen is heard without the focus moving; a
+    // message or detail that follows a running value is not read again at each step.
+    QHNoticeAnnouncement::attach(this, [this] { return qhSpokenSentences({m_message, m_detail.value_or(QString())}); });
 }
 
 void QHBanner::setDetail(const std::optional<QString> &detail)

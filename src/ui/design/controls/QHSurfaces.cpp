@@ -1,5 +1,7 @@
 #include "ui/design/controls/QHSurfaces.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
+
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -156,6 +158,9 @@ QHCallout::QHCallout(Tone tone, std::optional<QHIconName> icon, const QString &t
     if (accessory)
         accessory->setParent(this);
     setText(text);
+    // A notice that turns up on a page already on screen, or says something new there, is heard
+    // without the focus moving.
+    m_announcement = QHNoticeAnnouncement::attach(this, [this] { return m_text; });
 }
 
 QHIconName QHCallout::icon() const
@@ -171,6 +176,8 @@ void QHCallout::setText(const QString &text)
     setAccessibleName(text);
     updateGeometry();
     update();
+    if (m_announcement)
+        m_announcement->wordsChanged();
 }
 
 QHCallout::Layout QHCallout::layoutFor(int width) const

@@ -11,6 +11,8 @@
 
 namespace qh {
 
+class QHNoticeAnnouncement;
+
 // A 1-pixel hairline in the `border` colour, as wide as its container offers. Hidden from
 // assistive technologies.
 class QHDivider : public QWidget {
@@ -98,6 +100,7 @@ private:
     Tone m_tone;
     std::optional<QHIconName> m_icon;
     QString m_text;
+    QHNoticeAnnouncement *m_announcement = nullptr;
     QPointer<QWidget> m_accessory;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/design/controls/TooltipModifier.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 
 namespace qh {
@@ -22,7 +23,7 @@ TooltipModifier::TooltipModifier(QWidget *control, TooltipContent content, Toolt
     , m_style(style)
     , m_presenter(presenter)
 {
-    control->setAccessibleDescription(m_content.text);
+    describe();
     control->installEventFilter(this);
     // The control going away takes its tooltip with it.
     connect(control, &QObject::destroyed, presenter, [presenter = m_presenter, control] {
@@ -50,10 +51,24 @@ void TooltipModifier::setContent(TooltipContent content)
     m_content = std::move(content);
     if (!m_control)
         return;
-    m_control->setAccessibleDescription(m_content.text);
+    describe();
     // Emptied while shown: nothing is left to show.
     if (m_content.text.isEmpty() && m_presenter)
         m_presenter->hideImmediately(m_control);
+}
+
+void qhDescribeByTooltip(QWidget *control, const QString &tooltip)
+{
+    QString name = control->accessibleName();
+    if (name.isEmpty())
+        if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+            name = button->text();
+    control->setAccessibleDescription(tooltip == name ? QString() : tooltip);
+}
+
+void TooltipModifier::describe()
+{
+    qhDescribeByTooltip(m_control, m_content.text);
 }
 
 bool TooltipModifier::eventFilter(QObject *watched, QEvent *event)

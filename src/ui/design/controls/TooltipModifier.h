@@ -39,10 +39,15 @@ public:
     virtual void anchorViewDetached(QWidget *view) = 0;
 };
 
+// A tooltip is its control's description for assistive technology, unless it only says the
+// control's name again (an icon button's "Close"): a reader would hear it twice. Set the name
+// first.
+void qhDescribeByTooltip(QWidget *control, const QString &tooltip);
+
 // Attaches a presenter tooltip to a control: the pointer entering shows it, leaving hides it,
 // the control hiding or going takes it away at once. The text is also the control's
-// accessible description. An empty text attaches nothing, and content emptied later shows
-// nothing until it has a text again.
+// accessible description (qhDescribeByTooltip). An empty text attaches nothing, and content
+// emptied later shows nothing until it has a text again.
 class TooltipModifier final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TooltipModifier)
@@ -66,6 +71,7 @@ protected:
 private:
     TooltipModifier(QWidget *control, TooltipContent content, TooltipDelay delay, TooltipStyle style,
                     TooltipPort *presenter);
+    void describe();
 
     QPointer<QWidget> m_control;
     TooltipContent m_content;

@@ -1,5 +1,6 @@
 #include "ui/design/overlays/InWindowTooltipModifier.h"
 
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
 
@@ -18,7 +19,7 @@ InWindowTooltipModifier::InWindowTooltipModifier(QWidget *control, const QString
     : QObject(control), m_control(control), m_text(text), m_delay(delay), m_clock(clock)
 {
     control->setAttribute(Qt::WA_Hover);
-    control->setAccessibleDescription(text);
+    qhDescribeByTooltip(control, text);
     control->installEventFilter(this);
 }
 
@@ -31,7 +32,7 @@ void InWindowTooltipModifier::setText(const QString &text)
 {
     m_text = text;
     if (m_control)
-        m_control->setAccessibleDescription(text);
+        qhDescribeByTooltip(m_control, text);
 }
 
 InWindowTooltipModifier::~InWindowTooltipModifier()

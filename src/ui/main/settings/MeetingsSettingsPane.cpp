@@ -1,4 +1,5 @@
 #include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 
 #include "ai/AiAvailability.h"
@@ -237,6 +238,9 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     m_hintText = new ListText(tr("Starts or stops notes from any app."), QHTextStyle::body, QHColor::neutral600);
     hintRow->addWidget(m_hintText);
     hintRow->addStretch(1);
+    // The hint is heard as one sentence, its keycap's keys in it, by the hint's own name.
+    qhLeaveOutOfAccessibleTree(m_hintKeycap);
+    qhLeaveOutOfAccessibleTree(m_hintText);
     m_shortcutRow->setDetailView(m_shortcutHint);
     auto *change = new SettingsButton(tr("Change"), QHButtonStyle::Variant::secondary, 164);
     change->setObjectName(QStringLiteral("changeNotesShortcut"));

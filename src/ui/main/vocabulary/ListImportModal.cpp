@@ -275,11 +275,13 @@ ListImportUploadStep::ListImportUploadStep(ListImportFlow *flow, QWidget *parent
     m_error = new PageText(QString(), QHTextStyle::body, QHColor::destructiveText, Qt::AlignHCenter, this);
     // The error line fades in and out on the card's own ease-out.
     m_errorPresence = new QHFadePresence(m_error, false, QHMotion::easeOut200(), QHReducedMotion::Fade, flow->clock());
+    // The error turns up under the drop area while the focus stays on it: heard as it comes.
+    auto *errorHeard = QHNoticeAnnouncement::attach(m_error, [this] { return m_error->text(); });
     column->addWidget(area);
     column->addWidget(m_error);
     auto *shortcut = new QHShortcut(QKeySequence::Open, this);
     connect(shortcut, &QShortcut::activated, this, &ListImportUploadStep::openFileChooser);
-    const auto sync = [this, area] {
+    const auto sync = [this, area, errorHeard] {
         area->setStatus(m_flow->readingFileName() ? vt::importReadingText(*m_flow->readingFileName())
                                                   : tr("Click to browse, or drag it here. Up to 3 MB."));
         const QString message = m_flow->error() ? m_flow->error()->message(m_flow->kind()) : QString();
@@ -287,6 +289,10 @@ ListImportUploadStep::ListImportUploadStep(ListImportFlow *flow, QWidget *parent
         if (!message.isEmpty())
             m_error->setText(message);
         m_errorPresence->setShown(!message.isEmpty());
+        if (message.isEmpty())
+            errorHeard->withdrawn();
+        else
+            errorHeard->wordsChanged();
         area->restyle(false);
     };
     connect(flow, &ListImportFlow::changed, this, sync);

@@ -1,5 +1,6 @@
 #include "ui/main/vocabulary/VocabularyPopups.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/design/controls/QHTextArea.h"
@@ -78,6 +79,9 @@ void AddVocabularyPopup::setWarning(bool warning)
     m_hint = new ListText(warning ? tr("Already in your dictionary. To change its spelling, edit the existing word.")
                                   : tr("To add several at once, separate them with commas."),
                           QHTextStyle::caption, warning ? QHColor::warning : QHColor::foregroundTertiary);
+    // The duplicate's warning takes the hint's place as Add is refused: heard as it comes.
+    if (warning)
+        QHNoticeAnnouncement::attach(m_hint, [hint = m_hint] { return hint->text(); });
     static_cast<QVBoxLayout *>(m_field->parentWidget()->layout())->addWidget(m_hint);
 }
 
@@ -208,6 +212,8 @@ AddReplacementPopup::AddReplacementPopup(const ListEntryDraft &draft,
     , m_onAdd(std::move(onAdd))
 {
     m_warning->hide();
+    // Said under the form as Add is refused, while the focus stays in the form: heard each time.
+    QHNoticeAnnouncement::attach(m_warning, [this] { return m_warning->text(); });
     auto *content = column(8, {m_form, m_warning});
     content->setParent(this);
     static_cast<QVBoxLayout *>(layout())->insertWidget(1, content);
@@ -230,8 +236,11 @@ void AddReplacementPopup::submit()
         return;
     QPointer<AddReplacementPopup> self = this;
     const bool added = m_onAdd && m_onAdd(original, replacement, m_form->isEnabled());
-    if (self)
+    if (self) {
         m_warning->setVisible(!added);
+        if (!added)
+            QHNoticeAnnouncement::of(m_warning)->sayAgain();
+    }
 }
 
 EditReplacementPopup::EditReplacementPopup(const WordReplacement &entry, std::function<void(const WordReplacement &)> onSave,

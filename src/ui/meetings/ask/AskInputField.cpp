@@ -1,5 +1,6 @@
 #include "ui/meetings/ask/AskInputField.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
@@ -211,7 +212,9 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
         m_hint = new QLabel(tr("Press Enter or"), this);
         m_hint->setTextFormat(Qt::PlainText);
         m_hint->setFont(QHTextStyle::caption.font());
-        m_hint->setAccessibleName(QString());
+        // It reads with the send button as one sentence on screen; to a reader it is no label
+        // of its own (the field says what it is for).
+        qhLeaveOutOfAccessibleTree(m_hint);
         m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     connect(m_send, &QAbstractButton::clicked, this, &AskInputField::submitted);

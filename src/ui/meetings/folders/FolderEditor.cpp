@@ -2,6 +2,7 @@
 
 #include "core/Graphemes.h"
 #include "meetings/library/MeetingFolderLibrary.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHTextArea.h"
@@ -66,6 +67,8 @@ FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, 
     m_delete->setLeadingIcon(QHIconName::trash);
     m_details->setAccessibleName(tx("Description"));
     m_errorLabel->setWordWrap(true);
+    // A name refused or a save that failed is said under the field: heard each time.
+    QHNoticeAnnouncement::attach(m_errorLabel, [this] { return m_error.value_or(QString()); });
     // The modal layer focuses the card once it is shown: the keyboard belongs in the name field.
     setFocusProxy(m_name);
 
@@ -168,6 +171,8 @@ void FolderEditor::setError(std::optional<QString> error)
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
     m_name->setError(m_error.has_value());
+    if (m_error)
+        QHNoticeAnnouncement::of(m_errorLabel)->sayAgain();
 }
 
 void FolderEditor::refresh()

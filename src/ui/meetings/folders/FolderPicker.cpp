@@ -354,8 +354,9 @@ QHChipFolder chipFolder(const MeetingFolderLibrary &library, const QUuid &meetin
 QString chipLabel(const MeetingFolderLibrary &library, const QUuid &meetingID)
 {
     const auto list = library.folders(meetingID);
+    // Heard as it reads: with no folder yet the chip shows "Create Folder", and so it is called.
     if (list.empty())
-        return tx("Add to folder");
+        return library.folders().empty() ? tx("Create Folder") : tx("Add to folder");
     QStringList names;
     for (const auto &f : list)
         names << f.name;

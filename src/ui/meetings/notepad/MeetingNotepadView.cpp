@@ -6,6 +6,7 @@
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -171,9 +172,12 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     cardRow->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new ListText(tr("Meetings can\u2019t hear the others yet"), QHTextStyle::captionSemibold, QHColor::foreground, card));
-    texts->addWidget(new ListText(tr("Allow Quillhaven to record the system\u2019s audio so the others appear in the notes."),
-                                  QHTextStyle::caption, QHColor::foregroundTertiary, card));
+    const QString cantHear = tr("Meetings can\u2019t hear the others yet");
+    const QString allowAudio = tr("Allow Quillhaven to record the system\u2019s audio so the others appear in the notes.");
+    texts->addWidget(new ListText(cantHear, QHTextStyle::captionSemibold, QHColor::foreground, card));
+    texts->addWidget(new ListText(allowAudio, QHTextStyle::caption, QHColor::foregroundTertiary, card));
+    // The warnings turn up while the meeting is recorded, away from the focus: heard as they come.
+    QHNoticeAnnouncement::attach(card, [cantHear, allowAudio] { return qhSpokenSentences({cantHear, allowAudio}); });
     cardRow->addLayout(texts, 1);
     m_allow = new QHButton(tr("Allow\u2026"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs}, card);
     connect(m_allow, &QAbstractButton::clicked, this, [this] { m_actions.allowSystemAudio(); });
@@ -190,9 +194,11 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     auto *micTexts = new QVBoxLayout(micCard);
     micTexts->setContentsMargins(10 + 16 + 10, 10, 10, 10);
     micTexts->setSpacing(2);
-    micTexts->addWidget(new ListText(tr("The microphone is gone"), QHTextStyle::captionSemibold, QHColor::foreground, micCard));
-    micTexts->addWidget(new ListText(tr("What you say isn\u2019t recorded until a microphone is connected again."),
-                                     QHTextStyle::caption, QHColor::foregroundTertiary, micCard));
+    const QString micGone = tr("The microphone is gone");
+    const QString notRecorded = tr("What you say isn\u2019t recorded until a microphone is connected again.");
+    micTexts->addWidget(new ListText(micGone, QHTextStyle::captionSemibold, QHColor::foreground, micCard));
+    micTexts->addWidget(new ListText(notRecorded, QHTextStyle::caption, QHColor::foregroundTertiary, micCard));
+    QHNoticeAnnouncement::attach(micCard, [micGone, notRecorded] { return qhSpokenSentences({micGone, notRecorded}); });
     micOuter->addWidget(micCard);
     m_column->addWidget(micWrap);
 

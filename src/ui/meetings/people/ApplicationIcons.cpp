@@ -1,5 +1,6 @@
 #include "ui/meetings/people/ApplicationIcons.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -271,6 +272,8 @@ void MeetingProviderIcon::paintEvent(QPaintEvent *)
 MeetingAppTile::MeetingAppTile(std::optional<MeetingApp> app, double size, bool dimmed, ApplicationIconCache &cache, QWidget *parent)
     : QWidget(parent), m_app(std::move(app)), m_size(size), m_dimming(dimmed ? 1 : 0), m_cache(cache)
 {
+    // A picture of the application the row beside it names: no element of a reader's tree.
+    qhLeaveOutOfAccessibleTree(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());

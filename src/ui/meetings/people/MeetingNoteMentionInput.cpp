@@ -1,6 +1,7 @@
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
@@ -20,6 +21,8 @@ MeetingNoteMentionInput::MeetingNoteMentionInput(NoteMentionLine line, Clock &cl
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_sizing = new PeopleText(QString(), m_line.style, &QHColor::foregroundTertiary, false, this);
+    // It only sizes the line and draws the placeholder, which the text view says itself.
+    qhLeaveOutOfAccessibleTree(m_sizing);
     m_view = new NoteMentionTextView(pasteboard, this);
     m_popover = new QHPopoverAnchor(this, QHPopoverAlignment::Leading, pickerWidth,
                                     [this](QWidget *parent) -> QWidget * { return makePicker(parent); });

@@ -1,6 +1,7 @@
 #include "ui/meetings/people/MeetingPersonForm.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/people/PeopleText.h"
@@ -35,6 +36,8 @@ MeetingPersonForm::MeetingPersonForm(MeetingDocument &document, std::optional<Me
     column->addWidget(m_emailField);
     m_message = new PeopleText(QString(), PeopleStyles::figtree(12, 400), &QHColor::destructiveText, false, m_column);
     m_message->hide();
+    // A save that failed says why under the form, away from the focus: heard each time.
+    QHNoticeAnnouncement::attach(m_message, [this] { return m_message->text(); });
     column->addWidget(m_message);
 
     auto *buttons = new QHBoxLayout;
@@ -161,6 +164,7 @@ void MeetingPersonForm::finish(const std::optional<MeetingPerson> &stored, const
     m_error = message.isEmpty() ? tr("Couldn\u2019t save changes") : message;
     m_message->setText(*m_error);
     m_message->show();
+    QHNoticeAnnouncement::of(m_message)->sayAgain();
     setSaving(false);
     Q_EMIT errorChanged();
 }

@@ -1,6 +1,7 @@
 #include "ui/meetings/people/MeetingPersonPicker.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -214,6 +215,8 @@ MeetingPersonPicker::MeetingPersonPicker(MeetingDocument &document, Options opti
     }
     m_failure = new PeopleText(tr("Couldn\u2019t save changes"), PeopleStyles::figtree(12, 400), &QHColor::destructiveText, false, m_column);
     m_failure->hide();
+    // A save that failed says so under the form, away from the focus: heard each time.
+    QHNoticeAnnouncement::attach(m_failure, [this] { return m_failure->text(); });
     column->addWidget(m_failure);
 
     connect(m_search, &QHTextField::textChanged, this, [this](const QString &text) { m_model.setQuery(text); });
@@ -378,6 +381,7 @@ void MeetingPersonPicker::perform(std::function<QCoro::Task<bool>()> action)
         } else {
             self->m_failed = true;
             self->m_failure->show();
+            QHNoticeAnnouncement::of(self->m_failure)->sayAgain();
         }
     }(QPointer(this), std::move(action));
 }

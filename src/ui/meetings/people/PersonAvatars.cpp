@@ -1,5 +1,6 @@
 #include "ui/meetings/people/PersonAvatars.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -35,10 +36,10 @@ QRectF centredSquare(const QRectF &rect)
     return QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
 }
 
-// Decorative views say nothing to assistive technology.
+// Decorative views are no element of a reader's tree: the row beside them says the name.
 void hideFromAccessibility(QWidget *widget)
 {
-    widget->setAccessibleName(QString());
+    qhLeaveOutOfAccessibleTree(widget);
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     widget->setFocusPolicy(Qt::NoFocus);
 }

@@ -1,6 +1,7 @@
 #include "ui/meetings/questions/AskComposer.h"
 
 #include "meetings/questions/MeetingSkillCatalog.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -145,6 +146,8 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
     m_warning->setTextFormat(Qt::PlainText);
     m_warning->setTextStyle(QHTextStyle{QHFontSpec{QHFontFamily::figtree, 12, 400, false, {}}, 20, 0, false});
     m_warning->hide();
+    // The note's limit is said under the field as the typing passes it: heard as it comes.
+    QHNoticeAnnouncement::attach(m_warning, [this] { return m_warning->text(); });
 
     m_menu->onHighlight = [this](int row) {
         m_model.setHighlight(row);

@@ -3,6 +3,7 @@
 #include "insertion/paste/UserClipboard.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/controls/CopyFeedback.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -322,6 +324,7 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
         break;
     }
     const bool retry = turn.state.kind == Kind::Failed && canRetry && MeetingAskPresentation::isRetryable(turn.state.code);
+    const bool answered = std::exchange(m_answered, turn.state.kind == Kind::Answering);
     if (key == m_statusKey) {
         // A failed turn that stops being the last loses its Try Again; its message stays.
         if (m_statusRow)
@@ -384,6 +387,10 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
         setRetry(retry);
     }
     m_answerBlock->addWidget(m_status);
+    // An answer that failed or was cut short while it was awaited is heard where the focus is
+    // (the question field); one the user stopped, or a past chat's, is not news.
+    if (answered && m_conversation.isVisible() && (turn.state.kind == Kind::Failed || key == QLatin1String("cut")))
+        QHAnnouncer::announceFrom(window(), m_statusText);
 }
 
 void MeetingAskTurnView::setRetry(bool offered)

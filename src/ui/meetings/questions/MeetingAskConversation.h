@@ -119,6 +119,9 @@ private:
     QPointer<QHButton> m_retry;
     QString m_statusKey;
     QString m_statusText;
+    // The turn was being answered in this view: how it ends is news to a reader, not a past
+    // chat's record.
+    bool m_answered = false;
     QStringList m_coverage;
     QString m_bubbleText;
     QString m_bubbleKey;

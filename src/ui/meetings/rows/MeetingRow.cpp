@@ -142,8 +142,8 @@ void MeetingTaskCountButton::setCount(const MeetingTaskCount &count)
 {
     m_count = count;
     const QString help = MeetingRowModel::taskCountHelp(count);
-    TooltipModifier::set(this, {help, std::nullopt}, TooltipDelay::immediate);
     setAccessibleName(help);
+    TooltipModifier::set(this, {help, std::nullopt}, TooltipDelay::immediate);
     updateGeometry();
     update();
 }

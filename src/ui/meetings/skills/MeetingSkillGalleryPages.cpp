@@ -1,5 +1,6 @@
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -183,6 +184,8 @@ ErrorRow::ErrorRow(MeetingSkillError error, std::function<void()> retry, QWidget
         connect(m_retry, &QAbstractButton::clicked, this, [retry = std::move(retry)] { retry(); });
         row->addWidget(m_retry, 0, Qt::AlignVCenter);
     }
+    // A load or removal that failed says so where the focus is not: heard as it turns up.
+    QHNoticeAnnouncement::attach(this, [this] { return message(); });
 }
 
 QString ErrorRow::message() const

@@ -4,6 +4,7 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -249,6 +250,8 @@ SummaryDraftNotice::SummaryDraftNotice(std::shared_ptr<MeetingSummaryDraft> draf
     connect(m_draft.get(), &MeetingSummaryDraft::failureChanged, this, &SummaryDraftNotice::refresh);
     connect(m_draft.get(), &MeetingSummaryDraft::textChanged, this, &SummaryDraftNotice::refresh);
     connect(&document, &MeetingDocument::notesChanged, this, &SummaryDraftNotice::refresh);
+    // A save that failed or met a change turns up under the summary while the user is elsewhere.
+    m_heard = QHNoticeAnnouncement::attach(this, [this] { return title(); });
     refresh();
 }
 
@@ -303,6 +306,7 @@ void SummaryDraftNotice::refresh()
     m_keep->setEnabled(conflict && canKeep());
     m_retry->setVisible(!conflict);
     m_copy->setVisible(!text.isEmpty());
+    m_heard->wordsChanged();
 }
 
 void SummaryDraftNotice::keepMyEdit()

@@ -23,6 +23,7 @@ class MeetingSummaryDrafts;
 class Pasteboard;
 class QHButton;
 class SummaryLabel;
+class QHNoticeAnnouncement;
 class SummaryNativeField;
 
 // One editable piece of the summary. It shows its text (with mentions where it has any); a click
@@ -120,6 +121,7 @@ private:
     QPointer<MeetingDocument> m_document;
     Pasteboard &m_pasteboard;
     SummaryLabel *m_title;
+    QHNoticeAnnouncement *m_heard = nullptr;
     SummaryLabel *m_excerpt;
     QHButton *m_keep;
     QHButton *m_retry;

@@ -548,6 +548,23 @@ void MyTasksView::selectionChanged()
         it.value()->setSelected(m_selection.ids.contains(it.key()));
     syncSelectionBar();
     scrollToLastSelected();
+    syncReaderFocus();
+}
+
+void MyTasksView::syncReaderFocus()
+{
+    // The keys move the selection while the focus stays on the column: the row they are on is
+    // what a screen reader is on. The one that leaves goes first, so the new one is heard last.
+    const std::optional<QString> current = m_list->hasFocus() ? m_selection.anchor : std::nullopt;
+    TaskRow *focused = nullptr;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (current && it.key() == *current)
+            focused = it.value();
+        else
+            it.value()->setReaderFocus(false);
+    }
+    if (focused)
+        focused->setReaderFocus(true);
 }
 
 void MyTasksView::scrollToLastSelected()
@@ -605,6 +622,11 @@ void MyTasksView::placeSelectionBar()
 
 bool MyTasksView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The column's own focus event follows this filter; the row's comes after it, so that
+        // the row is what a screen reader is left on.
+        QMetaObject::invokeMethod(this, &MyTasksView::syncReaderFocus, Qt::QueuedConnection);
+    }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         if (handleListKey(static_cast<QKeyEvent *>(event)))
             return true;
@@ -692,6 +714,7 @@ void MyTasksView::refresh()
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
         it.value()->setSelected(m_selection.ids.contains(it.key()));
     syncSelectionBar();
+    syncReaderFocus();
     m_refreshing = false;
 }
 

@@ -139,6 +139,7 @@ private:
     void syncSelectionBar();
     void placeSelectionBar();
     void selectionChanged();
+    void syncReaderFocus();
     void scrollToLastSelected();
     void ensureBuilt(const QString &id);
     TaskRow *makeRow(const library::TaskItem &task);

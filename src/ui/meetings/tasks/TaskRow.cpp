@@ -135,6 +135,8 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
         s.selected = row()->inputs().isSelected;
+        s.focusable = true;
+        s.focused = s.focused || row()->hasReaderFocus();
         return s;
     }
     QStringList actionNames() const override { return row()->actionNames(); }
@@ -324,6 +326,17 @@ void TaskRow::setSelected(bool selected)
     changed.selected = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+void TaskRow::setReaderFocus(bool focused)
+{
+    if (m_readerFocus == focused)
+        return;
+    m_readerFocus = focused;
+    if (focused && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TaskRow::setInputs(TaskRowInputs inputs)

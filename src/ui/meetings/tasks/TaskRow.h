@@ -83,6 +83,10 @@ public:
 
     void setInputs(TaskRowInputs inputs);
     void setSelected(bool selected);
+    // The row the list's keyboard is on while the list has the focus: a screen reader's focus,
+    // told at once as it comes here.
+    void setReaderFocus(bool focused);
+    bool hasReaderFocus() const { return m_readerFocus; }
     const TaskRowInputs &inputs() const { return m_inputs; }
     const library::TaskItem &task() const { return m_inputs.task; }
 
@@ -146,6 +150,7 @@ private:
     QDateTime now() const;
 
     TaskRowInputs m_inputs;
+    bool m_readerFocus = false;
     Clock &m_clock;
     QHCheckbox *m_checkbox;
     TaskTitleText *m_title;

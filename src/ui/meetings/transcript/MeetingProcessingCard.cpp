@@ -1,5 +1,6 @@
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHProgress.h"
@@ -354,6 +355,11 @@ MeetingNotesRewriteStatus::MeetingNotesRewriteStatus(MeetingNotesService::Activi
     connect(m_retry, &QAbstractButton::clicked, this, &MeetingNotesRewriteStatus::retryRequested);
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
     layout->addLayout(row);
+    // The notes' rewrite goes on, fails or waits while the user reads the page: each new state is
+    // heard as it comes.
+    m_heard = QHNoticeAnnouncement::attach(this, [this] {
+        return qhSpokenSentences({m_message->text(), m_reason->isHidden() ? QString() : m_reason->text()});
+    });
     refresh();
 }
 
@@ -403,6 +409,7 @@ void MeetingNotesRewriteStatus::refresh()
     const bool blocked = m_aiMendedInSettings && !m_aiUnavailable.isEmpty();
     m_openSettings->setVisible(MeetingNotesRewriteStatusRules::showsOpenSettings(m_activity, blocked));
     m_retry->setVisible(MeetingNotesRewriteStatusRules::showsRetry(m_activity, blocked));
+    m_heard->wordsChanged();
 }
 
 void MeetingNotesRewriteStatus::paintEvent(QPaintEvent *)

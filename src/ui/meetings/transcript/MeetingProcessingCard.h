@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace qh {
 
+class QHNoticeAnnouncement;
 class ListText;
 class MeetingProcessingStepRow;
 class Pasteboard;
@@ -126,6 +127,7 @@ private:
     ListText *m_reason = nullptr;
     QHButton *m_retry = nullptr;
     QHButton *m_openSettings = nullptr;
+    QHNoticeAnnouncement *m_heard = nullptr;
 };
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #include "ui/onboarding/container/OnboardingContainerView.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/lists/ListPage.h"
@@ -284,6 +285,10 @@ public:
         row->setSpacing(8);
         row->addSpacing(14 + 8); // the icon, painted
         row->addWidget(m_text, 1);
+        // The notice is heard by its own name, once; its line says the same.
+        qhLeaveOutOfAccessibleTree(m_text);
+        // It turns up as the microphone stops being heard, while the focus is elsewhere in the step.
+        m_heard = QHNoticeAnnouncement::attach(this, [this] { return accessibleName(); });
         present();
         if (monitor)
             connect(monitor, &MicrophoneLevelMonitor::stateChanged, this, [this] { present(); });
@@ -314,14 +319,15 @@ private:
             return;
         m_icon = notice->icon;
         m_text->setText(notice->text);
-        m_text->setAccessibleName(notice->text);
         setAccessibleName(notice->text);
+        m_heard->wordsChanged();
         update();
     }
 
     QPointer<MicrophoneLevelMonitor> m_monitor;
     OnboardingServices &m_services;
     ListText *m_text;
+    QHNoticeAnnouncement *m_heard = nullptr;
     QHIconName m_icon = QHIconName::micOff;
 };
 

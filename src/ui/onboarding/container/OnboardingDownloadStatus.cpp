@@ -1,5 +1,6 @@
 #include "ui/onboarding/container/OnboardingDownloadStatus.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
@@ -12,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace qh {
 
@@ -105,7 +108,8 @@ void OnboardingDownloadStatus::rebuild()
         return;
     }
     m_content = content;
-    m_built = true;
+    const bool changed = std::exchange(m_built, true);
+    const QString before = m_news;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -116,6 +120,7 @@ void OnboardingDownloadStatus::rebuild()
     const OnboardingModel &model = m_content.model;
     switch (m_content.kind) {
     case Kind::nothing:
+        m_news.clear();
         setVisible(false);
         return;
     case Kind::downloading: {
@@ -125,8 +130,12 @@ void OnboardingDownloadStatus::rebuild()
         bar->setMaximumWidth(240);
         m_layout->addWidget(bar);
         const QString text = statusText(model.displayName, model.phase);
-        m_layout->addWidget(line(text, QHColor::neutral500, this));
+        QWidget *said = line(text, QHColor::neutral500, this);
+        // The block is heard by this name, once; its line says the same.
+        qhLeaveOutOfAccessibleTree(said);
+        m_layout->addWidget(said);
         setAccessibleName(text);
+        m_news = text;
         break;
     }
     case Kind::needsAttention: {
@@ -150,10 +159,21 @@ void OnboardingDownloadStatus::rebuild()
         m_layout->addWidget(button, 0, Qt::AlignLeft);
         m_layout->addWidget(line(trText("Downloads %1.").arg(model.sizeText), QHColor::neutral500, this));
         setAccessibleName(QString());
+        // A download that failed is news; the first offer to download is part of the step.
+        m_news = model.failure.value_or(QString());
         break;
     }
     }
     setVisible(true);
+    // A download that starts, resumes, waits or fails while the step is read is heard; each step
+    // shows the block afresh with the step, which a reader meets as it reads the step.
+    if (!changed || m_news == before)
+        return;
+    // What it said is gone from the block: a reader looking later finds no stale words.
+    if (auto *announcer = window()->findChild<QHAnnouncer *>(QString(), Qt::FindDirectChildrenOnly); announcer && !before.isEmpty())
+        announcer->withdraw(before);
+    if (isVisible() && !m_news.isEmpty())
+        QHAnnouncer::announceFrom(window(), m_news);
 }
 
 } // namespace qh

@@ -37,6 +37,7 @@ private:
     Content m_content;
     QVBoxLayout *m_layout;
     bool m_built = false;
+    QString m_news; // what a reader hears of the block as it changes
 };
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
@@ -282,6 +283,7 @@ void OnboardingSpeechModelView::rebuild()
         auto *failure = new ListText(m_importFailure, QHTextStyle::caption, QHColor::warning, fileArea);
         failure->setObjectName(QStringLiteral("importFailure"));
         failure->setAccessibleName(m_importFailure);
+        QHNoticeAnnouncement::attach(failure, [text = m_importFailure] { return text; });
         fileColumn->addWidget(failure);
     }
     m_layout->addWidget(fileArea);
@@ -348,7 +350,10 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
     case Status::failed: {
         const QString name = chosen->name;
         column->setSpacing(8);
-        column->addWidget(iconLabel(QHIconName::triangleAlert, *chosen->failure, QHColor::warning), 0, Qt::AlignHCenter);
+        QWidget *failure = iconLabel(QHIconName::triangleAlert, *chosen->failure, QHColor::warning);
+        // The download failed while the step was read: heard as the block turns up.
+        QHNoticeAnnouncement::attach(failure, [text = *chosen->failure] { return text; });
+        column->addWidget(failure, 0, Qt::AlignHCenter);
         auto *retry = new QHButton(tr("Try Again"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                                      QHButtonStyle::Shape::pill}, area);
         connect(retry, &QAbstractButton::clicked, this, [this, name] { m_flow.services().downloadModel(name); });

@@ -1,5 +1,6 @@
 #include "ui/onboarding/popups/ShortcutsPopup.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
@@ -42,13 +43,18 @@ SettingsRow *keyRow(const KeyRow &row)
     QStringList spoken;
     for (int i = 0; i < row.keys.size(); ++i) {
         if (i > 0 && row.joiner) {
-            line->addWidget(new ListText(*row.joiner, QHTextStyle::body, QHColor::foregroundTertiary, keys));
+            auto *joiner = new ListText(*row.joiner, QHTextStyle::body, QHColor::foregroundTertiary, keys);
+            qhLeaveOutOfAccessibleTree(joiner);
+            line->addWidget(joiner);
             spoken << *row.joiner;
         }
-        line->addWidget(new QHKeycap(row.keys.at(i), keys));
+        auto *keycap = new QHKeycap(row.keys.at(i), keys);
+        qhLeaveOutOfAccessibleTree(keycap);
+        line->addWidget(keycap);
         spoken << row.keys.at(i);
     }
-    // One element for assistive tools: the keys and joiners read in a row.
+    // One element for assistive tools: the keys and joiners read in a row, none of them apart
+    // (a lone "or", a keycap saying the row's name again).
     keys->setAccessibleName(spoken.join(QLatin1Char(' ')));
     settingsRow->setTrailing(keys);
     settingsRow->setProperty("keys", QString(row.title + QLatin1Char('|') + spoken.join(QLatin1Char(' '))));

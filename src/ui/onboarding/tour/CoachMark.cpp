@@ -1,6 +1,7 @@
 #include "ui/onboarding/tour/CoachMark.h"
 
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/SpokenText.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -408,7 +409,7 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     m_next->setText(next);
     m_next->setAccessibleName(next);
     setAccessibleName(step.title);
-    setAccessibleDescription(step.title + QStringLiteral(". ") + step.message);
+    setAccessibleDescription(qhSpokenSentences({step.title, step.message}));
     // A step that follows another on screen also brings the card to its height over 0.2 s.
     settleHeight(crossFade);
     if (crossFade) {
@@ -425,7 +426,7 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
 void CoachMarkCard::announceStep()
 {
     // The focus stays on the card from step to step, so nothing else tells a screen reader.
-    QHAnnouncer::announceFrom(this, m_step.title + QStringLiteral(". ") + m_step.message);
+    QHAnnouncer::announceFrom(this, qhSpokenSentences({m_step.title, m_step.message}));
 }
 
 void CoachMarkCard::showEvent(QShowEvent *event)

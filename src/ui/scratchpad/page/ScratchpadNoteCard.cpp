@@ -1,6 +1,7 @@
 #include "ui/scratchpad/page/ScratchpadNoteCard.h"
 
 #include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/design/controls/SpokenText.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -58,7 +59,7 @@ public:
         for (const ScratchpadBlock &entry : ScratchpadPageLogic::previewBlocks(note.document.blocks))
             parts << ScratchpadPageLogic::previewText(entry);
         parts << QLocale().toString(modified(note).date(), QStringLiteral("MMM dd")) << card()->timeText();
-        return parts.join(QStringLiteral(", "));
+        return qhSpokenPhrases(parts);
     }
     QStringList actionNames() const override { return {openAction(), pinAction(), deleteAction()}; }
     void doAction(const QString &name) override

@@ -1,6 +1,7 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 
 #include "scratchpad/notes/ScratchpadAI.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
@@ -364,6 +365,8 @@ void ScratchpadTransformsBar::build()
         QPalette hintPalette = hint->palette();
         hintPalette.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)));
         hint->setPalette(hintPalette);
+        // It reads on into the send button on screen; to a reader it is no label of its own.
+        qhLeaveOutOfAccessibleTree(hint);
         trailing->addWidget(hint);
         m_hint = hint;
     }

@@ -6,6 +6,7 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
+#include "ui/design/controls/SpokenText.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHColorFade.h"
@@ -205,7 +206,7 @@ void ScratchpadNoteRowButton::setContent(const ScratchpadNote &note, const QStri
     spoken << m_title << m_date;
     if (!m_excerpt.isEmpty())
         spoken << m_excerpt;
-    setAccessibleName(spoken.join(QStringLiteral(", ")));
+    setAccessibleName(qhSpokenPhrases(spoken));
     updateGeometry();
     update();
 }

@@ -2,6 +2,7 @@
 
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHProgress.h"
@@ -116,6 +117,8 @@ ScratchpadNoteFailureNotice::ScratchpadNoteFailureNotice(Operation operation, st
             retry();
     });
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // It turns up as a save or delete fails, away from the focus in the note: heard as it comes.
+    QHNoticeAnnouncement::attach(this, [operation] { return message(operation); });
 }
 
 ScratchpadLibraryLoadStatus::ScratchpadLibraryLoadStatus(ScratchpadLibrary &library, QWidget *parent)
@@ -132,7 +135,9 @@ ScratchpadLibraryLoadStatus::ScratchpadLibraryLoadStatus(ScratchpadLibrary &libr
     auto *failure = new QVBoxLayout(m_failure);
     failure->setContentsMargins(0, 0, 0, 0);
     failure->setSpacing(8);
-    auto *text = new ScratchpadTextLine(tr("Couldn’t load your notes."), QHTextStyle::scratchpadRailTitle, QHColor::foreground, m_failure);
+    const QString failed = tr("Couldn’t load your notes.");
+    auto *text = new ScratchpadTextLine(failed, QHTextStyle::scratchpadRailTitle, QHColor::foreground, m_failure);
+    QHNoticeAnnouncement::attach(m_failure, [failed] { return failed; });
     text->setAlignment(Qt::AlignHCenter);
     failure->addWidget(text);
     QHButtonStyle style;
@@ -176,6 +181,9 @@ ScratchpadNoticeView::ScratchpadNoticeView(const ScratchpadWindowModel::Notice &
     setAccessibleName(notice.text);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // A status strip's name is read only when it has the focus, which it never takes: what it
+    // says (a copy done, a transform refused) is announced as it turns up.
+    QHNoticeAnnouncement::attach(this, [this] { return m_notice.text; });
 }
 
 QSize ScratchpadNoticeView::sizeHint() const

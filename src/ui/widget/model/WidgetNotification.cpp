@@ -1,6 +1,7 @@
 #include "ui/widget/model/WidgetNotification.h"
 
 #include "core/Graphemes.h"
+#include "ui/design/controls/SpokenText.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -113,12 +114,7 @@ WidgetNotification WidgetNotification::hiddenForAnHour()
 
 QString WidgetNotification::announcementText() const
 {
-    QStringList parts{title};
-    if (body)
-        parts << *body;
-    if (actionTitle)
-        parts << *actionTitle;
-    return parts.join(QStringLiteral(". "));
+    return qhSpokenSentences({title, body.value_or(QString()), actionTitle.value_or(QString())});
 }
 
 QSize WidgetNotification::cardSize() const

@@ -1,5 +1,6 @@
 #include "VocabularyFixture.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/main/pagekit/PageText.h"
@@ -208,6 +209,8 @@ private Q_SLOTS:
         auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [&] { ++closed; }, &f.window);
         QSignalSpy announced(modal, &ListImportModal::announced);
         f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QSignalSpy heard(QHAnnouncer::of(&f.window), &QHAnnouncer::announced);
         QCOMPARE(modal->title()->markdown(), QStringLiteral("*Import* to your Dictionary"));
         QVERIFY(modal->formatLine()->isVisibleTo(modal));
         auto *upload = modal->findChild<ListImportUploadStep *>();
@@ -222,6 +225,9 @@ private Q_SLOTS:
         QCOMPARE(area->text(QAccessible::Name), QStringLiteral("Choose a file to import"));
         QCOMPARE(area->text(QAccessible::Value), QStringLiteral("Choose a .csv file."));
         QVERIFY(announced.isEmpty());
+        // The error line turns up under the drop area while the focus stays there: it is heard.
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(heard.first().first().toString(), QStringLiteral("Choose a .csv file."));
 
         // A file whose rows are all stored offers only Done.
         upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "known.csv", "known\n"))});

@@ -642,12 +642,14 @@ private Q_SLOTS:
         QCOMPARE(chip->role(), QHChip::Role::folder);
         QCOMPARE(chip->shownName(), QStringLiteral("Create Folder"));
         QVERIFY(!chip->isDrawn());
-        QCOMPARE(spoken(), QStringLiteral("Add to folder"));
+        // Called what it shows: a reader (and a voice command) meets the words on screen.
+        QCOMPARE(spoken(), QStringLiteral("Create Folder"));
         const MeetingFolder first = f.folder(QStringLiteral("Quarterly planning"));
         const MeetingFolder gone = f.folder(QStringLiteral("Gone"));
         const MeetingFolder third = f.folder(QStringLiteral("Team"));
         f.load();
         QCOMPARE(chip->shownName(), QStringLiteral("Add to Folder"));
+        QCOMPARE(spoken(), QStringLiteral("Add to folder"));
         f.file(meeting, gone.id);
         f.file(meeting, first.id);
         f.file(meeting, third.id);

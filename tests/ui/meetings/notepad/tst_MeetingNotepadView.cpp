@@ -9,6 +9,7 @@
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHTabs.h"
@@ -24,6 +25,7 @@
 #include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QAccessible>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qh;
@@ -153,6 +155,37 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = keep_check::check(viewKeeping().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The warnings turn up while the meeting records, away from the focus: each is heard once as
+    // it comes, again when it comes back, and not with the window that shows it.
+    void theWarningsAreHeardAsTheyTurnUp()
+    {
+        MeetingNotepadStatus unplugged = status(Phase::Recording, false);
+        unplugged.hearsYou = false;
+        m_view->setStatus(unplugged);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QSignalSpy said(QHAnnouncer::of(m_view.get()), &QHAnnouncer::announced);
+        QCoreApplication::processEvents();
+        QCOMPARE(said.size(), 0);
+
+        m_view->setStatus(status(Phase::Recording, true));
+        QCoreApplication::processEvents();
+        QCOMPARE(said.size(), 0);
+        m_view->setStatus(unplugged);
+        m_view->setStatus(unplugged);
+        QTRY_COMPARE(said.size(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(said.size(), 2);
+        QStringList heard;
+        for (const auto &args : said)
+            heard << args.first().toString();
+        heard.sort();
+        QCOMPARE(heard, (QStringList{
+                            QStringLiteral("Meetings can’t hear the others yet. Allow Quillhaven to record the system’s audio so the others appear in the notes."),
+                            QStringLiteral("The microphone is gone. What you say isn’t recorded until a microphone is connected again."),
+                        }));
     }
 
     void byPhase_data()

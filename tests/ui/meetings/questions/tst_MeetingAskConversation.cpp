@@ -2,7 +2,9 @@
 #include "../people/FakePasteboard.h"
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qh;
@@ -274,6 +277,38 @@ private Q_SLOTS:
         QVERIFY(conversation.turnView(thinking.id)->answerText()->isHidden());
     }
 
+    // An answer that fails while it is awaited is heard where the focus is (the question field),
+    // once, though it fails at once; a chat's past failures are not news.
+    void anAnswerThatFailsIsHeard()
+    {
+        test::QuestionsSession f;
+        test::SilentAsker asker;
+        f.asker = &asker;
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *conversation = new MeetingAskConversation(*f.session, MeetingAskConversation::Layout::page, m_clipboard, &window);
+        column->addWidget(conversation);
+        window.resize(600, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy said(QHAnnouncer::of(&window), &QHAnnouncer::announced);
+
+        const MeetingAskTurn past = test::QuestionsSession::turn(QStringLiteral("Before?"), State::failed(QStringLiteral("network")));
+        f.session->mergeTurns({past});
+        QTRY_VERIFY(conversation->turnView(past.id) && conversation->turnView(past.id)->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(said.size(), 0);
+
+        // No meeting to take the answer from: the question fails as it is asked.
+        QVERIFY(f.session->ask(QStringLiteral("Who owns the launch?")));
+        const QString noSources = MeetingAskPresentation::message(QStringLiteral("no_sources"));
+        QTRY_COMPARE(said.size(), 1);
+        QCOMPARE(said.first().first().toString(), noSources);
+        QTRY_COMPARE(conversation->turnView(f.session->turns().back().id)->statusText(), noSources);
+        QCoreApplication::processEvents();
+        QCOMPARE(said.size(), 1);
+    }
+
     void retryOnlyWhenItCanHelp_data()
     {
         QTest::addColumn<QString>("code");
@@ -371,11 +406,14 @@ private Q_SLOTS:
             if (candidate->accessibleName() == QStringLiteral("Copy response"))
                 button = candidate;
         QVERIFY(button);
-        QCOMPARE(button->accessibleDescription(), QStringLiteral("Copy response"));
+        const auto tooltip = [button] { return TooltipModifier::of(button)->content().text; };
+        QCOMPARE(tooltip(), QStringLiteral("Copy response"));
         button->click();
         QCOMPARE(button->accessibleName(), QStringLiteral("Copied"));
-        QCOMPARE(button->accessibleDescription(), QStringLiteral("Copied"));
-        QTRY_COMPARE_WITH_TIMEOUT(button->accessibleDescription(), QStringLiteral("Copy response"), 4000);
+        QCOMPARE(tooltip(), QStringLiteral("Copied"));
+        // The tooltip says the name again: a reader hears it once, as the name.
+        QCOMPARE(button->accessibleDescription(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tooltip(), QStringLiteral("Copy response"), 4000);
     }
 
     // A turn asked while the column is on screen fades in from 8 points lower; the turns already

@@ -121,6 +121,14 @@ private Q_SLOTS:
         QCOMPARE(n.announcementText(), QStringLiteral("Saved. Open"));
         n.body = QStringLiteral("It is in Home");
         QCOMPARE(n.announcementText(), QStringLiteral("Saved. It is in Home. Open"));
+        // A part that ends its own sentence is followed by a space alone, never "?." or "..".
+        WidgetNotification asks = standard(QStringLiteral("Take notes of this call?"));
+        asks.actionTitle = QStringLiteral("Take Notes");
+        QCOMPARE(asks.announcementText(), QStringLiteral("Take notes of this call? Take Notes"));
+        asks.title = QStringLiteral("Still in the meeting?");
+        asks.body = QStringLiteral("Recording continues until you stop it.");
+        asks.actionTitle = QStringLiteral("Keep Going");
+        QCOMPARE(asks.announcementText(), QStringLiteral("Still in the meeting? Recording continues until you stop it. Keep Going"));
     }
 
     void equalityAndIdentity()
