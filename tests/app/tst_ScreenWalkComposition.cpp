@@ -11,9 +11,14 @@
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/EventWait.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "dictation/recovery/DictationRecoveryCenter.h"
+#include "insertion/context/WritingContextPreferences.h"
 #include "sentinel/Sentinel.h"
 #include "shell/InteractiveTourController.h"
 #include "shell/MainWindowRequests.h"
+#include "speech/models/LocalModelStore.h"
+#include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "ui/design/controls/QHPopoverToggle.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/shell/MainWindowView.h"
@@ -139,13 +144,24 @@ class tst_ScreenWalkComposition : public QObject {
     void walkShown(const QString &screen)
     {
         m_screens << screen;
-        QList<QPointer<QWidget>> controls;
-        for (QWidget *w : m_window->findChildren<QWidget *>())
-            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->window() == m_window.get())
-                controls << w;
-        for (const QPointer<QWidget> &control : std::as_const(controls)) {
-            if (!control || !control->isVisible())
-                continue;
+        // The controls shown now and those a publish brings, each once (a view that remakes its
+        // controls at every publish would bring new ones for ever: the walk stops at three times
+        // the first count).
+        QSet<QWidget *> visited;
+        const auto next = [&]() -> QPointer<QWidget> {
+            for (QWidget *w : m_window->findChildren<QWidget *>())
+                if (!visited.contains(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+                    && w->window() == m_window.get())
+                    return w;
+            return nullptr;
+        };
+        int budget = -1;
+        for (QPointer<QWidget> control = next(); control; control = next()) {
+            visited.insert(control);
+            if (budget < 0)
+                budget = 3 * int(m_window->findChildren<QWidget *>().size());
+            if (--budget == 0)
+                break;
             control->setFocus(Qt::TabFocusReason);
             if (QApplication::focusWidget() != control)
                 continue;
@@ -232,7 +248,13 @@ private Q_SLOTS:
         QVERIFY(m_window->content());
         QCoreApplication::processEvents();
         view().dismissModal();
-        m_publishes = publishesOf(m_services.get());
+        // The service root and the stores it hands the pages (held apart from its children).
+        for (QObject *root : std::initializer_list<QObject *>{
+                 m_services.get(), m_services->historyStore(), m_services->dictionaryStore(), m_services->localModelStore(),
+                 m_services->recoveryCenter(), m_services->announcementCenter(), m_services->dictationController(),
+                 m_services->writingContextPreferences(), m_settings.get()})
+            if (root)
+                m_publishes += publishesOf(root);
         QVERIFY2(m_publishes.size() > 10, qPrintable(QString::number(m_publishes.size())));
     }
 

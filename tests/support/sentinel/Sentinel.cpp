@@ -72,6 +72,10 @@ QString heldText(unsigned held)
 
 bool ours(const QMetaObject *type) { return type && qstrncmp(type->className(), "qh::", 4) == 0; }
 
+// The design kit's own parts (a transition frame, a collapsible, a scroll area) carry out what a
+// view asks of them: the view that asked is the one named.
+bool kitPart(const QMetaObject *type) { return qstrncmp(type->className(), "qh::QH", 6) == 0; }
+
 QString describe(QWidget *w)
 {
     QString text = QString::fromLatin1(w->metaObject()->className());
@@ -119,12 +123,19 @@ bool hiddenInWindow(const QWidget *w)
 
 QWidget *overlayOf(QWidget *w)
 {
-    static const char *const overlays[] = {"qh::QHPopoverPanelFrame", "qh::QHMenuPanel", "qh::QHDialogCard",
-                                           "qh::QHPopupCard",         "qh::ToastView",   "qh::TooltipBubble"};
-    for (QWidget *p = w; p && !p->isWindow(); p = p->parentWidget())
-        for (const char *name : overlays)
+    // Panels and cards that come and go over a window, and the layers that show them: each of a
+    // layer's children is one.
+    static const char *const panels[] = {"qh::QHPopoverPanelFrame", "qh::QHMenuPanel", "qh::QHDialogCard",
+                                         "qh::QHPopupCard",         "qh::ToastView",   "qh::TooltipBubble"};
+    static const char *const layers[] = {"qh::QHPopoverLayer", "qh::QHDialogLayer", "qh::ModalLayer", "qh::CoachMarkOverlay"};
+    for (QWidget *p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        for (const char *name : panels)
             if (p->inherits(name))
                 return p;
+        for (const char *name : layers)
+            if (p->inherits(name) || (p->parentWidget() && p->parentWidget()->inherits(name)))
+                return p;
+    }
     return nullptr;
 }
 
@@ -310,7 +321,6 @@ struct Watcher : QObject {
     std::function<void(const Fault &)> report;
     std::vector<Step> steps;
     const QEvent *bracketing = nullptr; // the event being sent again by the callback
-    int userSteps = 0;
     QHash<QWidget *, HeldWidget> held;
     QHash<QWidget *, QPointer<QWidget>> menuPanels; // a shown menu or tooltip window → its owner
     HeldRow readerRow;
@@ -322,6 +332,10 @@ struct Watcher : QObject {
     std::shared_ptr<const std::vector<Step>> snapshot;
     quint64 stepsVersion = 0, snapshotVersion = ~quint64(0);
     QString lastPublish;
+    QString lastInput;
+    bool loopSinceInput = true;
+    // The application's event loop has ended: it takes its windows down, nothing a user holds.
+    bool quitting = false;
     QHash<const QMetaObject *, std::pair<int, int>> specialSignals; // selectionChanged, presentedChanged
     QList<Fault> *capture = nullptr;
     int allowances = 0;
@@ -340,26 +354,27 @@ struct Watcher : QObject {
     {
         steps.push_back(std::move(step));
         ++stepsVersion;
-        if (steps.back().user)
-            ++userSteps;
     }
 
     void popStep()
     {
         if (steps.empty())
             return;
-        if (steps.back().user)
-            --userSteps;
         steps.pop_back();
         ++stepsVersion;
     }
 
     QString route() const
     {
-        if (steps.empty()) {
+        // Nothing the event loop delivered started it: a call from the test (or the program's
+        // start) did.
+        if (steps.empty() || steps.front().signal) {
             const char *function = currentTestFunction ? currentTestFunction() : nullptr;
-            return function ? QStringLiteral("a direct call from %1()").arg(QLatin1String(function))
-                            : QStringLiteral("a direct call");
+            QString call = function ? QStringLiteral("a direct call from %1()").arg(QLatin1String(function))
+                                    : QStringLiteral("a direct call");
+            if (!lastInput.isEmpty())
+                call += QStringLiteral(" (after %1)").arg(lastInput);
+            return steps.empty() ? call : call + QStringLiteral(" \u2192 ") + routeText(steps);
         }
         return routeText(steps);
     }
@@ -441,34 +456,54 @@ struct Watcher : QObject {
     }
 
     // The view that took `w` away: the nearest of our widgets that stays, above the part that went.
-    QString viewOf(QWidget *w, const HeldWidget &h) const
+    // The chain is read as it is now (a parent kept from before may have gone since); a parent
+    // being deleted has lost its class, which it had when `w` came to hold something.
+    static QString viewOf(QWidget *w, const HeldWidget &h)
     {
-        int top = -1; // index into h.parents of the topmost part that went
-        for (int i = 0; i < int(h.parents.size()); ++i) {
-            QWidget *p = h.parents[std::size_t(i)].first;
+        // A parent whose class is no longer the one it had is in its own destructor, before
+        // QWidget's (a page deleting its parts as it goes).
+        std::vector<std::pair<QWidget *, const QMetaObject *>> chain;
+        std::vector<bool> going;
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+            const QMetaObject *type = p->metaObject();
+            bool destroyed = inDestructor(p);
+            for (const auto &[kept, keptType] : h.parents) {
+                if (kept == p && keptType != type) {
+                    type = keptType;
+                    destroyed = true;
+                }
+            }
+            chain.emplace_back(p, type);
+            going.push_back(destroyed);
+        }
+        int top = -1; // the topmost part that went
+        for (int i = 0; i < int(chain.size()); ++i) {
+            QWidget *p = chain[std::size_t(i)].first;
             if (p->isWindow())
                 break;
-            if (inDestructor(p) || p->isHidden())
+            if (going[std::size_t(i)] || p->isHidden())
                 top = i;
         }
-        for (int i = top + 1; i < int(h.parents.size()); ++i)
-            if (ours(h.parents[std::size_t(i)].second))
-                return QString::fromLatin1(h.parents[std::size_t(i)].second->className());
-        if (ours(w->metaObject()))
-            return QString::fromLatin1(w->metaObject()->className());
-        return h.parents.empty() ? QStringLiteral("(a window)")
-                                 : QString::fromLatin1(h.parents.back().second->className());
+        for (bool kit : {false, true})
+            for (int i = top + 1; i < int(chain.size()); ++i)
+                if (const QMetaObject *type = chain[std::size_t(i)].second; ours(type) && (kit || !kitPart(type)))
+                    return QString::fromLatin1(type->className());
+        // None of our views stays above what went: its owner (a test, a window closing down) took
+        // it away, not a view.
+        return {};
     }
 
     void lost(QWidget *w, unsigned what, const QString &how)
     {
         const HeldWidget h = held.value(w);
         forget(w);
-        if (allowances > 0 || !h.window || h.window == w || dying(h.window) || !h.window->isVisible()
+        if (allowances > 0 || quitting || !h.window || h.window == w || dying(h.window) || !h.window->isVisible()
             || hiddenInWindow(h.window) || (h.overlay && (dying(h.overlay) || hiddenInWindow(h.overlay))))
             return;
         Fault fault;
         fault.view = viewOf(w, h);
+        if (fault.view.isEmpty())
+            return;
         fault.removed = h.description;
         fault.held = heldText(what);
         fault.how = how;
@@ -532,7 +567,7 @@ struct Watcher : QObject {
             return;
         QPointer<QWidget> list = row.list;
         row = {};
-        if (allowances > 0)
+        if (allowances > 0 || quitting)
             return;
         Fault fault;
         fault.view = nearestOurs(list);
@@ -545,9 +580,10 @@ struct Watcher : QObject {
 
     static QString nearestOurs(QWidget *w)
     {
-        for (QWidget *p = w; p; p = p->parentWidget())
-            if (ours(p->metaObject()))
-                return QString::fromLatin1(p->metaObject()->className());
+        for (bool kit : {false, true})
+            for (QWidget *p = w; p; p = p->parentWidget())
+                if (ours(p->metaObject()) && (kit || !kitPart(p->metaObject())))
+                    return QString::fromLatin1(p->metaObject()->className());
         return QString::fromLatin1(w->metaObject()->className());
     }
 
@@ -577,23 +613,35 @@ struct Watcher : QObject {
         return {};
     }
 
+    // Whether a text is selected, without reading it (a long document's selection is long).
+    static bool hasSelection(QWidget *w)
+    {
+        if (auto *label = qobject_cast<QLabel *>(w))
+            return label->hasSelectedText();
+        if (auto *line = qobject_cast<QLineEdit *>(w))
+            return line->hasSelectedText();
+        if (auto *edit = qobject_cast<QTextEdit *>(w))
+            return edit->textCursor().hasSelection();
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
+            return edit->textCursor().hasSelection();
+        return false;
+    }
+
+    // The text is kept as it was when the selection began: a selection that goes while the text
+    // is the same is the text set again.
     void selectionChanged(QWidget *w)
     {
-        const QString selected = selectedText(w);
+        const bool selected = hasSelection(w);
         for (int i = 0; i < selections.size(); ++i) {
             if (selections[i].widget != w)
                 continue;
-            if (!selected.isEmpty()) {
-                selections[i].selected = selected;
-                selections[i].text = fullText(w);
-                return;
-            }
-            loseSelection(i);
+            if (!selected)
+                loseSelection(i);
             return;
         }
-        if (selected.isEmpty() || dying(w))
+        if (!selected || dying(w))
             return;
-        selections.append({w, fullText(w), selected});
+        selections.append({w, fullText(w), selectedText(w).left(40)});
         hold(w, Selection);
     }
 
@@ -605,7 +653,7 @@ struct Watcher : QObject {
                 selections.removeAt(i);
                 continue;
             }
-            if (selectedText(w).isEmpty())
+            if (!hasSelection(w))
                 loseSelection(i);
         }
     }
@@ -620,7 +668,12 @@ struct Watcher : QObject {
         // A text that changed took its selection with it; the same text set again is the fault.
         if (dying(w) || fullText(w) != s.text || !w->isVisible() || !w->window()->isVisible())
             return;
-        if (allowances > 0)
+        // The user's own key or click in the text (an arrow, a click elsewhere in it) ends a
+        // selection: nothing the loop delivered came after it.
+        if (!loopSinceInput && lastInputReceiver
+            && (lastInputReceiver == w || w->isAncestorOf(lastInputReceiver) || lastInputReceiver->isAncestorOf(w)))
+            return;
+        if (allowances > 0 || quitting)
             return;
         Fault fault;
         fault.view = nearestOurs(w);
@@ -670,7 +723,9 @@ struct Watcher : QObject {
                 if (serial != lastInputSerial) {
                     lastInputSerial = serial;
                     lastInputReceiver = w;
-                    lastPublish = QStringLiteral("the user's %1 on %2").arg(eventName(type), QLatin1String(w->metaObject()->className()));
+                    loopSinceInput = false;
+                    lastInput = QStringLiteral("the user's %1 on %2").arg(eventName(type), QLatin1String(w->metaObject()->className()));
+                    lastPublish = lastInput;
                 }
             }
             if (type == QEvent::MouseButtonPress) {
@@ -689,6 +744,15 @@ struct Watcher : QObject {
             return false;
         }
         switch (type) {
+        case QEvent::FocusOut:
+            // A line edit leaves its selection with the focus, whoever moved the focus.
+            if (qobject_cast<QLineEdit *>(w))
+                for (int i = selections.size() - 1; i >= 0; --i)
+                    if (selections[i].widget == w) {
+                        selections.removeAt(i);
+                        drop(w, Selection);
+                    }
+            break;
         case QEvent::Enter:
             if (showsHover(w))
                 hold(w, Hover);
@@ -739,9 +803,15 @@ struct Watcher : QObject {
 
     void watchPanel(QWidget *panel)
     {
-        QObject::connect(panel, &QObject::destroyed, this, [this](QObject *o) { panelClosed(static_cast<QWidget *>(o)); },
-                         Qt::UniqueConnection);
+        if (watchedPanels.contains(panel))
+            return;
+        watchedPanels.insert(panel);
+        QObject::connect(panel, &QObject::destroyed, this, [this](QObject *o) {
+            watchedPanels.remove(o);
+            panelClosed(static_cast<QWidget *>(o));
+        });
     }
+    QSet<QObject *> watchedPanels;
 
     void panelClosed(QWidget *panel)
     {
@@ -913,6 +983,7 @@ struct Watcher : QObject {
         if (!input && !isLoopEvent(type))
             return false;
         if (isLoopEvent(type)) {
+            loopSinceInput = true;
             // The loop delivers one thing at a time: what it delivered before has ended.
             while (!steps.empty() && !steps.back().signal && !steps.back().user)
                 popStep();
@@ -1041,6 +1112,7 @@ void install(std::function<void(const Fault &)> report)
     app->installEventFilter(watcher);
     QObject::connect(app, &QApplication::focusChanged, watcher,
                      [](QWidget *old, QWidget *now) { watcher->focusChanged(old, now); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, watcher, [] { watcher->quitting = true; });
     QInternal::registerCallback(QInternal::EventNotifyCallback, notifyCallback);
     watcher->previousSpies = qt_signal_spy_callback_set.loadRelaxed();
     watcher->spies = {signalBeginCallback, slotBeginCallback, signalEndCallback, slotEndCallback};

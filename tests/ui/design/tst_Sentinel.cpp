@@ -609,16 +609,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("line");
         QTest::addColumn<bool>("remakes");
-        QTest::newRow("a label, set again") << false << true;
-        QTest::newRow("a label, left") << false << false;
-        QTest::newRow("a line edit, set again") << true << true;
-        QTest::newRow("a line edit, left") << true << false;
+        QTest::addColumn<bool>("usersKey");
+        QTest::newRow("a label, set again") << false << true << false;
+        QTest::newRow("a label, left") << false << false << false;
+        QTest::newRow("a line edit, set again") << true << true << false;
+        QTest::newRow("a line edit, left") << true << false << false;
+        // The user's own arrow key ends the selection over the same text.
+        QTest::newRow("a line edit, the user's arrow key") << true << false << true;
     }
 
     void aTextSetAgainUnderASelectionFails()
     {
         QFETCH(bool, line);
         QFETCH(bool, remakes);
+        QFETCH(bool, usersKey);
         Model model;
         QWidget window;
         auto *view = new Text(model, remakes, line);
@@ -627,6 +631,10 @@ private Q_SLOTS:
         QVERIFY(shown(&window));
         sentinel::Capture capture;
         QVERIFY(view->select());
+        if (usersKey) {
+            QTest::keyClick(view->text(), Qt::Key_Left);
+            QVERIFY(view->text()->property("selectedText").toString().isEmpty());
+        }
         model.publish();
         QCoreApplication::processEvents();
         if (!remakes) {
