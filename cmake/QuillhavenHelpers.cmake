@@ -301,6 +301,9 @@ function(_quillhaven_add_test_executables)
 #include <unistd.h>
 
 @declarations@
+// The sentinel's last word (tests/support/sentinel/TestStartup.cpp), where it is linked.
+extern "C" int quillhaven_sentinel_finish(int status) __attribute__((weak));
+
 namespace {
 struct Entry {
     const char *name;
@@ -331,6 +334,8 @@ int main(int argc, char **argv)
         // passes no test name: the variable set below names it.
         entry = find(std::getenv("QUILLHAVEN_TEST_CLASS"));
         first = 1;
+        if (entry != nullptr)
+            setenv("QUILLHAVEN_TEST_RELAUNCHED", "1", 1);
     }
     if (entry == nullptr) {
         std::fprintf(stderr, "usage: %s TEST [test arguments]\ntests:\n", argv[0]);
@@ -359,7 +364,8 @@ int main(int argc, char **argv)
     args[count++] = program;
     for (int i = first; i < argc; ++i)
         args[count++] = argv[i];
-    return entry->run(count, args);
+    const int status = entry->run(count, args);
+    return quillhaven_sentinel_finish ? quillhaven_sentinel_finish(status) : status;
 }
 ]=] @ONLY)
     add_executable(${exe} ${dispatcher})
@@ -370,6 +376,9 @@ int main(int argc, char **argv)
     quillhaven_reaches_target(quillhaven_ui_design "${linked}" draws)
     if(draws)
       target_link_libraries(${exe} PRIVATE quillhaven_test_design_environment)
+      # And the sentinel over what the user holds, on in every test that draws
+      # (tests/support/sentinel).
+      target_link_libraries(${exe} PRIVATE quillhaven_test_sentinel_startup)
     endif()
     _quillhaven_lean_executable(${exe})
     # Tests of one executable must not define one name differently (a helper class outside an

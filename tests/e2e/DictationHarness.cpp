@@ -26,6 +26,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -588,6 +589,28 @@ DictationHarness::~DictationHarness()
             d->app->waitForFinished(2000);
         }
     }
+    // What the user held went somewhere in the application: the test running fails.
+    for (const QString &fault : sentinelFaults()) {
+        const QByteArray text = "What the user held went in the application: " + fault.toUtf8();
+        if (QTest::currentTestFunction())
+            QTest::qFail(text.constData(), __FILE__, __LINE__);
+        else
+            qWarning("%s", text.constData());
+    }
+}
+
+QStringList DictationHarness::sentinelFaults() const
+{
+    QStringList faults;
+    QFile file(d->root.filePath(QStringLiteral("sentinel.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return faults;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("fault ")))
+            faults << line.mid(6);
+    }
+    return faults;
 }
 
 QString DictationHarness::checkEnvironment()
@@ -691,6 +714,16 @@ QProcessEnvironment DictationHarness::appEnvironment() const
             env.remove(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"));
     }
     env.remove(QStringLiteral("QUILLHAVEN_TEST_HOST"));
+    // The sentinel over what the user holds, as a generic plugin the application loads: it writes
+    // each fault to the report the destructor reads (the application carries nothing of it).
+    const QString plugins = env.value(QStringLiteral("QT_PLUGIN_PATH"));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), plugins.isEmpty() ? QStringLiteral(QUILLHAVEN_SENTINEL_PLUGIN_PATH)
+                                                                   : QStringLiteral(QUILLHAVEN_SENTINEL_PLUGIN_PATH ":") + plugins);
+    const QString generic = env.value(QStringLiteral("QT_QPA_GENERIC_PLUGINS"));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), generic.isEmpty() ? QStringLiteral("quillhavensentinel")
+                                                                           : generic + QStringLiteral(",quillhavensentinel"));
+    env.insert(QStringLiteral("QUILLHAVEN_SENTINEL_REPORT"), d->root.filePath(QStringLiteral("sentinel.txt")));
+    env.insert(QStringLiteral("QUILLHAVEN_SENTINEL_KNOWN_FAULTS"), QStringLiteral(QUILLHAVEN_SENTINEL_KNOWN_FAULTS));
     if (d->dictationDecoderBounded && !env.contains(QStringLiteral("QUILLHAVEN_WHISPER_TEMPERATURE_INC")))
         env.insert(QStringLiteral("QUILLHAVEN_WHISPER_TEMPERATURE_INC"), QStringLiteral("0"));
     for (auto it = d->extraEnvironment.cbegin(); it != d->extraEnvironment.cend(); ++it)

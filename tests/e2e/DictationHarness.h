@@ -109,6 +109,10 @@ public:
     void setAppEnvironment(const QString &name, const QString &value);
     // One setting stored before the application starts. Empty on success, else why not.
     QString setSetting(const QString &key, const QVariant &value);
+    // Each application started runs under the sentinel over what the user holds (the plugin of
+    // tests/support/sentinel): the faults it wrote so far, one a line. The harness fails the test
+    // function running with each one as it goes.
+    QStringList sentinelFaults() const;
     // The application: started, and registered on the accessibility bus. Empty on success.
     QString startApp(const QString &executable);
     // A second start of the application with the same environment, as a user launching it

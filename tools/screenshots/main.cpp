@@ -30,6 +30,8 @@
 #include "ui/design/tokens/QHFont.h"
 #include "ui/screens/ShortcutAudit.h"
 
+#include "sentinel/Sentinel.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QLineEdit>
@@ -57,6 +59,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <utility>
 
 using namespace qh;
 
@@ -178,6 +181,17 @@ bool configureOffscreen(const QString &directory, int scale)
         qunsetenv(variable);
     return true;
 }
+
+// What the user holds survives every change a screen's steps and the key walk make
+// (tests/support/sentinel): each fault is a problem of the screen drawn or walked when it came.
+QStringList sentinelFaults;
+
+void reportSentinelFault(const sentinel::Fault &fault)
+{
+    sentinelFaults << QStringLiteral("what the user held went: ") + fault.text();
+}
+
+QStringList takeSentinelFaults() { return std::exchange(sentinelFaults, {}); }
 
 // Runs this program in two lanes at the same time, each drawing its share of the screens at
 // scale 1 and then at scale 2; returns the worst status. Splitting by scale instead left one core
@@ -360,6 +374,7 @@ QStringList auditKeys(const Screen &screen)
     problems += shortcut_audit::walk(&frame);
     // The keys views take themselves, which no shortcut map lists.
     problems += key_reach::walk(&frame);
+    problems += takeSentinelFaults();
     return problems;
 }
 
@@ -457,6 +472,10 @@ int main(int argc, char **argv)
     // Counted from here on: a font that fails to register fails the run as well.
     previousHandler = qInstallMessageHandler(countingHandler);
     QHDesignEnvironment::install();
+    if (options.window.isEmpty()) {
+        sentinel::install(reportSentinelFault);
+        sentinel::loadKnownFaults(QStringLiteral(QUILLHAVEN_SENTINEL_KNOWN_FAULTS));
+    }
     // Screens are drawn from fixed data in one fixed locale, whatever the machine's LANG (CI's is
     // C.UTF-8, whose dates ICU would spell "M03 10").
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -519,6 +538,7 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             QStringList problems = render(*screen, appearance, options.scale, options.out);
+            problems += takeSentinelFaults();
             if (warningCount > warningsBefore)
                 problems.append(QStringLiteral("%1 Qt warning(s) while rendering").arg(warningCount - warningsBefore));
             std::printf("%-32s %-5s @%dx %5lld ms%s\n", qPrintable(screen->name), qPrintable(AppAppearances::rawValue(appearance)),

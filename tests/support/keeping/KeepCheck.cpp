@@ -1,5 +1,7 @@
 #include "keeping/KeepCheck.h"
 
+#include "sentinel/Sentinel.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
@@ -102,7 +104,12 @@ QString check(const Row &row, Hold hold)
             return at + QStringLiteral("the pressed control was deleted");
         if (button && !button->isDown())
             return at + QStringLiteral("the press was let go");
-        QTest::mouseRelease(control, Qt::LeftButton);
+        {
+            // The release clicks the control, which may take its row away (a Remove button): the
+            // user's click, not the change held across.
+            const sentinel::Allowance allow("the press ends in the control's own click");
+            QTest::mouseRelease(control, Qt::LeftButton);
+        }
         if (clicks && clicks->isEmpty())
             return at + QStringLiteral("the release made no click");
         return {};

@@ -1,0 +1,692 @@
+// The sentinel over what the user holds, held to planted views: each kind of view that remakes
+// what the user holds (on a publish, through a single-shot timer, on its own toggle, by its
+// parent's setter, a painted list that drops its rows, a text set again under a selection) must
+// fail it for each thing held, and a look-alike that keeps it in place must pass.
+
+#include "core/EventWait.h"
+#include "sentinel/Sentinel.h"
+#include "ui/design/controls/QHPopoverToggle.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace qh::sentinel_test {
+
+class Model final : public QObject {
+    Q_OBJECT
+public:
+    void publish() { Q_EMIT changed(); }
+Q_SIGNALS:
+    void changed();
+};
+
+// A popover a control holds open (as the kit's anchors do): presented through its signal.
+class Popover final : public QHPopoverToggle {
+    Q_OBJECT
+public:
+    using QHPopoverToggle::QHPopoverToggle;
+    bool isPresented() const override { return m_presented; }
+    void setPresented(bool presented) override
+    {
+        m_presented = presented;
+        Q_EMIT presentedChanged(presented);
+    }
+
+private:
+    bool m_presented = false;
+};
+
+// How a view answers its model: at once, through a zero-time or a timed single shot.
+enum class Answer { atOnce, zeroShot, timedShot };
+
+// Two buttons over a model. One that remakes deletes them and builds them anew on each change;
+// the look-alike renames them in place.
+class Buttons final : public QWidget {
+    Q_OBJECT
+public:
+    Buttons(Model &model, bool remakes, Answer answer) : m_remakes(remakes), m_layout(new QVBoxLayout(this))
+    {
+        connect(&model, &Model::changed, this, [this, answer] {
+            if (answer == Answer::atOnce)
+                sync();
+            else
+                QTimer::singleShot(answer == Answer::zeroShot ? 0 : 5, this, [this] { sync(); });
+        });
+        sync();
+    }
+    QPushButton *first() const { return m_buttons.value(0); }
+    int changes = 0;
+
+private:
+    void sync()
+    {
+        ++changes;
+        if (m_remakes || m_buttons.isEmpty()) {
+            qDeleteAll(m_buttons);
+            m_buttons.clear();
+            for (int i = 0; i < 2; ++i) {
+                auto *button = new QPushButton(this);
+                m_layout->addWidget(button);
+                m_buttons << button;
+                button->show();
+            }
+        }
+        for (int i = 0; i < m_buttons.size(); ++i)
+            m_buttons[i]->setText(QStringLiteral("Row %1 (%2)").arg(i).arg(changes));
+    }
+
+    bool m_remakes;
+    QVBoxLayout *m_layout;
+    QList<QPushButton *> m_buttons;
+};
+
+// "Show more" and its rows: one that remakes builds the whole card again when toggled, the toggle
+// with it; the look-alike shows and hides the extra rows.
+class Toggle final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Toggle(bool remakes) : m_remakes(remakes), m_layout(new QVBoxLayout(this)) { build(); }
+    QPushButton *toggle() const { return m_toggle; }
+    int changes = 0;
+
+private:
+    void build()
+    {
+        if (m_card)
+            m_card->deleteLater();
+        m_card = new QWidget(this);
+        auto *layout = new QVBoxLayout(m_card);
+        m_toggle = new QPushButton(m_expanded ? QStringLiteral("Show less") : QStringLiteral("Show 2 more"), m_card);
+        layout->addWidget(m_toggle);
+        m_extra = new QLabel(QStringLiteral("Two more"), m_card);
+        m_extra->setVisible(m_expanded);
+        layout->addWidget(m_extra);
+        m_layout->addWidget(m_card);
+        connect(m_toggle, &QPushButton::clicked, this, [this] {
+            ++changes;
+            m_expanded = !m_expanded;
+            if (m_remakes) {
+                build();
+            } else {
+                m_toggle->setText(m_expanded ? QStringLiteral("Show less") : QStringLiteral("Show 2 more"));
+                m_extra->setVisible(m_expanded);
+            }
+        });
+    }
+
+    bool m_remakes;
+    bool m_expanded = false;
+    QVBoxLayout *m_layout;
+    QPointer<QWidget> m_card;
+    QPushButton *m_toggle = nullptr;
+    QLabel *m_extra = nullptr;
+};
+
+// A column whose content its parent sets: one that remakes replaces the content with a new one;
+// the look-alike hands the new title to the content it has.
+class Content final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Content(const QString &title, QWidget *parent = nullptr) : QWidget(parent), m_button(new QPushButton(title, this))
+    {
+        (new QVBoxLayout(this))->addWidget(m_button);
+    }
+    QPushButton *button() const { return m_button; }
+    void setTitle(const QString &title) { m_button->setText(title); }
+
+private:
+    QPushButton *m_button;
+};
+
+class Column final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Column(bool remakes) : m_remakes(remakes), m_layout(new QVBoxLayout(this)) { setContent(QStringLiteral("Notes")); }
+    void setContent(const QString &title)
+    {
+        ++changes;
+        if (m_content && !m_remakes) {
+            m_content->setTitle(title);
+            return;
+        }
+        delete m_content;
+        m_content = new Content(title, this);
+        m_layout->addWidget(m_content);
+        m_content->show();
+    }
+    Content *content() const { return m_content; }
+    int changes = 0;
+
+private:
+    bool m_remakes;
+    QVBoxLayout *m_layout;
+    Content *m_content = nullptr;
+};
+
+class Page final : public QWidget {
+    Q_OBJECT
+public:
+    Page(Model &model, bool remakes) : m_column(new Column(remakes))
+    {
+        (new QVBoxLayout(this))->addWidget(m_column);
+        connect(&model, &Model::changed, this, [this] { m_column->setContent(QStringLiteral("Notes (%1)").arg(m_column->changes)); });
+    }
+    Column *column() const { return m_column; }
+
+private:
+    Column *m_column;
+};
+
+// A list that paints its rows, each with an accessible interface of its own. One that remakes
+// deletes its rows' interfaces and forgets the hovered row on each change; the look-alike keeps
+// them.
+class PaintedList;
+
+class RowAccessible final : public QAccessibleInterface {
+public:
+    RowAccessible(PaintedList *list, int row) : m_list(list), m_row(row) {}
+    bool isValid() const override { return true; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override;
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(reinterpret_cast<QObject *>(m_list)); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? QStringLiteral("Row %1").arg(m_row) : QString(); }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override;
+
+private:
+    PaintedList *m_list;
+    int m_row;
+};
+
+class PaintedList final : public QWidget {
+    Q_OBJECT
+public:
+    PaintedList(Model &model, bool remakes) : m_remakes(remakes)
+    {
+        setMouseTracking(true);
+        setMinimumSize(200, 3 * rowHeight);
+        connect(&model, &Model::changed, this, [this] {
+            ++changes;
+            if (m_remakes) {
+                for (const QAccessible::Id id : std::as_const(m_rows))
+                    QAccessible::deleteAccessibleInterface(id);
+                m_rows.clear();
+                m_hovered = -1;
+            }
+            update();
+        });
+    }
+    ~PaintedList() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_rows))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    static constexpr int rowHeight = 30;
+    QAccessibleInterface *row(int i)
+    {
+        if (!m_rows.contains(i))
+            m_rows.insert(i, QAccessible::registerAccessibleInterface(new RowAccessible(this, i)));
+        return QAccessible::accessibleInterface(m_rows.value(i));
+    }
+    int rowAt(const QPoint &p) const { return p.y() / rowHeight < 3 ? p.y() / rowHeight : -1; }
+    int hovered() const { return m_hovered; }
+    int changes = 0;
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override { m_hovered = rowAt(event->position().toPoint()); }
+    void leaveEvent(QEvent *) override { m_hovered = -1; }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (m_hovered >= 0)
+            painter.fillRect(0, m_hovered * rowHeight, width(), rowHeight, Qt::lightGray);
+    }
+
+private:
+    bool m_remakes;
+    QHash<int, QAccessible::Id> m_rows;
+    int m_hovered = -1;
+};
+
+QWindow *RowAccessible::window() const { return m_list->window()->windowHandle(); }
+QRect RowAccessible::rect() const
+{
+    return QRect(m_list->mapToGlobal(QPoint(0, m_row * PaintedList::rowHeight)), QSize(m_list->width(), PaintedList::rowHeight));
+}
+QAccessible::State RowAccessible::state() const
+{
+    QAccessible::State s;
+    s.hotTracked = m_list->hovered() == m_row;
+    return s;
+}
+
+class PaintedListAccessible final : public QAccessibleWidget {
+public:
+    explicit PaintedListAccessible(PaintedList *list) : QAccessibleWidget(list, QAccessible::List) {}
+    int childCount() const override { return 3; }
+    QAccessibleInterface *child(int i) const override { return list()->row(i); }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const int i = list()->rowAt(list()->mapFromGlobal(QPoint(x, y)));
+        return i >= 0 ? list()->row(i) : nullptr;
+    }
+
+private:
+    PaintedList *list() const { return static_cast<PaintedList *>(widget()); }
+};
+
+QAccessibleInterface *listFactory(const QString &, QObject *object)
+{
+    if (auto *list = qobject_cast<PaintedList *>(object))
+        return new PaintedListAccessible(list);
+    return nullptr;
+}
+
+// A text shown under a selection: one that remakes sets the same text again on each change (a
+// line edit drops its selection; a label is cleared first), the look-alike leaves it.
+class Text final : public QWidget {
+    Q_OBJECT
+public:
+    Text(Model &model, bool remakes, bool line)
+    {
+        auto *layout = new QVBoxLayout(this);
+        if (line) {
+            auto *edit = new QLineEdit(QStringLiteral("Quarterly planning"), this);
+            edit->setReadOnly(true);
+            m_text = edit;
+        } else {
+            auto *label = new QLabel(QStringLiteral("Quarterly planning"), this);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            m_text = label;
+        }
+        layout->addWidget(m_text);
+        connect(&model, &Model::changed, this, [this, remakes] {
+            ++changes;
+            if (!remakes)
+                return;
+            if (auto *edit = qobject_cast<QLineEdit *>(m_text)) {
+                edit->setText(edit->text());
+            } else {
+                auto *label = static_cast<QLabel *>(m_text);
+                const QString text = label->text();
+                label->clear();
+                label->setText(text);
+            }
+        });
+    }
+    QWidget *text() const { return m_text; }
+    bool select()
+    {
+        if (auto *edit = qobject_cast<QLineEdit *>(m_text))
+            edit->selectAll();
+        else
+            static_cast<QLabel *>(m_text)->setSelection(0, 9);
+        return m_text->property("selectedText").toString().size() > 0;
+    }
+    int changes = 0;
+
+private:
+    QWidget *m_text;
+};
+
+} // namespace qh::sentinel_test
+
+using namespace qh;
+using namespace qh::sentinel_test;
+
+namespace {
+
+enum class Kind { publish, zeroShot, timedShot, toggle, parentSetter };
+enum class Hold { focus, press, hover, popover, reader };
+
+const char *holdName(Hold hold)
+{
+    switch (hold) {
+    case Hold::focus: return "the keyboard focus";
+    case Hold::press: return "a press";
+    case Hold::hover: return "the pointer's hover";
+    case Hold::popover: return "an open menu or popover";
+    case Hold::reader: return "the screen reader's focus";
+    }
+    return "";
+}
+
+// A view shown in a window of its own, what the user holds in it and the change.
+struct Scene {
+    std::unique_ptr<Model> model = std::make_unique<Model>();
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    std::function<QWidget *()> target;
+    std::function<void()> change;
+    std::function<int()> changes;
+    QString view;
+};
+
+Scene makeScene(Kind kind, bool remakes)
+{
+    Scene scene;
+    auto *layout = new QVBoxLayout(scene.window.get());
+    switch (kind) {
+    case Kind::publish:
+    case Kind::zeroShot:
+    case Kind::timedShot: {
+        const Answer answer = kind == Kind::publish ? Answer::atOnce : kind == Kind::zeroShot ? Answer::zeroShot : Answer::timedShot;
+        auto *view = new Buttons(*scene.model, remakes, answer);
+        layout->addWidget(view);
+        scene.target = [view] { return view->first(); };
+        scene.change = [model = scene.model.get()] { model->publish(); };
+        scene.changes = [view] { return view->changes; };
+        scene.view = QStringLiteral("qh::sentinel_test::Buttons");
+        break;
+    }
+    case Kind::toggle: {
+        auto *view = new Toggle(remakes);
+        layout->addWidget(view);
+        scene.target = [view] { return view->toggle(); };
+        // The user's own key on the toggle: a keyboard user presses it with Space.
+        scene.change = [view] { QTest::keyClick(view->toggle(), Qt::Key_Space); };
+        scene.changes = [view] { return view->changes + 1; };
+        scene.view = QStringLiteral("qh::sentinel_test::Toggle");
+        break;
+    }
+    case Kind::parentSetter: {
+        auto *view = new Page(*scene.model, remakes);
+        layout->addWidget(view);
+        scene.target = [view] { return view->column()->content()->button(); };
+        scene.change = [model = scene.model.get()] { model->publish(); };
+        scene.changes = [view] { return view->column()->changes; };
+        scene.view = QStringLiteral("qh::sentinel_test::Column");
+        break;
+    }
+    }
+    scene.window->resize(320, 240);
+    scene.window->show();
+    return scene;
+}
+
+bool shown(QWidget *window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Reports a focus on the accessibility bus as the bridge would hear it.
+void reportReaderFocus(QAccessibleInterface *iface)
+{
+    const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(handler);
+    QAccessibleEvent event(iface, QAccessible::Focus);
+    if (handler)
+        handler(&event);
+}
+
+// Puts the pointer in the window's corner, whatever an earlier test left there: a move to the
+// point where the pointer already is reaches no widget.
+void enterFromTheCorner(QWidget *window)
+{
+    QCursor::setPos(window->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::processEvents();
+}
+
+// Holds `hold` on the target; false when the scene cannot take it.
+bool holdOn(QWidget *target, Hold hold)
+{
+    switch (hold) {
+    case Hold::focus:
+        target->setFocus(Qt::TabFocusReason);
+        return QApplication::focusWidget() == target;
+    case Hold::press:
+        target->setFocusPolicy(Qt::NoFocus);
+        QTest::mousePress(target, Qt::LeftButton);
+        return true;
+    case Hold::hover:
+        target->setFocusPolicy(Qt::NoFocus);
+        enterFromTheCorner(target->window());
+        QTest::mouseMove(target);
+        return processEventsUntil([&] { return target->underMouse(); }, 5000);
+    case Hold::popover: {
+        target->setFocusPolicy(Qt::NoFocus);
+        (new Popover(target))->setPresented(true);
+        return true;
+    }
+    case Hold::reader:
+        target->setFocusPolicy(Qt::NoFocus);
+        reportReaderFocus(QAccessible::queryAccessibleInterface(target));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_Sentinel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        // The pointer starts away from every window of the test.
+        QCursor::setPos(QPoint(1, 1));
+    }
+
+    void plantedViewsFailAndLookAlikesPass_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("hold");
+        QTest::addColumn<bool>("remakes");
+        const std::pair<Kind, const char *> kinds[] = {{Kind::publish, "remade on a publish"},
+                                                       {Kind::zeroShot, "remade through a zero-time single shot"},
+                                                       {Kind::timedShot, "remade through a single-shot timer"},
+                                                       {Kind::toggle, "remade on its own toggle"},
+                                                       {Kind::parentSetter, "remade by its parent's setter"}};
+        const Hold holds[] = {Hold::focus, Hold::press, Hold::hover, Hold::popover, Hold::reader};
+        for (const auto &[kind, name] : kinds) {
+            for (const Hold hold : holds) {
+                // The toggle is the user's own click or key, which ends a press and takes the focus.
+                if (kind == Kind::toggle && (hold == Hold::press || hold == Hold::popover))
+                    continue;
+                for (const bool remakes : {true, false})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(name), QLatin1String(holdName(hold)),
+                                                                                remakes ? QStringLiteral("fails") : QStringLiteral("look-alike"))))
+                        << int(kind) << int(hold) << remakes;
+            }
+        }
+    }
+
+    void plantedViewsFailAndLookAlikesPass()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, hold);
+        QFETCH(bool, remakes);
+        QVERIFY(sentinel::isInstalled());
+        Scene scene = makeScene(Kind(kind), remakes);
+        QVERIFY(shown(scene.window.get()));
+        sentinel::Capture capture;
+        QPointer<QWidget> target = scene.target();
+        QVERIFY(holdOn(target, Hold(hold)));
+        const int before = scene.changes();
+        scene.change();
+        QVERIFY(processEventsUntil([&] { return scene.changes() > before; }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (Hold(hold) == Hold::press)
+            QTest::mouseRelease(scene.window.get(), Qt::LeftButton);
+        if (!remakes) {
+            QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+            QVERIFY(target);
+            return;
+        }
+        QVERIFY(!target);
+        QVERIFY2(!capture.faults().isEmpty(), "the sentinel saw nothing");
+        const sentinel::Fault fault = capture.faults().constFirst();
+        QCOMPARE(fault.view, scene.view);
+        QVERIFY2(fault.held.contains(QLatin1String(holdName(Hold(hold)))), qPrintable(fault.text()));
+        // The route names what led there.
+        switch (Kind(kind)) {
+        case Kind::publish:
+        case Kind::parentSetter:
+            QVERIFY2(fault.route.contains(QLatin1String("qh::sentinel_test::Model::changed()")), qPrintable(fault.route));
+            break;
+        case Kind::zeroShot:
+            QVERIFY2(fault.route.contains(QLatin1String("a queued call to qh::sentinel_test::Buttons"))
+                         && fault.route.contains(QLatin1String("after qh::sentinel_test::Model::changed()")),
+                     qPrintable(fault.route));
+            break;
+        case Kind::timedShot:
+            QVERIFY2(fault.route.contains(QLatin1String("a single-shot timer (started while delivering qh::sentinel_test::Model::changed()")),
+                     qPrintable(fault.route));
+            break;
+        case Kind::toggle:
+            QVERIFY2(fault.route.contains(QLatin1String("the user's KeyRelease on QPushButton")), qPrintable(fault.route));
+            break;
+        }
+    }
+
+    // Home's history does both: the row under a still pointer and the row a reader is on lose
+    // their accessible interfaces on a publish.
+    void aPaintedListThatDropsItsRowsFails_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::addColumn<bool>("remakes");
+        QTest::newRow("the hovered row, dropped") << false << true;
+        QTest::newRow("the hovered row, kept") << false << false;
+        QTest::newRow("the reader's row, dropped") << true << true;
+        QTest::newRow("the reader's row, kept") << true << false;
+    }
+
+    void aPaintedListThatDropsItsRowsFails()
+    {
+        QFETCH(bool, reader);
+        QFETCH(bool, remakes);
+        QAccessible::installFactory(listFactory);
+        Model model;
+        QWidget window;
+        auto *list = new PaintedList(model, remakes);
+        (new QVBoxLayout(&window))->addWidget(list);
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(shown(&window));
+        sentinel::Capture capture;
+        if (reader) {
+            reportReaderFocus(list->row(1));
+        } else {
+            enterFromTheCorner(&window);
+            QTest::mouseMove(list, QPoint(50, PaintedList::rowHeight + 10));
+            QVERIFY(processEventsUntil([&] { return list->hovered() == 1; }, 5000));
+        }
+        model.publish();
+        QCoreApplication::processEvents();
+        QAccessible::removeFactory(listFactory);
+        if (!remakes) {
+            QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+            return;
+        }
+        QVERIFY2(!capture.faults().isEmpty(), "the sentinel saw nothing");
+        const sentinel::Fault fault = capture.faults().constFirst();
+        QCOMPARE(fault.view, QStringLiteral("qh::sentinel_test::PaintedList"));
+        QVERIFY2(fault.how.contains(QStringLiteral("dropped its row \u201cRow 1\u201d")), qPrintable(fault.text()));
+        QVERIFY2(fault.held.contains(QLatin1String(reader ? "the screen reader's focus" : "the pointer's hover")), qPrintable(fault.text()));
+        QVERIFY2(fault.route.contains(QLatin1String("qh::sentinel_test::Model::changed()")), qPrintable(fault.route));
+    }
+
+    void aTextSetAgainUnderASelectionFails_data()
+    {
+        QTest::addColumn<bool>("line");
+        QTest::addColumn<bool>("remakes");
+        QTest::addColumn<bool>("usersKey");
+        QTest::newRow("a label, set again") << false << true << false;
+        QTest::newRow("a label, left") << false << false << false;
+        QTest::newRow("a line edit, set again") << true << true << false;
+        QTest::newRow("a line edit, left") << true << false << false;
+        // The user's own arrow key ends the selection over the same text.
+        QTest::newRow("a line edit, the user's arrow key") << true << false << true;
+    }
+
+    void aTextSetAgainUnderASelectionFails()
+    {
+        QFETCH(bool, line);
+        QFETCH(bool, remakes);
+        QFETCH(bool, usersKey);
+        Model model;
+        QWidget window;
+        auto *view = new Text(model, remakes, line);
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.show();
+        QVERIFY(shown(&window));
+        sentinel::Capture capture;
+        QVERIFY(view->select());
+        if (usersKey) {
+            QTest::keyClick(view->text(), Qt::Key_Left);
+            QVERIFY(view->text()->property("selectedText").toString().isEmpty());
+        }
+        model.publish();
+        QCoreApplication::processEvents();
+        if (!remakes) {
+            QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+            return;
+        }
+        QVERIFY2(!capture.faults().isEmpty(), "the sentinel saw nothing");
+        const sentinel::Fault fault = capture.faults().constFirst();
+        QCOMPARE(fault.view, QStringLiteral("qh::sentinel_test::Text"));
+        QCOMPARE(fault.how, QStringLiteral("set its text again"));
+        QVERIFY2(fault.held.contains(QLatin1String("Quarterly")), qPrintable(fault.text()));
+    }
+
+    // What the user holds goes with its window, or where a test says it means to take it away.
+    void aClosingWindowAndAnAllowanceAreNoFaults()
+    {
+        Scene scene = makeScene(Kind::publish, true);
+        QVERIFY(shown(scene.window.get()));
+        sentinel::Capture capture;
+        scene.target()->setFocus();
+        {
+            const sentinel::Allowance allow("the test remakes the rows on purpose");
+            scene.change();
+        }
+        QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+        scene.target()->setFocus();
+        scene.window->hide();
+        scene.change();
+        scene.window.reset();
+        QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+    }
+
+    // A fault of a view listed for this test is counted, not reported, and the line is met.
+    void aKnownFaultIsCountedNotReported()
+    {
+        QTemporaryFile known;
+        QVERIFY(known.open());
+        const QString line = QStringLiteral("qh::sentinel_test::Buttons %1 remade on a publish").arg(qEnvironmentVariable("QUILLHAVEN_TEST_CLASS"));
+        known.write(QByteArrayLiteral("# a comment\n") + line.toUtf8() + '\n');
+        known.close();
+        sentinel::loadKnownFaults(known.fileName());
+        QVERIFY(sentinel::knownFaultsNotMet().contains(line));
+        Scene scene = makeScene(Kind::publish, true);
+        QVERIFY(shown(scene.window.get()));
+        sentinel::Capture capture;
+        scene.target()->setFocus();
+        scene.change();
+        QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+        QVERIFY(!sentinel::knownFaultsNotMet().contains(line));
+        QVERIFY(sentinel::knownFaultsMet().contains(line));
+    }
+};
+
+QTEST_MAIN(tst_Sentinel)
+#include "tst_Sentinel.moc"
