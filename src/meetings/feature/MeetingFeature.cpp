@@ -499,9 +499,9 @@ void MeetingFeature::connectCrossFeatureRules()
     // once that wait is over (or the run ended without one).
     connect(m_processor, &MeetingProcessor::spaceWaitChanged, coordinator, [coordinator, processor = m_processor](const QUuid &id) {
         if (!processor->isWaitingForSpace(id))
-            coordinator->diskSpaceReturned();
+            coordinator->diskSpaceReturned(id);
     });
-    connect(m_processor, &MeetingProcessor::meetingFinished, coordinator, [coordinator] { coordinator->diskSpaceReturned(); });
+    connect(m_processor, &MeetingProcessor::meetingFinished, coordinator, [coordinator](const QUuid &id) { coordinator->diskSpaceReturned(id); });
     // A recording that starts or ends, or another meeting taking its place, reaches the list,
     // its search and the recaps at once, not at the next periodic refresh.
     connect(coordinator, &MeetingCoordinator::stateChanged, library, refreshLibrary, Qt::QueuedConnection);

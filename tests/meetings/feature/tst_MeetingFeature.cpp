@@ -487,6 +487,29 @@ private Q_SLOTS:
         QVERIFY(second->models()->isInstalled(MeetingPackName::Voices));
     }
 
+    // The full disk's card belongs to the meeting the disk cut short: the end of another
+    // meeting's wait for space, or of its processing, leaves it; the end of its own takes it.
+    void theFullDisksCardLeavesWithItsOwnMeetingsWait()
+    {
+        auto feature = make();
+        MeetingCoordinator *coordinator = feature->coordinator();
+        MeetingProcessor *processor = feature->processor();
+        const QUuid cut = QUuid::createUuid(), other = QUuid::createUuid();
+        coordinator->present(meetings::MeetingNotice::diskFull(cut));
+        const auto shown = [coordinator] {
+            return coordinator->notice() && coordinator->notice()->kind == meetings::MeetingNotice::Kind::DiskFull;
+        };
+        QVERIFY(shown());
+        Q_EMIT processor->spaceWaitChanged(other);
+        Q_EMIT processor->meetingFinished(other);
+        QVERIFY(shown());
+        Q_EMIT processor->spaceWaitChanged(cut);
+        QVERIFY(!shown());
+        coordinator->present(meetings::MeetingNotice::diskFull(cut));
+        Q_EMIT processor->meetingFinished(cut);
+        QVERIFY(!shown());
+    }
+
     // The coordinator asks the setup about the models: missing ones are fetched after start only
     // once meetings exist; without the setup the gate reports them ready.
     void modelsGateOverTheSetup_data()
