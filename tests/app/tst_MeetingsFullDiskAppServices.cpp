@@ -5,6 +5,8 @@
 // notepad's save wait for space and go on by themselves once the disk is freed. A meeting the full
 // disk cut keeps every frame its tracks held, in its length, its audio and its transcript.
 #include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "app/SystemWiring.h"
 #include "audio/PCM16WAVFile.h"
 #include "app/MeetingsWiring.h"
 #include "ai/EnhancementService.h"
@@ -21,6 +23,12 @@
 #include "meetings/store/MeetingStore.h"
 #include "modelgen/ModelGen.h"
 #include "platform/dbus/LogindClient.h"
+#include "shell/MainWindowPresenter.h"
+#include "ui/main/shell/MainWindowView.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
+#include "ui/meetings/home/MeetingsRoutes.h"
+#include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/transcript/MeetingProcessingCard.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "ui/widget/model/WidgetPresentation.h"
 
@@ -70,8 +78,34 @@ class tst_MeetingsFullDiskAppServices : public QObject {
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<platform::LogindClient> m_logind;
     std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<SystemWiring> m_system;
+    std::unique_ptr<MainWindow> m_window;
 
     MeetingFeature *feature() const { return m_services->meetingsWiring()->feature(); }
+
+    // The main window, shown with its content.
+    bool showWindow()
+    {
+        m_system = std::make_unique<SystemWiring>(m_services.get(), nullptr, [] {});
+        m_window = std::make_unique<MainWindow>(*m_defaults, nullptr, m_services->announcementCenter());
+        m_window->setToastCenter(m_services->toasts());
+        m_window->setServices(m_services.get());
+        MainWindowPresenter::shared().setMainWindow(m_window.get());
+        m_window->show();
+        return QTest::qWaitForWindowExposed(m_window.get()) && m_window->content();
+    }
+
+    // The card of the meeting's page as the window shows it, on the Summary tab, where it stands
+    // in for the notes; none while the page or its card is not there.
+    MeetingProcessingCard *shownProcessingCard(const QUuid &id) const
+    {
+        auto *routes = qobject_cast<MeetingsRoutes *>(m_window->content()->page());
+        MeetingPageDestination *destination = routes ? routes->destination() : nullptr;
+        auto *page = destination && routes->shownPage() == destination ? qobject_cast<MeetingPageView *>(destination->page()) : nullptr;
+        if (!page || !page->model().document() || page->model().document()->id() != id || !page->tabContent())
+            return nullptr;
+        return page->tabContent()->findChild<MeetingProcessingCard *>(QStringLiteral("processingCard"));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -93,6 +127,10 @@ private Q_SLOTS:
                     .ok);
         m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
         m_defaults->setValue(QStringLiteral("Quillhaven.SelectedModelName"), QStringLiteral("ggml-generated"));
+        // The window a meeting's page is read in shows its content, not the onboarding or the
+        // guided tour (as after "Skip Tour").
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        m_defaults->setValue(QStringLiteral("Quillhaven.InteractiveTourVersion"), 1);
         // Speech for the microphone, longer than any recording here: the sample four times over.
         const auto sample = PCM16WAVFile::readSamples(QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav"), 0,
                                                       PCM16WAVFile::readHeader(QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav"))->sampleCount);
@@ -114,6 +152,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        MainWindowPresenter::shared().setMainWindow(nullptr);
+        m_window.reset();
+        m_system.reset();
         m_services.reset();
         m_disk.reset();
     }
@@ -190,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(coordinator->snapshot());
         const QUuid id = coordinator->snapshot()->id;
         const QString folder = store->meetingFolder(id);
-        QTRY_VERIFY_WITH_TIMEOUT(coordinator->recordedSeconds() >= 20, kBusyBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->recordedSeconds() >= 22, kBusyBoundMs);
 
         QVERIFY(m_disk->fill());
         QTRY_COMPARE_WITH_TIMEOUT(coordinator->state(), MeetingCoordinator::State::Idle, kBusyBoundMs);
@@ -202,8 +243,23 @@ private Q_SLOTS:
         const double held = recordedOnDisk(folder);
         QVERIFY2(held >= 19, qPrintable(QString::number(held)));
         QVERIFY(!QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty());
+        // The meeting's page says what its row says: nothing is being finished, it waits for space.
+        QVERIFY(processor->isWaitingForSpace(id));
+        QVERIFY(showWindow());
+        feature()->openMeeting(id);
+        feature()->navigator()->open(MeetingsNavigator::Route::meeting(id, MeetingPageTab::Summary));
+        MeetingProcessingCard *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = shownProcessingCard(id)), kBusyBoundMs);
+        QCOMPARE(card->status().title(), QStringLiteral("Waiting for disk space"));
+        QCOMPARE(card->status().subtitle(),
+                 QStringLiteral("The disk is full. What was recorded is kept and finished once there is space again."));
+        QVERIFY(!card->status().showsSteps());
 
         m_disk->free();
+        // Processing goes on at once: the page says so while it finishes.
+        QTRY_VERIFY_WITH_TIMEOUT(!processor->isWaitingForSpace(id), kBusyBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!(card = shownProcessingCard(id)) || card->status().title() != QLatin1String("Waiting for disk space"),
+                                 kBusyBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(finished.cbegin(), finished.cend(), [&](const QList<QVariant> &args) {
                                      return args.first().toUuid() == id;
                                  }),

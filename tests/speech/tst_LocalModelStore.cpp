@@ -3,6 +3,7 @@
 
 #include "speech/models/LocalModelStore.h"
 
+#include "../support/BackgroundPoolHold.h"
 #include "LocalHttpServer.h"
 #include "SpeechTestSupport.h"
 
@@ -12,13 +13,21 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QLocale>
 #include <QNetworkAccessManager>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <qcoro/qcorofuture.h>
 
 using namespace qh;
 
@@ -38,6 +47,44 @@ public:
         co_return ModelDownloadResponse{200, request.sourceURL};
     }
 };
+
+// Writes the whole file at once, or holds the transfer (and a pause of it) until told.
+class HeldDownloader final : public ModelDownloading {
+public:
+    QByteArray body;
+    bool hold = false;
+    std::shared_ptr<ModelDownloadControl> control;
+    std::shared_ptr<QPromise<void>> answer;
+
+    QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(ModelDownloadRequest request,
+                                                                           std::shared_ptr<ModelDownloadControl> c,
+                                                                           Progress) override
+    {
+        if (!hold) {
+            test::writeFile(request.destinationPath, body);
+            co_return ModelDownloadResponse{200, request.sourceURL};
+        }
+        control = c;
+        answer = std::make_shared<QPromise<void>>();
+        answer->start();
+        QFuture<void> answered = answer->future();
+        control->attach({[] { return int64_t(0); }, [] {}, [] {}});
+        co_await answered;
+        co_return ModelDownloadError{ModelDownloadError::Kind::Cancelled};
+    }
+};
+
+// Opens the write end of the FIFO at `path` once its reader has, writes `bytes` and closes it.
+bool feedFifo(const QString &path, const QByteArray &bytes)
+{
+    int fd = -1;
+    processEventsUntil([&] { return (fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 10000);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
+}
 
 } // namespace
 
@@ -71,6 +118,8 @@ private Q_SLOTS:
     void downloadsFromTheMirror();
     void aMirrorThatCannotVouchForTheFileFails_data();
     void aMirrorThatCannotVouchForTheFileFails();
+    void aStoreThatGoesLeavesWhatWaitedToEnd_data();
+    void aStoreThatGoesLeavesWhatWaitedToEnd();
 
 private:
     std::unique_ptr<LocalModelStore> makeStore(ModelDownloading *downloader = nullptr,
@@ -669,6 +718,72 @@ void LocalModelStoreTest::aMirrorThatCannotVouchForTheFileFails()
     QCOMPARE(int(store->downloadFailures().value(QStringLiteral("ggml-test")).kind), kind);
     QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void LocalModelStoreTest::aStoreThatGoesLeavesWhatWaitedToEnd_data()
+{
+    QTest::addColumn<QString>("waitingFor");
+    QTest::newRow("the resume data of a download") << QStringLiteral("resume data");
+    QTest::newRow("the digest of a downloaded model") << QStringLiteral("digest");
+    QTest::newRow("the journal at the launch") << QStringLiteral("journal");
+    QTest::newRow("a pause for the quit") << QStringLiteral("pause");
+}
+
+// The store goes (the application quits) while one of its calls waits for a file read, the pool
+// or a transfer: that answers later, and the call ends then without touching the store that went.
+// A file read is held by a FIFO in the file's place, the pool by work that fills it.
+void LocalModelStoreTest::aStoreThatGoesLeavesWhatWaitedToEnd()
+{
+    QFETCH(QString, waitingFor);
+    HeldDownloader downloader;
+    downloader.body = m_body;
+    downloader.hold = waitingFor == QLatin1String("pause");
+    auto store = makeStore(&downloader);
+    const QString fifo = waitingFor == QLatin1String("journal") ? m_journal->journalPath()
+                                                                 : m_journal->resumeDataPath(QStringLiteral("ggml-test"));
+    if (waitingFor == QLatin1String("resume data") || waitingFor == QLatin1String("journal")) {
+        QVERIFY(QDir().mkpath(m_journal->directory()));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    }
+    std::optional<test::BackgroundPoolHold> hold;
+    if (waitingFor == QLatin1String("digest"))
+        hold.emplace();
+
+    std::shared_ptr<std::optional<LocalModelStore::ItemResult>> downloaded;
+    std::shared_ptr<std::optional<std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>>>> resumable;
+    std::shared_ptr<bool> paused;
+    if (waitingFor == QLatin1String("journal")) {
+        resumable = test::start(store->downloadsToResume(m_clock->wallNow()));
+    } else {
+        const QDateTime now = m_clock->wallNow();
+        downloaded = test::start(store->download(
+            testItem(*store), false, ModelDownloadJournal::Entry{QStringLiteral("ggml-test"), now, now, false, 0, 1024, m_body.size()}));
+    }
+    if (waitingFor == QLatin1String("pause")) {
+        QTRY_VERIFY(downloader.control);
+        paused = test::startVoid(store->pauseDownloadsForTermination());
+    }
+
+    store.reset();
+    if (hold)
+        hold->release();
+    if (waitingFor == QLatin1String("resume data"))
+        QVERIFY(feedFifo(fifo, "kept bytes"));
+    if (waitingFor == QLatin1String("journal"))
+        QVERIFY(feedFifo(fifo, {}));
+    if (waitingFor == QLatin1String("pause")) {
+        downloader.control->finishPause(QByteArray("kept bytes"));
+        downloader.answer->finish();
+        QTRY_VERIFY(*paused);
+    }
+    if (downloaded) {
+        QTRY_VERIFY(downloaded->has_value());
+        QCOMPARE((*downloaded)->error().kind, LocalModelStoreError::Kind::DownloadCancelled);
+    }
+    if (resumable) {
+        QTRY_VERIFY(resumable->has_value());
+        QVERIFY((*resumable)->empty());
+    }
 }
 
 QTEST_GUILESS_MAIN(LocalModelStoreTest)

@@ -2,6 +2,7 @@
 
 #include "speech/models/MeetingModelStore.h"
 
+#include "../support/BackgroundPoolHold.h"
 #include "LocalHttpServer.h"
 #include "SpeechTestSupport.h"
 
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void pauseKeepsResumeDataAndTheNextInstallResumes();
     void cancelRemovesStaging();
     void verifiedStagedFilesAreNotFetchedAgain();
+    void aStoreThatGoesEndsItsJobCancelled_data();
+    void aStoreThatGoesEndsItsJobCancelled();
 
 private:
     QByteArray manifestJson(const QString &revision = QStringLiteral("r1")) const;
@@ -346,6 +349,59 @@ void MeetingModelStoreTest::verifiedStagedFilesAreNotFetchedAgain()
     QVERIFY(installAdvancing(*store, {MeetingPackName::Transcription}, &progress).ok());
     QCOMPARE(progress.first().done, m_encoder.size());
     QCOMPARE(m_server->requests, 1); // only the vocabulary
+}
+
+void MeetingModelStoreTest::aStoreThatGoesEndsItsJobCancelled_data()
+{
+    QTest::addColumn<QString>("waitingFor");
+    QTest::newRow("the check of what is staged") << QStringLiteral("scan");
+    QTest::newRow("a transfer under way") << QStringLiteral("transfer");
+    QTest::newRow("the pause before another attempt") << QStringLiteral("retry");
+}
+
+// The application quits, or its meetings go, while a job waits: what the job was waiting for
+// still answers, later, and the job ends as cancelled without touching the store that went or
+// placing anything more; its request stays for the next launch.
+void MeetingModelStoreTest::aStoreThatGoesEndsItsJobCancelled()
+{
+    QFETCH(QString, waitingFor);
+    auto &encoder = m_server->resources[QStringLiteral("encoder.bin")];
+    if (waitingFor == QLatin1String("transfer"))
+        encoder.stallAfter = 64 * 1024;
+    if (waitingFor == QLatin1String("retry")) {
+        encoder.dropAfter = 0;
+        encoder.ranges = false;
+        QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (1)");
+    }
+    auto store = makeStore(MeetingModelManifest::decode(manifestJson()));
+    const QString root = store->root();
+    const QString voices = store->installedDirectory(MeetingPackName::Voices);
+    const QString transcription = store->installedDirectory(MeetingPackName::Transcription);
+    std::optional<test::BackgroundPoolHold> hold;
+    if (waitingFor == QLatin1String("scan"))
+        hold.emplace();
+    QList<MeetingModelProgress> progress;
+    auto outcome = test::start(store->install({MeetingPackName::Voices, MeetingPackName::Transcription},
+                                              [&progress](MeetingModelProgress p) { progress << p; }));
+    if (waitingFor == QLatin1String("transfer"))
+        QTRY_VERIFY(progress.size() >= 2);
+    if (waitingFor == QLatin1String("retry"))
+        QTRY_COMPARE(m_clock->pendingCount(), 1);
+    QVERIFY(!outcome->has_value());
+
+    // The pack of markers alone is placed as soon as the scan is done.
+    const bool voicesPlaced = QFileInfo::exists(voices);
+    store.reset();
+    const qsizetype reported = progress.size();
+    if (hold)
+        hold->release();
+    m_clock->advance(std::chrono::seconds(5));
+    QTRY_VERIFY(outcome->has_value());
+    QCOMPARE((*outcome)->error().kind, MeetingInstallError::Kind::Cancelled);
+    QCOMPARE(progress.size(), reported);
+    QCOMPARE(QFileInfo::exists(voices), voicesPlaced);
+    QVERIFY(!QFileInfo::exists(transcription));
+    QVERIFY(QFile::exists(QDir(root).filePath(QStringLiteral(".download-requested"))));
 }
 
 QTEST_GUILESS_MAIN(MeetingModelStoreTest)

@@ -199,8 +199,9 @@ public:
     void present(const meetings::MeetingNotice &notice);
     void setNoticeHold(NoticeHold hold, bool active);
     void showNotesReady(const QUuid &meetingID, const std::optional<QString> &title);
-    // The disk has room again for what it cut short: the card "The disk is full" leaves.
-    void diskSpaceReturned();
+    // The disk has room again for the meeting it cut short: that meeting's card "The disk is
+    // full" leaves (another meeting's stays).
+    void diskSpaceReturned(const QUuid &meetingID);
 
     // Settings and starts.
     void settingsChanged(std::optional<bool> modelsReady);

@@ -828,7 +828,7 @@ void MeetingCoordinator::handleRecorderEvent(const MeetingRecorder::Event &event
     case Kind::LowDiskSpace:
         // What was recorded is kept and processed once there is space again; the card says why
         // the notes stopped (the recorder checks the disk at once after a write fails).
-        present(MeetingNotice::of(NoticeKind::DiskFull));
+        present(MeetingNotice::diskFull(m_snapshot ? m_snapshot->id : QUuid()));
         (void)stop(MeetingCaptureJournal::StopReason::LowDiskSpace);
         break;
     case Kind::WriteFailed:

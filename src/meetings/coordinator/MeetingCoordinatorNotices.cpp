@@ -64,10 +64,10 @@ void MeetingCoordinator::setNotice(std::optional<MeetingNotice> notice)
         setNoticeHold(NoticeHold::Pointer, false);
 }
 
-void MeetingCoordinator::diskSpaceReturned()
+void MeetingCoordinator::diskSpaceReturned(const QUuid &meetingID)
 {
     // The card promised that what was recorded is finished once there is space again: now it is.
-    if (m_notice && m_notice->kind == MeetingNotice::Kind::DiskFull)
+    if (m_notice && m_notice->kind == MeetingNotice::Kind::DiskFull && m_notice->meetingID == meetingID)
         setNotice(std::nullopt);
 }
 

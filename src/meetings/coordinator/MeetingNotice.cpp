@@ -106,6 +106,13 @@ MeetingNotice MeetingNotice::notesReady(const QUuid &meetingID, std::optional<QS
     return n;
 }
 
+MeetingNotice MeetingNotice::diskFull(const QUuid &meetingID)
+{
+    MeetingNotice n = of(Kind::DiskFull);
+    n.meetingID = meetingID;
+    return n;
+}
+
 MeetingNotice MeetingNotice::calendarReminder(QString title, std::optional<QUrl> link, QDateTime startsAt, int openTasks,
                                               bool takesNotes)
 {

@@ -48,7 +48,7 @@ struct MeetingNotice {
     double seconds = 0; // countdown, finishing; remaining of maximumLengthWarning
     MeetingEndUncertainty reason = MeetingEndUncertainty::MissingSignals; // uncertainEnd
     std::optional<MeetingCandidate> candidate;                            // differentCall
-    QUuid meetingID;                                                      // startedByMistake, notesReady
+    QUuid meetingID;                                                      // startedByMistake, notesReady, diskFull
     std::optional<QUrl> link; // calendarReminder, linkNotOpened
     QDateTime startsAt;                                                   // calendarReminder
     int openTasks = 0;                                                    // calendarReminder
@@ -71,6 +71,7 @@ struct MeetingNotice {
     static MeetingNotice maximumLengthWarning(double remaining);
     static MeetingNotice startedByMistake(const QUuid &meetingID);
     static MeetingNotice notesReady(const QUuid &meetingID, std::optional<QString> title);
+    static MeetingNotice diskFull(const QUuid &meetingID);
     static MeetingNotice calendarReminder(QString title, std::optional<QUrl> link, QDateTime startsAt, int openTasks,
                                           bool takesNotes);
     static MeetingNotice modelsNeeded(std::optional<qint64> bytes);

@@ -56,6 +56,48 @@
 
 namespace qh {
 
+namespace {
+
+// Coroutine functions rather than coroutine lambdas: a lambda's captures stay in its closure,
+// held by the setup or the coordinator, which the quit may have taken by the time what the
+// coroutine waits for answers. Their own parameters live as long as they do.
+
+// The bytes the needed packs still lack. A needed pack with nothing to fetch (the
+// speaker-separation pack holds only its markers) is placed at once: the setup then says ready
+// only once it is, and meetings are told apart by voice, where no download was ever needed.
+QCoro::Task<int64_t> missingModelBytesOf(QPointer<MeetingFeature> feature, QList<MeetingPackName> packs)
+{
+    MeetingModelStore *models = feature ? feature->models() : nullptr;
+    if (!models)
+        co_return 0;
+    int64_t missing = models->remainingBytes(packs);
+    const bool unplaced = std::any_of(packs.begin(), packs.end(), [models](MeetingPackName p) { return !models->isInstalled(p); });
+    if (missing == 0 && unplaced) {
+        auto placing = models->install(packs, {});
+        (void)co_await std::move(placing);
+        if (!feature)
+            co_return missing; // gone with its store: nobody reads the count
+        missing = models->remainingBytes(packs);
+    }
+    co_return missing;
+}
+
+bool meetingModelsReady(const MeetingsSetup *setup)
+{
+    return !setup || setup->models().kind == MeetingsSetup::Models::Kind::Ready;
+}
+
+QCoro::Task<bool> meetingModelsReadyAfterRefresh(QPointer<MeetingsSetup> setup)
+{
+    if (setup) {
+        auto refreshing = setup->refreshModels();
+        co_await std::move(refreshing);
+    }
+    co_return meetingModelsReady(setup.data());
+}
+
+} // namespace
+
 MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QObject(parent), m_deps(std::move(dependencies))
 {
     buildStores();
@@ -457,9 +499,9 @@ void MeetingFeature::connectCrossFeatureRules()
     // once that wait is over (or the run ended without one).
     connect(m_processor, &MeetingProcessor::spaceWaitChanged, coordinator, [coordinator, processor = m_processor](const QUuid &id) {
         if (!processor->isWaitingForSpace(id))
-            coordinator->diskSpaceReturned();
+            coordinator->diskSpaceReturned(id);
     });
-    connect(m_processor, &MeetingProcessor::meetingFinished, coordinator, [coordinator] { coordinator->diskSpaceReturned(); });
+    connect(m_processor, &MeetingProcessor::meetingFinished, coordinator, [coordinator](const QUuid &id) { coordinator->diskSpaceReturned(id); });
     // A recording that starts or ends, or another meeting taking its place, reaches the list,
     // its search and the recaps at once, not at the next periodic refresh.
     connect(coordinator, &MeetingCoordinator::stateChanged, library, refreshLibrary, Qt::QueuedConnection);
@@ -571,20 +613,7 @@ void MeetingFeature::buildSetup()
     MeetingModelStore *models = m_models.get();
     const auto languages = m_deps.languages;
     const auto neededPacks = [languages] { return MeetingModelChoice::neededPacks(languages ? languages() : QStringList()); };
-    f.missingModelBytes = [models, neededPacks]() -> QCoro::Task<int64_t> {
-        const QList<MeetingPackName> packs = neededPacks();
-        int64_t missing = models->remainingBytes(packs);
-        // A needed pack with nothing to fetch (the speaker-separation pack holds only its markers)
-        // is placed at once: the setup then says ready only once it is, and meetings are told
-        // apart by voice, where no download was ever needed.
-        const bool unplaced = std::any_of(packs.begin(), packs.end(), [models](MeetingPackName p) { return !models->isInstalled(p); });
-        if (missing == 0 && unplaced) {
-            auto placing = models->install(packs, {});
-            (void)co_await std::move(placing);
-            missing = models->remainingBytes(packs);
-        }
-        co_return missing;
-    };
+    f.missingModelBytes = [feature = QPointer<MeetingFeature>(this), neededPacks] { return missingModelBytesOf(feature, neededPacks()); };
     f.installModels = [models, neededPacks](MeetingModelStore::ProgressFn progress) -> QCoro::Task<MeetingModelStore::Outcome> {
         auto installing = models->install(neededPacks(), std::move(progress));
         co_return co_await std::move(installing);
@@ -628,16 +657,9 @@ void MeetingFeature::buildSetup()
 
     // The coordinator asks the setup about the models; a gone setup reports them ready.
     QPointer<MeetingsSetup> setup = m_setup;
-    const auto ready = [](const MeetingsSetup *s) { return !s || s->models().kind == MeetingsSetup::Models::Kind::Ready; };
     MeetingModelsGate gate;
-    gate.isReady = [setup, ready]() -> QCoro::Task<bool> {
-        if (setup) {
-            auto refreshing = setup->refreshModels();
-            co_await std::move(refreshing);
-        }
-        co_return ready(setup.data());
-    };
-    gate.isKnownReady = [setup, ready] { return ready(setup.data()); };
+    gate.isReady = [setup] { return meetingModelsReadyAfterRefresh(setup); };
+    gate.isKnownReady = [setup] { return meetingModelsReady(setup.data()); };
     gate.status = [setup] {
         using K = MeetingsSetup::Models::Kind;
         using S = MeetingModelsGate::Status;

@@ -358,16 +358,20 @@ struct LocalModelStore::Private {
                                             QUuid id, std::shared_ptr<CancellationSource> cancel)
     {
         const QString name = item.name;
+        // Checked after every wait: the store (and this with it) may have gone meanwhile.
+        QPointer<LocalModelStore> guard(q);
         std::optional<QByteArray> resumeData;
-        if (const auto *e = entry(name); e && e->bytesReceived > 0 && config.journalStore)
+        if (const auto *e = entry(name); e && e->bytesReceived > 0 && config.journalStore) {
             resumeData = co_await config.journalStore->loadResumeData(name);
+            if (!guard)
+                co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+        }
         if (!resumeData)
             resetJournalledBytes(name);
 
         int retryCount = 0;
         int64_t byteMark = -1;
         bool restarted = false;
-        QPointer<LocalModelStore> guard(q);
 
         if (config.mirror) {
             std::optional<ItemResult> stopped;
@@ -433,6 +437,8 @@ struct LocalModelStore::Private {
                     QFuture<QByteArray> hashing =
                         QtConcurrent::run(&backgroundPool(), [destination] { return sha256Hex(destination); });
                     const QByteArray digest = co_await hashing;
+                    if (!guard)
+                        co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
                     if (digest != definition.sha256Hex.toLower()) {
                         QFile::remove(destination);
                         qCCritical(lcModelStore, "Downloaded model %s does not match its SHA-256 checksum", qUtf8Printable(name));
@@ -956,6 +962,7 @@ void LocalModelStore::cancelDownload(const QString &name)
 
 QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()
 {
+    const QPointer<LocalModelStore> self(this);
     d->isPausingForTermination = true;
     std::vector<std::pair<QString, std::shared_ptr<ModelDownloadControl>>> running;
     for (auto it = d->inFlight.constBegin(); it != d->inFlight.constEnd(); ++it) {
@@ -966,6 +973,8 @@ QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()
         const QString name = running[i].first;
         const std::shared_ptr<ModelDownloadControl> control = running[i].second;
         std::optional<QByteArray> data = co_await control->pause();
+        if (!self)
+            co_return; // gone meanwhile, with its journal
         // A download waiting to reconnect has no transfer to pause: it keeps what the lost
         // transfer left.
         if (!data && d->inFlight.contains(name))
@@ -986,8 +995,12 @@ QCoro::Task<std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>>>
 {
     std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>> result;
     ModelDownloadJournal loaded;
-    if (d->config.journalStore)
+    if (d->config.journalStore) {
+        const QPointer<LocalModelStore> self(this);
         loaded = co_await d->config.journalStore->load();
+        if (!self)
+            co_return result; // gone meanwhile: nothing to take up
+    }
     const auto downloadable = [this](const QString &name) {
         const auto model = availableModel(name);
         return model && model->source.kind == LocalModelItem::SourceKind::BuiltIn && !model->isDownloaded() ? model

@@ -69,10 +69,12 @@ QFuture<std::optional<QString>> hashLater(const QString &path)
     return QtConcurrent::run(&backgroundPool(), [path] { return fileSha256Hex(path); });
 }
 
-std::function<void(int64_t)> byteReporter(const MeetingModelStore::ProgressFn &progress, int64_t base, int64_t total)
+// Reports nothing once `live` has gone: a transfer may still report while it is cancelled.
+std::function<void(int64_t)> byteReporter(const MeetingModelStore::ProgressFn &progress, std::weak_ptr<const bool> live,
+                                          int64_t base, int64_t total)
 {
-    return [progress, base, total](int64_t b) {
-        if (progress)
+    return [progress, live, base, total](int64_t b) {
+        if (progress && !live.expired())
             progress({base + b, total});
     };
 }
@@ -114,7 +116,28 @@ struct MeetingModelStore::Private {
     std::optional<QFuture<std::shared_ptr<Outcome>>> running;
     std::shared_ptr<ModelDownloadControl> control;
     bool isCancelled = false;
-    MeetingModelStore *q = nullptr;
+    // Held while the store is there. Once it has gone, the job, resumed by what it waited for,
+    // touches nothing of its caller's (the downloader, the clock, the capacity and progress
+    // functions may be gone too) and ends as cancelled; its progress reports check it as well.
+    std::shared_ptr<const bool> storeLive = std::make_shared<const bool>(true);
+    bool isAbandoned() const { return !storeLive; }
+
+    static Outcome abandoned() { return MeetingInstallError{MeetingInstallError::Kind::Cancelled, {}, 0}; }
+
+    QString requestMarker() const { return QDir(root).filePath(QStringLiteral(".download-requested")); }
+    void markRequested() const
+    {
+        QDir().mkpath(root);
+        QFile marker(requestMarker());
+        if (marker.open(QIODevice::WriteOnly))
+            marker.close();
+    }
+    void clearRequested() const { QFile::remove(requestMarker()); }
+    void removeStaging() const
+    {
+        QDir(QDir(root).filePath(QStringLiteral(".staging-transcription"))).removeRecursively();
+        QDir(QDir(root).filePath(QStringLiteral(".staging-voices"))).removeRecursively();
+    }
 
     Outcome placePack(const PackJob &job)
     {
@@ -175,9 +198,11 @@ struct MeetingModelStore::Private {
     // destroys loop-scoped locals and nested coroutine frames of such loops incorrectly.
     QCoro::Task<Outcome> runInstall(QList<PackJob> entries, ProgressFn progress)
     {
-        q->markRequested();
+        markRequested();
         QFuture<PreScan> scanning = startPreScan(entries);
         const PreScan scan = co_await scanning;
+        if (isAbandoned())
+            co_return abandoned();
         const int64_t total = scan.total;
         int64_t done = scan.done;
         if (capacity) {
@@ -230,12 +255,14 @@ struct MeetingModelStore::Private {
                     attemptControl = std::make_shared<ModelDownloadControl>();
                     control = attemptControl;
                     latest = std::make_shared<std::atomic<int64_t>>(offset);
-                    onProgress = fileProgress(latest, byteReporter(progress, done, total), file.size, offset);
+                    onProgress = fileProgress(latest, byteReporter(progress, storeLive, done, total), file.size, offset);
                     // A named request: GCC 12 passes a temporary to a coroutine's by-value
                     // parameter without a proper copy.
                     request = ModelDownloadRequest{file.url, destination, resumeData};
                     transferred = co_await downloader->transfer(request, attemptControl, onProgress);
                     control.reset();
+                    if (isAbandoned())
+                        co_return abandoned();
                     answered = answered || transferred->ok() || latest->load() != offset;
                     if (transferred->ok()) {
                         QFile::remove(dataPath);
@@ -251,6 +278,8 @@ struct MeetingModelStore::Private {
                         offset = resumeData ? latest->load() : 0;
                         qCInfo(lcModelStore, "Meeting model transfer dropped; trying again (%d)", attempts);
                         co_await (clock ? *clock : SystemClock::monotonic()).sleep(std::chrono::seconds(attempts));
+                        if (isAbandoned())
+                            co_return abandoned();
                         continue;
                     }
                     if (error.kind == ModelDownloadError::Kind::Paused) {
@@ -288,6 +317,8 @@ struct MeetingModelStore::Private {
                 }
                 hashing = hashLater(destination);
                 digest = co_await hashing;
+                if (isAbandoned())
+                    co_return abandoned();
                 if (!digest || *digest != file.sha256) {
                     QFile::remove(destination);
                     co_return MeetingInstallError{MeetingInstallError::Kind::HashMismatch, file.path, 0};
@@ -300,11 +331,12 @@ struct MeetingModelStore::Private {
             if (!placed.ok())
                 co_return placed;
         }
-        q->clearRequested();
+        clearRequested();
         co_return Outcome();
     }
 
-    static QCoro::Task<void> runJob(Private *d, QList<PackJob> entries,
+    // Holds its share of the state until the job has ended.
+    static QCoro::Task<void> runJob(std::shared_ptr<Private> d, QList<PackJob> entries,
                                     ProgressFn progress, std::shared_ptr<QPromise<std::shared_ptr<Outcome>>> promise)
     {
         Outcome outcome = co_await d->runInstall(std::move(entries), std::move(progress));
@@ -320,26 +352,26 @@ struct MeetingModelStore::Private {
     }
 
     // Runs a job, which pause(), cancel() and callers that join wait for.
-    QCoro::Task<Outcome> start(QList<PackJob> entries, ProgressFn progress);
+    static QCoro::Task<Outcome> start(std::shared_ptr<Private> d, QList<PackJob> entries, ProgressFn progress);
     // Cancels the running job, if any, and waits for it to end.
-    QCoro::Task<void> stopJob();
+    static QCoro::Task<void> stopJob(std::shared_ptr<Private> d);
 };
 
 MeetingModelStore::MeetingModelStore(QString root, std::optional<MeetingModelManifest> manifest, ModelDownloading *downloader,
                                      Capacity availableCapacity, Clock *clock)
-    : d(std::make_unique<Private>())
+    : d(std::make_shared<Private>())
 {
     d->root = std::move(root);
     d->manifest = std::move(manifest);
     d->downloader = downloader;
     d->capacity = availableCapacity ? std::move(availableCapacity) : Capacity(&MeetingModelStore::volumeAvailableCapacity);
     d->clock = clock;
-    d->q = this;
 }
 
 MeetingModelStore::~MeetingModelStore()
 {
     d->isCancelled = true;
+    d->storeLive.reset();
     if (d->control)
         d->control->cancel();
 }
@@ -422,7 +454,7 @@ QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::install(QList<Meeting
         clearRequested();
         co_return Outcome();
     }
-    auto running = d->start(std::move(entries), std::move(progress));
+    auto running = Private::start(d, std::move(entries), std::move(progress));
     co_return co_await std::move(running);
 }
 
@@ -438,7 +470,7 @@ QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::installPack(MeetingMo
         co_return MeetingInstallError{MeetingInstallError::Kind::NotInManifest, {}, 0};
     const QString staging = d->packStaging(key);
     QList<PackJob> entries{PackJob{key, std::move(pack), staging, std::move(target), std::nullopt}};
-    auto running = d->start(std::move(entries), std::move(progress));
+    auto running = Private::start(d, std::move(entries), std::move(progress));
     co_return co_await std::move(running);
 }
 
@@ -453,9 +485,9 @@ std::optional<int64_t> MeetingModelStore::pausedBytes(const QString &packName, c
     return readResumeOffset(staged + QStringLiteral(".resumeoffset"));
 }
 
-QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::Private::start(QList<PackJob> entries, ProgressFn progress)
+QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::Private::start(std::shared_ptr<Private> d, QList<PackJob> entries,
+                                                                         ProgressFn progress)
 {
-    Private *d = this;
     d->isCancelled = false;
     auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
     promise->start();
@@ -466,61 +498,53 @@ QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::Private::start(QList<
     co_return Outcome(*outcome); // callers that joined read the same outcome
 }
 
+// These coroutines read their share of the state, never the store, once they have waited: the
+// store may have gone meanwhile.
 QCoro::Task<void> MeetingModelStore::pause()
 {
-    if (!d->control)
+    const std::shared_ptr<Private> state = d;
+    if (!state->control)
         co_return;
-    auto control = d->control;
+    auto control = state->control;
     co_await control->pause();
-    if (d->running) {
-        QFuture<std::shared_ptr<Outcome>> job = *d->running;
+    if (state->running) {
+        QFuture<std::shared_ptr<Outcome>> job = *state->running;
         co_await job;
     }
 }
 
-QCoro::Task<void> MeetingModelStore::Private::stopJob()
+QCoro::Task<void> MeetingModelStore::Private::stopJob(std::shared_ptr<Private> d)
 {
-    if (running) {
-        isCancelled = true;
-        if (control)
-            control->cancel();
-        QFuture<std::shared_ptr<Outcome>> job = *running;
+    if (d->running) {
+        d->isCancelled = true;
+        if (d->control)
+            d->control->cancel();
+        QFuture<std::shared_ptr<Outcome>> job = *d->running;
         co_await job;
     }
 }
 
 QCoro::Task<void> MeetingModelStore::cancel()
 {
-    co_await d->stopJob();
-    removeStaging();
-    clearRequested();
+    const std::shared_ptr<Private> state = d;
+    co_await Private::stopJob(state);
+    state->removeStaging();
+    state->clearRequested();
 }
 
 QCoro::Task<void> MeetingModelStore::cancelPack(QString packName)
 {
-    co_await d->stopJob();
+    const std::shared_ptr<Private> state = d;
+    co_await Private::stopJob(state);
     if (MeetingModelManifest::isSafeRelativePath(packName) && !packName.contains(QLatin1Char('/')))
-        QDir(QDir(d->root).filePath(QStringLiteral(".staging-") + packName)).removeRecursively();
-    clearRequested();
+        QDir(QDir(state->root).filePath(QStringLiteral(".staging-") + packName)).removeRecursively();
+    state->clearRequested();
 }
 
-void MeetingModelStore::markRequested() const
-{
-    QDir().mkpath(d->root);
-    QFile marker(QDir(d->root).filePath(QStringLiteral(".download-requested")));
-    if (marker.open(QIODevice::WriteOnly))
-        marker.close();
-}
+void MeetingModelStore::markRequested() const { d->markRequested(); }
 
-void MeetingModelStore::clearRequested() const
-{
-    QFile::remove(QDir(d->root).filePath(QStringLiteral(".download-requested")));
-}
+void MeetingModelStore::clearRequested() const { d->clearRequested(); }
 
-void MeetingModelStore::removeStaging() const
-{
-    QDir(QDir(d->root).filePath(QStringLiteral(".staging-transcription"))).removeRecursively();
-    QDir(QDir(d->root).filePath(QStringLiteral(".staging-voices"))).removeRecursively();
-}
+void MeetingModelStore::removeStaging() const { d->removeStaging(); }
 
 } // namespace qh

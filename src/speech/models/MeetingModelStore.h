@@ -76,7 +76,9 @@ public:
 
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    // Shared with the running job, which outlives a store that goes while it waits (on the
+    // pool, a transfer, a pause between attempts) and then ends as cancelled.
+    std::shared_ptr<Private> d;
 };
 
 } // namespace qh

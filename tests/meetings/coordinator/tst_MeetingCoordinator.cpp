@@ -1725,9 +1725,9 @@ private Q_SLOTS:
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
     }
 
-    // The disk filling ends the notes with a card that says so; the recording is kept for
-    // processing however short and silent, and no "Started by mistake?" card takes the full
-    // disk's place.
+    // The disk filling ends the notes with a card that says so, the recording's own; the
+    // recording is kept for processing however short and silent, no "Started by mistake?" card
+    // takes the full disk's place, and only the space coming back for this meeting takes it away.
     void fullDiskStopsWithItsCard()
     {
         m_script.seconds = 4;
@@ -1744,7 +1744,12 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(m_store->meetingFolder(id)));
         QVERIFY(c.notice());
         QCOMPARE(c.notice()->kind, NoticeKind::DiskFull);
+        QCOMPARE(c.notice()->meetingID, id);
         QVERIFY(!c.notice()->duration());
+        c.diskSpaceReturned(QUuid::createUuid());
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::DiskFull);
+        c.diskSpaceReturned(id);
+        QVERIFY(!c.notice());
     }
 
     void quitLeavesTheMeetingForTheNextLaunch()

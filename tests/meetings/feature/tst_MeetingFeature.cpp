@@ -44,6 +44,7 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include "../../ai/AwaitTask.h"
+#include "../../support/BackgroundPoolHold.h"
 
 #include <QtTest>
 
@@ -464,6 +465,49 @@ private Q_SLOTS:
         QCoro::waitFor(feature->setup()->refreshModels());
         QCOMPARE(feature->setup()->models().kind, MeetingsSetup::Models::Kind::Ready);
         QVERIFY(feature->models()->isInstalled(MeetingPackName::Voices));
+    }
+
+    // The application quits while the launch still places that pack (the check of what is staged
+    // waits on the pool) and starts again over the same folder: what the first launch waited for
+    // answers into nothing of it, and the second places the pack and says ready.
+    void aQuitWhilePlacingAPackLeavesTheNextLaunchToPlaceIt()
+    {
+        m_languages = {QStringLiteral("ja")};
+        MeetingModelManifest::Pack voices;
+        voices.name = QStringLiteral("voices");
+        voices.revision = QStringLiteral("1");
+        m_manifest->packs = {voices};
+        std::optional<test::BackgroundPoolHold> hold(std::in_place);
+        auto first = make();
+        QVERIFY(!first->models()->isInstalled(MeetingPackName::Voices));
+        first.reset();
+        hold.reset();
+        auto second = make();
+        QTRY_COMPARE(second->setup()->models().kind, MeetingsSetup::Models::Kind::Ready);
+        QVERIFY(second->models()->isInstalled(MeetingPackName::Voices));
+    }
+
+    // The full disk's card belongs to the meeting the disk cut short: the end of another
+    // meeting's wait for space, or of its processing, leaves it; the end of its own takes it.
+    void theFullDisksCardLeavesWithItsOwnMeetingsWait()
+    {
+        auto feature = make();
+        MeetingCoordinator *coordinator = feature->coordinator();
+        MeetingProcessor *processor = feature->processor();
+        const QUuid cut = QUuid::createUuid(), other = QUuid::createUuid();
+        coordinator->present(meetings::MeetingNotice::diskFull(cut));
+        const auto shown = [coordinator] {
+            return coordinator->notice() && coordinator->notice()->kind == meetings::MeetingNotice::Kind::DiskFull;
+        };
+        QVERIFY(shown());
+        Q_EMIT processor->spaceWaitChanged(other);
+        Q_EMIT processor->meetingFinished(other);
+        QVERIFY(shown());
+        Q_EMIT processor->spaceWaitChanged(cut);
+        QVERIFY(!shown());
+        coordinator->present(meetings::MeetingNotice::diskFull(cut));
+        Q_EMIT processor->meetingFinished(cut);
+        QVERIFY(!shown());
     }
 
     // The coordinator asks the setup about the models: missing ones are fetched after start only

@@ -47,6 +47,14 @@ MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavail
             tr("It was recorded while AI notes were off. They can be written now from the transcript."), true};
 }
 
+std::optional<MeetingSpaceWaitText> meetingSpaceWaitText(bool waitingForSpace, MeetingPhase phase)
+{
+    if (!waitingForSpace || phase == MeetingPhase::Ready)
+        return std::nullopt;
+    return MeetingSpaceWaitText{tr("Waiting for disk space"),
+                                tr("The disk is full. What was recorded is kept and finished once there is space again.")};
+}
+
 QString meetingNotesFailureReason(const QString &code, const QString &aiUnavailable)
 {
     // An old failure the record keeps says nothing of its own: while the AI can't be used here,

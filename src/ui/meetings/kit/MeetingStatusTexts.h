@@ -67,6 +67,16 @@ bool meetingNotesFailureIsMendedInSettings(const QString &code);
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
                                                      std::optional<bool> livePaused);
 
+// A meeting whose processing only waits for free disk space (the processor's own answer): what
+// its row and its page's card say, the same words in both. Shown before the meeting is ready
+// (nothing is finished meanwhile); `waitingForSpace` is the processor's isWaitingForSpace.
+struct MeetingSpaceWaitText {
+    QString title;
+    QString message;
+    bool operator==(const MeetingSpaceWaitText &) const = default;
+};
+std::optional<MeetingSpaceWaitText> meetingSpaceWaitText(bool waitingForSpace, MeetingPhase phase);
+
 // What the notes service is doing with a meeting's notes; none while it holds no job for them.
 using MeetingNotesActivityKind = std::optional<MeetingNotesService::Activity::Kind>;
 // The notes state every view of a meeting tells: the record's, or the notes service's where it

@@ -115,6 +115,12 @@ void MeetingPageModel::watchServices()
     }
     if (m_services.preferences)
         connect(m_services.preferences, &MeetingPreferences::changed, this, &MeetingPageModel::changed);
+    if (m_services.processor) {
+        connect(m_services.processor, &MeetingProcessor::spaceWaitChanged, this, [this](const QUuid &id) {
+            if (m_document && id == m_document->id())
+                Q_EMIT changed();
+        });
+    }
     if (m_services.aiAvailability)
         connect(m_services.aiAvailability, &AiAvailability::changed, this, &MeetingPageModel::changed);
     if (m_services.library) {
@@ -189,6 +195,7 @@ MeetingProcessingStatus MeetingPageModel::processingStatus(bool canWriteNotes, s
                                    notesAvailability(), canWriteNotes, std::move(lastTime)};
     status.aiUnavailable = aiUnavailable();
     status.aiMendedInSettings = aiMendedInSettings();
+    status.waitingForSpace = m_services.processor && m_document && m_services.processor->isWaitingForSpace(m_document->id());
     return status;
 }
 

@@ -72,9 +72,8 @@ MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
         return {Kind::Live, label ? label->text : QString(), {}, false};
     const auto phrases = [&] { return meetingProgressPhrases(inputs.phase, inputs.processingStep); };
     // Nothing is being finished while the disk is full: the row says what it waits for.
-    if (inputs.waitingForSpace && inputs.phase != MeetingPhase::Ready)
-        return {Kind::Stalled, tr("Waiting for disk space"), {}, false,
-                tr("The disk is full. What was recorded is kept and finished once there is space again.")};
+    if (const auto wait = meetingSpaceWaitText(inputs.waitingForSpace, inputs.phase))
+        return {Kind::Stalled, wait->title, {}, false, wait->message};
     if (meetingRowIsNotesBusy(inputs) && inputs.phase == MeetingPhase::Ready)
         return {Kind::Progress, {}, phrases(), false};
     // Parked until the AI can be used: nothing is being written, and a retry would change nothing.

@@ -49,6 +49,15 @@ bool MeetingProcessingStatus::transcriptFailed() const
     return record && record->phase == MeetingPhase::ProcessingFailed;
 }
 
+std::optional<MeetingSpaceWaitText> MeetingProcessingStatus::spaceWait() const
+{
+    // Before the live state: a meeting processing waits for is no longer recorded, though its
+    // record may still say so (the full disk refused the record's own update).
+    if (transcriptFailed())
+        return std::nullopt;
+    return meetingSpaceWaitText(waitingForSpace, record ? record->phase : MeetingPhase::Processing);
+}
+
 std::optional<MeetingProcessingStatus::Activity> MeetingProcessingStatus::effectiveActivity() const
 {
     if (activity)
@@ -102,6 +111,8 @@ QString MeetingProcessingStatus::title() const
 {
     if (transcriptFailed())
         return tx("The transcript couldn’t be finished");
+    if (const auto wait = spaceWait())
+        return wait->title;
     if (isLive())
         return tx("Taking notes");
     if (!record || record->phase != MeetingPhase::Ready)
@@ -121,6 +132,8 @@ QString MeetingProcessingStatus::subtitle() const
 {
     if (transcriptFailed())
         return tx("Try again to finish the transcript.");
+    if (const auto wait = spaceWait())
+        return wait->message;
     if (isLive())
         return notesOn() ? tx("The notes are written when the meeting ends.") : tx("The transcript is ready when the meeting ends.");
     if (notesFailed()) {
@@ -178,6 +191,8 @@ bool MeetingProcessingStatus::showsSteps() const
 {
     if (record && (isLive() || transcriptFailed()))
         return false;
+    if (spaceWait())
+        return false;
     if (waitingForConnection(effectiveActivity()) || waitingForAI(effectiveActivity()))
         return false;
     if (record && record->notes == MeetingNotesState::NotRequested)
@@ -223,7 +238,7 @@ bool MeetingProcessingStatus::showsWriteNotes() const
 
 bool MeetingProcessingStatus::showsLastTime() const
 {
-    return isLive() && lastTime.has_value();
+    return isLive() && lastTime.has_value() && !spaceWait();
 }
 
 std::vector<MeetingProcessingStatus::RecapItem> MeetingProcessingStatus::recapItems() const

@@ -4,6 +4,7 @@
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/records/MeetingRecord.h"
 #include "ui/meetings/kit/AIFeatureAvailability.h"
+#include "ui/meetings/kit/MeetingStatusTexts.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,12 +52,17 @@ struct MeetingProcessingStatus {
     // While `aiUnavailable` says why, whether Settings › AI Enhancement is where that changes (a
     // key refused, a certificate to trust): trying again would only wait for it.
     bool aiMendedInSettings = false;
+    // The meeting's processing only waits for free disk space (the processor's own answer, which
+    // its row and the full disk's card follow too): nothing runs, so no step does either.
+    bool waitingForSpace = false;
 
     // The same verdict as the meetings home's preview (meetingNoNotesText).
     static NoNotes noNotes(AIFeatureAvailability notes, bool canWriteNotes, const QString &aiUnavailable = {});
 
     bool isLive() const;
     bool transcriptFailed() const;
+    // What the wait for space says; none unless processing waits for it before the meeting is ready.
+    std::optional<MeetingSpaceWaitText> spaceWait() const;
     // The service's activity, else what the record still holds (a failure never retried).
     std::optional<Activity> effectiveActivity() const;
     bool notesFailed() const;

@@ -153,6 +153,43 @@ private Q_SLOTS:
         QVERIFY(!(status.showsRetry() && status.showsWriteNotes()));
     }
 
+    // Processing that only waits for free disk space says so in place of the steps' phrases,
+    // the same words as its row, also over a record the full disk left saying "recording"; a
+    // failed transcript keeps its own card, and a ready meeting (whose notes are the notes
+    // service's) never waits for it.
+    void waitingForSpace_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("showsSteps");
+
+        const QString waiting = QStringLiteral("Waiting for disk space");
+        QTest::newRow("no record yet") << "-" << waiting << false;
+        QTest::newRow("transcribing") << "processing/transcribing/pending" << waiting << false;
+        QTest::newRow("separating voices") << "processing/voices/pending" << waiting << false;
+        QTest::newRow("interrupted") << "interrupted//pending" << waiting << false;
+        QTest::newRow("ready, writing") << "ready//generating" << "Preparing your notes" << true;
+        // The full disk refused the record's end of the recording: processing knows better.
+        QTest::newRow("a record still recording") << "recording//pending" << waiting << false;
+        QTest::newRow("transcript failed") << "failed//pending" << "The transcript couldn’t be finished" << false;
+    }
+    void waitingForSpace()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, title);
+        MeetingProcessingStatus status;
+        status.record = ::record(record);
+        status.waitingForSpace = true;
+        QCOMPARE(status.title(), title);
+        QTEST(status.showsSteps(), "showsSteps");
+        if (title == QLatin1String("Waiting for disk space")) {
+            QCOMPARE(status.subtitle(), QStringLiteral("The disk is full. What was recorded is kept and finished once there is space again."));
+            QVERIFY(!status.showsRetry() && !status.showsWriteNotes());
+            status.waitingForSpace = false;
+            QVERIFY(status.title() != title);
+        }
+    }
+
     // Without an AI service (the availability answer's reason) the card says so: a finished
     // meeting with enough said gives the reason, one with too little says that at once (no AI
     // would ever write its notes), neither offers writing that could not work, and one still
