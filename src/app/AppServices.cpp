@@ -52,6 +52,7 @@
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadShortcut.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/wayland/CompositorDesktop.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "platform/x11/X11WindowStates.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -474,7 +475,8 @@ void AppServices::buildFloatingWidget(const Launch &launch)
     };
     if (!launch.testHost)
         widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>(
-            m_x11, [] { return SystemAppearance::shared().values().reduceMotion; });
+            m_x11, [] { return SystemAppearance::shared().values().reduceMotion; },
+            wayland::CompositorDesktopWatch::forSession(QProcessEnvironment::systemEnvironment()));
     m_floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);
     m_dictationActivity = m_floatingWidget->dictation();
     connect(m_logind, &platform::LogindClient::prepareForSleep, m_floatingWidget, [widget = m_floatingWidget](bool start) {

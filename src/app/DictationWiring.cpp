@@ -372,7 +372,8 @@ void DictationWiring::buildController(ControllerDependencies deps)
     if (d->fieldInsertion) {
         dictation::CorrectionLearningAdapter::Environment learning;
         learning.ax = d->ax.get();
-        learning.frontmost = [windows = d->workspace.get()] { return windows->frontmostApplication(); };
+        // The known answer: the paste's ask of its target left it, and it never waits on the bus.
+        learning.frontmost = [windows = d->workspace.get()] { return windows->frontmostApplicationKnown(); };
         learning.policy = [preferences = d->writingContext.get(), enhancement = QPointer<EnhancementService>(enhancementService)] {
             return preferences->policy(enhancement && enhancement->isEnabled());
         };
@@ -604,7 +605,17 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
                                      program};
         };
     }
+    const bool asksTheBus = bool(accessibilityBus);
     d->workspace = std::make_unique<FallbackWorkspace>(*x11, std::move(compositor), std::move(accessibilityBus));
+    if (asksTheBus) {
+        d->workspace->setActiveCheck([](const TargetApplication &expected) -> std::optional<TargetApplication> {
+            const auto active = AtspiAXClient::activeApplicationOf(expected.processIdentifier, 0.5);
+            if (!active)
+                return std::nullopt;
+            const std::optional<QString> program = programOf(active->pid);
+            return TargetApplication{active->pid, active->name.isEmpty() ? program : std::optional(active->name), program};
+        });
+    }
     qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("paste_routes"))
                                    .add(QStringLiteral("session"), wayland ? QStringLiteral("wayland") : QStringLiteral("x11"))
                                    .add(QStringLiteral("xtest"), caps.xtest ? QStringLiteral("yes") : QStringLiteral("no"))

@@ -6,6 +6,7 @@
 #include "audio/DictationSoundService.h"
 #include "audio/codec/FFmpegLibrary.h"
 #include "shell/FrontmostApplicationSource.h"
+#include "input/HotkeyManager.h"
 #include "input/InputPermissions.h"
 #include "shell/PausedApps.h"
 #include "audio/AudioInputManager.h"
@@ -473,6 +474,59 @@ private Q_SLOTS:
 
         paused->remove(*id);
         QVERIFY(!paused->isFrontmostPaused());
+    }
+
+    // The dictation key pressed over a paused application is held back for the press: the press
+    // asks whether the frontmost application is paused as it is then, and the key comes to
+    // nothing until its release. Unpaused, the same press is the dictation key's.
+    void pausedApplicationTakesNoDictationKey()
+    {
+        HotkeyWiring *hotkeys = m_services->hotkeys();
+        QVERIFY2(hotkeys->isAvailable(), qPrintable(hotkeys->unavailableReason()));
+        ActiveWindowPublisher windows;
+        QVERIFY(windows.isValid());
+        // One editor window: the one an earlier case left goes.
+        m_editor.kill();
+        m_editor.waitForFinished();
+        m_editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR));
+        QVERIFY(m_editor.waitForStarted());
+        QByteArray output;
+        while (!output.contains("ready") && m_editor.waitForReadyRead(10000))
+            output += m_editor.readAllStandardOutput();
+        QVERIFY2(output.contains("ready"), m_editor.readAllStandardError().constData());
+        Window editor = 0;
+        QTRY_VERIFY((editor = windows.findByName("Quillhaven Test Editor")) != 0);
+        windows.publish(editor);
+        FrontmostApplicationSource *frontmost = m_services->frontmostApplication();
+        QTRY_VERIFY(frontmost->frontmostApplicationId().has_value());
+        const QString id = *frontmost->frontmostApplicationId();
+
+        HotkeyManager *manager = hotkeys->manager();
+        using Physical = HotkeyGestureStateMachine::Physical;
+        test::X11TestInput input;
+        QVERIFY(input.isValid());
+        // Unpaused: the press holds the key, until the stand-in controller gives it up (the
+        // listeners are installed shortly after start-up).
+        QSignalSpy unpaused(m_services->hotkeyManager(), &HotkeyGesturePublisher::gestureStatePublished);
+        for (int attempt = 0; attempt < 20 && unpaused.isEmpty(); ++attempt) {
+            input.key("Control_R", true);
+            (void)QTest::qWaitFor([&] { return !unpaused.isEmpty(); }, 250);
+            input.key("Control_R", false);
+        }
+        QVERIFY(!unpaused.isEmpty());
+        QCOMPARE(unpaused.first().at(0).toBool(), true);
+        QTRY_COMPARE(manager->gestureState().physical, Physical::Idle);
+
+        PausedApps *paused = m_services->pausedApps();
+        paused->add(id);
+        const auto unpause = qScopeGuard([&] { paused->remove(id); });
+        QSignalSpy published(m_services->hotkeyManager(), &HotkeyGesturePublisher::gestureStatePublished);
+        input.key("Control_R", true);
+        QTRY_COMPARE(manager->gestureState().physical, Physical::IgnoredUntilRelease);
+        input.key("Control_R", false);
+        QTRY_COMPARE(manager->gestureState().physical, Physical::Idle);
+        QCOMPARE(published.count(), 0);
+        QCOMPARE(m_services->dictationController()->phase(), DictationPhase::Idle);
     }
 
     void enhancementTakesItsTokenFromTheSecretStore()

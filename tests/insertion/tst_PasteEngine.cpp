@@ -1,11 +1,14 @@
 #include "FakeInsertionServices.h"
 #include "FakePasteboard.h"
 
+#include "insertion/paste/FallbackWorkspace.h"
 #include "insertion/paste/PasteEngine.h"
 
 #include "core/Clock.h"
 
 #include <QTest>
+
+#include <atomic>
 
 using namespace qh;
 using namespace qh::test;
@@ -404,6 +407,73 @@ private Q_SLOTS:
                  viaSelection ? QStringLiteral("Make test.") : QStringLiteral("selected before"));
         QCOMPARE(leases->activeLease(), nullptr);
         QCOMPARE(InsertionResult::reasonCode(*r.reason), QStringLiteral("paste_not_consumed"));
+    }
+
+    // Where only the accessibility bus names the frontmost application (a Wayland client in front
+    // on GNOME), its walk waits on every application that does not answer. A paste, each piece
+    // of a long one and each stacked message ask the application they go to instead, off this
+    // thread; the walk runs only when that application is no longer in front, and then the text
+    // stays on the clipboard.
+    void pasteAsksItsTargetNotTheBus_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("targetInFront");
+        for (const char *how : {"paste", "pieces", "messages"}) {
+            QTest::addRow("%s, target in front", how) << QString::fromLatin1(how) << true;
+            QTest::addRow("%s, another application in front", how) << QString::fromLatin1(how) << false;
+        }
+    }
+    void pasteAsksItsTargetNotTheBus()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, targetInFront);
+        const TargetApplication editor{77, QStringLiteral("Text Editor")};
+        const TargetApplication other{88, QStringLiteral("Other")};
+        workspace.front.reset(); // the window system names nothing
+        std::atomic<int> walks = 0;
+        std::atomic<int> checks = 0;
+        FallbackWorkspace bus(workspace, {}, [&]() -> std::optional<TargetApplication> {
+            ++walks;
+            return targetInFront ? editor : other;
+        });
+        bus.setActiveCheck([&](const TargetApplication &expected) -> std::optional<TargetApplication> {
+            ++checks;
+            return targetInFront && expected.processIdentifier == editor.processIdentifier ? std::optional(editor) : std::nullopt;
+        });
+        PasteEngineEnvironment env;
+        env.workspace = &bus;
+        env.permissions = &permissions;
+        env.ax = &ax;
+        env.keystrokes = &keys;
+        env.clipboard = leases.get();
+        env.clock = &SystemClock::monotonic();
+        env.timing = timing;
+        PasteEngine engine(env);
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        DictationTarget t = target("Text Editor", DestinationKind::Document, textField(1));
+        t.application = editor;
+
+        if (how == u"messages") {
+            const auto sent = QCoro::waitFor(engine.sendMessages({QStringLiteral("one"), QStringLiteral("two")}, t, std::nullopt));
+            QCOMPARE(sent.sent, targetInFront ? 2 : 0);
+        } else {
+            QString text = QStringLiteral("Hello.");
+            if (how == u"pieces") {
+                t.destination.kind = DestinationKind::Terminal;
+                text = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix\nseven");
+            }
+            InsertionAttempt attempt;
+            const auto r = QCoro::waitFor(engine.insert(text, ContinuityHints::none(), t, QUuid::createUuid(), {}, attempt));
+            if (targetInFront)
+                QCOMPARE(r.kind, InsertionResult::Kind::PasteCommandPosted);
+            else
+                QCOMPARE(r, InsertionResult::copied(Reason::TargetChanged));
+            if (how == u"pieces" && targetInFront)
+                QVERIFY(checks.load() > 1); // before every piece after the first
+        }
+        QVERIFY(checks.load() > 0);
+        QCOMPARE(walks.load() > 0, !targetInFront);
+        QCOMPARE(keys.pastes > 0, targetInFront);
     }
 
     void codesRoundTrip()

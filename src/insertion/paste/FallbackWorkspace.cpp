@@ -11,14 +11,22 @@ FallbackWorkspace::FallbackWorkspace(InsertionWorkspace &primary, Reader composi
     , m_compositor(std::move(compositor))
     , m_accessibility(std::move(accessibility))
     , m_lookups(std::make_unique<QThreadPool>())
+    , m_checks(std::make_unique<QThreadPool>())
     , m_home(std::make_unique<QObject>())
 {
     m_lookups->setMaxThreadCount(1);
+    m_checks->setMaxThreadCount(1);
 }
 
 FallbackWorkspace::~FallbackWorkspace()
 {
+    m_checks->waitForDone();
     m_lookups->waitForDone();
+}
+
+void FallbackWorkspace::setActiveCheck(ActiveCheck check)
+{
+    m_activeCheck = std::move(check);
 }
 
 std::optional<TargetApplication> FallbackWorkspace::combine(const std::optional<TargetApplication> &compositor,
@@ -60,6 +68,28 @@ QCoro::Task<std::optional<TargetApplication>> FallbackWorkspace::lookUpFrontmost
         co_return front;
     const std::optional<TargetApplication> found = co_await QtConcurrent::run(m_lookups.get(), m_accessibility);
     co_return combine(front, found);
+}
+
+QCoro::Task<std::optional<TargetApplication>> FallbackWorkspace::frontmostApplicationFor(TargetApplication expected)
+{
+    const std::optional<TargetApplication> front = atOnce();
+    if (!m_accessibility || (front && front->processIdentifier > 0))
+        co_return front;
+    if (m_activeCheck && expected.processIdentifier > 0) {
+        const ActiveCheck check = m_activeCheck;
+        std::optional<TargetApplication> found =
+            co_await QtConcurrent::run(m_checks.get(), [check, expected] { return check(expected); });
+        if (found) {
+            // What the walks of the known answer would find now.
+            if (found != m_walked) {
+                m_walked = found;
+                if (m_onLookedUp)
+                    m_onLookedUp();
+            }
+            co_return combine(front, found);
+        }
+    }
+    co_return co_await lookUpFrontmostApplication();
 }
 
 std::optional<TargetApplication> FallbackWorkspace::frontmostApplicationKnown()

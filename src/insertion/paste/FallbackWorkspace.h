@@ -29,6 +29,14 @@ public:
     std::optional<TargetApplication> frontmostApplication() override;
     std::optional<TargetApplication> frontmostApplicationAtOnce() override;
     QCoro::Task<std::optional<TargetApplication>> lookUpFrontmostApplication() override;
+    // Where the bus is to be asked: `expected` alone, on a thread of its own (`setActiveCheck`);
+    // it in front is the answer, and the bus's last answer from then on. Only when it is not in
+    // front (or there is no check) the whole walk runs, as `lookUpFrontmostApplication`.
+    QCoro::Task<std::optional<TargetApplication>> frontmostApplicationFor(TargetApplication expected) override;
+    // Asks the accessibility bus whether a window of the given application is active, waiting on
+    // that application alone; its description when it is. Safe on any thread.
+    using ActiveCheck = std::function<std::optional<TargetApplication>(const TargetApplication &)>;
+    void setActiveCheck(ActiveCheck check);
     QCoro::Task<bool> activate(qint32 processIdentifier, Duration timeout) override;
     // Whether anything beyond the X server is asked (a Wayland session).
     bool hasFallback() const { return bool(m_compositor) || bool(m_accessibility); }
@@ -52,7 +60,9 @@ private:
     InsertionWorkspace &m_primary;
     Reader m_compositor;
     Reader m_accessibility;
+    ActiveCheck m_activeCheck;
     std::unique_ptr<QThreadPool> m_lookups; // one thread: the walks run one at a time
+    std::unique_ptr<QThreadPool> m_checks;  // a paste's check never queues behind a walk
     std::unique_ptr<QObject> m_home;        // where a walk's answer is taken in
     std::optional<TargetApplication> m_walked;
     bool m_walking = false;

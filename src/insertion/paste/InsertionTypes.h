@@ -37,6 +37,14 @@ public:
     {
         co_return frontmostApplication();
     }
+    // The frontmost application for a paste that goes to `expected`: without holding the
+    // caller's thread, and where only the accessibility bus can tell, asking `expected` first, so
+    // that another application that does not answer holds up nothing while it is in front.
+    virtual QCoro::Task<std::optional<TargetApplication>> frontmostApplicationFor(TargetApplication expected)
+    {
+        (void)expected;
+        co_return co_await lookUpFrontmostApplication();
+    }
     // Asks the application to come to the front; true when it is frontmost within the time-out.
     virtual QCoro::Task<bool> activate(qint32 processIdentifier, Duration timeout) = 0;
 };

@@ -128,7 +128,11 @@ QCoro::Task<InsertionResult> PasteEngine::deliver(QString text, ContinuityHints 
         co_return co_await route;
     }
 
-    std::optional<TargetApplication> frontmost = m_env.workspace->frontmostApplication();
+    // Never waiting on the caller's thread, and where the bus is asked, the target first: an
+    // application that does not answer delays no paste that goes elsewhere.
+    auto lookup = target ? m_env.workspace->frontmostApplicationFor(target->application)
+                         : m_env.workspace->lookUpFrontmostApplication();
+    std::optional<TargetApplication> frontmost = co_await lookup;
     if (!frontmost)
         co_return fallbackToClipboard(text, Reason::NoFrontmostApp, capturedSecure, operationID);
 
@@ -137,8 +141,9 @@ QCoro::Task<InsertionResult> PasteEngine::deliver(QString text, ContinuityHints 
                                                     m_env.timing.activationTimeout);
         const bool ok = co_await activation;
         attempt.reactivatedTarget = ok;
-        if (auto again = m_env.workspace->frontmostApplication())
-            frontmost = again;
+        auto again = m_env.workspace->frontmostApplicationFor(target->application);
+        if (auto front = co_await again)
+            frontmost = front;
         trace(operationID, phaseTarget, QStringLiteral("reactivate success=") + boolText(ok));
     }
     attempt.frontmostApplication = frontmost;
@@ -584,7 +589,8 @@ QCoro::Task<InsertionResult> PasteEngine::insertInChunks(ChunkRun run, ProgressC
     for (; sent < run.pieces.size(); ++sent) {
         if (sent > 0) {
             co_await m_env.clock->sleep(m_env.timing.chunkGap);
-            const auto front = m_env.workspace->frontmostApplication();
+            auto lookup = m_env.workspace->frontmostApplicationFor(TargetApplication{run.pid, run.applicationId});
+            const auto front = co_await lookup;
             const bool sameApp = front
                 && (front->processIdentifier == run.pid
                     || (front->applicationId && run.applicationId && *front->applicationId == *run.applicationId));
@@ -629,7 +635,8 @@ QCoro::Task<std::optional<QString>> PasteEngine::messageStopReason(const Dictati
         co_return QStringLiteral("timeout");
     if (m_env.ownPanelHasKeyboard())
         co_return QStringLiteral("target_changed");
-    const auto front = m_env.workspace->frontmostApplication();
+    auto lookup = m_env.workspace->frontmostApplicationFor(target.application);
+    const auto front = co_await lookup;
     if (!front)
         co_return QStringLiteral("target_changed");
     if (front->processIdentifier != target.application.processIdentifier) {
@@ -686,7 +693,8 @@ QCoro::Task<PasteEngine::MessagesResult> PasteEngine::sendMessages(QStringList m
 
     // A panel that has just given up the keyboard (the Message Preview) can leave no window
     // active until the window manager moves the focus on: the target is asked for then too.
-    const auto front = m_env.workspace->frontmostApplication();
+    auto lookup = m_env.workspace->frontmostApplicationFor(target.application);
+    const auto front = co_await lookup;
     if (!front || !sameApplication(*front, target.application)) {
         auto activation = m_env.workspace->activate(target.application.processIdentifier,
                                                     m_env.timing.activationTimeout);

@@ -292,29 +292,6 @@ bool AtspiAXClient::isAvailable()
 
 namespace {
 
-// Each other application on the desktop, read afresh, until `visit` returns true. This process's
-// own entry is left out: its toolkit answers on the main thread, which is often the one waiting
-// for this walk, so every read of it ran into the time-out. The process of an entry comes from
-// the bus daemon, never from the application.
-template<typename Visit>
-void visitApplications(Visit visit)
-{
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return;
-    atspi_accessible_clear_cache(desktop.get());
-    const auto ownPid = guint(QCoreApplication::applicationPid());
-    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint i = 0; i < count; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (!app || atspi_accessible_get_process_id(app.get(), nullptr) == ownPid)
-            continue;
-        atspi_accessible_clear_cache(app.get());
-        if (visit(app.get()))
-            return;
-    }
-}
-
 // The application's process and name; none without a process.
 std::optional<AtspiAXClient::ActiveApplication> describeApplication(AtspiAccessible *app)
 {
@@ -329,42 +306,19 @@ std::optional<AtspiAXClient::ActiveApplication> describeApplication(AtspiAccessi
 
 } // namespace
 
-std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication(double timeout)
-{
-    return onAtspiThread([&]() -> std::optional<ActiveApplication> {
-        std::optional<ActiveApplication> active;
-        if (!ensureInitialised())
-            return active;
-        applyTimeout(timeout);
-        visitApplications([&](AtspiAccessible *app) {
-            const gint windows = atspi_accessible_get_child_count(app, nullptr);
-            for (gint w = 0; w < windows; ++w) {
-                Accessible window(atspi_accessible_get_child_at_index(app, w, nullptr));
-                if (window && hasState(window.get(), ATSPI_STATE_ACTIVE)) {
-                    active = describeApplication(app);
-                    return active.has_value();
-                }
-            }
-            return false;
-        });
-        return active;
-    });
-}
+namespace {
 
-QList<AtspiAXClient::ActiveApplication>
-AtspiAXClient::applicationsWithWindows(const std::function<std::optional<double>()> &nextTimeout)
+// The applications the registry lists, with their processes, read afresh. This process's own
+// entry is left out: its toolkit answers on the main thread, which is often the one waiting for a
+// walk, so every read of it ran into the time-out. The registry lists and the bus daemon names
+// the processes: neither is an application that may not answer.
+QList<std::pair<AXElement, qint32>> listedApplications(double timeout)
 {
-    QList<ActiveApplication> applications;
-    const std::optional<double> first = nextTimeout();
-    if (!first)
-        return applications;
-    // The registry lists the applications and the bus daemon names their processes: neither is
-    // an application that may not answer.
-    const QList<std::pair<AXElement, qint32>> listed = onAtspiThread([&]() -> QList<std::pair<AXElement, qint32>> {
+    return onAtspiThread([&]() -> QList<std::pair<AXElement, qint32>> {
         QList<std::pair<AXElement, qint32>> out;
         if (!ensureInitialised())
             return out;
-        applyTimeout(*first);
+        applyTimeout(timeout);
         Accessible desktop(atspi_get_desktop(0));
         if (!desktop)
             return out;
@@ -381,6 +335,59 @@ AtspiAXClient::applicationsWithWindows(const std::function<std::optional<double>
         }
         return out;
     });
+}
+
+// The application with its name when one of its top-level windows is active: one job of the
+// AtspiThread, which that application alone can hold up.
+std::optional<AtspiAXClient::ActiveApplication> activeIn(const AXElement &element, double timeout)
+{
+    return onAtspiThread([&]() -> std::optional<AtspiAXClient::ActiveApplication> {
+        AtspiAccessible *app = accessibleOf(element);
+        if (!app)
+            return std::nullopt;
+        applyTimeout(timeout);
+        atspi_accessible_clear_cache(app);
+        const gint windows = atspi_accessible_get_child_count(app, nullptr);
+        for (gint w = 0; w < windows; ++w) {
+            Accessible window(atspi_accessible_get_child_at_index(app, w, nullptr));
+            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
+                return describeApplication(app);
+        }
+        return std::nullopt;
+    });
+}
+
+} // namespace
+
+std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication(double timeout)
+{
+    for (const auto &[element, pid] : listedApplications(timeout)) {
+        (void)pid;
+        if (auto active = activeIn(element, timeout))
+            return active;
+    }
+    return std::nullopt;
+}
+
+std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplicationOf(qint32 pid, double timeout)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    for (const auto &[element, listedPid] : listedApplications(timeout)) {
+        if (listedPid == pid)
+            return activeIn(element, timeout);
+    }
+    return std::nullopt;
+}
+
+QList<AtspiAXClient::ActiveApplication>
+AtspiAXClient::applicationsWithWindows(const std::function<std::optional<double>()> &nextTimeout)
+{
+    QList<ActiveApplication> applications;
+    const std::optional<double> first = nextTimeout();
+    if (!first)
+        return applications;
+    const QList<std::pair<AXElement, qint32>> listed = listedApplications(*first);
     for (const auto &entry : listed) {
         const AXElement &element = entry.first;
         const qint32 pid = entry.second;

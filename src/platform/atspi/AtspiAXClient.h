@@ -56,11 +56,16 @@ public:
     // Wayland client); none when no accessible application has an active window. Neither walk
     // reads this process's own entry (its windows are the window system's to tell). Each
     // application that does not answer costs up to `timeout`: call them off the main thread.
+    // The applications are asked in turn, each a job of its own on the AtspiThread, so that one
+    // that does not answer holds other clients' reads for its own step, never for the walk.
     struct ActiveApplication {
         qint32 pid = 0;
         QString name;
     };
     static std::optional<ActiveApplication> activeApplication(double timeout);
+    // The application of process `pid` when one of its top-level windows is active, asking that
+    // application alone: what a paste asks of the application it goes to.
+    static std::optional<ActiveApplication> activeApplicationOf(qint32 pid, double timeout);
     // Every accessible application with at least one top-level window: the owners of windows the
     // X11 window list does not have (Wayland clients). Read in bounded steps, each a job of its
     // own on the AtspiThread with the time-out `nextTimeout` gives: the bus's list of applications,

@@ -4,8 +4,11 @@
 #include "platform/x11/X11DockWindows.h"
 #include "platform/x11/X11PanelWindow.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 #include <X11/Xatom.h>
@@ -29,6 +32,7 @@ struct X11WidgetPlatform::Private {
     QString desktopChange;               // the last reason in the burst being read
     std::function<void()> compositorChanged;
     std::function<bool()> reduceMotion;
+    std::unique_ptr<wayland::CompositorDesktopWatch> compositor;
 };
 
 namespace {
@@ -61,12 +65,19 @@ int ignoreErrors(Display *, XErrorEvent *) { return 0; }
 } // namespace
 
 X11WidgetPlatform::X11WidgetPlatform(std::shared_ptr<X11Connection> connection, std::function<bool()> reduceMotion,
-                                     QObject *parent)
+                                     std::unique_ptr<wayland::CompositorDesktopWatch> compositor, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
 {
     d->connection = std::move(connection);
     d->reduceMotion = std::move(reduceMotion);
+    d->compositor = std::move(compositor);
+    if (d->compositor) {
+        connect(d->compositor.get(), &wayland::CompositorDesktopWatch::desktopChanged, this, [this](const QString &reason) {
+            if (d->changed)
+                d->changed(reason);
+        });
+    }
     if (qtDisplay())
         d->docks = X11DockWindows::open();
 }
@@ -91,6 +102,47 @@ const widget::FloatingWidgetWindowServerProvider &X11WidgetPlatform::windowServe
 bool X11WidgetPlatform::reduceMotion() const
 {
     return d->reduceMotion && d->reduceMotion();
+}
+
+QPointF X11WidgetPlatform::pointerPosition() const
+{
+    if (d->compositor) {
+        if (const std::optional<wayland::UserOutput> output = d->compositor->userOutput()) {
+            if (const std::optional<QPointF> point = toGlobal(*output))
+                return *point;
+        }
+    }
+    return QCursor::pos();
+}
+
+std::optional<QPointF> X11WidgetPlatform::toGlobal(const wayland::UserOutput &output)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    // Qt places a scaled screen at its native top-left and divides its size by the scale.
+    const auto nativeArea = [](const QScreen *screen) {
+        const QRectF g = screen->geometry();
+        return QRectF(g.topLeft(), g.size() * screen->devicePixelRatio());
+    };
+    const QScreen *found = nullptr;
+    if (output.name) {
+        for (const QScreen *screen : screens) {
+            if (screen->name() == *output.name)
+                found = screen;
+        }
+    }
+    for (const QScreen *screen : screens) {
+        if (!found && nativeArea(screen).contains(QPointF(output.point)))
+            found = screen;
+    }
+    if (!found)
+        return std::nullopt;
+    const QRectF native = nativeArea(found);
+    const QRectF geometry = found->geometry();
+    // On the output's screen whatever its position there (a scaled XWayland, an output named but
+    // laid out elsewhere).
+    const QPointF within(std::clamp(double(output.point.x()), native.left(), native.right() - 1),
+                         std::clamp(double(output.point.y()), native.top(), native.bottom() - 1));
+    return geometry.topLeft() + (within - native.topLeft()) / found->devicePixelRatio();
 }
 
 bool X11WidgetPlatform::isMouseButtonHeld() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/wayland/CompositorDesktop.h"
 #include "ui/widget/control/FloatingWidgetPlatform.h"
 
 #include <QObject>
@@ -19,13 +20,16 @@ class X11Connection;
 // "app activation", _NET_CURRENT_DESKTOP "active space changed", and a change of the active
 // window's _NET_WM_STATE (full screen) "presentation options changed". X11 knows no wish for
 // less motion: the desktop's setting (the portal's) comes from `reduceMotion`.
+// Under a Wayland compositor (XWayland) X11 sees the pointer only over X11 windows and nothing of
+// the native windows: where the compositor tells it (`compositor`), the output the user is on
+// gives the pointer's display, and its activations and full screens run passes as X11's do.
 class X11WidgetPlatform final : public QObject, public widget::FloatingWidgetPlatform {
     Q_OBJECT
 public:
     // Falls back to the platform-free behaviour where there is no X display; without
     // `connection` (none could be opened) the desktop and the compositor are not watched.
     X11WidgetPlatform(std::shared_ptr<X11Connection> connection, std::function<bool()> reduceMotion,
-                      QObject *parent = nullptr);
+                      std::unique_ptr<wayland::CompositorDesktopWatch> compositor = nullptr, QObject *parent = nullptr);
     ~X11WidgetPlatform() override;
 
     void configurePanel(QWidget *panel) override;
@@ -33,12 +37,18 @@ public:
     void setBoundingShape(QWidget *panel, const std::vector<QRect> &rects) override;
     bool hasCompositor() const override;
     const widget::FloatingWidgetWindowServerProvider &windowServer() const override;
+    // The compositor's point on the user's output where it tells one, else X11's pointer.
+    QPointF pointerPosition() const override;
     bool isMouseButtonHeld() const override;
     bool reduceMotion() const override;
     void watchDesktop(std::function<void(const QString &reason)> changed) override;
     // Follows the owner of _NET_WM_CM_S<screen> (XFixes selection events) on the shared
     // connection.
     void watchCompositor(std::function<void()> changed) override;
+
+    // A point of the compositor's layout (XWayland's root pixels) in Qt's global coordinates, on
+    // the screen of the output's name, else the screen whose root area holds it; none on none.
+    static std::optional<QPointF> toGlobal(const wayland::UserOutput &output);
 
 private:
     void desktopEvent(const _XEvent &event);

@@ -1,7 +1,7 @@
 // An application that stops answering on the accessibility bus (hung, or stopped as here) holds
 // each walk of the bus for its time-out. What the paused applications ask about the frontmost
 // application, each second and at each dictation key press, comes back at once meanwhile: the
-// walk runs on the workspace's lookup thread.
+// walk runs on the workspace's lookup thread. A paste asks the application it goes to alone.
 #include "core/EventWait.h"
 #include "insertion/paste/FallbackWorkspace.h"
 #include "platform/atspi/AtspiAXClient.h"
@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +35,23 @@ class tst_AtspiHungApplication : public QObject {
     Q_OBJECT
 
     QProcess m_hung;
+    QProcess m_editor;
+
+    // The GTK window, listed on the bus, then stopped.
+    bool startStopped()
+    {
+        m_hung.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLHAVEN_GTK_STATES)});
+        if (!m_hung.waitForStarted(10000))
+            return false;
+        const auto pid = qint32(m_hung.processId());
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                const auto apps = AtspiAXClient::applicationsWithWindows([] { return std::optional(1.0); });
+                return std::any_of(apps.cbegin(), apps.cend(), [&](const auto &app) { return app.pid == pid; });
+            },
+            20000);
+        return listed && ::kill(pid_t(pid), SIGSTOP) == 0;
+    }
 
 private Q_SLOTS:
     void cleanup()
@@ -42,20 +61,56 @@ private Q_SLOTS:
             m_hung.kill();
             m_hung.waitForFinished(5000);
         }
+        if (m_editor.state() != QProcess::NotRunning) {
+            m_editor.kill();
+            m_editor.waitForFinished(5000);
+        }
+    }
+
+    // The stopped application is on the bus before the editor the paste goes to: a walk would
+    // wait on it first. The paste's ask reaches the editor alone and never walks.
+    void pasteAsksItsTargetAlone()
+    {
+        QVERIFY(AtspiAXClient::isAvailable());
+        QVERIFY(startStopped());
+        m_editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), {});
+        QVERIFY(m_editor.waitForStarted(10000));
+        QByteArray output;
+        QVERIFY(processEventsUntil(
+            [&] {
+                m_editor.waitForReadyRead(20);
+                output += m_editor.readAllStandardOutput();
+                return output.contains("ready");
+            },
+            30000));
+        const auto editor = qint32(m_editor.processId());
+        // Its window active as the desktop shows it.
+        QTRY_VERIFY_WITH_TIMEOUT(AtspiAXClient::activeApplicationOf(editor, 1.0).has_value(), 20000);
+
+        NoWindows windows;
+        std::atomic<int> walks = 0;
+        FallbackWorkspace workspace(windows, {}, [&]() -> std::optional<TargetApplication> {
+            ++walks;
+            const auto active = AtspiAXClient::activeApplication(2.0);
+            return active ? std::optional(TargetApplication{active->pid, active->name}) : std::nullopt;
+        });
+        workspace.setActiveCheck([](const TargetApplication &expected) -> std::optional<TargetApplication> {
+            const auto active = AtspiAXClient::activeApplicationOf(expected.processIdentifier, 2.0);
+            return active ? std::optional(TargetApplication{active->pid, active->name}) : std::nullopt;
+        });
+        const auto front = QCoro::waitFor(workspace.frontmostApplicationFor(TargetApplication{editor, std::nullopt}));
+        QVERIFY(front);
+        QCOMPARE(front->processIdentifier, editor);
+        QCOMPARE(walks.load(), 0);
+        // Its answer is the known one now, for what asks without waiting (correction learning).
+        QCOMPARE(workspace.frontmostApplicationKnown()->processIdentifier, editor);
     }
 
     void askingNeverWaitsOnAStoppedApplication()
     {
         QVERIFY(AtspiAXClient::isAvailable());
-        m_hung.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLHAVEN_GTK_STATES)});
-        QVERIFY(m_hung.waitForStarted(10000));
-        const auto pid = qint32(m_hung.processId());
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     const auto apps = AtspiAXClient::applicationsWithWindows([] { return std::optional(1.0); });
-                                     return std::any_of(apps.cbegin(), apps.cend(), [&](const auto &app) { return app.pid == pid; });
-                                 }()),
-                                 20000);
-        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        QVERIFY(startStopped());
 
         auto connection = x11::X11Connection::open();
         QVERIFY2(connection, "the X display cannot be opened");

@@ -1,8 +1,10 @@
 // The floating widget's window under the headless sway of scripts/test-env
 // (QUILLHAVEN_TEST_WAYLAND=sway), through XWayland as the application runs there.
+#include "platform/wayland/CompositorDesktop.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "testenv/TestEnvRelaunch.h"
+#include "shell/DictationActivity.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -134,6 +137,47 @@ private:
     }
 };
 
+bool swaymsgSucceeds(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("swaymsg"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+class IdleController final : public DictationStatePublisher {
+public:
+    DictationPhase phase() const override { return DictationPhase::Idle; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+};
+
+// XWayland's screen for a sway output: XWayland names its screens its own way, so by the output's
+// place in the layout.
+QScreen *screenOfOutput(const QString &name)
+{
+    const QJsonArray outputs = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")})).array();
+    for (const QJsonValue &value : outputs) {
+        const QJsonObject output = value.toObject();
+        if (output.value(QStringLiteral("name")).toString() != name)
+            continue;
+        const QJsonObject rect = output.value(QStringLiteral("rect")).toObject();
+        const QRect geometry(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                             rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
+        for (QScreen *screen : QGuiApplication::screens()) {
+            if (screen->geometry() == geometry)
+                return screen;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<wayland::CompositorDesktopWatch> swayWatch()
+{
+    return std::make_unique<wayland::SwayDesktopWatch>(qEnvironmentVariable("SWAYSOCK"));
+}
+
 bool seatHasPointer()
 {
     const QJsonArray seats = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_seats")})).array();
@@ -204,6 +248,60 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(recorder.releases, 1, 5000);
         // A press lands on the panel without taking the keyboard from where it was.
         QVERIFY(!panel.isActiveWindow());
+    }
+
+    // XWayland's pointer moves only over X11 windows, and over none here: the widget goes to the
+    // output sway gives the focus, as when the pointer crosses to another display over native
+    // windows, and back.
+    void followsTheFocusedOutput()
+    {
+        QVERIFY(swaymsgSucceeds({QStringLiteral("create_output")}));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
+        QScreen *first = screenOfOutput(QStringLiteral("HEADLESS-1"));
+        QScreen *second = screenOfOutput(QStringLiteral("HEADLESS-2"));
+        QVERIFY2(first && second && first != second, "XWayland's screens are not sway's outputs");
+        QVERIFY(swaymsgSucceeds({QStringLiteral("focus output HEADLESS-1")}));
+
+        IdleController controller;
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; }, swayWatch());
+        widget::FloatingWidgetManager manager(std::move(deps));
+        const auto placedOn = [&manager](QScreen *screen) {
+            return screen->geometry().contains(manager.panel()->geometry());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(placedOn(first), 10000);
+        QVERIFY(manager.isCursorTracking());
+
+        QVERIFY(swaymsgSucceeds({QStringLiteral("focus output HEADLESS-2")}));
+        QTRY_VERIFY_WITH_TIMEOUT(placedOn(second), 10000);
+        QVERIFY(swaymsgSucceeds({QStringLiteral("focus output HEADLESS-1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(placedOn(first), 10000);
+    }
+
+    // A native window going full screen and back, and its activation, each run a placement pass.
+    void nativeWindowsRunPasses()
+    {
+        x11::X11WidgetPlatform platform(x11::X11Connection::open(), [] { return false; }, swayWatch());
+        QStringList reasons;
+        platform.watchDesktop([&reasons](const QString &reason) { reasons << reason; });
+
+        QProcess editor;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        editor.setProcessEnvironment(environment);
+        editor.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLHAVEN_GTK_EDITOR)});
+        const auto stop = qScopeGuard([&editor] {
+            editor.kill();
+            editor.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reasons.contains(QStringLiteral("app activation")), 20000);
+        const QString window = QStringLiteral("[app_id=\"quillhaven-gtk-editor.py\"] ");
+        for (const char *state : {"enable", "disable"}) {
+            reasons.clear();
+            QVERIFY(swaymsgSucceeds({window + QStringLiteral("fullscreen ") + QLatin1String(state)}));
+            QTRY_VERIFY_WITH_TIMEOUT(reasons.contains(QStringLiteral("presentation options changed")), 10000);
+        }
     }
 };
 

@@ -32,7 +32,8 @@ public:
     virtual bool hasCompositor() const { return true; }
     // The dock windows with their struts; the chrome check may call it off the main thread.
     virtual const FloatingWidgetWindowServerProvider &windowServer() const { return m_none; }
-    // The pointer, Qt's global coordinates, and whether any mouse button is held anywhere.
+    // The pointer, Qt's global coordinates (where the window system tells only the display the
+    // pointer is on, a point on that display), and whether any mouse button is held anywhere.
     virtual QPointF pointerPosition() const;
     virtual bool isMouseButtonHeld() const;
     // The system asks to reduce motion.
@@ -41,7 +42,7 @@ public:
     virtual QPixmap grabDisplay(QScreen *screen) const;
     // Calls `changed` on the main thread with "app activation", "active space changed" or
     // "presentation options changed" when the active window, the desktop or the active window's
-    // full-screen state changes.
+    // full-screen state changes (native Wayland windows too, where the compositor tells it).
     virtual void watchDesktop(std::function<void(const QString &reason)> changed) { (void)changed; }
     // Calls `changed` on the main thread when a compositing manager starts or stops
     // (hasCompositor() then gives the new answer).
