@@ -71,9 +71,18 @@ AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(paren
             connect(m_sources.localModels, &AiLocalModels::downloadChanged, this, &AiAvailability::followLocalService);
         }
         if (m_sources.server) {
-            // Another server, model or key: whether it answers is not known yet.
+            // Another server, model or key: whether it answers is not known yet. Another of the
+            // models the same server listed is one it answered with.
             connect(m_sources.server, &AiServerSettings::changed, this, [this] {
-                m_serverReached = false;
+                AiServerSettings *server = m_sources.server;
+                const bool listedHere = usesServer() && server->origin() == m_listedOrigin
+                                        && server->keyGiven() == m_listedWithKey;
+                if (!listedHere) {
+                    m_listedOrigin.clear();
+                    m_listedModels.clear();
+                }
+                if (!listedHere || !m_listedModels.contains(server->model()))
+                    m_serverReached = false;
                 m_checkFailure.clear();
                 m_checkMessage.clear();
                 followLocalService();
@@ -107,9 +116,14 @@ void AiAvailability::noteServerCheck(const AiServerProbe::Outcome &outcome)
         Q_EMIT changed();
 }
 
-void AiAvailability::noteServerListed()
+void AiAvailability::noteServerListed(const QString &origin, const QStringList &models)
 {
-    if (!usesServer() || m_serverReached || !m_checkFailure.isEmpty())
+    if (!usesServer() || origin != m_sources.server->origin())
+        return;
+    m_listedOrigin = origin;
+    m_listedWithKey = m_sources.server->keyGiven();
+    m_listedModels = models;
+    if (m_serverReached || !m_checkFailure.isEmpty())
         return;
     m_serverReached = true;
     Q_EMIT changed();

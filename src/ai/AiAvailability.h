@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -101,9 +102,11 @@ public:
     // reached; a failure makes AI unavailable, saying why, until a check or a start of the
     // service gets through or the server changes (refresh() starts the service to try again).
     void noteServerCheck(const AiServerProbe::Outcome &outcome);
-    // The user's server listed its models for the AI pane: an answer too, so it counts as
-    // reached, unless a check found it failing (which holds until a check or a start gets through).
-    void noteServerListed();
+    // The user's server at `origin` listed `models` for the AI pane: an answer too, so it counts
+    // as reached, unless a check found it failing (which holds until a check or a start gets
+    // through). Choosing another of the models it listed keeps it reached; another address, key
+    // or model changes that.
+    void noteServerListed(const QString &origin, const QStringList &models);
     // Where a reason is read: the AI pane itself says "below" where other pages send the user to
     // Settings › AI Enhancement.
     enum class Place { elsewhere, aiSettings };
@@ -149,6 +152,10 @@ private:
     // The last check of the user's server failed: why, in the service's words and the user's.
     QString m_checkFailure;
     QString m_checkMessage;
+    // What the user's server last listed, and for which address and key.
+    QString m_listedOrigin;
+    bool m_listedWithKey = false;
+    QStringList m_listedModels;
 };
 
 } // namespace qh

@@ -32,6 +32,7 @@
 #include "ui/main/vocabulary/VocabularyPopups.h"
 #include "ui/meetings/setup/MeetingsSetupCard.h"
 #include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
+#include "ui/onboarding/tour/CoachMark.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QAction>
@@ -249,9 +250,17 @@ private Q_SLOTS:
     }
 
     // The sidebar's setup card ticks "Take the tour" as soon as the meetings tour it started
-    // ends, without waiting for the next launch.
+    // ends, without waiting for the next launch: ended by the controller, or by the user going
+    // through the coach marks to Done.
+    void theSetupCardTicksTheTourWhenItEnds_data()
+    {
+        QTest::addColumn<bool>("throughTheCards");
+        QTest::newRow("ended") << false;
+        QTest::newRow("Next to Done") << true;
+    }
     void theSetupCardTicksTheTourWhenItEnds()
     {
+        QFETCH(bool, throughTheCards);
         using Kind = MeetingsSetupChecklist::State::Kind;
         m_defaults->remove(InteractiveTourController::meetingsTourVersionKey);
         m_defaults->setValue(MeetingsSetupChecklist::engagedKey, true);
@@ -265,8 +274,22 @@ private Q_SLOTS:
         InteractiveTourController *tours = m_services->interactiveTourController();
         QTRY_VERIFY(tours->session().has_value());
         QCOMPARE(tours->session()->kind, TourKind::Meetings);
-        tours->end(InteractiveTourController::EndReason::Finished);
+        if (throughTheCards) {
+            while (tours->session()) {
+                CoachMarkCard *coach = nullptr;
+                QTRY_VERIFY((coach = m_window->findChild<CoachMarkCard *>()) && coach->isVisible());
+                const int index = tours->session()->index;
+                coach->nextButton()->click();
+                QTRY_VERIFY(!tours->session() || tours->session()->index != index);
+            }
+        } else {
+            tours->end(InteractiveTourController::EndReason::Finished);
+        }
         QTRY_COMPARE(row->state().kind, Kind::Done);
+        // What the card shows: the sidebar's card, visible, ticked.
+        auto *shown = m_window->findChild<MeetingsSetupCard *>();
+        QTRY_VERIFY(shown && shown->isVisible() && shown->checklistCard());
+        QCOMPARE(shown->checklistCard()->row(MeetingsSetupChecklist::Step::Tour)->state().kind, Kind::Done);
     }
 };
 

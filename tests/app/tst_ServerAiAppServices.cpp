@@ -268,6 +268,7 @@ private Q_SLOTS:
         QTest::newRow("a long name listed") << QStringList{"qwen2.5:7b-instruct-q4_K_M", "tiny"} << "qwen2.5:7b-instruct-q4_K_M"
                                             << true << false << "One of the server’s 2 models.";
         QTest::newRow("none chosen") << QStringList{"tiny", "bigger"} << "" << true << false << "Pick one of the server’s 2 models.";
+        QTest::newRow("one listed, none chosen") << QStringList{"tiny"} << "" << true << false << "Pick the one model the server serves.";
         QTest::newRow("none listed") << QStringList{} << "tiny" << false << true << "The server lists no models";
         QTest::newRow("the one kept not listed") << QStringList{"tiny", "bigger"} << "custom" << true << true
                                                  << "“custom” isn’t among the server’s models";
@@ -526,7 +527,8 @@ private Q_SLOTS:
     // answered yet; "on this computer" only with the server's name beside it.
     void thePaneSaysWhereTextGoesAndWhetherTheServerAnswered()
     {
-        // Another model than the one the service last reached.
+        // Nothing known of the server yet: another address was set since it last answered.
+        m_services->aiServer()->setBaseUrl(QStringLiteral("https://ai.example.org/v1"));
         m_services->aiServer()->setBaseUrl(m_openAi->baseUrl().toString());
         m_services->aiServer()->setModel(QStringLiteral("bigger"));
         QHDialogCenter dialogs;
@@ -549,16 +551,18 @@ private Q_SLOTS:
         QVERIFY(availability()->serverReached());
         status = ai->unavailableRow()->detail().value_or(QString());
         QVERIFY2(status.contains(host) && status.contains(QLatin1String("which answered")), qPrintable(status));
-        // Another model: not known to answer until it has.
-        m_services->aiServer()->setModel(QStringLiteral("tiny"));
+        // A model the server did not list: not known to answer until it has.
+        m_services->aiServer()->setModel(QStringLiteral("custom"));
         QVERIFY(!availability()->serverReached());
         QVERIFY(ai->unavailableRow()->detail().value_or(QString()).contains(QStringLiteral("hasn’t been reached yet")));
+        m_services->aiServer()->setModel(QStringLiteral("tiny"));
     }
 
     // The models the server lists are its answer: beside them the pane says the server answered,
     // not that it hasn't been reached yet.
     void aListOfModelsIsTheServersAnswer()
     {
+        m_services->aiServer()->setBaseUrl(QStringLiteral("https://ai.example.org/v1"));
         m_services->aiServer()->setBaseUrl(m_openAi->baseUrl().toString());
         m_services->aiServer()->setModel(QStringLiteral("bigger"));
         QVERIFY(!availability()->serverReached());
@@ -571,9 +575,20 @@ private Q_SLOTS:
         QTRY_VERIFY(listed.count() >= 1);
         QVERIFY(ai->serverModelList()->isVisibleTo(ai));
         QVERIFY(availability()->serverReached());
-        const QString status = ai->unavailableRow()->detail().value_or(QString());
+        QString status = ai->unavailableRow()->detail().value_or(QString());
         QVERIFY2(status.contains(QLatin1String("which answered")), qPrintable(status));
-        m_services->aiServer()->setModel(QStringLiteral("tiny"));
+        // Another of the models it listed, picked from the menu, is one it answered with.
+        bool picked = false;
+        for (const QHMenuItem &item : ai->serverModelList()->menuItems())
+            if (const auto *choice = std::get_if<QHMenuItem::Choice>(&item.row); choice && choice->title == QLatin1String("tiny")) {
+                choice->perform();
+                picked = true;
+            }
+        QVERIFY(picked);
+        QCOMPARE(m_services->aiServer()->model(), QStringLiteral("tiny"));
+        QVERIFY(availability()->serverReached());
+        status = ai->unavailableRow()->detail().value_or(QString());
+        QVERIFY2(status.contains(QLatin1String("which answered")), qPrintable(status));
     }
 
     // A server that does not answer: the service cannot start, and every screen says why, of

@@ -132,6 +132,43 @@ private Q_SLOTS:
         QCOMPARE(store->selectedModel()->name, QStringLiteral("my-whisper"));
         QCoro::waitFor(store->flushJournalWrites());
     }
+
+    // While onboarding's download waits for the connection to come back, with nothing of it
+    // received, the user's own model file is the way on: "Use a Model File…" takes it, the
+    // waiting download gives way, and the file becomes the model in use.
+    void aModelFileIsTakenWhileTheDownloadWaitsForAConnection()
+    {
+        const QString mine = m_files.filePath(QStringLiteral("my-offline-whisper.bin"));
+        QFile file(mine);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("lmgg a model of my own");
+        file.close();
+        auto &served = m_mirror.resources[QStringLiteral("models/%1.bin").arg(kBalanced)];
+        served.dropAfter = 0;
+        served.dropCount = 100000;
+        auto services = launch();
+        LocalModelStore *store = services->localModelStore();
+        auto window = firstRunWindow(*services);
+        auto *steps = window->findChild<LiveOnboardingServices *>();
+        QVERIFY(window->showsOnboarding() && steps);
+        steps->setModelFileChooser([mine](QWidget *) { return std::optional<QString>(mine); });
+        steps->downloadModel(kBalanced);
+        const auto waiting = [&] {
+            const auto state = store->downloadState(kBalanced);
+            return state && state->phase == ModelDownloadState::Phase::Reconnecting;
+        };
+        QVERIFY(advanceUntil(waiting));
+        std::optional<OnboardingModelImport> result;
+        connect(steps, &OnboardingServices::modelFileImported, this, [&result](const OnboardingModelImport &r) { result = r; });
+        if (const auto now = steps->importModelFile(nullptr))
+            result = now;
+        QTRY_VERIFY(result);
+        QCOMPARE(result->name, std::optional<QString>(QStringLiteral("my-offline-whisper")));
+        QVERIFY(!store->isDownloading(kBalanced));
+        QCOMPARE(store->selectedModel()->name, QStringLiteral("my-offline-whisper"));
+        served.dropCount = 0;
+        QCoro::waitFor(store->flushJournalWrites());
+    }
 };
 
 QTEST_MAIN(tst_SpeechModelAppServices)

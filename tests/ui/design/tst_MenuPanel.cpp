@@ -333,6 +333,36 @@ private Q_SLOTS:
         QCOMPARE(growing.heightForWidth(200), 12 + 20 * 36 + 19 * 2);
     }
 
+    // The arrow keys bring the row they highlight into view in a panel that scrolls: every row
+    // reached on the way down and back up shows whole between the paddings.
+    void theKeyboardHighlightScrollsIntoView()
+    {
+        QHPopoverCenter center;
+        QList<QHMenuItem> many;
+        for (int i = 0; i < 20; ++i)
+            many << action(QString::number(i));
+        QHMenuPanel panel(&center, many, 0, false, 200.0);
+        panel.resize(200, panel.heightForWidth(200));
+        // How many points of the visible band show row `index`.
+        const auto shown = [&panel](int index) {
+            int points = 0;
+            for (int y = int(QHMenuPanel::padding); y < panel.height() - int(QHMenuPanel::padding); ++y)
+                points += panel.rowAt(QPointF(100, y + 0.5)) == index ? 1 : 0;
+            return points;
+        };
+        const int rowHeight = int(panel.rowRect(0).height());
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(&panel, Qt::Key_Down);
+            QCOMPARE(panel.highlighted(), std::optional<QString>(QString::number(i)));
+            QVERIFY2(shown(i) == rowHeight, qPrintable(QStringLiteral("row %1 shows %2 of %3").arg(i).arg(shown(i)).arg(rowHeight)));
+        }
+        for (int i = 18; i >= 0; --i) {
+            QTest::keyClick(&panel, Qt::Key_Up);
+            QVERIFY2(shown(i) == rowHeight, qPrintable(QStringLiteral("row %1 shows %2 of %3").arg(i).arg(shown(i)).arg(rowHeight)));
+        }
+        QCOMPARE(panel.scrollIndicatorRect().top(), QHMenuPanel::padding + QHScrollBar::edgeInset);
+    }
+
     // Rows taller than the maximum height show a scroll indicator at the panel's right edge, in
     // the padding beside the rows, that follows the scrolling; rows that fit show none.
     void aScrollingMenuShowsWhereItsRowsStand()

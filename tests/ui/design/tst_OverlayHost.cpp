@@ -5,6 +5,7 @@
 #include "ui/design/overlays/QHPopoverPlacement.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QPointer>
@@ -255,6 +256,40 @@ private Q_SLOTS:
         QTRY_COMPARE(w.host->popoverLayer()->panel(anchor.id())->frame().topLeft(), QPointF(50, 94));
         w.opener->hide();
         QVERIFY(!anchor.isPresented());
+        QVERIFY(!w.host->popovers()->current());
+    }
+
+    // Nested in a column that the window's layout centres: widening the window moves the
+    // column, not the view in it, and the menu goes along.
+    void anchorFollowsItsViewWhenAnAncestorMoves()
+    {
+        Window w;
+        auto *column = new QWidget(&w.content);
+        auto *centring = new QHBoxLayout(&w.content);
+        centring->setContentsMargins(0, 0, 0, 0);
+        centring->addStretch(1);
+        centring->addWidget(column);
+        centring->addStretch(1);
+        column->setFixedSize(300, 200);
+        auto *inner = new QWidget(column);
+        inner->setGeometry(20, 40, 260, 100);
+        auto *view = new QPushButton(QStringLiteral("in the column"), inner);
+        view->setGeometry(10, 10, 120, 30);
+        w.content.resize(800, 600);
+        QTRY_COMPARE(column->x(), 250);
+        QHPopoverAnchor anchor(view, QHPopoverAlignment::Leading, std::nullopt, box(QSize(100, 80)));
+        anchor.setPresented(true);
+        QCOMPARE(w.host->popovers()->current()->anchor, QRectF(280, 250, 120, 30));
+        w.content.resize(1000, 600);
+        QTRY_COMPARE(column->x(), 350);
+        QTRY_COMPARE(w.host->popovers()->current()->anchor, QRectF(380, 250, 120, 30));
+        QTRY_COMPARE(w.host->popoverLayer()->panel(anchor.id())->frame().topLeft(), QPointF(380, 284));
+        // A parent between them moving takes it along as well.
+        inner->move(0, 0);
+        QCOMPARE(w.host->popovers()->current()->anchor, QRectF(360, 210, 120, 30));
+        anchor.setPresented(false);
+        // Closed, it no longer listens to them.
+        column->move(0, 0);
         QVERIFY(!w.host->popovers()->current());
     }
 

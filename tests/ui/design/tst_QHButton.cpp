@@ -1,12 +1,15 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHProgress.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 using namespace qh;
 using V = QHButtonStyle::Variant;
@@ -174,6 +177,56 @@ private Q_SLOTS:
         QSignalSpy clicked(button, &QAbstractButton::clicked);
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         QCOMPARE(clicked.count(), 1);
+    }
+
+    // The busy mark is the kit's spinner itself, of the size's spinner size, in the label's
+    // colour, centred over the fill: drawn as a spinner alone draws.
+    void loadingShowsTheKitsSpinner_data()
+    {
+        QTest::addColumn<V>("variant");
+        QTest::addColumn<S>("size");
+        QTest::newRow("primary xs") << V::primary << S::xs;
+        QTest::newRow("secondary md") << V::secondary << S::md;
+        QTest::newRow("lumen lg") << V::lumen << S::lg;
+    }
+    void loadingShowsTheKitsSpinner()
+    {
+        QFETCH(V, variant);
+        QFETCH(S, size);
+        const QHButtonStyle style{variant, size};
+        Window w;
+        auto *button = new QHButton(QStringLiteral("Send invitation"), style);
+        w.layout->addWidget(button);
+        w.show();
+        QVERIFY(!button->spinner()->isVisible());
+        button->setLoading(true);
+        QHSpinner *spinner = button->spinner();
+        QVERIFY(spinner->isVisible());
+        QCOMPARE(spinner->spinnerSize(), style.spinnerSize());
+        QCOMPARE(spinner->period(), QHSpinner::Period::standard);
+        const QPointF offCentre = QRectF(spinner->geometry()).center() - QRectF(button->rect()).center();
+        QVERIFY(std::abs(offCentre.x()) <= 0.5 && std::abs(offCentre.y()) <= 0.5);
+
+        // The same spinner alone, over the button's fill.
+        QWidget alone;
+        env::set(&alone, qhStaticRendering, true);
+        alone.setFixedSize(spinner->size());
+        auto *reference = new QHSpinner(style.spinnerSize(), QHSpinner::Period::standard, &alone);
+        reference->setColor(style.labelInk());
+        reference->setGeometry(alone.rect());
+        alone.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&alone));
+        const QImage drawn = render(*button).copy(spinner->geometry()).convertToFormat(QImage::Format_ARGB32);
+        QImage expected(alone.size(), QImage::Format_ARGB32);
+        expected.fill(drawn.pixelColor(0, 0)); // the fill, outside the ring
+        {
+            QPainter painter(&expected);
+            alone.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        QCOMPARE(drawn, expected);
+
+        button->setLoading(false);
+        QVERIFY(!spinner->isVisible());
     }
 
     void fillsWidthSpansItsContainer()

@@ -6,6 +6,7 @@
 #include <QAccessibleValueInterface>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qh;
@@ -148,18 +149,24 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<double>("fraction");
         QTest::addColumn<QString>("reads");
-        QTest::newRow("below") << -0.2 << 0.0 << QStringLiteral("-20%");
-        QTest::newRow("zero") << 0.0 << 0.0 << QStringLiteral("0%");
-        QTest::newRow("part") << 0.42 << 0.42 << QStringLiteral("42%");
-        QTest::newRow("over") << 1.7 << 1.0 << QStringLiteral("170%");
-        QTest::newRow("nan") << qQNaN() << 0.0 << QStringLiteral("nan%");
+        QTest::addColumn<QLocale>("locale");
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("below") << -0.2 << 0.0 << QStringLiteral("-20%") << english;
+        QTest::newRow("zero") << 0.0 << 0.0 << QStringLiteral("0%") << english;
+        QTest::newRow("part") << 0.42 << 0.42 << QStringLiteral("42%") << english;
+        QTest::newRow("over") << 1.7 << 1.0 << QStringLiteral("170%") << english;
+        QTest::newRow("nan") << qQNaN() << 0.0 << QStringLiteral("nan%") << english;
+        // The locale's own pattern, not the number with a sign after it.
+        QTest::newRow("part, Turkish") << 0.42 << 0.42 << QStringLiteral("%42") << QLocale(QLocale::Turkish, QLocale::Turkey);
     }
     void progressBarClampsWhatItDrawsButNotWhatItReads()
     {
         QFETCH(double, value);
         QFETCH(double, fraction);
         QFETCH(QString, reads);
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        const auto english = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
         ManualClock clock;
         Host host(true);
         auto *bar = host.add(new QHProgressBar(0.5, nullptr, clock));

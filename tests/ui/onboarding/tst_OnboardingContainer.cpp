@@ -384,13 +384,13 @@ void tst_OnboardingContainer::permissionRows()
     // Pasting cannot be asked for: no button once the old rows are gone.
     QTRY_VERIFY(!rows->findChild<QHButton *>());
 
-    // Everything in place: each row says what is true on Linux, not that something was allowed.
+    // Everything in place: each row says so by its check and granted title, with no mark of its
+    // own; the Screen Recording card has the shared "Allowed" mark.
     f.services.permissions = {true, true, true, {}};
     Q_EMIT f.services.readinessChanged();
     QTRY_COMPARE(rows->rowTitles().at(2), QStringLiteral("Quillhaven can paste for you"));
     // The old rows go on a later turn of the event loop.
-    // Each in the shared granted mark, its check and colour, not a text of its own.
-    QTRY_COMPARE(grantedMarks(rows), (QStringList{"Ready", "Turned on", "Ready", "Allowed"}));
+    QTRY_COMPARE(grantedMarks(rows), (QStringList{"Allowed"}));
     // Beside the short mark the card's title keeps its one line and the detail its width.
     QCoreApplication::processEvents();
     for (auto *text : rows->findChildren<ListText *>()) {

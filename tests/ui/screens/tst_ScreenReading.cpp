@@ -397,8 +397,7 @@ private Q_SLOTS:
         heard("notepad-live-transcript", "label", "Taking notes · 12:34");
         heard("notepad-ended", "label", "The meeting ended");
         heard("widget-meeting-pill", "", "Finishing the notes");
-        heard("onboarding-step-permissions-all", "label", "Ready");
-        heard("onboarding-step-permissions-all", "label", "Turned on");
+        heard("onboarding-step-permissions-all", "", "Quillhaven knows where you type");
         heard("onboarding-step-permissions-system-audio-confirmed", "label", "Allowed");
         heard("my-tasks-date-picker", "table cell", "Tuesday, March 10, 2026, today");
         heard("my-tasks-date-picker", "table cell", "Sunday, March 1, 2026");

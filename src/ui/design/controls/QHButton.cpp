@@ -3,15 +3,16 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAccessible>
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QPainter>
-#include <QTimer>
 
 #include <cmath>
 
@@ -25,6 +26,8 @@ using Size = QHButtonStyle::Size;
 // Between icon and text inside a label.
 constexpr double labelGap = 6;
 constexpr double disabledOpacity = 0.5;
+// The lumen button's label is dark in every look.
+constexpr QHColorValue lumenLabel{"lumenLabel", 0x1A1A1A, 0x1A1A1A, 0x1A1A1A, 0x1A1A1A, 1, 1};
 
 const QHAnimation &pressSpring()
 {
@@ -113,25 +116,25 @@ double QHButtonStyle::spinnerSize() const
     return size == Size::xs ? 12 : 14;
 }
 
-QColor QHButtonStyle::labelColor(QHAppearance appearance) const
+QHDynamicColor QHButtonStyle::labelInk() const
 {
     switch (variant) {
     case Variant::primary:
-        return QHColor::primaryForeground.resolve(appearance);
+        return QHColor::primaryForeground;
     case Variant::secondary:
     case Variant::ghost:
     case Variant::link:
-        return QHColor::foreground.resolve(appearance);
+        return QHColor::foreground;
     case Variant::outline:
-        return QHColor::primary.resolve(appearance);
+        return QHColor::primary;
     case Variant::destructive:
-        return QHColor::destructiveFillText.resolve(appearance);
+        return QHColor::destructiveFillText;
     case Variant::linkSecondary:
-        return QHColor::foregroundTertiary.resolve(appearance);
+        return QHColor::foregroundTertiary;
     case Variant::lumen:
-        return QColor(26, 26, 26);
+        return lumenLabel;
     }
-    return QHColor::foreground.resolve(appearance);
+    return QHColor::foreground;
 }
 
 QColor QHButtonStyle::fillColor(QHAppearance appearance, bool active) const
@@ -186,30 +189,13 @@ QSizeF QHButtonStyle::sizeFor(const QSizeF &labelSize) const
     return {width, h};
 }
 
-void paintSpinner(QPainter &painter, const QPointF &centre, double size, const QColor &color, double turns)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double stroke = std::max(1.5, size / 8);
-    const double r = (size - stroke) / 2;
-    const QRectF box(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
-    QColor track = color;
-    track.setAlphaF(color.alphaF() * 0.25f);
-    painter.setPen(QPen(track, stroke));
-    painter.drawEllipse(box);
-    painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
-    const int start = int(std::lround((90 - std::fmod(turns, 1.0) * 360) * 16));
-    painter.drawArc(box, start, -90 * 16);
-    painter.restore();
-}
-
 QHButton::QHButton(const QString &text, const QHButtonStyle &style, QWidget *parent)
     : QAbstractButton(parent)
     , m_style(style)
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
     , m_active(new QHAnimator(this))
     , m_loading(new QHAnimator(this, style.isLoading ? 1 : 0))
-    , m_spinnerTimer(new QTimer(this))
+    , m_spinner(new QHSpinner(style.spinnerSize(), QHSpinner::Period::standard, this))
 {
     registerControlAccessible("qh::QHButton",
                               [](QObject *o) -> QAccessibleInterface * { return new QHButtonAccessible(static_cast<QWidget *>(o)); });
@@ -222,9 +208,8 @@ QHButton::QHButton(const QString &text, const QHButtonStyle &style, QWidget *par
     connect(this, &QAbstractButton::released, this, [this] { updateActive(); });
     for (QHAnimator *animator : {m_active, m_loading})
         connect(animator, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    m_spinnerTimer->setInterval(16);
-    connect(m_spinnerTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    m_spinnerClock.start();
+    connect(m_loading, &QHAnimator::valueChanged, this, &QHButton::updateSpinner);
+    m_spinner->hide();
     setButtonStyle(style);
 }
 
@@ -240,7 +225,9 @@ void QHButton::setButtonStyle(const QHButtonStyle &style)
         QAccessibleStateChangeEvent event(this, busy);
         QAccessible::updateAccessibility(&event);
     }
-    updateSpinnerTimer();
+    m_spinner->setSpinnerSize(style.spinnerSize());
+    m_spinner->setColor(style.labelInk());
+    updateSpinner();
     updateGeometry();
     update();
 }
@@ -316,14 +303,27 @@ void QHButton::updateActive()
     update();
 }
 
-void QHButton::updateSpinnerTimer()
+void QHButton::updateSpinner()
 {
-    const bool spins = m_style.isLoading && isVisible() && !QHDrawContext::of(this).staticRendering
-        && !env::value(this, qhStaticRendering);
-    if (spins && !m_spinnerTimer->isActive())
-        m_spinnerTimer->start();
-    else if (!spins)
-        m_spinnerTimer->stop();
+    // In while loading and while it fades out, centred; at half opacity with the rest of a
+    // disabled button.
+    const double opacity = loadingAmount() * (isEnabled() ? 1.0 : disabledOpacity);
+    const QSize size = m_spinner->sizeHint();
+    m_spinner->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    if (opacity >= 1) {
+        // Fully there, it paints without the effect's offscreen pass.
+        if (m_spinnerOpacity) {
+            m_spinner->setGraphicsEffect(nullptr);
+            m_spinnerOpacity = nullptr;
+        }
+    } else {
+        if (!m_spinnerOpacity) {
+            m_spinnerOpacity = new QGraphicsOpacityEffect(m_spinner);
+            m_spinner->setGraphicsEffect(m_spinnerOpacity);
+        }
+        m_spinnerOpacity->setOpacity(opacity);
+    }
+    m_spinner->setVisible(m_style.isLoading || loadingAmount() > 0);
 }
 
 bool QHButton::hitButton(const QPoint &pos) const
@@ -336,17 +336,18 @@ bool QHButton::event(QEvent *event)
     switch (event->type()) {
     case QEvent::EnabledChange:
         m_active->setValue(isActive() ? 1 : 0);
-        break;
-    case QEvent::Show:
-    case QEvent::Hide:
-        QTimer::singleShot(0, this, [this] { updateSpinnerTimer(); });
+        updateSpinner();
         break;
     default:
-        if (event->type() == EnvironmentChangeEvent::eventType())
-            updateSpinnerTimer();
         break;
     }
     return QAbstractButton::event(event);
+}
+
+void QHButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    updateSpinner();
 }
 
 void QHButton::focusInEvent(QFocusEvent *event)
@@ -365,7 +366,6 @@ void QHButton::focusOutEvent(QFocusEvent *event)
 void QHButton::paintEvent(QPaintEvent *)
 {
     const QHAppearance appearance = QHDrawContext::of(this).appearance;
-    const bool staticRendering = env::value(this, qhStaticRendering);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
@@ -408,13 +408,6 @@ void QHButton::paintEvent(QPaintEvent *)
             const double top = labelRect.center().y() - textStyle.lineBoxHeight() / 2;
             layout.draw(painter, QPointF(x, top), labelRect.right() - x + 1, label);
         }
-        painter.restore();
-    }
-    if (loading > 0) {
-        painter.save();
-        painter.setOpacity(painter.opacity() * loading);
-        const double turns = staticRendering ? 0.0 : m_spinnerClock.elapsed() / 1000.0;
-        paintSpinner(painter, bounds.center(), m_style.spinnerSize(), label, turns);
         painter.restore();
     }
     if (showsUnderline()) {

@@ -6,17 +6,17 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
-#include <QElapsedTimer>
 #include <QPainterPath>
 
 #include <optional>
 
-class QTimer;
+class QGraphicsOpacityEffect;
 
 namespace qh {
 
 class QHAnimator;
 class QHHoverTracker;
+class QHSpinner;
 
 // How a text button looks: eight variants in two families (filled and link), four sizes, two
 // corner shapes, a loading state and whether it stretches across its container.
@@ -41,7 +41,9 @@ struct QHButtonStyle {
     const QHTextStyle &textStyle() const;
     double iconSize() const;
     double spinnerSize() const;
-    QColor labelColor(QHAppearance appearance) const;
+    // The label's colour token (the spinner's while loading) and its colour in a look.
+    QHDynamicColor labelInk() const;
+    QColor labelColor(QHAppearance appearance) const { return labelInk().resolve(appearance); }
     // The fill at rest and when active (hovered or pressed while enabled); transparent for none.
     QColor fillColor(QHAppearance appearance, bool active) const;
     bool hasBorder() const { return variant == Variant::outline; }
@@ -52,13 +54,10 @@ struct QHButtonStyle {
     QSizeF sizeFor(const QSizeF &labelSize) const;
 };
 
-// A small rotating arc in the label colour; static (a fixed arc) under static rendering.
-void paintSpinner(QPainter &painter, const QPointF &centre, double size, const QColor &color, double turns);
-
 // A text button drawn with QHButtonStyle. Hover comes from the pointer entering and leaving the
 // button, press from the button's own down state, focus from the keyboard; a disabled button
-// keeps its rest colours at half opacity. Loading hides the label (keeping its place) behind a
-// spinner; it does not disable the button.
+// keeps its rest colours at half opacity. Loading hides the label (keeping its place) behind the
+// kit's spinner, centred in the label's colour; it does not disable the button.
 class QHButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -78,6 +77,8 @@ public:
     double activeAmount() const;
     // 1 while loading (the spinner), 0 otherwise (the label).
     double loadingAmount() const;
+    // The spinner shown while loading (hidden otherwise).
+    QHSpinner *spinner() const { return m_spinner; }
     bool showsUnderline() const;
     bool showsFocusRing() const;
     QSizeF labelSize() const;
@@ -89,20 +90,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void updateActive();
-    void updateSpinnerTimer();
+    void updateSpinner();
 
     QHButtonStyle m_style;
     std::optional<QHIconName> m_icon;
     QHHoverTracker *m_hover;
     QHAnimator *m_active;
     QHAnimator *m_loading;
-    QTimer *m_spinnerTimer;
-    QElapsedTimer m_spinnerClock;
+    QHSpinner *m_spinner;
+    QGraphicsOpacityEffect *m_spinnerOpacity = nullptr;
     bool m_keyboardFocus = false;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/design/controls/QHProgress.h"
 
+#include "core/IcuFormat.h"
+
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
@@ -57,7 +59,7 @@ double fraction(double value)
 
 QString percentText(double value, const QLocale &locale)
 {
-    return locale.toString(value * 100, 'f', 0) + locale.percent();
+    return intl::percentText(value, locale);
 }
 
 qint64 stepSegments(qint64 count)

@@ -30,7 +30,8 @@ struct Segment {
 Segment indeterminateSegment(double width, bool still, double phase);
 // A progress value clamped to 0…1 for drawing.
 double fraction(double value);
-// The value as a whole percentage in `locale` ("42%"), from the unclamped value.
+// The value as a whole percentage in the pattern of `locale` ("42%", "42 %" in French), from the
+// unclamped value.
 QString percentText(double value, const QLocale &locale = QLocale());
 // The number of segments of a step progress (at least one) and whether step `i` is filled.
 qint64 stepSegments(qint64 count);

@@ -340,6 +340,7 @@ void QHMenuPanel::moveHighlight(int step)
         start = step > 0 ? -1 : ids.size();
     const qsizetype target = qBound<qsizetype>(0, start + step, ids.size() - 1);
     setHighlighted(ids.at(target));
+    revealHighlighted();
     if (m_center) {
         const QHPopoverPresentation *child = m_center->submenu(m_level + 1);
         if (child && child->key && *child->key != m_highlighted)
@@ -528,6 +529,25 @@ QRectF QHMenuPanel::scrollIndicatorRect() const
         return {};
     const QRectF strip = QRectF(rect()).adjusted(0, padding, 0, -padding);
     return QHScrollBar::capsuleIn(strip, strip.height(), contentHeight(width()) - 2 * padding, m_scroll);
+}
+
+void QHMenuPanel::revealHighlighted()
+{
+    if (!m_maxHeight || !m_highlighted)
+        return;
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).id() != *m_highlighted)
+            continue;
+        // The rows show between the top and bottom padding: the row is brought just inside.
+        const QRectF row = rowRect(i);
+        if (row.top() < m_scroll + padding)
+            m_scroll = row.top() - padding;
+        else if (row.bottom() > m_scroll + height() - padding)
+            m_scroll = row.bottom() - height() + padding;
+        clampScroll();
+        update();
+        return;
+    }
 }
 
 void QHMenuPanel::clampScroll()

@@ -86,6 +86,8 @@ private:
     void setPanelHovered(bool hovered);
     QPointF toOverlay(const QPointF &point) const;
     void activateRow(int index);
+    // Scrolls a panel with a maximum height so that the highlighted row shows whole.
+    void revealHighlighted();
     void clampScroll();
 
     QPointer<QHPopoverCenter> m_center;

@@ -524,12 +524,30 @@ void QHPopoverAnchor::setPresented(bool presented)
                 self->setPresented(false);
         };
         p.allowsOutsideInteraction = m_allowsOutsideInteraction;
+        followAncestors(true);
         Q_EMIT presentedChanged(true);
         m_center->present(std::move(p));
     } else {
+        followAncestors(false);
         Q_EMIT presentedChanged(false);
         if (m_center)
             m_center->dismiss(m_id);
+    }
+}
+
+void QHPopoverAnchor::followAncestors(bool follow)
+{
+    for (const QPointer<QWidget> &ancestor : std::as_const(m_ancestors))
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    m_ancestors.clear();
+    if (!follow || !m_view)
+        return;
+    QHOverlayHost *host = QHOverlayHost::of(m_view);
+    const QWidget *top = host ? host->content() : nullptr;
+    for (QWidget *ancestor = m_view->parentWidget(); ancestor && ancestor != top; ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        m_ancestors.append(ancestor);
     }
 }
 
@@ -544,6 +562,20 @@ void QHPopoverAnchor::setAllowsOutsideInteraction(bool allows)
 
 bool QHPopoverAnchor::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != m_view && m_presented) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_center)
+                m_center->updateAnchor(frame(), m_id);
+            break;
+        case QEvent::ParentChange:
+            followAncestors(true);
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == m_view) {
         switch (event->type()) {
         case QEvent::Move:
@@ -553,6 +585,10 @@ bool QHPopoverAnchor::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Hide:
             setPresented(false);
+            break;
+        case QEvent::ParentChange:
+            if (m_presented)
+                followAncestors(true);
             break;
         default:
             break;

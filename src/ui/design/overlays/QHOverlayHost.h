@@ -154,7 +154,8 @@ private:
 };
 
 // Gives a view a popover of its own, presented through the host's centre under one id for the
-// life of the anchor. The anchor's frame follows the view while the popover shows; the popover
+// life of the anchor. The anchor's frame follows the view while the popover shows, also when the
+// view moves with one of its parents; the popover
 // closes when the view hides or goes, and the centre closing it (a click outside, Escape,
 // another popover) sets presented back to false.
 class QHPopoverAnchor final : public QHPopoverToggle {
@@ -179,7 +180,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // While presented, the anchor listens to the view's parents up to the host's content too:
+    // a parent that moves (a centred column as the window widens, a list scrolled) moves the
+    // view without the view itself moving in its parent.
+    void followAncestors(bool follow);
+
     QPointer<QWidget> m_view;
+    QList<QPointer<QWidget>> m_ancestors;
     QUuid m_id = QUuid::createUuid();
     QHPopoverAlignment m_alignment;
     std::optional<double> m_width;

@@ -862,6 +862,8 @@ void AIEnhancementSettingsPane::syncServer()
     else if (!modelListed && !server->model().isEmpty())
         modelDetail = tr("“%1” isn’t among the server’s models: pick one, or keep the name if the server takes it.")
                           .arg(server->model());
+    else if (!modelListed && listed == 1)
+        modelDetail = tr("Pick the one model the server serves.");
     else if (!modelListed)
         modelDetail = tr("Pick one of the server’s %1 models.").arg(groupedNumber(listed));
     // The menu beside names the model: the sentence does not say it again.
@@ -1005,7 +1007,7 @@ void AIEnhancementSettingsPane::listServerModels()
                 self->m_modelsMessage = tr("The server lists no models: type the model’s name.");
             // The list is the server's answer: the pane's head no longer says it wasn't reached.
             if (self->m_availability)
-                self->m_availability->noteServerListed();
+                self->m_availability->noteServerListed(AiServerSettings::originOf(target.baseUrl), *models);
         } else {
             self->m_modelsMessage = models.error().message;
         }

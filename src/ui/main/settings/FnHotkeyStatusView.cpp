@@ -106,7 +106,10 @@ FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status
             break;
         case FnHotkeyFailureReason::SystemSettingsUnavailable:
             p.title = tr("The system isn’t saving settings right now");
-            p.explanation = tr("Pressing Fn would still do what it did before, so Fn is paused. Restart your computer; "
+            // Quillhaven's own Fn setting could not be read: a restart mends nothing, as with the
+            // settings Home says can't be saved.
+            p.explanation = tr("Pressing Fn would still do what it did before, so Fn is paused. Check that the disk has "
+                               "free space and that Keyboard/FnUsage.json in Quillhaven’s data folder can be read; "
                                "Quillhaven tries again on its own.");
             p.buttons = {B::tryAgain};
             break;

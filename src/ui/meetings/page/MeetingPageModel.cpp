@@ -527,11 +527,16 @@ void MeetingPageModel::tabChangedByUser(MeetingPageTab tab)
     if (tab != MeetingPageTab::Transcript) {
         m_citationOrigin.reset();
         m_citedFromChat = false;
-    } else if (isLive()) {
-        requestLiveScroll();
     }
     setTab(tab);
     Q_EMIT changed();
+    // The live transcript opens at its newest line: asked for on the next turn, once the tab's
+    // content is in place and laid out, not of the tab being left.
+    if (tab == MeetingPageTab::Transcript && isLive() && !m_citedFromChat)
+        QTimer::singleShot(0, this, [this] {
+            if (m_tab == MeetingPageTab::Transcript && isLive())
+                requestLiveScroll();
+        });
 }
 
 void MeetingPageModel::setSpeakerFilter(const std::optional<QString> &speaker)

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -28,6 +31,21 @@ void presentExportFailure(QHDialogCenter &dialogs, std::optional<QString> messag
     dialog.actions = {ok};
     dialog.dismissal = QHDialogCenter::Dismissal::Cancellable;
     dialogs.present(std::move(dialog));
+}
+// Whether the user replaces the file at `path`, the dialog's own question for a name it never
+// saw. Cancel is the default.
+bool confirmReplacing(QWidget *owner, const QString &path)
+{
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    tr("“%1” already exists. Do you want to replace it?").arg(QFileInfo(path).fileName()),
+                    QMessageBox::NoButton, owner);
+    box.setInformativeText(tr("Replacing it overwrites what it holds."));
+    QPushButton *replace = box.addButton(tr("Replace"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == replace;
 }
 } // namespace
 
@@ -85,25 +103,35 @@ void exportMeetingMarkdown(const std::optional<MeetingMarkdownFile> &file, QHDia
         presentExportFailure(dialogs, tr("Choose another folder and try again."));
 }
 
-MeetingSaveFileChooser markdownSaveFileChooser(QWidget *parent)
+MeetingSaveFileChooser markdownSaveFileChooser(QWidget *parent, MarkdownSaveDialogRun run)
 {
     QPointer<QWidget> owner(parent);
-    return [owner](const QString &suggested) -> std::optional<QString> {
-        const QString start = QDir::home().filePath(suggested);
-        // The dialog adds ".md" to a name typed without it, before it asks whether to replace a
-        // file of that name.
-        QFileDialog dialog(owner, QString(), start, tr("Markdown (*.md)"));
-        AppAppearances::prepareDialog(dialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(QStringLiteral("md"));
-        dialog.selectFile(start);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        const QString path = dialog.selectedFiles().constFirst();
-        if (path.isEmpty())
-            return std::nullopt;
-        return path;
+    if (!run)
+        run = [](QFileDialog &dialog) -> std::optional<QString> {
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return std::nullopt;
+            return dialog.selectedFiles().constFirst();
+        };
+    return [owner, run](const QString &suggested) -> std::optional<QString> {
+        QString start = QDir::home().filePath(suggested);
+        for (;;) {
+            // No default suffix for the dialog: Qt adds it to what a desktop's own dialog gives
+            // back, after that dialog asked about replacing the name as typed, so "notes" would
+            // replace "notes.md" unasked. The name is completed and asked about here instead.
+            QFileDialog dialog(owner, QString(), start, tr("Markdown (*.md)"));
+            AppAppearances::prepareDialog(dialog);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.selectFile(start);
+            const std::optional<QString> given = run(dialog);
+            if (!given || given->isEmpty())
+                return std::nullopt;
+            const QString path = QFileInfo(*given).fileName().contains(QLatin1Char('.')) ? *given
+                                                                                        : *given + QStringLiteral(".md");
+            if (path == *given || !QFileInfo::exists(path) || confirmReplacing(owner, path))
+                return path;
+            start = path;
+        }
     };
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace qh {
@@ -41,7 +42,12 @@ bool writeMeetingMarkdown(const QString &path, const QString &markdown);
 // Asks where to save and writes; failures are told through the dialog centre.
 void exportMeetingMarkdown(const std::optional<MeetingMarkdownFile> &file, QHDialogCenter &dialogs,
                            const MeetingSaveFileChooser &choose);
-// The desktop's save dialog for ".md" files.
-MeetingSaveFileChooser markdownSaveFileChooser(QWidget *parent);
+// Runs a prepared save dialog and gives back the path it returned, as it returned it; none when
+// cancelled. The default runs QFileDialog::exec; a test stands in for a desktop's own dialog.
+using MarkdownSaveDialogRun = std::function<std::optional<QString>(QFileDialog &dialog)>;
+// The desktop's save dialog for ".md" files. A name given without a suffix gets ".md", and when
+// a file of the completed name is there already the user is asked whether to replace it (the
+// dialog asked only about the name it was given); "No" goes back to the dialog.
+MeetingSaveFileChooser markdownSaveFileChooser(QWidget *parent, MarkdownSaveDialogRun run = {});
 
 } // namespace qh

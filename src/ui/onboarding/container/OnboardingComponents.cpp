@@ -151,12 +151,8 @@ OnboardingFeatureRow::OnboardingFeatureRow(QHIconName icon, const QString &title
 }
 
 OnboardingGrantedLabel::OnboardingGrantedLabel(QWidget *parent)
-    : OnboardingGrantedLabel(QCoreApplication::translate("Onboarding", "Allowed"), parent)
-{
-}
-
-OnboardingGrantedLabel::OnboardingGrantedLabel(const QString &title, QWidget *parent)
-    : QHLabel(title, QHIconName::check, QHTextStyle::captionSemibold, QHColor::successText, parent)
+    : QHLabel(QCoreApplication::translate("Onboarding", "Allowed"), QHIconName::check, QHTextStyle::captionSemibold,
+              QHColor::successText, parent)
 {
     setObjectName(QStringLiteral("grantedLabel"));
 }

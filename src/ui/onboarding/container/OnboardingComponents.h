@@ -60,13 +60,11 @@ public:
 };
 
 // The mark of a granted permission: "Allowed" with a check, in the caption's semibold style and
-// the success text colour. Where nothing had to be allowed on this desktop the mark says what is
-// true instead ("Ready", "Turned on"), in the same look.
+// the success text colour.
 class OnboardingGrantedLabel : public QHLabel {
     Q_OBJECT
 public:
     explicit OnboardingGrantedLabel(QWidget *parent = nullptr);
-    explicit OnboardingGrantedLabel(const QString &title, QWidget *parent = nullptr);
 };
 
 // The sections of the flow over the top of the window with the bar of how far the user is.

@@ -123,17 +123,14 @@ void OnboardingPermissionsView::rebuild()
         QString grantedTitle;
         QString detail;
         bool granted;
-        // What is true once it works: only the assistive-technologies switch is something the
-        // user turned on; the sound server and key posting need no permission here.
-        QString grantedLabel;
     };
     const QList<Row> rows{
         {QHIconName::mic, tr("Microphone"), tr("Quillhaven can hear you"), tr("So Quillhaven can hear you while you dictate."),
-         states.microphone, tr("Ready")},
+         states.microphone},
         {QHIconName::hand, tr("Accessibility"), tr("Quillhaven knows where you type"),
-         tr("So your text lands in the app and field you’re typing in."), states.accessibility, tr("Turned on")},
+         tr("So your text lands in the app and field you’re typing in."), states.accessibility},
         {QHIconName::textCursor, tr("Paste into apps"), tr("Quillhaven can paste for you"),
-         tr("So Quillhaven can paste your text for you."), states.pasting, tr("Ready")},
+         tr("So Quillhaven can paste your text for you."), states.pasting},
     };
     bool currentTaken = false;
     for (int i = 0; i < rows.size(); ++i) {
@@ -164,9 +161,8 @@ void OnboardingPermissionsView::rebuild()
         }
         line->addLayout(texts, 1);
         line->addSpacing(8);
-        if (r.granted) {
-            line->addWidget(new OnboardingGrantedLabel(r.grantedLabel, row), 0, Qt::AlignVCenter);
-        } else if (current && i == 1) {
+        // A granted row says so by its check and its title alone.
+        if (current && i == 1) {
             auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                                       QHButtonStyle::Shape::pill}, row);
             allow->setAccessibleName(tr("Allow…"));

@@ -177,6 +177,7 @@ OnboardingSpeechModelView::OnboardingSpeechModelView(OnboardingFlow &flow, QWidg
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(16);
     connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingSpeechModelView::rebuild);
+    connect(&m_flow.services(), &OnboardingServices::modelFileImported, this, &OnboardingSpeechModelView::takeImport);
     rebuild();
 }
 
@@ -194,14 +195,17 @@ void OnboardingSpeechModelView::choose(const QString &name)
 
 void OnboardingSpeechModelView::importModelFile()
 {
-    const std::optional<OnboardingModelImport> imported = m_flow.services().importModelFile(this);
-    if (!imported)
-        return;
-    if (imported->name) {
-        choose(*imported->name);
+    if (const std::optional<OnboardingModelImport> imported = m_flow.services().importModelFile(this))
+        takeImport(*imported);
+}
+
+void OnboardingSpeechModelView::takeImport(const OnboardingModelImport &imported)
+{
+    if (imported.name) {
+        choose(*imported.name);
         return;
     }
-    m_importFailure = imported->failure;
+    m_importFailure = imported.failure;
     rebuild();
 }
 

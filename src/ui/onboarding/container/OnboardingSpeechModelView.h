@@ -34,6 +34,8 @@ public:
     void importModelFile();
 
 private:
+    // What an import gave, now or once a waiting download gave way.
+    void takeImport(const OnboardingModelImport &imported);
     void rebuild();
     QWidget *statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models);
 

@@ -113,7 +113,8 @@ public:
     virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }
     // A Whisper model file the user already has (offline, no download): chosen in the file
     // dialog over `parent`, imported as the Speech Model settings import it, and made the model
-    // dictation uses. None when the dialog was cancelled.
+    // dictation uses. None when the dialog was cancelled, or when the import must first wait for
+    // a download waiting on a connection to give way: then modelFileImported() tells its end.
     virtual std::optional<OnboardingModelImport> importModelFile(QWidget *parent) { Q_UNUSED(parent); return std::nullopt; }
     // The dictation key's name ("Right Ctrl"); empty when none is chosen.
     virtual QString dictationKeyName() const { return {}; }
@@ -139,6 +140,8 @@ Q_SIGNALS:
     void systemAudioChanged();
     // The dictation's phase or what may refuse a start changed.
     void dictationChanged();
+    // An import that waited for a download to give way is done: what it gave.
+    void modelFileImported(const qh::OnboardingModelImport &result);
 };
 
 // The onboarding's state: the step on screen and where it is saved, the gates of Continue, the

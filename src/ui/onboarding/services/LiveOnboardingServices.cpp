@@ -51,6 +51,7 @@ LiveOnboardingServices::LiveOnboardingServices(Dependencies deps, QObject *paren
     if (m_models) {
         connect(m_models, &LocalModelStore::availableModelsChanged, this, &OnboardingServices::readinessChanged);
         connect(m_models, &LocalModelStore::downloadStatesChanged, this, &OnboardingServices::readinessChanged);
+        connect(m_models, &LocalModelStore::downloadStatesChanged, this, &LiveOnboardingServices::importWhenDownloadsAreGone);
         connect(m_models, &LocalModelStore::downloadFailuresChanged, this, &OnboardingServices::readinessChanged);
     }
     if (m_hotkeys) {
@@ -330,13 +331,43 @@ void LiveOnboardingServices::cancelModelDownload(const QString &name)
 
 std::optional<OnboardingModelImport> LiveOnboardingServices::importModelFile(QWidget *parent)
 {
-    if (!m_models || !m_models->downloadStates().isEmpty())
+    if (!m_models || m_pendingImport)
+        return std::nullopt;
+    // A download that waits for a connection with nothing received yet gives way to the user's
+    // own file: offline it is the only way on, and nothing of it is lost. One that transfers, or
+    // holds bytes to resume from, does not.
+    const auto &states = m_models->downloadStates();
+    const bool waiting = std::all_of(states.cbegin(), states.cend(), [](const ModelDownloadState &state) {
+        return state.phase == ModelDownloadState::Phase::Reconnecting && !(state.progress > 0);
+    });
+    if (!waiting)
         return std::nullopt;
     const auto &choose = m_chooseModelFile ? m_chooseModelFile : m_desktopModelFile;
     const std::optional<QString> file = choose ? choose(parent) : std::nullopt;
     if (!file)
         return std::nullopt;
-    const auto imported = m_models->importModel(*file);
+    if (m_models->downloadStates().isEmpty())
+        return importChosenFile(*file);
+    // The store takes no import while a download is under way: the waiting ones are cancelled
+    // and the file comes in once they are gone (their wait ends on a later turn).
+    m_pendingImport = *file;
+    for (const QString &name : m_models->downloadStates().keys())
+        m_models->cancelDownload(name);
+    return std::nullopt;
+}
+
+void LiveOnboardingServices::importWhenDownloadsAreGone()
+{
+    if (!m_pendingImport || !m_models || !m_models->downloadStates().isEmpty())
+        return;
+    const QString file = *std::exchange(m_pendingImport, std::nullopt);
+    const OnboardingModelImport result = importChosenFile(file);
+    Q_EMIT modelFileImported(result);
+}
+
+OnboardingModelImport LiveOnboardingServices::importChosenFile(const QString &file)
+{
+    const auto imported = m_models->importModel(file);
     if (!imported)
         return OnboardingModelImport{std::nullopt, imported.error().userMessage()};
     // Brought in during onboarding, it is the model to dictate and practise with.

@@ -106,6 +106,11 @@ private:
     bool m_postEvents = false;
     std::function<QWidget *(QWidget *)> m_keyPicker;
     std::function<std::optional<QString>(QWidget *)> m_chooseModelFile;
+    // A file chosen while downloads waited for a connection: imported once they are gone.
+    std::optional<QString> m_pendingImport;
+
+    OnboardingModelImport importChosenFile(const QString &file);
+    void importWhenDownloadsAreGone();
 };
 
 } // namespace qh

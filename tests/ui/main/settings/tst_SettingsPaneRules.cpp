@@ -88,6 +88,7 @@ void SettingsPaneRulesTest::fnStatusButtons_data()
     QTest::newRow("journal") << failed(R::JournalUnavailable) << QStringList{"Try Again"} << true;
     QTest::newRow("restore") << failed(R::SystemActionRestoreFailed) << QStringList{"Try Again"} << true;
     QTest::newRow("lease") << failed(R::LeaseOwnedByAnotherProcess) << QStringList{"Try Again"} << true;
+    QTest::newRow("settings unreadable") << failed(R::SystemSettingsUnavailable) << QStringList{"Try Again"} << true;
 }
 
 void SettingsPaneRulesTest::fnStatusButtons()
@@ -111,6 +112,8 @@ void SettingsPaneRulesTest::fnStatusButtons()
                                 "Emoji", "Input Monitoring", "Do Nothing"})
         QVERIFY2(!p2.title.contains(QLatin1String(foreign)) && !p2.explanation.contains(QLatin1String(foreign)),
                  qPrintable(p2.title + QLatin1Char(' ') + p2.explanation));
+    // Every failure is Quillhaven's own files or keyboard access: no restart mends any of them.
+    QVERIFY2(!p2.explanation.contains(QLatin1String("Restart")), qPrintable(p2.explanation));
 }
 
 void SettingsPaneRulesTest::fnPanel_data()

@@ -3,6 +3,7 @@
 #include "ui/meetings/mynotes/MyNotesEditor.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/MeetingPageView.h"
+#include "ui/design/controls/QHTabs.h"
 #include "ui/meetings/pagetabs/MeetingPageScreens.h"
 #include "ui/meetings/tasks/MeetingTasksScreens.h"
 #include "ui/screens/ScreenCatalogue.h"
@@ -67,6 +68,28 @@ private Q_SLOTS:
         QCOMPARE(page->model().currentTab(), MeetingPageTab::Thoughts);
         QVERIFY(qobject_cast<LiveNotesTab *>(page->tabContent()));
         QVERIFY(!page->findChild<MyNotesEditor *>());
+    }
+
+    // Choosing the Transcript tab of the meeting being recorded asks for the live end once the
+    // transcript is the page's content: the request scrolls the transcript, not the notes.
+    void theLiveTranscriptIsAskedForItsEndOnceItShows()
+    {
+        ManualClock clock(ScreenContext::fixedNow());
+        const std::unique_ptr<QWidget> top = build(QStringLiteral("meeting-page-live"), clock);
+        QVERIFY(top);
+        auto *page = top->findChild<MeetingPageView *>();
+        QVERIFY(page && page->model().isLive());
+        std::optional<MeetingPageTab> tabAsked;
+        QWidget *contentAsked = nullptr;
+        connect(&page->model(), &MeetingPageModel::liveScrollRequested, this, [&] {
+            tabAsked = page->model().currentTab();
+            contentAsked = page->tabContent();
+        });
+        page->tabRow()->setSelection(QVariant::fromValue(int(MeetingPageTab::Transcript)));
+        QTRY_VERIFY(tabAsked);
+        QCOMPARE(*tabAsked, MeetingPageTab::Transcript);
+        QVERIFY(contentAsked && contentAsked == page->tabContent());
+        QVERIFY(!qobject_cast<LiveNotesTab *>(contentAsked));
     }
 };
 

@@ -32,8 +32,8 @@ private Q_SLOTS:
         QCOMPARE(clipboard.types(0), QStringList{QStringLiteral("text/plain")});
     }
 
-    // A name typed without ".md" is completed by the dialog itself, so the dialog asks before it
-    // replaces the file of that name.
+    // A name typed without ".md" is completed before anything is written, and the user is asked
+    // before the file of the completed name is replaced.
     void aNameTypedWithoutTheSuffixIsAskedAboutReplacing()
     {
         QTemporaryDir dir;
@@ -73,6 +73,69 @@ private Q_SLOTS:
         QFile file(dir.filePath("notes.md"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old"));
+    }
+
+    // A desktop's own dialog (KDE's, LXQt's) asks about replacing the name as typed, and Qt adds a
+    // dialog's default suffix only to what it gives back: the name it never asked about is asked
+    // about here. "No" goes back to the dialog with the name; a name the dialog saw whole is not
+    // asked about twice.
+    void aNameTheDesktopsDialogNeverSawIsAskedAbout_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("dialogs");
+        QTest::addColumn<QString>("chosen"); // empty: none
+        QTest::newRow("a new name") << "fresh" << false << false << 1 << "fresh.md";
+        QTest::newRow("over a file, kept") << "notes" << false << true << 2 << "";
+        QTest::newRow("over a file, replaced") << "notes" << true << true << 1 << "notes.md";
+        QTest::newRow("with its suffix") << "notes.md" << false << false << 1 << "notes.md";
+    }
+    void aNameTheDesktopsDialogNeverSawIsAskedAbout()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, replace);
+        QFETCH(bool, asked);
+        QFETCH(int, dialogs);
+        QFETCH(QString, chosen);
+        QTemporaryDir dir;
+        {
+            QFile old(dir.filePath("notes.md"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        int shown = 0;
+        const auto desktopDialog = [&](QFileDialog &dialog) -> std::optional<QString> {
+            // Back in the dialog after "No", the user gives up.
+            if (++shown > 1)
+                return std::nullopt;
+            const QString path = dir.filePath(typed);
+            const bool suffixed = !dialog.defaultSuffix().isEmpty() && !typed.contains(QLatin1Char('.'));
+            return suffixed ? path + QLatin1Char('.') + dialog.defaultSuffix() : path;
+        };
+        QString question;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !question.isEmpty())
+                return;
+            question = box->text();
+            QAbstractButton *answer = nullptr;
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == (replace ? QStringLiteral("Replace") : QStringLiteral("Cancel")))
+                    answer = button;
+            QVERIFY(answer);
+            QMetaObject::invokeMethod(answer, "click", Qt::QueuedConnection);
+        });
+        driver.start();
+        const std::optional<QString> result = markdownSaveFileChooser(nullptr, desktopDialog)(QStringLiteral("Weekly sync.md"));
+        driver.stop();
+        QCOMPARE(!question.isEmpty(), asked);
+        if (asked)
+            QCOMPARE(question, QStringLiteral("“notes.md” already exists. Do you want to replace it?"));
+        QCOMPARE(shown, dialogs);
+        QCOMPARE(result, chosen.isEmpty() ? std::nullopt : std::optional<QString>(dir.filePath(chosen)));
     }
 
     void copyWithoutNotesLeavesTheClipboard()
