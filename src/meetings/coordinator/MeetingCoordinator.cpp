@@ -552,8 +552,10 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
     const bool unsettled = std::any_of(records.begin(), records.end(), [](const MeetingSegmentRecord &r) {
         return r.status == MeetingSegmentRecord::Status::Pending || r.status == MeetingSegmentRecord::Status::Failed;
     });
-    // A recording the full disk cut short is kept whatever its length: the user did not end it.
-    const bool stoppedByDisk = journal.stopReason == MeetingCaptureJournal::StopReason::LowDiskSpace;
+    // A recording the disk cut short (full, or refusing its writes) is kept whatever its length:
+    // the user did not end it.
+    const bool stoppedByDisk = journal.stopReason == MeetingCaptureJournal::StopReason::LowDiskSpace
+                               || journal.stopReason == MeetingCaptureJournal::StopReason::CaptureFailed;
     if (duration < kDiscardBelowSeconds && words == 0 && !unsettled && !stoppedByDisk) {
         auto removing = store->run([id](MeetingStore &st) { st.remove(id); });
         co_await removing;
