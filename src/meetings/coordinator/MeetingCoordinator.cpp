@@ -418,7 +418,6 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     // Without an event of its own the recording's event is looked up.
     if (!event)
         startRecordingCalendarLookup(meetingID, candidate, startedAt);
-    observeRecorderEvents(session);
     {
         std::optional<MeetingCatalog::PageMatch> page = event ? event->meeting : std::nullopt;
         if (source.kind == StartSource::Kind::Join && m_joinRequest && m_joinRequest->id == source.joinID)
@@ -427,6 +426,9 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     }
     if (snap.capturesSystemAudio && m_deps.isSystemAudioConfirmed && !m_deps.isSystemAudioConfirmed())
         present(MeetingNotice::of(NoticeKind::SystemAudioCheck));
+    // Last: what the recorder reported while it started (a disk that refused the first segments)
+    // may stop the recording at once, and its card is the one that stays.
+    observeRecorderEvents(session);
     if (m_dictating) {
         auto pausing = session->pauseForDictation();
         co_await pausing;
