@@ -277,7 +277,9 @@ QList<WriteFaults::Unit> WriteFaults::addRows(const std::function<void()> &road,
                 if (!taken)
                     continue;
             }
-            const QString row = errorName(error) + QStringLiteral(" n=") + QString::number(n + 1) + u' ' + walked.at(n).name();
+            // Named by the unit alone: a road whose timing adds or drops a unit elsewhere keeps
+            // the names of the others.
+            const QString row = errorName(error) + u' ' + walked.at(n).name();
             QTest::newRow(qPrintable(row)) << walked.at(n) << error;
             ++m_rows;
         }
