@@ -782,6 +782,20 @@ void LocalModelStoreTest::aStoreThatGoesLeavesWhatWaitedToEnd()
         downloader.control->finishPause(QByteArray("kept bytes"));
         downloader.answer->finish();
         QTRY_VERIFY(*paused);
+        // What the pause kept is written all the same (the journal last, with what was received),
+        // and the next launch goes on from it.
+        const auto received = [&] {
+            QFile file(m_journal->journalPath());
+            const auto journal = file.open(QIODevice::ReadOnly) ? ModelDownloadJournal::decode(file.readAll()) : std::nullopt;
+            return journal && journal->entries.size() == 1 ? journal->entries.front().bytesReceived : 0;
+        };
+        QTRY_VERIFY(received() > 0);
+        downloader.hold = false;
+        auto next = makeStore(&downloader);
+        const auto resume = waitAdvancing(next->downloadsToResume(m_clock->wallNow()));
+        QCOMPARE(resume.size(), size_t(1));
+        QVERIFY(waitAdvancing(next->download(resume.front().first, false, resume.front().second)).ok());
+        QCOMPARE(downloader.resumedFrom, std::optional(QByteArray("kept bytes")));
     }
     if (downloaded) {
         QTRY_VERIFY(downloaded->has_value());

@@ -130,7 +130,9 @@ struct LocalModelStore::Private {
     ModelDownloadJournal journal;
     std::optional<QString> selectionRequest;
     bool isPausingForTermination = false;
-    std::optional<QFuture<void>> journalWrite;
+    // The last journal write scheduled, shared with a pause for the quit that outlives the store.
+    using JournalWrites = std::shared_ptr<std::optional<QFuture<void>>>;
+    JournalWrites journalWrites = std::make_shared<std::optional<QFuture<void>>>();
     QSet<QString> loggedResumes;
 
     Clock &clock() { return config.clock ? *config.clock : SystemClock::monotonic(); }
@@ -269,13 +271,20 @@ struct LocalModelStore::Private {
         done->finish();
     }
 
-    void scheduleJournalWrite(std::optional<QString> name, std::optional<QByteArray> data)
+    // Writes `snapshot` (and the resume data of `name`) after every write scheduled before it.
+    static void chainJournalWrite(const JournalWrites &writes, std::shared_ptr<ModelDownloadJournalStore> store,
+                                  std::optional<QString> name, std::optional<QByteArray> data, ModelDownloadJournal snapshot)
     {
         auto done = std::make_shared<QPromise<void>>();
         done->start();
-        std::optional<QFuture<void>> previous = journalWrite;
-        journalWrite = done->future();
-        writeJournal(previous, config.journalStore, std::move(name), std::move(data), journal, done);
+        std::optional<QFuture<void>> previous = *writes;
+        *writes = done->future();
+        writeJournal(previous, std::move(store), std::move(name), std::move(data), std::move(snapshot), done);
+    }
+
+    void scheduleJournalWrite(std::optional<QString> name, std::optional<QByteArray> data)
+    {
+        chainJournalWrite(journalWrites, config.journalStore, std::move(name), std::move(data), journal);
     }
 
     // --- published state
@@ -719,8 +728,8 @@ std::optional<ModelDownloadJournal::Entry> LocalModelStore::journalEntry(const Q
 
 QCoro::Task<void> LocalModelStore::flushJournalWrites()
 {
-    if (d->journalWrite) {
-        QFuture<void> pending = *d->journalWrite;
+    if (*d->journalWrites) {
+        QFuture<void> pending = **d->journalWrites;
         co_await pending;
     }
 }
@@ -1035,9 +1044,26 @@ QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()
     for (size_t i = 0; i < running.size(); ++i) {
         const QString name = running[i].first;
         const std::shared_ptr<ModelDownloadControl> control = running[i].second;
+        // What this pause writes should the store go while it waits (the quit went on without
+        // it): the journal as it stands, the time of the pause, and the shared write chain.
+        ModelDownloadJournal left = d->journal;
+        const QDateTime pausedAt = d->clock().wallNow();
+        const Private::JournalWrites writes = d->journalWrites;
+        const std::shared_ptr<ModelDownloadJournalStore> journalStore = d->config.journalStore;
         std::optional<QByteArray> data = co_await control->pause();
-        if (!self)
-            co_return; // gone meanwhile, with its journal
+        if (!self) {
+            // The transfer still handed over what it kept: written, so that the next launch goes
+            // on from there. The others were stopped with the store, keeping nothing to resume.
+            for (auto &e : left.entries) {
+                if (e.modelName != name)
+                    continue;
+                e.updatedAt = pausedAt;
+                if (!data)
+                    e.bytesReceived = 0;
+            }
+            Private::chainJournalWrite(writes, journalStore, name, data, std::move(left));
+            co_return;
+        }
         // A download waiting to reconnect has no transfer to pause: it keeps what the lost
         // transfer left.
         if (!data && d->inFlight.contains(name))
