@@ -400,7 +400,7 @@ void registerMeetingPageScreens(ScreenCatalogue &catalogue)
     // Audio whose compression was not proven: its raw tracks are kept, and the page says so.
     const Kind kept{MeetingPhase::Ready, true, true, false, true};
     catalogue.add(QStringLiteral("meeting-page-audio-kept"), kWide, pageScreen(kept, MeetingPageTab::Summary));
-    catalogue.add(QStringLiteral("meeting-page-audio-kept-narrow"), kNarrow, pageScreen(kept, MeetingPageTab::Transcript));
+    catalogue.add(QStringLiteral("meeting-page-audio-kept-narrow"), kNarrow, pageScreen(kept, MeetingPageTab::Tasks));
     catalogue.add(QStringLiteral("meeting-page-processing"), kWide,
                   pageScreen({MeetingPhase::Processing, false, false, false}, MeetingPageTab::Summary));
     catalogue.add(QStringLiteral("meeting-page-writing-notes"), kNarrow,
