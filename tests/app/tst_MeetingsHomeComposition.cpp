@@ -4,8 +4,8 @@
 // then see: the words handed to the questions page, the skills the bar offers, a question of two
 // lines in full, a renamed meeting's row, folder cells kept while the lists publish, the folders
 // in a row's picker, Return opening the meeting the preview shows, the design kit's date picker,
-// the page's loops stopping with the window, and AI notes turned off in the settings reaching an
-// open meeting page.
+// the page's loops stopping with the window, AI notes turned off in the settings reaching an
+// open meeting page, and the page of a meeting whose audio is still its raw tracks saying so.
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
@@ -43,6 +43,7 @@
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
 #include "ui/meetings/home/PastNotesSection.h"
+#include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 #include "ui/meetings/page/MeetingPageView.h"
@@ -598,6 +599,36 @@ private Q_SLOTS:
         settings->setValue(MeetingSettingValues::Key::notesWithAI, true);
         m_services->meetings()->applySettings();
         QTRY_COMPARE(page->composer()->field()->placeholder(), QStringLiteral("Ask anything"));
+        navigator()->goHome();
+    }
+
+    // A meeting whose compressed audio could not be proven keeps its raw tracks: its page has
+    // nothing to play and says, to the eye and to a screen reader, that the audio is kept and not
+    // compressed yet.
+    void aMeetingWhoseAudioIsKeptUncompressedSaysSo()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Kept audio"), json::toReferenceSeconds(m_clock.wallNow()) - 20 * 86400);
+        MeetingStore *store = feature()->store();
+        store->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            (void)s.writeFile(transcriptJson({{QStringLiteral("S0"), QStringLiteral("The tracks stay.")}}),
+                              QStringLiteral("transcript.json"), record.id);
+            QFile track(s.meetingFile(record.id, QStringLiteral("microphone-0000.wav")));
+            QVERIFY(track.open(QIODevice::WriteOnly));
+            track.write(QByteArray(4096, '\0'));
+        });
+        QCoro::waitFor(feature()->library()->refresh());
+        m_ids.insert(QStringLiteral("Kept audio"), record.id);
+        MeetingPageView *page = openPage(QStringLiteral("Kept audio"), MeetingPageTab::Transcript);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->keptAudioNotice() && page->keptAudioNotice()->isVisible(), 10000);
+        QVERIFY(!page->audioPill());
+        QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(page->keptAudioNotice());
+        QVERIFY(heard);
+        QCOMPARE(heard->role(), QAccessible::StaticText);
+        QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Audio kept, not compressed yet"));
+        QCOMPARE(heard->text(QAccessible::Description), QStringLiteral("It’s compressed again the next time Quillhaven starts."));
         navigator()->goHome();
     }
 };

@@ -53,17 +53,22 @@ class HeldDownloader final : public ModelDownloading {
 public:
     QByteArray body;
     bool hold = false;
+    int transfers = 0;
+    std::optional<QByteArray> resumedFrom; // the last transfer's resume data
     std::shared_ptr<ModelDownloadControl> control;
     std::shared_ptr<QPromise<void>> answer;
 
     QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(ModelDownloadRequest request,
                                                                            std::shared_ptr<ModelDownloadControl> c,
-                                                                           Progress) override
+                                                                           Progress onProgress) override
     {
+        ++transfers;
+        resumedFrom = request.resumeData;
         if (!hold) {
             test::writeFile(request.destinationPath, body);
             co_return ModelDownloadResponse{200, request.sourceURL};
         }
+        onProgress(1024, body.size());
         control = c;
         answer = std::make_shared<QPromise<void>>();
         answer->start();
@@ -120,6 +125,8 @@ private Q_SLOTS:
     void aMirrorThatCannotVouchForTheFileFails();
     void aStoreThatGoesLeavesWhatWaitedToEnd_data();
     void aStoreThatGoesLeavesWhatWaitedToEnd();
+    void aQuitDuringTheChecksumLeavesNoModelToTrust_data();
+    void aQuitDuringTheChecksumLeavesNoModelToTrust();
 
 private:
     std::unique_ptr<LocalModelStore> makeStore(ModelDownloading *downloader = nullptr,
@@ -775,6 +782,20 @@ void LocalModelStoreTest::aStoreThatGoesLeavesWhatWaitedToEnd()
         downloader.control->finishPause(QByteArray("kept bytes"));
         downloader.answer->finish();
         QTRY_VERIFY(*paused);
+        // What the pause kept is written all the same (the journal last, with what was received),
+        // and the next launch goes on from it.
+        const auto received = [&] {
+            QFile file(m_journal->journalPath());
+            const auto journal = file.open(QIODevice::ReadOnly) ? ModelDownloadJournal::decode(file.readAll()) : std::nullopt;
+            return journal && journal->entries.size() == 1 ? journal->entries.front().bytesReceived : 0;
+        };
+        QTRY_VERIFY(received() > 0);
+        downloader.hold = false;
+        auto next = makeStore(&downloader);
+        const auto resume = waitAdvancing(next->downloadsToResume(m_clock->wallNow()));
+        QCOMPARE(resume.size(), size_t(1));
+        QVERIFY(waitAdvancing(next->download(resume.front().first, false, resume.front().second)).ok());
+        QCOMPARE(downloader.resumedFrom, std::optional(QByteArray("kept bytes")));
     }
     if (downloaded) {
         QTRY_VERIFY(downloaded->has_value());
@@ -784,6 +805,56 @@ void LocalModelStoreTest::aStoreThatGoesLeavesWhatWaitedToEnd()
         QTRY_VERIFY(resumable->has_value());
         QVERIFY((*resumable)->empty());
     }
+}
+
+void LocalModelStoreTest::aQuitDuringTheChecksumLeavesNoModelToTrust_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("the kept file is whole") << false;
+    QTest::newRow("the kept file is damaged meanwhile") << true;
+}
+
+// The application quits while a finished transfer's SHA-256 is computed: the file it leaves is not
+// the model's, and the next launch neither lists it as downloaded nor hands it to dictation. It
+// checks the kept file first, and downloads again only one that fails.
+void LocalModelStoreTest::aQuitDuringTheChecksumLeavesNoModelToTrust()
+{
+    QFETCH(bool, damaged);
+    HeldDownloader downloader;
+    downloader.body = m_body;
+    const QString model = QDir(folder()).filePath(QStringLiteral("ggml-test.bin"));
+    {
+        auto store = makeStore(&downloader);
+        test::BackgroundPoolHold hold; // the digest waits behind it
+        auto downloaded = test::start(store->download(testItem(*store), true));
+        QCOMPARE(downloader.transfers, 1);
+        waitAdvancing(store->flushJournalWrites().then([] { return true; }));
+        store.reset();
+        hold.release();
+        QTRY_VERIFY(downloaded->has_value());
+    }
+    QVERIFY(!QFile::exists(model));
+    const QStringList kept = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(kept.size(), 1);
+    if (damaged) {
+        QFile file(QDir(folder()).filePath(kept.front()));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(100));
+        QCOMPARE(file.write("x"), qint64(1));
+    }
+
+    auto store = makeStore(&downloader);
+    QVERIFY(!testItem(*store).isDownloaded());
+    QVERIFY(store->downloadedModelFiles().isEmpty());
+    const auto resume = waitAdvancing(store->downloadsToResume(m_clock->wallNow()));
+    QCOMPARE(resume.size(), size_t(1));
+    const auto result = waitAdvancing(store->download(resume.front().first, resume.front().second.selectsWhenDone, resume.front().second));
+    QVERIFY(result.ok());
+    QCOMPARE(downloader.transfers, damaged ? 2 : 1);
+    QFile file(model);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ggml-test.bin")});
 }
 
 QTEST_GUILESS_MAIN(LocalModelStoreTest)

@@ -6,6 +6,7 @@
 #include "meetings/notes/MeetingNotesRequestBody.h"
 #include "meetings/store/MeetingStore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -277,6 +278,14 @@ std::optional<QString> MeetingDocument::audioPath() const
     if (!QFileInfo::exists(path))
         return std::nullopt;
     return path;
+}
+
+bool MeetingDocument::keepsUncompressedAudio() const
+{
+    if (!m_record || m_record->phase != MeetingPhase::Ready || m_record->audio != MeetingAudioState::Uncompressed)
+        return false;
+    // A meeting without audio says "uncompressed" too: only its track files tell them apart.
+    return !QDir(m_store.meetingFolder(m_id)).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty();
 }
 
 bool MeetingDocument::notesAreStale() const

@@ -99,6 +99,9 @@ public:
     static const MeetingSpeakerNames::Labels &speakerLabels();
     // The meeting's compressed audio, when it exists.
     std::optional<QString> audioPath() const;
+    // A ready meeting whose audio is still its raw tracks, kept whole: they go only once
+    // compressed audio is proven to hold them, so until then there is nothing to play.
+    bool keepsUncompressedAudio() const;
     bool notesAreStale() const;
 
     QCoro::Task<void> setTitle(QString title);

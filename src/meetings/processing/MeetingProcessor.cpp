@@ -57,6 +57,17 @@ QCoro::Task<void> compressInto(CompressAudio compress, QString folder, MeetingCa
     promise->finish();
 }
 
+// A ready meeting whose raw tracks still wait for the compression stage: cut off, or failed (an
+// earlier run wrote such a journal off as done while the audio stayed uncompressed).
+bool owesCompression(const MeetingProcessingJournal &journal, std::optional<MeetingAudioState> audio)
+{
+    if (journal.stage == Stage::CompressingAudio)
+        return true;
+    return journal.stage == Stage::Done && audio.value_or(MeetingAudioState::Uncompressed) == MeetingAudioState::Uncompressed
+        && journal.lastErrorCode
+        && journal.lastErrorCode->startsWith(MeetingProcessingJournal::rawValue(Stage::CompressingAudio) + QLatin1Char(':'));
+}
+
 bool incomplete(const std::vector<MeetingSegmentRecord> &records)
 {
     return std::any_of(records.begin(), records.end(), [](const MeetingSegmentRecord &r) {
@@ -104,10 +115,15 @@ std::optional<QUuid> MeetingProcessor::current() const
 
 void MeetingProcessor::enqueue(const QUuid &id, std::shared_ptr<MeetingTranscriptionQueue> queue, bool retryFailedSegments)
 {
-    if (isQueuedOrRunning(id))
+    enqueueEntry({id, std::move(queue), retryFailedSegments});
+}
+
+void MeetingProcessor::enqueueEntry(Entry entry)
+{
+    if (isQueuedOrRunning(entry.id))
         return;
-    m_cancelled.remove(id);
-    m_pending.push_back({id, std::move(queue), retryFailedSegments});
+    m_cancelled.remove(entry.id);
+    m_pending.push_back(std::move(entry));
     startNextIfIdle();
 }
 
@@ -129,12 +145,13 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
     const QUuid id = entry.id;
     std::shared_ptr<MeetingTranscriptionQueue> queue = std::move(entry.queue);
     bool retryFailedSegments = entry.retryFailedSegments;
+    const bool compressAgain = entry.compressAgain;
     m_compressionStop = CancellationSource();
     m_owedJournal.reset();
     for (;;) {
         m_failedShortOfSpace = false;
         {
-            auto running = process(id, queue, retryFailedSegments);
+            auto running = process(id, queue, retryFailedSegments, compressAgain);
             co_await std::move(running);
         }
         // A run that ended before its compression stage (a failure, a cancel) leaves no
@@ -305,7 +322,8 @@ QCoro::Task<bool> MeetingProcessor::runStage(Stage stage, MeetingProcessingJourn
     }
 }
 
-QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTranscriptionQueue> queue, bool retryFailedSegments)
+QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTranscriptionQueue> queue, bool retryFailedSegments,
+                                            bool compressAgain)
 {
     QPointer<MeetingProcessor> self(this);
     MeetingStore *store = m_deps.store;
@@ -337,6 +355,15 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         auto failing = fail(journal, id);
         co_await std::move(failing);
         co_return;
+    }
+
+    if (compressAgain && record->phase == MeetingPhase::Ready && owesCompression(journal, record->audio)) {
+        // The raw tracks still wait for audio that decodes back to them: this launch tries once
+        // more. Counted as the others are, so an attempt that brings the process down is not
+        // made again within the launch.
+        journal.stage = Stage::CompressingAudio;
+        const QString key = MeetingProcessingJournal::rawValue(Stage::CompressingAudio);
+        journal.attempts[key] = std::min<qint64>(journal.attempts.value(key, 0), 1);
     }
 
     if (journal.stage == Stage::Done) {
@@ -516,9 +543,20 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         co_return co_await std::move(compressing);
     };
     auto staging = runStage(Stage::CompressingAudio, &journal, id, body);
-    co_await std::move(staging);
+    const bool compressed = co_await std::move(staging);
     if (!self || m_failedShortOfSpace)
         co_return;
+    if (!compressed) {
+        // The raw tracks stay until compressed audio is proven to hold them: the journal keeps
+        // the stage (and why it failed), so the next launch compresses them again. A cancelled
+        // run leaves the journal as it was.
+        if (!m_cancelled.contains(id)) {
+            journal.updatedAt = now();
+            auto writing = writeJournal(id, journal);
+            co_await std::move(writing);
+        }
+        co_return;
+    }
     journal.stage = Stage::Done;
     auto writing = writeJournal(id, journal);
     co_await std::move(writing);
@@ -780,33 +818,34 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::ru
 QCoro::Task<void> MeetingProcessor::resumeUnfinished(std::function<bool(const QUuid &)> live)
 {
     MeetingStore *store = m_deps.store;
-    auto listing = store->run([](MeetingStore &s) -> std::vector<std::pair<QUuid, MeetingPhase>> {
-        std::vector<std::pair<QUuid, MeetingPhase>> out;
+    auto listing = store->run([](MeetingStore &s) -> std::vector<MeetingStore::IndexEntry> {
+        std::vector<MeetingStore::IndexEntry> out;
         auto index = s.index() ? Result<MeetingStore::Index>(*s.index()) : s.loadIndex();
         if (!index)
             return out;
-        for (auto it = index->cbegin(); it != index->cend(); ++it)
-            out.emplace_back(it.key(), it->phase);
-        std::sort(out.begin(), out.end(), [&](const auto &a, const auto &b) {
-            return index->value(a.first).startedAt < index->value(b.first).startedAt;
-        });
+        for (auto it = index->cbegin(); it != index->cend(); ++it) {
+            out.push_back(*it);
+            out.back().id = it.key();
+        }
+        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.startedAt < b.startedAt; });
         return out;
     });
     const auto meetings = co_await std::move(listing);
-    for (const auto &[id, phase] : meetings) {
+    for (const MeetingStore::IndexEntry &meeting : meetings) {
+        const MeetingPhase phase = meeting.phase;
         bool resume = phase == MeetingPhase::Recording || phase == MeetingPhase::Paused || phase == MeetingPhase::Processing
                       || phase == MeetingPhase::Interrupted;
         if (!resume && phase == MeetingPhase::Ready) {
-            const QUuid meeting = id;
-            auto reading = store->run([meeting](MeetingStore &s) {
-                return s.readFileAs<MeetingProcessingJournal>(MeetingProcessingJournal::fileName, meeting);
+            const QUuid id = meeting.id;
+            auto reading = store->run([id](MeetingStore &s) {
+                return s.readFileAs<MeetingProcessingJournal>(MeetingProcessingJournal::fileName, id);
             });
             const auto journal = co_await std::move(reading);
-            resume = journal && journal->stage == Stage::CompressingAudio;
+            resume = journal && owesCompression(*journal, meeting.audio);
         }
         // Asked at the moment of the hand-over: a recording may have begun while this ran.
-        if (resume && !(live && live(id)))
-            enqueue(id);
+        if (resume && !(live && live(meeting.id)))
+            enqueueEntry({meeting.id, {}, false, phase == MeetingPhase::Ready});
     }
 }
 

@@ -92,9 +92,10 @@ public:
     // Hands a meeting over; a meeting already queued or running is left alone.
     void enqueue(const QUuid &id, std::shared_ptr<MeetingTranscriptionQueue> queue = {}, bool retryFailedSegments = false);
     // Enqueues every meeting that a crash or quit left unfinished: the phases recording, paused,
-    // processing and interrupted, and ready meetings whose audio compression was cut off (so the
-    // raw tracks do not stay forever). Capture recovery must have run first. `live` names the
-    // meetings being recorded or handed over right now: their own recording hands them over.
+    // processing and interrupted, and ready meetings whose raw tracks wait for their compression
+    // (cut off, or not proven: one more attempt at each launch, so the tracks neither stay forever
+    // nor go unproven). Capture recovery must have run first. `live` names the meetings being
+    // recorded or handed over right now: their own recording hands them over.
     QCoro::Task<void> resumeUnfinished(std::function<bool(const QUuid &)> live = {});
     QCoro::Task<void> retry(QUuid id);
     QCoro::Task<void> cancel(QUuid id);
@@ -126,6 +127,9 @@ private:
         QUuid id;
         std::shared_ptr<MeetingTranscriptionQueue> queue;
         bool retryFailedSegments = false;
+        // A launch hands it over: a compression whose attempts ran out in an earlier run (its
+        // raw tracks kept) gets one more.
+        bool compressAgain = false;
     };
     struct Running {
         QUuid id;
@@ -133,9 +137,11 @@ private:
     };
     using Stage = MeetingProcessingJournal::Stage;
 
+    void enqueueEntry(Entry entry);
     void startNextIfIdle();
     QCoro::Task<void> runEntry(Entry entry, std::shared_ptr<QPromise<void>> done);
-    QCoro::Task<void> process(QUuid id, std::shared_ptr<MeetingTranscriptionQueue> queue, bool retryFailedSegments);
+    QCoro::Task<void> process(QUuid id, std::shared_ptr<MeetingTranscriptionQueue> queue, bool retryFailedSegments,
+                              bool compressAgain);
     QCoro::Task<bool> runStage(Stage stage, MeetingProcessingJournal *journal, QUuid id,
                                std::function<QCoro::Task<StageResult>()> body);
     QCoro::Task<void> fail(MeetingProcessingJournal journal, QUuid id);

@@ -130,7 +130,9 @@ struct LocalModelStore::Private {
     ModelDownloadJournal journal;
     std::optional<QString> selectionRequest;
     bool isPausingForTermination = false;
-    std::optional<QFuture<void>> journalWrite;
+    // The last journal write scheduled, shared with a pause for the quit that outlives the store.
+    using JournalWrites = std::shared_ptr<std::optional<QFuture<void>>>;
+    JournalWrites journalWrites = std::make_shared<std::optional<QFuture<void>>>();
     QSet<QString> loggedResumes;
 
     Clock &clock() { return config.clock ? *config.clock : SystemClock::monotonic(); }
@@ -184,15 +186,33 @@ struct LocalModelStore::Private {
         return QDir(modelsDirectory).filePath(name + QStringLiteral(".bin"));
     }
 
-    // The download is over for good: its resume data goes, and the partial file it names.
+    // Where the transfer puts it: a hidden name no scan lists, until its size and SHA-256 were
+    // checked there. Only then is it renamed to the model's own, so a file under that name was
+    // always checked, whatever ended the run during the check.
+    QString stagingFor(const QString &name) const
+    {
+        return QDir(modelsDirectory).filePath(QStringLiteral(".%1.bin.unverified").arg(name));
+    }
+
+    // What a download given up for good leaves: the transfer's partial file (also one an earlier
+    // version kept beside the model's own name) and the file waiting for its check.
+    void discardDownloadFiles(const QString &name)
+    {
+        if (config.downloader) {
+            config.downloader->discardPartial(stagingFor(name));
+            config.downloader->discardPartial(destinationFor(name));
+        }
+        QFile::remove(stagingFor(name));
+    }
+
+    // The download is over for good: its resume data goes, and the files it kept.
     void removeJournalEntry(const QString &name)
     {
         const auto before = journal.entries.size();
         std::erase_if(journal.entries, [&](const auto &e) { return e.modelName == name; });
         if (journal.entries.size() != before) {
             scheduleJournalWrite(name, std::nullopt);
-            if (config.downloader)
-                config.downloader->discardPartial(destinationFor(name));
+            discardDownloadFiles(name);
         }
     }
 
@@ -251,13 +271,20 @@ struct LocalModelStore::Private {
         done->finish();
     }
 
-    void scheduleJournalWrite(std::optional<QString> name, std::optional<QByteArray> data)
+    // Writes `snapshot` (and the resume data of `name`) after every write scheduled before it.
+    static void chainJournalWrite(const JournalWrites &writes, std::shared_ptr<ModelDownloadJournalStore> store,
+                                  std::optional<QString> name, std::optional<QByteArray> data, ModelDownloadJournal snapshot)
     {
         auto done = std::make_shared<QPromise<void>>();
         done->start();
-        std::optional<QFuture<void>> previous = journalWrite;
-        journalWrite = done->future();
-        writeJournal(previous, config.journalStore, std::move(name), std::move(data), journal, done);
+        std::optional<QFuture<void>> previous = *writes;
+        *writes = done->future();
+        writeJournal(previous, std::move(store), std::move(name), std::move(data), std::move(snapshot), done);
+    }
+
+    void scheduleJournalWrite(std::optional<QString> name, std::optional<QByteArray> data)
+    {
+        chainJournalWrite(journalWrites, config.journalStore, std::move(name), std::move(data), journal);
     }
 
     // --- published state
@@ -354,6 +381,36 @@ struct LocalModelStore::Private {
         return error;
     }
 
+    // What a staged file's check found.
+    enum class Check { Good, WrongSize, WrongDigest, StoreGone };
+
+    // The staged file against the pinned size (for an unpinned model the one the server
+    // announced, which arrives with the queued progress and may not have been seen yet) and the
+    // SHA-256, hashed on the pool. Touches nothing of the store once it went.
+    QCoro::Task<Check> checkStaged(QString staged, SpeechModelDownload definition, QString name)
+    {
+        QPointer<LocalModelStore> guard(q);
+        std::optional<int64_t> expectedBytes;
+        if (definition.bytes > 0)
+            expectedBytes = definition.bytes;
+        else if (const auto *e = entry(name); e && e->bytesExpected)
+            expectedBytes = *e->bytesExpected;
+        if (expectedBytes) {
+            const QFileInfo info(staged);
+            if (!info.isFile() || info.size() != *expectedBytes)
+                co_return Check::WrongSize;
+        }
+        if (!definition.sha256Hex.isEmpty()) {
+            QFuture<QByteArray> hashing = QtConcurrent::run(&backgroundPool(), [staged] { return sha256Hex(staged); });
+            const QByteArray digest = co_await hashing;
+            if (!guard)
+                co_return Check::StoreGone;
+            if (digest != definition.sha256Hex.toLower())
+                co_return Check::WrongDigest;
+        }
+        co_return Check::Good;
+    }
+
     QCoro::Task<ItemResult> performDownload(LocalModelItem item, SpeechModelDownload definition, QString destination,
                                             QUuid id, std::shared_ptr<CancellationSource> cancel)
     {
@@ -372,6 +429,14 @@ struct LocalModelStore::Private {
         int retryCount = 0;
         int64_t byteMark = -1;
         bool restarted = false;
+        const QString staged = stagingFor(name);
+        // A transfer of an earlier run ended, and that run with it, before its file was checked:
+        // the check comes first, and only a file that fails it is downloaded again.
+        bool checkFirst = QFileInfo(staged).isFile();
+        if (checkFirst) {
+            resumeData.reset();
+            resetJournalledBytes(name);
+        }
 
         if (config.mirror) {
             std::optional<ItemResult> stopped;
@@ -384,6 +449,19 @@ struct LocalModelStore::Private {
         }
 
         for (;;) {
+            if (std::exchange(checkFirst, false)) {
+                auto checking = checkStaged(staged, definition, name);
+                const Check kept = co_await std::move(checking);
+                if (!guard)
+                    co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+                if (kept == Check::Good) {
+                    auto installing = installStaged(item, staged, destination, id);
+                    co_return co_await std::move(installing);
+                }
+                qCInfo(lcModelStore, "The kept download of model %s failed its check; downloading it again", qUtf8Printable(name));
+                QFile::remove(staged);
+                restarted = true;
+            }
             auto control = std::make_shared<ModelDownloadControl>();
             if (!isCurrent(name, id))
                 co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
@@ -391,7 +469,7 @@ struct LocalModelStore::Private {
             if (cancel->isCancelled())
                 control->cancel();
             const int64_t offset = resumeData ? (entry(name) ? entry(name)->bytesReceived : 0) : 0;
-            ModelDownloadRequest request{definition.downloadURL(), destination, resumeData};
+            ModelDownloadRequest request{definition.downloadURL(), staged, resumeData};
             // A named callback: GCC 12 mishandles lambda captures inside a co_await expression.
             ModelDownloading::Progress onProgress = [guard, offset, name, id](int64_t written, int64_t total) {
                 if (!guard)
@@ -409,60 +487,31 @@ struct LocalModelStore::Private {
                 co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
 
             if (result.ok()) {
-                // The pinned size decides; the size the server announced (which arrives with the
-                // queued progress and may not have been seen yet) only stands in for unpinned models.
-                const auto *e = entry(name);
-                std::optional<int64_t> expectedBytes;
-                if (definition.bytes > 0)
-                    expectedBytes = definition.bytes;
-                else if (e && e->bytesExpected)
-                    expectedBytes = *e->bytesExpected;
-                if (expectedBytes) {
-                    const QFileInfo info(destination);
-                    if (!info.exists() || info.size() != *expectedBytes) {
-                        QFile::remove(destination);
-                        qCCritical(lcModelStore, "Downloaded model %s has the wrong size", qUtf8Printable(name));
-                        if (restarted) {
-                            removeJournalEntry(name);
-                            co_return failDownload(name);
-                        }
-                        restarted = true;
-                        resumeData.reset();
-                        resetJournalledBytes(name);
-                        resetDownloadState(name, id);
-                        continue;
-                    }
-                }
-                if (!definition.sha256Hex.isEmpty()) {
-                    QFuture<QByteArray> hashing =
-                        QtConcurrent::run(&backgroundPool(), [destination] { return sha256Hex(destination); });
-                    const QByteArray digest = co_await hashing;
-                    if (!guard)
-                        co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
-                    if (digest != definition.sha256Hex.toLower()) {
-                        QFile::remove(destination);
-                        qCCritical(lcModelStore, "Downloaded model %s does not match its SHA-256 checksum", qUtf8Printable(name));
-                        if (restarted) {
-                            removeJournalEntry(name);
-                            co_return failDownload(name, LocalModelStoreError::make(LocalModelStoreError::Kind::ChecksumMismatch,
-                                                                                     QFileInfo(destination).fileName()));
-                        }
-                        restarted = true;
-                        resumeData.reset();
-                        resetJournalledBytes(name);
-                        resetDownloadState(name, id);
-                        continue;
-                    }
-                }
-                removeJournalEntry(name);
-                updateDownloadProgress(1.0, name, id);
-                co_await clock().sleep(config.completionDisplayDuration);
+                auto checking = checkStaged(staged, definition, name);
+                const Check check = co_await std::move(checking);
                 if (!guard)
                     co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
-                q->refreshAvailableModels();
-                if (auto installed = q->availableModel(name))
-                    co_return *installed;
-                co_return LocalModelStoreError::make(LocalModelStoreError::Kind::UnavailableModel, item.displayName);
+                if (check == Check::Good) {
+                    auto installing = installStaged(item, staged, destination, id);
+                    co_return co_await std::move(installing);
+                }
+                QFile::remove(staged);
+                const bool wrongSize = check == Check::WrongSize;
+                if (wrongSize)
+                    qCCritical(lcModelStore, "Downloaded model %s has the wrong size", qUtf8Printable(name));
+                else
+                    qCCritical(lcModelStore, "Downloaded model %s does not match its SHA-256 checksum", qUtf8Printable(name));
+                if (restarted) {
+                    removeJournalEntry(name);
+                    co_return wrongSize ? failDownload(name)
+                                        : failDownload(name, LocalModelStoreError::make(LocalModelStoreError::Kind::ChecksumMismatch,
+                                                                                         QFileInfo(destination).fileName()));
+                }
+                restarted = true;
+                resumeData.reset();
+                resetJournalledBytes(name);
+                resetDownloadState(name, id);
+                continue;
             }
 
             const ModelDownloadError error = result.error();
@@ -527,6 +576,29 @@ struct LocalModelStore::Private {
             keepFailedEntry(name, std::nullopt);
             co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
         }
+    }
+
+    // A checked file takes the model's name, and the download is over.
+    QCoro::Task<ItemResult> installStaged(LocalModelItem item, QString staged, QString destination, QUuid id)
+    {
+        QPointer<LocalModelStore> guard(q);
+        const QString name = item.name;
+        QFile file(staged);
+        if (!file.rename(destination)) {
+            const QString message = file.errorString();
+            qCCritical(lcModelStore, "Could not move the downloaded model %s into place: %s", qUtf8Printable(name), qUtf8Printable(message));
+            removeJournalEntry(name);
+            co_return failDownload(name, LocalModelStoreError::make(LocalModelStoreError::Kind::FileSystem, message));
+        }
+        removeJournalEntry(name);
+        updateDownloadProgress(1.0, name, id);
+        co_await clock().sleep(config.completionDisplayDuration);
+        if (!guard)
+            co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+        q->refreshAvailableModels();
+        if (auto installed = q->availableModel(name))
+            co_return *installed;
+        co_return LocalModelStoreError::make(LocalModelStoreError::Kind::UnavailableModel, item.displayName);
     }
 
     // The definition as the mirror's index gives it, fetched afresh for each download. When
@@ -656,8 +728,8 @@ std::optional<ModelDownloadJournal::Entry> LocalModelStore::journalEntry(const Q
 
 QCoro::Task<void> LocalModelStore::flushJournalWrites()
 {
-    if (d->journalWrite) {
-        QFuture<void> pending = *d->journalWrite;
+    if (*d->journalWrites) {
+        QFuture<void> pending = **d->journalWrites;
         co_await pending;
     }
 }
@@ -972,9 +1044,26 @@ QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()
     for (size_t i = 0; i < running.size(); ++i) {
         const QString name = running[i].first;
         const std::shared_ptr<ModelDownloadControl> control = running[i].second;
+        // What this pause writes should the store go while it waits (the quit went on without
+        // it): the journal as it stands, the time of the pause, and the shared write chain.
+        ModelDownloadJournal left = d->journal;
+        const QDateTime pausedAt = d->clock().wallNow();
+        const Private::JournalWrites writes = d->journalWrites;
+        const std::shared_ptr<ModelDownloadJournalStore> journalStore = d->config.journalStore;
         std::optional<QByteArray> data = co_await control->pause();
-        if (!self)
-            co_return; // gone meanwhile, with its journal
+        if (!self) {
+            // The transfer still handed over what it kept: written, so that the next launch goes
+            // on from there. The others were stopped with the store, keeping nothing to resume.
+            for (auto &e : left.entries) {
+                if (e.modelName != name)
+                    continue;
+                e.updatedAt = pausedAt;
+                if (!data)
+                    e.bytesReceived = 0;
+            }
+            Private::chainJournalWrite(writes, journalStore, name, data, std::move(left));
+            co_return;
+        }
         // A download waiting to reconnect has no transfer to pause: it keeps what the lost
         // transfer left.
         if (!data && d->inFlight.contains(name))
@@ -1034,8 +1123,8 @@ QCoro::Task<std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>>>
     for (const auto &e : loaded.entries) {
         if (!kept.contains(e.modelName)) {
             d->scheduleJournalWrite(e.modelName, std::nullopt);
-            if (d->config.downloader && !running.contains(e.modelName))
-                d->config.downloader->discardPartial(d->destinationFor(e.modelName));
+            if (!running.contains(e.modelName))
+                d->discardDownloadFiles(e.modelName);
         }
     }
     std::vector<ModelDownloadJournal::Entry> entries;

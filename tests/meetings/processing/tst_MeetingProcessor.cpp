@@ -264,7 +264,8 @@ private Q_SLOTS:
         MeetingProcessor processor(deps);
         runUntilFinished(processor, id);
         QCOMPARE(compressions, 2);
-        QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::Done);
+        // The journal stays at the compression the raw tracks still wait for.
+        QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::CompressingAudio);
         QCOMPARE(journal(id)->lastErrorCode, QStringLiteral("compressingAudio:CompressionError"));
         QCOMPARE(record(id).phase, MeetingPhase::Ready);
         QCOMPARE(record(id).audio, MeetingAudioState::Uncompressed);
@@ -453,11 +454,76 @@ private Q_SLOTS:
         runUntilFinished(processor, id);
         const MeetingRecord r = record(id);
         QCOMPARE(r.phase, MeetingPhase::Ready);
-        QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::Done);
+        QCOMPARE(journal(id)->stage, proven ? MeetingProcessingJournal::Stage::Done : MeetingProcessingJournal::Stage::CompressingAudio);
         QCOMPARE(r.audio, proven ? MeetingAudioState::Compressed : MeetingAudioState::Uncompressed);
         for (const char *name : {"microphone-0000.wav", "system-0000.wav", "microphone-0000.timing"})
             QCOMPARE(QFileInfo::exists(file(id, QLatin1String(name))), !proven);
         QCOMPARE(journal(id)->lastErrorCode, proven ? std::nullopt : std::optional<QString>(QStringLiteral("compressingAudio:AudioNotProven")));
+    }
+
+    // Raw tracks whose compressed audio was not proven are compressed again at the next launch
+    // (once there, counted), also those an earlier version wrote off as done, and go only once
+    // the audio decodes back to them; a proof that fails at every attempt keeps them for the
+    // launch after. A launch leaves alone a meeting whose audio needs nothing.
+    void unprovenAudioIsCompressedAgainAtTheNextLaunch_data()
+    {
+        QTest::addColumn<bool>("writtenOffAsDone");
+        QTest::addColumn<int>("failingProofs");
+        QTest::newRow("proven at the next launch") << false << 2;
+        QTest::newRow("written off as done by an earlier version") << true << 2;
+        QTest::newRow("failing again at the next launch") << false << 3;
+    }
+    void unprovenAudioIsCompressedAgainAtTheNextLaunch()
+    {
+        QFETCH(bool, writtenOffAsDone);
+        QFETCH(int, failingProofs);
+        const bool provenAtLaunch = failingProofs == 2;
+        const QUuid id = createRecordedMeeting(*m_store);
+        const QUuid plain = createRecordedMeeting(*m_store);
+        auto deps = harnessDependencies(*m_store, m_clock);
+        int measures = 0;
+        deps.measureAudio = [&](QString path, CancellationToken stop) -> QCoro::Task<std::optional<double>> {
+            auto measuring = MeetingProcessor::measureAudioHere(path, stop);
+            const std::optional<double> decoded = co_await std::move(measuring);
+            // Only the first meeting's proofs fail, as many times as the row says.
+            if (path.startsWith(m_store->meetingFolder(id)) && ++measures <= failingProofs)
+                co_return std::nullopt;
+            co_return decoded;
+        };
+        const QString wav = QStringLiteral("microphone-0000.wav");
+        {
+            MeetingProcessor processor(deps);
+            runUntilFinished(processor, id);
+            runUntilFinished(processor, plain);
+        }
+        QCOMPARE(measures, 2);
+        QCOMPARE(record(id).audio, MeetingAudioState::Uncompressed);
+        QVERIFY(QFileInfo::exists(file(id, wav)));
+        if (writtenOffAsDone) {
+            auto j = *journal(id);
+            j.stage = MeetingProcessingJournal::Stage::Done;
+            writeJournal(id, j);
+        }
+
+        // The next launch.
+        MeetingProcessor processor(deps);
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        QCoro::waitFor(processor.resumeUnfinished());
+        QVERIFY(processor.isQueuedOrRunning(id));
+        QVERIFY(!processor.isQueuedOrRunning(plain));
+        QVERIFY(finished.count() > 0 || finished.wait(60000));
+        QCOMPARE(measures, 3);
+        const auto j = journal(id);
+        QCOMPARE(record(id).audio, provenAtLaunch ? MeetingAudioState::Compressed : MeetingAudioState::Uncompressed);
+        QCOMPARE(QFileInfo::exists(file(id, wav)), !provenAtLaunch);
+        QCOMPARE(j->stage, provenAtLaunch ? MeetingProcessingJournal::Stage::Done : MeetingProcessingJournal::Stage::CompressingAudio);
+        QCOMPARE(j->attemptsOf(MeetingProcessingJournal::Stage::CompressingAudio), qint64(2));
+        if (provenAtLaunch) {
+            QVERIFY(MeetingAudioCompressor::verify(file(id, QStringLiteral("audio.m4a")), 14.0));
+            // Nothing is owed any more: a later launch hands nothing over.
+            QCoro::waitFor(processor.resumeUnfinished());
+            QVERIFY(!processor.isQueuedOrRunning(id));
+        }
     }
 
     void launchResumeLeavesTheLiveRecordingAlone()

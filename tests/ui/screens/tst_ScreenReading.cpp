@@ -396,6 +396,7 @@ private Q_SLOTS:
         heard("meeting-transcript-find", "", "Match 2 of 3");
         heard("notepad-live-transcript", "label", "Taking notes · 12:34");
         heard("notepad-ended", "label", "The meeting ended");
+        heard("meeting-page-audio-kept", "label", "Audio kept, not compressed yet");
         heard("widget-meeting-pill", "", "Finishing the notes");
         heard("onboarding-step-permissions-all", "", "Quillhaven knows where you type");
         heard("onboarding-step-permissions-system-audio-confirmed", "label", "Allowed");

@@ -49,10 +49,15 @@ MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavail
 
 std::optional<MeetingSpaceWaitText> meetingSpaceWaitText(bool waitingForSpace, MeetingPhase phase)
 {
-    if (!waitingForSpace || phase == MeetingPhase::Ready)
+    if (!waitingForSpace || phase == MeetingPhase::Ready || phase == MeetingPhase::ProcessingFailed)
         return std::nullopt;
     return MeetingSpaceWaitText{tr("Waiting for disk space"),
                                 tr("The disk is full. What was recorded is kept and finished once there is space again.")};
+}
+
+bool meetingSpaceWaitHoldsRetry(bool waitingForSpace, MeetingPhase phase)
+{
+    return meetingSpaceWaitText(waitingForSpace, phase).has_value();
 }
 
 QString meetingNotesFailureReason(const QString &code, const QString &aiUnavailable)

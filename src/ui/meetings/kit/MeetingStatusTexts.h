@@ -68,14 +68,19 @@ std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, Meeting
                                                      std::optional<bool> livePaused);
 
 // A meeting whose processing only waits for free disk space (the processor's own answer): what
-// its row and its page's card say, the same words in both. Shown before the meeting is ready
-// (nothing is finished meanwhile); `waitingForSpace` is the processor's isWaitingForSpace.
+// its row and its page's card say, the same words in both. Shown while the meeting is processed
+// (nothing is finished meanwhile), not once it is ready nor over a failed transcript, which is
+// not processed until the user tries again; `waitingForSpace` is the processor's isWaitingForSpace.
 struct MeetingSpaceWaitText {
     QString title;
     QString message;
     bool operator==(const MeetingSpaceWaitText &) const = default;
 };
 std::optional<MeetingSpaceWaitText> meetingSpaceWaitText(bool waitingForSpace, MeetingPhase phase);
+// Whether the wait for space holds back every Try Again of the meeting (while meetingSpaceWaitText
+// says it waits): its processing goes on by itself and writes the notes after it, so an old notes
+// failure the record keeps offers nothing to try. Every view of the meeting asks this first.
+bool meetingSpaceWaitHoldsRetry(bool waitingForSpace, MeetingPhase phase);
 
 // What the notes service is doing with a meeting's notes; none while it holds no job for them.
 using MeetingNotesActivityKind = std::optional<MeetingNotesService::Activity::Kind>;

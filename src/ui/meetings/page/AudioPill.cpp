@@ -1,6 +1,7 @@
 #include "ui/meetings/page/AudioPill.h"
 
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
@@ -10,7 +11,9 @@
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 
@@ -411,15 +414,84 @@ QSize AudioPill::sizeHint() const
     return {8 + m_play->sizeHint().width() + 10 + 120 + 10 + m_time->width() + 10 + m_speed->sizeHint().width() + 8, 48};
 }
 
+namespace {
+
+void paintPillGround(QWidget *pill, QPainter &painter)
+{
+    const auto context = QHDrawContext::of(pill);
+    const QRectF r = QRectF(pill->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(QHColor::border.resolve(context.appearance), 1));
+    painter.setBrush(QHColor::shadeWhite.resolve(context.appearance));
+    painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+// The notice's parts: 16 of padding, the 16-point glyph, 10 apart from its two lines of text.
+constexpr double kNoticeInset = 16;
+constexpr double kNoticeGlyph = 16;
+constexpr double kNoticeGap = 10;
+
+class KeptAudioNoticeAccessible final : public QAccessibleWidget {
+public:
+    explicit KeptAudioNoticeAccessible(QWidget *notice) : QAccessibleWidget(notice, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return KeptAudioNotice::title();
+        if (t == QAccessible::Description)
+            return KeptAudioNotice::detail();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+} // namespace
+
 void AudioPill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto context = QHDrawContext::of(this);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(QHColor::border.resolve(context.appearance), 1));
-    painter.setBrush(QHColor::shadeWhite.resolve(context.appearance));
-    painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    paintPillGround(this, painter);
+}
+
+KeptAudioNotice::KeptAudioNotice(QWidget *parent) : QWidget(parent)
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::KeptAudioNotice", [](QObject *o) -> QAccessibleInterface * {
+            return new KeptAudioNoticeAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    setObjectName(QStringLiteral("keptAudioNotice"));
+    setFixedHeight(48);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString KeptAudioNotice::title() { return pageTr("Audio kept, not compressed yet"); }
+
+QString KeptAudioNotice::detail() { return pageTr("It’s compressed again the next time Quillhaven starts."); }
+
+QSize KeptAudioNotice::sizeHint() const
+{
+    const double text = std::max(QHTextLayout(title(), QHTextStyle::captionSemibold).idealWidth(),
+                                 QHTextLayout(detail(), QHTextStyle::caption).idealWidth());
+    return {int(std::ceil(kNoticeInset + kNoticeGlyph + kNoticeGap + text + kNoticeInset)), 48};
+}
+
+void KeptAudioNotice::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPillGround(this, painter);
+    const auto appearance = QHDrawContext::of(this).appearance;
+    QHIcon::paint(painter, QRectF(kNoticeInset, (height() - kNoticeGlyph) / 2, kNoticeGlyph, kNoticeGlyph), QHIconName::audioLines,
+                  QHColor::neutral600.resolve(appearance));
+    const double left = kNoticeInset + kNoticeGlyph + kNoticeGap;
+    const double width = std::max(0.0, double(this->width()) - left - kNoticeInset);
+    const double lines = QHTextStyle::captionSemibold.lineBoxHeight() + QHTextStyle::caption.lineBoxHeight();
+    const double top = (height() - lines) / 2;
+    QHTextLayout(title(), QHTextStyle::captionSemibold).draw(painter, QPointF(left, top), width, 1, QHColor::foreground.resolve(appearance));
+    QHTextLayout(detail(), QHTextStyle::caption)
+        .draw(painter, QPointF(left, top + QHTextStyle::captionSemibold.lineBoxHeight()), width, 1, QHColor::neutral600.resolve(appearance));
 }
 
 } // namespace qh

@@ -109,4 +109,22 @@ private:
     std::shared_ptr<void> m_tick;
 };
 
+// In the audio pill's place while a ready meeting's audio is still its raw tracks (their
+// compressed audio not proven yet): a capsule of the same look that says the audio is kept and
+// not compressed yet, and when it will be. Nothing plays meanwhile. Read as one static text, its
+// title as the name and the when as the description.
+class KeptAudioNotice final : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeptAudioNotice(QWidget *parent = nullptr);
+
+    static QString title();
+    static QString detail();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 } // namespace qh

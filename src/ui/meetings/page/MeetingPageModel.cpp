@@ -116,10 +116,14 @@ void MeetingPageModel::watchServices()
     if (m_services.preferences)
         connect(m_services.preferences, &MeetingPreferences::changed, this, &MeetingPageModel::changed);
     if (m_services.processor) {
-        connect(m_services.processor, &MeetingProcessor::spaceWaitChanged, this, [this](const QUuid &id) {
+        const auto changedFor = [this](const QUuid &id) {
             if (m_document && id == m_document->id())
                 Q_EMIT changed();
-        });
+        };
+        connect(m_services.processor, &MeetingProcessor::spaceWaitChanged, this, changedFor);
+        // Whether processing works on the meeting (its audio's notice waits for that).
+        connect(m_services.processor, &MeetingProcessor::stageStarted, this, changedFor);
+        connect(m_services.processor, &MeetingProcessor::meetingFinished, this, changedFor);
     }
     if (m_services.aiAvailability)
         connect(m_services.aiAvailability, &AiAvailability::changed, this, &MeetingPageModel::changed);
@@ -622,6 +626,13 @@ void MeetingPageModel::syncAudio()
     m_loadedAudio = path;
     m_player->load(path);
     Q_EMIT changed();
+}
+
+bool MeetingPageModel::showsKeptAudio() const
+{
+    if (!m_document || isLive() || !m_document->keepsUncompressedAudio())
+        return false;
+    return !(m_services.processor && m_services.processor->isQueuedOrRunning(m_document->id()));
 }
 
 void MeetingPageModel::syncCues()

@@ -146,6 +146,9 @@ public:
     // Audio: the document's audio handed to the player once per location; the cues of its lines.
     void syncAudio();
     const std::optional<QString> &loadedAudio() const { return m_loadedAudio; }
+    // The meeting's audio is still its raw tracks (KeptAudioNotice), and processing is not at work
+    // on it: once its compression is proven the player takes the notice's place.
+    bool showsKeptAudio() const;
     void syncCues();
 
     // What the header's rows are enabled by.

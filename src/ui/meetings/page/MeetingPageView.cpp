@@ -766,25 +766,37 @@ void MeetingPageView::rebuildComposer()
     const bool live = m_model->isLive() && s.coordinator;
     MeetingAudioPlayer *player = m_model->player();
     const bool audio = !live && player && player->duration() > 0 && m_model->loadedAudio();
+    const bool kept = !live && !audio && m_model->showsKeptAudio();
     // The composer owns the pill it holds: replacing it deletes the one before.
     if (m_fixedPill) {
         m_recordPill = nullptr;
         m_audioPill = nullptr;
+        m_keptAudio = nullptr;
     } else if (live) {
         if (!m_recordPill) {
             m_audioPill = nullptr;
+            m_keptAudio = nullptr;
             m_recordPill = new RecordPill(*s.coordinator, m_composer, m_model->clock());
             m_composer->setPill(m_recordPill);
         }
     } else if (audio) {
         if (!m_audioPill) {
             m_recordPill = nullptr;
+            m_keptAudio = nullptr;
             m_audioPill = new AudioPill(*player, m_composer, m_model->clock());
             m_composer->setPill(m_audioPill);
         }
-    } else if (m_audioPill || m_recordPill) {
+    } else if (kept) {
+        if (!m_keptAudio) {
+            m_recordPill = nullptr;
+            m_audioPill = nullptr;
+            m_keptAudio = new KeptAudioNotice(m_composer);
+            m_composer->setPill(m_keptAudio);
+        }
+    } else if (m_audioPill || m_recordPill || m_keptAudio) {
         m_audioPill = nullptr;
         m_recordPill = nullptr;
+        m_keptAudio = nullptr;
         m_composer->setPill(nullptr);
     }
     m_composer->setLive(m_model->isLive());
@@ -799,6 +811,7 @@ void MeetingPageView::showFixedPill(QWidget *pill)
     m_fixedPill = pill;
     m_audioPill = nullptr;
     m_recordPill = nullptr;
+    m_keptAudio = nullptr;
     m_composer->setPill(pill);
     rebuildComposer();
 }

@@ -19,6 +19,7 @@ class QGraphicsOpacityEffect;
 namespace qh {
 
 class AudioPill;
+class KeptAudioNotice;
 class MeetingComposer;
 class MeetingPageHeader;
 class MeetingPillsRow;
@@ -76,6 +77,7 @@ public:
     MeetingTranscriptTab *transcriptTab() const { return m_transcript; }
     AudioPill *audioPill() const { return m_audioPill; }
     RecordPill *recordPill() const { return m_recordPill; }
+    KeptAudioNotice *keptAudioNotice() const { return m_keptAudio; }
     MeetingComposer *composer() const { return m_composer; }
     QHButton *navigationButton() const { return m_navButton; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -159,6 +161,7 @@ private:
     MeetingComposer *m_composer;
     AudioPill *m_audioPill = nullptr;
     RecordPill *m_recordPill = nullptr;
+    KeptAudioNotice *m_keptAudio = nullptr;
     QPointer<QWidget> m_fixedPill;
     std::optional<MeetingPageTab> m_builtTab;
     bool m_builtLive = false;

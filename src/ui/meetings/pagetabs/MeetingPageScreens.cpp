@@ -144,6 +144,8 @@ struct Kind {
     bool transcript = true;
     bool notes = true;
     bool audio = true;
+    // Without compressed audio: the raw tracks are kept in its place.
+    bool keptTracks = false;
 };
 
 MeetingTranscript sampleTranscript()
@@ -252,6 +254,12 @@ struct StoredMeeting {
                 QFile audio(s.meetingFile(record.id, QStringLiteral("audio.m4a")));
                 if (audio.open(QIODevice::WriteOnly))
                     audio.write("screens");
+            });
+        if (kind.keptTracks)
+            meetings.store().sync([&](MeetingStore &s) {
+                QFile track(s.meetingFile(record.id, QStringLiteral("microphone-0000.wav")));
+                if (track.open(QIODevice::WriteOnly))
+                    track.write("screens");
             });
         library = std::make_unique<MeetingsLibrary>(meetings.store(), meetings.people(), clock, QStringLiteral("Ada"));
         MeetingsLibrary::Hooks hooks;
@@ -389,6 +397,10 @@ void registerMeetingPageScreens(ScreenCatalogue &catalogue)
                           },
                           true));
     }
+    // Audio whose compression was not proven: its raw tracks are kept, and the page says so.
+    const Kind kept{MeetingPhase::Ready, true, true, false, true};
+    catalogue.add(QStringLiteral("meeting-page-audio-kept"), kWide, pageScreen(kept, MeetingPageTab::Summary));
+    catalogue.add(QStringLiteral("meeting-page-audio-kept-narrow"), kNarrow, pageScreen(kept, MeetingPageTab::Tasks));
     catalogue.add(QStringLiteral("meeting-page-processing"), kWide,
                   pageScreen({MeetingPhase::Processing, false, false, false}, MeetingPageTab::Summary));
     catalogue.add(QStringLiteral("meeting-page-writing-notes"), kNarrow,

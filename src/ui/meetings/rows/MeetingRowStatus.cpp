@@ -28,7 +28,7 @@ MeetingNotesState shownNotes(const MeetingRowStatusInputs &inputs)
 
 bool meetingRowOffersRetry(const MeetingRowStatusInputs &inputs)
 {
-    if (inputs.live || meetingRowIsNotesBusy(inputs))
+    if (inputs.live || meetingRowIsNotesBusy(inputs) || meetingSpaceWaitHoldsRetry(inputs.waitingForSpace, inputs.phase))
         return false;
     if (inputs.phase == MeetingPhase::ProcessingFailed)
         return true;

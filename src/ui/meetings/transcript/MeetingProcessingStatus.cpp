@@ -53,8 +53,6 @@ std::optional<MeetingSpaceWaitText> MeetingProcessingStatus::spaceWait() const
 {
     // Before the live state: a meeting processing waits for is no longer recorded, though its
     // record may still say so (the full disk refused the record's own update).
-    if (transcriptFailed())
-        return std::nullopt;
     return meetingSpaceWaitText(waitingForSpace, record ? record->phase : MeetingPhase::Processing);
 }
 
@@ -220,6 +218,8 @@ std::optional<QString> MeetingProcessingStatus::stepCaption() const
 
 bool MeetingProcessingStatus::showsRetry() const
 {
+    if (meetingSpaceWaitHoldsRetry(waitingForSpace, record ? record->phase : MeetingPhase::Processing))
+        return false;
     return transcriptFailed()
         || (notesFailed() && failureRetryable(*effectiveActivity(), aiMendedInSettings && !aiUnavailable.isEmpty()));
 }

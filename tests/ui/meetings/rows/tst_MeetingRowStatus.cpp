@@ -98,6 +98,11 @@ private Q_SLOTS:
             QTest::addRow("%s, waiting for disk space", qPrintable(meetingPhaseName(phase)))
                 << waiting << Kind::Stalled << "Waiting for disk space" << QStringList() << false;
         }
+        // An old notes failure the record keeps offers no Retry: the notes are written after the run.
+        auto overOldFailure = inputs(MeetingPhase::Processing, MeetingNotesState::Failed);
+        overOldFailure.waitingForSpace = true;
+        QTest::newRow("processing over an old notes failure, waiting for disk space")
+            << overOldFailure << Kind::Stalled << "Waiting for disk space" << QStringList() << false;
         auto compressingOnFullDisk = inputs(MeetingPhase::Ready, MeetingNotesState::Ready);
         compressingOnFullDisk.waitingForSpace = true;
         QTest::newRow("ready, its audio waiting for disk space")

@@ -154,9 +154,9 @@ private Q_SLOTS:
     }
 
     // Processing that only waits for free disk space says so in place of the steps' phrases,
-    // the same words as its row, also over a record the full disk left saying "recording"; a
-    // failed transcript keeps its own card, and a ready meeting (whose notes are the notes
-    // service's) never waits for it.
+    // the same words as its row and with no Try Again, also over a record the full disk left
+    // saying "recording" or an old notes failure; a failed transcript keeps its own card, and a
+    // ready meeting (whose notes are the notes service's) never waits for it.
     void waitingForSpace_data()
     {
         QTest::addColumn<QString>("record");
@@ -168,6 +168,8 @@ private Q_SLOTS:
         QTest::newRow("transcribing") << "processing/transcribing/pending" << waiting << false;
         QTest::newRow("separating voices") << "processing/voices/pending" << waiting << false;
         QTest::newRow("interrupted") << "interrupted//pending" << waiting << false;
+        // Notes that failed before this run: they are written after it, so nothing is tried again.
+        QTest::newRow("over an old notes failure") << "processing/voices/failed" << waiting << false;
         QTest::newRow("ready, writing") << "ready//generating" << "Preparing your notes" << true;
         // The full disk refused the record's end of the recording: processing knows better.
         QTest::newRow("a record still recording") << "recording//pending" << waiting << false;
