@@ -212,9 +212,11 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
         ch.writer.reset();
         // Most likely refused as well: it is owed then, and written once the disk has room.
         saveLogged();
-        emit(Event::Kind::WriteFailed, ch.track);
-        // A full disk is the usual cause: the next tick looks at once, not a minute later.
+        // A full disk is the usual cause: it is looked at now, so that it is reported before the
+        // failed write that it explains.
         lastDiskCheck = 0;
+        diskCheck(nowNanos());
+        emit(Event::Kind::WriteFailed, ch.track);
     }
 
     void openSegment(Channel &ch)

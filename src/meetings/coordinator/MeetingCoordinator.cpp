@@ -418,7 +418,6 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     // Without an event of its own the recording's event is looked up.
     if (!event)
         startRecordingCalendarLookup(meetingID, candidate, startedAt);
-    observeRecorderEvents(session);
     {
         std::optional<MeetingCatalog::PageMatch> page = event ? event->meeting : std::nullopt;
         if (source.kind == StartSource::Kind::Join && m_joinRequest && m_joinRequest->id == source.joinID)
@@ -427,6 +426,9 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     }
     if (snap.capturesSystemAudio && m_deps.isSystemAudioConfirmed && !m_deps.isSystemAudioConfirmed())
         present(MeetingNotice::of(NoticeKind::SystemAudioCheck));
+    // Last: what the recorder reported while it started (a disk that refused the first segments)
+    // may stop the recording at once, and its card is the one that stays.
+    observeRecorderEvents(session);
     if (m_dictating) {
         auto pausing = session->pauseForDictation();
         co_await pausing;
@@ -552,8 +554,10 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
     const bool unsettled = std::any_of(records.begin(), records.end(), [](const MeetingSegmentRecord &r) {
         return r.status == MeetingSegmentRecord::Status::Pending || r.status == MeetingSegmentRecord::Status::Failed;
     });
-    // A recording the full disk cut short is kept whatever its length: the user did not end it.
-    const bool stoppedByDisk = journal.stopReason == MeetingCaptureJournal::StopReason::LowDiskSpace;
+    // A recording the disk cut short (full, or refusing its writes) is kept whatever its length:
+    // the user did not end it.
+    const bool stoppedByDisk = journal.stopReason == MeetingCaptureJournal::StopReason::LowDiskSpace
+                               || journal.stopReason == MeetingCaptureJournal::StopReason::CaptureFailed;
     if (duration < kDiscardBelowSeconds && words == 0 && !unsettled && !stoppedByDisk) {
         auto removing = store->run([id](MeetingStore &st) { st.remove(id); });
         co_await removing;

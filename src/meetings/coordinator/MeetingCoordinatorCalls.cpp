@@ -832,6 +832,15 @@ void MeetingCoordinator::handleRecorderEvent(const MeetingRecorder::Event &event
         (void)stop(MeetingCaptureJournal::StopReason::LowDiskSpace);
         break;
     case Kind::WriteFailed:
+        // The track has no writer until the next resume: the recording would go on recording
+        // nothing. It stops, keeps what reached the disk, and the card says why (a full disk was
+        // reported before this, by its own card).
+        {
+            MeetingNotice notice = MeetingNotice::of(NoticeKind::WriteFailed);
+            notice.meetingID = m_snapshot ? m_snapshot->id : QUuid();
+            present(std::move(notice));
+        }
+        (void)stop(MeetingCaptureJournal::StopReason::CaptureFailed);
         break;
     case Kind::MicrophoneUnavailable:
     case Kind::MicrophoneRestored:

@@ -67,7 +67,9 @@ void MeetingCoordinator::setNotice(std::optional<MeetingNotice> notice)
 void MeetingCoordinator::diskSpaceReturned(const QUuid &meetingID)
 {
     // The card promised that what was recorded is finished once there is space again: now it is.
-    if (m_notice && m_notice->kind == MeetingNotice::Kind::DiskFull && m_notice->meetingID == meetingID)
+    // So is what a refused write cut short, once its run has ended.
+    if (m_notice && (m_notice->kind == MeetingNotice::Kind::DiskFull || m_notice->kind == MeetingNotice::Kind::WriteFailed)
+        && m_notice->meetingID == meetingID)
         setNotice(std::nullopt);
 }
 

@@ -27,6 +27,8 @@ std::optional<double> MeetingNotice::duration() const
     case Kind::LinkNotOpened: return 30;
     // Stays until the user has read why the notes stopped.
     case Kind::DiskFull: return std::nullopt;
+    // Stays until what the recording kept has been finished.
+    case Kind::WriteFailed: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -146,7 +148,7 @@ QString noticeKindName(MeetingNotice::Kind kind)
         "differentCall", "maximumLengthWarning", "startedByMistake",  "notesReady",         "calendarReminder",
         "modelsNeeded",  "autoStarted",          "hourlyCheckIn",     "systemAudioMissing", "systemAudioCheck",
         "offerTurnOff",  "suggestionsTurnedOff", "modelsDownloading", "setupInvitation",    "linkNotOpened",
-        "diskFull",
+        "diskFull",      "writeFailed",
     };
     return QString::fromLatin1(names[static_cast<int>(kind)]);
 }

@@ -39,6 +39,7 @@ struct MeetingNotice {
         SetupInvitation,
         LinkNotOpened,
         DiskFull,
+        WriteFailed,
     };
 
     Kind kind = Kind::AutoStarted;

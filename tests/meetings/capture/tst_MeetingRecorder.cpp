@@ -359,7 +359,8 @@ private Q_SLOTS:
     }
 
     // A track that can no longer be written has the disk looked at straight away: a full disk
-    // stops the notes now, not at the next minute's check.
+    // stops the notes now, not at the next minute's check, and is reported before the failed
+    // write it explains (which on its own ends the notes with another card).
     void writeFailureLooksAtTheDiskAtOnce()
     {
         qh::test::SmallFilesystem disk(1024 * 1024);
@@ -381,7 +382,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((rig.mic->deliver(tone, t0 + block++ * 100'000'000),
                                   rig.count(*recorder, Event::Kind::WriteFailed) > 0),
                                  30000);
-        QTRY_COMPARE(rig.count(*recorder, Event::Kind::LowDiskSpace), 1);
+        QCOMPARE(rig.count(*recorder, Event::Kind::LowDiskSpace), 1);
+        const auto &seen = rig.events(*recorder);
+        const auto first = [&](Event::Kind kind) {
+            return std::find_if(seen.begin(), seen.end(), [&](const Event &e) { return e.kind == kind; }) - seen.begin();
+        };
+        QVERIFY(first(Event::Kind::LowDiskSpace) < first(Event::Kind::WriteFailed));
         disk.free();
         (void)QCoro::waitFor(recorder->stop(Journal::StopReason::LowDiskSpace));
     }

@@ -191,6 +191,9 @@ std::optional<MeetingCandidate> callOf(const QString &text)
 
 Q_DECLARE_METATYPE(QList<qh::CalendarItem>)
 Q_DECLARE_METATYPE(qh::MeetingModelsGate::Status)
+Q_DECLARE_METATYPE(qh::MeetingRecorder::Event::Kind)
+Q_DECLARE_METATYPE(qh::MeetingCaptureJournal::StopReason)
+Q_DECLARE_METATYPE(qh::meetings::MeetingNotice::Kind)
 
 class tst_MeetingCoordinator : public QObject {
     Q_OBJECT
@@ -1725,29 +1728,43 @@ private Q_SLOTS:
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
     }
 
-    // The disk filling ends the notes with a card that says so, the recording's own; the
-    // recording is kept for processing however short and silent, no "Started by mistake?" card
-    // takes the full disk's place, and only the space coming back for this meeting takes it away.
-    void fullDiskStopsWithItsCard()
+    void diskStopsWithItsCard_data()
     {
+        QTest::addColumn<MeetingRecorder::Event::Kind>("event");
+        QTest::addColumn<Reason>("reason");
+        QTest::addColumn<NoticeKind>("card");
+        QTest::newRow("full") << MeetingRecorder::Event::Kind::LowDiskSpace << Reason::LowDiskSpace << NoticeKind::DiskFull;
+        // A track whose write failed has no writer until the next resume: recording on would
+        // record nothing while the user believes it goes on.
+        QTest::newRow("write refused") << MeetingRecorder::Event::Kind::WriteFailed << Reason::CaptureFailed << NoticeKind::WriteFailed;
+    }
+    // The disk filling or refusing the recording's writes ends the notes with a card that says
+    // so; the recording is kept for processing however short and silent, no "Started by
+    // mistake?" card takes the card's place, and it leaves once what was kept is finished.
+    void diskStopsWithItsCard()
+    {
+        QFETCH(MeetingRecorder::Event::Kind, event);
+        QFETCH(Reason, reason);
+        QFETCH(NoticeKind, card);
         m_script.seconds = 4;
         m_script.words = 0;
         MeetingCoordinator &c = make();
         const QUuid id = startByHand(c);
-        MeetingRecorder::Event full;
-        full.kind = MeetingRecorder::Event::Kind::LowDiskSpace;
-        m_session->m_events->yield(full);
+        MeetingRecorder::Event refused;
+        refused.kind = event;
+        m_session->m_events->yield(refused);
         QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
-        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(reason));
         QTRY_VERIFY(!c.isFinishing(id));
         QVERIFY(m_processor->handedOver().contains(id));
         QVERIFY(QFileInfo::exists(m_store->meetingFolder(id)));
         QVERIFY(c.notice());
-        QCOMPARE(c.notice()->kind, NoticeKind::DiskFull);
+        QCOMPARE(c.notice()->kind, card);
         QCOMPARE(c.notice()->meetingID, id);
         QVERIFY(!c.notice()->duration());
+        // Only what was kept of this meeting being finished takes the card away.
         c.diskSpaceReturned(QUuid::createUuid());
-        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::DiskFull);
+        QVERIFY(c.notice() && c.notice()->kind == card);
         c.diskSpaceReturned(id);
         QVERIFY(!c.notice());
     }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTest>
 #include <QtGlobal>
 
@@ -153,6 +154,18 @@ void WriteFaults::setFolders(const QList<std::pair<QString, QString>> &labelledF
     }
 }
 
+QList<std::pair<QString, QString>> WriteFaults::folders() const
+{
+    Locked lock(m_state);
+    QList<std::pair<QString, QString>> labelled;
+    for (const auto &root : m_state->roots) {
+        const QString text = QString::fromUtf8(root);
+        if (const qsizetype equals = text.indexOf(u'='); equals > 0)
+            labelled.append({text.left(equals), text.mid(equals + 1)});
+    }
+    return labelled;
+}
+
 void WriteFaults::reset()
 {
     Locked lock(m_state);
@@ -220,8 +233,9 @@ quint32 WriteFaults::droppedCount() const
     return m_state->droppedUnits;
 }
 
-QList<WriteFaults::Unit> WriteFaults::addRows(const std::function<void()> &road, const QString &phase)
+QList<WriteFaults::Unit> WriteFaults::addRows(const std::function<void()> &road, const QString &phase, Sampling sampling)
 {
+    m_rows = 0;
     QTest::addColumn<Unit>("unit");
     QTest::addColumn<int>("error");
     if (!isValid())
@@ -249,10 +263,25 @@ QList<WriteFaults::Unit> WriteFaults::addRows(const std::function<void()> &road,
     });
     if (droppedCount() > 0)
         qWarning("the walk is incomplete: %u writes did not fit the interposer's state", droppedCount());
+    if (qEnvironmentVariable("QUILLHAVEN_WRITE_WALK") == QLatin1String("every"))
+        sampling = Sampling::Every;
+    // The kind of a write, whatever the phase it came in: "op path".
+    const auto kind = [](const Unit &unit) { return unit.key.section(u' ', 1); };
+    QSet<QString> kinds;
     for (const int error : {ENOSPC, EIO}) {
         for (qsizetype n = 0; n < walked.size(); ++n) {
-            const QString row = errorName(error) + QStringLiteral(" n=") + QString::number(n + 1) + u' ' + walked.at(n).name();
+            if (sampling == Sampling::KindsAndSpread) {
+                const bool taken = error == ENOSPC ? !kinds.contains(kind(walked.at(n))) : n % kSpread == 0;
+                if (error == ENOSPC)
+                    kinds.insert(kind(walked.at(n)));
+                if (!taken)
+                    continue;
+            }
+            // Named by the unit alone: a road whose timing adds or drops a unit elsewhere keeps
+            // the names of the others.
+            const QString row = errorName(error) + u' ' + walked.at(n).name();
             QTest::newRow(qPrintable(row)) << walked.at(n) << error;
+            ++m_rows;
         }
     }
     return walked;

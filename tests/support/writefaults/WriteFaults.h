@@ -55,8 +55,9 @@ public:
     bool isValid() const { return m_state != nullptr; }
 
     // The folders whose writes count, each named by a label in the keys ("data", "settings").
-    // At most four.
+    // At most four; none to count nothing for a while (a test making its fixture).
     void setFolders(const QList<std::pair<QString, QString>> &labelledFolders);
+    QList<std::pair<QString, QString>> folders() const;
     // Forgets what was counted, disarms and releases; the phase goes back to "-".
     void reset();
     // The part of the road that the next writes belong to ("recording", "stopping"…).
@@ -76,17 +77,32 @@ public:
     // Units or kinds of write that did not fit the state (the walk would be incomplete).
     quint32 droppedCount() const;
 
+    // Which units of a road a walk refuses.
+    enum class Sampling {
+        // Every unit, with ENOSPC and then with EIO.
+        Every,
+        // For a road too long to run once per unit: each kind of write of each file once with
+        // ENOSPC (the first time it came, in whichever phase), and with EIO a spread of every
+        // `kSpread`-th unit. QUILLHAVEN_WRITE_WALK=every walks every unit all the same.
+        KindsAndSpread,
+    };
+    static constexpr int kSpread = 5;
+
     // The walk's table, for a test's _data(): runs `road` once with nothing armed (from a reset,
     // in `phase` unless the road names its own) and adds one row for each unit it made, refused
     // with ENOSPC and then with EIO, in the columns "unit" (Unit) and "error" (int). Units are
     // taken phase by phase and, within one, in the order of their keys, so that a row's name
     // holds from run to run. Answers the units, for the figures a test reports.
-    QList<Unit> addRows(const std::function<void()> &road, const QString &phase = QStringLiteral("road"));
+    QList<Unit> addRows(const std::function<void()> &road, const QString &phase = QStringLiteral("road"),
+                        Sampling sampling = Sampling::Every);
+    // The rows the last addRows made.
+    int rowCount() const { return m_rows; }
     // "ENOSPC" or "EIO".
     static QString errorName(int error);
 
 private:
     writefaults::State *m_state = nullptr;
+    int m_rows = 0;
 };
 
 } // namespace qh::test

@@ -91,6 +91,12 @@ protected:
 
 } // namespace
 
+// Out of line: the pointer's conversion needs the list's whole type.
+ScratchpadNotesList *ScratchpadRail::notesList() const
+{
+    return m_list;
+}
+
 ScratchpadRail::ScratchpadRail(ScratchpadWindowModel *model, const ScratchpadViewServices &services, Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_model(model)

@@ -41,7 +41,7 @@ public:
     QAbstractButton *control(Control which) const;
     QLineEdit *searchField() const { return m_search; }
     QString query() const { return m_query; }
-    ScratchpadNotesList *notesList() const { return m_list; }
+    ScratchpadNotesList *notesList() const;
 
     // Asks the window view to open or close the rail.
     std::function<void(bool open, bool animated)> onOpenChange;

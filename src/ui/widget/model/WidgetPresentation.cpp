@@ -328,6 +328,14 @@ WidgetNotification meetingNoticeCard(const meetings::MeetingNotice &notice, cons
         n.body = tr("Notes stopped here. What was recorded is kept and finished once there is space again.");
         close(of(AK::Dismiss));
         break;
+    case MK::WriteFailed:
+        // The disk refused the recording for another reason than space (a failing drive, a
+        // device that went): nothing more could be recorded, what reached it is finished.
+        set("meeting-write-failed", Variant::standard, "exclamationmark.triangle.fill", tr("The recording couldn’t be saved"));
+        n.severity = WidgetNotification::Severity::alert;
+        n.body = tr("Notes stopped here. What was recorded until then is kept and finished.");
+        close(of(AK::Dismiss));
+        break;
     }
     return n;
 }

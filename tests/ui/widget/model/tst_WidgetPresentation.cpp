@@ -261,6 +261,10 @@ private Q_SLOTS:
         QTest::newRow("disk full") << meetings::MeetingNotice::of(MK::DiskFull) << "meeting-disk-full" << "The disk is full"
                                    << "Notes stopped here. What was recorded is kept and finished once there is space again." << ""
                                    << "" << int(AK::Dismiss) << 90;
+        QTest::newRow("write refused") << meetings::MeetingNotice::of(MK::WriteFailed) << "meeting-write-failed"
+                                       << "The recording couldn’t be saved"
+                                       << "Notes stopped here. What was recorded until then is kept and finished." << "" << ""
+                                       << int(AK::Dismiss) << 90;
     }
     void meetingCatalogue()
     {
