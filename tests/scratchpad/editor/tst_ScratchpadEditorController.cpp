@@ -231,7 +231,8 @@ void tst_ScratchpadEditorController::transformsApplyOnlyToAnUnchangedNote()
     view.show();
     setCaret(view, 7, 4);
     const ScratchpadTransformTarget target = controller.makeTransformTarget();
-    setCaret(view, 0);
+    // The user goes to the start and types there.
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
     type(view, QStringLiteral("x"));
     QVERIFY(!controller.applyTransform(QStringLiteral("2"), target, ScratchpadEditSource::typed()));
     // An empty inline result deletes the selected text.

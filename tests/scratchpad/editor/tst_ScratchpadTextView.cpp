@@ -3,6 +3,7 @@
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
+#include "sentinel/Sentinel.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "vocabulary/correction/SpellChecker.h"
 
@@ -390,7 +391,11 @@ void tst_ScratchpadTextView::commandsUndoAsOneNamedStep()
     type(view, QString()); // typing before the command must not join its step
     switch (command) {
     case 0: view.toggleMarks(ScratchpadMarks::Italic); break;
-    case 1: view.insertLink(QStringLiteral("one"), QUrl("https://e.com"), 0, 3); break;
+    case 1: {
+        const sentinel::Allowance allow("the link takes the selection's place and puts the caret after it");
+        view.insertLink(QStringLiteral("one"), QUrl("https://e.com"), 0, 3);
+        break;
+    }
     case 2: view.insertAttachment(ScratchpadAttachment::table({{{text("h")}, {text("c")}}})); break;
     case 3: view.removeAttachment(scratchpadAttachment([&] {
         QTextCursor c(view.document());
@@ -798,7 +803,7 @@ void tst_ScratchpadTextView::caretIsDrawnInTheCaretColour()
     // A selection hides it, and so does losing focus.
     view->selectAll();
     QCOMPARE(caretInk(), 0);
-    view->moveCursor(QTextCursor::End);
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
     QTRY_VERIFY(caretInk() > 0);
     view->clearFocus();
     QCOMPARE(caretInk(), 0);

@@ -11,6 +11,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHScrollBar.h"
+#include "sentinel/Sentinel.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -386,7 +387,10 @@ private Q_SLOTS:
         QVERIFY(editor.removeButton()->isHidden());
         QTest::keyClicks(editor.urlField(), QStringLiteral("example.com"));
         QVERIFY(editor.applyButton()->isEnabled());
-        QTest::keyClick(editor.urlField(), Qt::Key_Return);
+        {
+            const sentinel::Allowance allow("Return applies the link, which puts the caret after the linked text");
+            QTest::keyClick(editor.urlField(), Qt::Key_Return);
+        }
         QCOMPARE(closes, 1);
         f.select(9, 9);
         QCOMPARE(f.text()->linkAtSelection().url, std::optional<QUrl>(QUrl(QStringLiteral("https://example.com"))));

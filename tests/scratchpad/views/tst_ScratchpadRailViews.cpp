@@ -9,6 +9,7 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "sentinel/Sentinel.h"
 
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -246,7 +247,9 @@ private Q_SLOTS:
         // Newest first.
         QCOMPARE(list.rows().first()->note().title, QStringLiteral("Note 44"));
 
-        // Two keystrokes: one search, 200 ms after the last, back to the first page.
+        // Two keystrokes: one search, 200 ms after the last, back to the first page. The rows
+        // that do not match go, also the one under the pointer.
+        const sentinel::Allowance allow("the search takes away the rows that do not match");
         list.setQuery(QStringLiteral("pe"));
         f.clock.advance(std::chrono::milliseconds(150));
         list.setQuery(QStringLiteral("pear"));

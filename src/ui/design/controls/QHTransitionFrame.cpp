@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHTransitionFrame.h"
 
 #include "ui/design/controls/QHLeavingPicture.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHAnimator.h"
 
 #include <QApplication>
@@ -96,17 +97,21 @@ void QHTransitionFrame::replace(QWidget *next, const std::optional<QHAnimation> 
 {
     QWidget *old = m_content;
     leaveFrom(old);
-    if (old) {
+    if (old)
         old->removeEventFilter(this);
-        old->hide();
-        old->deleteLater();
-    }
     m_content = next;
     if (next) {
         next->setParent(this);
         next->installEventFilter(this);
     }
     run(animation, policy);
+    // The old content goes once the next one shows: the keyboard on it moves to the next first,
+    // never through the window's other controls as it goes.
+    if (old) {
+        handFocusOver(old, next);
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void QHTransitionFrame::crossFade(const std::optional<QHAnimation> &animation, QHReducedMotion policy)

@@ -1,5 +1,6 @@
 #include "ui/design/overlays/QHTabOrder.h"
 
+#include <QApplication>
 #include <QHash>
 
 namespace qh {
@@ -9,6 +10,27 @@ namespace {
 bool reachedByTab(const QWidget *widget) { return (widget->focusPolicy() & Qt::TabFocus) != 0; }
 
 } // namespace
+
+bool holdsFocus(const QWidget *widget)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return widget && focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+bool handFocusOver(const QWidget *leaving, QWidget *successor)
+{
+    if (!successor || !holdsFocus(leaving))
+        return false;
+    QList<QWidget *> candidates{successor};
+    candidates << successor->findChildren<QWidget *>();
+    for (QWidget *candidate : std::as_const(candidates)) {
+        if (reachedByTab(candidate) && candidate->isEnabled() && candidate->isVisible()) {
+            candidate->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
 
 void followTabOrder(const QList<QWidget *> &parts)
 {

@@ -8,6 +8,7 @@
 #include "ui/design/tokens/QHIconNames.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
@@ -178,18 +179,7 @@ void ModelRow::setModel(const LocalModelItem &model, ModelRowState state)
     m_subtitle->setText(subtitle(model));
     setAccessibleName(model.displayName);
     if (rebuilds) {
-        // Another control takes the column: the keyboard on the old one goes to the new one.
-        QWidget *focused = QApplication::focusWidget();
-        const bool hadFocus = focused && m_trailing->isAncestorOf(focused);
         buildControls();
-        if (hadFocus) {
-            for (QWidget *w : m_trailing->findChildren<QWidget *>()) {
-                if (w->focusPolicy() & Qt::TabFocus) {
-                    w->setFocus(Qt::OtherFocusReason);
-                    break;
-                }
-            }
-        }
         return;
     }
     // The same control: it stays, with the keyboard, a press or the pointer on it.
@@ -207,12 +197,11 @@ void ModelRow::buildControls()
     delete m_trailing->layout();
     // The old controls go once the event that changed them is done (a click on one of them); till
     // then they are hidden and nameless, so that the row's controls are found by name only among
-    // the shown ones.
-    for (QWidget *old : m_trailing->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->setObjectName(QString());
-        old->deleteLater();
-    }
+    // the shown ones. They are hidden once the new ones stand: the keyboard on an old one goes to
+    // the new column first.
+    const QList<QWidget *> old = m_trailing->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *w : old)
+        w->setObjectName(QString());
     m_delete = nullptr;
     m_progress = nullptr;
     m_download = nullptr;
@@ -275,9 +264,18 @@ void ModelRow::buildControls()
         break;
     }
     }
-    for (QWidget *made : m_trailing->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        made->show();
+    QList<QWidget *> made = m_trailing->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    made.removeIf([&old](QWidget *w) { return old.contains(w); });
+    for (QWidget *w : std::as_const(made))
+        w->show();
     updateDeleteButton();
+    for (QWidget *w : std::as_const(made))
+        if (handFocusOver(m_trailing, w))
+            break;
+    for (QWidget *w : old) {
+        w->hide();
+        w->deleteLater();
+    }
 }
 
 QList<QHMenuItem> ModelRow::contextMenuItems() const

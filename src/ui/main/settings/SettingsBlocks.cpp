@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/controls/QHSwitch.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessibleWidget>
@@ -226,13 +227,19 @@ void SettingsRow::setControlWidth(SettingsControlWidth width)
 
 void SettingsRow::setTrailing(QWidget *control)
 {
-    if (m_control) {
-        m_control->hide();
-        m_control->deleteLater();
-    }
+    QWidget *old = m_control;
     m_control = control;
-    if (control)
+    if (control) {
         m_controlLayout->addWidget(control, 0, Qt::AlignVCenter);
+        // Shown at once, so that the keyboard on the old control can go to it before that goes.
+        if (old && isVisible())
+            control->show();
+    }
+    if (old) {
+        handFocusOver(old, control);
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 // --- SettingsToggleRow ---

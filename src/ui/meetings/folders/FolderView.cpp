@@ -320,16 +320,16 @@ void MeetingDayList::setEntries(std::vector<MeetingStore::IndexEntry> entries)
         for (const auto &entry : dayEntries)
             listed.insert(entry.id);
     }
-    // Meetings no longer listed lose their rows and rooms.
+    // Meetings no longer listed lose their rows and rooms. The rows go at the end, once the
+    // rows made again for their changed meetings stand.
+    std::vector<std::pair<QUuid, QPointer<QWidget>>> leaving;
     for (auto it = m_made.begin(); it != m_made.end();) {
         if (listed.contains(it->first) && !stale.contains(it->first)) {
             ++it;
             continue;
         }
-        if (QWidget *row = it->second) {
-            row->hide();
-            row->deleteLater();
-        }
+        if (it->second)
+            leaving.emplace_back(it->first, it->second);
         it = m_made.erase(it);
     }
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
@@ -388,6 +388,16 @@ void MeetingDayList::setEntries(std::vector<MeetingStore::IndexEntry> entries)
     for (size_t i = 0; i < days.size(); ++i)
         place(m_days[i], days[i].second);
     followRowsInTabOrder();
+    for (const auto &[id, row] : leaving) {
+        if (!row)
+            continue;
+        // A changed meeting's row that holds the keyboard is made again at once, and the
+        // keyboard goes to it before the old one goes.
+        if (listed.contains(id) && holdsFocus(row))
+            handFocusOver(row, makeRow(id));
+        row->hide();
+        row->deleteLater();
+    }
     scheduleRows();
 }
 

@@ -93,11 +93,12 @@ void ScratchpadFindBar::close()
 {
     if (isHidden())
         return;
-    hide();
+    // The keyboard goes back to the note before the bar goes, so it never falls to the window.
     if (m_view) {
         m_view->setExtraSelections({});
         m_view->setFocus(Qt::OtherFocusReason);
     }
+    hide();
     Q_EMIT shownChanged(false);
 }
 

@@ -830,6 +830,15 @@ void ScratchpadTextView::queueAttachmentSync()
     });
 }
 
+// A table cell that holds the keyboard hands it to the text before its table is hidden or goes
+// (an undo, a toggle closing over it): the caret is where the table was.
+void ScratchpadTextView::takeFocusFrom(QWidget *attachmentView)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && attachmentView->isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
+}
+
 void ScratchpadTextView::syncAttachmentViews()
 {
     QSet<const ScratchpadAttachment *> present;
@@ -846,6 +855,7 @@ void ScratchpadTextView::syncAttachmentViews()
         present.insert(attachment.get());
         const QTextLayout *layout = b.layout();
         if (!b.isVisible() || !layout || layout->lineCount() == 0) {
+            takeFocusFrom(view);
             view->hide();
             continue;
         }
@@ -858,8 +868,10 @@ void ScratchpadTextView::syncAttachmentViews()
     }
     for (auto it = m_views.begin(); it != m_views.end();) {
         if (!it.value() || !present.contains(it.key())) {
-            if (it.value())
+            if (it.value()) {
+                takeFocusFrom(it.value());
                 it.value()->deleteLater();
+            }
             it = m_views.erase(it);
         } else {
             ++it;

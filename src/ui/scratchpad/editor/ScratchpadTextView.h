@@ -294,6 +294,7 @@ private:
     void refreshClosedToggles(bool force);
     void queueAttachmentSync();
     void syncAttachmentViews();
+    void takeFocusFrom(QWidget *attachmentView);
     void selectionDidSettle();
     void applyInsets();
     // The caret is painted here in the caret colour: Qt inverts the pixels under its own.

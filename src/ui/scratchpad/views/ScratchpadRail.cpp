@@ -10,10 +10,14 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/tokens/AppAppearance.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -264,26 +268,20 @@ void ScratchpadRail::rebuild()
     };
     make(Control::Toggle, QHIconName::panelLeft, toggleTitle);
     make(Control::NewNote, QHIconName::squarePen, tr("New note"));
+    // What the new form no longer holds goes at the end, once the keyboard it held has moved on.
+    QList<QPointer<QWidget>> leaving;
     if (!m_open)
         make(Control::Search, QHIconName::search, tr("Search notes"));
     else if (QAbstractButton *search = control(Control::Search)) {
         // "Search notes" stands for the field while the notes are hidden.
-        search->hide();
-        search->deleteLater();
+        leaving << search;
         m_controls[int(Control::Search)] = nullptr;
     }
     make(Control::Transforms, QHIconName::sparkles, tr("Transforms"));
     make(Control::Formatting, QHIconName::aLargeSmall, tr("Formatting"));
     if (!m_open) {
         // The notes go with the open part.
-        if (m_searchRow) {
-            m_searchRow->hide();
-            m_searchRow->deleteLater();
-        }
-        if (m_list) {
-            m_list->hide();
-            m_list->deleteLater();
-        }
+        leaving << m_searchRow.data() << m_list.data();
         m_searchRow = nullptr;
         m_search = nullptr;
         m_list = nullptr;
@@ -379,6 +377,27 @@ void ScratchpadRail::rebuild()
     m_body->show();
     if (focused && control(*focused) && newForm)
         control(*focused)->setFocus(Qt::OtherFocusReason);
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focusLeaves = focus && std::any_of(leaving.cbegin(), leaving.cend(), [focus](const QPointer<QWidget> &w) {
+        return w && (w == focus || w->isAncestorOf(focus));
+    });
+    if (focusLeaves) {
+        // "Search notes" hands the keyboard to the field it opens; the closing notes hand it to
+        // the note being written, as a click on the rail leaves it there.
+        ScratchpadSession *active = m_model ? m_model->activeSession() : nullptr;
+        if (m_open && m_search)
+            m_search->setFocus(Qt::OtherFocusReason);
+        else if (active)
+            focusScratchpadEditor(active);
+        else if (QAbstractButton *toggle = control(Control::Toggle))
+            toggle->setFocus(Qt::OtherFocusReason);
+    }
+    for (const QPointer<QWidget> &widget : std::as_const(leaving)) {
+        if (widget) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "ui/scratchpad/views/ScratchpadContentCard.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadRail.h"
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
@@ -19,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPainter>
 #include <QSignalBlocker>
 
@@ -140,7 +142,10 @@ ScratchpadWindowView::ScratchpadWindowView(ScratchpadWindowModel *model, QObject
 ScratchpadWindowView::~ScratchpadWindowView()
 {
     // The card and the kept editor views go before the sessions' text views would go with them.
+    // The view goes as one: hidden first, so the keyboard does not walk through the card's parts
+    // as each of them goes.
     m_closing = true;
+    hide();
     delete m_card;
     m_card = nullptr;
     for (const QPointer<ScratchpadEditorView> &view : std::as_const(m_editorViews)) {
@@ -237,15 +242,20 @@ void ScratchpadWindowView::syncCard()
     ScratchpadSession *active = m_model ? m_model->activeSession() : nullptr;
     if (m_card && m_card->session() == active)
         return;
-    // Each tab gets a fresh card.
-    delete m_card;
-    m_card = nullptr;
-    if (active)
-        m_card = new ScratchpadContentCard(active, m_model, m_services, this);
+    // Each tab gets a fresh card. The card that leaves goes once its successor stands, and the
+    // keyboard it held moves to the successor's note first, never through its buttons as it goes.
+    ScratchpadContentCard *leaving = m_card;
+    m_card = active ? new ScratchpadContentCard(active, m_model, m_services, this) : nullptr;
     relayout();
     // Shown at its size: a long note is laid out once, not first at a placeholder width.
     if (m_card)
         m_card->show();
+    if (leaving) {
+        const QWidget *focused = QApplication::focusWidget();
+        if (m_card && focused && leaving->isAncestorOf(focused))
+            focusScratchpadEditor(active);
+        delete leaving;
+    }
 }
 
 void ScratchpadWindowView::showEvent(QShowEvent *)

@@ -3,6 +3,8 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/meetings/tasks/TaskChanges.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
@@ -128,9 +130,17 @@ private Q_SLOTS:
         Fixture f({QStringLiteral("One")});
         f.store->markReadOnly(f.meeting);
         QSignalSpy failures(&f.model, &MeetingsLibrary::taskSaveFailuresChanged);
+        // The save waits behind a gate on the store's thread until the edit shown has been looked
+        // at: a save that fails before the edit's call returns (a store thread that ran while
+        // this one waited for a processor) shows the stored text at once.
+        QSemaphore gate;
+        const auto unblock = qScopeGuard([&gate] { gate.release(); });
+        auto blocking = f.store->run([&gate](MeetingStore &) { gate.acquire(); });
         TaskChanges::edit(MeetingTaskChange::text(QStringLiteral("Renamed")), f.model.tasks(), f.model, nullptr,
                           QStringLiteral("Edit Task"));
         QCOMPARE(f.model.tasks().front().text, QStringLiteral("Renamed"));
+        gate.release();
+        QCoro::waitFor(blocking);
         QTRY_COMPARE(failures.count(), 1);
         QCOMPARE(f.model.taskSaveFailures(), 1);
         QCOMPARE(f.model.tasks().front().text, QStringLiteral("One"));
