@@ -770,8 +770,10 @@ struct Watcher : QObject {
                     hold(owner, Tooltip);
                     watchPanel(w);
                 }
-            } else if (w->windowType() == Qt::Popup || w->inherits("qh::QHMenuPanel")
-                       || w->inherits("qh::QHPopoverPanelFrame")) {
+            } else if (w->isWindow() && (w->windowType() == Qt::Popup || w->inherits("qh::QHMenuPanel")
+                                         || w->inherits("qh::QHPopoverPanelFrame"))) {
+                // A menu's window; a panel of the window's popover layer is its anchor's, read from
+                // the anchor's presentedChanged (it fades out after it closed, still shown).
                 QPointer<QWidget> owner = lastInputReceiver ? lastInputReceiver.data() : QApplication::focusWidget();
                 if (owner && owner != w && !w->isAncestorOf(owner)) {
                     menuPanels.insert(w, owner);
@@ -917,6 +919,11 @@ struct Watcher : QObject {
             if (s.second == index && argv && argv[1])
                 step.presented = *static_cast<bool *>(argv[1]);
         }
+        // A popover that closes holds nothing from then on: its owner may hide as it hears so (a
+        // cell's actions button shown only while its menu is open).
+        if (s.second == index && !step.presented)
+            if (QObject *parent = sender->parent(); parent && parent->isWidgetType())
+                drop(static_cast<QWidget *>(parent), Menu);
         pushStep(std::move(step));
     }
 
