@@ -1,5 +1,7 @@
 #include "sentinel/Sentinel.h"
 
+#include "sentinel/KnownFaults.h"
+
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
@@ -340,6 +342,7 @@ struct Watcher : QObject {
     QList<Fault> *capture = nullptr;
     int allowances = 0;
     QList<KnownFault> known;
+    std::function<void(const QString &)> knownMet;
     QString testClass = qEnvironmentVariable("QUILLHAVEN_TEST_CLASS");
     bool checking = false;
 
@@ -515,7 +518,8 @@ struct Watcher : QObject {
     {
         for (KnownFault &line : known) {
             if (line.view == fault.view && line.test == testClass) {
-                line.met = true;
+                if (!std::exchange(line.met, true) && knownMet)
+                    knownMet(line.line);
                 return;
             }
         }
@@ -1144,19 +1148,14 @@ void loadKnownFaults(const QString &path)
 {
     if (!watcher)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList parts = line.split(spaces);
-        if (parts.size() < 3)
-            continue;
-        watcher->known.append({parts[0], parts[1], line, false});
-    }
+    for (const KnownFaultLine &line : readKnownFaults(path))
+        watcher->known.append({line.view, line.test, line.line, false});
+}
+
+void setKnownFaultMetHandler(std::function<void(const QString &line)> met)
+{
+    if (watcher)
+        watcher->knownMet = std::move(met);
 }
 
 QStringList knownFaultsNotMet()
