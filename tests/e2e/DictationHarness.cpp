@@ -5,6 +5,7 @@
 #include "atspi/AtspiTestTree.h"
 #include "core/AppDefaults.h"
 #include "modelgen/ModelGen.h"
+#include "sentinel/KnownFaults.h"
 
 #include <QClipboard>
 #include <QColor>
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -609,8 +611,35 @@ QStringList DictationHarness::sentinelFaults() const
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(QLatin1String("fault ")))
             faults << line.mid(6);
+        else
+            knownFaultsMet().unite(sentinel::knownFaultsMetIn(line));
     }
     return faults;
+}
+
+QSet<QString> &DictationHarness::knownFaultsMet()
+{
+    static QSet<QString> met;
+    return met;
+}
+
+namespace {
+bool applicationStarted = false;
+} // namespace
+
+// The end of an end-to-end executable (the generated main calls it; the tests that draw have the
+// sentinel's own, tests/support/sentinel/TestStartup.cpp): a whole run that started the
+// application and never met a known-faults line of its test fails, so the mended view's line goes.
+extern "C" int quillhaven_sentinel_finish(int status)
+{
+    if (!applicationStarted || !sentinel::runsWholeTest(QCoreApplication::arguments()))
+        return status;
+    const QStringList stale = sentinel::knownFaultsNotMetIn(QStringLiteral(QUILLHAVEN_SENTINEL_KNOWN_FAULTS),
+                                                            qEnvironmentVariable("QUILLHAVEN_TEST_CLASS"),
+                                                            DictationHarness::knownFaultsMet());
+    for (const QString &line : stale)
+        std::fprintf(stderr, "%s\n", qPrintable(sentinel::staleKnownFaultText(line)));
+    return stale.isEmpty() || status ? status : 1;
 }
 
 QString DictationHarness::checkEnvironment()
@@ -733,6 +762,7 @@ QProcessEnvironment DictationHarness::appEnvironment() const
 
 QString DictationHarness::startApp(const QString &executable)
 {
+    applicationStarted = true;
     d->app = std::make_unique<QProcess>();
     d->appOutput.clear();
     d->app->setProcessEnvironment(appEnvironment());

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -113,6 +114,10 @@ public:
     // tests/support/sentinel): the faults it wrote so far, one a line. The harness fails the test
     // function running with each one as it goes.
     QStringList sentinelFaults() const;
+    // The known-faults lines (tests/support/sentinel/known-faults.txt) the applications of this
+    // process met, read with their faults: a whole run that started one fails for each line of its
+    // test never met.
+    static QSet<QString> &knownFaultsMet();
     // The application: started, and registered on the accessibility bus. Empty on success.
     QString startApp(const QString &executable);
     // A second start of the application with the same environment, as a user launching it

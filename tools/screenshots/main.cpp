@@ -30,6 +30,7 @@
 #include "ui/design/tokens/QHFont.h"
 #include "ui/screens/ShortcutAudit.h"
 
+#include "sentinel/KnownFaults.h"
 #include "sentinel/Sentinel.h"
 
 #include <QApplication>
@@ -475,6 +476,11 @@ int main(int argc, char **argv)
     if (options.window.isEmpty()) {
         sentinel::install(reportSentinelFault);
         sentinel::loadKnownFaults(QStringLiteral(QUILLHAVEN_SENTINEL_KNOWN_FAULTS));
+        // The test that runs the renderer reads which of its known faults still occur.
+        sentinel::setKnownFaultMetHandler([](const QString &line) {
+            std::printf("%s\n", qPrintable(sentinel::knownFaultMetPrefix + line));
+            std::fflush(stdout);
+        });
     }
     // Screens are drawn from fixed data in one fixed locale, whatever the machine's LANG (CI's is
     // C.UTF-8, whose dates ICU would spell "M03 10").

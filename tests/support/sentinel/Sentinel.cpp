@@ -1,5 +1,7 @@
 #include "sentinel/Sentinel.h"
 
+#include "sentinel/KnownFaults.h"
+
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
@@ -340,6 +342,7 @@ struct Watcher : QObject {
     QList<Fault> *capture = nullptr;
     int allowances = 0;
     QList<KnownFault> known;
+    std::function<void(const QString &)> knownMet;
     QString testClass = qEnvironmentVariable("QUILLHAVEN_TEST_CLASS");
     bool checking = false;
 
@@ -515,7 +518,8 @@ struct Watcher : QObject {
     {
         for (KnownFault &line : known) {
             if (line.view == fault.view && line.test == testClass) {
-                line.met = true;
+                if (!std::exchange(line.met, true) && knownMet)
+                    knownMet(line.line);
                 return;
             }
         }
@@ -770,8 +774,10 @@ struct Watcher : QObject {
                     hold(owner, Tooltip);
                     watchPanel(w);
                 }
-            } else if (w->windowType() == Qt::Popup || w->inherits("qh::QHMenuPanel")
-                       || w->inherits("qh::QHPopoverPanelFrame")) {
+            } else if (w->isWindow() && (w->windowType() == Qt::Popup || w->inherits("qh::QHMenuPanel")
+                                         || w->inherits("qh::QHPopoverPanelFrame"))) {
+                // A menu's window; a panel of the window's popover layer is its anchor's, read from
+                // the anchor's presentedChanged (it fades out after it closed, still shown).
                 QPointer<QWidget> owner = lastInputReceiver ? lastInputReceiver.data() : QApplication::focusWidget();
                 if (owner && owner != w && !w->isAncestorOf(owner)) {
                     menuPanels.insert(w, owner);
@@ -917,6 +923,11 @@ struct Watcher : QObject {
             if (s.second == index && argv && argv[1])
                 step.presented = *static_cast<bool *>(argv[1]);
         }
+        // A popover that closes holds nothing from then on: its owner may hide as it hears so (a
+        // cell's actions button shown only while its menu is open).
+        if (s.second == index && !step.presented)
+            if (QObject *parent = sender->parent(); parent && parent->isWidgetType())
+                drop(static_cast<QWidget *>(parent), Menu);
         pushStep(std::move(step));
     }
 
@@ -1137,19 +1148,14 @@ void loadKnownFaults(const QString &path)
 {
     if (!watcher)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList parts = line.split(spaces);
-        if (parts.size() < 3)
-            continue;
-        watcher->known.append({parts[0], parts[1], line, false});
-    }
+    for (const KnownFaultLine &line : readKnownFaults(path))
+        watcher->known.append({line.view, line.test, line.line, false});
+}
+
+void setKnownFaultMetHandler(std::function<void(const QString &line)> met)
+{
+    if (watcher)
+        watcher->knownMet = std::move(met);
 }
 
 QStringList knownFaultsNotMet()

@@ -44,6 +44,8 @@ void setTestFunctionSource(const char *(*current)());
 // Lines "<view class> <test> <why>" (# comments): faults still to mend. A fault of that view in that
 // test (QUILLHAVEN_TEST_CLASS) is counted, not reported.
 void loadKnownFaults(const QString &path);
+// Told of each line the first time a fault meets it (a process whose lines another reads).
+void setKnownFaultMetHandler(std::function<void(const QString &line)> met);
 // The lines of the current test that were never met (a whole run of a test meets them all).
 QStringList knownFaultsNotMet();
 // The lines of the current test that were met.

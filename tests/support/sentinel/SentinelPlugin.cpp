@@ -1,8 +1,10 @@
 // The sentinel inside the real application, for the end-to-end harness: a Qt generic plugin, loaded
 // when QT_QPA_GENERIC_PLUGINS names it and QT_PLUGIN_PATH holds its folder (the harness sets both;
 // the application itself carries nothing of it). Each fault is appended at once to the file that
-// QUILLHAVEN_SENTINEL_REPORT names, a line "fault <text>", and each known-faults line met is written
-// "known <line>", so a harness that ends the application hard still reads them.
+// QUILLHAVEN_SENTINEL_REPORT names, a line "fault <text>", and each known-faults line the first time
+// it is met (KnownFaults.h: knownFaultMetPrefix), so a harness that ends the application hard
+// still reads them.
+#include "sentinel/KnownFaults.h"
 #include "sentinel/Sentinel.h"
 
 #include <QApplication>
@@ -38,11 +40,8 @@ public:
         const QString known = qEnvironmentVariable("QUILLHAVEN_SENTINEL_KNOWN_FAULTS");
         if (!known.isEmpty())
             qh::sentinel::loadKnownFaults(known);
-        // Before the sentinel leaves with the application (post routines run last added first).
-        qAddPostRoutine([] {
-            for (const QString &line : qh::sentinel::knownFaultsMet())
-                append("known " + line.toUtf8());
-        });
+        qh::sentinel::setKnownFaultMetHandler(
+            [](const QString &line) { append((qh::sentinel::knownFaultMetPrefix + line).toUtf8()); });
         return new QObject;
     }
 };

@@ -48,6 +48,22 @@ private:
     bool m_presented = false;
 };
 
+// A view whose actions button shows only while its menu is open.
+class Cell final : public QWidget {
+    Q_OBJECT
+public:
+    Cell() : actions(new QPushButton(QStringLiteral("Folder actions"), this)), menu(new Popover(actions))
+    {
+        auto *layout = new QVBoxLayout(this);
+        actions->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(actions);
+        layout->addWidget(new QPushButton(QStringLiteral("Stays"), this));
+        connect(menu, &QHPopoverToggle::presentedChanged, actions, [this](bool presented) { actions->setVisible(presented); });
+    }
+    QPushButton *actions;
+    Popover *menu;
+};
+
 // How a view answers its model: at once, through a zero-time or a timed single shot.
 enum class Answer { atOnce, zeroShot, timedShot };
 
@@ -664,6 +680,20 @@ private Q_SLOTS:
         scene.window->hide();
         scene.change();
         scene.window.reset();
+        QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+    }
+
+    // A popover that closes holds nothing from then on: its owner hiding as it hears so (a cell's
+    // actions button shown only while its menu is open) takes nothing away.
+    void anOwnerHidingAsItsPopoverClosesIsNoFault()
+    {
+        sentinel_test::Cell cell;
+        cell.show();
+        QVERIFY(shown(&cell));
+        sentinel::Capture capture;
+        cell.menu->setPresented(true);
+        cell.menu->setPresented(false);
+        QVERIFY(cell.actions->isHidden());
         QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
     }
 

@@ -4,9 +4,12 @@
 // in its own keyPressEvent, the cards read from what lies where. What the walk checks is tried
 // on small fixtures in tst_ShortcutAudit and tst_KeyReach.
 
+#include "sentinel/KnownFaults.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -45,7 +48,14 @@ private Q_SLOTS:
         QStringList problems;
         QList<const Known *> seen;
         QString screen;
+        // The sentinel's known faults of this test that the walk met: one listed but not met no
+        // longer occurs, and its line goes.
+        QSet<QString> met;
         for (const QString &line : lines) {
+            if (line.startsWith(qh::sentinel::knownFaultMetPrefix)) {
+                met.unite(qh::sentinel::knownFaultsMetIn(line));
+                continue;
+            }
             if (passed.match(line).hasMatch() || summary.match(line).hasMatch()) {
                 screen.clear();
                 continue;
@@ -73,6 +83,9 @@ private Q_SLOTS:
             if (!seen.contains(&k))
                 problems.append(QStringLiteral("%1 no longer fails with \"%2\": remove it from the known departures")
                                     .arg(QLatin1String(k.screen), QLatin1String(k.problem)));
+        for (const QString &line : qh::sentinel::knownFaultsNotMetIn(QStringLiteral(QUILLHAVEN_SENTINEL_KNOWN_FAULTS),
+                                                                 qEnvironmentVariable("QUILLHAVEN_TEST_CLASS"), met))
+            problems.append(qh::sentinel::staleKnownFaultText(line));
         problems = problems.mid(0, 80);
         QVERIFY2(audit.exitStatus() == QProcess::NormalExit && problems.isEmpty(),
                  qPrintable(problems.isEmpty() ? QStringLiteral("the renderer ended without a report") : problems.join(QLatin1Char('\n'))));

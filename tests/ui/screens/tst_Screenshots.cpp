@@ -2,6 +2,8 @@
 // in both looks at scale 1 and 2, with no Qt warning, no unreachable state and no picture that
 // is empty, blank or of the wrong size.
 
+#include "sentinel/KnownFaults.h"
+
 #include <algorithm>
 
 #include <QDir>
@@ -69,7 +71,13 @@ private Q_SLOTS:
         static const QRegularExpression fontNotice(QStringLiteral(R"(^\s*OpenType support missing for ".*", script \d+$)"));
         QStringList problems;
         QStringList lastDrawn; // a crash comes while drawing the screen after these
-        for (const QString &text : QString::fromUtf8(render.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString output = QString::fromUtf8(render.readAll());
+        // The sentinel's known faults of this test that the renderer met: one listed but met in no
+        // lane no longer occurs, and its line goes.
+        const QSet<QString> met = qh::sentinel::knownFaultsMetIn(output);
+        for (const QString &text : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (text.startsWith(qh::sentinel::knownFaultMetPrefix))
+                continue;
             if (passed.match(text).hasMatch()) {
                 lastDrawn.append(text);
                 if (lastDrawn.size() > 3)
@@ -81,6 +89,7 @@ private Q_SLOTS:
         // every screen and still failed crashed or ended with a code of its own.
         problems = problems.mid(std::max<qsizetype>(0, problems.size() - 60));
         const bool rendered = render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0;
+
         if (!rendered) {
             problems.append(QStringLiteral("last drawn: ") + lastDrawn.join(QStringLiteral("; ")));
             problems.append(render.exitStatus() == QProcess::CrashExit
@@ -88,6 +97,11 @@ private Q_SLOTS:
                                 : QStringLiteral("the renderer's exit code: %1").arg(render.exitCode()));
         }
         QVERIFY2(rendered, qPrintable(problems.join(QLatin1Char('\n'))));
+        QStringList stale;
+        for (const QString &line : qh::sentinel::knownFaultsNotMetIn(QStringLiteral(QUILLHAVEN_SENTINEL_KNOWN_FAULTS),
+                                                                 qEnvironmentVariable("QUILLHAVEN_TEST_CLASS"), met))
+            stale << qh::sentinel::staleKnownFaultText(line);
+        QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QLatin1Char('\n'))));
     }
 
     void pictures_data()

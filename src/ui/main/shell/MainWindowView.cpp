@@ -5,6 +5,7 @@
 #include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -345,16 +346,26 @@ void MainWindowView::setSelectedPage(SidebarPage page)
 
 void MainWindowView::buildPage()
 {
-    if (m_pageWidget) {
-        m_pageWidget->hide();
-        m_pageWidget->deleteLater();
-    }
+    // The page leaving stays where it is, out of the layout, until the new one took its place.
+    const QPointer<QWidget> leaving = m_pageWidget;
+    if (leaving)
+        m_pageCard->layout()->removeWidget(leaving);
     const MainWindowPageFactory factory = m_registry.page(m_page);
     QWidget *page = factory ? factory(m_context) : nullptr;
     if (!page)
         page = new QWidget; // no area gave this page: the card stays empty
     m_pageWidget = page;
     static_cast<PageSheet *>(m_pageCard)->setPage(page);
+    // The new page shows and takes the focus the leaving one holds before that one hides: a
+    // keyboard or screen-reader user lands on the new page, not wherever a hidden focus goes.
+    if (leaving && m_pageCard->isVisible()) {
+        page->show();
+        handFocusToPage(m_pageCard, page);
+    }
+    if (leaving) {
+        leaving->hide();
+        leaving->deleteLater();
+    }
 }
 
 void MainWindowView::updateSidebar()

@@ -2,6 +2,7 @@
 
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/main/pagekit/PageText.h"
 
@@ -135,15 +136,24 @@ void MeetingPageDestination::show(MeetingDocument *document)
 
 void MeetingPageDestination::rebuildPage()
 {
-    delete m_page;
-    if (!m_document)
-        return;
-    // The page gets the route's tab only once its own meeting's document is shown.
-    const std::optional<MeetingPageTab> tab = m_document->id() == m_id ? m_tab : std::nullopt;
-    m_page = m_services.meetingPage ? m_services.meetingPage(*m_document, tab, this) : nullptr;
-    if (!m_page)
-        m_page = new MeetingReadBackPage(*m_document, this);
-    layout()->addWidget(m_page);
+    const QPointer<QWidget> old = m_page;
+    m_page = nullptr;
+    if (old)
+        layout()->removeWidget(old);
+    if (m_document) {
+        // The page gets the route's tab only once its own meeting's document is shown.
+        const std::optional<MeetingPageTab> tab = m_document->id() == m_id ? m_tab : std::nullopt;
+        m_page = m_services.meetingPage ? m_services.meetingPage(*m_document, tab, this) : nullptr;
+        if (!m_page)
+            m_page = new MeetingReadBackPage(*m_document, this);
+        layout()->addWidget(m_page);
+        // The new page takes the focus the old one holds before that one goes.
+        if (old && isVisible()) {
+            m_page->show();
+            handFocusToPage(this, m_page);
+        }
+    }
+    delete old;
 }
 
 MeetingReadBackPage::MeetingReadBackPage(MeetingDocument &document, QWidget *parent) : QWidget(parent), m_document(&document)

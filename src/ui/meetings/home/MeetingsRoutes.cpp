@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHLeavingPicture.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
@@ -166,21 +167,29 @@ void MeetingsRoutes::showRoute()
         leaving.append(m_ask.data());
         m_ask = nullptr;
     }
-    for (QWidget *page : {m_home.data(), static_cast<QWidget *>(m_destination.data()), m_ask.data()}) {
-        if (!page)
-            continue;
-        if (layout()->indexOf(page) < 0)
-            layout()->addWidget(page);
-        page->setVisible(page == next);
+    // The next page shows and takes the focus the leaving one holds before that one hides: a
+    // keyboard or screen-reader user lands on the new page, not wherever a hidden focus goes. The
+    // others leave the layout first, so the next one is laid out alone.
+    const QList<QPointer<QWidget>> pages{m_home.data(), m_destination.data(), m_ask.data()};
+    for (const QPointer<QWidget> &page : pages + leaving)
+        if (page && page != next)
+            layout()->removeWidget(page);
+    if (next) {
+        if (layout()->indexOf(next) < 0)
+            layout()->addWidget(next);
+        next->show();
+        handFocusToPage(this, next);
     }
-    // A leaving page goes out of sight, the layout and the focus chain now, after the next page
-    // is shown (so focus can move onto it); only its deletion waits for the event loop, which
-    // may still be inside one of its own handlers. Its picture, taken above, is what fades.
+    for (const QPointer<QWidget> &page : pages)
+        if (page && page != next)
+            page->hide();
+    // A leaving page goes out of sight now, after the next page took the focus; only its deletion
+    // waits for the event loop, which may still be inside one of its own handlers. Its picture,
+    // taken above, is what fades.
     for (const QPointer<QWidget> &page : leaving) {
         if (!page)
             continue;
         page->hide();
-        layout()->removeWidget(page);
         page->deleteLater();
     }
     m_shown = next;

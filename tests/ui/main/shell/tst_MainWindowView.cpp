@@ -26,6 +26,10 @@
 #include "ui/main/shell/WindowHeader.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +96,7 @@ private Q_SLOTS:
     void windowActions();
     void sidebarBadgesAndAttention();
     void pagesComeFromTheRegistry();
+    void aPageSwitchHandsTheFocusOver();
     void dictatingNoticeFollowsThePhase();
     void aCardNoAreaGivesDoesNotComeUp();
     void aCardKeepsTheMenusBehindItClosed();
@@ -480,6 +485,56 @@ void MainWindowViewTest::pagesComeFromTheRegistry()
     // A page's settings request goes through the menu-bar manager like any other.
     seen->requestSettings(SettingsTab::AiEnhancement, std::nullopt);
     QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::AiEnhancement);
+}
+
+// The page coming in takes the focus the leaving page holds before that one hides (the sentinel
+// sees the focus taken otherwise): its first control that Tab reaches, or the page itself when it
+// takes the focus; the sidebar row a user opened a page from keeps the focus.
+void MainWindowViewTest::aPageSwitchHandsTheFocusOver()
+{
+    const auto pageWith = [](const char *name, bool focusable) {
+        return [name, focusable](const MainWindowContext &) {
+            auto *page = new QWidget;
+            page->setObjectName(QString::fromLatin1(name));
+            if (focusable)
+                page->setFocusPolicy(Qt::StrongFocus);
+            auto *column = new QVBoxLayout(page);
+            auto *picture = new QPushButton(QStringLiteral("Picture"));
+            picture->setFocusPolicy(Qt::NoFocus);
+            column->addWidget(picture);
+            auto *field = new QLineEdit;
+            field->setObjectName(QString::fromLatin1(name) + QStringLiteral("Field"));
+            column->addWidget(field);
+            return page;
+        };
+    };
+    MainWindowRegistry registry = withCards();
+    registry.setPage(SidebarPage::Home, pageWith("home", false));
+    registry.setPage(SidebarPage::Dictionary, pageWith("dictionary", false));
+    registry.setPage(SidebarPage::Replacements, pageWith("replacements", true));
+    auto view = makeView(std::move(registry));
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    auto *homeField = view->page()->findChild<QLineEdit *>();
+    QVERIFY(homeField);
+    homeField->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), homeField);
+
+    view->setSelectedPage(SidebarPage::Dictionary);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("dictionaryField"));
+    view->setSelectedPage(SidebarPage::Replacements);
+    QCOMPARE(QApplication::focusWidget(), view->page());
+
+    QWidget *row = nullptr;
+    for (QWidget *w : view->sidebar()->findChildren<QWidget *>())
+        if (!row && w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+            row = w;
+    QVERIFY(row);
+    row->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), row);
+    view->setSelectedPage(SidebarPage::Home);
+    QCOMPARE(QApplication::focusWidget(), row);
 }
 
 void MainWindowViewTest::dictatingNoticeFollowsThePhase()

@@ -13,6 +13,7 @@
 #include "ui/design/tokens/QHMotion.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -464,6 +465,74 @@ private Q_SLOTS:
                 QVERIFY(child->state().invisible);
         }
         QTRY_VERIFY(!leaving);
+    }
+
+    // A route that changes the page hands the focus held in the leaving page to the coming one
+    // before the leaving one hides (the sentinel sees the focus taken otherwise): to the page
+    // itself when it takes the focus, else to its first control, else to the page, which the reader
+    // names. Focus held outside the routes (the sidebar row that opened them) stays there.
+    void aRouteChangeHandsTheFocusOver_data()
+    {
+        const QUuid meeting = QUuid::createUuidV5(QUuid(), QStringLiteral("m"));
+        QTest::addColumn<Route>("from");
+        QTest::addColumn<Route>("to");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("home to the questions: its first control") << Route::home() << Route::ask() << "askField";
+        QTest::newRow("questions to the home: its first control") << Route::ask() << Route::home() << "homeField";
+        QTest::newRow("home to a meeting: the page takes it") << Route::home() << Route::meeting(meeting) << "meetingPage";
+        QTest::newRow("meeting to the questions") << Route::meeting(meeting) << Route::ask() << "askField";
+        QTest::newRow("focus outside stays") << Route::home() << Route::ask() << "outside";
+    }
+    void aRouteChangeHandsTheFocusOver()
+    {
+        QFETCH(Route, from);
+        QFETCH(Route, to);
+        QFETCH(QString, lands);
+        MeetingsNavigator navigator;
+        const auto withField = [](QWidget *page, const char *name) {
+            auto *field = new QLineEdit(page);
+            field->setObjectName(QString::fromLatin1(name));
+            if (!page->layout())
+                new QVBoxLayout(page);
+            // A control that takes no Tab comes first: the focus skips it.
+            auto *label = new QPushButton(QStringLiteral("Picture"), page);
+            label->setFocusPolicy(Qt::NoFocus);
+            page->layout()->addWidget(label);
+            page->layout()->addWidget(field);
+            return page;
+        };
+        MeetingsRoutesServices services;
+        services.home = [&](QWidget *parent) { return withField(page("home", std::nullopt, parent), "homeField"); };
+        services.askPage = [&](const QUuid &, QWidget *parent) { return withField(page("ask", std::nullopt, parent), "askField"); };
+        services.destination = [&](QWidget *parent) {
+            auto *destination = new MeetingPageDestination(navigator, {}, parent);
+            destination->setObjectName(QStringLiteral("meetingPage"));
+            destination->setFocusPolicy(Qt::StrongFocus);
+            withField(destination, "meetingField");
+            return destination;
+        };
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *outside = new QLineEdit(&window);
+        outside->setObjectName(QStringLiteral("outside"));
+        column->addWidget(outside);
+        navigator.open(from);
+        auto *routes = new MeetingsRoutes(navigator, services, &window);
+        column->addWidget(routes);
+        window.resize(400, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *held = lands == QLatin1String("outside") ? outside : routes->shownPage()->findChild<QLineEdit *>();
+        QVERIFY(held);
+        held->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), held);
+
+        navigator.open(to);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), lands);
+        QVERIFY(focus == outside || routes->shownPage() == focus || routes->shownPage()->isAncestorOf(focus));
     }
 
     void askWithoutASessionShowsNothing()

@@ -1,0 +1,17 @@
+#pragma once
+
+class QWidget;
+
+namespace qh {
+
+// A page that replaces another in the same place (a window's sidebar pages, the meetings routes)
+// takes the keyboard focus the leaving page holds, so a keyboard or screen-reader user whose page
+// changes lands on the new one instead of wherever Qt sends a hidden widget's focus. Called once
+// `coming` is shown and before the leaving page hides: when the focus lies inside `container` but
+// outside `coming` (and is not the container itself), it goes to `coming` itself when the page
+// takes the focus (its own rule: a focus policy or a focus proxy), else to its first control that
+// Tab reaches, else to the page, which the reader then names. Focus held elsewhere (the sidebar
+// row that opened the page) and focus the page took as it showed stay. Main thread.
+void handFocusToPage(QWidget *container, QWidget *coming);
+
+} // namespace qh
