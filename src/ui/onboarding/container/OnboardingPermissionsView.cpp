@@ -166,18 +166,28 @@ void OnboardingPermissionsView::rebuild()
         line->addSpacing(8);
         if (r.granted) {
             line->addWidget(new OnboardingGrantedLabel(r.grantedLabel, row), 0, Qt::AlignVCenter);
-        } else if (current && i == 1) {
+        } else if (current && (i == 1 || i == 2)) {
             auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                                       QHButtonStyle::Shape::pill}, row);
             allow->setAccessibleName(tr("Allow…"));
-            connect(allow, &QAbstractButton::clicked, this, [this] {
-                m_accessibilityRefused = !m_flow.services().allowAccessibility();
-                m_flow.services().refreshInputPermissions();
-                // Refused: the guide says where to switch it on and watches for the grant.
-                if (m_accessibilityRefused)
-                    m_guide->guide(GuidedPermission::accessibility, QCursor::pos());
-                rebuild();
-            });
+            if (i == 1) {
+                connect(allow, &QAbstractButton::clicked, this, [this] {
+                    m_accessibilityRefused = !m_flow.services().allowAccessibility();
+                    m_flow.services().refreshInputPermissions();
+                    // Refused: the guide says where to switch it on and watches for the grant.
+                    if (m_accessibilityRefused)
+                        m_guide->guide(GuidedPermission::accessibility, QCursor::pos());
+                    rebuild();
+                });
+            } else {
+                // Posting keys is nothing the user grants here: the request looks again (a
+                // display server started since with its XTest extension), and until then the
+                // row says why and how dictation goes on, and "Set Up Later" moves on.
+                connect(allow, &QAbstractButton::clicked, this, [this] {
+                    m_flow.services().refreshInputPermissions();
+                    rebuild();
+                });
+            }
             line->addWidget(allow, 0, Qt::AlignVCenter);
         }
         row->setAccessibleName(title);
