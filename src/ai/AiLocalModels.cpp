@@ -3,6 +3,7 @@
 #include "ai/AiLogging.h"
 #include "core/AppDefaults.h"
 #include "core/BackgroundPool.h"
+#include "core/FileSizeText.h"
 #include "core/Logging.h"
 
 #include <QCoreApplication>
@@ -264,7 +265,7 @@ QCoro::Task<Result<AiLocalModels::Model>> AiLocalModels::importModel(QString pat
         const QLocale locale;
         co_return Error{QStringLiteral("model_space"),
                         QCoreApplication::translate("AiLocalModels", "There is not enough free space for this model: it needs %1.")
-                            .arg(locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)),
+                            .arg(fileSizeText(bytes, locale)),
                         {}};
     }
     QString name = QFileInfo(path).fileName();

@@ -34,6 +34,15 @@ class TestAiModelStoreInstaller : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A volume without room names the size the model needs as every size of the application is
+    // named (decimal units, as the file manager shows a file), not in binary units.
+    void aFullVolumeNamesTheSizeAsEverySizeIsNamed()
+    {
+        const auto error = AiModelStoreInstaller::errorFor(MeetingInstallError{MeetingInstallError::Kind::NotEnoughSpace, {}, 4'920'000'000});
+        QCOMPARE(error.code, QStringLiteral("model_space"));
+        QCOMPARE(error.message, QStringLiteral("There is not enough free space for this model: it needs 4.92 GB."));
+    }
+
     void download_data()
     {
         QTest::addColumn<QByteArray>("served");

@@ -992,8 +992,8 @@ private Q_SLOTS:
         QCOMPARE(setup->models().fallback, std::optional<QString>(QStringLiteral("Balanced")));
         QCOMPARE(detail(),
                  QStringLiteral("Needed to take notes. A one-time download of 1.26 GB; after that it works without "
-                                "internet. The downloaded model transcribes your meetings; without it, Balanced does "
-                                "once you add a dictation language it doesn’t know, such as Japanese."));
+                                "internet. Without the download, Balanced transcribes your meetings once you add a "
+                                "dictation language it doesn’t cover, such as Japanese."));
 
         // With Japanese the dictation model transcribes meetings: nothing to download, nothing to say.
         m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("ja")});

@@ -1,5 +1,6 @@
 #include "ai/adapters/AiModelStoreInstaller.h"
 
+#include "core/FileSizeText.h"
 #include "speech/models/ModelDownloadAdvice.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ Error AiModelStoreInstaller::errorFor(const MeetingInstallError &error)
     case Kind::NotEnoughSpace:
         return Error{QStringLiteral("model_space"),
                      text("There is not enough free space for this model: it needs %1.")
-                         .arg(QLocale().formattedDataSize(error.bytesNeeded, 1, QLocale::DataSizeTraditionalFormat)),
+                         .arg(fileSizeText(error.bytesNeeded)),
                      {}};
     case Kind::HashMismatch:
         return Error{QStringLiteral("model_hash"),

@@ -76,8 +76,8 @@ QString MeetingsSetup::withoutDownloadText(const Models &models)
     if (!models.fallback)
         return {};
     return QCoreApplication::translate("MeetingsSetup",
-                                       "The downloaded model transcribes your meetings; without it, %1 does "
-                                       "once you add a dictation language it doesn’t know, such as Japanese.")
+                                       "Without the download, %1 transcribes your meetings once you add a dictation "
+                                       "language it doesn’t cover, such as Japanese.")
         .arg(*models.fallback);
 }
 

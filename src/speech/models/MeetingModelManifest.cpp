@@ -71,6 +71,17 @@ std::optional<MeetingModelManifest> MeetingModelManifest::fromResources()
     return decode(file.readAll());
 }
 
+int64_t MeetingModelManifest::bundledDownloadSize()
+{
+    const auto manifest = fromResources();
+    int64_t sum = 0;
+    if (manifest)
+        for (const Pack &pack : manifest->packs)
+            for (const File &file : pack.files)
+                sum += file.size;
+    return sum;
+}
+
 std::optional<MeetingModelManifest::Pack> MeetingModelManifest::pack(const QString &name) const
 {
     for (const auto &p : packs) {

@@ -37,6 +37,9 @@ struct MeetingModelManifest {
     static std::optional<MeetingModelManifest> fromResources();
     // The first pack of that name.
     std::optional<Pack> pack(const QString &name) const;
+    // The bytes of every file of the bundled manifest: what meeting notes download on a computer
+    // that has none of them (0 without the manifest). The screens show this size.
+    static int64_t bundledDownloadSize();
     static bool isSafeRelativePath(const QString &path);
 };
 

@@ -452,33 +452,62 @@ private Q_SLOTS:
         QVERIFY(!bar.noticeView());
     }
 
-    // A long notice in a narrow window takes only the room the tabs leave, cut at its end: the
-    // tabs keep their width and their titles; a short one shows whole.
-    void aLongNoticeLeavesTheTabsTheirWidth()
+    // A notice shows whole: it takes the flexible space, then the tabs give way (the strip
+    // scrolls in what is left), and one too long for a line beside the buttons goes on over a
+    // second line within the bar's height; the buttons stay where they were.
+    void aNoticeShowsWholeAndTheTabsGiveWay_data()
     {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("tabsGiveWay");
+        const QString refused = QStringLiteral("The rewrite would move unselected toggle content. Try a different selection.");
+        QTest::newRow("small window, long") << 500 << refused << 2 << true;
+        QTest::newRow("small window, past the space") << 500 << QStringLiteral("The note changed, so the transform wasn’t applied.")
+                                                      << 1 << true;
+        QTest::newRow("small window, short") << 500 << QStringLiteral("Copied") << 1 << false;
+        QTest::newRow("large window, long") << 920 << refused << 1 << false;
+    }
+    void aNoticeShowsWholeAndTheTabsGiveWay()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(bool, tabsGiveWay);
         WindowFixture f;
         for (int i = 0; i < 2; ++i)
             f.world.open(f.world.addNote(QStringLiteral("Groceries %1").arg(i), {ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("x"))}})}));
         auto *bar = new ScratchpadTopBar(&f.world.model, f.world.services, {}, {}, &f.window);
-        bar->setWindowWidth(500);
-        bar->setGeometry(0, 0, 500, 44);
+        bar->setWindowWidth(windowWidth);
+        bar->setGeometry(0, 0, windowWidth, 44);
         bar->show();
-        const auto settled = [bar] {
+        bar->layout()->activate();
+        const QRect sizeButton = bar->sizeButton()->geometry();
+        const auto settled = [bar, text] {
             bar->layout()->activate();
-            return bar->noticeView() && bar->noticeView()->isVisible();
+            return bar->noticeView() && bar->noticeView()->isVisible() && bar->noticeView()->notice().text == text;
         };
-        f.world.model.showNotice(QStringLiteral("The rewrite would move unselected toggle content. Try a different selection."), true);
+        f.world.model.showNotice(text, true);
         QTRY_VERIFY(settled());
         ScratchpadNoticeView *notice = bar->noticeView();
-        QCOMPARE(bar->tabStrip()->width(), int(std::ceil(bar->tabStrip()->tabsWidth())));
-        QVERIFY(notice->width() < notice->sizeHint().width());
+        QCOMPARE(notice->shownLines().size(), lines);
+        QCOMPARE(notice->shownLines().join(QString()), text);
+        QCOMPARE(notice->height(), ScratchpadNoticeView::heightFor(lines));
+        QVERIFY(notice->geometry().top() >= 0 && notice->geometry().bottom() < 44);
+        QCOMPARE(notice->geometry().center().y(), bar->sizeButton()->geometry().center().y());
+        if (tabsGiveWay)
+            QVERIFY(bar->tabStrip()->width() < int(std::ceil(bar->tabStrip()->tabsWidth())));
+        else
+            QCOMPARE(bar->tabStrip()->width(), int(std::ceil(bar->tabStrip()->tabsWidth())));
         QVERIFY(notice->geometry().left() > bar->newTabButton()->geometry().right());
         QVERIFY(notice->geometry().right() < bar->sizeButton()->geometry().left());
-
-        f.world.model.showNotice(QStringLiteral("Copied"), false);
-        QTRY_VERIFY(settled() && bar->noticeView()->notice().text == QStringLiteral("Copied"));
-        QTRY_COMPARE(bar->noticeView()->width(), bar->noticeView()->sizeHint().width());
+        QCOMPARE(bar->sizeButton()->geometry(), sizeButton);
+        // Gone, the tabs have their width again.
+        f.clock.advance(ScratchpadWindowModel::noticeDurationFor(text, true));
+        QTRY_VERIFY(!bar->noticeView());
+        bar->layout()->activate();
         QCOMPARE(bar->tabStrip()->width(), int(std::ceil(bar->tabStrip()->tabsWidth())));
+        QCOMPARE(bar->sizeButton()->geometry(), sizeButton);
     }
 };
 

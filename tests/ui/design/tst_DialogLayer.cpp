@@ -429,6 +429,67 @@ private Q_SLOTS:
         QVERIFY(w.log.isEmpty());
     }
 
+    // The band's art fills the band under the card's rounded corners at either scale, and its
+    // Close button stands 12 in from the band's top-right corner: the art's own corners land on
+    // the band's, whatever the band's place in the window.
+    void heroArtFillsItsBandAtEveryScale_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("scale 1") << qreal(1);
+        QTest::newRow("scale 2") << qreal(2);
+    }
+    void heroArtFillsItsBandAtEveryScale()
+    {
+        QFETCH(qreal, ratio);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        // Red, with a green square in its bottom-right corner and a blue one in its top-left.
+        class Art final : public QWidget {
+        public:
+            using QWidget::QWidget;
+
+        protected:
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter p(this);
+                p.fillRect(rect(), Qt::red);
+                p.fillRect(QRect(width() - 40, height() - 40, 40, 40), Qt::green);
+                p.fillRect(QRect(0, 0, 60, 60), Qt::blue);
+            }
+        };
+        Dialog d;
+        d.title = QStringLiteral("Welcome");
+        d.style = QHDialogCenter::HeroStyle{[](QWidget *parent) -> QWidget * { return new Art(parent); }};
+        d.actions = {w.action("Start", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QWidget *card = w.card();
+        QVERIFY(card);
+        QWidget *art = card->findChild<Art *>();
+        QVERIFY(art);
+        QTRY_VERIFY(card->isVisible() && !card->graphicsEffect());
+        QImage picture(w.content.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            w.content.render(&painter);
+        }
+        const auto at = [&](QPoint inArt) {
+            return QColor(picture.pixel((QPointF(art->mapTo(&w.content, inArt)) * ratio).toPoint()));
+        };
+        const QRect band = art->rect();
+        QCOMPARE(at(band.bottomRight() - QPoint(4, 4)), QColor(Qt::green));
+        QCOMPARE(at(band.bottomLeft() + QPoint(4, -4)), QColor(Qt::red));
+        QCOMPARE(at(QPoint(30, 30)), QColor(Qt::blue));
+        // Cut by the card's 24-point corner.
+        QVERIFY(at(QPoint(1, 1)) != QColor(Qt::blue));
+        auto *close = card->findChild<QHIconButton *>(QStringLiteral("close"));
+        QVERIFY(close);
+        const QRect closeInArt(close->mapTo(art, QPoint(0, 0)), close->size());
+        QCOMPARE(band.right() - closeInArt.right(), 12);
+        QCOMPARE(closeInArt.top(), 12);
+    }
+
     void formDialogsShowTheirOwnViewAndDisableTheContent()
     {
         Window w;

@@ -42,7 +42,17 @@ class Services final : public OnboardingServices {
 public:
     OnboardingReadiness ready;
     OnboardingReadiness readiness() const override { return ready; }
-    void refreshInputPermissions() override {}
+    // Each read of the input permissions; with `pastingOnRead`, the read finds key posting.
+    int permissionReads = 0;
+    bool pastingOnRead = false;
+    void refreshInputPermissions() override
+    {
+        ++permissionReads;
+        if (pastingOnRead && !permissions.pasting) {
+            permissions.pasting = true;
+            Q_EMIT readinessChanged();
+        }
+    }
     void refreshReadyStatus() override {}
     void startMicrophoneTest() override {}
     void stopMicrophoneTest() override {}
@@ -381,8 +391,22 @@ void tst_OnboardingContainer::permissionRows()
     Q_EMIT f.services.readinessChanged();
     QTRY_COMPARE(rows->rowTitles().size(), 4);
     QCOMPARE(rows->rowTitles().last(), QStringLiteral("Screen Recording (Optional)"));
-    // Pasting cannot be asked for: no button once the old rows are gone.
+    // Pasting is nothing the user grants here: its "Allow…" looks again and the row stays with
+    // its reason, "Set Up Later" being the way on; key posting found, the row is granted.
+    QTRY_COMPARE(rows->findChildren<QHButton *>().size(), 1);
+    QHButton *lookAgain = rows->findChild<QHButton *>();
+    QCOMPARE(lookAgain->text(), QStringLiteral("Allow…"));
+    const int reads = f.services.permissionReads;
+    lookAgain->click();
+    QCOMPARE(f.services.permissionReads, reads + 1);
+    QCOMPARE(rows->rowTitles().at(2), QStringLiteral("Paste into apps"));
+    QVERIFY(view.secondaryButton() && view.secondaryButton()->isVisibleTo(&view));
+    QCOMPARE(view.secondaryButton()->text(), QStringLiteral("Set Up Later"));
+    f.services.pastingOnRead = true;
+    rows->findChild<QHButton *>()->click();
+    QTRY_COMPARE(rows->rowTitles().at(2), QStringLiteral("Quillhaven can paste for you"));
     QTRY_VERIFY(!rows->findChild<QHButton *>());
+    f.services.pastingOnRead = false;
 
     // Everything in place: each row says so by its check and granted title, with no mark of its
     // own; the Screen Recording card has the shared "Allowed" mark.

@@ -99,7 +99,9 @@ private:
 
 // The illustration band of a hero card.
 // Draws the band with its art inside the card's rounded top corners: child widgets are never
-// clipped by their parent's shape, so the band's picture is filled into the corner shape.
+// clipped by their parent's shape, so the band's picture is cut to the corner shape. The cut is
+// made on the picture itself and the picture is then drawn where it belongs: a pixmap brush with
+// a translation moved the picture by half its offset on a screen of scale 2.
 class TopCornerClip final : public QGraphicsEffect {
 public:
     TopCornerClip(double radius, QObject *parent)
@@ -112,16 +114,21 @@ protected:
     void draw(QPainter *painter) override
     {
         QPoint offset;
-        const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-        const QTransform toDevice = painter->worldTransform();
-        const QPainterPath shape = toDevice.map(QHShapeTokens::roundedRect(boundingRect(), QHCornerRadii{m_radius, m_radius, 0, 0}));
-        painter->save();
-        painter->setWorldTransform(QTransform());
-        painter->setRenderHint(QPainter::Antialiasing);
-        QBrush brush(picture);
-        brush.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
-        painter->fillPath(shape, brush);
-        painter->restore();
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (picture.isNull())
+            return;
+        QPixmap cut(picture.size());
+        cut.setDevicePixelRatio(picture.devicePixelRatio());
+        cut.fill(Qt::transparent);
+        {
+            QPainter shaped(&cut);
+            shaped.setRenderHint(QPainter::Antialiasing);
+            const QRectF area(QPointF(0, 0), picture.deviceIndependentSize());
+            shaped.fillPath(QHShapeTokens::roundedRect(area, QHCornerRadii{m_radius, m_radius, 0, 0}), Qt::black);
+            shaped.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            shaped.drawPixmap(0, 0, picture);
+        }
+        painter->drawPixmap(offset, cut);
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
 #include "core/BackgroundPool.h"
+#include "core/FileSizeText.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
 #include "ai/SecretTokenProvider.h"
@@ -324,7 +325,7 @@ void AIEnhancementSettingsPane::sync()
 
 QString AIEnhancementSettingsPane::localModelDetail(const QString &name, qint64 bytes, const QString &state)
 {
-    const QString size = QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    const QString size = fileSizeText(bytes);
     return tr("%1 (%2). Nothing you write leaves this computer. %3").arg(name, size, state);
 }
 
@@ -336,7 +337,7 @@ void AIEnhancementSettingsPane::syncCatalogue()
     const QLocale locale;
     for (const CatalogueRow &entry : std::as_const(m_catalogueRows)) {
         const AiCatalogueModel &model = entry.model;
-        const QString size = locale.formattedDataSize(model.bytes, 1, QLocale::DataSizeTraditionalFormat);
+        const QString size = fileSizeText(model.bytes, locale);
         QString detail = tr("%1. %2").arg(size, model.summary);
         QString action;
         bool enabled = true;

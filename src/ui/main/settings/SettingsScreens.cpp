@@ -1,5 +1,6 @@
 #include "ui/main/settings/SettingsScreens.h"
 
+#include "speech/models/MeetingModelManifest.h"
 #include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
@@ -825,7 +826,7 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     add(QStringLiteral("meetings-setup-download"), [](ScreenContext &c) {
         return modal(c, SettingsTab::Meetings, [](Services &s) {
                    MeetingFeatureService::SetupModels missing{MeetingFeatureService::SetupModels::Kind::missing};
-                   missing.missingBytes = 1'240'000'000;
+                   missing.missingBytes = MeetingModelManifest::bundledDownloadSize();
                    s.meetings->models = missing;
                    s.meetings->audio = MeetingFeatureService::SystemAudioState::needed;
                }).root;
@@ -834,7 +835,7 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
         return modal(c, SettingsTab::Meetings, [](Services &s) {
                    MeetingFeatureService::SetupModels running{MeetingFeatureService::SetupModels::Kind::downloading};
                    running.done = 496'000'000;
-                   running.total = 1'240'000'000;
+                   running.total = MeetingModelManifest::bundledDownloadSize();
                    s.meetings->models = running;
                    s.meetings->audio = MeetingFeatureService::SystemAudioState::confirmed;
                }).root;

@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -90,20 +91,44 @@ private:
 
 } // namespace
 
-AskInputEditor::AskInputEditor(QWidget *parent) : QPlainTextEdit(parent)
+AskInputEditor::AskInputEditor(const QHTextStyle &style, QWidget *parent) : QTextEdit(parent), m_style(style)
 {
+    setAcceptRichText(false);
+    setFont(style.font());
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setLineWrapMode(QTextEdit::WidgetWidth);
     // A word wider than the field (a pasted link, a long unbroken note) breaks inside it rather
     // than running on past the edge.
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    fixLineHeights();
+}
+
+void AskInputEditor::setPlainText(const QString &text)
+{
+    QTextEdit::setPlainText(text);
+    const QSignalBlocker quiet(this);
+    document()->setUndoRedoEnabled(false);
+    fixLineHeights();
+    document()->setUndoRedoEnabled(true);
+}
+
+void AskInputEditor::fixLineHeights()
+{
+    // Each line keeps its font's own height, its letters where the placeholder's stand, and is
+    // followed by the rest of its line box (a fixed line height would sink the letters to four
+    // fifths of the line). A line typed, broken or pasted takes the format of the line it comes
+    // from, so only text put in whole needs this.
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(std::max(0.0, lineHeight() - QFontMetricsF(font()).height()), QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(format);
 }
 
 void AskInputEditor::keyPressEvent(QKeyEvent *event)
@@ -112,7 +137,7 @@ void AskInputEditor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    QTextEdit::keyPressEvent(event);
 }
 
 AskInputField::Edit AskInputField::insertLineBreak(const QString &text, const std::optional<Ranges> &selection)
@@ -189,7 +214,7 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
     : QWidget(parent)
     , m_placeholder(placeholder)
     , m_style(style)
-    , m_editor(new AskInputEditor(this))
+    , m_editor(new AskInputEditor(textStyle(style), this))
     , m_send(new QHIconButton(QHIconName::arrowUp, tr("Ask"),
                               {QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm}, this))
     , m_stop(new AskStopButton(style, this))
@@ -199,7 +224,6 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::IBeamCursor);
-    m_editor->setFont(textStyle(style).font());
     m_editor->setPlaceholderText(placeholder);
     m_editor->setAccessibleName(placeholder);
     m_editor->route = [this](QKeyEvent *event) { return handleKey(event); };
@@ -219,7 +243,7 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
     }
     connect(m_send, &QAbstractButton::clicked, this, &AskInputField::submitted);
     connect(m_stop, &QAbstractButton::clicked, this, &AskInputField::stopRequested);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_editor, &QTextEdit::textChanged, this, [this] {
         refreshControls();
         updateGeometry();
         relayout();
@@ -396,14 +420,12 @@ int AskInputField::textLines(int width) const
 
 int AskInputField::editorHeight(int width) const
 {
-    const double line = std::ceil(QFontMetricsF(m_editor->font()).lineSpacing());
-    return int(std::ceil(line * std::min(textLines(width), maxLines(m_style))));
+    return int(std::ceil(m_editor->lineHeight() * std::min(textLines(width), maxLines(m_style))));
 }
 
 int AskInputField::visibleLines() const
 {
-    const double line = std::ceil(QFontMetricsF(m_editor->font()).lineSpacing());
-    return int(std::lround(m_editor->height() / line));
+    return int(std::lround(m_editor->height() / m_editor->lineHeight()));
 }
 
 int AskInputField::editorWidthAt(int fieldWidth) const
@@ -466,7 +488,8 @@ void AskInputField::relayout()
     }
     const int editorWidth = editorWidthAt(width());
     const int h = editorHeight(editorWidth);
-    m_editor->setGeometry(int(left), int(std::round(rowCentre - h / 2.0)), editorWidth, h);
+    // The lines' letters sit in their line boxes as the text style places them.
+    m_editor->setGeometry(int(left), int(std::round(rowCentre - h / 2.0 + m_editor->lineShift())), editorWidth, h);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A question that fits is shown from its first line: the editor may have scrolled to the
     // caret while it was still a line too short. Past the last line it scrolls with the caret.

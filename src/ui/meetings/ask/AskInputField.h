@@ -5,7 +5,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,14 +24,26 @@ class QHHoverTracker;
 class QHIconButton;
 
 // The editor inside the question field: every key press goes through the field's routing first.
-class AskInputEditor final : public QPlainTextEdit {
+// Plain text only, in the field's text style, its lines that style's line box apart.
+class AskInputEditor final : public QTextEdit {
     Q_OBJECT
 public:
-    explicit AskInputEditor(QWidget *parent = nullptr);
+    explicit AskInputEditor(const QHTextStyle &style, QWidget *parent = nullptr);
     std::function<bool(QKeyEvent *)> route;
+    double lineHeight() const { return m_style.lineBoxHeight(); }
+    // How far below the top of its line box the editor's first line stands: each line is drawn
+    // at the top of its line and the rest of the line box follows it.
+    double lineShift() const { return m_style.textShift(); }
+    // The text put in whole, its lines the editor's height; not an edit the undo history keeps.
+    void setPlainText(const QString &text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void fixLineHeights();
+
+    const QHTextStyle &m_style;
 };
 
 // The rounded, growing field a question about meetings is typed in: one line high, growing with

@@ -83,8 +83,10 @@ QString meetingNotesFailureReason(const QString &code, const QString &aiUnavaila
 
 bool meetingNotesFailureIsRetryable(const QString &code)
 {
-    // Notes the AI service stopped under twice would only bring it down again.
-    return code != QLatin1String("context_too_small") && code != QLatin1String("ai_service_stopped_again");
+    // Notes the AI service stopped under twice would only bring it down again; a certificate
+    // refused is refused again however often the notes are asked for.
+    return code != QLatin1String("context_too_small") && code != QLatin1String("ai_service_stopped_again")
+        && code != QLatin1String("untrusted_certificate");
 }
 
 bool meetingNotesFailureOffersRetry(const QString &code, bool aiBlockedInSettings)

@@ -50,7 +50,9 @@ MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavail
 // failure nothing is known of ("unknown") while the AI can be used.
 QString meetingNotesFailureReason(const QString &code, const QString &aiUnavailable);
 // Whether trying again could write the notes: not for a model whose window can't hold the
-// meeting, which only another model changes (the notes service tries again with it).
+// meeting, which only another model changes (the notes service tries again with it), nor for a
+// service whose certificate was refused, which only trusting it in Settings changes (the views
+// offer Settings for it; "Write the notes again" writes them once it is trusted).
 bool meetingNotesFailureIsRetryable(const QString &code);
 // Whether Try Again is offered for a failure with `code`: `aiBlockedInSettings` says the AI can't
 // be used here until something is set in Settings › AI Enhancement (the availability answer says

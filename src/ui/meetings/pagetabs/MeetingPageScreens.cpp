@@ -8,6 +8,8 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/questions/MeetingAskSession.h"
@@ -17,6 +19,8 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/meetings/folders/FolderMeetings.h"
+#include "ui/meetings/folders/FolderPicker.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/MeetingComposer.h"
@@ -30,6 +34,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPromise>
+#include <QTemporaryDir>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -222,6 +227,11 @@ struct StoredMeeting {
 
     // The recording of a live page's meeting, which makes the page live.
     std::unique_ptr<LiveRecording> live;
+    // The folders, the meeting filed in one, behind the page's folder chip.
+    QTemporaryDir folderDir;
+    std::unique_ptr<MeetingFolderStore> folderStore;
+    std::unique_ptr<MeetingFolderLibrary> folders;
+    std::unique_ptr<LibraryFolderMeetings> folderMeetings;
 
     StoredMeeting(ManualClock &clock, Kind kind, bool withChat) : meetings(clock), toasts(clock)
     {
@@ -267,6 +277,14 @@ struct StoredMeeting {
         library->setHooks(std::move(hooks));
         meetings.index(*library, true);
         document = meetings.open(record.id, MeetingSummaryWiring::documentHooks());
+        folderStore = std::make_unique<MeetingFolderStore>(folderDir.filePath(QStringLiteral("folders.json")), clock);
+        if (const auto launches = folderStore->sync([](MeetingFolderStore &s) {
+                return s.createFolder(QStringLiteral("Launches"), QString(), {FolderIcon::Rocket, FolderColor::Orange});
+            }))
+            (void)folderStore->sync([&](MeetingFolderStore &s) { return s.setMeeting(record.id, launches->id, true); });
+        folders = std::make_unique<MeetingFolderLibrary>(*folderStore);
+        QCoro::waitFor(folders->load());
+        folderMeetings = std::make_unique<LibraryFolderMeetings>(*library);
         ask = std::make_shared<MeetingAskSession>(MeetingAskSession::Scope::Meeting, record.id, MeetingAskSession::Dependencies{},
                                                   MeetingAskSession::SourceProvider{});
         if (!withChat)
@@ -314,6 +332,10 @@ MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std:
     }
     MeetingPageTabs::install(services, tabs);
     services.makePlaybackEngine = [] { return std::make_unique<StillEngine>(); };
+    // The chip the application puts beside the meeting's date.
+    services.folderChip = [m = meeting.get()](const QUuid &id, QWidget *parent) -> QWidget * {
+        return makeFolderChip(id, FolderActionsEnvironment{*m->folders, *m->folderMeetings, m->dialogs, m->toasts}, {}, parent);
+    };
     services.navigation.canStep = [](int by) { return by < 0; };
     services.navigation.isCurrent = [] { return true; };
     services.askSession = [ask = meeting->ask](MeetingDocument &) { return ask; };

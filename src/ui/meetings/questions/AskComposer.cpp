@@ -15,7 +15,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
-#include "ui/meetings/questions/TokenLabel.h"
+#include "ui/design/controls/TokenLabel.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>

@@ -15,7 +15,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatRailButtons.h"
-#include "ui/meetings/questions/TokenLabel.h"
+#include "ui/design/controls/TokenLabel.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>

@@ -16,7 +16,7 @@
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
-#include "ui/meetings/questions/TokenLabel.h"
+#include "ui/design/controls/TokenLabel.h"
 
 #include <QApplication>
 #include <QCoreApplication>

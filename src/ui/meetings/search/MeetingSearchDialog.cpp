@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/controls/TokenLabel.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/folders/FolderGlyph.h"
@@ -30,15 +31,13 @@ namespace qh {
 
 namespace {
 
-QLabel *styledLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+// A line in a text style whose colour follows the look of the window it is drawn in: the
+// dialog is made before it stands in its window, and an empty state that stays keeps its view
+// through a change of look.
+TokenLabel *styledLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolve(QHDrawContext::of(parent).appearance));
-    label->setPalette(palette);
-    label->setMinimumHeight(int(style.lineBoxHeight()));
+    auto *label = new TokenLabel(text, color, parent);
+    label->setTextStyle(style);
     return label;
 }
 
@@ -212,12 +211,6 @@ void MeetingSearchDialog::applyFieldColours()
     palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
     setSelectionColors(palette, look);
     m_field->setPalette(palette);
-    // The heading outlives a change of results, so it follows the look here.
-    if (m_heading) {
-        QPalette heading = m_heading->palette();
-        heading.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(look));
-        m_heading->setPalette(heading);
-    }
 }
 
 void MeetingSearchDialog::changeEvent(QEvent *event)

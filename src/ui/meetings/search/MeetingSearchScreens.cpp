@@ -8,6 +8,7 @@
 #include "meetings/records/MeetingTranscript.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/main/shell/ModalOverlay.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/screens/ScreenBackdrop.h"
@@ -139,16 +140,11 @@ struct ScreenData {
     }
 };
 
-// The modal layer's backdrop with the card centred on it.
+// A page under the main window's modal layer, which holds the card as the application shows
+// it: centred over the scrim, with the shadow the card asks for.
 class Backdrop final : public ScreenBackdrop {
 public:
     Backdrop() : ScreenBackdrop(QHColor::backgroundTertiary) {}
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        for (auto *child : findChildren<MeetingSearchDialog *>(Qt::FindDirectChildrenOnly))
-            child->move((width() - child->width()) / 2, (height() - child->height()) / 2);
-    }
 };
 
 QWidget *searchScreen(ScreenContext &context, bool withMeetings, const QString &query, bool openDates, bool inFolder = false)
@@ -159,7 +155,8 @@ QWidget *searchScreen(ScreenContext &context, bool withMeetings, const QString &
     new QHOverlayHost(backdrop, context.clock());
     const auto services = data->services(context.clock());
     const std::optional<QUuid> folder = inFolder ? data->finance : std::nullopt;
-    auto *dialog = new MeetingSearchDialog(services, {query, folder}, [] {}, backdrop);
+    auto *dialog = new MeetingSearchDialog(services, {query, folder}, [] {});
+    (new ModalLayer(backdrop, context.clock()))->setCard(dialog);
     dialog->model().setSelected(1);
     if (!query.isEmpty()) {
         ManualClock &clock = context.clock();

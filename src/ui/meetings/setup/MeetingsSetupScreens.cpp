@@ -2,6 +2,7 @@
 
 #include "core/AppDefaults.h"
 #include "meetings/feature/MeetingsSetupChecklist.h"
+#include "speech/models/MeetingModelManifest.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHColor.h"
@@ -91,7 +92,7 @@ void registerMeetingsSetupScreens(ScreenCatalogue &catalogue)
 {
     const QSize sidebar(216, 420);
     catalogue.add(QStringLiteral("meetings-explore-card"), sidebar, [](ScreenContext &c) {
-        return sidebarCard(c, [](MeetingsSetupStage &stage) { stage.modelsMissing(1'250'000'000); });
+        return sidebarCard(c, [](MeetingsSetupStage &stage) { stage.modelsMissing(MeetingModelManifest::bundledDownloadSize()); });
     });
     catalogue.add(QStringLiteral("meetings-setup-checklist"), sidebar, [](ScreenContext &c) {
         return sidebarCard(
@@ -99,7 +100,7 @@ void registerMeetingsSetupScreens(ScreenCatalogue &catalogue)
             [](MeetingsSetupStage &stage) {
                 engaged(stage);
                 stage.systemAudioConfirmed();
-                stage.modelsDownloading(520'000'000, 1'250'000'000);
+                stage.modelsDownloading(520'000'000, MeetingModelManifest::bundledDownloadSize());
                 stage.defaults().setValue(MeetingsSetupChecklist::tourSkippedKey, true);
             },
             [](MeetingsSetupCard &card, MeetingsSetupStage &) {
@@ -154,10 +155,10 @@ void registerMeetingsSetupScreens(ScreenCatalogue &catalogue)
     });
     const QSize banner(720, 220);
     catalogue.add(QStringLiteral("meetings-setup-banner-downloading"), banner, [](ScreenContext &c) {
-        return bannerScreen(c, [](MeetingsSetupStage &stage) { stage.modelsDownloading(520'000'000, 1'250'000'000); });
+        return bannerScreen(c, [](MeetingsSetupStage &stage) { stage.modelsDownloading(520'000'000, MeetingModelManifest::bundledDownloadSize()); });
     });
     catalogue.add(QStringLiteral("meetings-setup-banner-failed"), banner, [](ScreenContext &c) {
-        QWidget *screen = bannerScreen(c, [](MeetingsSetupStage &stage) { stage.modelsMissing(1'250'000'000); });
+        QWidget *screen = bannerScreen(c, [](MeetingsSetupStage &stage) { stage.modelsMissing(MeetingModelManifest::bundledDownloadSize()); });
         // Failed after the banners appeared: appearing reads the models afresh.
         c.afterShown([screen] { static_cast<Backdrop *>(screen)->stage.modelsFailed(true); });
         return screen;
@@ -167,7 +168,7 @@ void registerMeetingsSetupScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("meetings-setup-banner-missing-fallback"), banner, [](ScreenContext &c) {
         return bannerScreen(c, [](MeetingsSetupStage &stage) {
             stage.fallback = QStringLiteral("Balanced");
-            stage.modelsMissing(1'255'897'319);
+            stage.modelsMissing(MeetingModelManifest::bundledDownloadSize());
         });
     });
     catalogue.add(QStringLiteral("meetings-setup-banner-system-audio"), banner, [](ScreenContext &c) {

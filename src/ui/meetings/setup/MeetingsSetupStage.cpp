@@ -2,6 +2,7 @@
 
 #include "core/AppDefaults.h"
 #include "meetings/feature/MeetingPreferences.h"
+#include "speech/models/MeetingModelManifest.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -31,7 +32,7 @@ MeetingsSetupStage::MeetingsSetupStage()
             missingBytes = 0;
             co_return MeetingModelStore::Outcome{};
         case InstallEnd::NoSpace:
-            co_return MeetingInstallError{MeetingInstallError::Kind::NotEnoughSpace, {}, 1'250'000'000};
+            co_return MeetingInstallError{MeetingInstallError::Kind::NotEnoughSpace, {}, MeetingModelManifest::bundledDownloadSize()};
         case InstallEnd::Fails:
             co_return MeetingInstallError{MeetingInstallError::Kind::DownloadFailed, {}, 0};
         }
@@ -87,7 +88,7 @@ void MeetingsSetupStage::modelsReport(int64_t done, int64_t total)
 
 void MeetingsSetupStage::modelsFailed(bool noSpace)
 {
-    modelsMissing(1'250'000'000);
+    modelsMissing(MeetingModelManifest::bundledDownloadSize());
     installEnd = noSpace ? InstallEnd::NoSpace : InstallEnd::Fails;
     m_setup->startModelDownload();
     QCoreApplication::processEvents();

@@ -354,9 +354,9 @@ QWidget *rewriteBanners(ScreenContext &context)
                                    {A{A::Kind::WaitingForConnection, {}, {}, {}}, {}}});
 }
 
-// Banners that say why: a certificate refused in an earlier run (Settings, or Try Again now that
-// the AI can be used), a model whose window can't hold the meeting (no Try Again), and notes
-// waiting for AI with the availability answer's reason.
+// Banners that say why: a certificate refused in an earlier run (Settings, where it is trusted;
+// no Try Again), a model whose window can't hold the meeting (no Try Again), and notes waiting
+// for AI with the availability answer's reason.
 QWidget *rewriteBannerReasons(ScreenContext &context)
 {
     using A = MeetingNotesService::Activity;

@@ -162,18 +162,28 @@ void OnboardingPermissionsView::rebuild()
         line->addLayout(texts, 1);
         line->addSpacing(8);
         // A granted row says so by its check and its title alone.
-        if (current && i == 1) {
+        if (current && (i == 1 || i == 2)) {
             auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                                       QHButtonStyle::Shape::pill}, row);
             allow->setAccessibleName(tr("Allow…"));
-            connect(allow, &QAbstractButton::clicked, this, [this] {
-                m_accessibilityRefused = !m_flow.services().allowAccessibility();
-                m_flow.services().refreshInputPermissions();
-                // Refused: the guide says where to switch it on and watches for the grant.
-                if (m_accessibilityRefused)
-                    m_guide->guide(GuidedPermission::accessibility, QCursor::pos());
-                rebuild();
-            });
+            if (i == 1) {
+                connect(allow, &QAbstractButton::clicked, this, [this] {
+                    m_accessibilityRefused = !m_flow.services().allowAccessibility();
+                    m_flow.services().refreshInputPermissions();
+                    // Refused: the guide says where to switch it on and watches for the grant.
+                    if (m_accessibilityRefused)
+                        m_guide->guide(GuidedPermission::accessibility, QCursor::pos());
+                    rebuild();
+                });
+            } else {
+                // Posting keys is nothing the user grants here: the request looks again (a
+                // display server started since with its XTest extension), and until then the
+                // row says why and how dictation goes on, and "Set Up Later" moves on.
+                connect(allow, &QAbstractButton::clicked, this, [this] {
+                    m_flow.services().refreshInputPermissions();
+                    rebuild();
+                });
+            }
             line->addWidget(allow, 0, Qt::AlignVCenter);
         }
         row->setAccessibleName(title);

@@ -32,6 +32,8 @@ namespace qh {
 namespace {
 
 constexpr double closeSide = 14;
+// Above and below the bar's parts.
+constexpr int kBarPadding = 8;
 
 QPainterPath tabShape(const QRectF &rect)
 {
@@ -652,7 +654,7 @@ ScratchpadTopBar::ScratchpadTopBar(ScratchpadWindowModel *model, const Scratchpa
     , m_size(new ScratchpadIconButton(QHIconName::maximize2, tr("Expand window"), 28, 16, this))
     , m_close(new ScratchpadIconButton(QHIconName::x, tr("Close"), 28, 16, this))
 {
-    m_layout->setContentsMargins(0, 8, 12, 8);
+    m_layout->setContentsMargins(0, kBarPadding, 12, kBarPadding);
     m_layout->setSpacing(8);
     m_layout->addWidget(new SidebarSlot(this));
     m_layout->addWidget(m_strip);
@@ -724,10 +726,15 @@ void ScratchpadTopBar::resizeEvent(QResizeEvent *event)
 
 void ScratchpadTopBar::placeNotice()
 {
-    if (!m_notice)
-        return;
-    // What the bar's other parts take: margins, buttons and the spacing between its parts.
+    // A notice shows whole: it takes its room from the flexible space and then from the tabs,
+    // which scroll in what is left; too long for one line beside the buttons, it goes on over a
+    // second, the bar's height taking both.
     const QMargins margins = m_layout->contentsMargins();
+    if (!m_notice) {
+        m_layout->setContentsMargins(margins.left(), kBarPadding, margins.right(), kBarPadding);
+        return;
+    }
+    // What the bar's other parts take: margins, buttons and the spacing between its parts.
     int used = margins.left() + margins.right();
     int parts = 0;
     for (int i = 0; i < m_layout->count(); ++i) {
@@ -740,10 +747,12 @@ void ScratchpadTopBar::placeNotice()
             used += item->sizeHint().width();
     }
     used += m_layout->spacing() * std::max(0, parts - 1);
-    // A notice longer than what is left is cut at its end; the tabs scroll only when they would
-    // not fit beside the notice's mark alone.
-    const int left = width() - used - int(std::ceil(m_strip->tabsWidth()));
-    m_notice->setMaximumWidth(std::max(m_notice->minimumSizeHint().width(), std::min(m_notice->sizeHint().width(), left)));
+    const int shown = m_notice->widthFor(std::max(m_notice->minimumSizeHint().width(), width() - used));
+    const int lines = m_notice->linesAt(shown);
+    m_notice->setFixedSize(shown, ScratchpadNoticeView::heightFor(lines));
+    // Two lines stand in the bar's padding; the other parts stay centred where they were.
+    const int padding = std::min(kBarPadding, (height() - m_notice->height()) / 2);
+    m_layout->setContentsMargins(margins.left(), padding, margins.right(), padding);
 }
 
 void ScratchpadTopBar::paintEvent(QPaintEvent *)

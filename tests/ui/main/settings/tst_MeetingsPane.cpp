@@ -624,8 +624,8 @@ void MeetingsPaneTest::setupBannerSays_data()
                                       << Accessory::tryAgain;
     // The feature says too what meetings can do without the download, and the banner adds it.
     const QString without =
-        QStringLiteral("The downloaded model transcribes your meetings; without it, Balanced does once "
-                       "you add a dictation language it doesn’t know, such as Japanese.");
+        QStringLiteral("Without the download, Balanced transcribes your meetings once you add a dictation "
+                       "language it doesn’t cover, such as Japanese.");
     Models missingStandIn = missing(1'500'000'000);
     missingStandIn.withoutDownload = without;
     QTest::newRow("missing, a dictation model to stand in")

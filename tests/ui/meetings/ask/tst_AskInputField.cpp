@@ -8,7 +8,8 @@
 #include "ui/design/controls/QHIconButton.h"
 
 #include <QFontMetricsF>
-#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -55,7 +56,7 @@ QRect caretArea(Field::Style style)
     auto *field = scene.root ? scene.root->findChild<AskInputField *>() : nullptr;
     if (!field)
         return {};
-    QPlainTextEdit *editor = field->editor();
+    QTextEdit *editor = field->editor();
     const QRect caret = editor->cursorRect().translated(editor->viewport()->mapTo(field, QPoint()));
     return caret.adjusted(-2, -2, 2, 2);
 }
@@ -268,6 +269,55 @@ private Q_SLOTS:
         QVERIFY(full > oneLine);
         field.setText(lines.join(u'\n') + QStringLiteral("\none more"));
         QCOMPARE(field.sizeHint().height(), full);
+    }
+
+    // Lines stand 22 apart in both looks (their text styles' line height), whether the text was
+    // put in whole, typed on after a line break or wrapped; the text grows by 22 a line.
+    void linesStandTheirLineHeightApart_data()
+    {
+        QTest::addColumn<Field::Style>("style");
+        QTest::newRow("standard") << Field::Style::standard;
+        QTest::newRow("page") << Field::Style::page;
+    }
+    void linesStandTheirLineHeightApart()
+    {
+        QFETCH(Field::Style, style);
+        QCOMPARE(Field::textStyle(style).lineBoxHeight(), 22.0);
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *field = new AskInputField(QStringLiteral("Ask"), style, &host);
+        column->addWidget(field);
+        column->addStretch(1);
+        host.resize(420, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTextEdit *editor = field->editor();
+        const auto lineTop = [editor](int position) {
+            QTextCursor at(editor->document());
+            at.setPosition(position);
+            return editor->cursorRect(at).top();
+        };
+        field->setText(QStringLiteral("Summarise the week"));
+        QTRY_COMPARE(field->height(), field->sizeHint().height());
+        QCOMPARE(editor->height(), 22);
+        field->setText(QStringLiteral("Summarise the week\nand list open questions"));
+        QTRY_COMPARE(field->height(), field->sizeHint().height());
+        QCOMPARE(editor->height(), 44);
+        QCOMPARE(lineTop(19) - lineTop(0), 22);
+        // A third line typed after Shift+Return.
+        field->setFocused(true);
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(editor, QStringLiteral("and who"));
+        QTRY_COMPARE(field->height(), field->sizeHint().height());
+        QCOMPARE(editor->height(), 66);
+        QCOMPARE(lineTop(int(field->text().size())) - lineTop(19), 22);
+        // A line wrapped inside one paragraph.
+        field->setText(QString(200, QLatin1Char('w')));
+        QTRY_COMPARE(field->height(), field->sizeHint().height());
+        const QTextLayout *layout = editor->document()->firstBlock().layout();
+        QVERIFY(layout->lineCount() >= 2);
+        QCOMPARE(lineTop(layout->lineAt(1).textStart()) - lineTop(0), 22);
     }
 
     // A word wider than the field (a pasted link, a long unbroken note) breaks inside it and

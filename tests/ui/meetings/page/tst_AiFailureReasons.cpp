@@ -148,7 +148,8 @@ private Q_SLOTS:
 
     // Try Again is offered on the meeting's card, the banner over notes written again and the
     // meeting's row in the list alike, from the same availability answer: not while the AI can't
-    // be used until something is set in Settings, back once it can, never for a window too small.
+    // be used until something is set in Settings, back once it can, never for a window too small
+    // nor for a refused certificate (Settings trusts it).
     void everySurfaceOffersTryAgainAlike_data()
     {
         QTest::addColumn<QString>("code");
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("retry");
 
         QTest::newRow("certificate not trusted yet") << "untrusted_certificate" << kCertificateRefused << true << false;
-        QTest::newRow("certificate trusted since") << "untrusted_certificate" << "" << false << true;
+        QTest::newRow("certificate refused before, the AI usable now") << "untrusted_certificate" << "" << false << false;
         QTest::newRow("key refused, not set again") << "provider_unauthorized" << kKeyRefused << true << false;
         QTest::newRow("key set again") << "provider_unauthorized" << "" << false << true;
         QTest::newRow("sign-in refused") << "invalid_token" << kKeyRefused << true << false;

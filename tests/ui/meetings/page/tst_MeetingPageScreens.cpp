@@ -4,6 +4,8 @@
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/design/controls/QHTabs.h"
+#include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/meetings/pagetabs/MeetingPageScreens.h"
 #include "ui/meetings/tasks/MeetingTasksScreens.h"
 #include "ui/screens/ScreenCatalogue.h"
@@ -55,6 +57,28 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(page->composer());
         QTRY_COMPARE(page->composer()->field()->placeholder(), placeholder);
+    }
+
+    // Beside the meeting's date stands its folder chip, as on the application's page, naming
+    // the folder the meeting is filed in.
+    void thePageShowsTheMeetingsFolderChip_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("summary") << "meeting-page-summary";
+        QTest::newRow("transcript, narrow") << "meeting-page-transcript-narrow";
+        QTest::newRow("recording") << "meeting-page-live";
+    }
+    void thePageShowsTheMeetingsFolderChip()
+    {
+        QFETCH(QString, screen);
+        ManualClock clock(ScreenContext::fixedNow());
+        const std::unique_ptr<QWidget> top = build(screen, clock);
+        QVERIFY(top);
+        auto *pills = top->findChild<MeetingPillsRow *>();
+        QVERIFY(pills);
+        auto *chip = pills->findChild<QHChip *>();
+        QVERIFY(chip);
+        QCOMPARE(chip->accessibleName(), QStringLiteral("Change folders (Launches)"));
     }
 
     void theLivePageShowsTheNotepadsNotes()

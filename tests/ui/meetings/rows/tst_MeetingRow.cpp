@@ -306,7 +306,8 @@ private Q_SLOTS:
     }
 
     // A stalled tail says why on hover and to assistive technologies, and follows the notes
-    // service: a certificate refused says so, a window too small drops the Retry.
+    // service: a certificate refused says so and offers no Retry (Settings trusts it), a service
+    // that stopped under them offers it, a window too small drops it again.
     void aStalledTailSaysWhy()
     {
         Fixture f;
@@ -320,7 +321,12 @@ private Q_SLOTS:
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&row);
         QVERIFY(face);
         QCOMPARE(face->text(QAccessible::Description), QStringLiteral("The notes couldn’t be written ") + why);
-        QCOMPARE(row.statusWidget()->findChildren<InlineRowActionButton *>().size(), 1);
+        QVERIFY(row.statusWidget()->findChildren<InlineRowActionButton *>().isEmpty());
+
+        code = QStringLiteral("ai_service_stopped");
+        f.services.notifyChanged();
+        QTRY_COMPARE(row.statusWidget()->findChildren<InlineRowActionButton *>().size(), 1);
+        QCOMPARE(statusTooltip(row), QStringLiteral("The AI service stopped while it was answering."));
 
         code = QStringLiteral("context_too_small");
         f.services.notifyChanged();

@@ -9,6 +9,8 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/controls/QHScrollBar.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/search/MeetingSearchModel.h"
@@ -36,14 +38,15 @@ struct DialogFixture : LibraryFixture {
     MeetingsNavigator navigator;
     ManualClock dialogClock;
 
-    DialogFixture()
+    explicit DialogFixture(bool withMeeting = true)
     {
         // "budget" only in the transcript: the hit comes from the full-text lookup.
-        addMeeting(readyRecord(QStringLiteral("Design sync")),
-                   transcriptJson({{QStringLiteral("S0"), QStringLiteral("The illustrations went over budget.")}}));
+        if (withMeeting)
+            addMeeting(readyRecord(QStringLiteral("Design sync")),
+                       transcriptJson({{QStringLiteral("S0"), QStringLiteral("The illustrations went over budget.")}}));
         QSignalSpy indexed(library.get(), &MeetingsLibrary::indexingFinished);
         QCoro::waitFor(library->refresh());
-        QTRY_VERIFY_WITH_TIMEOUT(indexed.count() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(withMeeting ? indexed.count() > 0 : library->hasIndexed(), 10000);
         QCoro::waitFor(folders.load());
     }
     MeetingSearchModel::Services services()
@@ -192,6 +195,54 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(picture.pixel(1, bottom)), 0);
         QCOMPARE(qAlpha(picture.pixel(dialog.width() - 2, bottom)), 0);
         QVERIFY(qAlpha(picture.pixel(dialog.width() / 2, row->mapTo(&dialog, row->rect().center()).y())) > 0);
+    }
+
+    // The dialog is made before it stands in its window: a text empty state made then, which
+    // stays while the dialog shows, is drawn in the ink of the window's look, not of the light
+    // look it was made under.
+    void theEmptyStateTakesTheLookOfItsWindow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theEmptyStateTakesTheLookOfItsWindow()
+    {
+        QFETCH(bool, dark);
+        const QHAppearance look = dark ? QHAppearance::dark : QHAppearance::light;
+        DialogFixture f(false);
+        auto *dialog = new MeetingSearchDialog(f.services(), {}, [] {});
+        QWidget window;
+        AppAppearanceAnchor::pinAppearance(&window, look);
+        dialog->setParent(&window);
+        window.resize(MeetingSearchDialog::kSize + QSize(40, 40));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel *title = nullptr;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("No notes yet") && label->isVisible())
+                title = label;
+        QVERIFY(title);
+        QLabel *message = nullptr;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("Notes from your meetings show up here."))
+                message = label;
+        QVERIFY(message);
+        // How far the line's ink stands from the card behind it, drawn as the window draws it.
+        QImage picture(dialog->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        dialog->render(&picture);
+        const QColor card = QHColor::background.resolve(look);
+        const auto contrast = [&](QLabel *label) {
+            int most = 0;
+            const QRect area(label->mapTo(dialog, QPoint(0, 0)), label->size());
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    most = std::max(most, std::abs(qGray(picture.pixel(x, y)) - card.lightness()));
+            return most;
+        };
+        QVERIFY2(contrast(title) > 120, qPrintable(QString::number(contrast(title))));
+        QVERIFY2(contrast(message) > 60, qPrintable(QString::number(contrast(message))));
     }
 
     void aHostFocusingTheCardLeavesTheKeyboardInTheField()

@@ -75,8 +75,8 @@ private Q_SLOTS:
             return m;
         };
         const QString fallback =
-            QStringLiteral("The downloaded model transcribes your meetings; without it, Balanced does once "
-                           "you add a dictation language it doesn’t know, such as Japanese.");
+            QStringLiteral("Without the download, Balanced transcribes your meetings once you add a dictation "
+                           "language it doesn’t cover, such as Japanese.");
         QTest::newRow("missing, a dictation model to fall back on")
             << withFallback(Models::missing(1'255'897'319)) << SystemAudio::Needed << false
             << "Meeting notes need a download first"

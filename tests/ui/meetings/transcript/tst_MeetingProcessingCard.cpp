@@ -32,7 +32,7 @@ const QList<keep_check::Row> &cardKeeping()
     static const QList<keep_check::Row> table{
         {"notes card", "a failed write published again", [] {
              auto pasteboard = std::make_shared<test::FakePasteboard>();
-             MeetingProcessingStatus status = failedFor(QStringLiteral("untrusted_certificate"));
+             MeetingProcessingStatus status = failedFor(QStringLiteral("provider_unauthorized"));
              auto *card = new MeetingProcessingCard(status, nullptr, SystemClock::monotonic(), QLocale(), QTimeZone::utc(),
                                                     pasteboard.get());
              keep_check::Scene scene;
@@ -73,7 +73,7 @@ const QList<keep_check::Row> &cardKeeping()
         // under the same failure.
         {"notes rewrite banner", "the reason of a failed rewrite changes", [] {
              const MeetingNotesService::Activity failed{MeetingNotesService::Activity::Kind::Failed, {},
-                                                        QStringLiteral("untrusted_certificate"), {}};
+                                                        QStringLiteral("provider_unauthorized"), {}};
              auto *banner = new MeetingNotesRewriteStatus(failed);
              keep_check::Scene scene;
              scene.root = keep_check::window(banner, {600, 200});
@@ -82,7 +82,7 @@ const QList<keep_check::Row> &cardKeeping()
              QPointer<MeetingNotesRewriteStatus> held(banner);
              scene.publish = [held, failed] {
                  if (held)
-                     held->setActivity(failed, QStringLiteral("The AI service at ai.example.org can’t be reached safely."));
+                     held->setActivity(failed, QStringLiteral("Your server ai.example.org refused the key."));
              };
              return scene;
          }},
@@ -140,11 +140,12 @@ private Q_SLOTS:
     }
 
     // A failure Settings mends offers the way there: the press is reported, and while the AI
-    // can't be used for it, Try Again is not offered; once it can, both are.
+    // can't be used for it, Try Again is not offered; once it can, both are. A refused
+    // certificate is refused again however often: the card and the banner offer Settings alone.
     void aFailureMendedInSettingsOpensSettings()
     {
-        MeetingProcessingStatus status = failedFor(QStringLiteral("untrusted_certificate"));
-        status.aiUnavailable = QStringLiteral("The AI service at ai.example.org can’t be reached safely.");
+        MeetingProcessingStatus status = failedFor(QStringLiteral("provider_unauthorized"));
+        status.aiUnavailable = QStringLiteral("Your server ai.example.org refused the key.");
         status.aiMendedInSettings = true;
         MeetingProcessingCard card(status);
         QSignalSpy open(&card, &MeetingProcessingCard::openSettingsRequested);
@@ -163,6 +164,14 @@ private Q_SLOTS:
         card.setStatus(failedFor(QStringLiteral("network")));
         QVERIFY(!card.openSettingsButton());
         QCOMPARE(open.count(), 1);
+
+        card.setStatus(failedFor(QStringLiteral("untrusted_certificate")));
+        QVERIFY(card.openSettingsButton() && card.openSettingsButton()->isVisibleTo(&card));
+        QVERIFY(!card.retryButton());
+        const MeetingNotesService::Activity refused{MeetingNotesService::Activity::Kind::Failed, {},
+                                                    QStringLiteral("untrusted_certificate"), {}};
+        MeetingNotesRewriteStatus banner(refused);
+        QVERIFY(banner.openSettingsButton() && !banner.retryButton());
     }
 
     void keeping_data() { keep_check::addRows(cardKeeping()); }

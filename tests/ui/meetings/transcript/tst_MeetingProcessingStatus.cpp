@@ -299,7 +299,7 @@ private Q_SLOTS:
         QTest::newRow("a key refused, the service could not start") << "failed" << "unavailable" << true << true << true << false;
         QTest::newRow("a certificate refused in this run") << "failed" << "untrusted_certificate" << true << true << true << false;
         QTest::newRow("a certificate refused before, AI usable now") << "failed" << "untrusted_certificate" << false << false << true
-                                                                   << true;
+                                                                   << false;
         QTest::newRow("a key refused by the server") << "failed" << "provider_unauthorized" << false << false << true << true;
         QTest::newRow("a sign-in refused") << "failed" << "invalid_token" << false << false << true << true;
         QTest::newRow("the record's old failure, a key refused now") << "failed" << "unknown" << true << true << true << false;

@@ -1,4 +1,4 @@
-#include "ui/meetings/questions/TokenLabel.h"
+#include "ui/design/controls/TokenLabel.h"
 
 #include "ui/design/tokens/QHDrawContext.h"
 
