@@ -64,6 +64,12 @@
 //                the chunk cut just before the release is often still running
 //   model_wait_ms
 //                how long the release waited for the model the press began to load
+//   drafts, draft_used
+//                the passes the application made while the key was held over what had been said
+//                (one at each stretch of speech its detector closed) and whether the release took
+//                the last one's words instead of recognising again (1) or not (0)
+// BM_AppReleaseAfterPause/audio_s:<seconds>/pause_ms:<ms>: the same, with <ms> of silence after the
+//                speech before the key's release, as a user who has finished speaking lets go
 // BM_AppReleaseToTextBalanced/...: the same with a generated model file of the size of "Balanced"
 //                (about 547 MB, written once into the build tree), so the load on the first press
 //                after an unload is measured too; the bare run uses that file as well. Slow: on two
@@ -97,6 +103,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -105,6 +112,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -113,6 +121,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace qh::test;
@@ -182,12 +191,33 @@ QTemporaryDir &clipFolder()
     return dir;
 }
 
-// <seconds> of speech as a WAV, written once.
-QString clip(int seconds, QString *error)
+// <seconds> of speech as a WAV, then <pauseMs> of silence, written once.
+QString clip(int seconds, QString *error, int pauseMs = 0)
 {
-    const QString path = clipFolder().filePath(QStringLiteral("speech-%1s.wav").arg(seconds));
-    if (!QFile::exists(path))
-        *error = writeSpeechClip(kSpeech, path, seconds);
+    const QString path = clipFolder().filePath(QStringLiteral("speech-%1s-pause-%2ms.wav").arg(seconds).arg(pauseMs));
+    if (QFile::exists(path))
+        return path;
+    *error = writeSpeechClip(kSpeech, path, seconds);
+    if (!error->isEmpty() || pauseMs <= 0)
+        return path;
+    // The silence after the data chunk, which the clip's writer puts last; its sizes grown to match.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        *error = QStringLiteral("cannot extend %1").arg(path);
+        return path;
+    }
+    QByteArray bytes = file.readAll();
+    const qsizetype dataAt = bytes.indexOf("data");
+    if (dataAt < 0) {
+        *error = QStringLiteral("%1 has no data chunk").arg(path);
+        return path;
+    }
+    bytes.append(QByteArray(qsizetype(pauseMs) * 16 * 2, '\0')); // 16 kHz, 16-bit mono
+    const auto put32 = [&bytes](qsizetype at, quint32 v) { std::memcpy(bytes.data() + at, &v, 4); };
+    put32(4, quint32(bytes.size() - 8));
+    put32(dataAt + 4, quint32(bytes.size() - dataAt - 8));
+    if (!file.seek(0) || file.write(bytes) != bytes.size())
+        *error = QStringLiteral("cannot extend %1").arg(path);
     return path;
 }
 
@@ -572,6 +602,24 @@ std::optional<ChunkReport> chunkReport(const QString &log)
                        fields->value(QStringLiteral("computeMsAfterRelease")).toLongLong()};
 }
 
+// The drafts the application made while the key was held (its transcriber's last log line) and
+// whether the release took the last one's words.
+struct DraftReport {
+    int passes = 0;
+    bool used = false;
+};
+
+std::optional<DraftReport> draftReport(const QString &log)
+{
+    const QRegularExpression line(QStringLiteral("transcriber_finished [^\\n]*drafts=(\\d+) draft_used=(\\d)"));
+    QRegularExpressionMatch last;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return std::nullopt;
+    return DraftReport{last.captured(1).toInt(), last.captured(2) == QLatin1String("1")};
+}
+
 // The application's own recognition time of the dictation, from the pipeline trace.
 std::optional<double> recognitionMs(const QString &log)
 {
@@ -653,6 +701,47 @@ std::optional<double> modelWaitMs(const QString &log)
 // One dictation of `wav` into a fresh, empty, focused editor, timed from the key release until
 // the editor's text changed, checked against the transcript the history recorded. The error
 // names the step that failed.
+// Each thread's processor time (ms) by thread id, with its name, from /proc/<pid>/task.
+std::map<qint64, std::pair<QString, double>> threadTimes(qint64 pid)
+{
+    std::map<qint64, std::pair<QString, double>> times;
+    const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    for (const QFileInfo &task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(task.filePath() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        // After the name: state is field 3 of stat(5); utime and stime are fields 14 and 15.
+        times[task.fileName().toLongLong()] = {QString::fromUtf8(line.mid(open + 1, close - open - 1)),
+                                               (fields[11].toDouble() + fields[12].toDouble()) * tick};
+    }
+    return times;
+}
+
+// What the application's threads other than whisper.cpp's ran between two readings, by name:
+// beside a run on every allowed processor, any of it takes a turn from one of the run's threads.
+QString threadTimeBetween(const std::map<qint64, std::pair<QString, double>> &before,
+                          const std::map<qint64, std::pair<QString, double>> &after)
+{
+    std::map<QString, double> byName;
+    for (const auto &[tid, entry] : after) {
+        const auto it = before.find(tid);
+        const double spent = entry.second - (it == before.end() ? 0.0 : it->second.second);
+        if (spent > 0)
+            byName[entry.first] += spent;
+    }
+    QString out;
+    for (const auto &[name, ms] : byName)
+        out += QStringLiteral(" %1 %2").arg(name).arg(ms, 0, 'f', 0);
+    return out;
+}
+
 struct Dictation {
     double seconds = 0;        // release to text
     double historySeconds = 0; // release until the history holds the transcript
@@ -697,6 +786,7 @@ std::optional<Dictation> dictate(AppSession &s, const QString &wav, QString *err
         h.releaseAllKeys();
         return std::nullopt;
     }
+    const auto threadsBefore = tracing() ? threadTimes(h.appPid()) : std::map<qint64, std::pair<QString, double>>{};
     QElapsedTimer timer;
     h.releaseDictationKey();
     timer.start();
@@ -709,6 +799,9 @@ std::optional<Dictation> dictate(AppSession &s, const QString &wav, QString *err
     std::optional<double> textSeconds;
     if (changedAt)
         textSeconds = double(*changedAt - releasedMs) / 1000.0;
+    if (tracing())
+        std::fprintf(stderr, "processor time (ms) of the application's threads from the release to the text:%s\n",
+                     qPrintable(threadTimeBetween(threadsBefore, threadTimes(h.appPid()))));
     // The controller saves the history right after the paste.
     std::optional<double> historySeconds;
     std::optional<QList<HistoryEntry>> history;
@@ -763,7 +856,7 @@ struct CaseInput {
     std::vector<float> samples;
 };
 
-std::optional<CaseInput> caseInput(benchmark::State &state, const AppSession &s, int model, int seconds)
+std::optional<CaseInput> caseInput(benchmark::State &state, const AppSession &s, int model, int seconds, int pauseMs = 0)
 {
     CaseInput input;
     QString modelError;
@@ -772,7 +865,7 @@ std::optional<CaseInput> caseInput(benchmark::State &state, const AppSession &s,
     if (error.isEmpty())
         error = modelError;
     if (error.isEmpty())
-        input.wav = clip(seconds, &error);
+        input.wav = clip(seconds, &error, pauseMs);
     if (error.isEmpty())
         input.samples = samplesOf(input.wav);
     if (!error.isEmpty() || input.samples.empty()) {
@@ -782,15 +875,28 @@ std::optional<CaseInput> caseInput(benchmark::State &state, const AppSession &s,
     return input;
 }
 
-// `model`: see modelPath.
-void releaseToText(benchmark::State &state, int model)
+// What a case of releaseToText dictates and beside what.
+struct ReleaseCase {
+    int audioSeconds = 10;
+    int load = 0;     // see BM_AppReleaseToText
+    int fixedArg = 0; // see threadSetting
+    int pauseMs = 0;  // the silence after the speech, before the release
+};
+
+ReleaseCase releaseCase(const benchmark::State &state)
 {
-    const int audioSeconds = int(state.range(0));
-    const int load = int(state.range(1));
-    const int fixedArg = int(state.range(2));
+    return ReleaseCase{int(state.range(0)), int(state.range(1)), int(state.range(2)), 0};
+}
+
+// `model`: see modelPath.
+void releaseToText(benchmark::State &state, int model, const ReleaseCase &c)
+{
+    const int audioSeconds = c.audioSeconds;
+    const int load = c.load;
+    const int fixedArg = c.fixedArg;
     const int setting = threadSetting(fixedArg);
     AppSession &s = session(setting, model);
-    const std::optional<CaseInput> input = caseInput(state, s, model, audioSeconds);
+    const std::optional<CaseInput> input = caseInput(state, s, model, audioSeconds, c.pauseMs);
     if (!input)
         return;
     const QString &modelFile = input->modelFile;
@@ -812,7 +918,7 @@ void releaseToText(benchmark::State &state, int model)
         return;
     }
     std::vector<double> bare, bareWarm, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead,
-        threadCounts, vsIdle, vsOneFewer, afterMB, afterRecognitionMs, modelWait;
+        threadCounts, vsIdle, vsOneFewer, afterMB, afterRecognitionMs, modelWait, drafts, draftUsed;
     const char *loadLabel = load == 1 ? " loaded" : load == 2 ? " beside 60 Hz wake-ups" : "";
     for (auto _ : state) {
         const std::optional<Dictation> dictation = dictateOrSkip(state, s, wav);
@@ -895,6 +1001,12 @@ void releaseToText(benchmark::State &state, int model)
         overhead.push_back((seconds - *bareSeconds) * 1000.0);
         ratio.push_back(seconds / *bareSeconds);
         toHistory.push_back(*historySeconds);
+        if (const std::optional<DraftReport> drafted = draftReport(log)) {
+            drafts.push_back(drafted->passes);
+            draftUsed.push_back(drafted->used ? 1 : 0);
+            std::fprintf(stderr, "  %d drafts while the key was held; the release %s\n", drafted->passes,
+                         drafted->used ? "took the last one's words" : "made its own pass");
+        }
         if (const std::optional<ChunkReport> report = chunkReport(log); report && report->chunks > 0) {
             // The last chunk as the application transcribes it: the tail with up to 8 s of the
             // audio before it as context.
@@ -942,6 +1054,8 @@ void releaseToText(benchmark::State &state, int model)
     put("after_recognition_ms", afterRecognitionMs);
     put("history_s", toHistory);
     put("chunks", chunks);
+    put("drafts", drafts);
+    put("draft_used", draftUsed);
     put("tail_s", tail);
     put("bare_tail_s", bareTail);
     put("tail_overhead_ms", tailOverhead);
@@ -950,14 +1064,23 @@ void releaseToText(benchmark::State &state, int model)
 
 void BM_AppReleaseToText(benchmark::State &state)
 {
-    releaseToText(state, 0);
+    releaseToText(state, 0, releaseCase(state));
+}
+
+// The user stops speaking and lets go of the key <pause_ms> later, as people do (the clip's
+// 10 s of speech end mid-word, so BM_AppReleaseToText releases in the middle of speech): what the
+// application recognised while the key was held stands for the release's pass when no speech
+// followed it. The bare run still decodes the whole recording.
+void BM_AppReleaseAfterPause(benchmark::State &state)
+{
+    releaseToText(state, 0, ReleaseCase{int(state.range(0)), 0, 0, int(state.range(1))});
 }
 
 // The same on a model file of the size of "Balanced": the press after the last dictation's unload
 // loads it again, and the release waits for whatever of that load is left (model_wait_ms).
 void BM_AppReleaseToTextBalanced(benchmark::State &state)
 {
-    releaseToText(state, 1);
+    releaseToText(state, 1, releaseCase(state));
 }
 
 // The last "Language decision" line of a dictation's log (how its language was reached), or "-".
@@ -1128,6 +1251,97 @@ void BM_AppMemoryAfterDictation(benchmark::State &state)
     }
 }
 
+// A day of dictation in a stretch: <count> dictations of <audio_s> s of speech into a freshly
+// started application, each <gap_ms> after the last one's text arrived, then a pause of 40 s
+// (what the application keeps warm for a next dictation, a dictionary among them, goes after
+// 30 s). The resident memory is read right before each key press ("between dictations"):
+//   rss_fresh_mb        before the first dictation
+//   rss_10th_mb, rss_last_mb
+//                       before the 10th and the last dictation
+//   growth_mb           the last over the 10th. Goal: flat (at most 1 MB over the 90)
+//   per_dictation_kb    the same per dictation from the 10th on
+//   anon_10th_mb, anon_last_mb
+//                       the anonymous part (the heap, the process's own maps) of the same two
+//   rss_after_pause_mb, anon_after_pause_mb
+//                       40 s after the last dictation
+//   pause_over_fresh_mb rss_after_pause_mb over rss_fresh_mb
+// QUILLHAVEN_BENCH_MEMORY=1 prints where the memory lies before the 10th and the last dictation
+// and after the pause. QUILLHAVEN_BENCH_HEAPTRACK=<file> attaches heaptrack to the application
+// before the 10th dictation and kills the application after the pause, so that what the file
+// lists as leaked is what the later dictations allocated and still held
+// (heaptrack_print --print-leaks 1 <file>.zst); the benchmark ends there.
+void BM_AppMemoryOverDictations(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const int gapMs = int(state.range(1));
+    const int audioSeconds = int(state.range(2));
+    AppSession &s = sessionState();
+    // A fresh launch: the figures count from its start.
+    if (s.harness && s.error.isEmpty())
+        startApp(s, 0, 0);
+    session(0, 0);
+    const std::optional<CaseInput> input = caseInput(state, s, 0, audioSeconds);
+    if (!input)
+        return;
+    const qint64 pid = s.harness->appPid();
+    const auto anonymousMB = [pid]() -> double {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:"))
+                return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+        return 0;
+    };
+    QProcess heaptrack;
+    for (auto _ : state) {
+        const double fresh = residentMB(pid).value_or(0);
+        std::vector<double> rss, anon;
+        for (int n = 1; n <= count; ++n) {
+            rss.push_back(residentMB(pid).value_or(0));
+            anon.push_back(anonymousMB());
+            if (n == 10 || n == count)
+                printResidentMemory(pid, n == 10 ? "before the 10th dictation" : "before the last dictation");
+            if (n == 10 && qEnvironmentVariableIsSet("QUILLHAVEN_BENCH_HEAPTRACK")) {
+                heaptrack.setProcessChannelMode(QProcess::ForwardedChannels);
+                heaptrack.start(QStringLiteral("heaptrack"),
+                                {QStringLiteral("-o"), qEnvironmentVariable("QUILLHAVEN_BENCH_HEAPTRACK"),
+                                 QStringLiteral("-p"), QString::number(pid)});
+                waitUntil([] { return false; }, 10000); // attached (gdb injects it)
+            }
+            const std::optional<Dictation> dictation = dictateOrSkip(state, s, input->wav);
+            if (!dictation)
+                return;
+            if (n % 10 == 0)
+                std::fprintf(stderr, "dictation %d: %.1f MB before it (anonymous %.1f), release to text %.3f s\n", n, rss.back(),
+                             anon.back(), dictation->seconds);
+            waitUntil([] { return false; }, gapMs);
+        }
+        waitUntil([] { return false; }, 40000);
+        const double afterPause = residentMB(pid).value_or(0);
+        const double anonAfterPause = anonymousMB();
+        printResidentMemory(pid, "40 s after the last dictation");
+        if (heaptrack.state() != QProcess::NotRunning) {
+            ::kill(pid_t(pid), SIGKILL); // nothing freed after this: what is held is what the file lists
+            heaptrack.waitForFinished(120000);
+            s.error = QStringLiteral("the application was killed for heaptrack");
+        }
+        state.SetIterationTime(1);
+        const size_t tenth = std::min<size_t>(9, rss.size() - 1);
+        state.counters["rss_fresh_mb"] = fresh;
+        state.counters["rss_10th_mb"] = rss[tenth];
+        state.counters["rss_last_mb"] = rss.back();
+        state.counters["growth_mb"] = rss.back() - rss[tenth];
+        state.counters["per_dictation_kb"] = rss.size() - 1 > tenth ? (rss.back() - rss[tenth]) * 1024.0 / double(rss.size() - 1 - tenth) : 0;
+        state.counters["anon_10th_mb"] = anon[tenth];
+        state.counters["anon_last_mb"] = anon.back();
+        state.counters["rss_after_pause_mb"] = afterPause;
+        state.counters["anon_after_pause_mb"] = anonAfterPause;
+        state.counters["pause_over_fresh_mb"] = afterPause - fresh;
+    }
+}
+
 void BM_AppFirstAfterLaunch(benchmark::State &state)
 {
     firstAfterLaunch(state, int(state.range(0)), int(state.range(1)));
@@ -1207,6 +1421,7 @@ BENCHMARK(BM_BareVad)->Args({10, 2})->Args({10, 1})->Iterations(1)->Repetitions(
 BENCHMARK(BM_BareWhisper)->Args({10, 1})->Args({10, 2})->Args({10, 4})->Args({10, 6})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Idle first: the loaded and fixed-thread runs compare with it.
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppReleaseAfterPause)->ArgNames({"audio_s", "pause_ms"})->Args({10, 400})->Args({10, 1000})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 1})->Args({10, 1, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Every processor against one fewer, idle and beside a desktop's 60 Hz wake-ups (one fewer first:
 // vs_one_fewer compares with it), and the budget's own choice beside the wake-ups.
@@ -1215,6 +1430,7 @@ BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({30, 0, 0})->Args({60, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppMemoryAfterDictation)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppMemoryOverDictations)->ArgNames({"count", "gap_ms", "audio_s"})->Args({100, 600, 3})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppThreadsVsBest)->ArgName("audio_s")->Arg(10)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppFirstAfterLaunch)->ArgNames({"model", "languages"})->Args({0, 1})->Args({0, 2})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Last: its application restarts with the other model (the loads of a larger model take longer).

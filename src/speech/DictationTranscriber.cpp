@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -103,13 +104,14 @@ QString DictationTranscriberReport::finishRawValue(Finish finish)
     case Finish::Whole: return QStringLiteral("whole");
     case Finish::Tail: return QStringLiteral("tail");
     case Finish::Nothing: return QStringLiteral("nothing");
+    case Finish::Draft: return QStringLiteral("draft");
     }
     return {};
 }
 
 std::optional<DictationTranscriberReport::Finish> DictationTranscriberReport::finishFromRawValue(const QString &raw)
 {
-    for (auto f : {Finish::Whole, Finish::Tail, Finish::Nothing}) {
+    for (auto f : {Finish::Whole, Finish::Tail, Finish::Nothing, Finish::Draft}) {
         if (finishRawValue(f) == raw)
             return f;
     }
@@ -155,6 +157,19 @@ struct DictationTranscriber::Private {
     bool foreignCheckMade = false; // heard on the first chunk's pass (with or without a result)
     std::optional<PreparedRecording> prepared;
     bool keepingSamples = true;
+
+    // The last draft that ran (see the class comment), and the one under way with its flag.
+    struct Draft {
+        SampleRange stretch; // from the end of the last chunk (0 without one)
+        SampleRange window;  // what it ran over: [0, end) without a chunk
+        WhisperRun run;
+        uint64_t hash = 0;
+        bool heardLanguages = false; // a chunk's draft made the foreign-language check
+    };
+    std::optional<Draft> draft;
+    std::optional<SampleRange> draftUnderWay;
+    WhisperAbortFlagPtr draftFlag;
+    size_t closedStretches = 0;
 
     // Touched only on `io`.
     std::shared_ptr<IoState> ioState = std::make_shared<IoState>();
@@ -241,15 +256,56 @@ struct DictationTranscriber::Private {
 
     void feed(const std::vector<VADFrame> &frames, const std::shared_ptr<DictationTranscriber> &self)
     {
+        bool closed = false;
         for (const VADFrame &frame : frames) {
             if (auto cut = planner.append(frame.probability); cut && !ended) {
                 jobs.push_back(Job{Job::Kind::Chunk, *cut, 0});
                 stopKeepingSamples();
             }
+            if (const size_t stretches = planner.speech().closedSegments().size(); stretches > closedStretches) {
+                closedStretches = stretches;
+                closed = true;
+            }
         }
+        if (closed && !ended)
+            queueDraft();
         scheduleLanguageJobs();
         if (!ended)
             startWorkerIfNeeded(self);
+    }
+
+    int64_t lastCut() const { return planner.cuts().empty() ? 0 : planner.cuts().back(); }
+    int64_t transcribedEnd() const { return transcript.chunks.empty() ? 0 : transcript.chunks.back().range.upper; }
+
+    // A draft of what the release would recognise next, over the speech closed so far. Behind the
+    // chunks already queued; a newer stretch replaces one still waiting.
+    void queueDraft()
+    {
+        if (!isLanguageLocked || failure)
+            return;
+        const SampleRange stretch{lastCut(), planner.speech().audioEnd()};
+        if (!(planner.speech().speechSeconds(stretch.lower, stretch.upper) > 0))
+            return; // the pause after a cut
+        // Within one window: a longer recording's pass is several, and it is cut into chunks anyway.
+        if ((stretch.lower == 0 ? stretch.upper : stretch.count()) > kFirstWindow)
+            return;
+        // The one under way missed this stretch: whisper.cpp stops it after its encoder pass.
+        if (draftUnderWay && draftFlag && !draftCovers(*draftUnderWay, stretch.upper))
+            draftFlag->abort();
+        for (Job &job : jobs) {
+            if (job.kind == Job::Kind::Draft) {
+                job.range = stretch;
+                return;
+            }
+        }
+        jobs.push_back(Job{Job::Kind::Draft, stretch, 0});
+    }
+
+    // Whether a draft of `stretch` holds all that is left to recognise of a recording of `end`
+    // samples: it starts where the transcribed chunks end and no speech follows it.
+    bool draftCovers(const SampleRange &stretch, int64_t end) const
+    {
+        return stretch.lower == transcribedEnd() && !(planner.speech().speechSeconds(stretch.upper, end) > 0);
     }
 
     void startWorkerIfNeeded(const std::shared_ptr<DictationTranscriber> &self)
@@ -361,7 +417,49 @@ struct DictationTranscriber::Private {
             co_await firstWindowLanguagePass();
             languageJobQueued = false;
             co_return;
+        case Job::Kind::Draft:
+            co_await runDraft(job.range);
+            co_return;
         }
+    }
+
+    QCoro::Task<void> runDraft(SampleRange stretch)
+    {
+        // A chunk cut since it was queued: it no longer starts where the release would.
+        if (ended || stretch.lower != lastCut() || stretch.lower != transcribedEnd())
+            co_return;
+        const bool whole = stretch.lower == 0;
+        const SampleRange window = whole ? stretch : planner.window(stretch);
+        auto samples = co_await read(window);
+        // A draft is only a head start: nothing fails with it, and the release makes its own pass.
+        // One queued meanwhile has more of the speech.
+        const bool newer = std::any_of(jobs.begin(), jobs.end(), [](const Job &job) { return job.kind == Job::Kind::Draft; });
+        if (!samples.ok() || ended || newer)
+            co_return;
+        auto flag = std::make_shared<WhisperAbortFlag>();
+        abort->attach(flag);
+        draftFlag = flag;
+        draftUnderWay = stretch;
+        const SampleBuffer buffer = makeSampleBuffer(std::move(samples.value()));
+        ++report.draftPasses;
+        // As the release would run it: the whole recording's pass (which hears the languages of a
+        // check that may be due by the release), or the tail's as a chunk.
+        const bool hearsOnChunk = !whole && hearsForeignCheck(window);
+        WhisperRun result = whole ? co_await engine->transcribeRecording(buffer, language.hint, flag,
+                                                                         setup.language.checksForeignLanguage)
+                                  : co_await engine->transcribeSamples(buffer, language.hint, flag, hearsOnChunk);
+        draftFlag.reset();
+        draftUnderWay.reset();
+        if (result.status != WhisperRun::Status::Succeeded || abort->isAborted())
+            co_return;
+        draft = Draft{stretch, window, std::move(result), windowHash(*buffer), hearsOnChunk};
+    }
+
+    // A chunk's pass over `window` makes the foreign-language check: the first window that
+    // starts the recording.
+    bool hearsForeignCheck(const SampleRange &window) const
+    {
+        return setup.language.checksForeignLanguage && !foreignCheckMade && window.lower == 0;
     }
 
     QCoro::Task<void> earlyLanguagePass(Job job)
@@ -432,7 +530,7 @@ struct DictationTranscriber::Private {
         abort->attach(flag);
         const SampleBuffer buffer = makeSampleBuffer(std::move(samples.value()));
         // The first chunk's window starts the recording: its pass hears the check's languages.
-        const bool checks = setup.language.checksForeignLanguage && !foreignCheckMade && window.lower == 0;
+        const bool checks = hearsForeignCheck(window);
         const WhisperRun result = co_await engine->transcribeSamples(buffer, language.hint, flag, checks);
         ++report.passes;
         if (result.status != WhisperRun::Status::Succeeded) {
@@ -448,6 +546,32 @@ struct DictationTranscriber::Private {
         }
         transcript.chunks.push_back(ChunkedTranscript::Chunk{range, window, result});
         chunkHashes.emplace_back(window, windowHash(*buffer));
+    }
+
+    // The release's pass over the whole recording made before it: a draft from the start that
+    // covers all the speech, over samples the recording still holds as they were.
+    std::optional<DictationTranscriberResult> draftedRecording(int64_t end)
+    {
+        if (!draft || draft->stretch.lower != 0 || !prepared || !prepared->samples || prepared->containsSpeech != true
+            || !draftCovers(draft->stretch, end))
+            return std::nullopt;
+        const std::vector<float> &all = *prepared->samples;
+        if (static_cast<int64_t>(all.size()) < draft->window.upper
+            || windowHash(std::vector<float>(all.begin(), all.begin() + draft->window.upper)) != draft->hash)
+            return std::nullopt;
+        WhisperRun run = draft->run;
+        if (!foreignCheckDue())
+            run.heardLanguages.reset(); // a dictation this short is not checked
+        DictationTranscriberResult r;
+        r.kind = DictationTranscriberResult::Kind::Chunked;
+        // What the whole recording's transcription gives for that run, its language settled.
+        r.transcription = recordingTranscription(run, prepared->quality, std::nullopt);
+        r.outcome = DictationLanguageOutcome{language.hint, language.source, language.decision, r.transcription.foreignCheck};
+        r.language = language;
+        report.finish = DictationTranscriberReport::Finish::Draft;
+        report.draftUsed = true;
+        r.report = report;
+        return r;
     }
 
     // Whether the pass over the whole recording is to make the foreign-language check.
@@ -500,6 +624,19 @@ struct DictationTranscriber::Private {
             break;
         case ChunkPlanner::Tail::Kind::Range: {
             report.finish = DictationTranscriberReport::Finish::Tail;
+            if (draft && draftCovers(draft->stretch, n)) {
+                // Recognised before the release, with its context, as the tail would have been.
+                report.tailSeconds = static_cast<double>(draft->stretch.count()) / kRate;
+                report.draftUsed = true;
+                if (draft->heardLanguages) {
+                    foreignCheckMade = true;
+                    if (draft->run.heardLanguages)
+                        language.foreignCheck = topLanguages(*draft->run.heardLanguages, 3);
+                }
+                transcript.chunks.push_back(ChunkedTranscript::Chunk{draft->stretch, draft->window, draft->run});
+                chunkHashes.emplace_back(draft->window, draft->hash);
+                break;
+            }
             report.tailSeconds = static_cast<double>(tail.range.count()) / kRate;
             const Duration started = clock->now();
             co_await transcribeChunk(tail.range, planner.window(tail.range));
@@ -596,6 +733,7 @@ void DictationTranscriber::cancel()
     d->ended = true;
     d->pollCancel.cancel();
     d->jobs.clear();
+    d->draft.reset(); // the abort stopped the one under way
 }
 
 void DictationTranscriber::waitForIdle()
@@ -629,6 +767,9 @@ QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> Dictati
     if (d->hasVAD && !d->failure)
         d->report.speech = d->planner.speech().summary();
     d->jobs.clear();
+    // A draft under way that speech came after is only in the way of the release's own pass.
+    if (d->draftUnderWay && d->draftFlag && !d->draftCovers(*d->draftUnderWay, endSample))
+        d->draftFlag->abort();
     if (d->workerRunning && d->workerDone) {
         QFuture<void> done = d->workerDone->future();
         co_await done;
@@ -647,6 +788,10 @@ QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> Dictati
     if (d->prepared && d->hasVAD) {
         // The gate's own rule over the frames the detector gave while the user spoke.
         d->prepared->containsSpeech = !d->planner.speech().segments().empty();
+        if (std::optional<DictationTranscriberResult> drafted = d->draftedRecording(endSample)) {
+            d->prepared.reset();
+            co_return Outcome(std::move(*drafted));
+        }
         r.prepared = std::move(d->prepared);
     }
     d->prepared.reset();
@@ -659,5 +804,10 @@ const WholeRecordingLanguage &DictationTranscriber::language() const { return d-
 const ChunkedTranscript &DictationTranscriber::transcript() const { return d->transcript; }
 bool DictationTranscriber::isLanguageLocked() const { return d->isLanguageLocked; }
 int64_t DictationTranscriber::readSamples() const { return d->readSamples; }
+
+std::optional<SampleRange> DictationTranscriber::draftStretch() const
+{
+    return d->draft ? std::optional(d->draft->stretch) : std::nullopt;
+}
 
 } // namespace qh

@@ -24,7 +24,9 @@
 namespace qh {
 
 struct DictationTranscriberReport {
-    enum class Finish { Whole, Tail, Nothing };
+    // Draft: no chunk was cut, and the pass over the whole recording had been made before the
+    // release, over all of its speech.
+    enum class Finish { Whole, Tail, Nothing, Draft };
     Finish finish = Finish::Whole;
     std::optional<QString> fallbackReason;
     int64_t chunks = 0;
@@ -35,9 +37,12 @@ struct DictationTranscriberReport {
     double computeMsWhileRecording = 0;
     double computeMsAfterRelease = 0;
     std::optional<SpeechSummary> speech;
+    // Draft passes made (see DictationTranscriber) and whether the release took one's result.
+    int64_t draftPasses = 0;
+    bool draftUsed = false;
     bool operator==(const DictationTranscriberReport &) const = default;
 
-    static QString finishRawValue(Finish finish); // "whole", "tail", "nothing"
+    static QString finishRawValue(Finish finish); // "whole", "tail", "nothing", "draft"
     static std::optional<Finish> finishFromRawValue(const QString &raw);
 };
 
@@ -60,6 +65,14 @@ struct DictationTranscriberResult {
 // activity over new samples, cuts chunks at pauses once the language is settled, and runs them
 // with context windows on the engine's loaded model. Any failure only sets the chunks aside;
 // the caller then transcribes the whole recording.
+// Drafts: each time the detector closes a stretch of speech (once the language is settled), the
+// pass the release would make next is made over what was said so far: the whole recording's run
+// while no chunk is cut, else the tail after the last chunk with its context. At the release
+// that draft stands for the last pass when no speech followed it, so the release waits for no
+// recognition; otherwise it is dropped and the release makes its own. One draft runs at a time
+// and a newer stretch replaces one still waiting. whisper.cpp's encoder
+// always works on a 30 s window, so a pass over the last stretch alone would cost what the
+// whole recording's does: recognising each stretch apart would only change the words.
 // The foreign-language check has no pass of its own: it is heard on the encoder pass of the
 // first chunk, or left to the pass over the whole recording (foreignCheckDue). A pass of its own
 // costs a full 30 s encoder window, as much as the recognition of a short dictation, and a key
@@ -77,7 +90,7 @@ public:
     };
 
     struct Job {
-        enum class Kind { EarlyLanguage, Chunk, FirstWindowLanguage };
+        enum class Kind { EarlyLanguage, Chunk, FirstWindowLanguage, Draft };
         Kind kind = Kind::Chunk;
         SampleRange range;
         double speechSeconds = 0;
@@ -108,6 +121,8 @@ public:
     const ChunkedTranscript &transcript() const;
     bool isLanguageLocked() const;
     int64_t readSamples() const;
+    // The stretch of the last draft that ran; none before one.
+    std::optional<SampleRange> draftStretch() const;
 
     static uint64_t windowHash(const std::vector<float> &samples);
 

@@ -1,5 +1,7 @@
 #include "speech/DictationTranscriberHandle.h"
 
+#include "speech/SpeechLogging.h"
+
 #include <QPromise>
 
 #include <qcoro/qcorofuture.h>
@@ -12,6 +14,12 @@ QCoro::Task<void> finishInto(std::shared_ptr<DictationTranscriber> transcriber, 
                              std::shared_ptr<QPromise<std::shared_ptr<DictationTranscriberHandle::Outcome>>> promise)
 {
     auto outcome = co_await transcriber->finish(endSample);
+    if (outcome.ok()) {
+        const DictationTranscriberReport &report = outcome.value().report;
+        qCInfo(lcSpeech, "transcriber_finished finish=%s drafts=%lld draft_used=%d",
+               qUtf8Printable(DictationTranscriberReport::finishRawValue(report.finish)),
+               static_cast<long long>(report.draftPasses), report.draftUsed ? 1 : 0);
+    }
     promise->addResult(std::make_shared<DictationTranscriberHandle::Outcome>(std::move(outcome)));
     promise->finish();
 }

@@ -102,6 +102,21 @@ QCoro::Task<GateAnswer> gateSpeech(std::shared_ptr<VoiceActivityGating> gate, Sa
 
 } // namespace
 
+ASRTranscription recordingTranscription(const WhisperRun &run, std::optional<AudioQualityMetrics> quality,
+                                        std::optional<LanguageDecision> decision)
+{
+    const TranscriptTextResult text = transcriptText(run.segments);
+    ASRTranscription out;
+    out.text = trimmedTranscript(text.text);
+    out.tokenConfidences = tokenConfidences(text.spans, text.text, out.text);
+    out.diagnostics = WhisperRunDiagnostics{static_cast<int64_t>(run.segments.size()), run.languageCode};
+    out.audioQuality = std::move(quality);
+    out.languageDecision = std::move(decision);
+    if (run.heardLanguages)
+        out.foreignCheck = topLanguages(*run.heardLanguages, 3);
+    return out;
+}
+
 // The engine's work under way (runs and model loads): the runs' abort flags and whoever waits for
 // the last of them to end. Shared with the work itself, which may end after the service is gone.
 struct LocalTranscriptionService::Work {
@@ -562,17 +577,7 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
     if (result.status == WhisperRun::Status::Failed)
         co_return LocalTranscriptionError::transcriptionFailed();
     qCInfo(lcSpeech, "Finished local transcription with %s", qUtf8Printable(request.model.displayName));
-
-    const TranscriptTextResult text = transcriptText(result.segments);
-    ASRTranscription out;
-    out.text = trimmedTranscript(text.text);
-    out.tokenConfidences = tokenConfidences(text.spans, text.text, out.text);
-    out.diagnostics = WhisperRunDiagnostics{static_cast<int64_t>(result.segments.size()), result.languageCode};
-    out.audioQuality = quality;
-    out.languageDecision = decision;
-    if (result.heardLanguages)
-        out.foreignCheck = topLanguages(*result.heardLanguages, 3);
-    co_return Outcome(std::move(out));
+    co_return Outcome(recordingTranscription(result, quality, decision));
 }
 
 QCoro::Task<WhisperRun> LocalTranscriptionService::transcribeSamples(SampleBuffer samples, std::optional<QString> language,
@@ -589,6 +594,21 @@ QCoro::Task<WhisperRun> LocalTranscriptionService::transcribeSamples(SampleBuffe
     if (hearsLanguages && language)
         co_return co_await runHearingLanguages(context, std::move(samples), *language, options, abortFlag);
     co_return co_await context->run(std::move(samples), std::move(language), options, abortFlag);
+}
+
+QCoro::Task<WhisperRun> LocalTranscriptionService::transcribeRecording(SampleBuffer samples, std::optional<QString> language,
+                                                                       WhisperAbortFlagPtr abortFlag, bool hearsLanguages)
+{
+    WhisperContextPtr context = d->context;
+    if (!context)
+        co_return WhisperRun::failed();
+    if (!abortFlag)
+        abortFlag = std::make_shared<WhisperAbortFlag>();
+    const RunUnderWay underWay(d->work, abortFlag);
+    // As transcribe() runs a recording whose language is settled.
+    if (hearsLanguages && language)
+        co_return co_await runHearingLanguages(context, std::move(samples), *language, std::nullopt, abortFlag);
+    co_return co_await context->run(std::move(samples), std::move(language), std::nullopt, abortFlag);
 }
 
 } // namespace qh

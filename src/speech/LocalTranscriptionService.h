@@ -28,6 +28,10 @@ class Clock;
 using WhisperContextPtr = std::shared_ptr<WhisperContextServing>;
 using ModelLoadResult = Result<WhisperContextPtr, LocalTranscriptionError>;
 
+// A whole recording's transcription from its run, as transcribe() returns it.
+ASRTranscription recordingTranscription(const WhisperRun &run, std::optional<AudioQualityMetrics> quality,
+                                        std::optional<LanguageDecision> decision);
+
 // What the chunked dictation transcriber needs of the engine.
 class DictationASREngine {
 public:
@@ -36,6 +40,10 @@ public:
     // (WhisperRun::heardLanguages) at the cost of one decoder step, not another encoder pass.
     virtual QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
                                                       WhisperAbortFlagPtr abortFlag, bool hearsLanguages) = 0;
+    // The run transcribe() makes over a whole recording, on these samples: the same options, so
+    // the same words (a chunk's run adds token times for stitching).
+    virtual QCoro::Task<WhisperRun> transcribeRecording(SampleBuffer samples, std::optional<QString> language,
+                                                        WhisperAbortFlagPtr abortFlag, bool hearsLanguages) = 0;
     // The installed context (for language detection); none without a model.
     virtual WhisperContextPtr whisperContext() const = 0;
 };
@@ -94,6 +102,8 @@ public:
 
     QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
                                               WhisperAbortFlagPtr abortFlag, bool hearsLanguages) override;
+    QCoro::Task<WhisperRun> transcribeRecording(SampleBuffer samples, std::optional<QString> language,
+                                                WhisperAbortFlagPtr abortFlag, bool hearsLanguages) override;
     WhisperContextPtr whisperContext() const override;
 
     // ">=0.97", "0.90-0.97", "0.80-0.90", "0.60-0.80", "<0.60".

@@ -115,6 +115,20 @@ public:
     LanguageProbabilities heard = {{QStringLiteral("fr"), 0.1f}, {QStringLiteral("es"), 0.85f},
                                    {QStringLiteral("de"), 0.02f}, {QStringLiteral("it"), 0.03f}};
 
+    int recordingRuns = 0; // whole-recording runs (drafts), apart from the chunks' above
+
+    QCoro::Task<WhisperRun> transcribeRecording(SampleBuffer, std::optional<QString> language, WhisperAbortFlagPtr flag,
+                                                bool) override
+    {
+        ++recordingRuns;
+        if (flag && flag->isAborted())
+            co_return WhisperRun::aborted();
+        WhisperRun run;
+        run.status = WhisperRun::Status::Succeeded;
+        run.languageCode = language;
+        co_return run;
+    }
+
     QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
                                               WhisperAbortFlagPtr flag, bool hearsLanguages) override
     {
@@ -138,6 +152,88 @@ public:
         co_return run;
     }
     WhisperContextPtr whisperContext() const override { return context; }
+};
+
+// Words as bursts of tone, one word each, told apart by their loudness: an engine whose text
+// follows the audio it is given, as a recogniser's does. Pauses are silence.
+struct Word {
+    int word = 0; // 0: a pause
+    double seconds = 0;
+};
+using Spoken = QList<Word>;
+
+float loudnessOf(int word)
+{
+    return 0.1f + 0.04f * float(word);
+}
+
+std::vector<float> spoken(const Spoken &words)
+{
+    std::vector<float> out;
+    for (const Word &w : words) {
+        const auto n = size_t(w.seconds * 16000);
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(w.word ? loudnessOf(w.word) * float(std::sin(double(out.size()) * 0.2)) : 0.0f);
+    }
+    return out;
+}
+
+class WordEngine final : public DictationASREngine {
+public:
+    int runs = 0;
+    // Set: each whole-recording run waits for it, as a long encoder pass would.
+    std::shared_ptr<QPromise<void>> hold;
+    QList<WhisperAbortFlagPtr> flags; // of the whole-recording runs
+
+    // The words heard in `samples`: one token per burst, timed from the samples' start.
+    static WhisperRun hear(const std::vector<float> &samples, const std::optional<QString> &language)
+    {
+        WhisperRun run;
+        run.status = WhisperRun::Status::Succeeded;
+        run.languageCode = language;
+        WhisperTextSegment segment;
+        size_t at = 0;
+        while (at < samples.size()) {
+            if (samples[at] == 0.0f) {
+                ++at;
+                continue;
+            }
+            const size_t start = at;
+            float peak = 0;
+            while (at < samples.size() && !(samples[at] == 0.0f && (at + 32 >= samples.size() || samples[at + 32] == 0.0f)))
+                peak = std::max(peak, std::abs(samples[at++]));
+            const int word = int(std::lround((peak - 0.1f) / 0.04f));
+            const QByteArray text = " word" + QByteArray(1, char('a' + word - 1));
+            segment.tokens.push_back(WhisperTimedToken{text, double(start) / 16000, double(at) / 16000, 0.9f, 0});
+            segment.text += QString::fromUtf8(text);
+        }
+        if (!segment.tokens.empty())
+            run.segments = {segment};
+        return run;
+    }
+
+    QCoro::Task<WhisperRun> transcribeRecording(SampleBuffer samples, std::optional<QString> language, WhisperAbortFlagPtr flag,
+                                                bool) override
+    {
+        ++runs;
+        flags.append(flag);
+        if (hold) {
+            QFuture<void> waiting = hold->future();
+            co_await waiting;
+        }
+        if (flag && flag->isAborted())
+            co_return WhisperRun::aborted();
+        co_return hear(*samples, language);
+    }
+    QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language, WhisperAbortFlagPtr flag,
+                                              bool) override
+    {
+        ++runs;
+        if (flag && flag->isAborted())
+            co_return WhisperRun::aborted();
+        co_return hear(*samples, language);
+    }
+    WhisperContextPtr whisperContext() const override { return nullptr; }
 };
 
 class CountingActivity final : public SystemActivity {
@@ -209,6 +305,10 @@ private Q_SLOTS:
     void wholeRecordingIsReadyAtTheEnd();
     void foreignCheckHasNoPassOfItsOwn_data();
     void foreignCheckHasNoPassOfItsOwn();
+    void draftsStandForTheRelease_data();
+    void draftsStandForTheRelease();
+    void draftsGiveWayAtACancelOrMoreSpeech_data();
+    void draftsGiveWayAtACancelOrMoreSpeech();
 
 private:
     QTemporaryDir m_dir;
@@ -566,6 +666,106 @@ void DictationTranscriberTest::foreignCheckHasNoPassOfItsOwn()
     } else {
         QVERIFY(!r.outcome.foreignCheck && !r.language.foreignCheck);
     }
+}
+
+void DictationTranscriberTest::draftsStandForTheRelease_data()
+{
+    QTest::addColumn<Spoken>("words");
+    QTest::addColumn<bool>("drafted");
+    QTest::addColumn<bool>("chunked");
+    const Spoken shortDictation{{1, 1.5}, {0, 0.6}, {2, 1.2}, {0, 0.15}, {3, 1.5}};
+    // Over 12 s before its first long pause: a chunk is cut there, the rest is the tail.
+    const Spoken longDictation{{1, 4}, {0, 0.3}, {2, 4}, {0, 0.3}, {3, 5}, {0, 1}, {4, 1.5}, {0, 0.3}, {5, 1.5}};
+    QTest::newRow("short, ended before the release") << (shortDictation + Spoken{{0, 0.8}}) << true << false;
+    QTest::newRow("short, speech up to the release") << shortDictation << false << false;
+    QTest::newRow("long, ended before the release") << (longDictation + Spoken{{0, 0.8}}) << true << true;
+    QTest::newRow("long, speech up to the release") << longDictation << false << true;
+}
+
+// While the key is held, each stretch of speech the detector closes gets the pass the release
+// would make: when nothing was said after the last one, the release takes its words and makes no
+// pass of its own; the words are those of the whole recording, none lost or doubled where a chunk
+// or a stretch ends. Otherwise the release makes its own pass as before.
+void DictationTranscriberTest::draftsStandForTheRelease()
+{
+    QFETCH(Spoken, words);
+    QFETCH(bool, drafted);
+    QFETCH(bool, chunked);
+    WordEngine engine;
+    const std::vector<float> samples = spoken(words);
+    const int64_t n = int64_t(samples.size());
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish()), &engine, std::make_shared<MemorySource>(samples),
+                                          energyVAD(), std::nullopt, std::make_shared<DictationAbort>());
+    t->start();
+    QTRY_VERIFY(t->readSamples() >= n - 8000);
+    // The last stretch closed while the key was held (what follows is silence) has had its draft.
+    const int64_t lastSpeech = int64_t(spoken(words.mid(0, words.size() - (drafted ? 1 : 0))).size());
+    if (drafted)
+        QTRY_VERIFY(t->draftStretch() && t->draftStretch()->upper >= lastSpeech);
+    QTRY_COMPARE(t->transcript().chunks.size(), size_t(chunked ? 1 : 0));
+    const int runsBeforeTheRelease = engine.runs;
+    const auto result = test::wait(t->finish(n));
+    QVERIFY(result.ok());
+    const DictationTranscriberResult &r = result.value();
+    QCOMPARE(r.report.draftUsed, drafted);
+    if (!chunked && !drafted) {
+        // Handed back whole: the controller transcribes it.
+        QCOMPARE(r.kind, DictationTranscriberResult::Kind::WholeRecording);
+        QVERIFY(r.prepared && *r.prepared->samples == samples);
+        QCOMPARE(engine.runs, runsBeforeTheRelease);
+        return;
+    }
+    QCOMPARE(r.kind, DictationTranscriberResult::Kind::Chunked);
+    QCOMPARE(r.report.finish, drafted && !chunked ? DictationTranscriberReport::Finish::Draft : DictationTranscriberReport::Finish::Tail);
+    QCOMPARE(engine.runs, runsBeforeTheRelease + (drafted ? 0 : 1));
+    QVERIFY(r.report.draftPasses >= 1);
+    // The whole recording's words, in one run over all of it.
+    const ASRTranscription whole = recordingTranscription(WordEngine::hear(samples, QStringLiteral("en")), std::nullopt, std::nullopt);
+    QCOMPARE(r.transcription.text, whole.text);
+    QCOMPARE(r.transcription.audioQuality, AudioQualityMetrics::measure(samples, 16000.0));
+    QCOMPARE(r.outcome.code, std::optional<QString>(QStringLiteral("en")));
+}
+
+void DictationTranscriberTest::draftsGiveWayAtACancelOrMoreSpeech_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("released after more speech") << false;
+}
+
+// A draft under way when the dictation is cancelled, or when the release comes after more speech,
+// is stopped rather than waited for, and its words are never used.
+void DictationTranscriberTest::draftsGiveWayAtACancelOrMoreSpeech()
+{
+    QFETCH(bool, cancel);
+    WordEngine engine;
+    engine.hold = std::make_shared<QPromise<void>>();
+    engine.hold->start();
+    const std::vector<float> samples = spoken({{1, 1.5}, {0, 0.8}, {2, 1.5}});
+    auto source = std::make_shared<MemorySource>(samples);
+    source->recordUpTo(int64_t(spoken({{1, 1.5}, {0, 0.8}}).size()));
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish()), &engine, source, energyVAD(), std::nullopt,
+                                          std::make_shared<DictationAbort>());
+    t->start();
+    QTRY_COMPARE(engine.flags.size(), 1); // the first stretch's draft, under way
+    const WhisperAbortFlagPtr flag = engine.flags.first();
+    source->recordUpTo(int64_t(samples.size()));
+    if (cancel)
+        t->cancel();
+    auto finishing = test::start(t->finish(int64_t(samples.size())));
+    QTRY_VERIFY(flag->isAborted());
+    engine.hold->finish();
+    QTRY_VERIFY(finishing->has_value());
+    const auto &result = **finishing;
+    QVERIFY(!t->draftStretch());
+    if (cancel) {
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, LocalTranscriptionError::Kind::TranscriptionAborted);
+        return;
+    }
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().kind, DictationTranscriberResult::Kind::WholeRecording);
+    QVERIFY(!result.value().report.draftUsed);
 }
 
 QTEST_GUILESS_MAIN(DictationTranscriberTest)

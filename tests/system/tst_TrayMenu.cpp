@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QNetworkAccessManager>
@@ -26,6 +27,7 @@ public:
     std::optional<NextMeeting> next;
     QList<RecentMeeting> recent;
     QStringList calls;
+    QList<QUuid> opened;
 
     State state() const override { return current; }
     double recordedSeconds() const override { return seconds; }
@@ -40,6 +42,8 @@ public:
     void openMeeting(const std::optional<QUuid> &id) override
     {
         calls << (id ? QStringLiteral("open") : QStringLiteral("home"));
+        if (id)
+            opened << *id;
     }
 };
 
@@ -193,6 +197,55 @@ private Q_SLOTS:
         recent->actions().constLast()->trigger();
         recent->actions().constFirst()->trigger();
         QCOMPARE(meetings.calls, (QStringList{"home", "open"}));
+    }
+
+    // A dictation's start and end change its items only: the submenus stay the very ones the
+    // desktop's menu shows (Qt never frees what it made for one that went), in their places.
+    void aDictationKeepsTheSubmenus()
+    {
+        bool recording = false;
+        TrayMenuServices services;
+        services.dictationState = [&] { return TrayDictationState{QStringLiteral("Ready"), recording, !recording, false}; };
+        TrayMenu tray(services);
+        QList<QPointer<QMenu>> submenus;
+        for (QMenu *submenu : tray.menu()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+            submenus << submenu;
+        QVERIFY(submenus.size() >= 3);
+        const auto stillShown = [&] {
+            QList<QPointer<QMenu>> now;
+            for (QMenu *submenu : tray.menu()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+                now << submenu;
+            return std::all_of(submenus.begin(), submenus.end(), [](const QPointer<QMenu> &m) { return !m.isNull(); })
+                && now == submenus;
+        };
+        const QStringList idle = texts(*tray.menu());
+        recording = true;
+        Q_EMIT tray.menu()->aboutToShow();
+        QVERIFY(named(*tray.menu(), QStringLiteral("stopDictation")));
+        QVERIFY(stillShown());
+        recording = false;
+        Q_EMIT tray.menu()->aboutToShow();
+        QCOMPARE(texts(*tray.menu()), idle);
+        QVERIFY(stillShown());
+    }
+
+    // Items that read the same but act on different things are new items: a new untitled meeting
+    // among untitled ones opens itself, not the one that stood there before.
+    void itemsThatReadTheSameActOnTheirOwn()
+    {
+        FakeMeetings meetings;
+        const QUuid older = QUuid::createUuid(), old = QUuid::createUuid(), fresh = QUuid::createUuid();
+        meetings.recent = {{old, QString()}, {older, QString()}};
+        TrayMenuServices services;
+        services.meetings = &meetings;
+        services.dictationState = [] { return TrayDictationState{QStringLiteral("Ready"), false, true, false}; };
+        TrayMenu tray(services);
+        meetings.recent = {{fresh, QString()}, {old, QString()}};
+        Q_EMIT tray.menu()->aboutToShow();
+        QMenu *recent = tray.menu()->findChild<QMenu *>(QStringLiteral("recentMeetings"));
+        QVERIFY(recent);
+        recent->actions().constFirst()->trigger();
+        QCOMPARE(meetings.opened, QList<QUuid>{fresh});
     }
 
     void orderedLanguages()

@@ -97,6 +97,7 @@ void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source, const std::func
     for (qsizetype i = 0; i < std::min<qsizetype>(5, recent.size()); ++i) {
         const QUuid id = recent.at(i).id;
         QAction *open = submenu->addAction(recent.at(i).title.isEmpty() ? tr("Untitled meeting") : recent.at(i).title);
+        open->setData(id); // two meetings of one title are two items
         QObject::connect(open, &QAction::triggered, source, [meetings, id] {
             if (meetings)
                 meetings->openMeeting(id);

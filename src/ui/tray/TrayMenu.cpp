@@ -115,21 +115,54 @@ void TrayMenu::rebuild()
     m_target = &fresh;
     build();
     m_target = m_menu;
-    if (!std::exchange(m_restyled, false) && !m_menu->actions().isEmpty()
-        && signature(&fresh) == signature(m_menu)) {
+    const bool restyled = std::exchange(m_restyled, false);
+    if (!restyled && !m_menu->actions().isEmpty() && signature(&fresh) == signature(m_menu)) {
         updateStatusLines(fresh, *m_menu);
         return;
     }
-    // clear() drops the actions but keeps the submenus, which are children of the menu.
-    for (QMenu *submenu : m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
-        delete submenu;
-    m_menu->clear();
-    for (QAction *action : fresh.actions()) {
+    // A submenu that reads the same stays as it is, its status lines brought up to date: each
+    // submenu put into the tray's menu gets items of the desktop's menu of its own, which Qt keeps
+    // after the submenu goes (some 12 KB a dictation, whose start and end change the items).
+    QList<QAction *> items = fresh.actions();
+    QList<QAction *> kept;
+    if (!restyled) {
+        for (QAction *&item : items) {
+            QMenu *submenu = item->menu();
+            if (!submenu || submenu->objectName().isEmpty())
+                continue;
+            const QList<QAction *> showing = m_menu->actions();
+            const auto same = std::find_if(showing.begin(), showing.end(), [&](QAction *a) {
+                return a->menu() && a->menu()->objectName() == submenu->objectName();
+            });
+            if (same == showing.end() || kept.contains(*same) || signature(submenu) != signature((*same)->menu())
+                || (!kept.isEmpty() && showing.indexOf(*same) < showing.indexOf(kept.constLast())))
+                continue;
+            QAction *shown = *same;
+            updateStatusLines(*submenu, *shown->menu());
+            kept << shown;
+            item = shown;
+        }
+    }
+    // The kept ones keep their order; the rest go, and the new items go in between.
+    for (QAction *action : m_menu->actions()) {
+        if (kept.contains(action))
+            continue;
+        m_menu->removeAction(action);
+        if (QMenu *submenu = action->menu(); submenu && submenu->parent() == m_menu)
+            delete submenu;
+        else if (action->parent() == m_menu)
+            delete action;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QAction *action = items.at(i);
+        if (kept.contains(action))
+            continue;
         if (QMenu *submenu = action->menu())
             submenu->setParent(m_menu, submenu->windowFlags());
         else
             action->setParent(m_menu);
-        m_menu->addAction(action);
+        const auto next = std::find_if(items.begin() + i + 1, items.end(), [&](QAction *a) { return kept.contains(a); });
+        m_menu->insertAction(next == items.end() ? nullptr : *next, action);
     }
 }
 
@@ -154,8 +187,10 @@ QString TrayMenu::signature(const QMenu *menu)
             out += QStringLiteral("—\n");
             continue;
         }
+        // An item's data names what it acts on (a model, a device, a language, a meeting): two items
+        // that read the same but act on different things differ.
         out += action->objectName() + QLatin1Char('|') + (isStatusLine(action) ? QStringLiteral("~") : action->text())
-            + QLatin1Char('|')
+            + QLatin1Char('|') + action->data().toString() + QLatin1Char('|')
             + QString::number(int(action->isEnabled()) + 2 * int(action->isCheckable()) + 4 * int(action->isChecked()));
         if (const QMenu *submenu = action->menu())
             out += QStringLiteral("[") + signature(submenu) + QStringLiteral("]");
@@ -276,6 +311,7 @@ void TrayMenu::addModels()
             item->setCheckable(true);
             item->setChecked(selected && selected->name == model.name);
             const QString name = model.name;
+            item->setData(name);
             connect(item, &QAction::triggered, this, [this, name] { selectModel(name); });
         }
     }
@@ -335,6 +371,7 @@ void TrayMenu::addMicrophones()
         item->setCheckable(true);
         item->setChecked(choice.deviceID == device.id);
         const uint32_t id = device.id;
+        item->setData(id);
         connect(item, &QAction::triggered, this, [manager, id] {
             if (manager)
                 manager->selectDevice(id);
@@ -385,6 +422,7 @@ void TrayMenu::addLanguages()
             // At least one language stays selected.
             item->setEnabled(!(selected.size() == 1 && selected.contains(language.code)));
             const QString code = language.code;
+            item->setData(code);
             connect(item, &QAction::toggled, this, [this, code](bool on) { setLanguage(code, on); });
         }
         submenu->addSeparator();
