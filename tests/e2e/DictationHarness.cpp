@@ -627,10 +627,10 @@ namespace {
 bool applicationStarted = false;
 } // namespace
 
-// The end of an end-to-end executable (the generated main calls it; the tests that draw have the
-// sentinel's own, tests/support/sentinel/TestStartup.cpp): a whole run that started the
+// The end of an end-to-end executable (the generated main calls it, and then the sentinel's own of
+// the tests that draw, tests/support/sentinel/TestStartup.cpp): a whole run that started the
 // application and never met a known-faults line of its test fails, so the mended view's line goes.
-extern "C" int quillhaven_sentinel_finish(int status)
+extern "C" int quillhaven_harness_finish(int status)
 {
     if (!applicationStarted || !sentinel::runsWholeTest(QCoreApplication::arguments()))
         return status;
