@@ -25,6 +25,7 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHTimeText.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -1001,6 +1002,30 @@ private Q_SLOTS:
         QVERIFY(copied.isEmpty());
         spokenRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(copied, QStringList{"Spoken words"});
+    }
+
+    // A recovered transcript's badge says what it means; its time, and a row not recovered,
+    // show nothing on a pause.
+    void theRecoveredBadgeExplainsItselfAndNothingElse()
+    {
+        HistoryList list(nullptr, nullptr);
+        list.resize(600, 200);
+        HistoryTranscript recovered = transcript("Back again", fixedNow());
+        recovered.stored["recoveredAt"] = recovered.stored["capturedAt"];
+        const HistoryTranscript plain = transcript("Never lost", fixedNow().addSecs(-60));
+        list.setSections({{QStringLiteral("Today"), std::nullopt,
+                           {{HistoryList::Row::Type::transcript, recovered, {}}, {HistoryList::Row::Type::transcript, plain, {}}}}},
+                         false);
+        QVERIFY(HomePresentation::recoveredAt(list.sections().first().rows.first().transcript));
+        const QRectF row = list.itemRect(1);
+        const double timeWidth = QFontMetricsF(QHTextStyle::captionNumericLight.font())
+                                     .horizontalAdvance(shortTimeText(recovered.capturedAt, QLocale(), QTimeZone::systemTimeZone()));
+        const double timeMiddle = row.top() + 16 + 10;
+        const auto tooltip = list.tooltipAt(QPointF(row.left() + 16 + timeWidth + 4 + 7, timeMiddle));
+        QVERIFY(tooltip);
+        QCOMPARE(tooltip->content.text, QStringLiteral("Recovered after an interruption."));
+        QVERIFY(!list.tooltipAt(QPointF(row.left() + 16 + timeWidth / 2, timeMiddle)));
+        QVERIFY(!list.tooltipAt(QPointF(row.left() + 16 + timeWidth + 4 + 7, list.itemRect(2).top() + 26)));
     }
 
     // The next-meeting card over the calendar pick: it follows the pick, and its Join goes to the
