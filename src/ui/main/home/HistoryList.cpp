@@ -1017,6 +1017,10 @@ void HistoryList::mousePressEvent(QMouseEvent *event)
     }
     const HistoryTranscript t = row.transcript;
     const QString text = HomePresentation::displayText(t, showsOriginal(t.id));
+    // A click anywhere on a transcript or a hidden row selects it and gives the list the
+    // keyboard, one on its buttons or its link as well as one on its text.
+    setFocus(Qt::MouseFocusReason);
+    select(t.id);
     switch (part) {
     case Part::copy:
         if (onCopy)
@@ -1036,9 +1040,7 @@ void HistoryList::mousePressEvent(QMouseEvent *event)
     case Part::none:
         break;
     }
-    // A click on a transcript both copies it (when there is text) and selects it.
-    setFocus(Qt::MouseFocusReason);
-    select(t.id);
+    // A click on a transcript's text copies it too (when there is text).
     if (row.type == Row::Type::transcript && !text.trimmed().isEmpty() && onCopy)
         onCopy(t, text);
 }

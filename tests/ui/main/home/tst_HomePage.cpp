@@ -629,6 +629,43 @@ private Q_SLOTS:
         QCOMPARE(list->selection(), std::optional<QUuid>(a.id));
     }
 
+    // A click on a row's own controls selects that row and hands the list the keyboard, as a
+    // click on its text does, so the arrows go on from the row the user just acted on.
+    void aClickOnARowsControlsSelectsTheRow_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("control"); // the control's tooltip, which finds it
+        QTest::newRow("copy button") << false << QStringLiteral("Copy transcript");
+        QTest::newRow("pin button") << false << QStringLiteral("Pin");
+        QTest::newRow("a hidden row's Show Again") << true << QStringLiteral("Show this transcript in the history again");
+    }
+    void aClickOnARowsControlsSelectsTheRow()
+    {
+        QFETCH(bool, hidden);
+        QFETCH(QString, control);
+        Home h;
+        const HistoryTranscript other = transcript("other words", fixedNow().addSecs(-10));
+        HistoryTranscript target = transcript("target words", fixedNow().addSecs(-20));
+        target.dismissed = hidden;
+        h.store->setTranscripts({other, target});
+        HomePage &page = h.open();
+        h.window.show();
+        HistoryList *list = page.list();
+        const QRectF row = list->itemRect(2);
+        QCOMPARE(list->sections().first().rows.at(1).id(), target.id);
+        hover(list, QPointF(row.left() + 40, row.center().y()));
+        std::optional<QPoint> at;
+        for (int x = int(row.left()); x < int(row.right()) && !at; ++x) {
+            const QPoint p(x, int(row.center().y()));
+            if (const auto region = list->tooltipAt(p); region && region->content.text == control)
+                at = region->rect.center();
+        }
+        QVERIFY2(at, qPrintable(control));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
+        QCOMPARE(list->selection(), std::optional<QUuid>(target.id));
+        QCOMPARE(h.window.focusWidget(), static_cast<QWidget *>(list));
+    }
+
     void deletingShowsAToastWhoseUndoRestoresThatTranscript()
     {
         Home h;
