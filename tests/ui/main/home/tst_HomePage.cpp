@@ -426,6 +426,30 @@ private Q_SLOTS:
         QCOMPARE(h.sectionTitles().first(), QStringLiteral("Pinned"));
     }
 
+    // Deleting the last transcript while searching takes the search field away; the query goes
+    // with it, so the kept recordings show instead of "No matching transcripts" nobody can clear.
+    void theSearchEndsWithTheLastTranscript()
+    {
+        Home h;
+        const HistoryTranscript only = transcript("only words", fixedNow().addSecs(-60));
+        h.store->setTranscripts({only});
+        h.recordings.list = {{QUuid::createUuid(), fixedNow().addSecs(-30), true}};
+        HomePage &page = h.open();
+        page.searchField()->setSearching(true);
+        page.setSearchText(QStringLiteral("only"));
+        QCOMPARE(h.texts(), QStringList{"only words"});
+        page.remove(only);
+        QVERIFY(page.searchField()->isHidden());
+        QCOMPARE(page.content(), HomePage::Content::list);
+        QCOMPARE(h.sectionTitles(), QStringList{"Not Transcribed"});
+        // A new transcript brings the field back closed and empty, over the whole history.
+        h.store->restore(only);
+        QVERIFY(!page.searchField()->isHidden());
+        QVERIFY(!page.searchField()->isSearching());
+        QCOMPARE(page.searchText(), QString());
+        QCOMPARE(h.sectionTitles(), (QStringList{"Not Transcribed", "Today"}));
+    }
+
     void copyingConfirmsOnlyWhatReachedTheClipboard()
     {
         Home h;
