@@ -1,3 +1,4 @@
+#include "sentinel/Sentinel.h"
 #include "shell/ShellServices.h"
 #include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
@@ -912,7 +913,10 @@ private Q_SLOTS:
                 focused << event->accessibleInterface();
         });
         const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
-        h.store->deleteTranscript(a.id);
+        {
+            const sentinel::Allowance allow("the user deletes the row they are on");
+            h.store->deleteTranscript(a.id);
+        }
         QVERIFY(!QAccessible::accessibleInterface(firstId));
         // Events reach a handler only where a bridge is on (not on the offscreen platform).
         if (QAccessible::isActive()) {
