@@ -193,6 +193,31 @@ QString ErrorRow::message() const
     return m_message->text();
 }
 
+void Page::showError(QVBoxLayout *slot, const std::optional<MeetingSkillError> &error, std::function<void()> retry, bool again)
+{
+    auto *shown = slot->count() == 1 ? qobject_cast<ErrorRow *>(slot->itemAt(0)->widget()) : nullptr;
+    if (error && shown && shown->message() == MeetingSkillGalleryModel::errorMessage(*error)
+        && bool(shown->retryButton()) == bool(retry)) {
+        if (again)
+            if (QHNoticeAnnouncement *notice = QHNoticeAnnouncement::of(shown))
+                notice->sayAgain();
+        return;
+    }
+    clear(slot);
+    if (!error)
+        return;
+    slot->addWidget(new ErrorRow(*error, std::move(retry), this));
+    showAll(slot);
+}
+
+bool Page::failedAgain()
+{
+    const int failures = m_model.failures();
+    const bool again = m_failuresSeen >= 0 && failures != m_failuresSeen;
+    m_failuresSeen = failures;
+    return again;
+}
+
 SkillCard::SkillCard(const MeetingAskSkill &skill, QWidget *parent)
     : QAbstractButton(parent), m_skill(skill), m_hover(new QHHoverFill(this, QHHoverMotion::Ease150))
 {
@@ -304,11 +329,8 @@ void ListPage::refresh()
         m_listLayout->addWidget(none);
     }
     m_listLayout->addStretch(1);
-    clear(m_errorSlot);
-    if (const auto error = m_model.catalog().loadError())
-        m_errorSlot->addWidget(new ErrorRow(*error, [model = &m_model] { model->startReload(); }, this));
+    showError(m_errorSlot, m_model.catalog().loadError(), [model = &m_model] { model->startReload(); }, false);
     showAll(m_listLayout);
-    showAll(m_errorSlot);
     for (QWidget *w = m_list; w && w != this; w = w->parentWidget())
         w->updateGeometry();
 }
@@ -538,17 +560,10 @@ void EditorPage::refresh()
     m_save->setEnabled(!m_model.isBusy());
 
     const std::optional<MeetingSkillError> error = m_model.error();
-    ErrorRow *shown = errorRow();
-    if (!error) {
-        clear(m_errorSlot);
-    } else if (!shown || shown->message() != MeetingSkillGalleryModel::errorMessage(*error)) {
-        clear(m_errorSlot);
-        std::function<void()> retry;
-        if (MeetingSkillGalleryModel::offersRetry(*error))
-            retry = [model = &m_model] { model->startSave(); };
-        m_errorSlot->addWidget(new ErrorRow(*error, std::move(retry), this));
-        showAll(m_errorSlot);
-    }
+    std::function<void()> retry;
+    if (error && MeetingSkillGalleryModel::offersRetry(*error))
+        retry = [model = &m_model] { model->startSave(); };
+    showError(m_errorSlot, error, std::move(retry), failedAgain());
 }
 
 QWidget *EditorPage::focusTarget() const
@@ -599,13 +614,13 @@ ConfirmPanel::ConfirmPanel(MeetingSkillGalleryModel &model, QWidget *parent)
 
 void ConfirmPanel::refresh()
 {
-    clear(m_errorSlot);
     const auto &confirmation = m_model.confirmation();
-    if (!confirmation || confirmation->kind != MeetingSkillGalleryModel::Confirmation::Kind::remove || !confirmation->skill)
+    const bool again = failedAgain();
+    if (!confirmation || confirmation->kind != MeetingSkillGalleryModel::Confirmation::Kind::remove || !confirmation->skill) {
+        clear(m_errorSlot);
         return;
-    if (const auto error = m_model.error())
-        m_errorSlot->addWidget(new ErrorRow(*error, [model = &m_model, skill = *confirmation->skill] { model->startRemove(skill); }, this));
-    showAll(m_errorSlot);
+    }
+    showError(m_errorSlot, m_model.error(), [model = &m_model, skill = *confirmation->skill] { model->startRemove(skill); }, again);
 }
 
 QString ConfirmPanel::message() const

@@ -107,7 +107,17 @@ Q_SIGNALS:
     void contentChanged();
 
 protected:
+    // Shows `error` (none: nothing) in `slot`, with `retry` when given. A row already saying the
+    // same stays: its Try Again keeps the keyboard and a reader is not told again what it heard,
+    // unless `again` (a new try failed the same way).
+    void showError(QVBoxLayout *slot, const std::optional<MeetingSkillError> &error, std::function<void()> retry, bool again);
+    // Whether the model has failed again since this page last looked.
+    bool failedAgain();
+
     MeetingSkillGalleryModel &m_model;
+
+private:
+    int m_failuresSeen = -1;
 };
 
 class ListPage final : public Page {

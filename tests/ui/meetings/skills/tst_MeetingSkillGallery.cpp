@@ -1,5 +1,6 @@
 #include "FakeSkillCatalog.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -37,6 +38,7 @@ struct Fixture {
         gallery = std::make_unique<MeetingSkillGallery>(*model);
     }
     ListPage *list() const { return qobject_cast<ListPage *>(gallery->page()); }
+    Page *page() const { return qobject_cast<Page *>(gallery->page()); }
 };
 
 } // namespace
@@ -167,6 +169,73 @@ private Q_SLOTS:
         QVERIFY(f.list());
         QVERIFY(f.catalog.skills.empty());
         QCOMPARE(f.catalog.removes, 2);
+    }
+
+    // A failure is heard as its row turns up, and again only when a new try fails the same way:
+    // not at each keystroke in the search over the list's read failure, nor as a retry starts.
+    void aFailureIsHeardOncePerTry_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the list's read failure, while searching") << "list";
+        QTest::newRow("a delete that fails twice") << "delete";
+        QTest::newRow("a save that fails twice") << "save";
+    }
+    void aFailureIsHeardOncePerTry()
+    {
+        QFETCH(QString, where);
+        const Error io{QStringLiteral("io"), QStringLiteral("gone"), {}};
+        Fixture f(where == QLatin1String("save"));
+        f.catalog.removeFailures = {io, io};
+        f.catalog.saveFailures = {io, io};
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        QSignalSpy said(QHAnnouncer::of(f.gallery.get()), &QHAnnouncer::announced);
+        const auto settle = [&] {
+            for (int i = 0; i < 100; ++i)
+                QCoreApplication::processEvents();
+        };
+
+        if (where == QLatin1String("list")) {
+            f.catalog.readError = MeetingSkillError::Unreadable;
+            Q_EMIT f.catalog.loadErrorChanged();
+            settle();
+            QCOMPARE(said.count(), 1);
+            QCOMPARE(said.at(0).at(0).toString(), QStringLiteral("Your personal skills couldn’t be read."));
+            QTest::keyClicks(f.list()->search()->editor(), QStringLiteral("re"));
+            settle();
+            QCOMPARE(f.list()->search()->text(), QStringLiteral("re"));
+            QVERIFY(f.list()->errorRow());
+            QCOMPARE(said.count(), 1);
+            return;
+        }
+
+        if (where == QLatin1String("delete")) {
+            f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
+            qobject_cast<DetailPage *>(f.gallery->page())->button(QStringLiteral("Delete"))->click();
+            qobject_cast<ConfirmPanel *>(f.gallery->page())->button(QStringLiteral("Delete"))->click();
+        } else {
+            f.model->setName(QStringLiteral("Standup"));
+            f.model->setInstructions(QStringLiteral("Write the standup."));
+            f.model->startSave();
+        }
+        settle();
+        QVERIFY(f.page()->errorRow());
+        QCOMPARE(said.count(), 1);
+        QCOMPARE(said.at(0).at(0).toString(), QStringLiteral("Your changes couldn’t be saved. Try again."));
+
+        f.catalog.held = true;
+        f.page()->errorRow()->retryButton()->click();
+        settle();
+        QVERIFY(f.model->isBusy());
+        QCOMPARE(said.count(), 1);
+
+        f.catalog.release();
+        for (int i = 0; i < 1000 && f.model->isBusy(); ++i)
+            QCoreApplication::processEvents();
+        settle();
+        QVERIFY(f.page()->errorRow());
+        QCOMPARE(said.count(), 2);
+        QCOMPARE(said.at(1).at(0).toString(), QStringLiteral("Your changes couldn’t be saved. Try again."));
     }
 
     void escapeInAFieldReachesTheCard_data()
