@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 
@@ -228,6 +229,17 @@ SkillCard::SkillCard(const MeetingAskSkill &skill, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+void SkillCard::setSkill(const MeetingAskSkill &skill)
+{
+    if (skill == m_skill)
+        return;
+    m_skill = skill;
+    setAccessibleName(skill.name);
+    setAccessibleDescription(secondLine());
+    updateGeometry();
+    update();
+}
+
 QString SkillCard::secondLine() const
 {
     return MeetingSkillGalleryModel::invocationLine(m_skill);
@@ -305,18 +317,36 @@ ListPage::ListPage(MeetingSkillGalleryModel &model, QString *query, QWidget *par
 
 void ListPage::refresh()
 {
-    clear(m_listLayout);
+    // The cards of skills still listed stay (the one under the pointer or holding the keyboard
+    // with them); the rest of the list is laid out afresh around them.
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && !qobject_cast<SkillCard *>(w)) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QHash<QString, SkillCard *> leaving = std::exchange(m_cards, {});
     const std::vector<MeetingAskSkill> builtIns = MeetingSkillGalleryModel::builtInResults(*m_query);
     const std::vector<MeetingAskSkill> personal = m_model.personalResults(*m_query);
-    const auto section = [this](const QString &title, const std::vector<MeetingAskSkill> &skills) {
+    QList<QWidget *> ordered;
+    const auto section = [this, &leaving, &ordered](const QString &title, const std::vector<MeetingAskSkill> &skills) {
         if (skills.empty())
             return;
         auto *label = new InkLabel(title, textStyle(15, 550, 20), QHColor::foregroundTertiary, m_list);
         label->setObjectName(QStringLiteral("section"));
         m_listLayout->addWidget(label);
         for (const MeetingAskSkill &skill : skills) {
-            auto *card = new SkillCard(skill, m_list);
-            connect(card, &QAbstractButton::clicked, this, [this, skill] { m_model.showDetail(skill); });
+            SkillCard *card = leaving.take(skill.id());
+            if (card) {
+                card->setSkill(skill);
+            } else {
+                card = new SkillCard(skill, m_list);
+                connect(card, &QAbstractButton::clicked, this, [this, card] { m_model.showDetail(card->skill()); });
+            }
+            m_cards.insert(skill.id(), card);
+            ordered << card;
             m_listLayout->addWidget(card);
         }
     };
@@ -329,8 +359,15 @@ void ListPage::refresh()
         m_listLayout->addWidget(none);
     }
     m_listLayout->addStretch(1);
+    for (SkillCard *card : std::as_const(leaving)) {
+        card->hide();
+        card->setParent(nullptr);
+        card->deleteLater();
+    }
     showError(m_errorSlot, m_model.catalog().loadError(), [model = &m_model] { model->startReload(); }, false);
     showAll(m_listLayout);
+    // A card kept from before stands earlier in the window's Tab order than a new one.
+    followTabOrder(ordered);
     for (QWidget *w = m_list; w && w != this; w = w->parentWidget())
         w->updateGeometry();
 }

@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QWidget>
@@ -78,6 +79,9 @@ class SkillCard final : public QAbstractButton {
 public:
     SkillCard(const MeetingAskSkill &skill, QWidget *parent = nullptr);
     const MeetingAskSkill &skill() const { return m_skill; }
+    // The same skill as it reads now (renamed elsewhere, say): the card stays, with its hover
+    // and the keyboard.
+    void setSkill(const MeetingAskSkill &skill);
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -136,6 +140,7 @@ private:
     QHTextField *m_search;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
+    QHash<QString, SkillCard *> m_cards; // by the skill's id
     QVBoxLayout *m_errorSlot;
     QHButton *m_create;
 };

@@ -12,6 +12,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -89,6 +90,41 @@ private Q_SLOTS:
         f.catalog.readError.reset();
         Q_EMIT f.catalog.loadErrorChanged();
         QVERIFY(!f.list()->errorRow());
+    }
+
+    // The catalogue publishing (a skill saved or renamed in another window) leaves the keyboard
+    // on the card it was on, that card showing the skill as it reads now, and Tab walks the
+    // cards as they stand, the new one after it.
+    void aCardKeepsTheKeyboardAsTheCatalogueChanges()
+    {
+        Fixture f;
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        const auto cardOf = [&](const QString &name) -> SkillCard * {
+            for (SkillCard *card : f.list()->cards())
+                if (card->skill().name == name)
+                    return card;
+            return nullptr;
+        };
+        SkillCard *mine = cardOf(QStringLiteral("Skill mine"));
+        QVERIFY(mine);
+        mine->setFocus(Qt::TabFocusReason);
+        QVERIFY(mine->hasFocus());
+
+        f.catalog.skills.front().name = QStringLiteral("Skill mine, renamed");
+        f.catalog.skills.push_back(personalSkill(QStringLiteral("more")));
+        Q_EMIT f.catalog.personalChanged();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(f.list()->cards().size(), 10);
+        auto *focused = qobject_cast<SkillCard *>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->skill().id(), f.catalog.skills.front().id.toString(QUuid::WithoutBraces).toLower());
+        QCOMPARE(focused->accessibleName(), QStringLiteral("Skill mine, renamed"));
+        QWidget *next = focused->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, cardOf(QStringLiteral("Skill more")));
     }
 
     void aCardOpensItsSkillAndTheQueryStays()
