@@ -36,6 +36,11 @@ class InkLabel final : public QLabel {
     Q_OBJECT
 public:
     InkLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
+    void setColor(const QHColorValue &color)
+    {
+        m_color = &color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -154,7 +159,21 @@ public:
     QStringList texts() const;
 
 private:
-    QVBoxLayout *m_layout;
+    // The skill as the catalogue holds it now, and whether it has gone (none: no skill shown).
+    std::optional<MeetingAskSkill> shown() const;
+
+    // Made once and filled in at each refresh: a publish keeps what the user holds in them (a
+    // selection in the instructions, the keyboard on a button).
+    InkLabel *m_invocation;
+    InkLabel *m_period;
+    InkLabel *m_summary;
+    InkLabel *m_prompt;
+    InkLabel *m_notice;
+    QWidget *m_personalRow;
+    QHButton *m_edit;
+    QHButton *m_remove;
+    QHButton *m_copy;
+    QHButton *m_use;
 };
 
 class EditorPage final : public Page {

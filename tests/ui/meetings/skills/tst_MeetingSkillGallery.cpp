@@ -164,6 +164,38 @@ private Q_SLOTS:
         QCOMPARE(period->y() - invocation->y(), 32);
     }
 
+    // A publish that changes nothing the detail page shows leaves it be: the instructions keep
+    // what the user selected in them and the keyboard stays on "Use Skill". One that changes
+    // the skill shows it anew with the keyboard on the same button.
+    void theDetailPageKeepsWhatTheUserHolds()
+    {
+        Fixture f;
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
+        auto *detail = qobject_cast<DetailPage *>(f.gallery->page());
+        QVERIFY(detail);
+        QLabel *prompt = nullptr;
+        for (QLabel *label : detail->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("Do mine."))
+                prompt = label;
+        QVERIFY(prompt);
+        prompt->setSelection(0, 2);
+        detail->button(QStringLiteral("Use Skill"))->setFocus(Qt::TabFocusReason);
+
+        f.catalog.skills.push_back(personalSkill(QStringLiteral("other")));
+        Q_EMIT f.catalog.personalChanged();
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt->selectedText(), QStringLiteral("Do"));
+        QCOMPARE(QApplication::focusWidget(), detail->button(QStringLiteral("Use Skill")));
+
+        f.catalog.skills.front().instructions = QStringLiteral("Do mine, better.");
+        Q_EMIT f.catalog.personalChanged();
+        QCoreApplication::processEvents();
+        QVERIFY(detail->texts().contains(QStringLiteral("Do mine, better.")));
+        QCOMPARE(QApplication::focusWidget(), detail->button(QStringLiteral("Use Skill")));
+    }
+
     void escapeClosesAndIsSpentWhileBusy()
     {
         Fixture f(true);
