@@ -194,6 +194,15 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(detail->texts().contains(QStringLiteral("Do mine, better.")));
         QCOMPARE(QApplication::focusWidget(), detail->button(QStringLiteral("Use Skill")));
+
+        // Deleted elsewhere with the keyboard on "Edit Skill": it goes on to "Create a copy".
+        detail->button(QStringLiteral("Edit Skill"))->setFocus(Qt::TabFocusReason);
+        f.catalog.skills.erase(f.catalog.skills.begin());
+        Q_EMIT f.catalog.personalChanged();
+        QCoreApplication::processEvents();
+        QVERIFY(detail->texts().contains(QStringLiteral("This skill was deleted.")));
+        QVERIFY(!detail->button(QStringLiteral("Edit Skill")));
+        QCOMPARE(QApplication::focusWidget(), detail->button(QStringLiteral("Create a copy")));
     }
 
     void escapeClosesAndIsSpentWhileBusy()
