@@ -492,11 +492,22 @@ void MeetingPageView::rebuildContent()
     const bool hasNotes = document->notes().has_value();
     const QString generation = notesGeneration(*document);
     // A tab view is replaced only when what it stands on changes; its own state (a find query,
-    // an open editor, folded sections) lives as long as it does. Notes written again are new
-    // notes: the Summary tab starts afresh with them.
-    const bool sameNotes = tab != MeetingPageTab::Summary || m_builtGeneration == generation;
-    if (m_builtLoaded && m_builtTab == tab && m_builtLive == live && m_builtHasTranscript == hasTranscript
-        && m_builtHasNotes == hasNotes && sameNotes && m_tabContent) {
+    // an open editor, folded sections, the archived tasks shown) lives as long as it does. Notes
+    // written again are new notes: the Summary tab starts afresh with them. The other tabs
+    // follow the notes themselves, so notes arriving leave them as the user has them.
+    bool standsOnTheSame = m_builtLoaded && m_builtTab == tab && m_tabContent;
+    switch (tab) {
+    case MeetingPageTab::Summary:
+        standsOnTheSame = standsOnTheSame && m_builtLive == live && m_builtHasTranscript == hasTranscript
+                          && m_builtHasNotes == hasNotes && m_builtGeneration == generation;
+        break;
+    case MeetingPageTab::Transcript:
+        standsOnTheSame = standsOnTheSame && m_builtLive == live && m_builtHasTranscript == hasTranscript;
+        break;
+    case MeetingPageTab::Thoughts: standsOnTheSame = standsOnTheSame && m_builtLive == live; break;
+    case MeetingPageTab::Tasks: break;
+    }
+    if (standsOnTheSame) {
         // The card in place of the notes follows the recap and the transcript's words too; the
         // one over a failed processing's tab is kept by syncFailedCard().
         if (auto *card = m_tabContent->findChild<MeetingProcessingCard *>(QStringLiteral("processingCard")))

@@ -446,6 +446,43 @@ private Q_SLOTS:
         QCOMPARE(built, 2);
     }
 
+    // Notes that arrive while the user is on another tab leave that tab as they have it: a find
+    // typed in the transcript, an editor or a task list stays the same view.
+    void notesArrivingLeaveTheOtherTabsStanding_data()
+    {
+        QTest::addColumn<int>("shownTab");
+        QTest::newRow("transcript") << int(MeetingPageTab::Transcript);
+        QTest::newRow("tasks") << int(MeetingPageTab::Tasks);
+        QTest::newRow("my notes") << int(MeetingPageTab::Thoughts);
+    }
+
+    void notesArrivingLeaveTheOtherTabsStanding()
+    {
+        QFETCH(int, shownTab);
+        const auto tab = MeetingPageTab(shownTab);
+        PageFixture p;
+        MeetingPageServices services = p.services();
+        const auto plain = [](MeetingPageModel &, MeetingPageCommands &, QWidget *parent) { return new QWidget(parent); };
+        services.tasksTab = plain;
+        services.myNotesTab = plain;
+        MeetingPageView view(*p.document, tab, std::move(services), p.pasteboard);
+        QWidget *shown = view.tabContent();
+        QVERIFY(shown);
+        if (tab == MeetingPageTab::Transcript) {
+            QVERIFY(view.transcriptTab());
+            view.transcriptTab()->setQuery(QStringLiteral("Hi"));
+        }
+        QVERIFY(!p.document->notes());
+        QVERIFY(p.f.call([&](MeetingStore &s) {
+            return s.writeFile(aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}), QStringLiteral("notes.json"), p.id);
+        }));
+        QCoro::waitFor(p.document->load());
+        QVERIFY(p.document->notes());
+        QCOMPARE(view.tabContent(), shown);
+        if (tab == MeetingPageTab::Transcript)
+            QCOMPARE(view.transcriptTab()->query(), QStringLiteral("Hi"));
+    }
+
     void questionAndCitationRoundTrip()
     {
         PageFixture p;
