@@ -516,11 +516,18 @@ void MeetingPageView::rebuildContent()
         // service without rebuilding the tab under it.
         syncFailedCard();
         syncRewriteStatus();
-        // The page's filter is the tab's: a revealed line clears it, a run header sets it.
-        if (m_transcript && m_transcript->inputs().filter != m_model->speakerFilter()) {
-            auto inputs = m_transcript->inputs();
-            inputs.filter = m_model->speakerFilter();
-            m_transcript->setInputs(std::move(inputs));
+        // The page's filter is the tab's: a revealed line clears it, a run header sets it. The
+        // audio may come after the tab (compressed once the transcript is there): its lines
+        // then offer playing from them.
+        if (m_transcript) {
+            MeetingAudioPlayer *player = m_model->player();
+            const bool canPlay = player && player->duration() > 0;
+            if (m_transcript->inputs().filter != m_model->speakerFilter() || m_transcript->inputs().canPlay != canPlay) {
+                auto inputs = m_transcript->inputs();
+                inputs.filter = m_model->speakerFilter();
+                inputs.canPlay = canPlay;
+                m_transcript->setInputs(std::move(inputs));
+            }
         }
         return;
     }

@@ -412,6 +412,27 @@ private Q_SLOTS:
         QCOMPARE(p.engine->scheduledFrom, fromFrame);
     }
 
+    // Audio that comes after the Transcript tab was made (compressed once the transcript is
+    // there) gives its lines "Play from here" and its voices a sample, without leaving the tab.
+    void audioThatComesLaterCanBePlayedFromTheLines()
+    {
+        PageFixture p = PageFixture::withAudio();
+        MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        MeetingTranscriptTab *tab = view.transcriptTab();
+        QVERIFY(tab);
+        QVERIFY(!tab->inputs().canPlay);
+        p.writeAudio();
+        QTRY_VERIFY(view.model().player() && view.model().player()->duration() > 0);
+        QCOMPARE(view.transcriptTab(), tab);
+        QVERIFY(tab->inputs().canPlay);
+        const QString id = p.document->transcript()->utterances.at(0).id;
+        QTRY_VERIFY(tab->row(id) && tab->row(id)->bubble());
+        QVERIFY(tab->row(id)->bubble()->playButton()->isVisibleTo(tab->row(id)->bubble()));
+    }
+
     // Notes written again are new notes: the Summary tab is built afresh (its folded sections
     // open again); an unchanged generation keeps the tab. The save notices come first.
     void newNotesBuildAFreshSummaryTab()
