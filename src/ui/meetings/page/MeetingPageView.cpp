@@ -516,19 +516,7 @@ void MeetingPageView::rebuildContent()
         // service without rebuilding the tab under it.
         syncFailedCard();
         syncRewriteStatus();
-        // The page's filter is the tab's: a revealed line clears it, a run header sets it. The
-        // audio may come after the tab (compressed once the transcript is there): its lines
-        // then offer playing from them.
-        if (m_transcript) {
-            MeetingAudioPlayer *player = m_model->player();
-            const bool canPlay = player && player->duration() > 0;
-            if (m_transcript->inputs().filter != m_model->speakerFilter() || m_transcript->inputs().canPlay != canPlay) {
-                auto inputs = m_transcript->inputs();
-                inputs.filter = m_model->speakerFilter();
-                inputs.canPlay = canPlay;
-                m_transcript->setInputs(std::move(inputs));
-            }
-        }
+        syncTranscriptInputs();
         return;
     }
     m_builtLoaded = true;
@@ -716,6 +704,26 @@ void MeetingPageView::syncRewriteStatus()
     connect(status, &MeetingNotesRewriteStatus::openSettingsRequested, this, &MeetingPageView::openAiSettings);
     m_rewriteSlot->layout()->addWidget(status);
     m_rewriteSlot->show();
+}
+
+void MeetingPageView::syncTranscriptInputs()
+{
+    // What the page hands the Transcript tab besides the document, which the tab follows itself:
+    // the filter (a revealed line clears it, a run header sets it), whether the audio plays (it
+    // may come after the tab, compressed once the transcript is there) and the calendar's names
+    // for the voices (read after the page opened).
+    if (!m_transcript)
+        return;
+    MeetingAudioPlayer *player = m_model->player();
+    const bool canPlay = player && player->duration() > 0;
+    const auto &shown = m_transcript->inputs();
+    if (shown.filter == m_model->speakerFilter() && shown.canPlay == canPlay && shown.nameSuggestions == m_model->nameSuggestions())
+        return;
+    auto inputs = shown;
+    inputs.filter = m_model->speakerFilter();
+    inputs.canPlay = canPlay;
+    inputs.nameSuggestions = m_model->nameSuggestions();
+    m_transcript->setInputs(std::move(inputs));
 }
 
 void MeetingPageView::openAiSettings()

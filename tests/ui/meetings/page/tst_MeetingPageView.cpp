@@ -24,6 +24,7 @@
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
+#include "ui/meetings/transcript/TranscriptRows.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
@@ -431,6 +432,37 @@ private Q_SLOTS:
         const QString id = p.document->transcript()->utterances.at(0).id;
         QTRY_VERIFY(tab->row(id) && tab->row(id)->bubble());
         QVERIFY(tab->row(id)->bubble()->playButton()->isVisibleTo(tab->row(id)->bubble()));
+    }
+
+    // The calendar's names, read after the page opened on its Transcript tab, reach the voices'
+    // rename forms: "From the calendar" offers them without leaving the tab.
+    void calendarNamesReadLaterReachTheVoices()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.calendarEventID = QStringLiteral("event-1");
+        PageFixture p(record);
+        MeetingPageServices services = p.services();
+        QObject answered;
+        services.attendees = [&answered](QString) -> QCoro::Task<QStringList> {
+            co_await qCoro(&answered, &QObject::objectNameChanged);
+            co_return QStringList{QStringLiteral("Ana"), QStringLiteral("Ben")};
+        };
+        MeetingPageView view(*p.document, MeetingPageTab::Transcript, std::move(services), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        MeetingTranscriptTab *tab = view.transcriptTab();
+        QVERIFY(tab);
+        QVERIFY(tab->inputs().nameSuggestions.isEmpty());
+        answered.setObjectName(QStringLiteral("answered"));
+        QTRY_COMPARE(view.model().nameSuggestions(), (QStringList{"Ana", "Ben"}));
+        QCOMPARE(view.transcriptTab(), tab);
+        QCOMPARE(tab->inputs().nameSuggestions, (QStringList{"Ana", "Ben"}));
+        const QList<TranscriptLineRow *> rows = tab->builtRows();
+        QVERIFY(!rows.isEmpty());
+        auto *header = qobject_cast<TranscriptRunHeader *>(rows.first()->header());
+        QVERIFY(header);
+        QCOMPARE(header->label()->inputs().nameSuggestions, (QStringList{"Ana", "Ben"}));
     }
 
     // Notes written again are new notes: the Summary tab is built afresh (its folded sections
