@@ -274,6 +274,27 @@ private Q_SLOTS:
         QCOMPARE(s.tab->find().matches.size(), size_t(1)); // find skips it
     }
 
+    // A reader meets a removed line once, as "Line removed" with its Restore button, not its
+    // words and its middle dot again as texts of their own.
+    void aRemovedLineIsReadAsOneElement()
+    {
+        auto in = inputs({"a:S0:budget one", "b:S0:budget two"});
+        in.edits.removedUtterances.insert(QStringLiteral("a"));
+        Shown s(in);
+        auto *removed = qobject_cast<RemovedLineRow *>(s.tab->row(QStringLiteral("a"))->content());
+        QVERIFY(removed);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(removed);
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Line removed"));
+        QCOMPARE(row->childCount(), 1);
+        QAccessibleInterface *restore = row->child(0);
+        QVERIFY(restore);
+        QCOMPARE(restore->object(), removed->restoreButton());
+        QCOMPARE(restore->text(QAccessible::Name), QStringLiteral("Restore"));
+        QCOMPARE(row->indexOfChild(restore), 0);
+        QCOMPARE(restore->parent()->object(), removed);
+    }
+
     void restoreSendsTextBeforeSpeaker()
     {
         auto in = inputs({"a:S0:one"});
