@@ -746,14 +746,14 @@ MeetingSummaryTab::Make MeetingSummaryTab::summaryText(const Context &c, const M
     in.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
     const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
     const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
+    const QString key = MeetingSummaryWiring::fieldKey(field);
     if (m_document && (!quote || corrected)) {
-        auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(field));
+        auto runs = m_document->runs(key);
         if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); })) {
             note({runsSignature(runs)});
             in.runs = std::move(runs);
         }
     }
-    const QString key = MeetingSummaryWiring::fieldKey(field);
     note({key, display, QString::number(quintptr(&color)), QString::number(style.lineHeight.value_or(0)),
           QString::number(style.spec.weight) + (style.spec.italic ? QStringLiteral("i") : QString()), QString::number(int(struck) | int(c.readOnly) << 1 | int(corrected) << 2)});
     const bool edited = corrected && !quote && field.kind != MeetingSummaryField::Kind::Correction;
