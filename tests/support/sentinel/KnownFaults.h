@@ -16,9 +16,11 @@ struct KnownFaultLine {
     QString view;
     QString test;
     QString line;
+    bool sometimes = false; // met only in some runs: no run that misses it is told to remove it
 };
 
-// Lines "<view class> <test> <route>"; blank lines and "#" comments are skipped.
+// Lines "<view class> <test> <route>"; blank lines and "#" comments are skipped. A line that
+// starts with "~ " is a fault that shows only in some runs (where the pointer happens to rest).
 inline QList<KnownFaultLine> readKnownFaults(const QString &path)
 {
     QList<KnownFaultLine> lines;
@@ -30,9 +32,10 @@ inline QList<KnownFaultLine> readKnownFaults(const QString &path)
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList parts = line.split(spaces);
+        const bool sometimes = line.startsWith(QLatin1String("~ "));
+        const QStringList parts = (sometimes ? line.mid(2) : line).split(spaces);
         if (parts.size() >= 3)
-            lines.append({parts[0], parts[1], line});
+            lines.append({parts[0], parts[1], line, sometimes});
     }
     return lines;
 }
@@ -42,7 +45,7 @@ inline QStringList knownFaultsNotMetIn(const QString &path, const QString &test,
 {
     QStringList stale;
     for (const KnownFaultLine &line : readKnownFaults(path))
-        if (line.test == test && !met.contains(line.line))
+        if (line.test == test && !line.sometimes && !met.contains(line.line))
             stale << line.line;
     return stale;
 }

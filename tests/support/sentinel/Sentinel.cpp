@@ -313,6 +313,7 @@ struct KnownFault {
     QString test;
     QString line;
     bool met = false;
+    bool sometimes = false;
 };
 
 struct Watcher;
@@ -1149,7 +1150,7 @@ void loadKnownFaults(const QString &path)
     if (!watcher)
         return;
     for (const KnownFaultLine &line : readKnownFaults(path))
-        watcher->known.append({line.view, line.test, line.line, false});
+        watcher->known.append({line.view, line.test, line.line, false, line.sometimes});
 }
 
 void setKnownFaultMetHandler(std::function<void(const QString &line)> met)
@@ -1164,7 +1165,7 @@ QStringList knownFaultsNotMet()
     if (!watcher)
         return lines;
     for (const KnownFault &line : std::as_const(watcher->known))
-        if (line.test == watcher->testClass && !line.met)
+        if (line.test == watcher->testClass && !line.met && !line.sometimes)
             lines << line.line;
     return lines;
 }

@@ -4,6 +4,7 @@
 // fail it for each thing held, and a look-alike that keeps it in place must pass.
 
 #include "core/EventWait.h"
+#include "sentinel/KnownFaults.h"
 #include "sentinel/Sentinel.h"
 #include "ui/design/controls/QHPopoverToggle.h"
 
@@ -715,6 +716,25 @@ private Q_SLOTS:
         QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
         QVERIFY(!sentinel::knownFaultsNotMet().contains(line));
         QVERIFY(sentinel::knownFaultsMet().contains(line));
+    }
+
+    // A line met only in some runs ("~ ") is counted when it is met, and a run that misses it is
+    // not told to remove it; every other line is.
+    void aFaultOfSomeRunsIsNeverStale()
+    {
+        QTemporaryFile known;
+        QVERIFY(known.open());
+        const QString test = QStringLiteral("tst_Elsewhere");
+        const QString sometimes = QStringLiteral("~ qh::A %1 hidden under a resting pointer").arg(test);
+        const QString always = QStringLiteral("qh::B %1 remade on a publish").arg(test);
+        known.write((sometimes + '\n' + always + '\n').toUtf8());
+        known.close();
+        const QList<sentinel::KnownFaultLine> lines = sentinel::readKnownFaults(known.fileName());
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).view, QStringLiteral("qh::A"));
+        QCOMPARE(lines.at(0).test, test);
+        QCOMPARE(sentinel::knownFaultsNotMetIn(known.fileName(), test, {}), QStringList{always});
+        QVERIFY(sentinel::knownFaultsNotMetIn(known.fileName(), test, {always}).isEmpty());
     }
 };
 
