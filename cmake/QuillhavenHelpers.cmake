@@ -303,6 +303,8 @@ function(_quillhaven_add_test_executables)
 @declarations@
 // The sentinel's last word (tests/support/sentinel/TestStartup.cpp), where it is linked.
 extern "C" int quillhaven_sentinel_finish(int status) __attribute__((weak));
+// The end-to-end harness's (tests/e2e/DictationHarness.cpp): the known faults the application met.
+extern "C" int quillhaven_harness_finish(int status) __attribute__((weak));
 
 namespace {
 struct Entry {
@@ -364,7 +366,9 @@ int main(int argc, char **argv)
     args[count++] = program;
     for (int i = first; i < argc; ++i)
         args[count++] = argv[i];
-    const int status = entry->run(count, args);
+    int status = entry->run(count, args);
+    if (quillhaven_harness_finish)
+        status = quillhaven_harness_finish(status);
     return quillhaven_sentinel_finish ? quillhaven_sentinel_finish(status) : status;
 }
 ]=] @ONLY)

@@ -125,8 +125,18 @@ void BM_ApplicationWhileTheServiceAnswers(benchmark::State &state)
         // the service then starts afresh for the measured one.
         ask(network, supervisor, [] {});
         supervisor.stop();
-        while (supervisor.processId() != 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // Looked at every 10 ms with the loop asleep between: processEvents with a time limit
+        // returns at once when nothing is pending and would spin a processor beside the service.
+        if (supervisor.processId() != 0) {
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (supervisor.processId() == 0)
+                    loop.quit();
+            });
+            poll.start(10);
+            loop.exec();
+        }
 
         before = rssMb(self).value_or(0);
         peak = before;

@@ -456,16 +456,20 @@ void BM_WindowsOneOrTwoAtOnce(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         for (int done = 0; done < kWindows; done += atOnce) {
-            std::vector<std::shared_ptr<std::optional<WhisperRun>>> runs;
+            // The loop sleeps until the last run's answer arrives: processEvents with a time
+            // limit returns at once when nothing is pending, and its spinning would take a
+            // processor from the runs it measures.
+            QEventLoop loop;
+            int left = atOnce;
             for (int i = 0; i < atOnce; ++i) {
-                auto slot = std::make_shared<std::optional<WhisperRun>>();
-                [](QCoro::Task<WhisperRun> t, std::shared_ptr<std::optional<WhisperRun>> out) -> QCoro::Task<void> {
-                    out->emplace(co_await std::move(t));
-                }(context->run(samples, QStringLiteral("en"), std::nullopt, nullptr), slot);
-                runs.push_back(slot);
+                [](QCoro::Task<WhisperRun> t, int *pending, QEventLoop *done) -> QCoro::Task<void> {
+                    (void)co_await std::move(t);
+                    if (--*pending == 0)
+                        done->quit();
+                }(context->run(samples, QStringLiteral("en"), std::nullopt, nullptr), &left, &loop);
             }
-            while (!std::all_of(runs.begin(), runs.end(), [](const auto &r) { return r->has_value(); }))
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (left > 0)
+                loop.exec();
         }
         return double(clock.nsecsElapsed()) / 1e6;
     };

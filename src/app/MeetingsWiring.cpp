@@ -277,9 +277,11 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         f.engineModelName = QFileInfo(model->first).completeBaseName();
     f.languages = deps.languages;
     // As the model lists name it: a built-in by its catalogue name, a file the user brought by its own.
+    // None for an English-only model: it transcribes no language the pack leaves to it, so it
+    // takes no meeting over.
     f.dictationModelName = [selectedModel]() -> std::optional<QString> {
         const auto model = selectedModel ? selectedModel() : std::nullopt;
-        if (!model)
+        if (!model || model->second)
             return std::nullopt;
         const QString name = QFileInfo(model->first).completeBaseName();
         const auto builtIn = WhisperModelDefinition::builtInDefinition(name);

@@ -36,6 +36,9 @@
 #include "ui/meetings/notepad/NotepadComposer.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 #include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/page/RecordPill.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
@@ -382,6 +385,39 @@ private Q_SLOTS:
         QTRY_COMPARE(container->view()->titleText(), QStringLiteral("Roadmap sync"));
         QTRY_COMPARE(pillTitle(), QStringLiteral("Roadmap sync"));
         QCOMPARE(page->model().titleText(), QStringLiteral("Roadmap sync"));
+    }
+
+    // The page's record pill with its menu open while the notes are paused and resumed from
+    // elsewhere (the notepad, the widget, the tray): the open menu offers what the recording
+    // can do now, "Resume" while paused and "Pause" again once it runs, and its row does it.
+    void theRecordPillsOpenMenuFollowsThePause()
+    {
+        const QUuid id = startByHand();
+        feature()->openMeeting(id);
+        feature()->navigator()->open(MeetingsNavigator::Route::meeting(id, std::nullopt));
+        RecordPill *pill = nullptr;
+        QTRY_VERIFY((pill = m_window->findChild<RecordPill *>()) && pill->isVisible());
+        QHPopoverCenter *popovers = QHOverlayHost::popoversOf(pill);
+        QVERIFY(popovers);
+        const auto firstRow = [popovers]() -> QString {
+            const auto &current = popovers->current();
+            return current && current->menu && !current->menu->items.isEmpty() ? current->menu->items.first().id() : QString();
+        };
+        pill->toggleMenu();
+        QCOMPARE(firstRow(), QStringLiteral("pause"));
+
+        QCoro::waitFor(coordinator()->pause());
+        QTRY_COMPARE(coordinator()->state(), MeetingCoordinator::State::Paused);
+        QVERIFY(pill->showsMenu());
+        QTRY_COMPARE(firstRow(), QStringLiteral("resume"));
+
+        QCoro::waitFor(coordinator()->resume());
+        QTRY_COMPARE(coordinator()->state(), MeetingCoordinator::State::Recording);
+        QTRY_COMPARE(firstRow(), QStringLiteral("pause"));
+        std::get<QHMenuItem::Action>(popovers->current()->menu->items.first().row).perform();
+        QTRY_COMPARE(coordinator()->state(), MeetingCoordinator::State::Paused);
+        popovers->dismiss();
+        QVERIFY(!pill->showsMenu());
     }
 
     // Back from a live recording's page to the Meetings home: the home comes back on screen

@@ -995,6 +995,23 @@ private Q_SLOTS:
                                 "internet. Without the download, Balanced transcribes your meetings once you add a "
                                 "dictation language it doesn’t cover, such as Japanese."));
 
+        // An English-only model chosen for dictation transcribes no Japanese: the offer promises
+        // nothing of it.
+        const QString english = QStringLiteral("ggml-base.en");
+        QFile englishFile(QDir(dictationModels->modelsDirectory()).filePath(english + QStringLiteral(".bin")));
+        QVERIFY(englishFile.open(QIODevice::WriteOnly));
+        englishFile.write("lmgg an English-only dictation model");
+        englishFile.close();
+        dictationModels->refreshAvailableModels();
+        QVERIFY(dictationModels->select(*dictationModels->availableModel(english)).ok());
+        QTRY_VERIFY(!setup->models().fallback);
+        QCOMPARE(detail(),
+                 QStringLiteral(
+                     "Needed to take notes. A one-time download of 1.26 GB; after that it works without internet."));
+        QVERIFY(dictationModels->select(*dictationModels->availableModel(balanced)).ok());
+        QCOMPARE(setup->models().fallback, std::optional<QString>(QStringLiteral("Balanced")));
+        QVERIFY(dictationModels->deleteModel(*dictationModels->availableModel(english)).ok());
+
         // With Japanese the dictation model transcribes meetings: nothing to download, nothing to say.
         m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("ja")});
         QTRY_COMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Ready);

@@ -495,8 +495,9 @@ private Q_SLOTS:
         QTRY_COMPARE(content->selectedPage(), SidebarPage::Meetings);
         routes = qobject_cast<MeetingsRoutes *>(content->page());
         QVERIFY(routes);
-        QVERIFY(routes->destination());
-        QCOMPARE(routes->shownPage(), routes->destination());
+        // The page is made once the route is taken, which a loaded machine may deliver later.
+        QTRY_VERIFY(routes->destination());
+        QTRY_COMPARE(routes->shownPage(), routes->destination());
         QCOMPARE(routes->destination()->id(), meeting);
         QCOMPARE(routes->property(MeetingsRoutes::pageSheetBorderProperty).toInt(), 4);
         m_app->services()->meetings()->openMeeting(std::nullopt);

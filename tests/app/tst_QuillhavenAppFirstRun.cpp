@@ -15,6 +15,13 @@
 #include "ui/onboarding/flow/OnboardingFlow.h"
 #include "ui/onboarding/flow/OnboardingStep.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
+#include "meetings/feature/MeetingsSetupChecklist.h"
+#include "shell/InteractiveTourController.h"
+#include "ui/meetings/setup/MeetingsExploreCard.h"
+#include "ui/meetings/setup/MeetingsSetupCard.h"
+#include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
+#include "ui/onboarding/tour/CoachMark.h"
+#include "ui/main/shell/MainWindowView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,8 +34,8 @@ using widget::WidgetOnboardingPresence;
 
 // The application object on a first run (no completion flag, no personal dictionary), relaunched
 // in the middle of onboarding on its first practice step: what closing the onboarding window
-// leaves behind, and what completing onboarding gives the widget. One application object per
-// process, as in the application itself.
+// leaves behind, what completing onboarding gives the widget, and what the first tours give the
+// meetings setup card. One application object per process, as in the application itself.
 class tst_QuillhavenAppFirstRun : public QObject {
     Q_OBJECT
 private:
@@ -176,6 +183,48 @@ private Q_SLOTS:
         AppDefaults::shared().setValue(QuillhavenApp::hasCompletedOnboardingKey, true);
         QCOMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::completed);
         QVERIFY(m_app->mainWindow() && !m_app->mainWindow()->showsOnboarding());
+    }
+
+    // A new user's first look at meetings, in the application as it launches after onboarding:
+    // the launch tour gone through to Done, the sidebar's setup card taken up ("Take a Look"
+    // where it still invites), its "Take the tour" row pressed and the meetings tour gone through
+    // to Done tick the row on the card shown, at once, without a relaunch.
+    void theSetupCardTicksTheToursEndOnAFirstRun()
+    {
+        using Kind = MeetingsSetupChecklist::State::Kind;
+        MainWindow *window = m_app->mainWindow();
+        QVERIFY(window && window->content());
+        InteractiveTourController *tours = m_app->services()->interactiveTourController();
+        const auto throughTheCards = [&] {
+            while (tours->session()) {
+                CoachMarkCard *coach = nullptr;
+                QTRY_VERIFY((coach = window->findChild<CoachMarkCard *>()) && coach->isVisible());
+                const InteractiveTourController::Session before = *tours->session();
+                coach->nextButton()->click();
+                QTRY_VERIFY(!tours->session() || tours->session()->index != before.index
+                            || tours->session()->steps.size() != before.steps.size());
+            }
+        };
+        QTRY_VERIFY(tours->session());
+        QCOMPARE(tours->session()->kind, TourKind::App);
+        throughTheCards();
+        auto *card = window->findChild<MeetingsSetupCard *>();
+        QVERIFY(card);
+        QTRY_VERIFY(card->isVisible());
+        if (MeetingsExploreCard *explore = card->exploreCard())
+            explore->lookButton()->click();
+        QTRY_VERIFY(card->checklistCard());
+        MeetingsSetupChecklistRow *row = card->checklistCard()->row(MeetingsSetupChecklist::Step::Tour);
+        QVERIFY(row);
+        QCOMPARE(row->state().kind, Kind::Pending);
+        row->mainPart()->click();
+        QTRY_VERIFY(tours->session().has_value());
+        QCOMPARE(tours->session()->kind, TourKind::Meetings);
+        throughTheCards();
+        QCOMPARE(tours->lastEndReason(), InteractiveTourController::EndReason::Finished);
+        auto *shown = window->findChild<MeetingsSetupCard *>();
+        QTRY_VERIFY(shown && shown->isVisible() && shown->checklistCard());
+        QCOMPARE(shown->checklistCard()->row(MeetingsSetupChecklist::Step::Tour)->state().kind, Kind::Done);
     }
 
     void cleanupTestCase()

@@ -236,9 +236,11 @@ private Q_SLOTS:
         MeetingProcessingStatus shown = card();
         QCOMPARE(shown.title(), QStringLiteral("The notes couldn’t be written"));
         QCOMPARE(shown.failureReason(), QStringLiteral("The AI service’s certificate isn’t trusted: see Settings › AI Enhancement."));
-        QVERIFY(shown.showsRetry());
+        // No Try Again on the card: it would meet the same refusal; the card sends to Settings.
+        QVERIFY(!shown.showsRetry());
 
-        // Try Again: refused at the handshake, nothing sent; the notes wait, saying for what.
+        // Written again from the page's menu: refused at the handshake, nothing sent; the notes
+        // wait, saying for what.
         QCoro::waitFor(notes->retry(record.id));
         QTRY_COMPARE(notes->activity().value(record.id).kind, MeetingNotesService::Activity::Kind::WaitingForAI);
         QCOMPARE(availability()->state(), AiAvailability::State::untrustedCertificate);

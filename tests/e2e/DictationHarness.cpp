@@ -625,14 +625,15 @@ QSet<QString> &DictationHarness::knownFaultsMet()
 
 namespace {
 bool applicationStarted = false;
+bool wholeRun = false; // read while the test's application object still stands
 } // namespace
 
-// The end of an end-to-end executable (the generated main calls it; the tests that draw have the
-// sentinel's own, tests/support/sentinel/TestStartup.cpp): a whole run that started the
+// The end of an end-to-end executable (the generated main calls it, and then the sentinel's own of
+// the tests that draw, tests/support/sentinel/TestStartup.cpp): a whole run that started the
 // application and never met a known-faults line of its test fails, so the mended view's line goes.
-extern "C" int quillhaven_sentinel_finish(int status)
+extern "C" int quillhaven_harness_finish(int status)
 {
-    if (!applicationStarted || !sentinel::runsWholeTest(QCoreApplication::arguments()))
+    if (!applicationStarted || !wholeRun)
         return status;
     const QStringList stale = sentinel::knownFaultsNotMetIn(QStringLiteral(QUILLHAVEN_SENTINEL_KNOWN_FAULTS),
                                                             qEnvironmentVariable("QUILLHAVEN_TEST_CLASS"),
@@ -763,6 +764,7 @@ QProcessEnvironment DictationHarness::appEnvironment() const
 QString DictationHarness::startApp(const QString &executable)
 {
     applicationStarted = true;
+    wholeRun = sentinel::runsWholeTest(QCoreApplication::arguments());
     d->app = std::make_unique<QProcess>();
     d->appOutput.clear();
     d->app->setProcessEnvironment(appEnvironment());

@@ -384,6 +384,10 @@ private Q_SLOTS:
     // build machine), so this bound is wider than the plain quit's 2 s.
     void quitDuringTranscriptionKeepsTheRecording()
     {
+        // The draft made while the key was held may have the text at the release already, so the
+        // quit can land in the delivery, with the clipboard lent: the desktop's clipboard manager
+        // keeps what the lease gave back, as after any quit on X11.
+        QCOMPARE(m_harness->serveAsClipboardManager(), QString());
         m_harness->pressDictationKey();
         const std::optional<QString> started = recordingStarted();
         QVERIFY2(started, qPrintable(m_why));

@@ -1,10 +1,14 @@
 // A meeting's Summary tab rebuilt over notes of many parts, as a long meeting's notes written
 // through a small-window model come: `rows` topics of one cited bullet each and as many action
-// items, in a shown window. Each rebuild takes the old rows down and builds the new ones; its
-// time should grow with the rows, not with their square (`per_row` holding still from 10 to
-// 1,000).
+// items (each a task in the library), in a shown window. Each iteration publishes the notes
+// again and the tab rebuilds: unchanged (every row kept), with one part more or less (a part
+// arriving, alternately coming and going: its rows built, the others kept) or with every row
+// changed (read-only while new notes are written, and back: every row built, the old ones
+// taken down with their deferred deletion). Its time should grow with the rows, not with their
+// square (`per_row` holding still from 10 to 1,000).
 
 #include "core/Clock.h"
+#include "core/EventWait.h"
 #include "core/StoredJson.h"
 #include "insertion/paste/Pasteboard.h"
 #include "meetings/document/MeetingDocument.h"
@@ -21,8 +25,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
 
@@ -118,46 +123,99 @@ struct Meeting {
         record.title = QStringLiteral("A long planning meeting");
         record.phase = qh::MeetingPhase::Ready;
         record.notes = qh::MeetingNotesState::Ready;
+        id = record.id;
         store->sync([&](qh::MeetingStore &s) {
             QDir().mkpath(s.meetingFolder(record.id));
             (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-            (void)s.writeFile(transcript(rows).toJson(), QStringLiteral("transcript.json"), record.id);
-            (void)s.writeFile(notes(rows).toJson(), QStringLiteral("notes.json"), record.id);
+            (void)s.writeFile(transcript(rows + 1).toJson(), QStringLiteral("transcript.json"), record.id);
         });
+        write(rows);
         document = std::make_unique<qh::MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"),
                                                          qh::MeetingSummaryWiring::documentHooks());
         QCoro::waitFor(document->load());
+        // The action items are the library's tasks, as in the application.
+        QCoro::waitFor(library->refresh());
+        qh::processEventsUntil([this] { return library->hasIndexed(); }, 30000);
     }
+
+    void write(int rows)
+    {
+        store->sync([&](qh::MeetingStore &s) { (void)s.writeFile(notes(rows).toJson(), QStringLiteral("notes.json"), id); });
+    }
+
+    // The document reads notes of `rows` topics without telling the tab, which is then rebuilt by hand.
+    void reload(int rows)
+    {
+        write(rows);
+        const QSignalBlocker quiet(document.get());
+        QCoro::waitFor(document->load());
+    }
+
+    QUuid id;
 };
+
+// What changes between two rebuilds.
+enum class Change { none, part, all };
+
+// One iteration's work, apart, so that a profiler can count it alone
+// (`valgrind --tool=callgrind --toggle-collect='*rebuild*Change*'`).
+[[gnu::noinline]] void rebuild(qh::MeetingSummaryTab &tab, Change change, bool odd)
+{
+    if (change == Change::all)
+        tab.setNotesState({true, odd});
+    else
+        tab.rebuild();
+    // The old rows go as the event loop comes round.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
 
 void BM_SummaryRebuild(benchmark::State &state)
 {
     const int rows = int(state.range(0));
+    const auto change = Change(state.range(1));
     Meeting meeting(rows);
     if (!meeting.document->notes() || meeting.document->notes()->notes.sections.size() != size_t(rows)) {
         state.SkipWithError("the meeting's notes did not load");
         return;
     }
-    QWidget window;
+    if (meeting.library->tasks(meeting.id).size() != size_t(rows)) {
+        state.SkipWithError("the library did not index the action items");
+        return;
+    }
+    // In a scroll area, as the meeting page hosts it.
+    QScrollArea window;
     window.resize(1110, 850);
-    auto *column = new QVBoxLayout(&window);
+    window.setWidgetResizable(true);
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     qh::MeetingSummaryTab::Services services{meeting.drafts, *meeting.store, meeting.clock, meeting.pasteboard, *meeting.library,
                                              meeting.copies};
     auto *tab = new qh::MeetingSummaryTab(*meeting.document, std::move(services), {true, false});
-    column->addWidget(tab);
+    window.setWidget(tab);
     window.show();
     QCoreApplication::processEvents();
+    // The first showing's layout and painting are not the rebuilds'.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    bool odd = false;
     for (auto _ : state) {
-        tab->rebuild();
-        // The old rows go as the event loop comes round.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        odd = !odd;
+        if (change == Change::part) {
+            state.PauseTiming();
+            meeting.reload(odd ? rows + 1 : rows);
+            state.ResumeTiming();
+        }
+        rebuild(*tab, change, odd);
     }
     // Topics and action items.
     state.counters["rows"] = double(2 * rows);
     // Seconds a row.
     state.counters["per_row"] = benchmark::Counter(double(2 * rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SummaryRebuild)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SummaryRebuild)
+    ->ArgNames({"topics", "change"})
+    ->ArgsProduct({{10, 100, 1000}, {int(Change::none), int(Change::part), int(Change::all)}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

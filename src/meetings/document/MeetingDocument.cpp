@@ -148,6 +148,12 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
         setPeople(*people);
     m_record = record;
     m_transcript = transcript;
+    m_lineAt.clear();
+    if (m_transcript) {
+        for (qsizetype i = 0; i < qsizetype(m_transcript->utterances.size()); ++i)
+            if (const QString &id = m_transcript->utterances[size_t(i)].id; !m_lineAt.contains(id))
+                m_lineAt.insert(id, i);
+    }
     dropNames();
     Q_EMIT recordChanged();
     Q_EMIT transcriptChanged();

@@ -12,6 +12,7 @@
 #include "meetings/records/MeetingRecord.h"
 #include "meetings/records/MeetingTranscript.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QUuid>
@@ -210,6 +211,8 @@ private:
 
     std::optional<MeetingRecord> m_record;
     std::optional<MeetingTranscript> m_transcript;
+    // Where each line of the transcript is, by its identifier: a page cites lines by the thousand.
+    QHash<QString, qsizetype> m_lineAt;
     std::optional<MeetingNotesDocument> m_notes;
     MeetingEdits m_edits;
     QList<MeetingPerson> m_people;

@@ -495,14 +495,11 @@ bool MeetingDocument::userNotesEditedSinceNotes() const
 
 std::optional<MeetingDocument::Line> MeetingDocument::line(const QString &id) const
 {
-    if (!m_transcript)
+    const auto at = m_lineAt.constFind(id);
+    if (!m_transcript || at == m_lineAt.cend())
         return std::nullopt;
-    for (const auto &u : m_transcript->utterances) {
-        if (u.id != id)
-            continue;
-        return Line{m_edits.utteranceSpeakers.value(id, u.speaker), u.start, m_edits.utteranceText.value(id, u.text)};
-    }
-    return std::nullopt;
+    const auto &u = m_transcript->utterances[size_t(*at)];
+    return Line{m_edits.utteranceSpeakers.value(id, u.speaker), u.start, m_edits.utteranceText.value(id, u.text)};
 }
 
 int MeetingDocument::colorIndex(const QString &speaker) const

@@ -3,6 +3,7 @@
 #include "core/AppDefaults.h"
 #include "core/FileSizeText.h"
 #include "core/IcuFormat.h"
+#include "shell/InteractiveTourController.h"
 #include "speech/models/ModelDownloadAdvice.h"
 
 #include <QCoreApplication>
@@ -166,7 +167,7 @@ MeetingsSetupChecklist::Choices MeetingsSetupChecklist::readChoices(const AppDef
     c.tourSkipped = defaults.value(tourSkippedKey).toBool();
     if (c.tourSkipped)
         c.skipped.insert(Step::Tour);
-    c.tourVersion = defaults.value(tourVersionKey).toInt();
+    c.tourVersion = defaults.value(InteractiveTourController::meetingsTourVersionKey).toInt();
     c.engaged = defaults.value(engagedKey).toBool();
     c.hasMeetings = hasMeetings;
     return c;

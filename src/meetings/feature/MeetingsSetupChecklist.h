@@ -36,7 +36,8 @@ public:
 
     static inline const QString retiredKey = QStringLiteral("Quillhaven.MeetingsSetupCardRetired");
     static inline const QString engagedKey = QStringLiteral("Quillhaven.MeetingsSetupEngaged");
-    static inline const QString tourVersionKey = QStringLiteral("Quillhaven.MeetingsTourVersion");
+    // The meetings tour's version is the tour controller's to write
+    // (`InteractiveTourController::meetingsTourVersionKey`); the checklist only reads it.
     static inline const QString tourSkippedKey = QStringLiteral("Quillhaven.MeetingsSetupTourSkipped");
     static inline const QString skippedStepsKey = QStringLiteral("Quillhaven.MeetingsSetupSkippedSteps");
 

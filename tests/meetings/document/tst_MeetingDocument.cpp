@@ -535,6 +535,23 @@ private Q_SLOTS:
         QVERIFY(!doc->saveFailed());
     }
 
+    // Lines are found by their identifier from the transcript read last: one gone from a
+    // transcript written again is not found, and the others read as they now are.
+    void linesFollowTheTranscriptReadLast()
+    {
+        Meeting m;
+        auto doc = m.open();
+        QCOMPARE(doc->line(QStringLiteral("m20000"))->text, QStringLiteral("Bye"));
+        m.f.call([&](MeetingStore &s) {
+            (void)s.writeFile(transcriptJson({{QStringLiteral("S1"), QStringLiteral("Hello again")}, {QStringLiteral("S0"), QStringLiteral("Hi")}}),
+                              QStringLiteral("transcript.json"), m.id);
+        });
+        QCoro::waitFor(doc->load());
+        QVERIFY(!doc->line(QStringLiteral("m20000")));
+        QCOMPARE(doc->line(QStringLiteral("m0"))->text, QStringLiteral("Hello again"));
+        QCOMPARE(doc->line(QStringLiteral("m10000"))->speaker, QStringLiteral("S0"));
+    }
+
     void actionItemsOfOldNotesDropTheirLegacyKey()
     {
         const Json notes = aiNotes(QStringLiteral("g1"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, 1);

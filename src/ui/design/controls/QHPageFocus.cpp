@@ -7,6 +7,8 @@ namespace qh {
 
 namespace {
 
+bool reachedByTab(const QWidget *widget) { return (widget->focusPolicy() & Qt::TabFocus) != 0; }
+
 bool takesTab(const QWidget *w)
 {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy();
@@ -23,6 +25,27 @@ QWidget *landing(QWidget *page)
 }
 
 } // namespace
+
+bool holdsFocus(const QWidget *widget)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return widget && focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+bool handFocusOver(const QWidget *leaving, QWidget *successor)
+{
+    if (!successor || !holdsFocus(leaving))
+        return false;
+    QList<QWidget *> candidates{successor};
+    candidates << successor->findChildren<QWidget *>();
+    for (QWidget *candidate : std::as_const(candidates)) {
+        if (reachedByTab(candidate) && candidate->isEnabled() && candidate->isVisible()) {
+            candidate->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
 
 void handFocusToPage(QWidget *container, QWidget *coming)
 {

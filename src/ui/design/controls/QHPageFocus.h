@@ -14,4 +14,13 @@ namespace qh {
 // row that opened the page) and focus the page took as it showed stay. Main thread.
 void handFocusToPage(QWidget *container, QWidget *coming);
 
+// Whether the keyboard focus is on `widget` or inside it.
+bool holdsFocus(const QWidget *widget);
+// A control that makes way for another (Download for its download's progress, a step of a card
+// for the next) hands the keyboard on before it is hidden: when the focus is on `leaving` or
+// inside it, it moves to the first control in `successor` (itself or inside it, shown) that Tab
+// reaches, so the keyboard and the screen reader land there rather than on whatever follows in
+// the window. Answers whether it moved. Main thread.
+bool handFocusOver(const QWidget *leaving, QWidget *successor);
+
 } // namespace qh

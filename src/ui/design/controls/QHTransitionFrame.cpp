@@ -1,7 +1,7 @@
 #include "ui/design/controls/QHTransitionFrame.h"
 
 #include "ui/design/controls/QHLeavingPicture.h"
-#include "ui/design/overlays/QHTabOrder.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHAnimator.h"
 
 #include <QApplication>

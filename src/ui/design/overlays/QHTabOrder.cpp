@@ -11,27 +11,6 @@ bool reachedByTab(const QWidget *widget) { return (widget->focusPolicy() & Qt::T
 
 } // namespace
 
-bool holdsFocus(const QWidget *widget)
-{
-    const QWidget *focused = QApplication::focusWidget();
-    return widget && focused && (focused == widget || widget->isAncestorOf(focused));
-}
-
-bool handFocusOver(const QWidget *leaving, QWidget *successor)
-{
-    if (!successor || !holdsFocus(leaving))
-        return false;
-    QList<QWidget *> candidates{successor};
-    candidates << successor->findChildren<QWidget *>();
-    for (QWidget *candidate : std::as_const(candidates)) {
-        if (reachedByTab(candidate) && candidate->isEnabled() && candidate->isVisible()) {
-            candidate->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-    }
-    return false;
-}
-
 void followTabOrder(const QList<QWidget *> &parts)
 {
     QWidget *window = nullptr;

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/design/controls/QHPageFocus.h" // holdsFocus, handFocusOver, which rows use with it
+
 namespace qh {
 
 // A list that keeps its rows across a change makes a new row later than the rows around it, and
@@ -13,13 +15,5 @@ namespace qh {
 // Main thread.
 void followTabOrder(const QList<QWidget *> &parts);
 
-// Whether the keyboard focus is on `widget` or inside it.
-bool holdsFocus(const QWidget *widget);
-// A control that makes way for another (Download for its download's progress, a step of a card
-// for the next) hands the keyboard on before it is hidden: when the focus is on `leaving` or
-// inside it, it moves to the first control in `successor` (itself or inside it, shown) that Tab
-// reaches, so the keyboard and the screen reader land there rather than on whatever follows in
-// the window. Answers whether it moved. Main thread.
-bool handFocusOver(const QWidget *leaving, QWidget *successor);
 
 } // namespace qh

@@ -767,6 +767,22 @@ QRectF HistoryList::buttonRect(int item, Part part) const
     return {};
 }
 
+double HistoryList::timeTopOf(const QRectF &rowRect)
+{
+    // A transcript's time stands level with the middle of its text; the other rows are one line.
+    return rowRect.top() + 16 + std::max(0.0, (rowRect.height() - 32 - 20) / 2);
+}
+
+QRectF HistoryList::recoveredBadgeRect(int item) const
+{
+    const Row *r = rowAt(item);
+    if (!r || r->type != Row::Type::transcript || !HomePresentation::recoveredAt(r->transcript))
+        return {};
+    const QRectF row = itemRect(item);
+    const double w = QFontMetricsF(QHTextStyle::captionNumericLight.font()).horizontalAdvance(timeText(r->transcript.capturedAt));
+    return QRectF(row.left() + 16 + w + 4, timeTopOf(row) + 3, 14, 14);
+}
+
 HistoryList::Part HistoryList::partAt(int item, const QPointF &point) const
 {
     const Row *r = rowAt(item);
@@ -817,17 +833,14 @@ void HistoryList::paintRow(QPainter &painter, int item, const QRectF &rect)
             painter.fillPath(shape, scaledAlpha(QHColor::rowCursor.resolve(look), strength));
     }
     const QDateTime captured = row.type == Row::Type::kept ? row.recording.capturedAt : row.transcript.capturedAt;
-    // A transcript's time stands level with the middle of its text; the other rows are one line.
-    const double timeTop = rect.top() + 16 + std::max(0.0, (it.height - 32 - 20) / 2);
+    const double timeTop = timeTopOf(rect);
     QHTextLayout(timeText(captured), QHTextStyle::captionNumericLight)
         .draw(painter, QPointF(rect.left() + 16, timeTop), timeColumn, QHColor::foregroundTertiary.resolve(look));
     const double textLeft = rect.left() + 16 + timeColumn + 6;
     if (row.type == Row::Type::transcript) {
-        if (HomePresentation::recoveredAt(row.transcript)) {
-            const double w = QFontMetricsF(QHTextStyle::captionNumericLight.font()).horizontalAdvance(timeText(captured));
-            QHIcon::paintMark(painter, QRectF(rect.left() + 16 + w + 4, timeTop + 3, 14, 14), QHIconName::rotateCcw,
-                              QHColor::foregroundTertiary.resolve(look), tr("Recovered"), {14.0, std::nullopt, false});
-        }
+        if (const QRectF badge = recoveredBadgeRect(item); !badge.isEmpty())
+            QHIcon::paintMark(painter, badge, QHIconName::rotateCcw, QHColor::foregroundTertiary.resolve(look), tr("Recovered"),
+                              {14.0, std::nullopt, false});
         const QString text = HomePresentation::displayText(row.transcript, showsOriginal(row.transcript.id));
         const QColor ink = QHColor::foreground.resolve(look);
         const QPointF textAt(textLeft, rect.top() + 16);
@@ -1004,6 +1017,10 @@ void HistoryList::mousePressEvent(QMouseEvent *event)
     }
     const HistoryTranscript t = row.transcript;
     const QString text = HomePresentation::displayText(t, showsOriginal(t.id));
+    // A click anywhere on a transcript or a hidden row selects it and gives the list the
+    // keyboard, one on its buttons or its link as well as one on its text.
+    setFocus(Qt::MouseFocusReason);
+    select(t.id);
     switch (part) {
     case Part::copy:
         if (onCopy)
@@ -1023,9 +1040,7 @@ void HistoryList::mousePressEvent(QMouseEvent *event)
     case Part::none:
         break;
     }
-    // A click on a transcript both copies it (when there is text) and selects it.
-    setFocus(Qt::MouseFocusReason);
-    select(t.id);
+    // A click on a transcript's text copies it too (when there is text).
     if (row.type == Row::Type::transcript && !text.trimmed().isEmpty() && onCopy)
         onCopy(t, text);
 }
@@ -1086,9 +1101,9 @@ std::optional<TooltipRegions::Region> HistoryList::tooltipAt(const QPointF &poin
                                                                    : tr("Pin"));
     case Part::more: return button(tr("More options"));
     default:
-        if (HomePresentation::recoveredAt(r->transcript) && point.x() < row.left() + 16 + timeColumn)
-            return Region{QRect(row.left(), row.top(), int(16 + timeColumn), row.height()),
-                          {tr("Recovered after an interruption."), std::nullopt}};
+        // The recovered badge beside the time explains itself; the time does not.
+        if (const QRectF badge = recoveredBadgeRect(*item); badge.contains(point))
+            return Region{badge.toAlignedRect(), {tr("Recovered after an interruption."), std::nullopt}};
     }
     return std::nullopt;
 }

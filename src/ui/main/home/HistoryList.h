@@ -136,6 +136,9 @@ private:
     enum class Part { none, copy, pin, more, link };
     Part partAt(int item, const QPointF &viewportPoint) const;
     QRectF buttonRect(int item, Part part) const;
+    // Where a row's time stands, and the recovered badge after it (empty without one).
+    static double timeTopOf(const QRectF &rowRect);
+    QRectF recoveredBadgeRect(int item) const;
     double rowHeight(const Row &row) const;
     double textWidth() const;
     void paintRow(QPainter &painter, int item, const QRectF &rect);

@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -169,6 +170,13 @@ void HomePage::refresh()
     const QList<KeptRecording> kept = m_context.keptRecordings ? m_context.keptRecordings->pending() : QList<KeptRecording>();
     const bool noHistory = store->transcripts().empty();
     m_notice->setVisible(store->retention() == HistoryRetention::None);
+    // The field goes with the last transcript; a query the user can no longer see or clear
+    // would go on hiding the kept recordings behind "No matching transcripts".
+    if (noHistory && !m_search->text().isEmpty()) {
+        const QSignalBlocker quiet(m_search);
+        m_search->setSearching(false);
+        m_search->setText(QString());
+    }
     m_search->setVisible(!noHistory);
     const TranscriptHistoryStore::DerivedViews &views = store->derivedViews(now);
     m_metrics->setValues(store->overallMetrics().totalWordCount, store->overallMetrics().averageWPM, views.streakDays);

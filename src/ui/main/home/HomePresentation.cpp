@@ -1,5 +1,6 @@
 #include "ui/main/home/HomePresentation.h"
 
+#include "core/IcuFormat.h"
 #include "core/StoredJson.h"
 #include "ui/design/controls/SearchHighlight.h"
 #include "core/UnicodeText.h"
@@ -100,11 +101,15 @@ QString historyDayTitle(const QDateTime &date, const QDateTime &today, const His
         return tr("Today");
     if (day == now.addDays(-1))
         return tr("Yesterday");
+    // The locale orders and punctuates the fields ("Thursday, Dec 4", "Donnerstag, 4. Dez.").
+    const auto formatted = [&](const char *skeleton) {
+        return intl::formatSkeleton(date, QString::fromLatin1(skeleton), locale, calendar.timeZone);
+    };
     if (day >= now.addDays(-6) && day < now)
-        return locale.toString(day, QStringLiteral("dddd, MMM d"));
+        return formatted("EEEEMMMd");
     if (day.year() == now.year())
-        return locale.toString(day, QStringLiteral("MMM d"));
-    return locale.toString(day, QStringLiteral("MMM d, yyyy"));
+        return formatted("MMMd");
+    return formatted("yMMMd");
 }
 
 std::optional<QString> firstName(const QString &fullName)

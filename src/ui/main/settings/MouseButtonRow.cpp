@@ -82,6 +82,17 @@ QString MouseButtonRow::statusText() const
 void MouseButtonRow::sync()
 {
     m_row->setDetail(statusText());
+    // Another button bound from elsewhere changes the keycap's name only: the controls stay,
+    // with the keyboard or a press on Remove.
+    // The hint that comes while recording changes the text above, not the Cancel beside it.
+    const State shown = state() == State::recordingWithHint ? State::recording : state();
+    if (m_shown == shown && (shown != State::bound || m_keycap)) {
+        if (m_keycap)
+            m_keycap->setLabel(m_hotkeys.mouseButton()->name());
+        return;
+    }
+    m_shown = shown;
+    m_keycap = nullptr;
     auto *controls = new QWidget;
     auto *row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
@@ -97,6 +108,7 @@ void MouseButtonRow::sync()
     } else if (const std::optional<MouseButton> button = m_hotkeys.mouseButton()) {
         auto *keycap = new QHKeycap(button->name());
         keycap->setObjectName(QStringLiteral("buttonKeycap"));
+        m_keycap = keycap;
         row->addWidget(keycap, 0, Qt::AlignVCenter);
         auto *remove = new QHIconButton(QHIconName::x, tr("Remove the mouse button"),
                                         QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md});

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "input/HotkeyTypes.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,7 @@ class QMouseEvent;
 namespace qh {
 
 class HotkeyManager;
+class QHKeycap;
 class SettingsRow;
 
 // The X11 number of a Qt mouse button (middle 2, back 8, forward 9, further ones from 10); none
@@ -53,6 +55,8 @@ private:
     std::function<bool()> m_trusted;
     Clock &m_clock;
     SettingsRow *m_row;
+    std::optional<State> m_shown;    // the state the controls were made for
+    QPointer<QHKeycap> m_keycap;     // the bound button's name, while bound
     bool m_recording = false;
     bool m_showsHint = false;
     std::shared_ptr<void> m_hintTask;

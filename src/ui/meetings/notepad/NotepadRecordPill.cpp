@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -150,6 +151,16 @@ void NotepadRecordPill::refresh()
     static_cast<PillMainButton *>(m_main)->setPaused(m_status.phase == MeetingNotepadStatus::Phase::Paused);
     adjustSize();
     update();
+    // An open menu offers what the recording can do now: its rows are made again and shown
+    // under the same menu (the anchor's presentation is the centre's root while it is open).
+    if (!showsMenu())
+        return;
+    QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this);
+    if (!popovers || !popovers->current() || !popovers->current()->menu)
+        return;
+    QHPopoverPresentation shown = *popovers->current();
+    shown.menu->items = menuItems();
+    popovers->present(std::move(shown));
 }
 
 void NotepadRecordPill::pressMain()

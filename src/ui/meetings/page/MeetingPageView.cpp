@@ -492,11 +492,22 @@ void MeetingPageView::rebuildContent()
     const bool hasNotes = document->notes().has_value();
     const QString generation = notesGeneration(*document);
     // A tab view is replaced only when what it stands on changes; its own state (a find query,
-    // an open editor, folded sections) lives as long as it does. Notes written again are new
-    // notes: the Summary tab starts afresh with them.
-    const bool sameNotes = tab != MeetingPageTab::Summary || m_builtGeneration == generation;
-    if (m_builtLoaded && m_builtTab == tab && m_builtLive == live && m_builtHasTranscript == hasTranscript
-        && m_builtHasNotes == hasNotes && sameNotes && m_tabContent) {
+    // an open editor, folded sections, the archived tasks shown) lives as long as it does. Notes
+    // written again are new notes: the Summary tab starts afresh with them. The other tabs
+    // follow the notes themselves, so notes arriving leave them as the user has them.
+    bool standsOnTheSame = m_builtLoaded && m_builtTab == tab && m_tabContent;
+    switch (tab) {
+    case MeetingPageTab::Summary:
+        standsOnTheSame = standsOnTheSame && m_builtLive == live && m_builtHasTranscript == hasTranscript
+                          && m_builtHasNotes == hasNotes && m_builtGeneration == generation;
+        break;
+    case MeetingPageTab::Transcript:
+        standsOnTheSame = standsOnTheSame && m_builtLive == live && m_builtHasTranscript == hasTranscript;
+        break;
+    case MeetingPageTab::Thoughts: standsOnTheSame = standsOnTheSame && m_builtLive == live; break;
+    case MeetingPageTab::Tasks: break;
+    }
+    if (standsOnTheSame) {
         // The card in place of the notes follows the recap and the transcript's words too; the
         // one over a failed processing's tab is kept by syncFailedCard().
         if (auto *card = m_tabContent->findChild<MeetingProcessingCard *>(QStringLiteral("processingCard")))
@@ -505,12 +516,7 @@ void MeetingPageView::rebuildContent()
         // service without rebuilding the tab under it.
         syncFailedCard();
         syncRewriteStatus();
-        // The page's filter is the tab's: a revealed line clears it, a run header sets it.
-        if (m_transcript && m_transcript->inputs().filter != m_model->speakerFilter()) {
-            auto inputs = m_transcript->inputs();
-            inputs.filter = m_model->speakerFilter();
-            m_transcript->setInputs(std::move(inputs));
-        }
+        syncTranscriptInputs();
         return;
     }
     m_builtLoaded = true;
@@ -698,6 +704,26 @@ void MeetingPageView::syncRewriteStatus()
     connect(status, &MeetingNotesRewriteStatus::openSettingsRequested, this, &MeetingPageView::openAiSettings);
     m_rewriteSlot->layout()->addWidget(status);
     m_rewriteSlot->show();
+}
+
+void MeetingPageView::syncTranscriptInputs()
+{
+    // What the page hands the Transcript tab besides the document, which the tab follows itself:
+    // the filter (a revealed line clears it, a run header sets it), whether the audio plays (it
+    // may come after the tab, compressed once the transcript is there) and the calendar's names
+    // for the voices (read after the page opened).
+    if (!m_transcript)
+        return;
+    MeetingAudioPlayer *player = m_model->player();
+    const bool canPlay = player && player->duration() > 0;
+    const auto &shown = m_transcript->inputs();
+    if (shown.filter == m_model->speakerFilter() && shown.canPlay == canPlay && shown.nameSuggestions == m_model->nameSuggestions())
+        return;
+    auto inputs = shown;
+    inputs.filter = m_model->speakerFilter();
+    inputs.canPlay = canPlay;
+    inputs.nameSuggestions = m_model->nameSuggestions();
+    m_transcript->setInputs(std::move(inputs));
 }
 
 void MeetingPageView::openAiSettings()

@@ -122,6 +122,7 @@ private:
     void addFailedCard(QVBoxLayout &layout, QWidget *box);
     void syncFailedCard();
     void syncRewriteStatus();
+    void syncTranscriptInputs();
     // Settings › AI Enhancement, asked for by a card whose notes failed for what is set there.
     void openAiSettings();
     static bool textHasFocus();

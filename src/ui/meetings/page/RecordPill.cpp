@@ -267,6 +267,10 @@ void RecordPill::rebuild()
     adjustSize();
     updateGeometry();
     update();
+    // An open menu offers what the recording can do now: paused or resumed from elsewhere (the
+    // notepad, the widget, the tray), its first row turns, under the same menu.
+    if (m_menu && (now == State::Paused) != m_menuPaused)
+        presentMenu(*m_menu);
 }
 
 void RecordPill::placeParts()
@@ -360,6 +364,15 @@ void RecordPill::toggleMenu()
         host->popovers()->dismiss(id);
         return;
     }
+    m_menu = QUuid::createUuid();
+    presentMenu(*m_menu);
+}
+
+void RecordPill::presentMenu(const QUuid &id)
+{
+    QHOverlayHost *host = QHOverlayHost::of(this);
+    if (!host)
+        return;
     QPointer<MeetingCoordinator> coordinator = m_coordinator;
     const auto call = [coordinator](QCoro::Task<void> (MeetingCoordinator::*op)()) {
         return [coordinator, op] {
@@ -371,16 +384,16 @@ void RecordPill::toggleMenu()
         if (coordinator)
             [[maybe_unused]] auto task = coordinator->stop(MeetingCaptureJournal::StopReason::User);
     };
-    m_menu = QUuid::createUuid();
+    const State now = state();
+    m_menuPaused = now == State::Paused;
     QHPopoverPresentation p;
-    p.id = *m_menu;
+    p.id = id;
     p.anchor = host->overlayRect(m_chevron);
     p.placement = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Leading);
     p.width = 180;
     p.menu = QHPopoverPresentation::Menu{
-        menuRows(state(), call(&MeetingCoordinator::pause), call(&MeetingCoordinator::resume), stop), 0, false, std::nullopt};
+        menuRows(now, call(&MeetingCoordinator::pause), call(&MeetingCoordinator::resume), stop), 0, false, std::nullopt};
     QPointer<RecordPill> self(this);
-    const QUuid id = *m_menu;
     p.onDismiss = [self, id] {
         if (self && self->m_menu == id)
             self->m_menu.reset();

@@ -65,6 +65,8 @@ private:
     void build();
     void rebuild();
     void placeParts();
+    // Shows the menu under `id`, its rows made for the state now.
+    void presentMenu(const QUuid &id);
     void fadeParts(double opacity);
     void runMain();
     float level() const;
@@ -89,6 +91,7 @@ private:
     QWidget *m_waveform = nullptr;
     QWidget *m_clockText = nullptr;
     std::optional<QUuid> m_menu;
+    bool m_menuPaused = false; // what the open menu's rows were made for
 };
 
 } // namespace qh

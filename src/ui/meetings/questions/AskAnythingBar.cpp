@@ -14,11 +14,11 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHSidewaysScrollArea.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskComposerModel.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
 
-#include <QApplication>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -26,9 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -78,41 +76,6 @@ protected:
 
 private:
     QWidget *m_view;
-};
-
-// The chips' row scrolls sideways only: a plain wheel turn moves it too, not only a sideways
-// swipe, and a chip reached by Tab is scrolled into view.
-class ChipScroll final : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        QScrollBar *bar = horizontalScrollBar();
-        const QPoint pixels = event->pixelDelta();
-        const QPoint angle = event->angleDelta();
-        int step = 0;
-        if (!pixels.isNull())
-            step = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
-        else
-            step = (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) * bar->singleStep() * 3 / 120;
-        if (step == 0 || bar->maximum() == 0) {
-            event->ignore();
-            return;
-        }
-        const int before = bar->value();
-        bar->setValue(before - step);
-        // At an end the turn goes on to the page.
-        event->setAccepted(bar->value() != before);
-    }
-    bool focusNextPrevChild(bool next) override
-    {
-        const bool moved = QScrollArea::focusNextPrevChild(next);
-        if (QWidget *focused = QApplication::focusWidget(); focused && widget() && widget()->isAncestorOf(focused))
-            ensureWidgetVisible(focused, 0, 0);
-        return moved;
-    }
 };
 
 QHChip *askPill(const QString &text, int height)
@@ -175,7 +138,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
                                  AskComposer::Options{MeetingSkillScope::Library, false, false}, this))
     , m_chipSlot(new QWidget)
     , m_chipRow(new QWidget(m_chipSlot))
-    , m_chipScroll(new ChipScroll)
+    , m_chipScroll(new QHSidewaysScrollArea)
     , m_pastChats(askPill(tr("Past chats"), kChipHeight))
     , m_skills(askPill(tr("Skills"), kChipHeight))
     , m_pastChatsInside(askPill(tr("Past chats"), kInsideChipHeight))

@@ -2,6 +2,7 @@
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "shell/InteractiveTourController.h"
 
 #include <QRandomGenerator>
 
@@ -19,7 +20,7 @@ MeetingsSetupCardModel::MeetingsSetupCardModel(Services services, QObject *paren
     connect(&setup, &MeetingsSetup::calendarChanged, this, &MeetingsSetupCardModel::reevaluate);
     connect(&m_services.defaults, &AppDefaults::changed, this, [this](const QString &key) {
         using C = MeetingsSetupChecklist;
-        if (key == C::engagedKey || key == C::tourVersionKey || key == C::tourSkippedKey || key == C::skippedStepsKey || key.isEmpty())
+        if (key == C::engagedKey || key == InteractiveTourController::meetingsTourVersionKey || key == C::tourSkippedKey || key == C::skippedStepsKey || key.isEmpty())
             reevaluate();
     });
     m_lastChecklist = checklist();

@@ -145,6 +145,7 @@ QCoro::Task<void> MeetingSkillGalleryModel::save()
     if (m_busy || !m_catalog)
         co_return;
     if (const auto invalid = m_catalog->validate(m_draft)) {
+        ++m_failures;
         setError(invalid);
         Q_EMIT changed();
         co_return;
@@ -161,6 +162,7 @@ QCoro::Task<void> MeetingSkillGalleryModel::save()
         setError(std::nullopt);
         setPage(Page::detail(MeetingAskSkill::fromPersonal(*saved)));
     } else {
+        ++m_failures;
         setError(meetingSkillErrorOf(saved.error()).value_or(MeetingSkillError::WriteFailed));
     }
     Q_EMIT changed();
@@ -183,6 +185,7 @@ QCoro::Task<void> MeetingSkillGalleryModel::remove(MeetingPersonalSkill skill)
         setError(std::nullopt);
         setPage(Page::gallery());
     } else {
+        ++m_failures;
         setError(meetingSkillErrorOf(removed.error()).value_or(MeetingSkillError::WriteFailed));
     }
     Q_EMIT changed();

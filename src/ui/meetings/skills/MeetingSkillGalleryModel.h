@@ -60,6 +60,9 @@ public:
     const std::optional<MeetingSkillError> &error() const { return m_error; }
     bool isBusy() const { return m_busy; }
     const Page &editorParent() const { return m_editorParent; }
+    // How many saves, draft checks and deletes have failed so far: a page showing an error tells
+    // a new try that failed the same way from the failure it already shows.
+    int failures() const { return m_failures; }
 
     // Navigation.
     void openEditor(const std::optional<MeetingAskSkill> &skill, bool copy);
@@ -129,6 +132,7 @@ private:
     std::optional<Confirmation> m_confirmation;
     std::optional<MeetingSkillError> m_error;
     bool m_busy = false;
+    int m_failures = 0;
     MeetingSkillDraft m_originalDraft;
     Page m_editorParent;
 };

@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 
@@ -193,6 +194,31 @@ QString ErrorRow::message() const
     return m_message->text();
 }
 
+void Page::showError(QVBoxLayout *slot, const std::optional<MeetingSkillError> &error, std::function<void()> retry, bool again)
+{
+    auto *shown = slot->count() == 1 ? qobject_cast<ErrorRow *>(slot->itemAt(0)->widget()) : nullptr;
+    if (error && shown && shown->message() == MeetingSkillGalleryModel::errorMessage(*error)
+        && bool(shown->retryButton()) == bool(retry)) {
+        if (again)
+            if (QHNoticeAnnouncement *notice = QHNoticeAnnouncement::of(shown))
+                notice->sayAgain();
+        return;
+    }
+    clear(slot);
+    if (!error)
+        return;
+    slot->addWidget(new ErrorRow(*error, std::move(retry), this));
+    showAll(slot);
+}
+
+bool Page::failedAgain()
+{
+    const int failures = m_model.failures();
+    const bool again = m_failuresSeen >= 0 && failures != m_failuresSeen;
+    m_failuresSeen = failures;
+    return again;
+}
+
 SkillCard::SkillCard(const MeetingAskSkill &skill, QWidget *parent)
     : QAbstractButton(parent), m_skill(skill), m_hover(new QHHoverFill(this, QHHoverMotion::Ease150))
 {
@@ -201,6 +227,17 @@ SkillCard::SkillCard(const MeetingAskSkill &skill, QWidget *parent)
     QHPointerModifier::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+}
+
+void SkillCard::setSkill(const MeetingAskSkill &skill)
+{
+    if (skill == m_skill)
+        return;
+    m_skill = skill;
+    setAccessibleName(skill.name);
+    setAccessibleDescription(secondLine());
+    updateGeometry();
+    update();
 }
 
 QString SkillCard::secondLine() const
@@ -280,18 +317,36 @@ ListPage::ListPage(MeetingSkillGalleryModel &model, QString *query, QWidget *par
 
 void ListPage::refresh()
 {
-    clear(m_listLayout);
+    // The cards of skills still listed stay (the one under the pointer or holding the keyboard
+    // with them); the rest of the list is laid out afresh around them.
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && !qobject_cast<SkillCard *>(w)) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QHash<QString, SkillCard *> leaving = std::exchange(m_cards, {});
     const std::vector<MeetingAskSkill> builtIns = MeetingSkillGalleryModel::builtInResults(*m_query);
     const std::vector<MeetingAskSkill> personal = m_model.personalResults(*m_query);
-    const auto section = [this](const QString &title, const std::vector<MeetingAskSkill> &skills) {
+    QList<QWidget *> ordered;
+    const auto section = [this, &leaving, &ordered](const QString &title, const std::vector<MeetingAskSkill> &skills) {
         if (skills.empty())
             return;
         auto *label = new InkLabel(title, textStyle(15, 550, 20), QHColor::foregroundTertiary, m_list);
         label->setObjectName(QStringLiteral("section"));
         m_listLayout->addWidget(label);
         for (const MeetingAskSkill &skill : skills) {
-            auto *card = new SkillCard(skill, m_list);
-            connect(card, &QAbstractButton::clicked, this, [this, skill] { m_model.showDetail(skill); });
+            SkillCard *card = leaving.take(skill.id());
+            if (card) {
+                card->setSkill(skill);
+            } else {
+                card = new SkillCard(skill, m_list);
+                connect(card, &QAbstractButton::clicked, this, [this, card] { m_model.showDetail(card->skill()); });
+            }
+            m_cards.insert(skill.id(), card);
+            ordered << card;
             m_listLayout->addWidget(card);
         }
     };
@@ -304,11 +359,15 @@ void ListPage::refresh()
         m_listLayout->addWidget(none);
     }
     m_listLayout->addStretch(1);
-    clear(m_errorSlot);
-    if (const auto error = m_model.catalog().loadError())
-        m_errorSlot->addWidget(new ErrorRow(*error, [model = &m_model] { model->startReload(); }, this));
+    for (SkillCard *card : std::as_const(leaving)) {
+        card->hide();
+        card->setParent(nullptr);
+        card->deleteLater();
+    }
+    showError(m_errorSlot, m_model.catalog().loadError(), [model = &m_model] { model->startReload(); }, false);
     showAll(m_listLayout);
-    showAll(m_errorSlot);
+    // A card kept from before stands earlier in the window's Tab order than a new one.
+    followTabOrder(ordered);
     for (QWidget *w = m_list; w && w != this; w = w->parentWidget())
         w->updateGeometry();
 }
@@ -333,75 +392,112 @@ QString ListPage::noMatch() const
 }
 
 // One skill: how it is invoked, its period and summary, its instructions, then its actions.
-DetailPage::DetailPage(MeetingSkillGalleryModel &model, QWidget *parent) : Page(model, parent), m_layout(new QVBoxLayout(this))
+DetailPage::DetailPage(MeetingSkillGalleryModel &model, QWidget *parent)
+    : Page(model, parent), m_invocation(new InkLabel(QString(), textStyle(12, 400, 20), QHColor::foreground)),
+      m_period(new InkLabel(QString(), textStyle(12, 400, 20), QHColor::foreground)),
+      m_summary(new InkLabel(QString(), textStyle(15, 400, 20), QHColor::foreground)),
+      m_prompt(new InkLabel(QString(), textStyle(15, 400, 20), QHColor::foreground)),
+      m_notice(new InkLabel(QString(), textStyle(12, 400, 20), QHColor::foregroundTertiary, this)), m_personalRow(new QWidget(this)),
+      m_edit(makeButton(tx("Edit Skill"), QHButtonStyle::Variant::secondary, m_personalRow)),
+      m_remove(makeButton(tx("Delete"), QHButtonStyle::Variant::outline, m_personalRow)),
+      m_copy(makeButton(tx("Create a copy"), QHButtonStyle::Variant::secondary, this)),
+      m_use(makeButton(tx("Use Skill"), QHButtonStyle::Variant::primary, this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(12);
-}
-
-void DetailPage::refresh()
-{
-    clear(m_layout);
-    if (!m_model.page().skill)
-        return;
-    const MeetingAskSkill &paged = *m_model.page().skill;
-    const MeetingAskSkill skill = m_model.shownSkill(paged);
-    const bool deleted = m_model.isDeleted(paged);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new InkLabel(MeetingSkillGalleryModel::invocationLine(skill), textStyle(12, 400, 20), QHColor::foreground, content));
-    if (skill.overviewPeriod)
-        column->addWidget(new InkLabel(meetingSkillOverviewPeriodTitle(*skill.overviewPeriod), textStyle(12, 400, 20),
-                                       QHColor::foreground, content));
-    if (!skill.summary.isEmpty()) {
-        auto *summary = new InkLabel(skill.summary, textStyle(15, 400, 20), QHColor::foreground, content);
-        summary->setWordWrap(true);
-        column->addWidget(summary);
-    }
+    for (InkLabel *label : {m_invocation, m_period, m_summary})
+        label->setParent(content);
+    m_summary->setWordWrap(true);
+    m_prompt->setParent(content);
+    m_prompt->setWordWrap(true);
+    m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(m_invocation);
+    column->addWidget(m_period);
+    column->addWidget(m_summary);
     column->addWidget(heading(tx("Instructions"), content));
-    auto *prompt = new InkLabel(skill.prompt, textStyle(15, 400, 20), QHColor::foreground, content);
-    prompt->setWordWrap(true);
-    prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column->addWidget(prompt);
-    auto *scroll = new BoundedScroll(content, 260, this);
-    m_layout->addWidget(scroll);
+    column->addWidget(m_prompt);
+    layout->addWidget(new BoundedScroll(content, 260, this));
+    layout->addWidget(m_notice);
 
-    if (const QString notice = m_model.notice(paged); !notice.isEmpty())
-        m_layout->addWidget(new InkLabel(notice, textStyle(12, 400, 20), deleted ? QHColor::foreground : QHColor::foregroundTertiary, this));
-
-    if (skill.personal && !deleted) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto *edit = makeButton(tx("Edit Skill"), QHButtonStyle::Variant::secondary, this);
-        auto *remove = makeButton(tx("Delete"), QHButtonStyle::Variant::outline, this);
-        connect(edit, &QAbstractButton::clicked, this, [this, skill] { m_model.openEditor(skill, false); });
-        connect(remove, &QAbstractButton::clicked, this, [this, skill] { m_model.askToDelete(*skill.personal); });
-        row->addWidget(edit);
-        row->addWidget(remove);
-        row->addStretch(1);
-        m_layout->addLayout(row);
-    }
+    auto *personal = new QHBoxLayout(m_personalRow);
+    personal->setContentsMargins(0, 0, 0, 0);
+    personal->setSpacing(8);
+    personal->addWidget(m_edit);
+    personal->addWidget(m_remove);
+    personal->addStretch(1);
+    layout->addWidget(m_personalRow);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *copy = makeButton(tx("Create a copy"), QHButtonStyle::Variant::secondary, this);
-    auto *use = makeButton(tx("Use Skill"), QHButtonStyle::Variant::primary, this);
-    use->setEnabled(m_model.canUse(paged));
-    connect(copy, &QAbstractButton::clicked, this, [this, skill] { m_model.openEditor(skill, true); });
-    connect(use, &QAbstractButton::clicked, this, [this, paged] { m_model.use(paged); });
-    row->addWidget(copy);
+    row->addWidget(m_copy);
     row->addStretch(1);
-    row->addWidget(use);
-    m_layout->addLayout(row);
-    showAll(m_layout);
+    row->addWidget(m_use);
+    layout->addLayout(row);
+
+    // Each acts on the skill as shown at the click.
+    connect(m_edit, &QAbstractButton::clicked, this, [this] {
+        if (const auto skill = shown())
+            m_model.openEditor(*skill, false);
+    });
+    connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        if (const auto skill = shown(); skill && skill->personal)
+            m_model.askToDelete(*skill->personal);
+    });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] {
+        if (const auto skill = shown())
+            m_model.openEditor(*skill, true);
+    });
+    connect(m_use, &QAbstractButton::clicked, this, [this] {
+        if (const auto &paged = m_model.page().skill)
+            m_model.use(*paged);
+    });
+}
+
+std::optional<MeetingAskSkill> DetailPage::shown() const
+{
+    if (!m_model.page().skill)
+        return std::nullopt;
+    return m_model.shownSkill(*m_model.page().skill);
+}
+
+void DetailPage::refresh()
+{
+    const std::optional<MeetingAskSkill> skill = shown();
+    if (!skill)
+        return;
+    const MeetingAskSkill &paged = *m_model.page().skill;
+    const bool deleted = m_model.isDeleted(paged);
+    // Only what differs is written: a label keeps its selection while its text stays.
+    const auto put = [](QLabel *label, const QString &text, bool visible) {
+        if (label->text() != text)
+            label->setText(text);
+        label->setVisible(visible);
+    };
+    put(m_invocation, MeetingSkillGalleryModel::invocationLine(*skill), true);
+    put(m_period, skill->overviewPeriod ? meetingSkillOverviewPeriodTitle(*skill->overviewPeriod) : QString(),
+        bool(skill->overviewPeriod));
+    put(m_summary, skill->summary, !skill->summary.isEmpty());
+    put(m_prompt, skill->prompt, true);
+    const QString notice = m_model.notice(paged);
+    m_notice->setColor(deleted ? QHColor::foreground : QHColor::foregroundTertiary);
+    put(m_notice, notice, !notice.isEmpty());
+    const bool editable = skill->personal && !deleted;
+    // The keyboard on Edit or Delete of a skill deleted elsewhere goes on to "Create a copy".
+    if (!editable)
+        handFocusOver(m_personalRow, m_copy);
+    m_personalRow->setVisible(editable);
+    m_use->setEnabled(m_model.canUse(paged));
 }
 
 QHButton *DetailPage::button(const QString &title) const
 {
     for (QHButton *b : findChildren<QHButton *>())
-        if (b->text() == title)
+        if (b->text() == title && b->isVisibleTo(this))
             return b;
     return nullptr;
 }
@@ -410,7 +506,8 @@ QStringList DetailPage::texts() const
 {
     QStringList out;
     for (QLabel *label : findChildren<QLabel *>())
-        out << label->text();
+        if (label->isVisibleTo(this))
+            out << label->text();
     return out;
 }
 
@@ -538,17 +635,10 @@ void EditorPage::refresh()
     m_save->setEnabled(!m_model.isBusy());
 
     const std::optional<MeetingSkillError> error = m_model.error();
-    ErrorRow *shown = errorRow();
-    if (!error) {
-        clear(m_errorSlot);
-    } else if (!shown || shown->message() != MeetingSkillGalleryModel::errorMessage(*error)) {
-        clear(m_errorSlot);
-        std::function<void()> retry;
-        if (MeetingSkillGalleryModel::offersRetry(*error))
-            retry = [model = &m_model] { model->startSave(); };
-        m_errorSlot->addWidget(new ErrorRow(*error, std::move(retry), this));
-        showAll(m_errorSlot);
-    }
+    std::function<void()> retry;
+    if (error && MeetingSkillGalleryModel::offersRetry(*error))
+        retry = [model = &m_model] { model->startSave(); };
+    showError(m_errorSlot, error, std::move(retry), failedAgain());
 }
 
 QWidget *EditorPage::focusTarget() const
@@ -599,13 +689,13 @@ ConfirmPanel::ConfirmPanel(MeetingSkillGalleryModel &model, QWidget *parent)
 
 void ConfirmPanel::refresh()
 {
-    clear(m_errorSlot);
     const auto &confirmation = m_model.confirmation();
-    if (!confirmation || confirmation->kind != MeetingSkillGalleryModel::Confirmation::Kind::remove || !confirmation->skill)
+    const bool again = failedAgain();
+    if (!confirmation || confirmation->kind != MeetingSkillGalleryModel::Confirmation::Kind::remove || !confirmation->skill) {
+        clear(m_errorSlot);
         return;
-    if (const auto error = m_model.error())
-        m_errorSlot->addWidget(new ErrorRow(*error, [model = &m_model, skill = *confirmation->skill] { model->startRemove(skill); }, this));
-    showAll(m_errorSlot);
+    }
+    showError(m_errorSlot, m_model.error(), [model = &m_model, skill = *confirmation->skill] { model->startRemove(skill); }, again);
 }
 
 QString ConfirmPanel::message() const

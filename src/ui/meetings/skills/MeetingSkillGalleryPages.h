@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QWidget>
@@ -35,6 +36,11 @@ class InkLabel final : public QLabel {
     Q_OBJECT
 public:
     InkLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
+    void setColor(const QHColorValue &color)
+    {
+        m_color = &color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -78,6 +84,9 @@ class SkillCard final : public QAbstractButton {
 public:
     SkillCard(const MeetingAskSkill &skill, QWidget *parent = nullptr);
     const MeetingAskSkill &skill() const { return m_skill; }
+    // The same skill as it reads now (renamed elsewhere, say): the card stays, with its hover
+    // and the keyboard.
+    void setSkill(const MeetingAskSkill &skill);
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -107,7 +116,17 @@ Q_SIGNALS:
     void contentChanged();
 
 protected:
+    // Shows `error` (none: nothing) in `slot`, with `retry` when given. A row already saying the
+    // same stays: its Try Again keeps the keyboard and a reader is not told again what it heard,
+    // unless `again` (a new try failed the same way).
+    void showError(QVBoxLayout *slot, const std::optional<MeetingSkillError> &error, std::function<void()> retry, bool again);
+    // Whether the model has failed again since this page last looked.
+    bool failedAgain();
+
     MeetingSkillGalleryModel &m_model;
+
+private:
+    int m_failuresSeen = -1;
 };
 
 class ListPage final : public Page {
@@ -126,6 +145,7 @@ private:
     QHTextField *m_search;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
+    QHash<QString, SkillCard *> m_cards; // by the skill's id
     QVBoxLayout *m_errorSlot;
     QHButton *m_create;
 };
@@ -139,7 +159,21 @@ public:
     QStringList texts() const;
 
 private:
-    QVBoxLayout *m_layout;
+    // The skill as the catalogue holds it now, and whether it has gone (none: no skill shown).
+    std::optional<MeetingAskSkill> shown() const;
+
+    // Made once and filled in at each refresh: a publish keeps what the user holds in them (a
+    // selection in the instructions, the keyboard on a button).
+    InkLabel *m_invocation;
+    InkLabel *m_period;
+    InkLabel *m_summary;
+    InkLabel *m_prompt;
+    InkLabel *m_notice;
+    QWidget *m_personalRow;
+    QHButton *m_edit;
+    QHButton *m_remove;
+    QHButton *m_copy;
+    QHButton *m_use;
 };
 
 class EditorPage final : public Page {

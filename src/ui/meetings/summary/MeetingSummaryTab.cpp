@@ -175,15 +175,6 @@ QList<QWidget *> takeWidgets(QLayout *layout)
     return widgets;
 }
 
-// Out of the tab at once, so that finding a row by its name finds the one shown; deleted once
-// the events under way are done with it.
-void discard(QWidget *w)
-{
-    w->hide();
-    w->setParent(nullptr);
-    w->deleteLater();
-}
-
 } // namespace
 
 struct MeetingSummaryTab::Context {
@@ -191,6 +182,8 @@ struct MeetingSummaryTab::Context {
     MeetingSpeakerNames names;
     MeetingNotesHeadings headings;
     bool readOnly;
+    // What the due labels count from.
+    ActionItemDueLabel::Now now;
 };
 
 MeetingSummaryTab::MeetingSummaryTab(MeetingDocument &document, Services services, NotesState state, QWidget *parent)
@@ -280,8 +273,7 @@ void MeetingSummaryTab::copySection(const QString &sectionID)
 
 bool MeetingSummaryTab::isEditing() const
 {
-    const auto texts = findChildren<MeetingSummaryText *>();
-    return std::any_of(texts.begin(), texts.end(), [](const MeetingSummaryText *t) { return t->isEditing(); });
+    return std::any_of(m_editors.begin(), m_editors.end(), [](const QPointer<MeetingSummaryText> &t) { return t && t->isEditing(); });
 }
 
 void MeetingSummaryTab::rebuild()
@@ -293,55 +285,59 @@ void MeetingSummaryTab::rebuild()
         return;
     }
     m_rebuildPending = false;
-    // Every part and row is built afresh, then placed: one built from the same inputs as the one
-    // shown is dropped and the shown one stays, so what the user holds in it (a press, the focus,
-    // a menu, a selection) survives a change elsewhere.
-    QList<QWidget *> fresh;
+    // Every part and row is planned from its inputs, then placed: one planned from the same
+    // inputs as the one shown is not built again and the shown one stays, so what the user holds
+    // in it (a press, the focus, a menu, a selection) survives a change elsewhere, and notes that
+    // grow part by part build only the parts that came.
+    std::vector<Plan> parts;
     m_signature.clear();
-    auto add = [this, &fresh](QWidget *part) {
-        stamp(part);
-        fresh << part;
-    };
     if (!m_document || !m_document->notes()) {
-        place(fresh);
+        place(parts);
         return;
     }
     m_shownTasks = m_services.library.tasks(m_document->id());
+    m_shownTaskOf.clear();
+    for (qsizetype t = 0; t < qsizetype(m_shownTasks.size()); ++t) {
+        const auto &origin = m_shownTasks[size_t(t)].origin;
+        if (origin.kind == library::TaskItem::Origin::Kind::Notes && !m_shownTaskOf.contains(origin.index))
+            m_shownTaskOf.insert(origin.index, t);
+    }
     const MeetingNotesDocument &notes = *m_document->notes();
     const MeetingNotesPayload &p = notes.notes;
     const bool readOnly = m_document->isReadOnly() || m_state.writing;
-    const Context c{notes, m_document->makeSpeakerNames(), MeetingNotesHeadings::forLanguage(p.language), readOnly};
+    const Context c{notes, m_document->makeSpeakerNames(), MeetingNotesHeadings::forLanguage(p.language), readOnly,
+                    m_services.now ? m_services.now()
+                                   : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()}};
 
-    add(buildHeader());
+    parts.push_back(planHeader());
     // "Update Summary" only where writing the notes again can start now.
     if (m_document->notesAreStale() && m_state.canRewrite)
-        add(buildStaleNotice());
-    add(buildLead(c));
+        parts.push_back(planStaleNotice());
+    parts.push_back(planLead(c));
 
     const auto listed = SummaryTabModel::listedActions(notes, [this, &notes](qsizetype i) {
         return m_document->edits().deletedActions.contains(notes.actionItemKey(i));
     });
     if (!listed.empty()) {
-        QList<QWidget *> rows;
+        std::vector<Plan> rows;
         for (qsizetype i : listed)
-            rows << actionRow(c, p.actionItems[size_t(i)], i);
-        add(buildSection(c, c.headings.nextSteps, std::nullopt, QStringLiteral("next-steps"), std::nullopt, rows));
+            rows.push_back(actionRow(c, p.actionItems[size_t(i)], i));
+        parts.push_back(planSection(c, c.headings.nextSteps, std::nullopt, QStringLiteral("next-steps"), std::nullopt, std::move(rows)));
     }
+    // A bullet's row: its text, its depth and its citations.
+    auto bullet = [&](const QString &id, int depth, const MeetingSummaryField &field, const QString &raw, const QStringList &sources) {
+        return plan(id, [content = bulletRow(c, depth, field, raw, sources, id)] { return new SummaryRow(content()); });
+    };
     auto items = [&](const std::vector<MeetingNotesPayload::Item> &list, MeetingSummaryField::Kind kind, const QString &prefix) {
-        QList<QWidget *> rows;
+        std::vector<Plan> rows;
         for (size_t i = 0; i < list.size(); ++i) {
-            if (list[i].text.isEmpty())
-                continue;
-            const QString id = prefix + QString::number(i);
-            auto *r = new SummaryRow(bulletRow(c, 1, MeetingSummaryField::indexed(kind, qint64(i)), list[i].text, list[i].sources, id));
-            r->setObjectName(id);
-            stamp(r);
-            rows << r;
+            if (!list[i].text.isEmpty())
+                rows.push_back(bullet(prefix + QString::number(i), 1, MeetingSummaryField::indexed(kind, qint64(i)), list[i].text, list[i].sources));
         }
         return rows;
     };
-    if (const auto rows = items(p.decisions, MeetingSummaryField::Kind::Decision, QStringLiteral("decision-")); !rows.isEmpty())
-        add(buildSection(c, c.headings.decisions, std::nullopt, QStringLiteral("decisions"), std::nullopt, rows));
+    if (auto rows = items(p.decisions, MeetingSummaryField::Kind::Decision, QStringLiteral("decision-")); !rows.empty())
+        parts.push_back(planSection(c, c.headings.decisions, std::nullopt, QStringLiteral("decisions"), std::nullopt, std::move(rows)));
 
     const MeetingCitedLineLookup line = [this](const QString &id) -> std::optional<MeetingCitedLine> {
         if (!m_document)
@@ -356,112 +352,130 @@ void MeetingSummaryTab::rebuild()
         if (!SummaryTabModel::showsTopic(section))
             continue;
         const QString id = QStringLiteral("section-%1").arg(s);
-        QList<QWidget *> rows;
+        std::vector<Plan> rows;
         for (size_t b = 0; b < section.bullets.size(); ++b) {
-            const auto &bullet = section.bullets[b];
+            const auto &point = section.bullets[b];
             const QString bulletID = QStringLiteral("section-%1-%2").arg(s).arg(b);
-            if (!bullet.text.isEmpty()) {
-                auto *r = new SummaryRow(bulletRow(c, 1, MeetingSummaryField::bullet(qint64(s), qint64(b)), bullet.text, bullet.sources, bulletID));
-                r->setObjectName(bulletID);
-                stamp(r);
-                rows << r;
-            }
-            for (qsizetype d = 0; d < bullet.details.size(); ++d) {
-                if (bullet.details[d].isEmpty())
-                    continue;
-                const QString detailID = bulletID + QStringLiteral("-detail-%1").arg(d);
-                auto *r = new SummaryRow(bulletRow(c, 2, MeetingSummaryField::detail(qint64(s), qint64(b), qint64(d)), bullet.details[d], {},
-                                                   detailID));
-                r->setObjectName(detailID);
-                stamp(r);
-                rows << r;
+            if (!point.text.isEmpty())
+                rows.push_back(bullet(bulletID, 1, MeetingSummaryField::bullet(qint64(s), qint64(b)), point.text, point.sources));
+            for (qsizetype d = 0; d < point.details.size(); ++d) {
+                if (!point.details[d].isEmpty())
+                    rows.push_back(bullet(bulletID + QStringLiteral("-detail-%1").arg(d), 2,
+                                          MeetingSummaryField::detail(qint64(s), qint64(b), qint64(d)), point.details[d], {}));
             }
         }
         std::optional<std::pair<QString, QString>> citation;
         if (const auto label = SummaryTabModel::topicCitation(section, line))
             citation = std::pair{*label, *section.firstSource};
-        add(buildSection(c, c.names.displayText(section.heading),
-                                         MeetingSummaryField::indexed(MeetingSummaryField::Kind::TopicHeading, qint64(s)), id, citation, rows));
+        parts.push_back(planSection(c, c.names.displayText(section.heading),
+                                    MeetingSummaryField::indexed(MeetingSummaryField::Kind::TopicHeading, qint64(s)), id, citation,
+                                    std::move(rows)));
     }
 
     {
-        QList<QWidget *> rows;
+        std::vector<Plan> rows;
         for (size_t i = 0; i < p.keyFacts.size(); ++i) {
             const auto &fact = p.keyFacts[i];
             if (fact.label.isEmpty() && fact.value.isEmpty())
                 continue;
-            auto *content = new QWidget;
-            QHBoxLayout *line = row(content, 12);
-            if (!fact.label.isEmpty()) {
-                QWidget *label = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactLabel, qint64(i)),
-                                             c.names.displayText(fact.label), bodyStyle(), QHColor::foregroundTertiary);
-                label->setMinimumWidth(120);
-                line->addWidget(label);
-            }
+            Make label, value;
+            if (!fact.label.isEmpty())
+                label = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactLabel, qint64(i)),
+                                    c.names.displayText(fact.label), bodyStyle(), QHColor::foregroundTertiary);
             if (!fact.value.isEmpty())
-                line->addWidget(summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactValue, qint64(i)),
-                                            c.names.displayText(fact.value), figtree(15, 550, 28)));
-            line->addWidget(pills(c, fact.sources, QStringLiteral("fact-%1").arg(i)));
-            line->addStretch(1);
-            auto *r = new SummaryRow(content);
-            r->setObjectName(QStringLiteral("fact-%1").arg(i));
-            stamp(r);
-            rows << r;
+                value = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactValue, qint64(i)),
+                                    c.names.displayText(fact.value), figtree(15, 550, 28));
+            Make cited = pills(c, fact.sources, QStringLiteral("fact-%1").arg(i));
+            rows.push_back(plan(QStringLiteral("fact-%1").arg(i), [label, value, cited] {
+                auto *content = new QWidget;
+                QHBoxLayout *line = row(content, 12);
+                if (label) {
+                    QWidget *shown = label();
+                    shown->setMinimumWidth(120);
+                    line->addWidget(shown);
+                }
+                if (value)
+                    line->addWidget(value());
+                line->addWidget(cited());
+                line->addStretch(1);
+                return new SummaryRow(content);
+            }));
         }
-        if (!rows.isEmpty())
-            add(buildSection(c, c.headings.keyFacts, std::nullopt, QStringLiteral("key-facts"), std::nullopt, rows));
+        if (!rows.empty())
+            parts.push_back(planSection(c, c.headings.keyFacts, std::nullopt, QStringLiteral("key-facts"), std::nullopt, std::move(rows)));
     }
     {
-        QList<QWidget *> rows;
+        std::vector<Plan> rows;
         for (size_t i = 0; i < p.quotes.size(); ++i)
             if (!p.quotes[i].text.isEmpty())
-                rows << quoteRow(c, p.quotes[i], qsizetype(i));
-        if (!rows.isEmpty())
-            add(buildSection(c, c.headings.quotes, std::nullopt, QStringLiteral("quotes"), std::nullopt, rows));
+                rows.push_back(quoteRow(c, p.quotes[i], qsizetype(i)));
+        if (!rows.empty())
+            parts.push_back(planSection(c, c.headings.quotes, std::nullopt, QStringLiteral("quotes"), std::nullopt, std::move(rows)));
     }
     {
-        QList<QWidget *> rows;
+        std::vector<Plan> rows;
         for (size_t i = 0; i < p.participants.size(); ++i) {
             const auto &participant = p.participants[i];
             if (participant.summary.isEmpty())
                 continue;
-            auto *content = new QWidget;
-            QHBoxLayout *line = row(content, 8);
-            QWidget *speaker = speakerLabel(c, participant.speaker, figtree(15, 600, 28));
-            speaker->setMinimumWidth(88);
-            line->addWidget(speaker);
-            line->addWidget(summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::Participant, qint64(i)),
-                                        c.names.displayText(participant.summary), bodyStyle()));
-            line->addWidget(pills(c, participant.sources, QStringLiteral("participant-%1").arg(i)));
-            line->addStretch(1);
-            auto *r = new SummaryRow(content);
-            r->setObjectName(QStringLiteral("participant-%1").arg(i));
-            stamp(r);
-            rows << r;
+            Make speaker = speakerLabel(c, participant.speaker, figtree(15, 600, 28));
+            Make summary = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::Participant, qint64(i)),
+                                       c.names.displayText(participant.summary), bodyStyle());
+            Make cited = pills(c, participant.sources, QStringLiteral("participant-%1").arg(i));
+            rows.push_back(plan(QStringLiteral("participant-%1").arg(i), [speaker, summary, cited] {
+                auto *content = new QWidget;
+                QHBoxLayout *line = row(content, 8);
+                QWidget *name = speaker();
+                name->setMinimumWidth(88);
+                line->addWidget(name);
+                line->addWidget(summary());
+                line->addWidget(cited());
+                line->addStretch(1);
+                return new SummaryRow(content);
+            }));
         }
-        if (!rows.isEmpty())
-            add(buildSection(c, c.headings.participants, std::nullopt, QStringLiteral("participants"), std::nullopt, rows));
+        if (!rows.empty())
+            parts.push_back(planSection(c, c.headings.participants, std::nullopt, QStringLiteral("participants"), std::nullopt, std::move(rows)));
     }
-    if (const auto rows = items(p.openQuestions, MeetingSummaryField::Kind::Question, QStringLiteral("question-")); !rows.isEmpty())
-        add(buildSection(c, c.headings.openQuestions, std::nullopt, QStringLiteral("open-questions"), std::nullopt, rows));
-    if (const auto rows = items(p.risks, MeetingSummaryField::Kind::Risk, QStringLiteral("risk-")); !rows.isEmpty())
-        add(buildSection(c, c.headings.risks, std::nullopt, QStringLiteral("risks"), std::nullopt, rows));
+    if (auto rows = items(p.openQuestions, MeetingSummaryField::Kind::Question, QStringLiteral("question-")); !rows.empty())
+        parts.push_back(planSection(c, c.headings.openQuestions, std::nullopt, QStringLiteral("open-questions"), std::nullopt, std::move(rows)));
+    if (auto rows = items(p.risks, MeetingSummaryField::Kind::Risk, QStringLiteral("risk-")); !rows.empty())
+        parts.push_back(planSection(c, c.headings.risks, std::nullopt, QStringLiteral("risks"), std::nullopt, std::move(rows)));
     if (!notes.summaryPresentation.detached.empty()) {
-        QList<QWidget *> rows;
+        std::vector<Plan> rows;
         for (const auto &correction : notes.summaryPresentation.detached) {
-            if (correction.text.isEmpty())
-                continue;
-            const QString id = correction.id.toString(QUuid::WithoutBraces).toUpper();
-            auto *r = new SummaryRow(bulletRow(c, 1, MeetingSummaryField::forCorrection(correction.id), correction.text, correction.sources, id));
-            r->setObjectName(id);
-            stamp(r);
-            rows << r;
+            if (!correction.text.isEmpty())
+                rows.push_back(bullet(correction.id.toString(QUuid::WithoutBraces).toUpper(), 1, MeetingSummaryField::forCorrection(correction.id),
+                                      correction.text, correction.sources));
         }
-        add(buildSection(c, c.headings.corrections, std::nullopt, QStringLiteral("user-corrections"), std::nullopt, rows));
+        parts.push_back(planSection(c, c.headings.corrections, std::nullopt, QStringLiteral("user-corrections"), std::nullopt, std::move(rows)));
     }
     if (!m_document->userNotes().empty())
-        add(buildSection(c, c.headings.yourNotes, std::nullopt, QStringLiteral("your-notes"), std::nullopt, yourNotesRows(c)));
-    place(fresh);
+        parts.push_back(planSection(c, c.headings.yourNotes, std::nullopt, QStringLiteral("your-notes"), std::nullopt, yourNotesRows(c)));
+    place(parts);
+}
+
+void MeetingSummaryTab::place(const std::vector<Plan> &parts)
+{
+    merge(m_column, parts, false);
+    // What went leaves the tab at once, so that finding a row by its name finds the one shown, and
+    // is deleted once the events under way are done with it. It leaves in one holder: a widget
+    // taken out of its window has Qt walk the window's whole focus chain, which for each row
+    // would cost the square of the rows.
+    if (QWidget *holder = std::exchange(m_discarded, nullptr)) {
+        holder->setParent(nullptr);
+        holder->deleteLater();
+    }
+}
+
+void MeetingSummaryTab::discard(QWidget *w)
+{
+    if (!m_discarded) {
+        m_discarded = new QWidget(this);
+        m_discarded->hide();
+    }
+    w->hide();
+    w->setParent(m_discarded);
 }
 
 void MeetingSummaryTab::note(std::initializer_list<QString> parts)
@@ -472,41 +486,70 @@ void MeetingSummaryTab::note(std::initializer_list<QString> parts)
     }
 }
 
-void MeetingSummaryTab::stamp(QWidget *built)
+MeetingSummaryTab::Plan MeetingSummaryTab::plan(const QString &name, Make make, std::vector<Plan> rows)
 {
-    built->setProperty(signatureProperty, std::exchange(m_signature, QString()));
+    return Plan{name, std::exchange(m_signature, QString()), std::move(make), std::move(rows)};
 }
 
-void MeetingSummaryTab::merge(QVBoxLayout *layout, const QList<QWidget *> &fresh, bool rows)
+QWidget *MeetingSummaryTab::build(const Plan &plan)
 {
+    QWidget *built = plan.make();
+    built->setObjectName(plan.name);
+    built->setProperty(signatureProperty, plan.inputs);
+    return built;
+}
+
+void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plans, bool rows)
+{
+    QList<QWidget *> current;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *w = layout->itemAt(i)->widget())
+            current << w;
     QHash<QString, QWidget *> shown;
-    for (QWidget *w : takeWidgets(layout)) {
+    QList<QWidget *> gone;
+    for (QWidget *w : std::as_const(current)) {
         if (shown.contains(w->objectName()))
-            discard(w);
+            gone << w;
         else
             shown.insert(w->objectName(), w);
     }
     QList<QWidget *> placed;
-    for (QWidget *f : fresh) {
-        QWidget *old = shown.take(f->objectName());
-        if (old && signatureOf(old) == signatureOf(f)) {
-            if (!rows)
-                if (QVBoxLayout *oldRows = sectionRows(old))
-                    if (QVBoxLayout *freshRows = sectionRows(f))
-                        merge(oldRows, takeWidgets(freshRows), true);
+    for (const Plan &plan : plans) {
+        QWidget *old = shown.take(plan.name);
+        if (old && signatureOf(old) == plan.inputs) {
+            if (QVBoxLayout *oldRows = rows ? nullptr : sectionRows(old))
+                merge(oldRows, plan.rows, true);
             placed << old;
-            delete f;
-        } else if (old && rows && updateActionRow(old, f)) {
-            placed << old;
-            delete f;
-        } else {
-            if (old)
-                discard(old);
-            placed << f;
+            continue;
         }
+        QWidget *fresh = build(plan);
+        if (old && rows && updateActionRow(old, fresh)) {
+            placed << old;
+            delete fresh;
+            continue;
+        }
+        if (QVBoxLayout *freshRows = rows ? nullptr : sectionRows(fresh))
+            merge(freshRows, plan.rows, true);
+        if (old)
+            gone << old;
+        placed << fresh;
     }
     for (QWidget *w : std::as_const(shown))
-        discard(w);
+        gone << w;
+    // Nothing came or went: the layout is left alone, and nothing is laid out again.
+    if (placed == current)
+        return;
+    // Taking out what goes and putting in what comes where it reads: the kept widgets keep their
+    // place in the layout, and what Qt knows of their sizes.
+    const QSet<QWidget *> kept(placed.cbegin(), placed.cend());
+    const QSet<QWidget *> had(current.cbegin(), current.cend());
+    QList<QWidget *> keptBefore, keptAfter;
+    for (QWidget *w : std::as_const(current))
+        if (kept.contains(w))
+            keptBefore << w;
+    for (QWidget *w : std::as_const(placed))
+        if (had.contains(w))
+            keptAfter << w;
     // Shown one by one, each new widget would have Qt lay out its whole column again, and a
     // rebuild would cost the square of its rows: they are shown with the column's layout off,
     // and it lays out once. Hiding the tab instead would take the focus the kept rows hold.
@@ -514,18 +557,36 @@ void MeetingSummaryTab::merge(QVBoxLayout *layout, const QList<QWidget *> &fresh
     QLayout *top = owner && owner->layout() ? owner->layout() : layout;
     const bool enabled = top->isEnabled();
     top->setEnabled(false);
-    for (QWidget *w : placed)
-        layout->addWidget(w);
-    if (!rows)
+    if (keptBefore == keptAfter) {
+        for (int i = layout->count() - 1; i >= 0; --i) {
+            QWidget *w = layout->itemAt(i)->widget();
+            if (w && !kept.contains(w))
+                delete layout->takeAt(i);
+        }
+        for (int at = 0; at < placed.size(); ++at) {
+            QLayoutItem *item = layout->itemAt(at);
+            if (!item || item->widget() != placed[at])
+                layout->insertWidget(at, placed[at]);
+        }
+    } else {
+        takeWidgets(layout);
+        for (QWidget *w : std::as_const(placed))
+            layout->addWidget(w);
+    }
+    if (!rows && (layout->count() == 0 || !layout->itemAt(layout->count() - 1)->spacerItem()))
         layout->addStretch(1);
+    for (QWidget *w : std::as_const(gone))
+        discard(w);
     if (owner && owner->isVisible()) {
-        for (QWidget *w : placed) {
-            if (!w->isVisible() && !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)))
+        for (QWidget *w : std::as_const(placed)) {
+            if (!had.contains(w) && !w->isVisible() && !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)))
                 w->show();
         }
     }
     top->setEnabled(enabled);
-    top->activate();
+    // A column not shown lays out as it shows.
+    if (!owner || owner->isVisible())
+        top->activate();
 }
 
 bool MeetingSummaryTab::updateActionRow(QWidget *shown, QWidget *fresh)
@@ -554,111 +615,125 @@ bool MeetingSummaryTab::updateActionRow(QWidget *shown, QWidget *fresh)
     return true;
 }
 
-QWidget *MeetingSummaryTab::buildHeader()
+MeetingSummaryTab::Plan MeetingSummaryTab::planHeader()
 {
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("summary-header"));
-    QHBoxLayout *line = row(header, 8, {12, 0, 12, 0});
-    line->setAlignment(Qt::AlignVCenter);
-    const QHTextStyle &caption = QHTextStyle::caption;
-    line->addWidget(new SummaryLabel(tabText("%1 min read").arg(readingMinutes()), caption, QHColor::foregroundTertiary, 1));
-    note({QString::number(readingMinutes())});
+    const int minutes = readingMinutes();
     const auto &p = m_document->notes()->notes;
-    if (const auto type = meetingTypeLabel(p.meetingType, p.language)) {
-        note({*type});
-        line->addWidget(new SummaryLabel(QStringLiteral("•"), caption, QHColor::foregroundTertiary, 1));
-        line->addWidget(new SummaryLabel(*type, caption, QHColor::foregroundTertiary, 1));
-    }
-    line->addStretch(1);
-    auto *copy = new QHIconButton(QHIconName::copy, tabText("Copy Notes"),
-                                  {QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm, false, std::nullopt});
-    copy->setObjectName(QStringLiteral("copy-notes"));
-    TooltipModifier::attach(copy, {tabText("Copy Notes"), std::nullopt}, TooltipDelay::immediate);
-    copy->setAccessibleName(tabText("Copy Notes"));
-    connect(copy, &QAbstractButton::clicked, this, &MeetingSummaryTab::copyNotes);
-    line->addWidget(copy);
-    return header;
+    const auto type = meetingTypeLabel(p.meetingType, p.language);
+    note({QString::number(minutes), type.value_or(QString())});
+    return plan(QStringLiteral("summary-header"), [this, minutes, type] {
+        auto *header = new QWidget;
+        QHBoxLayout *line = row(header, 8, {12, 0, 12, 0});
+        line->setAlignment(Qt::AlignVCenter);
+        const QHTextStyle &caption = QHTextStyle::caption;
+        line->addWidget(new SummaryLabel(tabText("%1 min read").arg(minutes), caption, QHColor::foregroundTertiary, 1));
+        if (type) {
+            line->addWidget(new SummaryLabel(QStringLiteral("•"), caption, QHColor::foregroundTertiary, 1));
+            line->addWidget(new SummaryLabel(*type, caption, QHColor::foregroundTertiary, 1));
+        }
+        line->addStretch(1);
+        auto *copy = new QHIconButton(QHIconName::copy, tabText("Copy Notes"),
+                                      {QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm, false, std::nullopt});
+        copy->setObjectName(QStringLiteral("copy-notes"));
+        TooltipModifier::attach(copy, {tabText("Copy Notes"), std::nullopt}, TooltipDelay::immediate);
+        copy->setAccessibleName(tabText("Copy Notes"));
+        connect(copy, &QAbstractButton::clicked, this, &MeetingSummaryTab::copyNotes);
+        line->addWidget(copy);
+        return header;
+    });
 }
 
-QWidget *MeetingSummaryTab::buildStaleNotice()
+MeetingSummaryTab::Plan MeetingSummaryTab::planStaleNotice()
 {
-    auto *notice = new Panel;
-    notice->setObjectName(QStringLiteral("stale-notice"));
-    QHBoxLayout *line = row(notice, 12, {12, 12, 12, 12});
-    line->setAlignment(Qt::AlignVCenter);
-    line->addWidget(new SummaryLabel(tabText("You changed the transcript after these notes were written."),
-                                     QHTextStyle{QHTextStyle::body.spec, 20, 0, false}, QHColor::neutral600),
-                    1);
-    line->addSpacing(8);
-    auto *update = new QHButton(tabText("Update Summary"),
-                                {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs, QHButtonStyle::Shape::rounded, false, false});
-    update->setLeadingIcon(QHIconName::rotateCw);
-    connect(update, &QAbstractButton::clicked, this, &MeetingSummaryTab::rewriteRequested);
-    line->addWidget(update);
-    return notice;
+    return plan(QStringLiteral("stale-notice"), [this] {
+        auto *notice = new Panel;
+        QHBoxLayout *line = row(notice, 12, {12, 12, 12, 12});
+        line->setAlignment(Qt::AlignVCenter);
+        line->addWidget(new SummaryLabel(tabText("You changed the transcript after these notes were written."),
+                                         QHTextStyle{QHTextStyle::body.spec, 20, 0, false}, QHColor::neutral600),
+                        1);
+        line->addSpacing(8);
+        auto *update = new QHButton(tabText("Update Summary"),
+                                    {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs, QHButtonStyle::Shape::rounded, false, false});
+        update->setLeadingIcon(QHIconName::rotateCw);
+        connect(update, &QAbstractButton::clicked, this, &MeetingSummaryTab::rewriteRequested);
+        line->addWidget(update);
+        return notice;
+    });
 }
 
-QWidget *MeetingSummaryTab::buildLead(const Context &c)
+MeetingSummaryTab::Plan MeetingSummaryTab::planLead(const Context &c)
 {
-    auto *lead = new QWidget;
-    lead->setObjectName(QStringLiteral("lead"));
-    QVBoxLayout *stack = column(lead, 8, {12, 0, 12, 8});
     const auto &p = c.notes.notes;
+    Make gist, overview;
     if (p.gist && !p.gist->isEmpty())
-        stack->addWidget(summaryText(c, MeetingSummaryField::gist(), c.names.displayText(*p.gist), figtree(15, 600, 28)));
+        gist = summaryText(c, MeetingSummaryField::gist(), c.names.displayText(*p.gist), figtree(15, 600, 28));
     if (!p.overview.isEmpty())
-        stack->addWidget(summaryText(c, MeetingSummaryField::overview(), c.names.displayText(p.overview), QHTextStyle::prose));
-    return lead;
+        overview = summaryText(c, MeetingSummaryField::overview(), c.names.displayText(p.overview), QHTextStyle::prose);
+    return plan(QStringLiteral("lead"), [gist, overview] {
+        auto *lead = new QWidget;
+        QVBoxLayout *stack = column(lead, 8, {12, 0, 12, 8});
+        if (gist)
+            stack->addWidget(gist());
+        if (overview)
+            stack->addWidget(overview());
+        return lead;
+    });
 }
 
-QWidget *MeetingSummaryTab::buildSection(const Context &c, const QString &title, std::optional<MeetingSummaryField> headingField,
-                                         const QString &id, std::optional<std::pair<QString, QString>> citation,
-                                         const QList<QWidget *> &rows)
+MeetingSummaryTab::Plan MeetingSummaryTab::planSection(const Context &c, const QString &title, std::optional<MeetingSummaryField> headingField,
+                                                       const QString &id, std::optional<std::pair<QString, QString>> citation,
+                                                       std::vector<Plan> rows)
 {
-    auto *section = new QWidget;
-    section->setObjectName(id);
-    QVBoxLayout *stack = column(section, 0);
-    stack->setAlignment(Qt::AlignTop);
     // The fold is kept by the shown heading itself (toggleSection), so it is no input here.
     note({title, c.readOnly ? QStringLiteral("r") : QString(), headingField ? MeetingSummaryWiring::fieldKey(*headingField) : QString()});
-    auto *heading = new SummaryHeading(title, section);
-    heading->setFolded(m_folded.contains(id));
-    heading->foldButton()->turnAnimator()->setValue(m_folded.contains(id) ? 0 : 1);
     const QHTextStyle headingStyle = figtree(15, 700, 28);
+    Make editable;
+    std::vector<MeetingMentionRun> runs;
     if (headingField && !title.isEmpty() && !c.readOnly) {
-        heading->setEditableTitle(summaryText(c, *headingField, title, headingStyle));
+        editable = summaryText(c, *headingField, title, headingStyle);
     } else if (headingField && c.readOnly) {
-        const auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(*headingField));
+        runs = m_document->runs(MeetingSummaryWiring::fieldKey(*headingField));
         note({runsSignature(runs)});
-        if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
+        if (std::none_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
+            runs.clear();
+    }
+    if (citation)
+        note({citation->first, citation->second});
+    // The rows are placed into the built section as into a kept one.
+    return plan(id, [this, title, editable, runs, headingStyle, citation, id] {
+        auto *section = new QWidget;
+        QVBoxLayout *stack = column(section, 0);
+        stack->setAlignment(Qt::AlignTop);
+        auto *heading = new SummaryHeading(title, section);
+        heading->setFolded(m_folded.contains(id));
+        heading->foldButton()->turnAnimator()->setValue(m_folded.contains(id) ? 0 : 1);
+        if (editable)
+            heading->setEditableTitle(editable());
+        else if (!runs.empty())
             heading->setStaticTitle(new MeetingMentionText(runs, headingStyle, MeetingMentionContext{{}, {}, nullptr, &m_services.pasteboard},
                                                            {}, {}, tabText("Edit summary text")));
-    }
-    if (citation) {
-        note({citation->first, citation->second});
-        auto *pill = new CitationPillButton(citation->first);
-        TooltipModifier::attach(pill, {tabText("Play from when this was discussed"), std::nullopt});
-        pill->setAccessibleName(tabText("Discussed %1, show in the transcript").arg(citation->first));
-        const QString lineID = citation->second;
-        connect(pill, &QAbstractButton::clicked, this, [this, lineID, id] { Q_EMIT cited(lineID, id); });
-        heading->setAccessory(pill);
-    }
-    connect(heading, &SummaryHeading::toggleRequested, this, [this, id] { toggleSection(id); });
-    connect(heading, &SummaryHeading::copyRequested, this, [this, id] { copySection(id); });
-    stack->addWidget(heading);
-    auto *content = new QWidget;
-    QVBoxLayout *list = column(content, 0, {24, 0, 0, 0});
-    for (QWidget *r : rows)
-        list->addWidget(r);
-    stack->addWidget(new QHCollapsible(content, !m_folded.contains(id), QHCollapsible::Style::accordion, section));
-    return section;
+        if (citation) {
+            auto *pill = new CitationPillButton(citation->first);
+            TooltipModifier::attach(pill, {tabText("Play from when this was discussed"), std::nullopt});
+            pill->setAccessibleName(tabText("Discussed %1, show in the transcript").arg(citation->first));
+            const QString lineID = citation->second;
+            connect(pill, &QAbstractButton::clicked, this, [this, lineID, id] { Q_EMIT cited(lineID, id); });
+            heading->setAccessory(pill);
+        }
+        connect(heading, &SummaryHeading::toggleRequested, this, [this, id] { toggleSection(id); });
+        connect(heading, &SummaryHeading::copyRequested, this, [this, id] { copySection(id); });
+        stack->addWidget(heading);
+        auto *content = new QWidget;
+        column(content, 0, {24, 0, 0, 0});
+        stack->addWidget(new QHCollapsible(content, !m_folded.contains(id), QHCollapsible::Style::accordion, section));
+        return section;
+    }, std::move(rows));
 }
 
-QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryField &field, const QString &display,
-                                        const QHTextStyle &style, const QHColorValue &color, bool struck)
+MeetingSummaryTab::Make MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryField &field, const QString &display,
+                                                       const QHTextStyle &style, const QHColorValue &color, bool struck)
 {
-    auto *element = new QWidget;
-    QHBoxLayout *line = row(element, 6);
     MeetingSummaryText::Inputs in;
     in.field = field;
     in.display = display;
@@ -671,28 +746,39 @@ QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryFi
     in.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
     const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
     const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
+    const QString key = MeetingSummaryWiring::fieldKey(field);
     if (m_document && (!quote || corrected)) {
-        auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(field));
+        auto runs = m_document->runs(key);
         if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); })) {
             note({runsSignature(runs)});
             in.runs = std::move(runs);
         }
     }
-    note({MeetingSummaryWiring::fieldKey(field), display, QString::number(quintptr(&color)), QString::number(style.lineHeight.value_or(0)),
+    note({key, display, QString::number(quintptr(&color)), QString::number(style.lineHeight.value_or(0)),
           QString::number(style.spec.weight) + (style.spec.italic ? QStringLiteral("i") : QString()), QString::number(int(struck) | int(c.readOnly) << 1 | int(corrected) << 2)});
-    auto *text = new MeetingSummaryText(std::move(in), m_services.pasteboard);
-    text->setObjectName(MeetingSummaryWiring::fieldKey(field));
-    connect(text, &MeetingSummaryText::editingChanged, this, [this](bool editing) {
-        if (!editing && m_rebuildPending)
-            QMetaObject::invokeMethod(this, &MeetingSummaryTab::rebuild, Qt::QueuedConnection);
-    });
-    line->addWidget(text, 1);
-    if (corrected && !quote && field.kind != MeetingSummaryField::Kind::Correction)
-        line->addWidget(new SummaryLabel(tabText("Edited"), QHTextStyle::caption, QHColor::foregroundTertiary, 1));
-    return element;
+    const bool edited = corrected && !quote && field.kind != MeetingSummaryField::Kind::Correction;
+    return [this, in = std::move(in), key, edited] {
+        auto *element = new QWidget;
+        QHBoxLayout *line = row(element, 6);
+        auto *text = new MeetingSummaryText(in, m_services.pasteboard);
+        text->setObjectName(key);
+        // The texts being edited are noted as they open, so that a rebuild need not look through
+        // every text for them.
+        connect(text, &MeetingSummaryText::editingChanged, this, [this, text](bool editing) {
+            m_editors.removeIf([text](const QPointer<MeetingSummaryText> &t) { return !t || t == text; });
+            if (editing)
+                m_editors << text;
+            if (!editing && m_rebuildPending)
+                QMetaObject::invokeMethod(this, &MeetingSummaryTab::rebuild, Qt::QueuedConnection);
+        });
+        line->addWidget(text, 1);
+        if (edited)
+            line->addWidget(new SummaryLabel(tabText("Edited"), QHTextStyle::caption, QHColor::foregroundTertiary, 1));
+        return element;
+    };
 }
 
-QWidget *MeetingSummaryTab::pills(const Context &c, const QStringList &sources, const QString &anchor)
+MeetingSummaryTab::Make MeetingSummaryTab::pills(const Context &c, const QStringList &sources, const QString &anchor)
 {
     const MeetingCitedLineLookup line = [doc = m_document](const QString &id) -> std::optional<MeetingCitedLine> {
         if (!doc)
@@ -706,51 +792,60 @@ QWidget *MeetingSummaryTab::pills(const Context &c, const QStringList &sources, 
             note({source, c.names.name(cited->speaker), QString::number(cited->start), cited->text});
         else
             note({source});
-    auto *p = new MeetingCitationPills(sources, line, c.names);
-    connect(p, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
-    return p;
+    return [this, &c, sources, line, anchor] {
+        auto *p = new MeetingCitationPills(sources, line, c.names);
+        connect(p, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
+        return p;
+    };
 }
 
-QWidget *MeetingSummaryTab::bulletRow(const Context &c, int depth, const MeetingSummaryField &field, const QString &raw,
-                                      const QStringList &sources, const QString &anchor)
+MeetingSummaryTab::Make MeetingSummaryTab::bulletRow(const Context &c, int depth, const MeetingSummaryField &field, const QString &raw,
+                                                     const QStringList &sources, const QString &anchor)
 {
     const QString display = MeetingSummaryRows::isVerbatim(c.notes, field) ? raw : c.names.displayText(raw);
     note({QString::number(depth)});
-    auto *bullet = new QWidget;
-    QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
-    line->addWidget(new SummaryBulletMarker(depth));
-    // The pills follow the text; long text wraps before them.
-    line->addWidget(summaryText(c, field, display, bodyStyle(), depth == 1 ? QHColor::foreground : QHColor::neutral600));
-    if (!sources.isEmpty())
-        line->addWidget(pills(c, sources, anchor));
-    line->addStretch(1);
-    return bullet;
+    Make text = summaryText(c, field, display, bodyStyle(), depth == 1 ? QHColor::foreground : QHColor::neutral600);
+    Make cited = sources.isEmpty() ? Make() : pills(c, sources, anchor);
+    return [depth, text, cited] {
+        auto *bullet = new QWidget;
+        QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
+        line->addWidget(new SummaryBulletMarker(depth));
+        // The pills follow the text; long text wraps before them.
+        line->addWidget(text());
+        if (cited)
+            line->addWidget(cited());
+        line->addStretch(1);
+        return bullet;
+    };
 }
 
-QWidget *MeetingSummaryTab::speakerLabel(const Context &c, const QString &speaker, const QHTextStyle &style)
+MeetingSummaryTab::Make MeetingSummaryTab::speakerLabel(const Context &c, const QString &speaker, const QHTextStyle &style)
 {
     MeetingMentionRun run{c.names.name(speaker), MeetingMentionTarget::forSpeaker(speaker), std::max(0, m_document->colorIndex(speaker)),
                           c.names.contactID(speaker).has_value(), false};
     note({runsSignature({run}), QString::number(style.lineHeight.value_or(0)), c.readOnly ? QStringLiteral("r") : QString()});
-    MeetingMentionContext context;
-    context.clipboard = &m_services.pasteboard;
-    MeetingMentionText::Choose choose;
-    if (!c.readOnly) {
-        context.document = m_document;
-        context.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
-        QPointer<MeetingDocument> doc = m_document;
-        choose = [doc, speaker](qsizetype, MeetingPerson person) -> QCoro::Task<bool> {
-            if (!doc)
-                co_return false;
-            co_return co_await doc->linkSpeaker(speaker, std::move(person));
-        };
-    }
-    return new MeetingMentionText({run}, style, context, choose, {}, tabText("Edit summary text"));
+    return [this, run, style, speaker, readOnly = c.readOnly] {
+        MeetingMentionContext context;
+        context.clipboard = &m_services.pasteboard;
+        MeetingMentionText::Choose choose;
+        if (!readOnly) {
+            context.document = m_document;
+            context.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
+            QPointer<MeetingDocument> doc = m_document;
+            choose = [doc, speaker](qsizetype, MeetingPerson person) -> QCoro::Task<bool> {
+                if (!doc)
+                    co_return false;
+                co_return co_await doc->linkSpeaker(speaker, std::move(person));
+            };
+        }
+        return new MeetingMentionText({run}, style, context, choose, {}, tabText("Edit summary text"));
+    };
 }
 
-QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayload::ActionItem &item, qsizetype index)
+MeetingSummaryTab::Plan MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayload::ActionItem &item, qsizetype index)
 {
-    const auto task = this->task(index);
+    const auto shownTask = m_shownTaskOf.constFind(index);
+    const library::TaskItem *task = shownTask == m_shownTaskOf.cend() ? nullptr : &m_shownTasks[size_t(*shownTask)];
     const bool done = task ? task->isDone : c.notes.isActionItemDone(index, m_document->edits().completedActions);
     const MeetingSummaryField field = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, index);
     const QString title = task ? task->text : MeetingSummaryRows::isVerbatim(c.notes, field) ? item.text : c.names.displayText(item.text);
@@ -759,157 +854,158 @@ QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayloa
         owner = task->owner;
     else if (item.owner)
         owner = c.names.name(*item.owner);
-    const ActionItemDueLabel::Now now = m_services.now ? m_services.now()
-                                                       : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()};
     const QDateTime started = m_document->record() ? m_document->record()->startedAt : QDateTime();
-    const auto due = ActionItemDueLabel::compute(item, task ? &*task : nullptr, done, started, now);
-
-    auto *content = new tasks::TaskLine;
-    QHBoxLayout *line = row(content, 12, {0, 6, 0, 6});
-    auto *box = new QHCheckbox(QHCheckbox::Size::Small, title, content);
-    box->setChecked(done);
-    // The box stays while its item lives and is told its state in place, so it asks from what it shows.
-    connect(box, &QHCheckbox::toggleRequested, this, [this, index, box] { Q_EMIT actionToggleRequested(index, !box->isChecked()); });
+    const auto due = ActionItemDueLabel::compute(item, task, done, started, c.now);
     note({title, done ? QStringLiteral("done") : QString(), owner.value_or(QString()), due ? due->text + QString::number(int(due->state)) + due->said.value_or(QString()) : QString()});
-    // 16 points in the row, the box 3 below the title's first baseline; its 28-point target
-    // reaches over the row's inset and the text.
-    line->addWidget(tasks::taskCheckboxSlot(box, bodyStyle(), content), 0, Qt::AlignTop);
-    auto *text = new QWidget;
-    QVBoxLayout *stack = column(text, 2);
-    auto *first = new QWidget;
-    QHBoxLayout *titleLine = row(first, 8);
     // Done or not, the title stays editable in place; done, it is struck through.
-    titleLine->addWidget(
-        summaryText(c, field, title, bodyStyle(), done ? QHColor::taskDoneText : QHColor::foreground, done));
-    titleLine->addWidget(pills(c, item.sources, QStringLiteral("action-%1").arg(index)));
-    titleLine->addStretch(1);
-    stack->addWidget(first);
-    if (owner || due) {
-        auto *meta = new QWidget;
-        QHBoxLayout *metaLine = row(meta, 8);
-        if (owner)
-            metaLine->addWidget(new SummaryLabel(*owner, QHTextStyle::captionMedium, QHColor::neutral600, 1));
-        if (due)
-            metaLine->addWidget(new ActionItemDueLabelView(*due));
-        metaLine->addStretch(1);
-        stack->addWidget(meta);
-    }
-    line->addWidget(text, 1);
-    auto *r = new SummaryRow(content);
-    r->setObjectName(QStringLiteral("action-%1").arg(index));
-    stamp(r);
-    return r;
+    Make text = summaryText(c, field, title, bodyStyle(), done ? QHColor::taskDoneText : QHColor::foreground, done);
+    Make cited = pills(c, item.sources, QStringLiteral("action-%1").arg(index));
+    return plan(QStringLiteral("action-%1").arg(index), [this, index, title, done, owner, due, text, cited] {
+        auto *content = new tasks::TaskLine;
+        QHBoxLayout *line = row(content, 12, {0, 6, 0, 6});
+        auto *box = new QHCheckbox(QHCheckbox::Size::Small, title, content);
+        box->setChecked(done);
+        // The box stays while its item lives and is told its state in place, so it asks from what it shows.
+        connect(box, &QHCheckbox::toggleRequested, this, [this, index, box] { Q_EMIT actionToggleRequested(index, !box->isChecked()); });
+        // 16 points in the row, the box 3 below the title's first baseline; its 28-point target
+        // reaches over the row's inset and the text.
+        line->addWidget(tasks::taskCheckboxSlot(box, bodyStyle(), content), 0, Qt::AlignTop);
+        auto *lines = new QWidget;
+        QVBoxLayout *stack = column(lines, 2);
+        auto *first = new QWidget;
+        QHBoxLayout *titleLine = row(first, 8);
+        titleLine->addWidget(text());
+        titleLine->addWidget(cited());
+        titleLine->addStretch(1);
+        stack->addWidget(first);
+        if (owner || due) {
+            auto *meta = new QWidget;
+            QHBoxLayout *metaLine = row(meta, 8);
+            if (owner)
+                metaLine->addWidget(new SummaryLabel(*owner, QHTextStyle::captionMedium, QHColor::neutral600, 1));
+            if (due)
+                metaLine->addWidget(new ActionItemDueLabelView(*due));
+            metaLine->addStretch(1);
+            stack->addWidget(meta);
+        }
+        line->addWidget(lines, 1);
+        return new SummaryRow(content);
+    });
 }
 
-QWidget *MeetingSummaryTab::quoteRow(const Context &c, const MeetingNotesPayload::Quote &quote, qsizetype index)
+MeetingSummaryTab::Plan MeetingSummaryTab::quoteRow(const Context &c, const MeetingNotesPayload::Quote &quote, qsizetype index)
 {
     const MeetingSummaryField field = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Quote, index);
     const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
-    auto *content = new QWidget;
-    QHBoxLayout *line = row(content, 8);
-    auto *body = new QWidget;
-    QVBoxLayout *stack = column(body, 4, {16, 0, 0, 0});
-    if (corrected)
-        stack->addWidget(summaryText(c, field, quote.text, bodyStyle(), QHColor::neutral600));
-    else
-        stack->addWidget(summaryText(c, field, MeetingMarkdownExporter::quoted(quote.text, c.notes.notes.language), figtree(15, 400, 28, true),
-                                     QHColor::neutral600));
-    if (corrected)
-        stack->addWidget(new SummaryLabel(c.headings.correction, QHTextStyle::caption, QHColor::foregroundTertiary, 1));
-    else
-        stack->addWidget(speakerLabel(c, quote.speaker, QHTextStyle::caption));
+    Make text = corrected ? summaryText(c, field, quote.text, bodyStyle(), QHColor::neutral600)
+                          : summaryText(c, field, MeetingMarkdownExporter::quoted(quote.text, c.notes.notes.language), figtree(15, 400, 28, true),
+                                        QHColor::neutral600);
+    Make speaker = corrected ? Make() : speakerLabel(c, quote.speaker, QHTextStyle::caption);
     const QHDynamicColor bar = corrected ? QHDynamicColor(QHColor::dawn700) : speakerColor(m_document->colorIndex(quote.speaker));
-    new QuoteBar(bar.resolve(QHAppearance::light), bar.resolve(QHAppearance::dark), body);
-    note({bar.resolve(QHAppearance::light).name(), bar.resolve(QHAppearance::dark).name(), corrected ? c.headings.correction : QString()});
-    line->addWidget(body);
-    line->addWidget(pills(c, {quote.source}, QStringLiteral("quote-%1").arg(index)));
-    line->addStretch(1);
-    auto *r = new SummaryRow(content);
-    r->setObjectName(QStringLiteral("quote-%1").arg(index));
-    stamp(r);
-    return r;
+    const QColor light = bar.resolve(QHAppearance::light);
+    const QColor dark = bar.resolve(QHAppearance::dark);
+    const QString correction = corrected ? c.headings.correction : QString();
+    note({light.name(), dark.name(), correction});
+    Make cited = pills(c, {quote.source}, QStringLiteral("quote-%1").arg(index));
+    return plan(QStringLiteral("quote-%1").arg(index), [text, speaker, light, dark, correction, cited] {
+        auto *content = new QWidget;
+        QHBoxLayout *line = row(content, 8);
+        auto *body = new QWidget;
+        QVBoxLayout *stack = column(body, 4, {16, 0, 0, 0});
+        stack->addWidget(text());
+        if (speaker)
+            stack->addWidget(speaker());
+        else
+            stack->addWidget(new SummaryLabel(correction, QHTextStyle::caption, QHColor::foregroundTertiary, 1));
+        new QuoteBar(light, dark, body);
+        line->addWidget(body);
+        line->addWidget(cited());
+        line->addStretch(1);
+        return new SummaryRow(content);
+    });
 }
 
-QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
+std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Context &c)
 {
-    QList<QWidget *> rows;
+    std::vector<Plan> rows;
     for (const auto &entry : SummaryTabModel::yourNotes(m_document->userNotes(), c.notes.notes)) {
         const MeetingUserNote &u = entry.note;
         const QString id = QStringLiteral("your-note-") + u.id.toString(QUuid::WithoutBraces).toUpper();
         const QHTextStyle style = u.kind == MeetingUserNote::Kind::Heading ? figtree(15, 600, 28) : bodyStyle();
-        const auto runs = MeetingMentions::runs(u.text, u.mentions, [&c](const MeetingMentionSpan &span) {
+        auto runs = MeetingMentions::runs(u.text, u.mentions, [&c](const MeetingMentionSpan &span) {
             return c.names.mentionRun(span.target, span.label, span.isExplicit);
         });
         const bool interactive = !c.readOnly && !u.mentions.empty();
         note({u.text, QString::number(int(u.kind)), QString::number(u.at), QString::number(u.done ? int(*u.done) : -1),
               QString::number(int(interactive)), runsSignature(runs)});
-        MeetingMentionContext context;
-        context.clipboard = &m_services.pasteboard;
-        MeetingMentionText::Choose choose;
-        MeetingMentionText::Edit edit;
-        if (interactive) {
-            context.document = m_document;
-            context.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
-            QPointer<MeetingDocument> doc = m_document;
-            choose = [doc, u](qsizetype run, MeetingPerson person) -> QCoro::Task<bool> {
-                if (!doc)
-                    co_return false;
-                co_return co_await doc->linkNoteMention(u, run, std::move(person));
-            };
-            edit = [this](std::optional<QPointF>) { Q_EMIT openMyNotesRequested(); };
-        }
-        auto *content = new QWidget;
-        QHBoxLayout *line = row(content, 6);
-        const bool isDone = u.done.value_or(false);
-        if (u.kind == MeetingUserNote::Kind::Text || u.kind == MeetingUserNote::Kind::Bullet)
-            line->addWidget(new SummaryBulletMarker(1));
-        if (u.kind == MeetingUserNote::Kind::Todo) {
-            auto *icon = new NoteIcon(isDone ? QHIconName::squareCheckBig : QHIconName::square, content);
-            icon->setAccessibleName(isDone ? tabText("Done") : tabText("Not done"));
-            line->addWidget(icon);
-        }
-        // A ticked to-do is the same text, its mentions showing people's current names and still
-        // usable, only struck through in the done colour.
-        auto *text = new MeetingMentionText(runs, style, context, choose, edit, tabText("Edit in My Notes"));
-        if (u.kind == MeetingUserNote::Kind::Todo && isDone) {
-            text->setTextColor(QHColor::taskDoneText);
-            text->setStruck(true);
-        }
-        line->addWidget(text, 1);
-        QWidget *rowContent = content;
-        if (!interactive) {
-            // The whole note opens My Notes.
-            auto *button = new QHButton(QString(), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, true});
-            button->setAccessibleDescription(tabText("Edit in My Notes"));
-            button->setAccessibleName(u.text);
-            auto *layout = new QVBoxLayout(button);
-            layout->setContentsMargins(0, 0, 0, 0);
-            content->setAttribute(Qt::WA_TransparentForMouseEvents);
-            layout->addWidget(content);
-            button->setMinimumHeight(28);
-            connect(button, &QAbstractButton::clicked, this, &MeetingSummaryTab::openMyNotesRequested);
-            rowContent = button;
-        }
-        auto *noteRow = new SummaryRow(rowContent);
-        noteRow->setObjectName(id);
-        stamp(noteRow);
-        rows << noteRow;
+        rows.push_back(plan(id, [this, u, style, runs, interactive] {
+            MeetingMentionContext context;
+            context.clipboard = &m_services.pasteboard;
+            MeetingMentionText::Choose choose;
+            MeetingMentionText::Edit edit;
+            if (interactive) {
+                context.document = m_document;
+                context.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
+                QPointer<MeetingDocument> doc = m_document;
+                choose = [doc, u](qsizetype run, MeetingPerson person) -> QCoro::Task<bool> {
+                    if (!doc)
+                        co_return false;
+                    co_return co_await doc->linkNoteMention(u, run, std::move(person));
+                };
+                edit = [this](std::optional<QPointF>) { Q_EMIT openMyNotesRequested(); };
+            }
+            auto *content = new QWidget;
+            QHBoxLayout *line = row(content, 6);
+            const bool isDone = u.done.value_or(false);
+            if (u.kind == MeetingUserNote::Kind::Text || u.kind == MeetingUserNote::Kind::Bullet)
+                line->addWidget(new SummaryBulletMarker(1));
+            if (u.kind == MeetingUserNote::Kind::Todo) {
+                auto *icon = new NoteIcon(isDone ? QHIconName::squareCheckBig : QHIconName::square, content);
+                icon->setAccessibleName(isDone ? tabText("Done") : tabText("Not done"));
+                line->addWidget(icon);
+            }
+            // A ticked to-do is the same text, its mentions showing people's current names and still
+            // usable, only struck through in the done colour.
+            auto *text = new MeetingMentionText(runs, style, context, choose, edit, tabText("Edit in My Notes"));
+            if (u.kind == MeetingUserNote::Kind::Todo && isDone) {
+                text->setTextColor(QHColor::taskDoneText);
+                text->setStruck(true);
+            }
+            line->addWidget(text, 1);
+            QWidget *rowContent = content;
+            if (!interactive) {
+                // The whole note opens My Notes.
+                auto *button = new QHButton(QString(), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, true});
+                button->setAccessibleDescription(tabText("Edit in My Notes"));
+                button->setAccessibleName(u.text);
+                auto *layout = new QVBoxLayout(button);
+                layout->setContentsMargins(0, 0, 0, 0);
+                content->setAttribute(Qt::WA_TransparentForMouseEvents);
+                layout->addWidget(content);
+                button->setMinimumHeight(28);
+                connect(button, &QAbstractButton::clicked, this, &MeetingSummaryTab::openMyNotesRequested);
+                rowContent = button;
+            }
+            return new SummaryRow(rowContent);
+        }));
         if (entry.addition) {
-            auto *additionContent = new QWidget;
-            QHBoxLayout *additionLine = row(additionContent, 8);
-            additionLine->addWidget(summaryText(c, MeetingSummaryField::addition(entry.addition->lineID),
-                                                c.names.displayText(entry.addition->addition), bodyStyle(), AIAdditionStyle::textColor()));
-            additionLine->addWidget(pills(c, entry.addition->sources, id + QStringLiteral("-addition")));
-            additionLine->addStretch(1);
-            auto *styled = new AIAdditionStyle(additionContent);
-            auto *padded = new QWidget;
-            auto *pad = new QVBoxLayout(padded);
-            pad->setContentsMargins(16, 0, 0, 0);
-            pad->addWidget(styled);
-            auto *additionRow = new SummaryRow(padded);
-            additionRow->setObjectName(id + QStringLiteral("-addition"));
-            stamp(additionRow);
-            rows << additionRow;
+            const QString additionID = id + QStringLiteral("-addition");
+            Make text = summaryText(c, MeetingSummaryField::addition(entry.addition->lineID), c.names.displayText(entry.addition->addition),
+                                    bodyStyle(), AIAdditionStyle::textColor());
+            Make cited = pills(c, entry.addition->sources, additionID);
+            rows.push_back(plan(additionID, [text, cited] {
+                auto *additionContent = new QWidget;
+                QHBoxLayout *additionLine = row(additionContent, 8);
+                additionLine->addWidget(text());
+                additionLine->addWidget(cited());
+                additionLine->addStretch(1);
+                auto *styled = new AIAdditionStyle(additionContent);
+                auto *padded = new QWidget;
+                auto *pad = new QVBoxLayout(padded);
+                pad->setContentsMargins(16, 0, 0, 0);
+                pad->addWidget(styled);
+                return new SummaryRow(padded);
+            }));
         }
     }
     return rows;

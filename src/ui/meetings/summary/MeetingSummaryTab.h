@@ -10,6 +10,7 @@
 #include "ui/meetings/summary/ActionItemDueLabel.h"
 #include "ui/meetings/summary/SummaryEditing.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -27,6 +29,7 @@ class MeetingDocument;
 class MeetingNotesCopies;
 class MeetingStore;
 class MeetingSummaryDrafts;
+class MeetingSummaryText;
 class Pasteboard;
 class SummaryHeading;
 
@@ -98,28 +101,42 @@ Q_SIGNALS:
 
 private:
     struct Context;
-    QWidget *buildHeader();
-    QWidget *buildStaleNotice();
-    QWidget *buildLead(const Context &c);
-    QWidget *buildSection(const Context &c, const QString &title, std::optional<MeetingSummaryField> headingField, const QString &id,
-                          std::optional<std::pair<QString, QString>> citation, const QList<QWidget *> &rows);
-    QWidget *summaryText(const Context &c, const MeetingSummaryField &field, const QString &display, const QHTextStyle &style,
-                         const QHColorValue &color = QHColor::foreground, bool struck = false);
-    QWidget *bulletRow(const Context &c, int depth, const MeetingSummaryField &field, const QString &raw, const QStringList &sources,
-                       const QString &anchor);
-    QWidget *pills(const Context &c, const QStringList &sources, const QString &anchor);
-    QWidget *speakerLabel(const Context &c, const QString &speaker, const QHTextStyle &style);
-    QWidget *actionRow(const Context &c, const MeetingNotesPayload::ActionItem &item, qsizetype index);
-    QWidget *quoteRow(const Context &c, const MeetingNotesPayload::Quote &quote, qsizetype index);
-    QList<QWidget *> yourNotesRows(const Context &c);
+    // A part or row to show: its name, the inputs it is built from and how to build it (a
+    // section's rows apart, each a plan of its own). A plan lives only through the rebuild that
+    // made it: its `make` may read that rebuild's context.
+    using Make = std::function<QWidget *()>;
+    struct Plan {
+        QString name;
+        QString inputs;
+        Make make;
+        std::vector<Plan> rows;
+    };
+    Plan planHeader();
+    Plan planStaleNotice();
+    Plan planLead(const Context &c);
+    Plan planSection(const Context &c, const QString &title, std::optional<MeetingSummaryField> headingField, const QString &id,
+                     std::optional<std::pair<QString, QString>> citation, std::vector<Plan> rows);
+    Make summaryText(const Context &c, const MeetingSummaryField &field, const QString &display, const QHTextStyle &style,
+                     const QHColorValue &color = QHColor::foreground, bool struck = false);
+    Make bulletRow(const Context &c, int depth, const MeetingSummaryField &field, const QString &raw, const QStringList &sources,
+                   const QString &anchor);
+    Make pills(const Context &c, const QStringList &sources, const QString &anchor);
+    Make speakerLabel(const Context &c, const QString &speaker, const QHTextStyle &style);
+    Plan actionRow(const Context &c, const MeetingNotesPayload::ActionItem &item, qsizetype index);
+    Plan quoteRow(const Context &c, const MeetingNotesPayload::Quote &quote, qsizetype index);
+    std::vector<Plan> yourNotesRows(const Context &c);
     void libraryChanged();
-    // What the part or row being built is built from, noted as it is built and stamped on it.
+    // What the part or row being planned is built from, noted as it is planned; `plan` takes
+    // what was noted.
     void note(std::initializer_list<QString> parts);
-    void stamp(QWidget *built);
-    // Puts `fresh` where `layout` shows the current parts (or a section's rows): a shown one of
-    // the same name built from the same inputs stays and the fresh one goes.
-    void merge(QVBoxLayout *layout, const QList<QWidget *> &fresh, bool rows);
-    void place(const QList<QWidget *> &fresh) { merge(m_column, fresh, false); }
+    Plan plan(const QString &name, Make make, std::vector<Plan> rows = {});
+    QWidget *build(const Plan &plan);
+    // Puts the planned parts (or a section's rows) where `layout` shows the current ones: a shown
+    // one of the same name built from the same inputs stays and only the others are built.
+    void merge(QVBoxLayout *layout, const std::vector<Plan> &plans, bool rows);
+    void place(const std::vector<Plan> &parts);
+    // Takes a part or row that went out of the tab's layout; `place` lets it go.
+    void discard(QWidget *w);
     // A changed action item keeps its row and check box, told the new state and text.
     bool updateActionRow(QWidget *shown, QWidget *fresh);
 
@@ -129,9 +146,14 @@ private:
     SummaryEditing m_editing;
     QSet<QString> m_folded;
     QVBoxLayout *m_column;
-    // The meeting's tasks the rows were last built with.
+    // The meeting's tasks the rows were last built with, and where each action item's is.
     std::vector<library::TaskItem> m_shownTasks;
+    QHash<qsizetype, qsizetype> m_shownTaskOf;
+    // The texts with an editor open.
+    QList<QPointer<MeetingSummaryText>> m_editors;
     QString m_signature;
+    // What this rebuild took down, until it leaves the tab.
+    QWidget *m_discarded = nullptr;
     bool m_rebuildPending = false;
     bool m_rebuildQueued = false;
 };

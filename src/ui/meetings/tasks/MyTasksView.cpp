@@ -413,22 +413,12 @@ void MyTasksView::assignToMe(const Tasks &tasks)
         else
             group->second.push_back(task);
     }
-    int unassigned = 0;
+    // A meeting where no voice is marked as the user keeps its tasks' owners, without a message.
     for (const auto &[meeting, group] : groups) {
         const std::vector<library::Voice> voices = voicesOf(meeting);
         const auto me = std::find_if(voices.begin(), voices.end(), [](const library::Voice &v) { return v.isUser; });
-        if (me == voices.end()) {
-            unassigned += int(group.size());
-            continue;
-        }
-        assign(group, me->token);
-    }
-    // Saying nothing would look like the click did not work.
-    if (unassigned > 0 && m_ctx.toasts) {
-        ToastCenter::Toast toast;
-        toast.message = counted("%n tasks weren’t assigned: no voice in their meeting is marked as you.", unassigned);
-        toast.kind = ToastCenter::Toast::Kind::info;
-        m_ctx.toasts->show(toast, kErrorToast);
+        if (me != voices.end())
+            assign(group, me->token);
     }
 }
 

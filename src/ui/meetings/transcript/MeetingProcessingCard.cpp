@@ -208,12 +208,25 @@ MeetingProcessingCard::MeetingProcessingCard(MeetingProcessingStatus status, QWi
     layout->addWidget(m_buttons);
     layout->addWidget(m_recap);
     apply(nullptr);
+    // The meeting moves on while the user reads the page: a failure, a wait or notes that will
+    // not come is heard as the card turns to it; a step that moves on alone is not.
+    m_heard = QHNoticeAnnouncement::attach(this, [this] { return spokenWords(); });
+}
+
+QString MeetingProcessingCard::spokenWords() const
+{
+    return qhSpokenSentences({m_title->text(), m_subtitle->text(), m_failureReason->isHidden() ? QString() : m_failureReason->text(),
+                              m_waitReason->isHidden() ? QString() : m_waitReason->text()});
 }
 
 void MeetingProcessingCard::setStatus(MeetingProcessingStatus status)
 {
     const MeetingProcessingStatus before = std::exchange(m_status, std::move(status));
+    const QString said = spokenWords();
     apply(&before);
+    // The page publishes for any change of the meeting: only other words are said.
+    if (spokenWords() != said)
+        m_heard->wordsChanged();
 }
 
 QHButton *MeetingProcessingCard::retryButton() const

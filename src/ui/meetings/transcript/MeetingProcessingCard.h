@@ -53,6 +53,8 @@ private:
     void apply(const MeetingProcessingStatus *before);
     void updateSteps(const MeetingProcessingStatus *before);
     void updateRecap();
+    // The title and the sentences under it, as a reader hears them.
+    QString spokenWords() const;
 
     MeetingProcessingStatus m_status;
     Clock &m_clock;
@@ -74,6 +76,7 @@ private:
     ListText *m_recapCaption;
     QList<QWidget *> m_recapRows;
     std::vector<MeetingProcessingStatus::RecapItem> m_recapItems;
+    QHNoticeAnnouncement *m_heard = nullptr;
 };
 
 // One line of the progress list: indicator and title, read as one element, the title with its

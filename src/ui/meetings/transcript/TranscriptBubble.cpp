@@ -21,6 +21,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -671,6 +672,11 @@ bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {
+            // Another window coming forward, or a menu opening (the field's own context menu),
+            // leaves the focus where it was: the edit goes on when the user comes back.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                return QWidget::eventFilter(watched, event);
             // Deferred: committing deletes the editor that is still handling this event.
             QTimer::singleShot(0, this, [this] { commitEditing(); });
         }

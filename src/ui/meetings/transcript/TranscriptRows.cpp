@@ -25,6 +25,30 @@ public:
     }
 };
 
+// A removed line is one element, "Line removed", whose one part of its own is its Restore
+// button: the words and the middle dot are what the element says, not elements again.
+class RemovedLineAccessible final : public QAccessibleWidget {
+public:
+    explicit RemovedLineAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Grouping) {}
+    int childCount() const override { return 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(restore()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() == restore() ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QAccessibleInterface *button = child(0);
+        return button && button->rect().contains(x, y) ? button : nullptr;
+    }
+
+private:
+    QWidget *restore() const { return static_cast<RemovedLineRow *>(widget())->restoreButton(); }
+};
+
 } // namespace
 
 TranscriptRunHeader::TranscriptRunHeader(SpeakerLabel::Inputs label, MeetingDocument *document, double start, QWidget *parent,
@@ -88,6 +112,13 @@ void TranscriptRunTime::paintEvent(QPaintEvent *)
 
 RemovedLineRow::RemovedLineRow(QWidget *parent) : QWidget(parent)
 {
+    static const bool registered = [] {
+        registerControlAccessible("qh::RemovedLineRow", [](QObject *o) -> QAccessibleInterface * {
+            return new RemovedLineAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 4, 12, 4);
     row->setSpacing(6);

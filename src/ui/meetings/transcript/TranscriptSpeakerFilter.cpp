@@ -15,7 +15,7 @@ constexpr const char *kChipID = "speakerID";
 } // namespace
 
 TranscriptSpeakerFilter::TranscriptSpeakerFilter(QWidget *parent, const Clock &clock)
-    : QScrollArea(parent), m_clock(clock), m_strip(new QWidget), m_row(new QHBoxLayout(m_strip))
+    : QHSidewaysScrollArea(parent), m_clock(clock), m_strip(new QWidget), m_row(new QHBoxLayout(m_strip))
 {
     setAccessibleName(tr("Filter the transcript"));
     setFrameShape(QFrame::NoFrame);

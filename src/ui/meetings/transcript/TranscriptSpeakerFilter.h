@@ -2,9 +2,8 @@
 
 #include "core/Clock.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHSidewaysScrollArea.h"
 #include "ui/design/tokens/QHColor.h"
-
-#include <QScrollArea>
 
 #include <optional>
 #include <vector>
@@ -14,9 +13,9 @@ class QHBoxLayout;
 namespace qh {
 
 // The row of chips over the transcript: "All" and one per speaker with the talk time, in a
-// horizontally scrolling strip without indicators. The chips tell what they were given; the
-// tab decides what a choice does. Main thread.
-class TranscriptSpeakerFilter final : public QScrollArea {
+// strip that scrolls sideways without indicators (a plain wheel turn too). The chips tell what
+// they were given; the tab decides what a choice does. Main thread.
+class TranscriptSpeakerFilter final : public QHSidewaysScrollArea {
     Q_OBJECT
 public:
     struct Chip {

@@ -1,3 +1,4 @@
+#include "sentinel/Sentinel.h"
 #include "shell/ShellServices.h"
 #include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
@@ -25,6 +26,7 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHTimeText.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -425,6 +427,30 @@ private Q_SLOTS:
         QCOMPARE(h.sectionTitles().first(), QStringLiteral("Pinned"));
     }
 
+    // Deleting the last transcript while searching takes the search field away; the query goes
+    // with it, so the kept recordings show instead of "No matching transcripts" nobody can clear.
+    void theSearchEndsWithTheLastTranscript()
+    {
+        Home h;
+        const HistoryTranscript only = transcript("only words", fixedNow().addSecs(-60));
+        h.store->setTranscripts({only});
+        h.recordings.list = {{QUuid::createUuid(), fixedNow().addSecs(-30), true}};
+        HomePage &page = h.open();
+        page.searchField()->setSearching(true);
+        page.setSearchText(QStringLiteral("only"));
+        QCOMPARE(h.texts(), QStringList{"only words"});
+        page.remove(only);
+        QVERIFY(page.searchField()->isHidden());
+        QCOMPARE(page.content(), HomePage::Content::list);
+        QCOMPARE(h.sectionTitles(), QStringList{"Not Transcribed"});
+        // A new transcript brings the field back closed and empty, over the whole history.
+        h.store->restore(only);
+        QVERIFY(!page.searchField()->isHidden());
+        QVERIFY(!page.searchField()->isSearching());
+        QCOMPARE(page.searchText(), QString());
+        QCOMPARE(h.sectionTitles(), (QStringList{"Not Transcribed", "Today"}));
+    }
+
     void copyingConfirmsOnlyWhatReachedTheClipboard()
     {
         Home h;
@@ -626,6 +652,43 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Delete);
         QCOMPARE(h.store->transcripts().size(), size_t(1));
         QCOMPARE(list->selection(), std::optional<QUuid>(a.id));
+    }
+
+    // A click on a row's own controls selects that row and hands the list the keyboard, as a
+    // click on its text does, so the arrows go on from the row the user just acted on.
+    void aClickOnARowsControlsSelectsTheRow_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("control"); // the control's tooltip, which finds it
+        QTest::newRow("copy button") << false << QStringLiteral("Copy transcript");
+        QTest::newRow("pin button") << false << QStringLiteral("Pin");
+        QTest::newRow("a hidden row's Show Again") << true << QStringLiteral("Show this transcript in the history again");
+    }
+    void aClickOnARowsControlsSelectsTheRow()
+    {
+        QFETCH(bool, hidden);
+        QFETCH(QString, control);
+        Home h;
+        const HistoryTranscript other = transcript("other words", fixedNow().addSecs(-10));
+        HistoryTranscript target = transcript("target words", fixedNow().addSecs(-20));
+        target.dismissed = hidden;
+        h.store->setTranscripts({other, target});
+        HomePage &page = h.open();
+        h.window.show();
+        HistoryList *list = page.list();
+        const QRectF row = list->itemRect(2);
+        QCOMPARE(list->sections().first().rows.at(1).id(), target.id);
+        hover(list, QPointF(row.left() + 40, row.center().y()));
+        std::optional<QPoint> at;
+        for (int x = int(row.left()); x < int(row.right()) && !at; ++x) {
+            const QPoint p(x, int(row.center().y()));
+            if (const auto region = list->tooltipAt(p); region && region->content.text == control)
+                at = region->rect.center();
+        }
+        QVERIFY2(at, qPrintable(control));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
+        QCOMPARE(list->selection(), std::optional<QUuid>(target.id));
+        QCOMPARE(h.window.focusWidget(), static_cast<QWidget *>(list));
     }
 
     void deletingShowsAToastWhoseUndoRestoresThatTranscript()
@@ -850,7 +913,10 @@ private Q_SLOTS:
                 focused << event->accessibleInterface();
         });
         const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
-        h.store->deleteTranscript(a.id);
+        {
+            const sentinel::Allowance allow("the user deletes the row they are on");
+            h.store->deleteTranscript(a.id);
+        }
         QVERIFY(!QAccessible::accessibleInterface(firstId));
         // Events reach a handler only where a bridge is on (not on the offscreen platform).
         if (QAccessible::isActive()) {
@@ -1001,6 +1067,30 @@ private Q_SLOTS:
         QVERIFY(copied.isEmpty());
         spokenRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(copied, QStringList{"Spoken words"});
+    }
+
+    // A recovered transcript's badge says what it means; its time, and a row not recovered,
+    // show nothing on a pause.
+    void theRecoveredBadgeExplainsItselfAndNothingElse()
+    {
+        HistoryList list(nullptr, nullptr);
+        list.resize(600, 200);
+        HistoryTranscript recovered = transcript("Back again", fixedNow());
+        recovered.stored["recoveredAt"] = recovered.stored["capturedAt"];
+        const HistoryTranscript plain = transcript("Never lost", fixedNow().addSecs(-60));
+        list.setSections({{QStringLiteral("Today"), std::nullopt,
+                           {{HistoryList::Row::Type::transcript, recovered, {}}, {HistoryList::Row::Type::transcript, plain, {}}}}},
+                         false);
+        QVERIFY(HomePresentation::recoveredAt(list.sections().first().rows.first().transcript));
+        const QRectF row = list.itemRect(1);
+        const double timeWidth = QFontMetricsF(QHTextStyle::captionNumericLight.font())
+                                     .horizontalAdvance(shortTimeText(recovered.capturedAt, QLocale(), QTimeZone::systemTimeZone()));
+        const double timeMiddle = row.top() + 16 + 10;
+        const auto tooltip = list.tooltipAt(QPointF(row.left() + 16 + timeWidth + 4 + 7, timeMiddle));
+        QVERIFY(tooltip);
+        QCOMPARE(tooltip->content.text, QStringLiteral("Recovered after an interruption."));
+        QVERIFY(!list.tooltipAt(QPointF(row.left() + 16 + timeWidth / 2, timeMiddle)));
+        QVERIFY(!list.tooltipAt(QPointF(row.left() + 16 + timeWidth + 4 + 7, list.itemRect(2).top() + 26)));
     }
 
     // The next-meeting card over the calendar pick: it follows the pick, and its Join goes to the

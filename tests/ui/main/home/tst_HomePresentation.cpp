@@ -98,6 +98,28 @@ private Q_SLOTS:
         QCOMPARE(hp::historyDayTitle(date.toUTC(), today.toUTC(), calendar), title);
     }
 
+    // The locale orders and punctuates the date's fields, as every other date of the window.
+    void dayTitlesFollowTheLocale_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("within the week") << QDate(2025, 12, 4) << QStringLiteral("Donnerstag, 4. Dez.");
+        QTest::newRow("this year") << QDate(2025, 12, 3) << QStringLiteral("3. Dez.");
+        QTest::newRow("an earlier year") << QDate(2024, 12, 8) << QStringLiteral("8. Dez. 2024");
+    }
+    void dayTitlesFollowTheLocale()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QString, title);
+        const QTimeZone berlin("Europe/Berlin");
+        HistoryCalendar calendar;
+        calendar.timeZone = berlin;
+        const QDateTime wednesday(QDate(2025, 12, 10), QTime(9, 0), berlin);
+        QCOMPARE(hp::historyDayTitle(QDateTime(day, QTime(12, 0), berlin), wednesday, calendar,
+                                     QLocale(QLocale::German, QLocale::Germany)),
+                 title);
+    }
+
     void rowsShowAndOfferTheRightText()
     {
         HistoryTranscript t;

@@ -277,6 +277,17 @@ const QList<keep_check::Row> &generalKeeping()
         {"writing context's apps", "the app above is read again", [] {
              return appListScene(neverRead, [](Grounds &g) { g.writingContext.removeExclusion(QStringLiteral("org.example.A")); });
          }},
+        {"mouse button row", "another button is bound from elsewhere", [] {
+             auto g = std::make_shared<FnGrounds>();
+             g->hotkeys->setMouseButton(MouseButton{3});
+             auto *view = new MouseButtonRow(*g->hotkeys, [] { return true; }, g->clock);
+             keep_check::Scene scene;
+             scene.keep = g;
+             scene.root = keep_check::window(view, {640, 160});
+             holdButton(scene, view->findChild<SettingsRow *>(), QStringLiteral("Remove the mouse button"));
+             scene.publish = [g] { g->hotkeys->setMouseButton(MouseButton{4}); };
+             return scene;
+         }},
         {"permissions section", "the sound server comes back", [] {
              auto g = std::make_shared<Grounds>();
              InputPermissions::Snapshot missing;

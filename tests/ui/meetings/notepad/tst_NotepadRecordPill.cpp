@@ -2,6 +2,8 @@
 
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "motion/MotionCheck.h"
 
@@ -124,6 +126,44 @@ private Q_SLOTS:
         }
         QCOMPARE(ids, rows);
         QCOMPARE(m_calls, rows);
+    }
+
+    // The menu open while the recording is paused or resumed from elsewhere (the meeting page,
+    // the widget, the tray): its rows follow the status handed down, under the same menu, and
+    // the row shown is the one that acts.
+    void theOpenMenuFollowsThePhase()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        new QHOverlayHost(&window);
+        auto *pill = new NotepadRecordPill(status(Phase::Recording), actions(), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHPopoverCenter *popovers = QHOverlayHost::popoversOf(pill);
+        QVERIFY(popovers);
+        const auto rows = [popovers] {
+            QStringList ids;
+            if (popovers->current() && popovers->current()->menu)
+                for (const QHMenuItem &item : popovers->current()->menu->items)
+                    ids << item.id();
+            return ids;
+        };
+        pill->setShowsMenu(true);
+        QCOMPARE(rows(), (QStringList{"pause", "stop"}));
+        const QUuid id = popovers->current()->id;
+
+        pill->setStatus(status(Phase::Paused));
+        QVERIFY(pill->showsMenu());
+        QCOMPARE(popovers->current()->id, id);
+        QCOMPARE(rows(), (QStringList{"resume", "stop"}));
+        std::get<QHMenuItem::Action>(popovers->current()->menu->items.first().row).perform();
+        QCOMPARE(m_calls, QStringList{"resume"});
+
+        pill->setStatus(status(Phase::Recording));
+        QCOMPARE(rows(), (QStringList{"pause", "stop"}));
+        // The menu still closes as its own: the pill hears of it.
+        popovers->dismiss();
+        QVERIFY(!pill->showsMenu());
     }
 
     void plainReturnDoesNothing()

@@ -24,6 +24,7 @@
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
+#include "ui/meetings/transcript/TranscriptRows.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
@@ -412,6 +413,58 @@ private Q_SLOTS:
         QCOMPARE(p.engine->scheduledFrom, fromFrame);
     }
 
+    // Audio that comes after the Transcript tab was made (compressed once the transcript is
+    // there) gives its lines "Play from here" and its voices a sample, without leaving the tab.
+    void audioThatComesLaterCanBePlayedFromTheLines()
+    {
+        PageFixture p = PageFixture::withAudio();
+        MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        MeetingTranscriptTab *tab = view.transcriptTab();
+        QVERIFY(tab);
+        QVERIFY(!tab->inputs().canPlay);
+        p.writeAudio();
+        QTRY_VERIFY(view.model().player() && view.model().player()->duration() > 0);
+        QCOMPARE(view.transcriptTab(), tab);
+        QVERIFY(tab->inputs().canPlay);
+        const QString id = p.document->transcript()->utterances.at(0).id;
+        QTRY_VERIFY(tab->row(id) && tab->row(id)->bubble());
+        QVERIFY(tab->row(id)->bubble()->playButton()->isVisibleTo(tab->row(id)->bubble()));
+    }
+
+    // The calendar's names, read after the page opened on its Transcript tab, reach the voices'
+    // rename forms: "From the calendar" offers them without leaving the tab.
+    void calendarNamesReadLaterReachTheVoices()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.calendarEventID = QStringLiteral("event-1");
+        PageFixture p(record);
+        MeetingPageServices services = p.services();
+        QObject answered;
+        services.attendees = [&answered](QString) -> QCoro::Task<QStringList> {
+            co_await qCoro(&answered, &QObject::objectNameChanged);
+            co_return QStringList{QStringLiteral("Ana"), QStringLiteral("Ben")};
+        };
+        MeetingPageView view(*p.document, MeetingPageTab::Transcript, std::move(services), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        MeetingTranscriptTab *tab = view.transcriptTab();
+        QVERIFY(tab);
+        QVERIFY(tab->inputs().nameSuggestions.isEmpty());
+        answered.setObjectName(QStringLiteral("answered"));
+        QTRY_COMPARE(view.model().nameSuggestions(), (QStringList{"Ana", "Ben"}));
+        QCOMPARE(view.transcriptTab(), tab);
+        QCOMPARE(tab->inputs().nameSuggestions, (QStringList{"Ana", "Ben"}));
+        const QList<TranscriptLineRow *> rows = tab->builtRows();
+        QVERIFY(!rows.isEmpty());
+        auto *header = qobject_cast<TranscriptRunHeader *>(rows.first()->header());
+        QVERIFY(header);
+        QCOMPARE(header->label()->inputs().nameSuggestions, (QStringList{"Ana", "Ben"}));
+    }
+
     // Notes written again are new notes: the Summary tab is built afresh (its folded sections
     // open again); an unchanged generation keeps the tab. The save notices come first.
     void newNotesBuildAFreshSummaryTab()
@@ -444,6 +497,43 @@ private Q_SLOTS:
         }));
         QCoro::waitFor(p.document->load());
         QCOMPARE(built, 2);
+    }
+
+    // Notes that arrive while the user is on another tab leave that tab as they have it: a find
+    // typed in the transcript, an editor or a task list stays the same view.
+    void notesArrivingLeaveTheOtherTabsStanding_data()
+    {
+        QTest::addColumn<int>("shownTab");
+        QTest::newRow("transcript") << int(MeetingPageTab::Transcript);
+        QTest::newRow("tasks") << int(MeetingPageTab::Tasks);
+        QTest::newRow("my notes") << int(MeetingPageTab::Thoughts);
+    }
+
+    void notesArrivingLeaveTheOtherTabsStanding()
+    {
+        QFETCH(int, shownTab);
+        const auto tab = MeetingPageTab(shownTab);
+        PageFixture p;
+        MeetingPageServices services = p.services();
+        const auto plain = [](MeetingPageModel &, MeetingPageCommands &, QWidget *parent) { return new QWidget(parent); };
+        services.tasksTab = plain;
+        services.myNotesTab = plain;
+        MeetingPageView view(*p.document, tab, std::move(services), p.pasteboard);
+        QWidget *shown = view.tabContent();
+        QVERIFY(shown);
+        if (tab == MeetingPageTab::Transcript) {
+            QVERIFY(view.transcriptTab());
+            view.transcriptTab()->setQuery(QStringLiteral("Hi"));
+        }
+        QVERIFY(!p.document->notes());
+        QVERIFY(p.f.call([&](MeetingStore &s) {
+            return s.writeFile(aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}), QStringLiteral("notes.json"), p.id);
+        }));
+        QCoro::waitFor(p.document->load());
+        QVERIFY(p.document->notes());
+        QCOMPARE(view.tabContent(), shown);
+        if (tab == MeetingPageTab::Transcript)
+            QCOMPARE(view.transcriptTab()->query(), QStringLiteral("Hi"));
     }
 
     void questionAndCitationRoundTrip()

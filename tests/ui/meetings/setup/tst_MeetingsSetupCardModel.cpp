@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
+#include "shell/InteractiveTourController.h"
 #include "ui/meetings/setup/MeetingsSetupCardModel.h"
 
 #include <QSignalSpy>
@@ -80,7 +81,7 @@ private Q_SLOTS:
         else if (how == 1)
             f.setup->skipCalendar();
         else
-            f.defaults.setValue(MeetingsSetupChecklist::tourVersionKey, 1);
+            f.defaults.setValue(InteractiveTourController::meetingsTourVersionKey, 1);
         f.card->appear();
         QCOMPARE(f.card->phase(), Phase::Checklist);
         if (how != 1)

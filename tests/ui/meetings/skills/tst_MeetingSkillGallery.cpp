@@ -1,5 +1,6 @@
 #include "FakeSkillCatalog.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -11,6 +12,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -37,6 +39,7 @@ struct Fixture {
         gallery = std::make_unique<MeetingSkillGallery>(*model);
     }
     ListPage *list() const { return qobject_cast<ListPage *>(gallery->page()); }
+    Page *page() const { return qobject_cast<Page *>(gallery->page()); }
 };
 
 } // namespace
@@ -89,6 +92,41 @@ private Q_SLOTS:
         QVERIFY(!f.list()->errorRow());
     }
 
+    // The catalogue publishing (a skill saved or renamed in another window) leaves the keyboard
+    // on the card it was on, that card showing the skill as it reads now, and Tab walks the
+    // cards as they stand, the new one after it.
+    void aCardKeepsTheKeyboardAsTheCatalogueChanges()
+    {
+        Fixture f;
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        const auto cardOf = [&](const QString &name) -> SkillCard * {
+            for (SkillCard *card : f.list()->cards())
+                if (card->skill().name == name)
+                    return card;
+            return nullptr;
+        };
+        SkillCard *mine = cardOf(QStringLiteral("Skill mine"));
+        QVERIFY(mine);
+        mine->setFocus(Qt::TabFocusReason);
+        QVERIFY(mine->hasFocus());
+
+        f.catalog.skills.front().name = QStringLiteral("Skill mine, renamed");
+        f.catalog.skills.push_back(personalSkill(QStringLiteral("more")));
+        Q_EMIT f.catalog.personalChanged();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(f.list()->cards().size(), 10);
+        auto *focused = qobject_cast<SkillCard *>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->skill().id(), f.catalog.skills.front().id.toString(QUuid::WithoutBraces).toLower());
+        QCOMPARE(focused->accessibleName(), QStringLiteral("Skill mine, renamed"));
+        QWidget *next = focused->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, cardOf(QStringLiteral("Skill more")));
+    }
+
     void aCardOpensItsSkillAndTheQueryStays()
     {
         Fixture f;
@@ -124,6 +162,47 @@ private Q_SLOTS:
         QVERIFY(invocation && period);
         QTRY_COMPARE(invocation->height(), 20);
         QCOMPARE(period->y() - invocation->y(), 32);
+    }
+
+    // A publish that changes nothing the detail page shows leaves it be: the instructions keep
+    // what the user selected in them and the keyboard stays on "Use Skill". One that changes
+    // the skill shows it anew with the keyboard on the same button.
+    void theDetailPageKeepsWhatTheUserHolds()
+    {
+        Fixture f;
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
+        auto *detail = qobject_cast<DetailPage *>(f.gallery->page());
+        QVERIFY(detail);
+        QLabel *prompt = nullptr;
+        for (QLabel *label : detail->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("Do mine."))
+                prompt = label;
+        QVERIFY(prompt);
+        prompt->setSelection(0, 2);
+        detail->button(QStringLiteral("Use Skill"))->setFocus(Qt::TabFocusReason);
+
+        f.catalog.skills.push_back(personalSkill(QStringLiteral("other")));
+        Q_EMIT f.catalog.personalChanged();
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt->selectedText(), QStringLiteral("Do"));
+        QCOMPARE(QApplication::focusWidget(), detail->button(QStringLiteral("Use Skill")));
+
+        f.catalog.skills.front().instructions = QStringLiteral("Do mine, better.");
+        Q_EMIT f.catalog.personalChanged();
+        QCoreApplication::processEvents();
+        QVERIFY(detail->texts().contains(QStringLiteral("Do mine, better.")));
+        QCOMPARE(QApplication::focusWidget(), detail->button(QStringLiteral("Use Skill")));
+
+        // Deleted elsewhere with the keyboard on "Edit Skill": it goes on to "Create a copy".
+        detail->button(QStringLiteral("Edit Skill"))->setFocus(Qt::TabFocusReason);
+        f.catalog.skills.erase(f.catalog.skills.begin());
+        Q_EMIT f.catalog.personalChanged();
+        QCoreApplication::processEvents();
+        QVERIFY(detail->texts().contains(QStringLiteral("This skill was deleted.")));
+        QVERIFY(!detail->button(QStringLiteral("Edit Skill")));
+        QCOMPARE(QApplication::focusWidget(), detail->button(QStringLiteral("Create a copy")));
     }
 
     void escapeClosesAndIsSpentWhileBusy()
@@ -167,6 +246,73 @@ private Q_SLOTS:
         QVERIFY(f.list());
         QVERIFY(f.catalog.skills.empty());
         QCOMPARE(f.catalog.removes, 2);
+    }
+
+    // A failure is heard as its row turns up, and again only when a new try fails the same way:
+    // not at each keystroke in the search over the list's read failure, nor as a retry starts.
+    void aFailureIsHeardOncePerTry_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the list's read failure, while searching") << "list";
+        QTest::newRow("a delete that fails twice") << "delete";
+        QTest::newRow("a save that fails twice") << "save";
+    }
+    void aFailureIsHeardOncePerTry()
+    {
+        QFETCH(QString, where);
+        const Error io{QStringLiteral("io"), QStringLiteral("gone"), {}};
+        Fixture f(where == QLatin1String("save"));
+        f.catalog.removeFailures = {io, io};
+        f.catalog.saveFailures = {io, io};
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        QSignalSpy said(QHAnnouncer::of(f.gallery.get()), &QHAnnouncer::announced);
+        const auto settle = [&] {
+            for (int i = 0; i < 100; ++i)
+                QCoreApplication::processEvents();
+        };
+
+        if (where == QLatin1String("list")) {
+            f.catalog.readError = MeetingSkillError::Unreadable;
+            Q_EMIT f.catalog.loadErrorChanged();
+            settle();
+            QCOMPARE(said.count(), 1);
+            QCOMPARE(said.at(0).at(0).toString(), QStringLiteral("Your personal skills couldn’t be read."));
+            QTest::keyClicks(f.list()->search()->editor(), QStringLiteral("re"));
+            settle();
+            QCOMPARE(f.list()->search()->text(), QStringLiteral("re"));
+            QVERIFY(f.list()->errorRow());
+            QCOMPARE(said.count(), 1);
+            return;
+        }
+
+        if (where == QLatin1String("delete")) {
+            f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
+            qobject_cast<DetailPage *>(f.gallery->page())->button(QStringLiteral("Delete"))->click();
+            qobject_cast<ConfirmPanel *>(f.gallery->page())->button(QStringLiteral("Delete"))->click();
+        } else {
+            f.model->setName(QStringLiteral("Standup"));
+            f.model->setInstructions(QStringLiteral("Write the standup."));
+            f.model->startSave();
+        }
+        settle();
+        QVERIFY(f.page()->errorRow());
+        QCOMPARE(said.count(), 1);
+        QCOMPARE(said.at(0).at(0).toString(), QStringLiteral("Your changes couldn’t be saved. Try again."));
+
+        f.catalog.held = true;
+        f.page()->errorRow()->retryButton()->click();
+        settle();
+        QVERIFY(f.model->isBusy());
+        QCOMPARE(said.count(), 1);
+
+        f.catalog.release();
+        for (int i = 0; i < 1000 && f.model->isBusy(); ++i)
+            QCoreApplication::processEvents();
+        settle();
+        QVERIFY(f.page()->errorRow());
+        QCOMPARE(said.count(), 2);
+        QCOMPARE(said.at(1).at(0).toString(), QStringLiteral("Your changes couldn’t be saved. Try again."));
     }
 
     void escapeInAFieldReachesTheCard_data()

@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -171,6 +173,32 @@ const QList<keep_check::Row> &summaryKeeping()
     };
     return table;
 }
+
+// Notes of `topics` topics of one point each, citing the first line.
+Json topicNotes(int topics)
+{
+    MeetingNotesDocument d = aiNotesDocument(QStringLiteral("g1"), {QStringLiteral("Send the deck")});
+    for (int s = 0; s < topics; ++s) {
+        MeetingNotesPayload::Section topic;
+        topic.heading = QStringLiteral("Topic %1").arg(s);
+        topic.bullets = {{QStringLiteral("Point %1").arg(s), {QStringLiteral("m0")}, {}}};
+        topic.firstSource = QStringLiteral("m0");
+        d.notes.sections.push_back(topic);
+    }
+    return d.toJson();
+}
+
+// Counts the objects given a parent anywhere (each widget built, each layout) while it lives.
+struct ChildrenAdded final : QObject {
+    int count = 0;
+    ChildrenAdded() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -521,6 +549,41 @@ private Q_SLOTS:
         // When it can start again, the offer comes back.
         t.tab->setNotesState({true, false});
         QVERIFY(t.sections().contains(QStringLiteral("stale-notice")));
+    }
+
+    // Notes that grow part by part: the part that came is built, and what was shown stays, the
+    // same widgets, none built again, however many rows there are.
+    void aPartArrivingBuildsOnlyItsRows()
+    {
+        QMap<int, int> made;
+        for (const int shown : {2, 30}) {
+            SummaryMeeting m(topicNotes(shown));
+            Copies copies;
+            MeetingSummaryTab tab(*m.document, {m.drafts, *m.f.store, m.f.clock, m.pasteboard, m.library, copies}, {true, false});
+            tab.resize(960, 1600);
+            tab.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&tab));
+            QList<QPointer<QWidget>> before;
+            for (QWidget *w : tab.findChildren<QWidget *>())
+                if (w->isVisibleTo(&tab))
+                    before << w;
+            m.rewriteNotes(topicNotes(shown + 1));
+            {
+                // Read without telling the tab, so that only the rebuild below is counted.
+                const QSignalBlocker quiet(m.document.get());
+                QCoro::waitFor(m.document->load());
+            }
+            ChildrenAdded added;
+            tab.rebuild();
+            made[shown] = added.count;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QWidget *arrived = tab.find(QStringLiteral("section-%1-0").arg(shown));
+            QVERIFY(arrived && arrived->isVisibleTo(&tab));
+            for (const QPointer<QWidget> &w : std::as_const(before))
+                QVERIFY2(w && w->isVisibleTo(&tab), qPrintable(QStringLiteral("%1 of %2 topics went").arg(w ? w->objectName() : QStringLiteral("a widget")).arg(shown)));
+        }
+        QVERIFY(made[2] > 0);
+        QCOMPARE(made[30], made[2]);
     }
 
     void theHeaderTellsReadingTimeAndType()

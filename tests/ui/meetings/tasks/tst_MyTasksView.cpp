@@ -432,7 +432,7 @@ private Q_SLOTS:
         page.assignToMe(f.tasks({QStringLiteral("Here"), QStringLiteral("There")}));
         QCOMPARE(f.tasks({QStringLiteral("Here")}).front().ownerToken, QStringLiteral("S0"));
         QVERIFY(!f.tasks({QStringLiteral("There")}).front().ownerToken);
-        QCOMPARE(f.toasts.current()->message, QStringLiteral("1 task wasn’t assigned: no voice in its meeting is marked as you."));
+        QVERIFY(!f.toasts.current()); // the meeting without voices keeps its owner, without a message
         QCOMPARE(f.stack.count(), 1);
         QCOMPARE(f.stack.undoText(), QStringLiteral("Assign Task"));
         QTRY_VERIFY(f.settled());

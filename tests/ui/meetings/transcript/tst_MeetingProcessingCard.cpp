@@ -3,6 +3,7 @@
 #include "../people/FakePasteboard.h"
 #include "keeping/KeepCheck.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/meetings/kit/SelectableText.h"
@@ -172,6 +173,35 @@ private Q_SLOTS:
                                                     QStringLiteral("untrusted_certificate"), {}};
         MeetingNotesRewriteStatus banner(refused);
         QVERIFY(banner.openSettingsButton() && !banner.retryButton());
+    }
+
+    // What the card says is heard as it changes while the page is on screen (the processing
+    // failed under the user's eyes); a step moving on, which leaves its words, is not.
+    void aChangeOfWhatTheCardSaysIsHeard()
+    {
+        MeetingProcessingStatus transcribing;
+        transcribing.record = MeetingRecord();
+        transcribing.record->phase = MeetingPhase::Processing;
+        transcribing.record->processingStep = MeetingProcessingStep::Transcribing;
+        transcribing.record->notes = MeetingNotesState::Pending;
+        QWidget window;
+        auto *card = new MeetingProcessingCard(transcribing, &window);
+        window.resize(600, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy heard(QHAnnouncer::of(&window), &QHAnnouncer::announced);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.count(), 0); // shown with its window: read with it
+        MeetingProcessingStatus separating = transcribing;
+        separating.record->processingStep = MeetingProcessingStep::SeparatingVoices;
+        card->setStatus(separating);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.count(), 0);
+        MeetingProcessingStatus failed = transcribing;
+        failed.record->phase = MeetingPhase::ProcessingFailed;
+        card->setStatus(failed);
+        QTRY_COMPARE(heard.count(), 1);
+        QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("The transcript couldn’t be finished. Try again to finish the transcript."));
     }
 
     void keeping_data() { keep_check::addRows(cardKeeping()); }

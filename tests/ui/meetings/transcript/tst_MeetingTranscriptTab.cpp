@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace qh;
 
@@ -273,6 +274,27 @@ private Q_SLOTS:
         QCOMPARE(s.tab->find().matches.size(), size_t(1)); // find skips it
     }
 
+    // A reader meets a removed line once, as "Line removed" with its Restore button, not its
+    // words and its middle dot again as texts of their own.
+    void aRemovedLineIsReadAsOneElement()
+    {
+        auto in = inputs({"a:S0:budget one", "b:S0:budget two"});
+        in.edits.removedUtterances.insert(QStringLiteral("a"));
+        Shown s(in);
+        auto *removed = qobject_cast<RemovedLineRow *>(s.tab->row(QStringLiteral("a"))->content());
+        QVERIFY(removed);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(removed);
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Line removed"));
+        QCOMPARE(row->childCount(), 1);
+        QAccessibleInterface *restore = row->child(0);
+        QVERIFY(restore);
+        QCOMPARE(restore->object(), removed->restoreButton());
+        QCOMPARE(restore->text(QAccessible::Name), QStringLiteral("Restore"));
+        QCOMPARE(row->indexOfChild(restore), 0);
+        QCOMPARE(restore->parent()->object(), removed);
+    }
+
     void restoreSendsTextBeforeSpeaker()
     {
         auto in = inputs({"a:S0:one"});
@@ -357,6 +379,44 @@ private Q_SLOTS:
         chips[2]->click(); // again: all lines
         QCOMPARE(s.tab->lineCount(), 3);
         QCOMPARE(s.tab->inputs().filter, std::nullopt);
+    }
+
+    // The speakers' row scrolls sideways under a plain wheel turn, as a mouse without a sideways
+    // wheel has it, and a sideways swipe; at its start a turn back goes on to the page.
+    void speakersRowScrollsUnderAPlainWheel_data()
+    {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<QPoint>("pixels");
+        QTest::newRow("wheel turned down") << QPoint(0, -120) << QPoint();
+        QTest::newRow("sideways swipe") << QPoint(-120, 0) << QPoint(-40, 0);
+    }
+
+    void speakersRowScrollsUnderAPlainWheel()
+    {
+        QFETCH(QPoint, angle);
+        QFETCH(QPoint, pixels);
+        QWidget window;
+        auto *row = new TranscriptSpeakerFilter(&window);
+        std::vector<TranscriptSpeakerFilter::Chip> chips{{QString(), QStringLiteral("All"), std::nullopt, true}};
+        for (int i = 0; i < 12; ++i)
+            chips.push_back({QStringLiteral("S%1").arg(i), QStringLiteral("Speaker number %1 · 12 min").arg(i), std::nullopt, false});
+        row->setChips(chips);
+        row->setGeometry(0, 0, 300, 28);
+        window.resize(320, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScrollBar *bar = row->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const QPointF at(150, 14);
+        QWheelEvent turn(at, row->viewport()->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(row->viewport(), &turn);
+        QVERIFY(bar->value() > 0);
+        QVERIFY(turn.isAccepted());
+        bar->setValue(0);
+        QWheelEvent back(at, row->viewport()->mapToGlobal(at), -pixels, -angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(row->viewport(), &back);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!back.isAccepted());
     }
 
     // Space on a chip chooses it: the chips stay, the focus stays on the chosen one, and a screen

@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -283,6 +284,38 @@ private Q_SLOTS:
         QTest::keyClick(bubble.editor(), Qt::Key_Return);
         QCOMPARE(edited.count(), 1);
         QCOMPARE(edited.at(0).at(0).toString(), QStringLiteral("Hello world"));
+    }
+
+    // Only the focus moving elsewhere in the window ends an edit: switching to another window
+    // (to copy a word) or opening the field's context menu (to paste it) leaves it open.
+    void editingOutlivesAFocusThatLeavesTheWindow_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("commits");
+        QTest::newRow("another window") << int(Qt::ActiveWindowFocusReason) << false;
+        QTest::newRow("context menu") << int(Qt::PopupFocusReason) << false;
+        QTest::newRow("tab") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("click elsewhere") << int(Qt::MouseFocusReason) << true;
+    }
+
+    void editingOutlivesAFocusThatLeavesTheWindow()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, commits);
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Hello");
+        Bubble bubble(in, m_clipboard);
+        bubble.resize(500, bubble.heightForWidth(500));
+        QSignalSpy edited(&bubble, &Bubble::edited);
+        bubble.startEditing();
+        bubble.editor()->setPlainText(QStringLiteral("Hello world"));
+        QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+        QCoreApplication::sendEvent(bubble.editor(), &out);
+        QCoreApplication::processEvents();
+        QCOMPARE(bubble.isEditing(), !commits);
+        QCOMPARE(edited.count(), commits ? 1 : 0);
+        if (!commits)
+            QCOMPARE(bubble.draft(), std::optional(QStringLiteral("Hello world")));
     }
 
     // Words selected with the pointer go on the bubble's clipboard (the page's) with Ctrl+C.
