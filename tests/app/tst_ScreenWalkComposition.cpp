@@ -1,19 +1,38 @@
 // Every screen a user reaches in the composed application, walked under the changes the
 // application publishes in a user's day. On each page and settings pane of the real main window
-// (the whole service root, offscreen) the keyboard focus goes to each control that takes it in
-// turn, each button is held pressed and each popover opened, and meanwhile every change the
-// services announce is published: each signal "…Changed" without arguments of every service
-// object on the running root (found on it, not listed here). The sentinel over what the user holds
-// (tests/support/sentinel) must see nothing; a planted view that remakes its button on one of
-// those publishes must fail the walk.
+// (the whole service root, offscreen), on the meetings routes beyond the home (a folder, a
+// finished meeting's page on each of its tabs, the questions page), on the scratchpad's note
+// window and on each onboarding step of a first run's window, the keyboard focus goes to each
+// control that takes it in turn, each button is held pressed, each popover opened and the
+// pointer rests on each control that shows its hover and on the rows of each painted list, and
+// meanwhile every change the services announce is published: each signal "…Changed" without
+// arguments of every service object on the running root (found on it, not listed here), and the
+// changes made through the real services (a task ticked elsewhere, a status message). The
+// sentinel over what the user holds (tests/support/sentinel) must see nothing; a planted view
+// that remakes its button on one of those publishes must fail the walk, on every screen.
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
+#include "app/MeetingsWiring.h"
+#include "app/ScratchpadWiring.h"
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/EventWait.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/DictationRecoveryCenter.h"
 #include "insertion/context/WritingContextPreferences.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingTaskChanges.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "meetings/notes/MeetingUserNote.h"
+#include "meetings/store/MeetingStore.h"
+#include "ui/onboarding/flow/OnboardingFlow.h"
+#include "ui/onboarding/flow/OnboardingStep.h"
+#include "ui/scratchpad/windows/ScratchpadPanel.h"
+#include "ui/scratchpad/windows/ScratchpadWindowController.h"
+#include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 #include "sentinel/Sentinel.h"
 #include "shell/InteractiveTourController.h"
 #include "shell/MainWindowRequests.h"
@@ -21,9 +40,16 @@
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "ui/design/controls/QHPopoverToggle.h"
 #include "ui/main/settings/SettingsModalView.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
+#include "ui/meetings/home/MeetingsRoutes.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include "../meetings/document/DocumentFixture.h"
+
+#include <QAccessible>
 
 #include <QAbstractButton>
 #include <QMetaMethod>
@@ -31,6 +57,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
 
 using namespace qh;
 
@@ -40,7 +68,9 @@ namespace qh::walk_test {
 class Remaking final : public QWidget {
     Q_OBJECT
 public:
-    Remaking(QObject *sender, const QMetaMethod &signal, QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+    // A button that takes no focus is reached by the pointer's rest alone.
+    Remaking(QObject *sender, const QMetaMethod &signal, Qt::FocusPolicy focus, QWidget *parent)
+        : QWidget(parent), m_layout(new QVBoxLayout(this)), m_focus(focus)
     {
         remake();
         connect(sender, signal, this, metaObject()->method(metaObject()->indexOfSlot("remake()")));
@@ -50,12 +80,14 @@ public Q_SLOTS:
     {
         delete m_button;
         m_button = new QPushButton(QStringLiteral("Planted"), this);
+        m_button->setFocusPolicy(m_focus);
         m_layout->addWidget(m_button);
         m_button->show();
     }
 
 private:
     QVBoxLayout *m_layout;
+    Qt::FocusPolicy m_focus;
     QPushButton *m_button = nullptr;
 };
 
@@ -101,47 +133,160 @@ void flush()
     }
 }
 
+// Whether the pointer resting on `w` shows something (the sentinel's own reading of a hover).
+bool showsHover(const QWidget *w)
+{
+    if (w->testAttribute(Qt::WA_Hover) || qobject_cast<const QAbstractButton *>(w))
+        return true;
+    for (const QObject *child : w->children())
+        if (child->inherits("qh::QHHoverTracker") || child->inherits("qh::QHHoverFill"))
+            return true;
+    return false;
+}
+
+// The rows a list paints itself: accessible children that are no widget of their own.
+QList<QRect> paintedRows(QWidget *list, int most)
+{
+    QList<QRect> rows;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list);
+    if (!iface || iface->object() != list)
+        return rows;
+    const int count = iface->childCount();
+    for (int i = 0; i < count && rows.size() < most; ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        if (!child || (child->object() && child->object()->isWidgetType()))
+            continue;
+        const QRect global = child->rect();
+        const QRect local(list->mapFromGlobal(global.topLeft()), global.size());
+        if (!global.isEmpty() && list->rect().contains(local.center()))
+            rows << local;
+    }
+    return rows;
+}
+
+// Whether a view on `path` is one the sentinel counts as a known fault of this test (met here).
+bool isKnownFault(const QString &path)
+{
+    const QStringList met = sentinel::knownFaultsMet();
+    return std::any_of(met.begin(), met.end(), [&](const QString &line) {
+        return path.split(QLatin1Char('/')).contains(line.section(QLatin1Char(' '), 0, 0));
+    });
+}
+
+// Where `w` sits: the classes from its window down to it.
+QString pathOf(const QWidget *w)
+{
+    QStringList classes;
+    for (; w && !w->isWindow(); w = w->parentWidget())
+        if (qstrncmp(w->metaObject()->className(), "qh::", 4) == 0 || classes.isEmpty())
+            classes.prepend(QLatin1String(w->metaObject()->className()));
+    return classes.join(QLatin1Char('/'));
+}
+
 } // namespace
 
 class tst_ScreenWalkComposition : public QObject {
     Q_OBJECT
+
+    // A screen of the walk: how it is opened (the window that shows it, none when this
+    // application does not show it), and how it is put away once walked.
+    struct Screen {
+        QString name;
+        std::function<QWidget *()> open;
+        std::function<void()> close = [] {};
+    };
 
     QTemporaryDir m_home;
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<SettingsWiring> m_settings;
     std::unique_ptr<MainWindow> m_window;
+    // A second main window over defaults of its own that never finished onboarding: its steps.
+    std::unique_ptr<AppDefaults> m_firstRunDefaults;
+    std::unique_ptr<MainWindow> m_firstRun;
+    // The window the walk is on now.
+    QPointer<QWidget> m_walked;
     QList<Publish> m_publishes;
+    // Changes made through the real services, beside the signals published by hand.
+    QList<std::pair<QString, std::function<void()>>> m_drivers;
+    QUuid m_meeting;
+    QUuid m_folder;
+    // The controls a publish remade, on which screen.
+    QStringList m_remade;
     int m_controls = 0;
     int m_presses = 0;
+    int m_hovers = 0;
     int m_popovers = 0;
     QStringList m_screens;
 
     MainWindowView &view() const { return *m_window->content(); }
+    MeetingFeature *feature() const { return m_services->meetingsWiring() ? m_services->meetingsWiring()->feature() : nullptr; }
+    MeetingsRoutes *routes() const { return qobject_cast<MeetingsRoutes *>(view().page()); }
 
     void publishAll()
     {
         for (const Publish &publish : std::as_const(m_publishes))
             if (publish.sender)
                 publish.signal.invoke(publish.sender, Qt::DirectConnection);
+        for (const auto &driver : std::as_const(m_drivers))
+            driver.second();
         flush();
     }
 
     // Opening a screen is the user's own navigation: what showed before goes with it.
-    void open(const std::function<void()> &show)
+    QWidget *open(const std::function<QWidget *()> &show)
     {
         const sentinel::Allowance allow("the walk moves from one screen to the next");
-        m_window->setFocus();
+        if (m_walked)
+            m_walked->setFocus();
         QCursor::setPos(QPoint(-1000, -1000));
-        show();
+        QWidget *shown = show();
+        // A window of its own is walked alone on the screen: the pointer over it is over it.
+        if (shown && shown != m_window.get())
+            m_window->hide();
+        if (shown && shown != m_walked.data()) {
+            shown->activateWindow();
+            (void)QTest::qWaitForWindowActive(shown);
+        }
+        m_walked = shown ? shown : m_walked.data();
         flush();
         QCoreApplication::processEvents();
         flush();
+        return shown;
+    }
+
+    void close(const Screen &screen)
+    {
+        const sentinel::Allowance allow("the walk puts the screen away");
+        QCursor::setPos(QPoint(-1000, -1000));
+        screen.close();
+        flush();
+        m_walked = m_window.get();
+        m_window->show();
+        m_window->activateWindow();
+        (void)QTest::qWaitForWindowActive(m_window.get());
+        flush();
+    }
+
+    // The pointer at rest on `pos` of `w` (under it, its hover shown) while everything publishes.
+    void restOn(QPointer<QWidget> w, QPoint pos)
+    {
+        // Covered there by a child of its own or another view: the one on top is rested on.
+        if (QApplication::widgetAt(w->mapToGlobal(pos)) != w)
+            return;
+        QTest::mouseMove(w, pos);
+        if (!processEventsUntil([&] { return !w || w->underMouse(); }, 500) || !w)
+            return;
+        ++m_hovers;
+        publishAll();
     }
 
     // Each control of the shown window that takes the keyboard, focused in turn; each button held
-    // pressed; each popover opened: every publish meanwhile.
-    void walkShown(const QString &screen)
+    // pressed; each popover opened; the pointer resting on each control that shows its hover and
+    // on the first rows of each painted list: every publish meanwhile.
+    void walkShown(const QString &screen) { walkShown(screen, m_walked); }
+    // Over the views of `root` alone (of the window the walk is on).
+    void walkShown(const QString &screen, QWidget *root)
     {
         m_screens << screen;
         // The controls shown now and those a publish brings, each once (a view that remakes its
@@ -149,9 +294,9 @@ class tst_ScreenWalkComposition : public QObject {
         // the first count).
         QSet<QWidget *> visited;
         const auto next = [&]() -> QPointer<QWidget> {
-            for (QWidget *w : m_window->findChildren<QWidget *>())
+            for (QWidget *w : root->findChildren<QWidget *>())
                 if (!visited.contains(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
-                    && w->window() == m_window.get())
+                    && w->window() == m_walked.data())
                     return w;
             return nullptr;
         };
@@ -159,28 +304,41 @@ class tst_ScreenWalkComposition : public QObject {
         for (QPointer<QWidget> control = next(); control; control = next()) {
             visited.insert(control);
             if (budget < 0)
-                budget = 3 * int(m_window->findChildren<QWidget *>().size());
+                budget = 3 * int(root->findChildren<QWidget *>().size());
             if (--budget == 0)
                 break;
             control->setFocus(Qt::TabFocusReason);
             if (QApplication::focusWidget() != control)
                 continue;
             ++m_controls;
+            const QString where = pathOf(control);
             publishAll();
+            // Remade though nothing it shows changed: the focus may have been handed to its
+            // successor, but a press or the pointer's hover on it would have gone with it.
+            if (!control) {
+                const QString remade = QStringLiteral("%1: %2").arg(screen, where);
+                if (!m_remade.contains(remade) && !isKnownFault(where))
+                    m_remade << remade;
+                continue;
+            }
             if (auto *button = qobject_cast<QAbstractButton *>(control.data()); button && button->isVisible()) {
                 ++m_presses;
                 QTest::mousePress(button, Qt::LeftButton);
                 publishAll();
                 // Let go away from it: no click.
-                if (button)
-                    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-500, -500));
+                if (control)
+                    QTest::mouseRelease(control, Qt::LeftButton, {}, QPoint(-500, -500));
             }
         }
-        for (QHPopoverToggle *toggle : m_window->findChildren<QHPopoverToggle *>()) {
-            auto *owner = qobject_cast<QWidget *>(toggle->parent());
+        // Held weakly: a publish may take a toggle away with its view.
+        QList<QPointer<QHPopoverToggle>> toggles;
+        for (QHPopoverToggle *toggle : root->findChildren<QHPopoverToggle *>())
+            toggles << toggle;
+        for (const QPointer<QHPopoverToggle> &held : std::as_const(toggles)) {
+            QHPopoverToggle *toggle = held.data();
+            auto *owner = toggle ? qobject_cast<QWidget *>(toggle->parent()) : nullptr;
             if (!owner || !owner->isVisible() || toggle->isPresented())
                 continue;
-            QPointer<QHPopoverToggle> held = toggle;
             toggle->setPresented(true);
             if (!toggle->isPresented())
                 continue;
@@ -191,28 +349,205 @@ class tst_ScreenWalkComposition : public QObject {
                 held->setPresented(false);
             flush();
         }
+        // The pointer's rest: the focus stays where the walk left it, away from what it rests on.
+        m_walked->setFocus();
+        QSet<QWidget *> rested;
+        QList<QPointer<QWidget>> shown;
+        for (QWidget *w : root->findChildren<QWidget *>())
+            shown << w;
+        for (const QPointer<QWidget> &held : std::as_const(shown)) {
+            QWidget *w = held.data();
+            if (!w || rested.contains(w) || !w->isVisible() || w->window() != m_walked.data() || !w->isEnabled())
+                continue;
+            rested.insert(w);
+            if (showsHover(w) && !w->rect().isEmpty())
+                restOn(held, w->rect().center());
+            if (held)
+                for (const QRect &row : paintedRows(held, 3))
+                    if (held)
+                        restOn(held, row.center());
+        }
+        QCursor::setPos(QPoint(-1000, -1000));
+        flush();
     }
 
-    // Every page of the sidebar and every settings pane, in the order of their enumerations.
+    // The main window when it shows what was asked for.
+    QWidget *mainIf(bool shown) const { return shown ? m_window.get() : nullptr; }
+
+    // The meetings routes beyond the home, on the library's data.
+    QList<Screen> meetingsScreens()
+    {
+        QList<Screen> screens;
+        MeetingsNavigator *navigator = feature() ? feature()->navigator() : nullptr;
+        if (!navigator)
+            return screens;
+        const auto onMeetings = [this] {
+            view().setSelectedPage(SidebarPage::Meetings);
+            return routes() != nullptr;
+        };
+        screens.append({QStringLiteral("folder"), [=, this] {
+                            if (!onMeetings())
+                                return mainIf(false);
+                            navigator->open(MeetingsNavigator::Route::folder(m_folder));
+                            return mainIf(processEventsUntil([&] { return routes()->shownPage() == routes()->homePage(); }, 10000));
+                        }});
+        const std::pair<MeetingPageTab, const char *> tabs[] = {{MeetingPageTab::Summary, "meeting, Summary"},
+                                                                 {MeetingPageTab::Tasks, "meeting, Tasks"},
+                                                                 {MeetingPageTab::Thoughts, "meeting, My Notes"},
+                                                                 {MeetingPageTab::Transcript, "meeting, Transcript"}};
+        for (const auto &[tab, name] : tabs) {
+            const MeetingPageTab routed = tab;
+            screens.append({QString::fromLatin1(name), [=, this] {
+                                if (!onMeetings())
+                                    return mainIf(false);
+                                feature()->openMeeting(m_meeting);
+                                navigator->open(MeetingsNavigator::Route::meeting(m_meeting, routed));
+                                return mainIf(processEventsUntil(
+                                    [&] {
+                                        MeetingPageDestination *destination = routes()->destination();
+                                        return destination && routes()->shownPage() == destination && destination->page()
+                                            && destination->document() && destination->document()->hasLoaded();
+                                    },
+                                    30000));
+                            }});
+        }
+        screens.append({QStringLiteral("questions"), [=, this] {
+                            if (!onMeetings())
+                                return mainIf(false);
+                            navigator->open(MeetingsNavigator::Route::ask());
+                            return mainIf(routes()->shownPage() && routes()->shownPage() != routes()->homePage());
+                        }});
+        screens.append({QStringLiteral("meetings home again"), [=, this] {
+                            if (!onMeetings())
+                                return mainIf(false);
+                            navigator->goHome();
+                            return mainIf(true);
+                        }});
+        return screens;
+    }
+
+    // The scratchpad's floating note window, as its shortcut brings it.
+    Screen scratchpadWindow()
+    {
+        ScratchpadWindowManager *windows = m_services->scratchpadWiring() ? m_services->scratchpadWiring()->windows() : nullptr;
+        return {QStringLiteral("scratchpad window"),
+                [windows]() -> QWidget * {
+                    if (!windows)
+                        return nullptr;
+                    windows->showWindows(std::nullopt);
+                    const auto panel = [windows]() -> QWidget * {
+                        const QList<ScratchpadWindowController *> shown = windows->windows();
+                        return shown.isEmpty() || !shown.last()->panel().isVisible() ? nullptr : &shown.last()->panel();
+                    };
+                    return processEventsUntil([&] { return panel() != nullptr; }, 10000) ? panel() : nullptr;
+                },
+                [windows] {
+                    if (windows)
+                        windows->hideWindows();
+                }};
+    }
+
+    // Each step of onboarding, on a window of a first run (every step the stored values name).
+    QList<Screen> onboardingScreens()
+    {
+        QList<Screen> screens;
+        for (qint64 raw = 0; raw < 32; ++raw) {
+            const std::optional<OnboardingStep> step = onboardingStepFromRaw(raw);
+            if (!step)
+                continue;
+            const OnboardingStep shown = *step;
+            screens.append({QStringLiteral("onboarding %1").arg(raw),
+                            [this, shown]() -> QWidget * {
+                                MainWindow *window = firstRun();
+                                OnboardingFlow *flow = window->findChild<OnboardingFlow *>();
+                                if (!flow || !window->showsOnboarding())
+                                    return nullptr;
+                                flow->goTo(shown, true);
+                                window->show();
+                                return processEventsUntil([&] { return flow->step() == shown && window->isVisible(); }, 10000) ? window : nullptr;
+                            },
+                            [this] {
+                                if (m_firstRun)
+                                    m_firstRun->hide();
+                            }});
+        }
+        return screens;
+    }
+
+    // The window of a first run, made when the walk reaches it: the same services, defaults of
+    // its own in which onboarding never finished.
+    MainWindow *firstRun()
+    {
+        if (!m_firstRun) {
+            m_firstRunDefaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("first-run.conf")),
+                                                               QStringLiteral("org.quillhaven.Tests"));
+            m_firstRun = std::make_unique<MainWindow>(*m_firstRunDefaults, nullptr, m_services->announcementCenter());
+            m_firstRun->setSettingsWiring(m_settings.get());
+            m_firstRun->setServices(m_services.get());
+            m_firstRun->resize(MainWindow::defaultSize);
+        }
+        return m_firstRun.get();
+    }
+
+    // Every screen: the pages of the sidebar, the meetings routes, every settings pane, the
+    // scratchpad's window, the onboarding steps.
+    QList<Screen> everyScreen()
+    {
+        QList<Screen> screens;
+        for (int page = int(SidebarPage::Home); page <= int(SidebarPage::Scratchpad); ++page)
+            screens.append({QStringLiteral("page %1").arg(page), [this, page] {
+                                view().setSelectedPage(SidebarPage(page));
+                                return mainIf(view().selectedPage() == SidebarPage(page));
+                            }});
+        screens += meetingsScreens();
+        for (int tab = int(SettingsTab::General); tab <= int(SettingsTab::DataPrivacy); ++tab)
+            screens.append({QStringLiteral("settings %1").arg(tab), [this, tab] {
+                                view().openGeneralSettings();
+                                if (SettingsModalView *modal = view().settingsModal())
+                                    modal->setSelectedTab(SettingsTab(tab));
+                                return mainIf(view().settingsModal() != nullptr);
+                            },
+                            [this] { view().dismissModal(); }});
+        screens += scratchpadWindow();
+        screens += onboardingScreens();
+        return screens;
+    }
+
     void walkEveryScreen()
     {
-        for (int page = int(SidebarPage::Home); page <= int(SidebarPage::Scratchpad); ++page) {
-            open([&] { view().setSelectedPage(SidebarPage(page)); });
-            if (view().selectedPage() != SidebarPage(page))
-                continue; // a page this window does not show
-            walkShown(QStringLiteral("page %1").arg(page));
+        for (const Screen &screen : everyScreen()) {
+            if (!open(screen.open))
+                continue; // a screen this application does not show
+            walkShown(screen.name);
+            close(screen);
         }
-        for (int tab = int(SettingsTab::General); tab <= int(SettingsTab::DataPrivacy); ++tab) {
-            open([&] {
-                view().openGeneralSettings();
-                if (SettingsModalView *modal = view().settingsModal())
-                    modal->setSelectedTab(SettingsTab(tab));
-            });
-            if (!view().settingsModal())
-                continue;
-            walkShown(QStringLiteral("settings %1").arg(tab));
-        }
-        open([&] { view().dismissModal(); });
+    }
+
+    // A stored meeting as a recording leaves it (its record, transcript, notes with action items
+    // and the user's own note), written before the application starts.
+    void storeMeeting()
+    {
+        const QString root = QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Meetings"));
+        QVERIFY(QDir().mkpath(root));
+        MeetingStore store(root, SystemClock::monotonic());
+        MeetingRecord record = test::readyRecord(QStringLiteral("Roadmap review"));
+        record.durationSeconds = 40;
+        m_meeting = record.id;
+        MeetingUserNote note;
+        note.id = QUuid::createUuid();
+        note.at = 12;
+        note.text = QStringLiteral("Ask about the budget");
+        store.sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            (void)s.writeFile(test::transcriptJson({{QStringLiteral("S0"), QStringLiteral("The budget is late")},
+                                                    {QStringLiteral("S1"), QStringLiteral("Which budget, travel?")},
+                                                    {QStringLiteral("S1"), QStringLiteral("I send the deck on Friday")}}),
+                              QStringLiteral("transcript.json"), record.id);
+            (void)s.writeFile(test::aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck"), QStringLiteral("Book the room")}),
+                              QStringLiteral("notes.json"), record.id);
+            (void)s.writeFile(MeetingUserNote::listToJson({note}), MeetingUserNote::fileName, record.id);
+        });
     }
 
 private Q_SLOTS:
@@ -221,6 +556,7 @@ private Q_SLOTS:
         qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
         QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        storeMeeting();
         m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
         m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
         m_defaults->setValue(InteractiveTourController::appTourVersionKey, 1);
@@ -237,9 +573,22 @@ private Q_SLOTS:
         }
         m_services->dictionaryStore()->addWords(QStringLiteral("Quillhaven, Marguerite, Okonkwo"));
         m_services->dictionaryStore()->addReplacement(QStringLiteral("my address"), QStringLiteral("12 Example Street"), true);
+        // The meeting in the library, its tasks indexed, and a folder that holds it.
+        QVERIFY(feature());
+        MeetingsLibrary *library = feature()->library();
+        QCoro::waitFor(library->refresh());
+        QVERIFY(processEventsUntil([&] { return library->hasIndexed() && !library->tasks(m_meeting).empty(); }, 30000));
+        MeetingFolderLibrary *folders = feature()->folders();
+        const auto created = folders->store().sync([](MeetingFolderStore &s) { return s.createFolder(QStringLiteral("Planning"), {}, {}); });
+        QVERIFY(created);
+        m_folder = created->id;
+        (void)folders->store().sync([&](MeetingFolderStore &s) { return s.setMeeting(m_meeting, m_folder, true); });
+        QCoro::waitFor(folders->load());
+
         m_settings = std::make_unique<SettingsWiring>(*m_services, nullptr, [] {});
         m_window = std::make_unique<MainWindow>(*m_defaults, nullptr, m_services->announcementCenter());
         m_window->setSettingsWiring(m_settings.get());
+        m_window->setToastCenter(m_services->toasts());
         m_window->setServices(m_services.get());
         m_window->resize(MainWindow::defaultSize);
         m_window->show();
@@ -256,10 +605,29 @@ private Q_SLOTS:
             if (root)
                 m_publishes += publishesOf(root);
         QVERIFY2(m_publishes.size() > 10, qPrintable(QString::number(m_publishes.size())));
+        // Through the real services: the meeting's first task ticked and unticked elsewhere (the
+        // library writes it and publishes its tasks), and a status message on the toasts.
+        m_drivers.append({QStringLiteral("a task ticked elsewhere"), [this] {
+                              MeetingsLibrary *library = feature()->library();
+                              std::vector<library::TaskItem> tasks = library->tasks(m_meeting);
+                              if (tasks.empty())
+                                  return;
+                              tasks.resize(1);
+                              const bool done = tasks.front().isDone;
+                              QCoro::waitFor(library->apply(MeetingTaskChange::done(!done), tasks));
+                          }});
+        m_drivers.append({QStringLiteral("a status message"), [this] {
+                              ToastCenter::Toast toast;
+                              toast.kind = ToastCenter::Toast::Kind::info;
+                              toast.message = QStringLiteral("Copied");
+                              m_services->toasts()->show(std::move(toast), std::chrono::seconds(3));
+                          }});
     }
 
     void cleanupTestCase()
     {
+        m_firstRun.reset();
+        m_firstRunDefaults.reset();
         m_window.reset();
         m_settings.reset();
         m_services.reset();
@@ -271,37 +639,77 @@ private Q_SLOTS:
     {
         sentinel::Capture capture;
         walkEveryScreen();
-        qInfo("walked %d screens (%s): %d controls focused, %d held pressed, %d popovers opened, under %d publishes",
-              int(m_screens.size()), qPrintable(m_screens.join(QStringLiteral(", "))), m_controls, m_presses, m_popovers,
-              int(m_publishes.size()));
+        qInfo("walked %d screens (%s): %d controls focused, %d held pressed, %d hovers, %d popovers opened, under %d publishes "
+              "and %d changes through the services",
+              int(m_screens.size()), qPrintable(m_screens.join(QStringLiteral(", "))), m_controls, m_presses, m_hovers, m_popovers,
+              int(m_publishes.size()), int(m_drivers.size()));
         QStringList names;
         for (const Publish &publish : std::as_const(m_publishes))
             names << publish.name();
+        for (const auto &driver : std::as_const(m_drivers))
+            names << driver.first;
         qInfo("publishes: %s", qPrintable(names.join(QStringLiteral(", "))));
-        QVERIFY(m_controls > 20);
         // One line for each fault however many controls and publishes met it.
         QStringList faults;
         for (const sentinel::Fault &fault : capture.faults())
             if (!faults.contains(fault.text()))
                 faults << fault.text();
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
+        QVERIFY2(m_remade.isEmpty(), qPrintable(QStringLiteral("remade by a publish:\n") + m_remade.join(QLatin1Char('\n'))));
+        QVERIFY(m_controls > 20);
+        QVERIFY(m_hovers > 20);
+        // Each screen opened and was walked.
+        QCOMPARE(m_screens.size(), everyScreen().size());
     }
 
-    // The walk sees a view that remakes its button on one of the publishes it makes.
+    // The walk sees a view that remakes its button on one of the publishes it makes, on every
+    // screen: through the focus and the press, and through the pointer's rest alone.
+    void aPlantedViewFailsTheWalk_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<bool>("hover");
+        const QList<Screen> screens = everyScreen();
+        for (int i = 0; i < screens.size(); ++i)
+            for (const bool hover : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(screens[i].name, hover ? QStringLiteral("hover") : QStringLiteral("focus"))))
+                    << i << hover;
+    }
     void aPlantedViewFailsTheWalk()
     {
-        open([&] { view().setSelectedPage(SidebarPage::Home); });
-        auto *planted = new walk_test::Remaking(m_publishes.constLast().sender, m_publishes.constLast().signal, view().page());
+        QFETCH(int, screen);
+        QFETCH(bool, hover);
+        const Screen shown = everyScreen().at(screen);
+        if (!open(shown.open))
+            QSKIP("this window does not show the screen");
+        // Over the page or the settings card that shows, or in the window of its own.
+        QWidget *page = m_walked != m_window.get()                                          ? m_walked.data()
+            : view().settingsModal() && view().settingsModal()->isVisible() ? view().settingsModal()->pane()
+                                                                            : view().page();
+        QVERIFY(page);
+        const Publish &publish = m_publishes.constLast();
+        QPointer<walk_test::Remaking> planted =
+            new walk_test::Remaking(publish.sender, publish.signal, hover ? Qt::NoFocus : Qt::StrongFocus, page);
         planted->setGeometry(0, 0, 120, 40);
         planted->show();
         planted->raise();
+        // The walk over the planted view alone, under its one publish: the screen's own views are
+        // the walk's above. Its counts stay those of the walk of every screen.
+        const QList<Publish> all = std::exchange(m_publishes, {publish});
+        const auto drivers = std::exchange(m_drivers, {});
+        const std::tuple counts{m_screens, m_controls, m_presses, m_hovers, m_popovers};
         sentinel::Capture capture;
-        walkShown(QStringLiteral("Home with a planted view"));
+        walkShown(shown.name, planted);
+        std::tie(m_screens, m_controls, m_presses, m_hovers, m_popovers) = counts;
+        m_publishes = all;
+        m_drivers = drivers;
         delete planted;
         bool found = false;
         for (const sentinel::Fault &fault : capture.faults())
-            found = found || (fault.view == QLatin1String("qh::walk_test::Remaking") && fault.route.contains(QLatin1String(m_publishes.constLast().signal.name())));
+            found = found
+                || (fault.view == QLatin1String("qh::walk_test::Remaking") && fault.route.contains(QLatin1String(publish.signal.name()))
+                    && fault.held.contains(hover ? QLatin1String("hover") : QLatin1String("keyboard focus")));
         QVERIFY2(found, qPrintable(capture.texts()));
+        close(shown);
     }
 };
 

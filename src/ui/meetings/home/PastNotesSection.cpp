@@ -38,6 +38,10 @@ PastNotesSection::PastNotesSection(MeetingsNavigator &navigator, Clock &clock, P
     connect(&navigator, &MeetingsNavigator::homeTabChanged, this, [this] {
         if (m_navigator)
             m_tabs->setSelection(int(m_navigator->homeTab()));
+        // Told of the tab it already lists: its rows stay, with what the user holds on them.
+        const bool folders = m_navigator && m_navigator->homeTab() == MeetingsNavigator::HomeTab::Folders;
+        if (m_built && folders == (m_content == Content::Folders))
+            return;
         rebuild();
     });
     connect(m_search, &QHExpandingSearchField::textChanged, this, &PastNotesSection::filterTextChanged);

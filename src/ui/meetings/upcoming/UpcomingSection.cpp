@@ -417,8 +417,11 @@ void UpcomingSection::rebuild()
         QCoreApplication::sendPostedEvents(m_content, QEvent::LayoutRequest);
         return;
     }
-    if (m_content && m_groups && shape == m_shape && !m_replaceMotion) {
-        followDays();
+    if (m_content && shape == m_shape && !m_replaceMotion) {
+        // The invitation is all its shape: it stays as it is, its button with the keyboard,
+        // a press or the pointer on it.
+        if (m_groups)
+            followDays();
         return;
     }
     m_shape = shape;

@@ -34,6 +34,13 @@ void MicrophoneMenu::rebuild()
         options.append({qint64(device.id), device.menuTitle(), {}});
     for (const AudioInputDevice &device : other)
         options.append({qint64(device.id), device.name, {}});
+    // One menu for the step's life: the devices and the choice change in it, so the keyboard,
+    // a press or the pointer on it stay.
+    if (m_select) {
+        m_select->setOptions(options);
+        m_select->setSelection(choice.deviceID ? qint64(*choice.deviceID) : qint64(-1));
+        return;
+    }
     auto *select = new QHMenuSelect(QCoreApplication::translate("Onboarding", "Microphone"), options);
     select->setObjectName(QStringLiteral("microphoneSelect"));
     select->setSelection(choice.deviceID ? qint64(*choice.deviceID) : qint64(-1));
@@ -44,12 +51,7 @@ void MicrophoneMenu::rebuild()
         else
             m_audio.selectDevice(uint32_t(id));
     });
-    if (m_select) {
-        m_layout->replaceWidget(m_select, select);
-        m_select->deleteLater();
-    } else {
-        m_layout->addWidget(select);
-    }
+    m_layout->addWidget(select);
     m_select = select;
 }
 

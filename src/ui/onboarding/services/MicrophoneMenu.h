@@ -11,7 +11,7 @@ class AudioInputManager;
 class QHMenuSelect;
 
 // The microphone menu: the system default (with its device's name), then the main and the other
-// devices in one list; built anew when the devices or the choice change.
+// devices in one list, following the devices and the choice in place.
 class MicrophoneMenu final : public QWidget {
     Q_OBJECT
 public:
