@@ -79,6 +79,18 @@ private Q_SLOTS:
         QCOMPARE(EnhancementVocabulary::rankedTerms(words, context),
                  (QStringList{"Five", "Twice", "NewManual", "OldManual", "NewLearned"}));
     }
+
+    // Words added in one second by separate actions (a typed word, then one learned) still rank
+    // the newer first: the age is not cut to whole seconds.
+    void newerFirstWithinOneSecond()
+    {
+        VocabularyWord earlier = word("Earlier");
+        VocabularyWord later = word("Later");
+        earlier.dateAdded = QDateTime::fromMSecsSinceEpoch(1'800'000'000'100, Qt::UTC);
+        later.dateAdded = QDateTime::fromMSecsSinceEpoch(1'800'000'000'900, Qt::UTC);
+        QCOMPARE(EnhancementVocabulary::rankedTerms({earlier, later}, EnhancementVocabulary::RankingContext{}),
+                 (QStringList{"Later", "Earlier"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_EnhancementVocabulary)

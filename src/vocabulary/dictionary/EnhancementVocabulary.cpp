@@ -93,7 +93,7 @@ QStringList vocabulary::EnhancementVocabulary::rankedTerms(const std::vector<Voc
         if (w.heardAs)
             for (const HeardAs &h : *w.heardAs)
                 heard += h.count;
-        keyed.push_back({{tier, position, -heard, w.isLearned() ? 1 : 0, -w.dateAdded.toSecsSinceEpoch()}, &w});
+        keyed.push_back({{tier, position, -heard, w.isLearned() ? 1 : 0, -w.dateAdded.toMSecsSinceEpoch()}, &w});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[key, word] : keyed)
