@@ -719,10 +719,14 @@ QWidget *MeetingSummaryTab::bulletRow(const Context &c, int depth, const Meeting
     auto *bullet = new QWidget;
     QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
     line->addWidget(new SummaryBulletMarker(depth));
-    // The pills follow the text; long text wraps before them.
-    line->addWidget(summaryText(c, field, display, bodyStyle(), depth == 1 ? QHColor::foreground : QHColor::neutral600));
+    // The pills follow the text, 8 after it; long text wraps before them.
+    auto *cited = new QHBoxLayout;
+    cited->setSpacing(8);
+    cited->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    cited->addWidget(summaryText(c, field, display, bodyStyle(), depth == 1 ? QHColor::foreground : QHColor::neutral600));
     if (!sources.isEmpty())
-        line->addWidget(pills(c, sources, anchor));
+        cited->addWidget(pills(c, sources, anchor));
+    line->addLayout(cited);
     line->addStretch(1);
     return bullet;
 }
