@@ -435,13 +435,11 @@ void AskComposer::openGallery(bool newSkill)
 {
     const QTextCursor cursor = m_field->editor()->textCursor();
     m_galleryReturn = std::tuple{m_model.text(), cursor.anchor(), cursor.position()};
+    // The lists close; the "/" menu stays away once the gallery is gone, until the text changes.
     m_model.setPickerOpen(false);
+    m_model.dismissSlashMenu();
     m_model.setListHovered(false);
     m_field->setFocused(false);
-    // Escape's dismissal, so the "/" menu stays away once the gallery is gone.
-    AskComposerModel::Activation ignored;
-    if (m_model.showsSlashMenu())
-        m_model.listKey(Qt::Key_Escape, &ignored);
     sync();
     if (onOpenGallery)
         onOpenGallery(newSkill);
