@@ -184,7 +184,9 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
         if (onStop)
             onStop();
     });
+    // A press on the text, as on the field's frame or the chip, is a click on the composer.
     m_field->installEventFilter(this);
+    m_field->editor()->viewport()->installEventFilter(this);
     setOverlayHost(parent);
     sync();
 }
@@ -321,6 +323,7 @@ void AskComposer::sync()
     if (skill && (!m_chip || m_chip->accessibleName() != QCoreApplication::translate("MeetingAskSkillChip", "Skill: ") + skill->name)) {
         auto *chip = makeMeetingAskSkillChip(*skill);
         connect(chip, &QHChip::removeRequested, this, [this] { setSkill(std::nullopt); });
+        chip->installEventFilter(this);
         m_chip = chip;
         m_field->setLeading(chip);
     } else if (!skill && m_chip) {
@@ -516,7 +519,8 @@ bool AskComposer::eventFilter(QObject *watched, QEvent *event)
                 }
             });
         }
-    } else if (watched == m_field && event->type() == QEvent::MouseButtonPress) {
+    } else if (event->type() == QEvent::MouseButtonPress
+               && (watched == m_field || watched == m_field->editor()->viewport() || (m_chip && watched == m_chip))) {
         m_model.clicked();
         sync();
     }

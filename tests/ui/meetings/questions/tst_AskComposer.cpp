@@ -293,6 +293,25 @@ private Q_SLOTS:
         QCOMPARE(asked[0].skill->command, QStringLiteral("recap-week"));
     }
 
+    // A click anywhere on the composer clears the chip's mark, on the text as on the field's frame.
+    void aClickOnTheTextClearsTheMark()
+    {
+        AskComposer view(QStringLiteral("Ask"), AskComposer::Options{});
+        view.setSkills(threeSkills());
+        view.resize(480, 120);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setSkill(threeSkills()[0]);
+        view.field()->setFocused(true);
+        QTRY_VERIFY(view.field()->editor()->hasFocus());
+        QTest::keyClick(view.field()->editor(), Qt::Key_Backspace);
+        QVERIFY(view.model().isSkillSelectedForRemoval());
+        QTest::mouseClick(view.field()->editor()->viewport(), Qt::LeftButton, {}, view.field()->editor()->viewport()->rect().center());
+        QVERIFY(!view.model().isSkillSelectedForRemoval());
+        QVERIFY(view.skill());
+    }
+
     // Opening the gallery from the "/" menu dismisses the menu: back in the field with the same
     // slash command, the menu stays away until the text changes.
     void theGalleryDismissesTheSlashMenu()
