@@ -72,6 +72,12 @@ protected:
 class ChipAccessible final : public QHButtonAccessible {
 public:
     explicit ChipAccessible(QWidget *w) : QHButtonAccessible(w) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<const QHChip *>(widget())->accessibleValue();
+        return QHButtonAccessible::text(t);
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QHButtonAccessible::state();

@@ -100,6 +100,9 @@ public:
     // Outlined capsules: a label that brings its own colour keeps it at rest and under the
     // pointer; the icon keeps the capsule's colours unless `iconToo`. None: the capsule's colours.
     void setLabelColor(const QHColorValue *color, bool iconToo = false);
+    // What assistive technologies read as the chip's value (a citation's cited line); none by default.
+    void setAccessibleValue(const QString &value) { m_accessibleValue = value; }
+    const QString &accessibleValue() const { return m_accessibleValue; }
 
     // Filter: the speaker's colour dot before the label. Filter and removable: whether the chip
     // is selected.
@@ -183,6 +186,7 @@ private:
     bool m_labelColorsIcon = false;
     std::optional<QHDynamicColor> m_dot;
     bool m_selected = false;
+    QString m_accessibleValue;
     QHHoverTracker *m_hover = nullptr;
     QHAnimator *m_pillFill = nullptr; // a pill's hover fill, on its spring
     QAbstractButton *m_remove = nullptr;

@@ -17,6 +17,9 @@ public:
     // The style's font, and a line at least as tall as its line box (inside the margins), the
     // text centred in it: a plain label would take only the font's height.
     void setTextStyle(const QHTextStyle &style);
+    // Read as a heading by assistive technologies (set before the label is first shown).
+    void setHeading(bool heading);
+    bool isHeading() const { return m_heading; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -30,6 +33,7 @@ private:
 
     const QHColorValue *m_color;
     int m_lineBox = 0;
+    bool m_heading = false;
 };
 
 } // namespace qh

@@ -184,7 +184,9 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
         if (onStop)
             onStop();
     });
+    // A press on the text, as on the field's frame or the chip, is a click on the composer.
     m_field->installEventFilter(this);
+    m_field->editor()->viewport()->installEventFilter(this);
     setOverlayHost(parent);
     sync();
 }
@@ -321,6 +323,7 @@ void AskComposer::sync()
     if (skill && (!m_chip || m_chip->accessibleName() != QCoreApplication::translate("MeetingAskSkillChip", "Skill: ") + skill->name)) {
         auto *chip = makeMeetingAskSkillChip(*skill);
         connect(chip, &QHChip::removeRequested, this, [this] { setSkill(std::nullopt); });
+        chip->installEventFilter(this);
         m_chip = chip;
         m_field->setLeading(chip);
     } else if (!skill && m_chip) {
@@ -435,13 +438,11 @@ void AskComposer::openGallery(bool newSkill)
 {
     const QTextCursor cursor = m_field->editor()->textCursor();
     m_galleryReturn = std::tuple{m_model.text(), cursor.anchor(), cursor.position()};
+    // The lists close; the "/" menu stays away once the gallery is gone, until the text changes.
     m_model.setPickerOpen(false);
+    m_model.dismissSlashMenu();
     m_model.setListHovered(false);
     m_field->setFocused(false);
-    // Escape's dismissal, so the "/" menu stays away once the gallery is gone.
-    AskComposerModel::Activation ignored;
-    if (m_model.showsSlashMenu())
-        m_model.listKey(Qt::Key_Escape, &ignored);
     sync();
     if (onOpenGallery)
         onOpenGallery(newSkill);
@@ -518,7 +519,8 @@ bool AskComposer::eventFilter(QObject *watched, QEvent *event)
                 }
             });
         }
-    } else if (watched == m_field && event->type() == QEvent::MouseButtonPress) {
+    } else if (event->type() == QEvent::MouseButtonPress
+               && (watched == m_field || watched == m_field->editor()->viewport() || (m_chip && watched == m_chip))) {
         m_model.clicked();
         sync();
     }

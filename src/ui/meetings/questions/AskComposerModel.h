@@ -57,6 +57,8 @@ public:
     int highlight() const { return m_highlight; }
     void setHighlight(int row) { m_highlight = row; }
     bool isSlashDismissed() const { return m_slashDismissed; }
+    // Hides the "/" menu until the text changes, as Escape does.
+    void dismissSlashMenu() { m_slashDismissed = true; }
 
     // The question field's keys (Up, Down, Left, Right, Tab, Return, Escape, Delete). `activated`
     // tells what a row activation asks the view to do.

@@ -1,6 +1,7 @@
 #include "ui/meetings/questions/AskPageModel.h"
 
 #include "core/Graphemes.h"
+#include "core/IcuFormat.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "ui/meetings/questions/AskComposerModel.h"
 
@@ -65,8 +66,8 @@ std::optional<MeetingAskCitedLine> citedLine(const std::vector<MeetingAskTurn> &
 
     QString clock = MeetingMarkdownExporter::timestamp(std::isfinite(line.start) ? std::max(0.0, line.start) : 0);
     if (meeting != entries.end())
-        clock = locale.toString(meeting->startedAt.toTimeZone(zone).date(), QStringLiteral("MMM d")) + QStringLiteral(" · ")
-                + clock;
+        // The locale orders and punctuates the month and day ("Mar 3", "3. März").
+        clock = intl::formatSkeleton(meeting->startedAt, QStringLiteral("MMMd"), locale, zone) + QStringLiteral(" · ") + clock;
 
     QString name = pageText("Someone");
     for (auto it = turn->speakers.cbegin(); it != turn->speakers.cend(); ++it)

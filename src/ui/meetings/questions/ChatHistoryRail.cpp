@@ -511,7 +511,7 @@ void ChatHistoryRail::refresh()
         auto *title = new TokenLabel(section.group.title().toUpper(), QHColor::foregroundTertiary, m_list);
         title->setTextStyle(groupStyle());
         title->setContentsMargins(10, first ? 4 : 12, 10, 4);
-        title->setAccessibleDescription(QStringLiteral("header"));
+        title->setHeading(true);
         m_listLayout->addWidget(title);
         m_decorations.push_back(title);
         first = false;

@@ -657,6 +657,8 @@ void MeetingAnswerText::syncChipButtons()
         TooltipModifier::set(button, {MeetingAnswerCitation::tooltip(chip->citation), std::nullopt});
         button->setAccessibleName(MeetingAnswerCitation::accessibleName(chip->citation));
         button->setAccessibleDescription(MeetingAnswerCitation::accessibleHint());
+        if (auto *chipButton = qobject_cast<QHChip *>(button.data()))
+            chipButton->setAccessibleValue(chip->citation.preview);
         button->setGeometry(it.value().toAlignedRect().translated(-scroll));
         button->show();
     }

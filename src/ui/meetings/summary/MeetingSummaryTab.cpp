@@ -810,10 +810,14 @@ MeetingSummaryTab::Make MeetingSummaryTab::bulletRow(const Context &c, int depth
         auto *bullet = new QWidget;
         QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
         line->addWidget(new SummaryBulletMarker(depth));
-        // The pills follow the text; long text wraps before them.
-        line->addWidget(text());
+        // The pills follow the text, 8 after it; long text wraps before them.
+        auto *textAndPills = new QHBoxLayout;
+        textAndPills->setSpacing(8);
+        textAndPills->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        textAndPills->addWidget(text());
         if (cited)
-            line->addWidget(cited());
+            textAndPills->addWidget(cited());
+        line->addLayout(textAndPills);
         line->addStretch(1);
         return bullet;
     };

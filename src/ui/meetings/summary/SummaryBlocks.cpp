@@ -425,7 +425,11 @@ void SummaryLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setClipRect(rect());
     const QColor color = m_color.resolve(QHDrawContext::of(this).appearance);
-    QHTextLayout(m_text, m_style).draw(painter, {0, 0}, width(), color);
+    // Held to its lines, the last one drawn ends in an ellipsis when more text follows.
+    if (m_maxLines > 0)
+        QHTextLayout(m_text, m_style).draw(painter, {0, 0}, width(), m_maxLines, color);
+    else
+        QHTextLayout(m_text, m_style).draw(painter, {0, 0}, width(), color);
     if (m_struck) {
         // One line through the middle of each line box the text fills.
         const QHTextLayout layout(m_text, m_style);

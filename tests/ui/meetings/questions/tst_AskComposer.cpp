@@ -293,6 +293,51 @@ private Q_SLOTS:
         QCOMPARE(asked[0].skill->command, QStringLiteral("recap-week"));
     }
 
+    // A click anywhere on the composer clears the chip's mark, on the text as on the field's frame.
+    void aClickOnTheTextClearsTheMark()
+    {
+        AskComposer view(QStringLiteral("Ask"), AskComposer::Options{});
+        view.setSkills(threeSkills());
+        view.resize(480, 120);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setSkill(threeSkills()[0]);
+        view.field()->setFocused(true);
+        QTRY_VERIFY(view.field()->editor()->hasFocus());
+        QTest::keyClick(view.field()->editor(), Qt::Key_Backspace);
+        QVERIFY(view.model().isSkillSelectedForRemoval());
+        QTest::mouseClick(view.field()->editor()->viewport(), Qt::LeftButton, {}, view.field()->editor()->viewport()->rect().center());
+        QVERIFY(!view.model().isSkillSelectedForRemoval());
+        QVERIFY(view.skill());
+    }
+
+    // Opening the gallery from the "/" menu dismisses the menu: back in the field with the same
+    // slash command, the menu stays away until the text changes.
+    void theGalleryDismissesTheSlashMenu()
+    {
+        AskComposer view(QStringLiteral("Ask"), AskComposer::Options{});
+        view.setSkills(threeSkills());
+        int opened = 0;
+        view.onOpenGallery = [&](bool) { ++opened; };
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setText(QStringLiteral("/"));
+        view.field()->setFocused(true);
+        QVERIFY(view.model().showsSlashMenu());
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(view.field()->editor(), Qt::Key_Down); // past the three skills to the gallery row
+        QTest::keyClick(view.field()->editor(), Qt::Key_Return);
+        QCOMPARE(opened, 1);
+        view.galleryClosed();
+        QTRY_VERIFY(view.field()->editor()->hasFocus());
+        QCOMPARE(view.text(), QStringLiteral("/"));
+        QVERIFY(!view.model().showsSlashMenu());
+        view.setText(QStringLiteral("/r"));
+        QVERIFY(view.model().showsSlashMenu());
+    }
+
     void motion_data() { motion_check::addRows(listMotion()); }
     void motion()
     {

@@ -139,6 +139,25 @@ private Q_SLOTS:
         QCOMPARE(AskPageModel::citedLine(turns, {kMeeting, QStringLiteral("u2")}, entries, QLocale(), kZone), std::nullopt);
     }
 
+    // The meeting's day in the locale's own order and punctuation, as the window's other dates.
+    void citedLineDatesFollowTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("clock");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("Mar 3 · 01:15");
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("3. März · 01:15");
+        QTest::newRow("French") << QLocale(QLocale::French, QLocale::France) << QStringLiteral("3 mars · 01:15");
+    }
+    void citedLineDatesFollowTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, clock);
+        const std::vector<MeetingAskTurn> turns{citingTurn(QStringLiteral("Hi"))};
+        const auto line = AskPageModel::citedLine(turns, {kMeeting, QStringLiteral("u1")}, {entry(QStringLiteral("Sync"))}, locale, kZone);
+        QVERIFY(line);
+        QCOMPARE(line->clock, clock);
+    }
+
     void namesAcrossTurns()
     {
         MeetingAskTurn unnamed = citingTurn(QStringLiteral("x"));

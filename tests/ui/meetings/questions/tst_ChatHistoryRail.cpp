@@ -331,6 +331,28 @@ private Q_SLOTS:
         QCOMPARE(lastWeek->height(), 36);
     }
 
+    // A group's title is a heading to assistive technologies (a screen reader's heading keys
+    // reach it), not a text described as "header".
+    void groupTitlesAreHeadings()
+    {
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat chat = f.store(QStringLiteral("What did we decide?"), QDateTime::currentDateTimeUtc());
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(chat.id));
+        QLabel *today = nullptr;
+        for (QLabel *label : rail.findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("TODAY"))
+                today = label;
+        QVERIFY(today);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(today);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Heading);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("TODAY"));
+        QVERIFY(face->text(QAccessible::Description).isEmpty());
+    }
+
     void escapeGivesUpTheRename()
     {
         test::QuestionsSession f;

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -326,6 +327,10 @@ private Q_SLOTS:
         QAbstractButton *chip = view.chipButtons().first();
         QCOMPARE(chip->accessibleName(), QStringLiteral("Standup, 03:14"));
         QCOMPARE(chip->accessibleDescription(), QStringLiteral("Shows it in the transcript"));
+        // The cited line itself is the chip's value: a reader hears what it points at.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(chip);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Value), QStringLiteral("Someone: “hi”"));
         chip->click();
         QCOMPARE(cited, std::vector<QString>{QStringLiteral("4")});
         // The chip goes with its citation.

@@ -333,6 +333,36 @@ private Q_SLOTS:
         QCOMPARE(named.first()->text(QAccessible::Name), QStringLiteral("Book the room"));
     }
 
+    // A row's citation pills stand 8 points after the text they cite for.
+    void thePillsFollowTheirText_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("decision") << QStringLiteral("decision-0");
+        QTest::newRow("quote") << QStringLiteral("quote-0");
+    }
+    void thePillsFollowTheirText()
+    {
+        QFETCH(QString, row);
+        Tab t;
+        t.tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.tab.get()));
+        QWidget *shown = t.tab->find(row);
+        QVERIFY(shown);
+        auto *pills = shown->findChild<MeetingCitationPills *>();
+        QVERIFY(pills);
+        const auto gap = [pills, shown] {
+            const int left = pills->mapTo(shown, QPoint(0, 0)).x();
+            int before = -1;
+            for (auto *w : pills->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                const int right = w->mapTo(shown, QPoint(w->width(), 0)).x();
+                if (w != pills && w->isVisible() && right <= left)
+                    before = std::max(before, right);
+            }
+            return left - before;
+        };
+        QTRY_COMPARE(gap(), 8);
+    }
+
     void toggleAskingForTheOppositeState()
     {
         Tab t;

@@ -5,9 +5,12 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -191,6 +194,31 @@ private Q_SLOTS:
         heading.copyButton()->click();
         QCOMPARE(copies.count(), 1);
         QCOMPARE(heading.copyButton()->accessibleName(), QStringLiteral("Copy Section"));
+    }
+
+    // A label held to a few lines shows that text was left out: a text one line longer than it
+    // holds does not draw as the text that fits.
+    void aLabelCutAtItsLinesSaysSo_data()
+    {
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("one line") << 1;
+        QTest::newRow("three lines (a failed edit's excerpt)") << 3;
+    }
+    void aLabelCutAtItsLinesSaysSo()
+    {
+        QFETCH(int, maxLines);
+        QStringList lines;
+        for (int i = 0; i < maxLines; ++i)
+            lines << QStringLiteral("Line %1 of the edit").arg(i + 1);
+        const QString fits = lines.join(u'\n');
+        const auto drawn = [](const QString &text, int maxLines) {
+            SummaryLabel label(text, QHTextStyle::body, QHColor::foreground, maxLines);
+            label.resize(320, label.heightForWidth(320));
+            return label.grab().toImage();
+        };
+        const QImage exact = drawn(fits, maxLines);
+        QCOMPARE(exact.height(), drawn(fits + QStringLiteral("\nAnd one more line"), maxLines).height());
+        QVERIFY(exact != drawn(fits + QStringLiteral("\nAnd one more line"), maxLines));
     }
 
     void bulletMarkerByDepth_data()
