@@ -747,8 +747,11 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
     // What the raw tracks hold on disk, not what a journal counts, is what the compressed audio
     // must hold before they may go.
     const MeetingTrackTimeline recorded = MeetingTrackTimeline::onDisk(journal, folder);
-    if (recorded.segments(MeetingTrack::Microphone).empty() && recorded.segments(MeetingTrack::System).empty())
+    if (recorded.segments(MeetingTrack::Microphone).empty() && recorded.segments(MeetingTrack::System).empty()) {
+        // Nothing to compress: the WAVs a recording cut before its first frame left are headers.
+        MeetingAudioCompressor::deleteEmptyTrackFiles(folder);
         co_return StageResult{};
+    }
     Compression compressed = 0.0;
     if (early) {
         compressed = std::move(*early);

@@ -186,6 +186,45 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(left, expected);
     }
+
+    void deletesOnlyEmptyTrackWAVs_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("wav");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("header only") << QByteArray() << true << true;
+        QTest::newRow("one frame") << QByteArray(2, '\x10') << true << false;
+        QTest::newRow("half a frame") << QByteArray(1, '\x10') << true << false;
+        QTest::newRow("not a WAV") << QByteArray() << false << false;
+    }
+
+    // A recording cut before its first frame leaves headers with nothing in them; anything that
+    // may hold audio stays.
+    void deletesOnlyEmptyTrackWAVs()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, wav);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("microphone-0000.wav"));
+        const QString other = dir.filePath(QStringLiteral("system-0000.wav"));
+        QVERIFY(writeWav(other, clickAt(1, 0.5)));
+        if (wav) {
+            QVERIFY(writeWav(path, {}));
+        } else {
+            QFile text(path);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("RIFX not a header");
+        }
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(tail), tail.size());
+        }
+        MeetingAudioCompressor::deleteEmptyTrackFiles(dir.path());
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        QVERIFY(QFileInfo::exists(other));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMeetingAudioCompressor)

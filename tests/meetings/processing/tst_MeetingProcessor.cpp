@@ -177,6 +177,27 @@ private Q_SLOTS:
         QCOMPARE(readBytesOf(file(id, kJournal)), before);
     }
 
+    // A recording the disk cut before its first frame left header-only tracks: the meeting
+    // finishes with no audio to compress, and the headers, holding nothing, go.
+    void aRecordingCutBeforeItsFirstFrameLeavesNoHeaders()
+    {
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(m_store->sync([&](MeetingStore &s) {
+            return bool(s.createMeeting(id, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), std::nullopt));
+        }));
+        const QString folder = m_store->meetingFolder(id);
+        QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("microphone-0000.wav")), {}));
+        QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")), {}));
+        QVERIFY(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 0, kHarnessBase),
+                                journalSegment(MeetingTrack::System, 0, 0, kHarnessBase)})
+                    .save(folder));
+        MeetingProcessor processor(harnessDependencies(*m_store, m_clock));
+        runUntilFinished(processor, id);
+        QCOMPARE(record(id).phase, MeetingPhase::Ready);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files), QStringList());
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("capture.json"))));
+    }
+
     void liveQueueHandOver_data()
     {
         QTest::addColumn<bool>("onePending");
