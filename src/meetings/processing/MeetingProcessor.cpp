@@ -393,14 +393,25 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         qCWarning(lcMeetingProcessor).noquote() << "The capture journal could not be rewritten; processing goes on from the files:"
                                                 << capture.saved.error().detail;
     }
-    if (!capture.journal) {
+    std::optional<MeetingCaptureJournal> reached = capture.journal;
+    if (!reached && MeetingCaptureJournal::read(folder).outcome == MeetingCaptureJournal::Read::Outcome::Missing) {
+        // Neither a journal nor a track reached the disk (a start it refused): nothing was
+        // recorded, and the meeting is finished as the empty recording it is rather than failed
+        // again at every Try Again.
+        MeetingCaptureJournal empty;
+        empty.stopReason = MeetingCaptureJournal::StopReason::CaptureFailed;
+        empty.startedAt = record->startedAt;
+        empty.stoppedAt = record->startedAt;
+        reached = empty;
+    }
+    if (!reached) {
         qCWarning(lcMeetingProcessor) << "No capture journal; nothing to process";
         journal.lastErrorCode = QStringLiteral("missing_capture");
         auto failing = fail(journal, id);
         co_await std::move(failing);
         co_return;
     }
-    const MeetingCaptureJournal captureJournal = *capture.journal;
+    const MeetingCaptureJournal captureJournal = *reached;
 
     // A ready meeting whose compression was cut off stays ready while its audio is compressed.
     if (!(record->phase == MeetingPhase::Ready && journal.stage == Stage::CompressingAudio)) {
