@@ -186,7 +186,16 @@ class tst_MeetingWriteWalk : public QObject {
             speech.waitForFinished();
         });
 
-        const auto meetings = [this] { return store()->sync([](MeetingStore &s) { return s.allMeetingIDs().valueOr(QSet<QUuid>{}); }); };
+        // The meetings with a record: a folder whose record the disk refused holds no meeting.
+        const auto meetings = [this] {
+            return store()->sync([](MeetingStore &s) {
+                QSet<QUuid> made;
+                for (const QUuid &id : s.allMeetingIDs().valueOr(QSet<QUuid>{}))
+                    if (s.record(id))
+                        made.insert(id);
+                return made;
+            });
+        };
         const QSet<QUuid> before = meetings();
         m_faults.setPhase(QStringLiteral("recording"));
         QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
