@@ -92,6 +92,8 @@ class tst_MeetingWriteWalk : public QObject {
     std::optional<MeetingNotice::Kind> m_recordingCard;
     // The recording ended before the user stopped it.
     bool m_cutShort = false;
+    // The disk refused the recording's start.
+    bool m_startRefused = false;
     // The row met the known fault of a meeting left processing (an expected failure).
     bool m_stuck = false;
     QString m_typed;
@@ -173,6 +175,7 @@ class tst_MeetingWriteWalk : public QObject {
         m_held = -1;
         m_recordingCard.reset();
         m_cutShort = false;
+        m_startRefused = false;
         m_stuck = false;
         m_typed.clear();
         QProcess speech;
@@ -183,16 +186,35 @@ class tst_MeetingWriteWalk : public QObject {
             speech.waitForFinished();
         });
 
+        // The meetings with a record: a folder whose record the disk refused holds no meeting.
+        const auto meetings = [this] {
+            return store()->sync([](MeetingStore &s) {
+                QSet<QUuid> made;
+                for (const QUuid &id : s.allMeetingIDs().valueOr(QSet<QUuid>{}))
+                    if (s.record(id))
+                        made.insert(id);
+                return made;
+            });
+        };
+        const QSet<QUuid> before = meetings();
         m_faults.setPhase(QStringLiteral("recording"));
         QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
-        if (!coordinator()->snapshot()) {
-            // The disk refused the start itself: nothing was recorded.
+        m_startRefused = !coordinator()->snapshot();
+        if (m_startRefused) {
+            // The disk refused the start itself: nothing was recorded. A meeting made before the
+            // refusal is kept, and finished like any other the disk cut short.
             QVERIFY(m_faults.fired());
             QCOMPARE(coordinator()->state(), MeetingCoordinator::State::Idle);
-            m_faults.release();
-            return;
+            const QSet<QUuid> made = meetings() - before;
+            QVERIFY(made.size() <= 1);
+            if (made.isEmpty()) {
+                m_faults.release();
+                return;
+            }
+            m_meeting = *made.cbegin();
+        } else {
+            m_meeting = coordinator()->snapshot()->id;
         }
-        m_meeting = coordinator()->snapshot()->id;
         const QString folder = store()->meetingFolder(m_meeting);
         const auto recording = [&] { return coordinator()->state() == MeetingCoordinator::State::Recording; };
         QTRY_VERIFY_WITH_TIMEOUT(!recording() || coordinator()->recordedSeconds() >= kRecordSeconds / 2, kBoundMs);
@@ -366,8 +388,9 @@ private Q_SLOTS:
         const QString folder = store()->meetingFolder(m_meeting);
         if (m_held > 0)
             QVERIFY(MeetingAudioCompressor::verify(QDir(folder).filePath(MeetingAudioCompressor::kFileName), m_held));
-        if (m_held > 0)
-            QVERIFY(QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty());
+        // The raw tracks went once proven; a recording cut before its first frame left headers,
+        // which went too.
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files), QStringList());
         QVERIFY(store()->sync([id = m_meeting](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(QStringLiteral("transcript.json"), id).has_value(); }));
         if (!m_typed.isEmpty()) {
             QFile notes(store()->meetingFile(m_meeting, MeetingUserNote::fileName));
@@ -375,10 +398,12 @@ private Q_SLOTS:
             QVERIFY(notes.readAll().contains(m_typed.mid(4).toUtf8()));
         }
         // A recording the refusal cut short said why, and the card has left now that it is over.
+        // A start the disk refused could not be saved, whichever the refusal.
         if (m_cutShort) {
             QVERIFY(m_recordingCard);
             QCOMPARE(meetings::noticeKindName(*m_recordingCard),
-                     meetings::noticeKindName(error == ENOSPC ? MeetingNotice::Kind::DiskFull : MeetingNotice::Kind::WriteFailed));
+                     meetings::noticeKindName(error == ENOSPC && !m_startRefused ? MeetingNotice::Kind::DiskFull
+                                                                                 : MeetingNotice::Kind::WriteFailed));
         }
         const auto card = coordinator()->notice();
         QVERIFY(!card || (card->kind != MeetingNotice::Kind::DiskFull && card->kind != MeetingNotice::Kind::WriteFailed));

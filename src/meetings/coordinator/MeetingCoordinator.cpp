@@ -222,6 +222,7 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     bool failed = false;
     bool cancelled = false;
     QString failure;
+    QString failureCode;
     std::optional<QUuid> created;
     std::shared_ptr<MeetingSession> session;
     const QUuid meetingID = QUuid::createUuid();
@@ -315,6 +316,7 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
         if (!started) {
             failed = true;
             failure = started.error().message;
+            failureCode = started.error().code;
             auto stopping = session->stop(MeetingCaptureJournal::StopReason::User);
             (void)co_await stopping;
             if (!self)
@@ -355,6 +357,16 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
             setSnapshot(std::nullopt);
             if (cancelled && candidate)
                 applyDetectorEffects(m_detector.handle(MeetingDetector::Event::startFailed(*candidate), seconds(now())));
+        }
+        if (failed && created) {
+            // The meeting is kept, and finished like any recording the disk cut short: left as it
+            // is, it would read "recording" until the next launch. A start the disk refused says so.
+            if (failureCode == QLatin1String("file_write")) {
+                MeetingNotice notice = MeetingNotice::of(NoticeKind::WriteFailed);
+                notice.meetingID = *created;
+                present(notice);
+            }
+            m_deps.processor->enqueue(*created, nullptr);
         }
         cleanUpStart(attempt, true);
         co_return;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cmath>
@@ -358,6 +359,21 @@ void deleteTrackFiles(const QString &folder)
         if (name.endsWith(QLatin1String(".wav")) || name.endsWith(QLatin1String(".timing"))
             || (name.startsWith(QLatin1String("vad-")) && name.endsWith(QLatin1String(".bin"))))
             QFile::remove(dir.filePath(name));
+    }
+}
+
+void deleteEmptyTrackFiles(const QString &folder)
+{
+    // The track writers' header: RIFF, "fmt " and "data" with nothing between them.
+    constexpr qint64 kCanonicalHeaderBytes = 44;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden)) {
+        const QString path = dir.filePath(name);
+        // A file cut inside its header holds no sample either.
+        const qint64 size = QFileInfo(path).size();
+        const auto header = PCM16WAVFile::readHeader(path);
+        if (header ? header->sampleCount == 0 && size <= header->dataOffset : size < kCanonicalHeaderBytes)
+            QFile::remove(path);
     }
 }
 

@@ -43,6 +43,9 @@ std::optional<std::vector<float>> decodeChannel(const QString &path, int channel
 
 // Removes the raw track files ("*.wav", "*.timing", "vad-*.bin"); never "audio.m4a" or JSON.
 void deleteTrackFiles(const QString &folder);
+// Removes the track WAVs that hold nothing past their header, or were cut inside it (a recording
+// cut before its first frame); a file that may hold a byte of audio stays.
+void deleteEmptyTrackFiles(const QString &folder);
 
 } // namespace MeetingAudioCompressor
 

@@ -393,14 +393,25 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         qCWarning(lcMeetingProcessor).noquote() << "The capture journal could not be rewritten; processing goes on from the files:"
                                                 << capture.saved.error().detail;
     }
-    if (!capture.journal) {
+    std::optional<MeetingCaptureJournal> reached = capture.journal;
+    if (!reached && MeetingCaptureJournal::read(folder).outcome == MeetingCaptureJournal::Read::Outcome::Missing) {
+        // Neither a journal nor a track reached the disk (a start it refused): nothing was
+        // recorded, and the meeting is finished as the empty recording it is rather than failed
+        // again at every Try Again.
+        MeetingCaptureJournal empty;
+        empty.stopReason = MeetingCaptureJournal::StopReason::CaptureFailed;
+        empty.startedAt = record->startedAt;
+        empty.stoppedAt = record->startedAt;
+        reached = empty;
+    }
+    if (!reached) {
         qCWarning(lcMeetingProcessor) << "No capture journal; nothing to process";
         journal.lastErrorCode = QStringLiteral("missing_capture");
         auto failing = fail(journal, id);
         co_await std::move(failing);
         co_return;
     }
-    const MeetingCaptureJournal captureJournal = *capture.journal;
+    const MeetingCaptureJournal captureJournal = *reached;
 
     // A ready meeting whose compression was cut off stays ready while its audio is compressed.
     if (!(record->phase == MeetingPhase::Ready && journal.stage == Stage::CompressingAudio)) {
@@ -747,8 +758,11 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
     // What the raw tracks hold on disk, not what a journal counts, is what the compressed audio
     // must hold before they may go.
     const MeetingTrackTimeline recorded = MeetingTrackTimeline::onDisk(journal, folder);
-    if (recorded.segments(MeetingTrack::Microphone).empty() && recorded.segments(MeetingTrack::System).empty())
+    if (recorded.segments(MeetingTrack::Microphone).empty() && recorded.segments(MeetingTrack::System).empty()) {
+        // Nothing to compress: the WAVs a recording cut before its first frame left are headers.
+        MeetingAudioCompressor::deleteEmptyTrackFiles(folder);
         co_return StageResult{};
+    }
     Compression compressed = 0.0;
     if (early) {
         compressed = std::move(*early);

@@ -192,6 +192,7 @@ std::optional<MeetingCandidate> callOf(const QString &text)
 Q_DECLARE_METATYPE(QList<qh::CalendarItem>)
 Q_DECLARE_METATYPE(qh::MeetingModelsGate::Status)
 Q_DECLARE_METATYPE(qh::MeetingRecorder::Event::Kind)
+Q_DECLARE_METATYPE(qh::Error)
 Q_DECLARE_METATYPE(qh::MeetingCaptureJournal::StopReason)
 Q_DECLARE_METATYPE(qh::meetings::MeetingNotice::Kind)
 
@@ -500,11 +501,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(m_store->meetingFolder(id)));
     }
 
+    void failedSessionStartKeepsTheMeeting_data()
+    {
+        QTest::addColumn<Error>("error");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("folder gone") << Error{QStringLiteral("no_folder"), QStringLiteral("the folder is gone"), {}} << false;
+        QTest::newRow("write refused")
+            << Error{QStringLiteral("file_write"), QStringLiteral("The file could not be saved."), QStringLiteral("create: No space left on device")}
+            << true;
+    }
+
+    // The kept meeting is finished like a recording the disk cut short rather than left reading
+    // "recording" until the next launch, and a start the disk refused says so on its card.
     void failedSessionStartKeepsTheMeeting()
     {
-        m_script.startResult = Error{QStringLiteral("no_folder"), QStringLiteral("the folder is gone"), {}};
+        QFETCH(Error, error);
+        QFETCH(bool, card);
+        m_script.startResult = error;
         MeetingCoordinator &c = make();
-        QTest::ignoreMessage(QtCriticalMsg, "Meeting notes did not start: the folder is gone");
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("Meeting notes did not start: ") + error.message));
         (void)c.start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
         QTRY_VERIFY(m_session && m_session->stoppedWith);
         QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
@@ -512,6 +527,13 @@ private Q_SLOTS:
         auto ids = m_store->sync([](MeetingStore &s) { return s.allMeetingIDs(); });
         QVERIFY(ids);
         QCOMPARE(ids->size(), 1);
+        const QUuid id = *ids->cbegin();
+        QTRY_VERIFY(m_processor->handedOver().contains(id));
+        QCOMPARE(c.notice().has_value(), card);
+        if (card) {
+            QCOMPARE(c.notice()->kind, NoticeKind::WriteFailed);
+            QCOMPARE(c.notice()->meetingID, id);
+        }
     }
 
     void modelsNotReadyCreateNothing()

@@ -186,6 +186,48 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(left, expected);
     }
+
+    void deletesOnlyEmptyTrackWAVs_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("removed");
+        // "kept": the bytes of the header that reached the disk, -1 for a file that is no WAV.
+        QTest::newRow("header only") << QByteArray() << 44 << true;
+        QTest::newRow("one frame") << QByteArray(2, '\x10') << 44 << false;
+        QTest::newRow("half a frame") << QByteArray(1, '\x10') << 44 << false;
+        QTest::newRow("cut inside its header") << QByteArray() << 20 << true;
+        QTest::newRow("nothing written") << QByteArray() << 0 << true;
+        QTest::newRow("not a WAV") << QByteArray(100, 'x') << -1 << false;
+    }
+
+    // A recording cut before its first frame leaves headers with nothing in them; anything that
+    // may hold audio stays.
+    void deletesOnlyEmptyTrackWAVs()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(int, kept);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("microphone-0000.wav"));
+        const QString other = dir.filePath(QStringLiteral("system-0000.wav"));
+        QVERIFY(writeWav(other, clickAt(1, 0.5)));
+        if (kept >= 0) {
+            QVERIFY(writeWav(path, {}));
+            QVERIFY(QFile::resize(path, kept));
+        } else {
+            QFile text(path);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+        }
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(tail), tail.size());
+        }
+        MeetingAudioCompressor::deleteEmptyTrackFiles(dir.path());
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        QVERIFY(QFileInfo::exists(other));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMeetingAudioCompressor)

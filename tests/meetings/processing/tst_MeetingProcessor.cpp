@@ -177,6 +177,57 @@ private Q_SLOTS:
         QCOMPARE(readBytesOf(file(id, kJournal)), before);
     }
 
+    void aRecordingCutBeforeItsFirstFrameFinishesEmpty_data()
+    {
+        QTest::addColumn<bool>("headers");
+        QTest::newRow("header-only tracks") << true;
+        QTest::newRow("no journal, no tracks") << false;
+    }
+
+    // A recording the disk cut before its first frame left header-only tracks, or nothing at
+    // all when the start's journal was refused: the meeting finishes with no audio to compress
+    // (not failed, which Try Again would repeat), and the headers, holding nothing, go.
+    void aRecordingCutBeforeItsFirstFrameFinishesEmpty()
+    {
+        QFETCH(bool, headers);
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(m_store->sync([&](MeetingStore &s) {
+            return bool(s.createMeeting(id, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), std::nullopt));
+        }));
+        const QString folder = m_store->meetingFolder(id);
+        if (headers) {
+            QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("microphone-0000.wav")), {}));
+            QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")), {}));
+            QVERIFY(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 0, kHarnessBase),
+                                    journalSegment(MeetingTrack::System, 0, 0, kHarnessBase)})
+                        .save(folder));
+        }
+        MeetingProcessor processor(harnessDependencies(*m_store, m_clock));
+        runUntilFinished(processor, id);
+        QCOMPARE(record(id).phase, MeetingPhase::Ready);
+        QCOMPARE(record(id).durationSeconds, 0.0);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files), QStringList());
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("transcript.json"))));
+    }
+
+    // A capture journal a later release wrote, or one that cannot be read, is not taken for
+    // nothing recorded: the meeting fails and says why.
+    void anUnreadableCaptureJournalStillFails()
+    {
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(m_store->sync([&](MeetingStore &s) {
+            return bool(s.createMeeting(id, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), std::nullopt));
+        }));
+        QFile garbled(file(id, QStringLiteral("capture.json")));
+        QVERIFY(garbled.open(QIODevice::WriteOnly));
+        garbled.write("{ not json");
+        garbled.close();
+        MeetingProcessor processor(harnessDependencies(*m_store, m_clock));
+        runUntilFinished(processor, id);
+        QCOMPARE(record(id).phase, MeetingPhase::ProcessingFailed);
+        QCOMPARE(journal(id)->lastErrorCode, QStringLiteral("missing_capture"));
+    }
+
     void liveQueueHandOver_data()
     {
         QTest::addColumn<bool>("onePending");
