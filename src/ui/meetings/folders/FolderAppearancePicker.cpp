@@ -100,7 +100,9 @@ FolderColorSwatch::FolderColorSwatch(FolderColor color, QWidget *parent)
 {
     registerPickerAccessibility();
     setFixedSize(36, 36);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the colours, which the arrows and Return of the icon grid do not; a click
+    // leaves the keyboard in the search field.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(folderColorDisplayName(color));
     QHPointerModifier::attach(this);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
@@ -126,9 +128,19 @@ void FolderColorSwatch::paintEvent(QPaintEvent *)
         painter.setPen(QPen(QHColor::border.resolve(look), 1));
         painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
     }
+    painter.setBrush(Qt::NoBrush);
+    if (hasFocus()) {
+        // The keyboard's ring takes the edge; the chosen colour keeps a ring of its own inside it.
+        painter.setPen(QPen(QHColor::ring.resolve(look), 2));
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        if (m_selected) {
+            painter.setPen(QPen(QHColor::foreground.resolve(look), 1.5));
+            painter.drawEllipse(QRectF(rect()).adjusted(2.75, 2.75, -2.75, -2.75));
+        }
+        return;
+    }
     const QHColorValue *ring = m_selected ? &QHColor::foreground : m_hover->isHovered() ? &QHColor::border : nullptr;
     if (ring) {
-        painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(ring->resolve(look), 2));
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }

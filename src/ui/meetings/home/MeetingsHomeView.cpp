@@ -1,6 +1,9 @@
 #include "ui/meetings/home/MeetingsHomeView.h"
 
+#include "ui/design/controls/QHLeavingPicture.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
@@ -13,6 +16,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -288,6 +292,16 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
             add(past);
         }
     }
+    // Another route (the home, a folder, another folder) is another page: it cross-fades with the
+    // one left, which is pictured before it goes.
+    // The routes fade this page in and out as a whole (a meeting, the questions page).
+    const auto homePage = [](const MeetingsNavigator::Route &route) {
+        return route.kind == MeetingsNavigator::Route::Kind::Home || route.kind == MeetingsNavigator::Route::Kind::Folder;
+    };
+    const bool otherRoute = m_columnRoute && *m_columnRoute != s.route && homePage(*m_columnRoute) && homePage(s.route)
+        && isVisible() && m_scroll->widget();
+    m_columnRoute = s.route;
+    const QPixmap leaving = otherRoute ? m_scroll->viewport()->grab() : QPixmap();
     // The previous column goes on a later turn: a row or a cell in it may be the one whose click
     // (opening a meeting or a folder) made the page build its column again.
     if (QWidget *previous = m_scroll->takeWidget()) {
@@ -298,6 +312,8 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
     // The page's own fill shows through (the scroll area paints its content by default).
     m_column->setAutoFillBackground(false);
     m_scroll->verticalScrollBar()->setValue(scrollValue);
+    if (otherRoute)
+        crossFadeColumn(leaving);
 
     m_askBar = ask && m_factories.askBar ? m_factories.askBar(m_layer) : nullptr;
     if (m_askBar) {
@@ -308,6 +324,44 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
         m_askBar->raise();
         placeAskBar();
     }
+}
+
+void MeetingsHomeView::crossFadeColumn(const QPixmap &leaving)
+{
+    if (!m_routeFade) {
+        m_routeFade = new QHAnimator(this, 1, m_clock);
+        connect(m_routeFade, &QHAnimator::valueChanged, this, [this](double value) {
+            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_column ? m_column->graphicsEffect() : nullptr))
+                effect->setOpacity(value);
+            if (m_leaving)
+                m_leaving->setOpacity(1 - value);
+        });
+        connect(m_routeFade, &QHAnimator::finished, this, &MeetingsHomeView::finishCrossFade);
+    }
+    // One picture at a time: a route left mid-fade leaves as it was drawn then.
+    if (m_leaving)
+        m_leaving->setPicture(leaving);
+    else
+        m_leaving = new QHLeavingPicture(leaving, m_scroll->viewport());
+    m_leaving->setGeometry(m_scroll->viewport()->rect());
+    m_leaving->setOpacity(1);
+    m_leaving->show();
+    m_leaving->raise();
+    auto *effect = new QGraphicsOpacityEffect(m_column);
+    effect->setOpacity(0);
+    m_column->setGraphicsEffect(effect);
+    m_routeFade->setValue(0);
+    m_routeFade->animate(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.2), QHReducedMotion::Fade);
+    if (!m_routeFade->isRunning())
+        finishCrossFade();
+}
+
+void MeetingsHomeView::finishCrossFade()
+{
+    // Drawn without the effect once in place; the picture of the route left goes.
+    if (m_column)
+        m_column->setGraphicsEffect(nullptr);
+    delete m_leaving;
 }
 
 void MeetingsHomeView::placeAskBar()

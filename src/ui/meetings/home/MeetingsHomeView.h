@@ -4,6 +4,7 @@
 #include "ui/meetings/home/MeetingsListFocus.h"
 #include "ui/meetings/home/PastNotesSection.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +18,8 @@ namespace qh {
 class Clock;
 class MeetingsHomeSource;
 class MeetingsTitleRow;
+class QHAnimator;
+class QHLeavingPicture;
 class QHPopoverCenter;
 
 // What the upcoming card is made with: the page's bound expanded flag and its height limit.
@@ -114,6 +117,9 @@ private:
     void updateNotes(const MeetingsHomeState &state);
     void rebuildColumn(const MeetingsHomeState &state);
     void placeAskBar();
+    // The column of another route (the home, a folder) fades in over the picture of the one left.
+    void crossFadeColumn(const QPixmap &leaving);
+    void finishCrossFade();
     void focusLists();
     // The row or cell that shows `selection`, the one the arrow keys scroll into view.
     QWidget *viewFor(const MeetingsNavigator::Selection &selection) const;
@@ -146,6 +152,9 @@ private:
     QPointer<QWidget> m_askBar;
     QPointer<QWidget> m_preview;
     QString m_structure;
+    std::optional<MeetingsNavigator::Route> m_columnRoute;
+    QHAnimator *m_routeFade = nullptr;
+    QPointer<QHLeavingPicture> m_leaving;
     std::shared_ptr<void> m_clockTick;
 };
 

@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -299,9 +300,20 @@ QString MeetingsSetupChecklistRow::stateText(const State &state)
 
 void MeetingsSetupChecklistRow::setState(const State &state)
 {
-    m_main->setState(state);
     const bool skipped = state.kind == Kind::Skipped;
-    const bool hasAction = m_main->isActionable() || skipped;
+    const bool hasAction = state.kind == Kind::Pending || state.kind == Kind::Problem || skipped;
+    // A step that starts or ends while the keyboard is on it keeps no control to hold it: the
+    // keyboard goes on to the next control Tab reaches, instead of to no control at all.
+    if (!hasAction && holdsFocus(this)) {
+        for (QWidget *next = m_action->nextInFocusChain(); next && next != m_action; next = next->nextInFocusChain()) {
+            if (next != this && !isAncestorOf(next) && next->window() == window() && (next->focusPolicy() & Qt::TabFocus)
+                && next->isVisible() && next->isEnabled()) {
+                next->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+    m_main->setState(state);
     m_action->setVisible(hasAction);
     m_action->setIconName(skipped ? QHIconName::undo2 : QHIconName::x);
     m_action->setAccessibleName(skipped ? tr("Undo skipping %1", "Assistive technology: brings back a skipped meetings setup step").arg(m_title)

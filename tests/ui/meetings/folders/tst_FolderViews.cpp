@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -609,6 +610,26 @@ private Q_SLOTS:
         QCOMPARE(scroll->height(), 300);
         QVERIFY(scroll->findChild<QHScrollBar *>());
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    }
+
+    // The colours are reached from the keyboard as the icons are: Tab from the search field walks
+    // the swatches, Space picks the one it is on, and the search field keeps the pointer's clicks.
+    void appearanceColoursFromTheKeyboard()
+    {
+        FolderAppearancePicker picker({}, {});
+        QSignalSpy picked(&picker, &FolderAppearancePicker::appearanceChanged);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        QWidget *blue = picker.swatches().at(int(FolderColor::Blue));
+        QTRY_VERIFY(QApplication::focusWidget());
+        for (int tab = 0; tab < 16 && QApplication::focusWidget() != blue; ++tab)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), blue);
+        QTest::keyClick(blue, Qt::Key_Space);
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(picker.appearance().color, std::optional(FolderColor::Blue));
+        QVERIFY(picker.swatches().at(int(FolderColor::Blue))->isSelectedColor());
+        QCOMPARE(blue->focusPolicy() & Qt::ClickFocus, 0);
     }
 
     void pickerMessagesAndCreate()

@@ -18,6 +18,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -189,6 +190,51 @@ const QList<motion_check::Row> &titleRowMotion()
     return table;
 }
 
+// The home over the two meetings on `from`; the navigator opens `to`.
+motion_check::Scene routeScene(Route from, Route to)
+{
+    struct Stands {
+        ManualClock clock{QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC)};
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source;
+    };
+    auto stands = std::make_shared<Stands>();
+    stands->source.setState(withMeetings());
+    stands->navigator.open(from);
+    // A folder's page says which folder it is.
+    MeetingsHomeFactories factories;
+    factories.folderView = [](const QUuid &folder, QWidget *parent) -> QWidget * {
+        auto *page = new QLabel(folder.toString(), parent);
+        page->setMinimumHeight(120);
+        return page;
+    };
+    auto *view = new MeetingsHomeView(stands->navigator, stands->source, stands->clock, std::move(factories), {});
+    motion_check::Scene scene;
+    scene.keep = stands;
+    scene.root = motion_check::window(view, {1126, 798});
+    scene.moves = view->scrollArea();
+    Stands *raw = stands.get();
+    scene.change = [raw, to] { raw->navigator.open(to); };
+    return scene;
+}
+
+// The home and a folder are pages of their own on the one view: ease-out over 0.2 s, the
+// column coming in over the picture of the one left, the kit's fade under reduce motion.
+const QList<motion_check::Row> &homeRouteMotion()
+{
+    using motion_check::Row;
+    const QHAnimation fade = QHAnimation::timingCurve(QHMotion::easeOut, 0.2);
+    static const QList<Row> table{
+        {"meetings home", "a folder opens", fade, "the home's picture out, the folder's column in", QHReducedMotion::Fade,
+         [] { return routeScene(Route::home(), Route::folder(idOf(QStringLiteral("Clients")))); }},
+        {"meetings home", "back from a folder", fade, "the folder's picture out, the home's column in", QHReducedMotion::Fade,
+         [] { return routeScene(Route::folder(idOf(QStringLiteral("Clients"))), Route::home()); }},
+        {"meetings home", "another folder opens", fade, "one folder's picture out, the other's column in", QHReducedMotion::Fade,
+         [] { return routeScene(Route::folder(idOf(QStringLiteral("Clients"))), Route::folder(idOf(QStringLiteral("Hiring")))); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingsHomeView : public QObject {
@@ -270,6 +316,14 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(gear, &leave);
         clock.advance(std::chrono::milliseconds(200));
         QTRY_COMPARE(gear->turn(), 0.0);
+    }
+
+    void routeMotion_data() { motion_check::addRows(homeRouteMotion()); }
+    void routeMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(homeRouteMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void motion_data() { motion_check::addRows(titleRowMotion()); }

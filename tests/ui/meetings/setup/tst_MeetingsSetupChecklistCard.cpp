@@ -216,6 +216,37 @@ private Q_SLOTS:
         QVERIFY(!row->isEngaged());
     }
 
+    // The step pressed from the keyboard starts and its row is no button any more: the keyboard
+    // goes on to the next control of the card rather than nowhere.
+    void keyboardGoesOnWhenTheStepStarts_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<State>("started");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("download") << Step::Transcription << State::working(QStringLiteral("0%")) << QStringLiteral("setupStep.calendar");
+        QTest::newRow("check") << Step::HearOthers << State::working() << QStringLiteral("setupStep.transcription");
+        QTest::newRow("the last step, done") << Step::Tour << State::done() << QStringLiteral("setupTitle");
+    }
+    void keyboardGoesOnWhenTheStepStarts()
+    {
+        QFETCH(Step, step);
+        QFETCH(State, started);
+        QFETCH(QString, lands);
+        Fixture f;
+        f.card.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.card));
+        MeetingsSetupChecklistRowMain *main = f.row(step)->mainPart();
+        main->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(main, Qt::Key_Space);
+        f.set(step, started);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(focused, "the keyboard went nowhere");
+        QVERIFY(focused != main);
+        QWidget *landing = f.card.findChild<QWidget *>(lands);
+        QVERIFY(landing);
+        QVERIFY2(focused == landing || landing->isAncestorOf(focused), qPrintable(focused->objectName()));
+    }
+
     void skipping_data()
     {
         QTest::addColumn<Step>("step");
