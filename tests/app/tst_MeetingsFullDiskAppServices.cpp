@@ -231,7 +231,10 @@ private Q_SLOTS:
         QVERIFY(coordinator->snapshot());
         const QUuid id = coordinator->snapshot()->id;
         const QString folder = store->meetingFolder(id);
-        QTRY_VERIFY_WITH_TIMEOUT(coordinator->recordedSeconds() >= 22, kBusyBoundMs);
+        // The tracks' own length on disk, not the recorder's count: on a busy machine the
+        // writer is seconds behind what was captured, and only what reached the disk is kept.
+        QTRY_VERIFY_WITH_TIMEOUT(recordedOnDisk(folder) >= 22, kBusyBoundMs);
+        const double beforeFull = recordedOnDisk(folder);
 
         QVERIFY(m_disk->fill());
         QTRY_COMPARE_WITH_TIMEOUT(coordinator->state(), MeetingCoordinator::State::Idle, kBusyBoundMs);
@@ -239,9 +242,10 @@ private Q_SLOTS:
         QCOMPARE(waiting.last().first().toUuid(), id);
         QVERIFY(coordinator->notice());
         QCOMPARE(coordinator->notice()->kind, meetings::MeetingNotice::Kind::DiskFull);
-        // What the tracks held when the disk filled: it no longer changes.
+        // What the tracks held when the disk filled: it no longer changes, and none of what lay
+        // on disk before went.
         const double held = recordedOnDisk(folder);
-        QVERIFY2(held >= 19, qPrintable(QString::number(held)));
+        QVERIFY2(held >= beforeFull, qPrintable(QStringLiteral("%1 s of %2 s").arg(held).arg(beforeFull)));
         QVERIFY(!QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty());
         // The meeting's page says what its row says: nothing is being finished, it waits for space.
         QVERIFY(processor->isWaitingForSpace(id));
