@@ -489,21 +489,8 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
         QCOMPARE(routes->property(MeetingsRoutes::pageSheetBorderProperty).toInt(), 1);
 
-        content->setSelectedPage(SidebarPage::Home);
-        const QUuid meeting = QUuid::createUuid();
-        m_app->services()->meetings()->openMeeting(meeting);
-        QTRY_COMPARE(content->selectedPage(), SidebarPage::Meetings);
-        routes = qobject_cast<MeetingsRoutes *>(content->page());
-        QVERIFY(routes);
-        // The page is made once the route is taken, which a loaded machine may deliver later.
-        QTRY_VERIFY(routes->destination());
-        QTRY_COMPARE(routes->shownPage(), routes->destination());
-        QCOMPARE(routes->destination()->id(), meeting);
-        QCOMPARE(routes->property(MeetingsRoutes::pageSheetBorderProperty).toInt(), 4);
-        m_app->services()->meetings()->openMeeting(std::nullopt);
-        QTRY_VERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
-
-        // A stored meeting's page shows its own Tasks tab, not the stand-in.
+        // A stored meeting, which the library knows: one it does not know is closed as one that
+        // went as soon as the library answers, which may come before the page is looked at.
         MeetingFeature *meetings = m_app->services()->meetingsWiring()->feature();
         QVERIFY(meetings && meetings->store());
         MeetingRecord record;
@@ -522,6 +509,21 @@ private Q_SLOTS:
         QCoro::waitFor(meetings->library()->refresh());
         QVERIFY(std::any_of(meetings->library()->entries().begin(), meetings->library()->entries().end(),
                             [&](const auto &entry) { return entry.id == record.id; }));
+
+        content->setSelectedPage(SidebarPage::Home);
+        const QUuid meeting = record.id;
+        m_app->services()->meetings()->openMeeting(meeting);
+        QTRY_COMPARE(content->selectedPage(), SidebarPage::Meetings);
+        routes = qobject_cast<MeetingsRoutes *>(content->page());
+        QVERIFY(routes);
+        QVERIFY(routes->destination());
+        QCOMPARE(routes->shownPage(), routes->destination());
+        QCOMPARE(routes->destination()->id(), meeting);
+        QCOMPARE(routes->property(MeetingsRoutes::pageSheetBorderProperty).toInt(), 4);
+        m_app->services()->meetings()->openMeeting(std::nullopt);
+        QTRY_VERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
+
+        // Opened again, the stored meeting's page shows its own Tasks tab, not the stand-in.
         // What became of the route and the library meanwhile, should the page not come.
         QStringList happened;
         QElapsedTimer sinceOpen;
