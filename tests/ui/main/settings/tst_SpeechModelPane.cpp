@@ -439,6 +439,12 @@ QList<keep_check::Row> SpeechModelPaneTest::keepingRows()
                 ModelRow *other = view->modelRow(QStringLiteral("ggml-base.en"));
                 if (QWidget *inRow = other ? buttonIn(other, name) : nullptr)
                     return inRow;
+                // The pane's other controls are its settings rows' trailing controls, which a
+                // publish may replace in another row (Download becoming its progress).
+                for (SettingsRow *row : view->findChildren<SettingsRow *>()) {
+                    if (QWidget *inRow = buttonIn(row, name))
+                        return inRow;
+                }
                 return view->findChild<QAbstractButton *>(QLatin1String(name));
             };
             scene.pressed = find(pressed);
