@@ -81,8 +81,12 @@ constexpr uint64_t kOwnSoundTailNanos = 80'000'000;
 // of the same moment: each stream hands its blocks over on its own beat (PipeWire's in bursts
 // up to about 100 ms apart).
 constexpr uint64_t kMixWaitNanos = 250'000'000;
-// A stream that sent nothing for this long (paused) is not waited for.
+// A stream that sent nothing for this long and whose audio ends this far behind the monitor's
+// (paused) is not waited for.
 constexpr uint64_t kQuietStreamNanos = 200'000'000;
+// Both hold on the clock and in the monitor's frames, whichever lasts longer: when this process
+// was kept from reading for a while, the other streams' blocks of the same moments wait in the
+// connection behind the monitor's, and are read in their turn.
 // A stream's block further than this from where its last one ended starts it afresh (it was
 // paused, or the server dropped some of it).
 constexpr double kRealignSeconds = 0.025;
@@ -225,6 +229,7 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
     size_t pendingStart = 0;
     size_t pendingCount = 0;
     std::vector<float> mix;         // one slice of the other streams mixed
+    int64_t heardTo = 0;            // the monitor's frames read so far
     int64_t lastMonitorFrame = -1;  // the monitor's last block: its first frame and capture time
     uint64_t lastMonitorCaptured = 0;
 
@@ -237,6 +242,7 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
     }
 
     uint64_t nanosOf(uint32_t frames) const { return uint64_t(double(frames) * 1e9 / std::max(rate, 1.0)); }
+    int64_t framesOf(uint64_t nanos) const { return int64_t(double(nanos) * rate / 1e9); }
 
     static void readCallback(pa_stream *s, size_t, void *userdata)
     {
@@ -260,17 +266,19 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
         }
     }
 
+    bool plays(const Tap &tap, uint64_t now) const
+    {
+        return tap.aligned && (now < tap.lastHeard + kQuietStreamNanos || tap.frames.end() + framesOf(kQuietStreamNanos) > heardTo);
+    }
+
     bool hasLiveTap(uint64_t now) const
     {
-        for (const auto &[index, tap] : taps) {
-            if (tap->aligned && now < tap->lastHeard + kQuietStreamNanos)
-                return true;
-        }
-        return false;
+        return std::any_of(taps.cbegin(), taps.cend(), [this, now](const auto &entry) { return plays(*entry.second, now); });
     }
 
     void monitorBlock(const float *data, uint32_t frames, uint64_t captured, uint64_t now)
     {
+        heardTo = int64_t(framesDelivered) + frames;
         const bool mute = silenced(captured, frames);
         const bool fits = frames <= pendingFrames.capacity();
         if (!fits)
@@ -305,11 +313,13 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
     {
         while (pendingCount > 0) {
             const Pending &front = pending[pendingStart];
-            if (front.silenced && now < front.captured + nanosOf(front.frames) + kMixWaitNanos) {
-                const int64_t end = pendingFrames.first() + int64_t(front.frames);
+            const int64_t end = pendingFrames.first() + int64_t(front.frames);
+            const bool waits = now < front.captured + nanosOf(front.frames) + kMixWaitNanos
+                || heardTo < end + framesOf(kMixWaitNanos);
+            if (front.silenced && waits) {
                 bool ready = true;
                 for (const auto &[index, tap] : taps) {
-                    if (tap->aligned && now < tap->lastHeard + kQuietStreamNanos && tap->frames.end() < end)
+                    if (plays(*tap, now) && tap->frames.end() < end)
                         ready = false;
                 }
                 if (!ready)
