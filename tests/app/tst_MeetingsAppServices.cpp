@@ -894,7 +894,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!port->hasUnfinishedMeeting());
         const auto stored = feature()->store()->sync([&](MeetingStore &s) { return s.record(record.id); });
         QVERIFY(stored);
-        QCOMPARE(stored->phase, MeetingPhase::ProcessingFailed);
+        // Nothing of it reached the disk (no capture journal, no track): finished as an empty
+        // recording, not failed at every Try Again.
+        QCOMPARE(stored->phase, MeetingPhase::Ready);
+        QCOMPARE(stored->durationSeconds, 0.0);
         feature()->store()->sync([&](MeetingStore &s) { s.remove(record.id); });
         QCoro::waitFor(feature()->library()->refresh());
     }
