@@ -120,7 +120,7 @@ private Q_SLOTS:
             });
         int told = 0;
         workspace.setLookedUpHandler([&] {
-            QCOMPARE(QThread::currentThread(), qApp->thread());
+            QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
             ++told;
         });
         QCOMPARE(workspace.frontmostApplicationKnown(), App());
