@@ -444,9 +444,10 @@ private Q_SLOTS:
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.content));
         // Red, with a green square in its bottom-right corner and a blue one in its top-left.
+        // Found by its name: a local class has no meta-object of its own for findChild to tell by.
         class Art final : public QWidget {
         public:
-            using QWidget::QWidget;
+            explicit Art(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("testArt")); }
 
         protected:
             void paintEvent(QPaintEvent *) override
@@ -464,9 +465,13 @@ private Q_SLOTS:
         w.host->dialogs()->present(d);
         QWidget *card = w.card();
         QVERIFY(card);
-        QWidget *art = card->findChild<Art *>();
-        QVERIFY(art);
         QTRY_VERIFY(card->isVisible() && !card->graphicsEffect());
+        QWidget *drawn = card->findChild<QWidget *>(QStringLiteral("testArt"));
+        QVERIFY(drawn);
+        // The art fills its band, where the pixels and the Close button are read.
+        QWidget *art = drawn->parentWidget();
+        QVERIFY(art);
+        QCOMPARE(drawn->geometry(), art->rect());
         QImage picture(w.content.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::white);
