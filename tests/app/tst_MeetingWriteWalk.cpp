@@ -144,6 +144,24 @@ class tst_MeetingWriteWalk : public QObject {
             && r->notes != MeetingNotesState::Pending && r->notes != MeetingNotesState::Generating;
     }
 
+    // What finished() still waits for, for a failure's message.
+    QString unfinished() const
+    {
+        QStringList why;
+        if (!settled())
+            why << QStringLiteral("not settled");
+        if (processor()->isQueuedOrRunning(m_meeting))
+            why << QStringLiteral("processing runs");
+        if (notepad()->hasPendingSave())
+            why << QStringLiteral("the notepad's save is pending");
+        if (const auto r = record())
+            why << QStringLiteral("phase %1, audio %2, notes %3")
+                       .arg(meetingPhaseName(r->phase), meetingAudioStateName(r->audio), meetingNotesStateName(r->notes));
+        else
+            why << QStringLiteral("no record");
+        return why.join(QStringLiteral("; "));
+    }
+
     // Once the refused write has come: the application does what it does about it, then space
     // comes back, and what a user would press (Retry on a failed meeting or on failed notes)
     // is pressed.
@@ -249,7 +267,7 @@ class tst_MeetingWriteWalk : public QObject {
         recoverOnceRefused();
         if (QTest::currentTestFailed() || m_stuck)
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(finished(), kBoundMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(finished(), qPrintable(unfinished()), kBoundMs);
     }
 
     // The notes' road: a meeting ready with its transcript (enough said), and Write Notes
@@ -367,12 +385,6 @@ private Q_SLOTS:
         // next launch: these rows wait for that to be mended (QUILLHAVEN_WRITE_WALK runs them).
         if (error == EIO && qEnvironmentVariableIsEmpty("QUILLHAVEN_WRITE_WALK"))
             QSKIP("a run failed by refused writes is not taken up again before the next launch");
-        // The compressed audio refused for space: once space is back, the run compresses again
-        // and then rests without finishing the meeting (nothing logged, no stage running), until
-        // the next launch takes it up. These rows wait for that to be mended.
-        if (unit.key.startsWith(QLatin1String("processing ")) && unit.key.contains(QLatin1String("audio.m4a"))
-            && qEnvironmentVariableIsEmpty("QUILLHAVEN_WRITE_WALK"))
-            QSKIP("processing whose compressed audio the full disk refused rests after space is back");
         m_faults.reset();
         m_faults.arm(unit, error);
         road();

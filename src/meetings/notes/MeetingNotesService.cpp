@@ -12,8 +12,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 Q_LOGGING_CATEGORY(lcMeetingNotes, "quillhaven.meetings.notes", QtInfoMsg)
@@ -129,16 +131,44 @@ QCoro::Task<bool> MeetingNotesService::tooLittleSaid(QUuid id)
 
 QCoro::Task<void> MeetingNotesService::setNotesState(QUuid id, MeetingNotesState state)
 {
+    QPointer<MeetingNotesService> self(this);
+    const qint64 write = ++m_stateWrites[id];
+    const Token t = token(id);
+    auto writing = writeNotesState(id, state);
+    if (co_await std::move(writing) || !self)
+        co_return;
+    // Left as it was, the record would say "pending" (or what it said before) until the next
+    // launch: the meeting's page would wait for notes nobody writes.
+    qCWarning(lcMeetingNotes).noquote() << "The meeting's notes state was not saved; it is written again once the disk takes it";
+    [[maybe_unused]] auto kept = keepNotesState(id, state, write, t);
+}
+
+QCoro::Task<bool> MeetingNotesService::writeNotesState(QUuid id, MeetingNotesState state)
+{
     MeetingStore *store = m_deps.store;
     auto updating = store->run([id, state](MeetingStore &s) {
         auto record = s.record(id);
         if (!record || s.isReadOnly(id))
-            return;
+            return true;
         if (record->notes != MeetingNotesState::Ready)
             record->notes = state;
-        (void)s.writeRecord(id, *record);
+        return bool(s.writeRecord(id, *record));
     });
-    co_await std::move(updating);
+    co_return co_await std::move(updating);
+}
+
+QCoro::Task<void> MeetingNotesService::keepNotesState(QUuid id, MeetingNotesState state, qint64 write, Token t)
+{
+    QPointer<MeetingNotesService> self(this);
+    static constexpr std::array<int, 5> kDelaysMs = {1000, 2000, 5000, 15000, 60000};
+    for (size_t attempt = 0;; ++attempt) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kDelaysMs[std::min(attempt, kDelaysMs.size() - 1)]));
+        if (!self || m_stateWrites.value(id) != write || token(id) != t)
+            co_return;
+        auto writing = writeNotesState(id, state);
+        if (co_await std::move(writing) || !self)
+            co_return;
+    }
 }
 
 void MeetingNotesService::scheduleNext()

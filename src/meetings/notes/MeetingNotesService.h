@@ -141,6 +141,10 @@ private:
     // `cause`: what failed beneath the code, for the log (AiServiceFailure::cause).
     QCoro::Task<void> recordFailure(QUuid id, QString code, RetryDecision decision, QString cause = {});
     QCoro::Task<void> setNotesState(QUuid id, MeetingNotesState state);
+    // False only when the disk refused the record's write.
+    QCoro::Task<bool> writeNotesState(QUuid id, MeetingNotesState state);
+    // Writes a state the disk refused again, once it takes it, unless a later state or job came.
+    QCoro::Task<void> keepNotesState(QUuid id, MeetingNotesState state, qint64 write, Token t);
     // The transcript, as the user left it, holds too few words for notes; false without one.
     QCoro::Task<bool> tooLittleSaid(QUuid id);
     QCoro::Task<bool> saveJob(QUuid id, MeetingNotesJob job);
@@ -158,6 +162,8 @@ private:
     std::optional<CancellationSource> m_wake;
     qint64 m_epoch = 0;
     QHash<QUuid, qint64> m_revisions;
+    // Each meeting's setNotesState calls, counted: a state written again yields to a later one.
+    QHash<QUuid, qint64> m_stateWrites;
 };
 
 } // namespace qh

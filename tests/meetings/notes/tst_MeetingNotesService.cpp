@@ -1,6 +1,7 @@
 #include "meetings/notes/MeetingNotesService.h"
 #include "ai/FixedAiServiceTarget.h"
 
+#include "../SmallFilesystem.h"
 #include "../store/StoreFixture.h"
 #include "aiservice/StandInAiService.h"
 #include "core/StoredJson.h"
@@ -697,6 +698,48 @@ private Q_SLOTS:
         QCOMPARE(m_requester.bodies.size(), 1);
         QVERIFY(!m_service->job(m_id));
         QCOMPARE(notesState(m_id), MeetingNotesState::Ready);
+    }
+
+    // A state the full disk refused is written once space is back, not left saying "pending"
+    // (the meeting's page waiting for notes nobody writes) until the next launch; a later state
+    // is not overwritten by it.
+    void aStateTheDiskRefusedIsWrittenOnceThereIsRoom_data()
+    {
+        QTest::addColumn<bool>("laterJob");
+        QTest::newRow("too little said") << false;
+        QTest::newRow("a job made meanwhile") << true;
+    }
+    void aStateTheDiskRefusedIsWrittenOnceThereIsRoom()
+    {
+        QFETCH(bool, laterJob);
+        SmallFilesystem disk(4 * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small disk needs root");
+        m_service.reset();
+        m_fixture = std::make_unique<StoreFixture>(disk.path());
+        m_id = m_fixture->create();
+        writeTranscript(m_id, QStringLiteral("too short"));
+        QVERIFY(m_fixture->call([&](MeetingStore &s) {
+            auto r = s.record(m_id);
+            r->notes = MeetingNotesState::Pending;
+            return bool(s.writeRecord(m_id, *r));
+        }));
+        m_aiAvailable = false;
+        m_service = makeService(&m_requester);
+        QVERIFY(disk.fill());
+        QCoro::waitFor(m_service->enqueue(m_id));
+        QCOMPARE(notesState(m_id), MeetingNotesState::Pending);
+        disk.free();
+        if (laterJob) {
+            // Enough said after all (the user's correction): the job's "pending" stands.
+            writeTranscript(m_id, kWords);
+            QCoro::waitFor(m_service->enqueue(m_id));
+            QVERIFY(m_service->job(m_id));
+            QTest::qWait(1500);
+            QCOMPARE(notesState(m_id), MeetingNotesState::Pending);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(notesState(m_id), MeetingNotesState::NotRequested, 10000);
     }
 
     // Lines removed while the job waits are counted when it runs: too few words left retire it,

@@ -24,6 +24,12 @@ struct StoreFixture {
     {
         store = std::make_unique<MeetingStore>(root(), clock, std::move(ports));
     }
+    // A root inside `parent` (a small disk a test fills, say).
+    explicit StoreFixture(const QString &parent)
+        : dir(parent + QStringLiteral("/store-XXXXXX"))
+    {
+        store = std::make_unique<MeetingStore>(root(), clock);
+    }
     QString root() const { return dir.path() + QStringLiteral("/Meetings"); }
     QString path(const QUuid &id, const QString &name) const { return store->meetingFile(id, name); }
 
