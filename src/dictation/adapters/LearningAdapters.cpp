@@ -157,6 +157,8 @@ CorrectionLearningAdapter::CorrectionLearningAdapter(PersonalDictionaryStore &st
     Q_ASSERT(m_environment.ax);
     if (!m_environment.clock)
         m_environment.clock = &SystemClock::monotonic();
+    if (!m_environment.bootClock)
+        m_environment.bootClock = &SystemClock::boot();
     if (m_environment.trace)
         m_trace = std::make_unique<VocabularyTraceRecorder>(*m_environment.trace);
     m_reader = std::make_unique<AXFocusedFieldReader>(*m_environment.ax);
@@ -177,6 +179,7 @@ CorrectionLearningAdapter::CorrectionLearningAdapter(PersonalDictionaryStore &st
             return policy && readingAllowed(policy(), application.bundleIdentifier);
         };
         watch.clock = m_environment.clock;
+        watch.windowClock = m_environment.bootClock;
         return watch;
     };
     m_coordinator = std::make_unique<CorrectionLearningCoordinator>(store, std::move(environmentOfWatch), spelling,
