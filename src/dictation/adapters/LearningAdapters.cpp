@@ -155,10 +155,11 @@ CorrectionLearningAdapter::CorrectionLearningAdapter(PersonalDictionaryStore &st
     : m_store(&store), m_environment(std::move(environment))
 {
     Q_ASSERT(m_environment.ax);
+    // A caller's own clock drives the window too unless it gives a boot clock beside it.
+    if (!m_environment.bootClock)
+        m_environment.bootClock = m_environment.clock ? m_environment.clock : &SystemClock::boot();
     if (!m_environment.clock)
         m_environment.clock = &SystemClock::monotonic();
-    if (!m_environment.bootClock)
-        m_environment.bootClock = &SystemClock::boot();
     if (m_environment.trace)
         m_trace = std::make_unique<VocabularyTraceRecorder>(*m_environment.trace);
     m_reader = std::make_unique<AXFocusedFieldReader>(*m_environment.ax);
