@@ -378,6 +378,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
             return preferences->policy(enhancement && enhancement->isEnabled());
         };
         learning.clock = &clock;
+        learning.bootClock = &bootClock;
         learning.notes = &d->runNotes;
         learning.trace = &d->trace;
         d->learning = std::make_unique<dictation::CorrectionLearningAdapter>(*d->dictionaryStore, *d->spelling,

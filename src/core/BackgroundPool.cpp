@@ -1,7 +1,8 @@
 #include "core/BackgroundPool.h"
 
+#include "core/ThreadBudget.h"
+
 #include <QCoreApplication>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -18,7 +19,7 @@ QThreadPool *makePool()
 {
     auto *pool = new QThreadPool;
     pool->setObjectName(QStringLiteral("quillhaven.background"));
-    pool->setMaxThreadCount(std::max(kMinimumThreads, QThread::idealThreadCount()));
+    pool->setMaxThreadCount(backgroundPoolThreads(ThreadBudget::shared()));
     // As for Qt's own pool: the threads are joined while the application object still exists.
     if (QCoreApplication::instance())
         qAddPostRoutine([] { backgroundPool().waitForDone(); });
@@ -26,6 +27,8 @@ QThreadPool *makePool()
 }
 
 } // namespace
+
+int backgroundPoolThreads(ThreadBudget &budget) { return std::max(kMinimumThreads, budget.allowedProcessors()); }
 
 QThreadPool &backgroundPool()
 {

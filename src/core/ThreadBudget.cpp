@@ -179,6 +179,13 @@ void ThreadBudget::mark()
         m_last = now;
 }
 
+int ThreadBudget::allowedProcessors()
+{
+    const std::lock_guard lock(m_mutex);
+    const std::optional<ProcessorReading> now = m_reader->read();
+    return std::max(1, now ? now->allowedProcessors : QThread::idealThreadCount());
+}
+
 ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved, Split split)
 {
     reserved += m_beside.load();

@@ -117,6 +117,11 @@ public:
 
     using Split = ThreadSplit;
 
+    // The processors this process may use (its affinity mask, a cgroup quota) from one reading,
+    // with no window to wait out: for sizing a pool or spreading a short search. What Qt counts
+    // when nothing can be read.
+    int allowedProcessors();
+
     // Starts the window the next choice looks back over.
     void mark();
     // Threads for one inference that can use at most `cap` threads (see modelCap), with

@@ -1,6 +1,7 @@
 // The inference thread count: the rule over (allowed processors, busy processors, model size),
 // the /proc parsing it measures with, and the windows it measures over.
 
+#include "core/BackgroundPool.h"
 #include "core/ThreadBudget.h"
 
 #include <QTest>
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void runsAtOnceKeepsTheFasterWay();
     void runsAtOnceMeasuresAgain();
     void readsThisMachine();
+    void backgroundPoolFollowsTheBudget_data();
+    void backgroundPoolFollowsTheBudget();
 };
 
 void ThreadBudgetTest::choose_data()
@@ -534,4 +537,27 @@ void ThreadBudgetTest::readsThisMachine()
 }
 
 QTEST_GUILESS_MAIN(ThreadBudgetTest)
+// The background pool's threads come from the processors the budget grants, a few at least
+// for jobs that wait.
+void ThreadBudgetTest::backgroundPoolFollowsTheBudget_data()
+{
+    QTest::addColumn<int>("allowed");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one processor") << 1 << 4;
+    QTest::newRow("a quota of six of many") << 6 << 6;
+    QTest::newRow("twelve") << 12 << 12;
+}
+
+void ThreadBudgetTest::backgroundPoolFollowsTheBudget()
+{
+    QFETCH(int, allowed);
+    QFETCH(int, threads);
+    auto reader = std::make_shared<ScriptedReader>();
+    ProcessorReading granted = reading(0, 64, 0, 0);
+    granted.allowedProcessors = allowed;
+    reader->readings.push_back(granted);
+    ThreadBudget budget(reader);
+    QCOMPARE(backgroundPoolThreads(budget), threads);
+}
+
 #include "tst_ThreadBudget.moc"

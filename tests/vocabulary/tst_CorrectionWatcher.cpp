@@ -10,6 +10,7 @@ class tst_CorrectionWatcher : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<ManualClock> m_bootClock; // moves with m_clock, and alone while the machine sleeps
     FakeFocusedField m_field;
     WatchedApplication m_front;
     bool m_frontPresent = true;
@@ -43,6 +44,7 @@ class tst_CorrectionWatcher : public QObject {
         env.isSecureEventInputEnabled = [this] { return m_secureInput; };
         env.readingAllowed = [this](const WatchedApplication &) { return m_readingAllowed; };
         env.clock = m_clock.get();
+        env.windowClock = m_bootClock.get();
         return env;
     }
 
@@ -57,6 +59,7 @@ class tst_CorrectionWatcher : public QObject {
         for (int i = 0; i < 400 && !result; ++i) {
             if (user)
                 user(elapsed);
+            m_bootClock->advance(250ms);
             m_clock->advance(250ms);
             elapsed += 250ms;
         }
@@ -69,6 +72,7 @@ private Q_SLOTS:
     void init()
     {
         m_clock = std::make_unique<ManualClock>();
+        m_bootClock = std::make_unique<ManualClock>();
         m_field = FakeFocusedField();
         m_field.text = prefix + pasted;
         m_field.caret = m_field.text.size();
@@ -100,6 +104,21 @@ private Q_SLOTS:
         QCOMPARE(report.stop, Stop::Timeout);
         QVERIFY(!report.settled);
         QVERIFY(m_clock->now() >= Duration(60s));
+    }
+
+    void sleepInsideTheWindowEndsIt()
+    {
+        // The lid closes a second in, for two hours: at wake the window has passed, whatever
+        // the monotonic clock, which stood still, says; an edit made after wake is not learned.
+        const auto report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms)
+                m_bootClock->advance(2h);
+            if (t == 1500ms)
+                m_field.edit(QStringLiteral("kevin lou"), QStringLiteral("Kevin Liu"));
+        });
+        QCOMPARE(report.stop, Stop::Timeout);
+        QVERIFY(!report.settled);
+        QVERIFY(m_clock->now() < Duration(5s));
     }
 
     void changeAndUndoNeverSettles()

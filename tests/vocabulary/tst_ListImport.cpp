@@ -1,12 +1,28 @@
 #include "vocabulary/dictionary/ListImport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 using namespace qh;
 
 using Kind = ListImportError::Kind;
+
+namespace {
+
+// A language that marks every text of the list import it translates.
+class MarkingTranslator final : public QTranslator {
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return qstrcmp(context, "ListImport") == 0 ? QStringLiteral("[%1]").arg(QString::fromUtf8(source)) : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
 Q_DECLARE_METATYPE(ListImportKind)
 Q_DECLARE_METATYPE(ListImportError::Kind)
 Q_DECLARE_METATYPE(std::optional<QStringList>)
@@ -204,6 +220,35 @@ private Q_SLOTS:
         many.entries.pop_back();
         many.entries.push_back({"alpha", std::nullopt});
         QVERIFY(makeListImportPlan(many, ListImportKind::Dictionary, existing).ok());
+    }
+
+    // Every message the user can meet goes through the translation, in each list's wording.
+    void messagesAreTranslated_data()
+    {
+        QTest::addColumn<ListImportError::Kind>("kind");
+        QTest::addColumn<ListImportKind>("list");
+        const std::pair<const char *, Kind> kinds[] = {
+            {"too many", Kind::TooMany},   {"wrong type", Kind::WrongType}, {"too large", Kind::TooLarge},
+            {"unreadable", Kind::Unreadable}, {"invalid", Kind::InvalidFormat}, {"empty", Kind::Empty},
+            {"cannot save", Kind::CannotSave}, {"failed", Kind::ImportFailed}};
+        for (const auto &[name, kind] : kinds) {
+            QTest::addRow("%s, dictionary", name) << kind << ListImportKind::Dictionary;
+            QTest::addRow("%s, replacements", name) << kind << ListImportKind::Replacements;
+        }
+    }
+    void messagesAreTranslated()
+    {
+        QFETCH(ListImportError::Kind, kind);
+        QFETCH(ListImportKind, list);
+        ListImportError error{kind};
+        error.limit = 500;
+        const QString plain = error.message(list);
+        MarkingTranslator marking;
+        QVERIFY(QCoreApplication::installTranslator(&marking));
+        const QString translated = error.message(list);
+        QCoreApplication::removeTranslator(&marking);
+        QVERIFY(!plain.isEmpty());
+        QCOMPARE(translated, QStringLiteral("[%1]").arg(plain));
     }
 
     void messages()

@@ -1,10 +1,32 @@
 #include "FakeSpellChecker.h"
+#include "core/ThreadBudget.h"
 #include "vocabulary/correction/TermCorrector.h"
 
 #include <QTest>
 
 using namespace qh;
 using namespace qh::TermCorrector;
+
+namespace {
+
+// A machine that grants the process `allowed` processors, whatever Qt counts.
+class GrantedProcessors final : public ProcessorReader {
+public:
+    explicit GrantedProcessors(int allowed) : m_allowed(allowed) {}
+    std::optional<ProcessorReading> read() override
+    {
+        ProcessorReading reading;
+        reading.processors = 64;
+        reading.allowedProcessors = m_allowed;
+        return reading;
+    }
+    void pause(int) override {}
+
+private:
+    int m_allowed;
+};
+
+} // namespace
 
 namespace {
 
@@ -144,6 +166,27 @@ private Q_SLOTS:
             return std::tuple(a.words.start, a.words.count(), a.entry) < std::tuple(b.words.start, b.words.count(), b.entry);
         });
         QCOMPARE(found, single);
+    }
+
+    // The search takes its workers from the processors the budget grants (a cgroup quota, the
+    // affinity mask), not from the machine's count.
+    void searchWorkersFollowTheBudget_data()
+    {
+        QTest::addColumn<int>("allowed");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one processor") << 1 << 100000 << 1;
+        QTest::newRow("three processors") << 3 << 100000 << 3;
+        QTest::newRow("few entries") << 8 << 64 << 2;
+        QTest::newRow("under 32 entries") << 8 << 20 << 1;
+    }
+    void searchWorkersFollowTheBudget()
+    {
+        QFETCH(int, allowed);
+        QFETCH(int, entries);
+        QFETCH(int, workers);
+        ThreadBudget budget(std::make_shared<GrantedProcessors>(allowed));
+        QCOMPARE(searchWorkers(size_t(entries), budget), size_t(workers));
     }
 
     void learnedForms()

@@ -155,6 +155,9 @@ CorrectionLearningAdapter::CorrectionLearningAdapter(PersonalDictionaryStore &st
     : m_store(&store), m_environment(std::move(environment))
 {
     Q_ASSERT(m_environment.ax);
+    // A caller's own clock drives the window too unless it gives a boot clock beside it.
+    if (!m_environment.bootClock)
+        m_environment.bootClock = m_environment.clock ? m_environment.clock : &SystemClock::boot();
     if (!m_environment.clock)
         m_environment.clock = &SystemClock::monotonic();
     if (m_environment.trace)
@@ -177,6 +180,7 @@ CorrectionLearningAdapter::CorrectionLearningAdapter(PersonalDictionaryStore &st
             return policy && readingAllowed(policy(), application.bundleIdentifier);
         };
         watch.clock = m_environment.clock;
+        watch.windowClock = m_environment.bootClock;
         return watch;
     };
     m_coordinator = std::make_unique<CorrectionLearningCoordinator>(store, std::move(environmentOfWatch), spelling,

@@ -68,6 +68,7 @@ public:
         // The writing-context policy as it is now.
         std::function<WritingContextPolicy()> policy;
         Clock *clock = nullptr; // monotonic; the system clock when absent
+        Clock *bootClock = nullptr; // the watch's window; `clock`, else the system's boot clock, when absent
         DictationRunNotes *notes = nullptr;
         PipelineTrace *trace = nullptr;
         CorrectionWatchTiming timing = CorrectionWatchTiming::standard();

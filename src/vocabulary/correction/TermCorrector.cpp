@@ -3,10 +3,10 @@
 #include "vocabulary/correction/SpellChecker.h"
 #include "vocabulary/text/Folding.h"
 #include "core/BackgroundPool.h"
+#include "core/ThreadBudget.h"
 #include "core/UnicodeText.h"
 
 #include <QHash>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -977,6 +977,11 @@ std::vector<Candidate> searchEntries(const TermLexicon::Entry *entries, size_t c
     return searchIndexed(entries, count, firstIndex, SearchIndex(spans), thresholds);
 }
 
+size_t searchWorkers(size_t entries, ThreadBudget &budget)
+{
+    return std::max<size_t>(1, std::min(entries / 32, size_t(budget.allowedProcessors())));
+}
+
 std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vector<TermLexicon::Entry> &lexicon,
                                   const std::vector<Utf8Range> &protectedRanges, const Thresholds &thresholds)
 {
@@ -987,8 +992,7 @@ std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vec
         return {};
     const SearchIndex index(spans); // read-only, shared by the workers
     const size_t count = lexicon.size();
-    const size_t processors = size_t(std::max(1, QThread::idealThreadCount()));
-    const size_t workers = std::max<size_t>(1, std::min(count / 32, processors));
+    const size_t workers = searchWorkers(count, ThreadBudget::shared());
     const size_t chunk = (count + workers - 1) / workers;
 
     // Each worker writes only its own slot; the slots are joined in chunk order.

@@ -14,6 +14,7 @@
 namespace qh {
 
 class SpellChecker;
+class ThreadBudget;
 
 // A namespace of its own keeps the common name of a term hint apart from other areas' names, so
 // that all of them can be linked into one program (one definition per name) and included in one
@@ -127,6 +128,9 @@ std::vector<Candidate> searchEntries(const TermLexicon::Entry *entries, size_t c
 // width finds the same candidates).
 int searchLaneWidth();
 void limitSearchLaneWidth(int lanes);
+// The workers a search over `entries` lexicon entries is spread over: one for every 32 entries,
+// at most the processors the budget allows, at least one.
+size_t searchWorkers(size_t entries, ThreadBudget &budget);
 // Blocks the calling thread until every worker is done; never call it on the main thread.
 std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vector<TermLexicon::Entry> &lexicon,
                                   const std::vector<Utf8Range> &protectedRanges, const Thresholds &thresholds);

@@ -4,6 +4,7 @@
 #include "core/StoredJson.h"
 #include "core/UnicodeText.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -119,28 +120,34 @@ QString listImportKey(const QString &text)
     return unicode::nfc(unicode::nfc(text).toCaseFolded());
 }
 
+namespace {
+
+QString tr(const char *source) { return QCoreApplication::translate("ListImport", source); }
+
+} // namespace
+
 QString ListImportError::message(ListImportKind forKind) const
 {
     switch (kind) {
     case Kind::TooMany:
-        return QStringLiteral("This file has more than %1 new items. Split it into smaller files.").arg(limit);
+        return tr("This file has more than %1 new items. Split it into smaller files.").arg(limit);
     case Kind::WrongType:
-        return forKind == ListImportKind::Dictionary ? QStringLiteral("Choose a .csv file.")
-                                                     : QStringLiteral("Choose a .json or .csv file.");
+        return forKind == ListImportKind::Dictionary ? tr("Choose a .csv file.")
+                                                     : tr("Choose a .json or .csv file.");
     case Kind::TooLarge:
-        return QStringLiteral("This file is larger than 3 MB.");
+        return tr("This file is larger than 3 MB.");
     case Kind::Unreadable:
-        return QStringLiteral(u"Quillhaven couldn’t open this file.");
+        return tr("Quillhaven couldn’t open this file.");
     case Kind::InvalidFormat:
-        return QStringLiteral(u"This file isn’t a list Quillhaven can read.");
+        return tr("This file isn’t a list Quillhaven can read.");
     case Kind::Empty:
-        return QStringLiteral(u"There’s nothing to import in this file.");
+        return tr("There’s nothing to import in this file.");
     case Kind::CannotSave:
         return forKind == ListImportKind::Dictionary
-                   ? QStringLiteral(u"Quillhaven can’t save your Dictionary right now, so nothing was added.")
-                   : QStringLiteral(u"Quillhaven can’t save your replacements right now, so nothing was added.");
+                   ? tr("Quillhaven can’t save your Dictionary right now, so nothing was added.")
+                   : tr("Quillhaven can’t save your replacements right now, so nothing was added.");
     case Kind::ImportFailed:
-        return QStringLiteral(u"The import didn’t finish, so nothing changed. Try again.");
+        return tr("The import didn’t finish, so nothing changed. Try again.");
     }
     return {};
 }

@@ -221,7 +221,8 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
     };
     if (terminal && m_receipt.pastedText.size() > 1000)
         co_return finish(CorrectionWatchStop::NotFound);
-    const Duration started = clock.now();
+    Clock &windowClock = m_environment.windowClock ? *m_environment.windowClock : clock;
+    const Duration started = windowClock.now();
     m_pastedTokens = CorrectionDiff::tokens(m_receipt.pastedText);
     if (m_pastedTokens.empty() || m_timing.baselineAttempts <= 0)
         co_return finish(CorrectionWatchStop::NotFound);
@@ -320,7 +321,7 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
 
     if (cancellation.isCancelled())
         co_return finish(CorrectionWatchStop::Cancelled);
-    if (m_timing.window < clock.now() - started)
+    if (m_timing.window < windowClock.now() - started)
         co_return finish(CorrectionWatchStop::Timeout);
     if (!co_await clock.sleep(interval, cancellation))
         co_return finish(CorrectionWatchStop::Cancelled);
@@ -400,7 +401,7 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
         lastMetrics = currentMetrics;
         if (cancellation.isCancelled())
             co_return finish(CorrectionWatchStop::Cancelled);
-        if (m_timing.window < clock.now() - started)
+        if (m_timing.window < windowClock.now() - started)
             co_return finish(CorrectionWatchStop::Timeout);
         if (!co_await clock.sleep(interval, cancellation))
             co_return finish(CorrectionWatchStop::Cancelled);

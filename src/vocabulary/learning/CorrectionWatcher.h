@@ -61,6 +61,9 @@ public:
         std::function<bool()> isSecureEventInputEnabled;
         std::function<bool(const WatchedApplication &)> readingAllowed;
         Clock *clock = nullptr; // monotonic: pauses and read timing
+        // The watch's window, which the user lives through: on the boot clock, so a suspend
+        // inside it ends the watch at wake. `clock` when absent.
+        Clock *windowClock = nullptr;
     };
 
     CorrectionWatcher(WatchedPaste receipt, Environment environment, CorrectionWatchTiming timing = CorrectionWatchTiming::standard());

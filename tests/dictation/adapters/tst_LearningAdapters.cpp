@@ -193,6 +193,32 @@ private Q_SLOTS:
     // The user's edit of the pasted text, once it settles: a new word is learned and announced
     // (and can be undone once); a term correction the user reverts is refused, not learned,
     // which needs the corrections the run applied; nothing is learned when no notice can show.
+    // The watch's window runs on the boot clock it is given: a sleep of the machine inside it
+    // (the boot clock moves, the monotonic one stands) ends the watch at wake.
+    void aSleepInsideTheWindowEndsTheWatch()
+    {
+        ManualClock boot;
+        CorrectionLearningAdapter::Environment environment;
+        environment.ax = &m_ax;
+        environment.frontmost = [this] { return std::optional(m_frontmost); };
+        environment.policy = [this] { return m_policy; };
+        environment.clock = m_clock.get();
+        environment.bootClock = &boot;
+        environment.notes = &m_notes;
+        m_learning = std::make_unique<CorrectionLearningAdapter>(*m_store, m_checker, environment);
+        m_learning->canShowNotice = [] { return true; };
+        const QString pasted = QStringLiteral("we met kevin lou at the office today and talked");
+        m_ax.setText(pasted);
+        QSignalSpy ended(&m_learning->coordinator(), &CorrectionLearningCoordinator::watchEnded);
+        m_learning->watch(receipt(pasted), {pasted, 0, QStringLiteral("en"), {QStringLiteral("en")}}, QUuid::createUuid());
+        QVERIFY(m_learning->coordinator().isWatching());
+        run(std::chrono::seconds(1));
+        boot.advance(std::chrono::hours(2));
+        run(std::chrono::seconds(2));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.front().at(0).toString(), QStringLiteral("timeout"));
+    }
+
     void learnsFromTheUsersEdit_data()
     {
         QTest::addColumn<QString>("pasted");

@@ -204,10 +204,7 @@ FolderAppearancePicker::FolderAppearancePicker(FolderAppearance appearance, std:
 QString FolderAppearancePicker::query() const { return m_search->text(); }
 void FolderAppearancePicker::setQuery(const QString &query) { m_search->setText(query); }
 std::vector<FolderIcon> FolderAppearancePicker::matches() const { return folders::iconMatches(query()); }
-QList<FolderIconCell *> FolderAppearancePicker::iconCells() const
-{
-    return m_gridArea->findChildren<FolderIconCell *>(Qt::FindDirectChildrenOnly);
-}
+QList<FolderIconCell *> FolderAppearancePicker::iconCells() const { return m_shown; }
 QList<FolderColorSwatch *> FolderAppearancePicker::swatches() const { return m_swatches; }
 bool FolderAppearancePicker::showsNoMatch() const { return matches().empty(); }
 
@@ -228,14 +225,29 @@ void FolderAppearancePicker::change(FolderAppearance appearance)
 
 void FolderAppearancePicker::rebuildGrid()
 {
-    qDeleteAll(iconCells());
+    // Each icon keeps its one cell while the query changes: a cell the pointer rests on or
+    // presses stays the same widget, and only the cells that come or go are laid out again.
     const auto found = matches();
-    int index = 0;
+    QList<FolderIconCell *> shown;
     for (const FolderIcon icon : found) {
-        auto *cell = new FolderIconCell(icon, m_gridArea);
-        connect(cell, &QAbstractButton::clicked, this, [this, icon] { pickIcon(icon); });
-        m_grid->addWidget(cell, index / 8, index % 8);
-        ++index;
+        FolderIconCell *&cell = m_cells[icon];
+        if (!cell) {
+            cell = new FolderIconCell(icon, m_gridArea);
+            connect(cell, &QAbstractButton::clicked, this, [this, icon] { pickIcon(icon); });
+        }
+        shown << cell;
+    }
+    if (shown != m_shown) {
+        for (FolderIconCell *cell : std::as_const(m_shown))
+            m_grid->removeWidget(cell);
+        for (int index = 0; index < shown.size(); ++index) {
+            m_grid->addWidget(shown[index], index / 8, index % 8);
+            shown[index]->setVisible(true);
+        }
+        for (FolderIconCell *cell : std::as_const(m_shown))
+            if (!shown.contains(cell))
+                cell->setVisible(false);
+        m_shown = shown;
     }
     m_gridArea->setVisible(!found.empty());
     m_noMatch->setVisible(found.empty());

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -114,6 +115,8 @@ private:
     QGridLayout *m_grid;
     QLabel *m_noMatch;
     QList<FolderColorSwatch *> m_swatches;
+    std::map<FolderIcon, FolderIconCell *> m_cells; // made when first matched, kept while hidden
+    QList<FolderIconCell *> m_shown;                // the matches' cells, in grid order
 };
 
 // A folder's icon box that opens the appearance picker. The host keeps the appearance: it

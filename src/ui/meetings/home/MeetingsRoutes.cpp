@@ -27,16 +27,12 @@ namespace {
 
 using Route = MeetingsNavigator::Route;
 
-bool editingText()
+// A text view holds the keyboard focus, read-only ones too: there Escape is the view's own key.
+bool textViewFocused()
 {
     QWidget *focus = QApplication::focusWidget();
-    if (const auto *line = qobject_cast<QLineEdit *>(focus))
-        return !line->isReadOnly();
-    if (const auto *text = qobject_cast<QTextEdit *>(focus))
-        return !text->isReadOnly();
-    if (const auto *plain = qobject_cast<QPlainTextEdit *>(focus))
-        return !plain->isReadOnly();
-    return qobject_cast<QAbstractSpinBox *>(focus) != nullptr;
+    return qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+           || qobject_cast<QAbstractSpinBox *>(focus);
 }
 
 QCoro::Task<void> loadLists(QPointer<MeetingsLibrary> library, std::function<QCoro::Task<void>()> loadFolders,
@@ -321,8 +317,8 @@ void MeetingsRoutes::showDeleted()
 
 void MeetingsRoutes::keyPressEvent(QKeyEvent *event)
 {
-    // Escape goes back, unless the caret is in a text field.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canGoBack() && !editingText()) {
+    // Escape goes back, unless a text view has the focus.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canGoBack() && !textViewFocused()) {
         m_navigator->goBack();
         event->accept();
         return;

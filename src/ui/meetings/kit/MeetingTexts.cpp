@@ -1,6 +1,7 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 
 #include "core/IcuFormat.h"
+#include "ui/design/controls/QHCountText.h"
 #include "ui/design/controls/QHTimeText.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,14 @@ QString MeetingDateFormatStyle::format(const QDateTime &date, const QString &ske
 MeetingDateFormatStyle meetingDateFormatStyle(const QLocale &locale, const QTimeZone &timeZone)
 {
     return {locale, timeZone};
+}
+
+QString meetingLastTimeCaption(const QDateTime &date, qsizetype openTasks, qsizetype openQuestions, const QLocale &locale,
+                               const QTimeZone &timeZone)
+{
+    const QString count = openTasks > 0 ? countText(openTasks, tr("%1 open task"), tr("%1 open tasks"), locale)
+                                        : countText(openQuestions, tr("%1 open question"), tr("%1 open questions"), locale);
+    return meetingDateFormatStyle(locale, timeZone).format(date, kMonthDay) + QStringLiteral(" · ") + count;
 }
 
 QString meetingDayHeading(const QDateTime &date, const QDateTime &now, const QLocale &locale, const QTimeZone &timeZone)

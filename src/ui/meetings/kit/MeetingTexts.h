@@ -23,6 +23,11 @@ struct MeetingDateFormatStyle {
 };
 MeetingDateFormatStyle meetingDateFormatStyle(const QLocale &locale, const QTimeZone &timeZone);
 
+// The caption of a last-time recap, the one text its card and the notepad show: "Mar 5 · 2 open
+// tasks"; questions are counted only when no task is open.
+QString meetingLastTimeCaption(const QDateTime &date, qsizetype openTasks, qsizetype openQuestions, const QLocale &locale,
+                               const QTimeZone &timeZone);
+
 // "Today, Jan 5", "Yesterday, Jan 4", else "Sat, Jan 3" (later days too).
 QString meetingDayHeading(const QDateTime &date, const QDateTime &now, const QLocale &locale, const QTimeZone &timeZone);
 

@@ -1,11 +1,8 @@
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
-#include "ui/design/controls/QHCountText.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 
 #include "meetings/notes/MeetingNotepad.h"
-#include "core/IcuFormat.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -100,12 +97,7 @@ MeetingNotepadStatus::Inputs MeetingNotepadStatus::inputsOf(const MeetingCoordin
 
 QString meetingLastTimeCaption(const MeetingsLibrary::LastTime &lastTime, const QLocale &locale, const QTimeZone &timeZone)
 {
-    const QString date = intl::formatSkeleton(lastTime.date, QStringLiteral("MMMd"), locale, timeZone);
-    const auto text = [](const char *source) { return QCoreApplication::translate("MeetingNotepad", source); };
-    const QString count = !lastTime.tasks.isEmpty()
-                              ? countText(lastTime.tasks.size(), text("%1 open task"), text("%1 open tasks"), locale)
-                              : countText(lastTime.questions.size(), text("%1 open question"), text("%1 open questions"), locale);
-    return date + QStringLiteral(" \u00B7 ") + count;
+    return meetingLastTimeCaption(lastTime.date, lastTime.tasks.size(), lastTime.questions.size(), locale, timeZone);
 }
 
 } // namespace qh

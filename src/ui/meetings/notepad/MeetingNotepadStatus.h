@@ -82,8 +82,8 @@ struct MeetingNotepadActions {
     std::function<void()> connectCalendar = [] {};
 };
 
-// The one-line caption of a last-time recap: "Mar 5 · 2 open tasks"; questions are counted only
-// when no task is open.
+// The one-line caption of a last-time recap, built by the meetings kit's meetingLastTimeCaption
+// as the processing card's is.
 QString meetingLastTimeCaption(const MeetingsLibrary::LastTime &lastTime, const QLocale &locale = QLocale(),
                                const QTimeZone &timeZone = QTimeZone::systemTimeZone());
 

@@ -1,6 +1,5 @@
 #include "ui/meetings/transcript/MeetingProcessingStatus.h"
 
-#include "ui/design/controls/QHCountText.h"
 #include "ui/meetings/kit/MeetingStatusTexts.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 
@@ -256,11 +255,7 @@ std::vector<MeetingProcessingStatus::RecapItem> MeetingProcessingStatus::recapIt
 QString MeetingProcessingStatus::lastTimeCaption(const MeetingsLibrary::LastTime &lastTime, const QLocale &locale,
                                                  const QTimeZone &zone)
 {
-    const QString day = meetingDateFormatStyle(locale, zone).format(lastTime.date, QStringLiteral("MMMd"));
-    const QString count = lastTime.tasks.isEmpty()
-                              ? countText(lastTime.questions.size(), tx("%1 open question"), tx("%1 open questions"), locale)
-                              : countText(lastTime.tasks.size(), tx("%1 open task"), tx("%1 open tasks"), locale);
-    return day + QStringLiteral(" · ") + count;
+    return meetingLastTimeCaption(lastTime.date, lastTime.tasks.size(), lastTime.questions.size(), locale, zone);
 }
 
 QString MeetingProcessingStatus::stepValueText(Step::State state)

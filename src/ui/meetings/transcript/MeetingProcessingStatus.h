@@ -91,7 +91,8 @@ struct MeetingProcessingStatus {
     bool showsLastTime() const;
     // The first five open tasks, then the first three open questions.
     std::vector<RecapItem> recapItems() const;
-    // "Jan 5 · 3 open tasks" (or questions when no task is open), in the given locale.
+    // "Jan 5 · 3 open tasks" (or questions when no task is open), in the given locale: the meetings
+    // kit's meetingLastTimeCaption, the notepad's text too.
     static QString lastTimeCaption(const MeetingsLibrary::LastTime &lastTime, const QLocale &locale, const QTimeZone &zone);
 
     static QString stepValueText(Step::State state);

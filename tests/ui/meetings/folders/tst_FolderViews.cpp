@@ -14,6 +14,7 @@
 #include "ui/meetings/folders/FolderEditor.h"
 #include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/folders/FolderPicker.h"
+#include "ui/meetings/folders/FolderPresentation.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
 
@@ -156,6 +157,22 @@ const QList<keep_check::Row> &foldersKeeping()
              scene.publish = [s] {
                  s->f.file(s->listed, s->other.id);
                  s->f.load();
+             };
+             return scene;
+         }},
+        // A letter typed in the icon search keeps the cells of the icons that still match.
+        {"folder appearance picker", "a letter is typed in the icon search", [] {
+             auto *picker = new FolderAppearancePicker({}, {});
+             keep_check::Scene scene;
+             scene.root = keep_check::window(picker, {400, 400});
+             const std::vector<FolderIcon> kept = folders::iconMatches(QStringLiteral("b"));
+             for (FolderIconCell *cell : picker->iconCells())
+                 if (!kept.empty() && cell->icon() == kept.front())
+                     scene.pressed = cell;
+             QPointer<FolderAppearancePicker> held = picker;
+             scene.publish = [held] {
+                 if (held)
+                     QTest::keyClick(held->searchField()->editor(), Qt::Key_B);
              };
              return scene;
          }},

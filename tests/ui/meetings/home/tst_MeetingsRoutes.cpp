@@ -15,8 +15,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -277,19 +279,56 @@ private Q_SLOTS:
         QCOMPARE(requests, 1);
     }
 
-    void escapeInATextFieldStays()
+    // A text view holding the focus keeps Escape for itself, a read-only one too: the route
+    // stays, and so does the text the user selected there.
+    void escapeInATextViewStays_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("field") << QStringLiteral("line") << false;
+        QTest::newRow("read-only field") << QStringLiteral("line") << true;
+        QTest::newRow("read-only rich text") << QStringLiteral("text") << true;
+        QTest::newRow("read-only plain text") << QStringLiteral("plain") << true;
+    }
+    void escapeInATextViewStays()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, readOnly);
         MeetingsNavigator navigator;
-        QLineEdit *field = nullptr;
-        MeetingsRoutes routes(navigator, pages(&field));
+        QLineEdit *line = nullptr;
+        MeetingsRoutes routes(navigator, pages(&line));
         navigator.open(Route::folder(QUuid::createUuidV5(QUuid(), QStringLiteral("f"))));
+        const QString words = QStringLiteral("We agreed to ship on Friday.");
+        QWidget *view = line;
+        std::function<QString()> selected = [line] { return line->selectedText(); };
+        std::function<void()> select = [line] { line->selectAll(); };
+        line->setText(words);
+        line->setReadOnly(readOnly);
+        if (kind == QStringLiteral("text")) {
+            auto *text = new QTextEdit(words, routes.homePage());
+            text->setReadOnly(readOnly);
+            routes.homePage()->layout()->addWidget(text);
+            view = text;
+            selected = [text] { return text->textCursor().selectedText(); };
+            select = [text] { text->selectAll(); };
+        } else if (kind == QStringLiteral("plain")) {
+            auto *plain = new QPlainTextEdit(words, routes.homePage());
+            plain->setReadOnly(readOnly);
+            routes.homePage()->layout()->addWidget(plain);
+            view = plain;
+            selected = [plain] { return plain->textCursor().selectedText(); };
+            select = [plain] { plain->selectAll(); };
+        }
         routes.show();
         QVERIFY(QTest::qWaitForWindowExposed(&routes));
         routes.activateWindow();
-        field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
-        QTest::keyClick(field, Qt::Key_Escape);
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        select();
+        QCOMPARE(selected(), words);
+        QTest::keyClick(view, Qt::Key_Escape);
         QCOMPARE(navigator.stack().size(), size_t(2));
+        QCOMPARE(selected(), words);
     }
 
     void borderFollowsTheRoute_data()

@@ -1,10 +1,27 @@
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QTranslator>
 
 using namespace qh;
 using Phase = MeetingNotepadStatus::Phase;
 using State = MeetingCoordinator::State;
+
+namespace {
+
+// A language with one text of the meetings kit: the caption's count of open tasks.
+class OpenTasksInGerman final : public QTranslator {
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return qstrcmp(context, "MeetingTexts") == 0 && qstrcmp(source, "%1 open tasks") == 0 ? QStringLiteral("%1 offene Aufgaben")
+                                                                                             : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
 
 namespace {
 const QUuid kMeeting = QUuid::fromString(QStringLiteral("{6f3c1f0e-6c1a-4f7e-9a55-2a0e6c4b7d11}"));
@@ -161,6 +178,20 @@ private Q_SLOTS:
         b = a;
         b.notesExpected = !a.notesExpected;
         QVERIFY(a != b);
+    }
+
+    // The caption is the meetings kit's text, the card's and the notepad's alike: one
+    // translation reaches both.
+    void lastTimeCaptionIsTheKitsText()
+    {
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        OpenTasksInGerman german;
+        QVERIFY(QCoreApplication::installTranslator(&german));
+        const QString caption = meetingLastTimeCaption(last, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc());
+        QCoreApplication::removeTranslator(&german);
+        QCOMPARE(caption, QStringLiteral("Mar 5 · 2 offene Aufgaben"));
     }
 
     void caption_data()

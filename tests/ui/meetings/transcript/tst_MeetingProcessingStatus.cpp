@@ -1,6 +1,8 @@
 #include "ui/meetings/transcript/MeetingProcessingStatus.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QTranslator>
 
 using namespace qh;
 
@@ -8,6 +10,21 @@ namespace {
 
 using Activity = MeetingNotesService::Activity;
 using State = MeetingProcessingStatus::Step::State;
+
+namespace {
+
+// A language with one text of the meetings kit: the caption's count of open tasks.
+class OpenTasksInGerman final : public QTranslator {
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return qstrcmp(context, "MeetingTexts") == 0 && qstrcmp(source, "%1 open tasks") == 0 ? QStringLiteral("%1 offene Aufgaben")
+                                                                                             : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
 
 // "-" no record; else "phase/step/notes" with short names.
 std::optional<MeetingRecord> record(const QString &code)
@@ -366,6 +383,20 @@ private Q_SLOTS:
         MeetingProcessingStatus status;
         status.record = ::record(QStringLiteral("failed//ready"));
         QVERIFY(status.steps(true).empty());
+    }
+
+    // The caption is the meetings kit's text, the card's and the notepad's alike: one
+    // translation reaches both.
+    void lastTimeCaptionIsTheKitsText()
+    {
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        OpenTasksInGerman german;
+        QVERIFY(QCoreApplication::installTranslator(&german));
+        const QString caption = MeetingProcessingStatus::lastTimeCaption(last, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc());
+        QCoreApplication::removeTranslator(&german);
+        QCOMPARE(caption, QStringLiteral("Mar 5 · 2 offene Aufgaben"));
     }
 
     void lastTimeWhileLive()
