@@ -3,7 +3,9 @@
 #include "ai/EnhancementMetrics.h"
 #include "ai/EnhancementTelemetry.h"
 #include "ai/PipelineTraceSink.h"
+#include "core/Logging.h"
 
+#include <QLoggingCategory>
 #include <QTest>
 
 using namespace qh;
@@ -44,6 +46,37 @@ private Q_SLOTS:
         QVERIFY(line.contains(QStringLiteral(" servedServiceTier=missing ")));
         QVERIFY(line.endsWith(QStringLiteral(" vocabularyWasTruncated=true")));
         QVERIFY(PipelineTrace::enhancementMetricLine(off, snapshot("028F5C29")).isEmpty());
+    }
+
+    // The application shows warnings only while tracing is off, yet the sampled metric line must
+    // reach the log: that sample is the only enhancement telemetry an untraced process keeps.
+    void metricLineReachesTheLogWithTracingOff_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("sampled run") << QStringLiteral("028F5C28") << 1;
+        QTest::newRow("other run") << QStringLiteral("028F5C29") << 0;
+    }
+
+    void metricLineReachesTheLogWithTracingOff()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, lines);
+        if (PipelineTraceConfiguration::shared().mode != PipelineTraceMode::Off)
+            QSKIP("the environment switches the trace on");
+        static QStringList shown;
+        shown.clear();
+        QLoggingCategory::setFilterRules(defaultLogFilterRules()
+                                         + PipelineTrace::logFilterRules(PipelineTraceConfiguration::shared()));
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            shown << text;
+        });
+        PipelineTrace::recordEnhancementMetric(snapshot(prefix.toLatin1().constData()));
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(shown.size(), lines);
+        if (lines)
+            QVERIFY(shown.first().startsWith(QStringLiteral("enhancement_metric run=") + prefix));
     }
 
     // Timings render as the C library prints them, ties to even, as every other writer's do.

@@ -241,10 +241,12 @@ QString currentAppVersion()
 
 QString logFilterRules(const PipelineTraceConfiguration &configuration)
 {
+    // The metric line has a gate of its own, which samples runs even while tracing is off.
+    const QString metric = QStringLiteral("\n%1.info=true").arg(QLatin1String(lcEnhancementMetric().categoryName()));
     if (configuration.mode == PipelineTraceMode::Off)
-        return {};
+        return metric;
     const QString category = QString::fromLatin1(lcPipelineTrace().categoryName());
-    return QStringLiteral("\n%1.debug=true\n%1.info=true").arg(category);
+    return QStringLiteral("\n%1.debug=true\n%1.info=true").arg(category) + metric;
 }
 
 QString text(const std::optional<QString> &value)

@@ -88,7 +88,8 @@ QString formatDuration(Duration duration);
 QString renderFields(const QMap<QString, QString> &fields, QChar separator = QLatin1Char(' '));
 QString currentAppVersion();
 // Logging rules to add to the application's warnings-only default, so that switching the trace on
-// in the environment also shows its lines; empty while it is off.
+// in the environment also shows its lines; while it is off, only the sampled enhancement metric
+// line is shown.
 QString logFilterRules(const PipelineTraceConfiguration &configuration);
 
 // Value renderings shared by the record writers.

@@ -94,7 +94,7 @@ void recordEnhancementMetric(const EnhancementTelemetrySnapshot &snapshot)
                snapshot.workerVersion, snapshot.workerCommit);
     const QString line = enhancementMetricLine(configuration, snapshot);
     if (!line.isEmpty())
-        qCInfo(lcPipelineTrace).noquote() << line;
+        qCInfo(lcEnhancementMetric).noquote() << line;
 }
 
 } // namespace PipelineTrace

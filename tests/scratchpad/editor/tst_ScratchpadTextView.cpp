@@ -49,6 +49,7 @@ private Q_SLOTS:
     void decorations();
     void headingsCarryTheirMarkInTheChevronsPlace();
     void caretIsDrawnInTheCaretColour();
+    void tableCellCaretIsDrawnInTheCaretColour();
     void caretBesideAnAttachmentIsALineHigh();
     void links_data();
     void links();
@@ -807,6 +808,46 @@ void tst_ScratchpadTextView::caretIsDrawnInTheCaretColour()
     QTRY_VERIFY(caretInk() > 0);
     view->clearFocus();
     QCOMPARE(caretInk(), 0);
+}
+
+// A table cell's caret is the note's own: the caret colour, not Qt's inverted pixels; it goes
+// with the keyboard from cell to cell.
+void tst_ScratchpadTextView::tableCellCaretIsDrawnInTheCaretColour()
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto *view = new ScratchpadTextView(&window);
+    view->setGeometry(window.rect());
+    view->setAppearance(QHAppearance::light);
+    ScratchpadTable table;
+    table.rows = {{text("Name"), text("Role")}, {text("Ada"), text("Lead")}};
+    load(*view, {ScratchpadBlock::tableBlock(table)});
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ScratchpadTableView *grid = nullptr;
+    QTRY_VERIFY(!view->attachmentViews().isEmpty()
+                && (grid = qobject_cast<ScratchpadTableView *>(view->attachmentViews().first())) && grid->isVisible());
+    const QColor caret = QHColor::editorCaret.resolve(QHAppearance::light);
+    const auto caretInk = [&caret](ScratchpadTableCell *cell) {
+        const QImage image = cell->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect at = cell->cursorRect();
+        int found = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left() - 2; x <= at.left() + 2; ++x)
+                if (image.valid(x, y) && image.pixelColor(x, y) == caret)
+                    ++found;
+        return found;
+    };
+    ScratchpadTableCell *first = grid->cells()[1][0];
+    grid->focusCell(1, 0);
+    QTRY_VERIFY(first->hasFocus());
+    QTRY_VERIFY2(caretInk(first) >= first->cursorRect().height(), qPrintable(QString::number(caretInk(first))));
+    QTest::keyClick(first, Qt::Key_Tab);
+    ScratchpadTableCell *next = grid->cells()[1][1];
+    QTRY_VERIFY(next->hasFocus());
+    QTRY_VERIFY(caretInk(next) >= next->cursorRect().height());
+    QCOMPARE(caretInk(first), 0);
 }
 
 // The line of a table or an image is as tall as the attachment; the caret beside a table is at

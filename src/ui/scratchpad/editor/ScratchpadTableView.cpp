@@ -1,5 +1,6 @@
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
 
+#include "ui/scratchpad/editor/ScratchpadCaret.h"
 #include "ui/scratchpad/editor/ScratchpadEditorParts.h"
 #include "ui/scratchpad/editor/ScratchpadProjection.h"
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
@@ -98,6 +99,7 @@ ScratchpadTableCell::ScratchpadTableCell(ScratchpadTableView *table, int row, in
     viewport()->setAutoFillBackground(false);
     setAccessibleName(tr("Table cell"));
     m_look = new CellLook(this);
+    m_caret = new ScratchpadCaret(this);
 }
 
 void ScratchpadTableCell::restyle()
@@ -119,6 +121,24 @@ void ScratchpadTableCell::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTextEdit::keyPressEvent(event);
+}
+
+void ScratchpadTableCell::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    m_caret->paint(m_table->look());
+}
+
+void ScratchpadTableCell::focusInEvent(QFocusEvent *event)
+{
+    QTextEdit::focusInEvent(event);
+    m_caret->restart();
+}
+
+void ScratchpadTableCell::focusOutEvent(QFocusEvent *event)
+{
+    QTextEdit::focusOutEvent(event);
+    m_caret->hide();
 }
 
 void ScratchpadTableCell::contextMenuEvent(QContextMenuEvent *event)

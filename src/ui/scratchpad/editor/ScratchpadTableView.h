@@ -9,6 +9,7 @@ class QSyntaxHighlighter;
 
 namespace qh {
 
+class ScratchpadCaret;
 class ScratchpadTableView;
 
 // One cell of a table: a small rich-text editor of its own. Tab, Shift+Tab and Return move
@@ -28,12 +29,16 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     ScratchpadTableView *m_table;
     int m_row;
     int m_column;
     QSyntaxHighlighter *m_look = nullptr;
+    ScratchpadCaret *m_caret = nullptr; // the note's own caret, not Qt's inverted one
 };
 
 // The live view of a table attachment: a grid of cells over the attachment's line. Typing
@@ -54,6 +59,8 @@ public:
     double heightForWidth(double width) override;
     void editableDidChange(bool editable) override;
     void appearanceDidChange() override;
+    // The host's look (light without a host).
+    QHAppearance look() const;
 
     void reloadCells();
     void layoutCells(double width);
@@ -76,7 +83,6 @@ private:
     void writeBack(ScratchpadTableCell *cell);
     void fill(ScratchpadTableCell *cell, const ScratchpadInline &content, bool header);
     bool edit(const std::function<void(ScratchpadTable &)> &change);
-    QHAppearance look() const;
 
     QList<QList<ScratchpadTableCell *>> m_cells;
     QList<double> m_rowHeights;

@@ -1,5 +1,6 @@
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 
+#include "ui/scratchpad/editor/ScratchpadCaret.h"
 #include "ui/scratchpad/editor/ScratchpadEditorParts.h"
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
@@ -14,14 +15,12 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -81,9 +80,6 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     // The kit's thin bar over the text's right margin, as every scrolling view of the application.
     QHScrollBar::attach(this);
     setMouseTracking(true);
-    // Qt draws its caret by inverting the pixels under it, whatever the palette says; the view
-    // paints its own instead (paintEvent).
-    setCursorWidth(0);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(tr("Note"));
@@ -101,8 +97,9 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     connect(document(), &QTextDocument::contentsChanged, this, &ScratchpadTextView::contentsDidChange);
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] { m_undoNames->prune(document()->availableUndoSteps()); });
     connect(this, &QTextEdit::cursorPositionChanged, this, &ScratchpadTextView::selectionDidSettle);
-    connect(this, &QTextEdit::cursorPositionChanged, this, &ScratchpadTextView::restartCaretBlink);
-    connect(this, &QTextEdit::selectionChanged, this, &ScratchpadTextView::restartCaretBlink);
+    // Qt draws its caret by inverting the pixels under it, whatever the palette says; the view
+    // paints its own instead (paintEvent).
+    m_caret = new ScratchpadCaret(this, [this] { return caretRect(); });
     connect(this, &QTextEdit::selectionChanged, this, &ScratchpadTextView::selectionDidSettle);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { queueAttachmentSync(); });
     setAppearance(m_appearance);
@@ -588,7 +585,7 @@ QList<ScratchpadTextView::BlockAction> ScratchpadTextView::blockActions()
 void ScratchpadTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
-    restartCaretBlink();
+    m_caret->restart();
     if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
         spelling->refreshIgnoredWords();
     if (onFocusChange)
@@ -598,9 +595,7 @@ void ScratchpadTextView::focusInEvent(QFocusEvent *event)
 void ScratchpadTextView::focusOutEvent(QFocusEvent *event)
 {
     QTextEdit::focusOutEvent(event);
-    m_caretBlink.stop();
-    m_caretOn = false;
-    viewport()->update(m_paintedCaret);
+    m_caret->hide();
     if (onFocusChange)
         onFocusChange(false);
 }
@@ -714,12 +709,7 @@ void ScratchpadTextView::paintEvent(QPaintEvent *event)
         ScratchpadDecorations::paint(*this, painter, event->rect());
     }
     QTextEdit::paintEvent(event);
-    m_paintedCaret = QRect();
-    if (caretShown()) {
-        m_paintedCaret = caretRect();
-        QPainter painter(viewport());
-        painter.fillRect(m_paintedCaret, QHColor::editorCaret.resolve(m_appearance));
-    }
+    m_caret->paint(m_appearance);
 }
 
 QRect ScratchpadTextView::caretRect() const
@@ -749,35 +739,6 @@ QRect ScratchpadTextView::caretRect() const
             return QRect(at.left(), before ? at.top() : at.bottom() + 1 - textLineHeight, 2, textLineHeight);
     }
     return QRect(at.left(), at.top(), 2, at.height());
-}
-
-bool ScratchpadTextView::caretShown() const
-{
-    return m_caretOn && hasFocus() && isEnabled() && (textInteractionFlags() & Qt::TextEditable)
-           && !textCursor().hasSelection();
-}
-
-void ScratchpadTextView::restartCaretBlink()
-{
-    viewport()->update(m_paintedCaret);
-    m_caretOn = hasFocus();
-    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    if (m_caretOn && flash > 0)
-        m_caretBlink.start(flash / 2, this);
-    else
-        m_caretBlink.stop();
-    if (m_caretOn)
-        viewport()->update(caretRect());
-}
-
-void ScratchpadTextView::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_caretBlink.timerId()) {
-        QTextEdit::timerEvent(event);
-        return;
-    }
-    m_caretOn = !m_caretOn;
-    viewport()->update(m_caretOn ? caretRect() : m_paintedCaret);
 }
 
 // --- attachment views ------------------------------------------------------------------------------

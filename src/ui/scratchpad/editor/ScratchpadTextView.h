@@ -6,7 +6,6 @@
 #include "scratchpad/notes/ScratchpadNote.h"
 #include "ui/design/tokens/QHColor.h"
 
-#include <QBasicTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -26,6 +25,7 @@ class QTextCursor;
 
 namespace qh {
 
+class ScratchpadCaret;
 class ScratchpadRestyler;
 class ScratchpadSpelling;
 class ScratchpadUndoNames;
@@ -276,7 +276,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -297,9 +296,6 @@ private:
     void takeFocusFrom(QWidget *attachmentView);
     void selectionDidSettle();
     void applyInsets();
-    // The caret is painted here in the caret colour: Qt inverts the pixels under its own.
-    void restartCaretBlink();
-    bool caretShown() const;
     void refreshSpelling();
     void replaceRaw(int from, int to, const ScratchpadRichText &text, const std::function<void(QTextCursor &)> &finish = {});
     // Collapses the selection to a position, clamped to the text.
@@ -317,9 +313,7 @@ private:
     ScratchpadRestyler *m_restyler = nullptr;
     std::unique_ptr<ScratchpadUndoNames> m_undoNames;
     std::unique_ptr<ScratchpadHoverFill> m_hover;
-    QBasicTimer m_caretBlink;
-    bool m_caretOn = false;
-    QRect m_paintedCaret;
+    ScratchpadCaret *m_caret = nullptr; // painted in the caret colour: Qt inverts the pixels under its own
     std::optional<QPoint> m_hoverPoint;
     QSet<QUuid> m_closedToggles;
     mutable QHash<int, ScratchpadBlockStyle> m_formatCache; // block format index to its style
