@@ -94,8 +94,6 @@ class tst_MeetingWriteWalk : public QObject {
     bool m_cutShort = false;
     // The disk refused the recording's start.
     bool m_startRefused = false;
-    // The row met the known fault of a meeting left processing (an expected failure).
-    bool m_stuck = false;
     QString m_typed;
     // Rows whose write was refused, and the writes refused in them, for the walk's figures.
     int m_refusedRows = 0;
@@ -172,12 +170,8 @@ class tst_MeetingWriteWalk : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(settled(), kBoundMs);
         m_faults.release();
         QTRY_VERIFY_WITH_TIMEOUT(settled() && !processor()->isQueuedOrRunning(m_meeting), kBoundMs);
-        if (const auto r = record(); r && r->phase == MeetingPhase::Processing) {
-            // Nothing runs it, nothing offers Retry: only the next launch takes it up again.
-            m_stuck = true;
-            QEXPECT_FAIL("", "a run that ended failed while the disk refused its writes leaves the meeting saying it is processing", Abort);
-            QVERIFY(r->phase != MeetingPhase::Processing);
-        }
+        // A run that failed while the disk refused to say so says it once the disk takes it.
+        QTRY_VERIFY_WITH_TIMEOUT(!record() || record()->phase != MeetingPhase::Processing, kBoundMs);
         if (const auto r = record(); r && r->phase == MeetingPhase::ProcessingFailed)
             QCoro::waitFor(processor()->retry(m_meeting));
         QTRY_VERIFY_WITH_TIMEOUT(settled() && !processor()->isQueuedOrRunning(m_meeting), kBoundMs);
@@ -194,7 +188,6 @@ class tst_MeetingWriteWalk : public QObject {
         m_recordingCard.reset();
         m_cutShort = false;
         m_startRefused = false;
-        m_stuck = false;
         m_typed.clear();
         QProcess speech;
         speech.start(QStringLiteral("paplay"), {QStringLiteral("--device=mic_feed"), m_home.filePath(QStringLiteral("speech.wav"))});
@@ -260,12 +253,12 @@ class tst_MeetingWriteWalk : public QObject {
         m_faults.setPhase(QStringLiteral("processing"));
         QTRY_VERIFY_WITH_TIMEOUT(settled() || m_faults.fired(), kBoundMs);
         recoverOnceRefused();
-        if (QTest::currentTestFailed() || m_stuck)
+        if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(finished() || m_faults.fired(), kBoundMs);
         // A write refused after processing came to rest (the notes' hand-over, a late save).
         recoverOnceRefused();
-        if (QTest::currentTestFailed() || m_stuck)
+        if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY2_WITH_TIMEOUT(finished(), qPrintable(unfinished()), kBoundMs);
     }
@@ -388,7 +381,7 @@ private Q_SLOTS:
         m_faults.reset();
         m_faults.arm(unit, error);
         road();
-        if (QTest::currentTestFailed() || m_stuck)
+        if (QTest::currentTestFailed())
             return;
         if (!m_faults.fired())
             QSKIP("the road did not make this write this time");

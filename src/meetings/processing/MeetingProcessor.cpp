@@ -22,6 +22,8 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 
 namespace qh {
@@ -59,6 +61,14 @@ QCoro::Task<void> compressInto(CompressAudio compress, QString folder, MeetingCa
 
 // A ready meeting whose raw tracks still wait for the compression stage: cut off, or failed (an
 // earlier run wrote such a journal off as done while the audio stayed uncompressed).
+void markFailed(MeetingRecord &r, bool transcribing)
+{
+    r.phase = MeetingPhase::ProcessingFailed;
+    r.processingStep = transcribing ? MeetingProcessingStep::Transcribing : MeetingProcessingStep::SeparatingVoices;
+    if (r.notes == MeetingNotesState::Pending)
+        r.notes = MeetingNotesState::NotRequested;
+}
+
 bool owesCompression(const MeetingProcessingJournal &journal, std::optional<MeetingAudioState> audio)
 {
     if (journal.stage == Stage::CompressingAudio)
@@ -135,7 +145,7 @@ void MeetingProcessor::startNextIfIdle()
     m_pending.pop_front();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    m_current = Running{entry.id, done->future()};
+    m_current = Running{entry.id, done->future(), ++m_runSerial};
     [[maybe_unused]] auto detached = runEntry(std::move(entry), done);
 }
 
@@ -259,17 +269,49 @@ QCoro::Task<void> MeetingProcessor::fail(MeetingProcessingJournal journal, QUuid
         m_owedJournal = std::move(journal);
         co_return;
     }
+    QPointer<MeetingProcessor> self(this);
+    const qint64 serial = m_current ? m_current->serial : 0;
     journal.updatedAt = now();
     auto writing = writeJournal(id, journal);
-    co_await std::move(writing);
+    const bool journalWritten = co_await std::move(writing);
+    if (!self)
+        co_return;
     const bool transcribing = journal.stage == Stage::Transcribing;
-    auto updating = updateRecord(id, [transcribing](MeetingRecord &r) {
-        r.phase = MeetingPhase::ProcessingFailed;
-        r.processingStep = transcribing ? MeetingProcessingStep::Transcribing : MeetingProcessingStep::SeparatingVoices;
-        if (r.notes == MeetingNotesState::Pending)
-            r.notes = MeetingNotesState::NotRequested;
-    });
-    co_await std::move(updating);
+    auto updating = updateRecord(id, [transcribing](MeetingRecord &r) { markFailed(r, transcribing); });
+    const bool recordWritten = co_await std::move(updating);
+    if (!self || (journalWritten && recordWritten))
+        co_return;
+    qCWarning(lcMeetingProcessor).noquote() << "The failed processing could not be saved; it is written again once the disk takes it";
+    [[maybe_unused]] auto kept = keepFailure(std::move(journal), id, transcribing, serial);
+}
+
+QCoro::Task<void> MeetingProcessor::keepFailure(MeetingProcessingJournal journal, QUuid id, bool transcribing, qint64 serial)
+{
+    QPointer<MeetingProcessor> self(this);
+    static constexpr std::array<int, 5> kDelaysMs = {1000, 2000, 5000, 15000, 60000};
+    MeetingStore *store = m_deps.store;
+    for (size_t attempt = 0;; ++attempt) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kDelaysMs[std::min(attempt, kDelaysMs.size() - 1)]));
+        if (!self)
+            co_return;
+        // Queued or running again: that run writes what becomes of the meeting.
+        const bool sameRun = m_current && m_current->id == id && m_current->serial == serial;
+        if (isQueuedOrRunning(id) && !sameRun)
+            co_return;
+        enum class Outcome { Written, Refused, Moot };
+        auto writing = store->run([id, journal, transcribing](MeetingStore &s) {
+            auto record = s.record(id);
+            if (!record || s.isReadOnly(id) || record->phase == MeetingPhase::ProcessingFailed)
+                return Outcome::Moot;
+            if (!s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, id))
+                return Outcome::Refused;
+            markFailed(*record, transcribing);
+            return s.writeRecord(id, *record) ? Outcome::Written : Outcome::Refused;
+        });
+        const Outcome outcome = co_await std::move(writing);
+        if (!self || outcome != Outcome::Refused)
+            co_return;
+    }
 }
 
 QCoro::Task<void> MeetingProcessor::failUnlessCancelled(MeetingProcessingJournal journal, QUuid id)

@@ -134,6 +134,7 @@ private:
     struct Running {
         QUuid id;
         QFuture<void> done;
+        qint64 serial = 0; // which run it is: a failure written again yields to a later run
     };
     using Stage = MeetingProcessingJournal::Stage;
 
@@ -145,6 +146,9 @@ private:
     QCoro::Task<bool> runStage(Stage stage, MeetingProcessingJournal *journal, QUuid id,
                                std::function<QCoro::Task<StageResult>()> body);
     QCoro::Task<void> fail(MeetingProcessingJournal journal, QUuid id);
+    // A failure whose journal or record the disk refused is written again once it takes them,
+    // unless the meeting runs again meanwhile: left saying "processing", nothing would offer Retry.
+    QCoro::Task<void> keepFailure(MeetingProcessingJournal journal, QUuid id, bool transcribing, qint64 serial);
     QCoro::Task<void> failUnlessCancelled(MeetingProcessingJournal journal, QUuid id);
     bool shortOfSpace(const QString &folder) const;
     // Until the meeting's disk has room again: true then, false when the meeting was cancelled or
@@ -173,6 +177,7 @@ private:
     Dependencies m_deps;
     std::deque<Entry> m_pending;
     std::optional<Running> m_current;
+    qint64 m_runSerial = 0;
     QSet<QUuid> m_cancelled;
     bool m_pausedForDictation = false;
     std::shared_ptr<MeetingTranscriptionQueue> m_recoveryQueue;

@@ -303,6 +303,36 @@ private Q_SLOTS:
         QCOMPARE(readBytesOf(file(id, kJournal)), before);
     }
 
+    // A failure the disk refused to record (a write error while it reports room) is written
+    // once the disk takes it: left saying "processing", nothing would offer Retry.
+    void aFailureTheDiskRefusedIsWrittenOnceItTakesIt()
+    {
+        SmallFilesystem disk(6 * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs root");
+        MeetingStore store(QDir(disk.path()).filePath(QStringLiteral("Meetings")), m_clock);
+        const QUuid id = createRecordedMeeting(store);
+        QVERIFY(!id.isNull());
+        QVERIFY(store.sync([&](MeetingStore &s) {
+            auto r = s.record(id);
+            r->phase = MeetingPhase::Processing;
+            r->transcriptRevision = 1; // and no transcript: the run fails at once
+            return bool(s.writeRecord(id, *r));
+        }));
+        QVERIFY(disk.fill());
+        MeetingProcessor::Dependencies deps = harnessDependencies(store, m_clock);
+        deps.availableDiskBytes = [](const QString &) { return std::optional<int64_t>(int64_t(1) << 40); };
+        const auto phase = [&] { return store.sync([&](MeetingStore &s) { return s.record(id)->phase; }); };
+        MeetingProcessor processor(deps);
+        runUntilFinished(processor, id);
+        QCOMPARE(phase(), MeetingPhase::Processing);
+        disk.free();
+        QTRY_COMPARE_WITH_TIMEOUT(phase(), MeetingPhase::ProcessingFailed, 15000);
+        const auto j = store.sync([&](MeetingStore &s) { return s.readFileAs<MeetingProcessingJournal>(kJournal, id); });
+        QVERIFY(j);
+        QCOMPARE(j->lastErrorCode, QStringLiteral("previous_transcript_missing"));
+    }
+
     void failedCompressionStillCompletesAndRetryResumesThere()
     {
         const QUuid id = createRecordedMeeting(*m_store);
