@@ -334,7 +334,7 @@ void QuillhavenApp::createTray()
             MainWindowPresenter::shared().show();
     });
     m_trayLabel = new TrayIconLabel(m_services->dictation(), m_services->meetings()->coordinator(),
-                                    m_services->meetings()->nextMeeting(), m_tray, this);
+                                    m_services->meetings()->nextMeeting(), m_tray, SystemClock::boot(), this);
     m_tray->show();
 }
 
