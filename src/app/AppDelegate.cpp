@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "shell/AppMover.h"
+#include "shell/LaunchAtLogin.h"
 #include "system/settings/PreferencesBackup.h"
 #include "shell/SystemSession.h"
 #include "shell/AppLogging.h"
@@ -41,12 +42,17 @@ AppDelegate::AppDelegate(Clock &clock, SystemSession *session, QObject *parent)
         box.exec();
         return box.clickedButton() == stop;
     };
-    relaunch = [] { AppMover::relaunch(QCoreApplication::applicationFilePath()); };
+    relaunch = [] { AppMover::relaunch(restartExecutable()); };
     if (m_session)
         connect(m_session, &SystemSession::endingAnnounced, this, &AppDelegate::requestQuit);
 }
 
 AppDelegate::~AppDelegate() = default;
+
+QString AppDelegate::restartExecutable()
+{
+    return LaunchAtLogin::runningExecutable();
+}
 
 bool AppDelegate::isSystemSessionEnding() const
 {

@@ -48,6 +48,9 @@ public:
     std::function<bool()> confirmQuitWhileTakingNotes;
     // Starts the executable again after the process ended. Replaceable for tests.
     std::function<void()> relaunch;
+    // What a restart starts: the AppImage file when this copy runs from one (the process's own
+    // binary lies in a mount that goes with it), else this process's executable.
+    static QString restartExecutable();
 
     static constexpr auto quitDeadline = std::chrono::seconds(2);
 

@@ -80,6 +80,7 @@
 #include "vocabulary/history/TranscriptHistoryStore.h"
 #include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindClient.h"
+#include "platform/dbus/LogindRecordingSleep.h"
 #include "platform/pulse/PulseAudioRecorder.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
@@ -240,6 +241,17 @@ void AppServices::buildAudioInput(const Launch &launch)
     step(QStringLiteral("audioInput"));
 }
 
+namespace {
+
+// Its own coroutine: the argument lives in the frame, not in a lambda that may go first.
+QCoro::Task<void> keepRecordingForSleep(QPointer<RecordingController> controller)
+{
+    if (controller)
+        co_await controller->handleSystemWillSleep();
+}
+
+} // namespace
+
 void AppServices::buildRecordingController(const Launch &)
 {
     // Recording controller: it creates no recording file before the one launch cleanup of
@@ -247,10 +259,13 @@ void AppServices::buildRecordingController(const Launch &)
     m_cleanupGate = std::make_unique<ShellLaunchCleanupGate>();
     m_recordingController = new RecordingController(makeAudioRecorder(), AppDirectories::recordings(), m_audioMute.get(),
                                                   m_cleanupGate.get(), this);
-    connect(m_logind, &platform::LogindClient::prepareForSleep, m_recordingController, [controller = m_recordingController](bool start) {
-        if (start)
-            (void)controller->handleSystemWillSleep();
-    });
+    // The sleep waits (logind's delay, a few seconds at most) until the recording is stopped
+    // and kept: a closed lid does not wait for the block lock a finishing dictation holds.
+    auto *sleep = new platform::LogindRecordingSleep(
+        *m_logind,
+        [controller = QPointer<RecordingController>(m_recordingController)] { return keepRecordingForSleep(controller); },
+        m_recordingController);
+    connect(m_recordingController, &RecordingController::isRecordingChanged, sleep, &platform::LogindRecordingSleep::setRecording);
     m_lid = std::make_unique<LogindLidState>(m_logind);
     step(QStringLiteral("recordingController"));
 }

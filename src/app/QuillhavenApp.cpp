@@ -241,6 +241,13 @@ void QuillhavenApp::addApplicationCommands()
         if (hasCompletedOnboarding() && m_services)
             m_services->menuBarManager()->openSettings(SettingsTab::General);
     });
+    // Until onboarding is complete there are no settings to open, and an enabled command would
+    // take Ctrl+, from the field that has the focus.
+    settings->setEnabled(hasCompletedOnboarding());
+    connect(&AppDefaults::shared(), &AppDefaults::changed, settings, [this, settings](const QString &key) {
+        if (key == hasCompletedOnboardingKey)
+            settings->setEnabled(hasCompletedOnboarding());
+    });
     auto *quit = new QAction(tr("Quit Quillhaven"), this);
     quit->setObjectName(QStringLiteral("quitCommand"));
     // Ctrl+Q whatever the desktop theme says: some themes bind nothing to the standard Quit key.
@@ -327,7 +334,7 @@ void QuillhavenApp::createTray()
             MainWindowPresenter::shared().show();
     });
     m_trayLabel = new TrayIconLabel(m_services->dictation(), m_services->meetings()->coordinator(),
-                                    m_services->meetings()->nextMeeting(), m_tray, this);
+                                    m_services->meetings()->nextMeeting(), m_tray, SystemClock::boot(), this);
     m_tray->show();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -42,6 +43,20 @@ public:
 
     // Snapshot fields that do not need the platform, for tests.
     static bool isDevelopmentBuildPath(const QString &executablePath);
+
+    // The panel of the desktop's settings that grants each need.
+    enum class SettingsPanel { Accessibility, Keyboard, Sound };
+    struct SettingsProgram {
+        QString program;
+        QStringList arguments;
+        bool operator==(const SettingsProgram &) const = default;
+    };
+    // The settings program of the running desktop (`currentDesktop`: $XDG_CURRENT_DESKTOP) at
+    // `panel`, found through `findExecutable` (a name → its path, empty when absent); none when
+    // the desktop has no settings program we know. The other desktop's program is only a
+    // fallback where the running desktop is neither.
+    static std::optional<SettingsProgram> settingsProgram(SettingsPanel panel, const QString &currentDesktop,
+                                                          const std::function<QString(const QString &)> &findExecutable);
 
     // Open the desktop's settings at the nearest panel, where such a settings program exists.
     // True when a settings program started.

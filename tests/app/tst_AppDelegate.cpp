@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qh;
@@ -321,6 +322,22 @@ private Q_SLOTS:
         AppDelegate::relaunchRequested = true;
         f.delegate.applicationWillTerminate();
         QCOMPARE(relaunches, 1);
+    }
+
+    // Run from an AppImage, the process's own binary lies in a mount that is gone once the
+    // process has ended: "Restart Quillhaven" starts the AppImage file instead.
+    void restartStartsTheAppImage()
+    {
+        QTemporaryDir dir;
+        const QString appImage = dir.filePath(QStringLiteral("Quillhaven.AppImage"));
+        QFile file(appImage);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(AppDelegate::restartExecutable(), QCoreApplication::applicationFilePath());
+        qputenv("APPIMAGE", QFile::encodeName(appImage));
+        const QString target = AppDelegate::restartExecutable();
+        qunsetenv("APPIMAGE");
+        QCOMPARE(target, appImage);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/dbus/LogindActivityInhibitor.h"
 #include "platform/dbus/LogindMeetingActivity.h"
+#include "platform/dbus/LogindRecordingSleep.h"
 #include "platform/dbus/LogindSession.h"
 #include "platform/dbus/LogindClient.h"
 
@@ -224,6 +225,48 @@ private Q_SLOTS:
         QTRY_VERIFY(session.holdsShutdownLock());
         QVERIFY(!session.isEnding());
         ::close(m_fake->lockReadEnd);
+    }
+
+    // A dictation that records delays sleep until its recording is stopped and kept: the lock is
+    // let go once the sleep handling is done, and taken again after the wake while it records.
+    void aRecordingDelaysSleepUntilItIsKept()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
+        QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
+        LogindClient client(bus);
+        int kept = 0;
+        LogindRecordingSleep sleep(client, [&kept]() -> QCoro::Task<void> {
+            ++kept;
+            co_return;
+        });
+        auto announce = [&](bool start) {
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                             QStringLiteral("org.freedesktop.login1.Manager"),
+                                                             QStringLiteral("PrepareForSleep"));
+            signal << start;
+            QVERIFY(service.send(signal));
+        };
+        QVERIFY(!sleep.holdsLock());
+        sleep.setRecording(true);
+        QTRY_VERIFY(sleep.holdsLock());
+        QCOMPARE(m_fake->lastWhat, QStringLiteral("sleep"));
+        QCOMPARE(m_fake->lastMode, QStringLiteral("delay"));
+        const int beforeSleep = m_fake->lockReadEnd;
+        QVERIFY(!lockReleased(beforeSleep));
+
+        announce(true);
+        QTRY_COMPARE(kept, 1);
+        QTRY_VERIFY(lockReleased(beforeSleep));
+        ::close(beforeSleep);
+        QVERIFY(!sleep.holdsLock());
+
+        announce(false); // awake, still recording
+        QTRY_VERIFY(sleep.holdsLock());
+        const int afterWake = m_fake->lockReadEnd;
+        sleep.setRecording(false);
+        QVERIFY(!sleep.holdsLock());
+        QTRY_VERIFY(lockReleased(afterWake));
+        ::close(afterWake);
     }
 
     void cleanupTestCase()

@@ -23,6 +23,7 @@
 #include "ui/onboarding/tour/CoachMark.h"
 #include "ui/main/shell/MainWindowView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -177,12 +178,17 @@ private Q_SLOTS:
     }
 
     // The flag that completes onboarding (the flow's last write) hands the widget over at once,
-    // without a restart: the resting pill and its input shape come with `completed`.
+    // without a restart: the resting pill and its input shape come with `completed`. "Settings…"
+    // waits for it: until then Ctrl+, stays with the onboarding's fields.
     void completionGivesTheWidgetItsPlace()
     {
+        auto *settings = m_app->findChild<QAction *>(QStringLiteral("settingsCommand"));
+        QVERIFY(settings);
+        QVERIFY(!settings->isEnabled());
         AppDefaults::shared().setValue(QuillhavenApp::hasCompletedOnboardingKey, true);
         QCOMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::completed);
         QVERIFY(m_app->mainWindow() && !m_app->mainWindow()->showsOnboarding());
+        QVERIFY(settings->isEnabled());
     }
 
     // A new user's first look at meetings, in the application as it launches after onboarding:

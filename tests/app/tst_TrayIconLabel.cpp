@@ -1,5 +1,7 @@
 #include "ui/tray/TrayIconLabel.h"
 
+#include "core/Clock.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -21,6 +23,16 @@ double contrast(QColor a, QColor b)
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
+
+class OneMeeting final : public NextMeetingSource {
+public:
+    std::optional<ShellMeetingEvent> next;
+    std::optional<ShellMeetingEvent> event() const override { return next; }
+    QString countdownText(const QDateTime &start, const QDateTime &now) const override
+    {
+        return QStringLiteral("in %1 min").arg((now.secsTo(start) + 59) / 60);
+    }
+};
 
 } // namespace
 
@@ -104,6 +116,25 @@ private Q_SLOTS:
         const ShellMeetingEvent event{title, now.addSecs(startsIn), now.addSecs(endsIn), QUrl()};
         const auto text = TrayIconLabel::meetingText(event, now, [](const QDateTime &, const QDateTime &) { return QStringLiteral("soon"); });
         QCOMPARE(text.value_or(QString()), expected);
+    }
+
+    // The text is measured on the label's clock, which goes on through a sleep, and looked at
+    // again as each minute turns: a meeting 60½ minutes away appears when the hour is reached,
+    // and its countdown moves on with the minutes.
+    void meetingTextFollowsTheClock()
+    {
+        ManualClock clock; // starts on a minute's turn
+        OneMeeting meetings;
+        const QDateTime start = clock.wallNow().addSecs(3630);
+        meetings.next = ShellMeetingEvent{QStringLiteral("Standup"), start, start.addSecs(900), QUrl()};
+        TrayIconLabel label(nullptr, nullptr, &meetings, nullptr, clock);
+        QVERIFY(!label.currentText());
+        clock.advance(30s);
+        QVERIFY(!label.currentText());
+        clock.advance(30s);
+        QCOMPARE(label.currentText().value_or(QString()), QStringLiteral("Standup · in 60 min"));
+        clock.advance(60min);
+        QCOMPARE(label.currentText().value_or(QString()), QStringLiteral("Standup · in 0 min"));
     }
 };
 

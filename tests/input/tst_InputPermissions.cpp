@@ -4,6 +4,8 @@
 
 using namespace qh;
 
+Q_DECLARE_METATYPE(qh::InputPermissions::SettingsPanel)
+
 class tst_InputPermissions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -40,6 +42,43 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, development);
         QCOMPARE(InputPermissions::isDevelopmentBuildPath(path), development);
+    }
+
+    // "Open settings" opens the running desktop's own settings at the panel that grants the
+    // need, not another desktop's program that happens to be installed, nor a front page.
+    void settingsOfTheRunningDesktop_data()
+    {
+        using P = InputPermissions::SettingsPanel;
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<P>("panel");
+        QTest::addColumn<QStringList>("expected"); // program, then its arguments; empty: none
+        const QStringList both{QStringLiteral("gnome-control-center"), QStringLiteral("systemsettings")};
+        QTest::newRow("GNOME") << "ubuntu:GNOME" << both << P::Accessibility
+                               << QStringList{"/usr/bin/gnome-control-center", "universal-access"};
+        QTest::newRow("Plasma with GNOME's settings installed") << "KDE" << both << P::Accessibility
+                                                                 << QStringList{"/usr/bin/systemsettings", "kcm_access"};
+        QTest::newRow("Plasma keyboard") << "KDE" << QStringList{"systemsettings"} << P::Keyboard
+                                         << QStringList{"/usr/bin/systemsettings", "kcm_keyboard"};
+        QTest::newRow("Plasma 5 sound") << "KDE" << QStringList{"systemsettings5"} << P::Sound
+                                        << QStringList{"/usr/bin/systemsettings5", "kcm_pulseaudio"};
+        QTest::newRow("Xfce with GNOME's settings") << "XFCE" << QStringList{"gnome-control-center"} << P::Sound
+                                                    << QStringList{"/usr/bin/gnome-control-center", "sound"};
+        QTest::newRow("GNOME without its settings") << "GNOME" << QStringList{"systemsettings"} << P::Sound
+                                                    << QStringList{};
+        QTest::newRow("nothing installed") << "" << QStringList{} << P::Keyboard << QStringList{};
+    }
+
+    void settingsOfTheRunningDesktop()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QStringList, installed);
+        QFETCH(InputPermissions::SettingsPanel, panel);
+        QFETCH(QStringList, expected);
+        const auto chosen = InputPermissions::settingsProgram(panel, desktop, [&](const QString &name) {
+            return installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+        });
+        QCOMPARE(chosen ? QStringList{chosen->program} + chosen->arguments : QStringList{}, expected);
     }
 };
 

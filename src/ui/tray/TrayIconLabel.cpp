@@ -38,8 +38,9 @@ QPixmap drawIcon(bool recording, int size)
 } // namespace
 
 TrayIconLabel::TrayIconLabel(DictationActivity *activity, MeetingCoordinatorService *coordinator,
-                             NextMeetingSource *nextMeeting, QSystemTrayIcon *tray, QObject *parent)
-    : QObject(parent), m_activity(activity), m_coordinator(coordinator), m_nextMeeting(nextMeeting), m_tray(tray)
+                             NextMeetingSource *nextMeeting, QSystemTrayIcon *tray, Clock &clock, QObject *parent)
+    : QObject(parent), m_activity(activity), m_coordinator(coordinator), m_nextMeeting(nextMeeting), m_tray(tray),
+      m_clock(clock)
 {
     if (activity)
         connect(activity, &DictationActivity::phaseChanged, this, &TrayIconLabel::update);
@@ -47,9 +48,6 @@ TrayIconLabel::TrayIconLabel(DictationActivity *activity, MeetingCoordinatorServ
         connect(coordinator, &MeetingCoordinatorService::stateChanged, this, &TrayIconLabel::update);
     if (nextMeeting)
         connect(nextMeeting, &NextMeetingSource::eventChanged, this, &TrayIconLabel::update);
-    // Re-evaluated at the start of every minute while a meeting text may show.
-    m_minuteTimer.setSingleShot(true);
-    connect(&m_minuteTimer, &QTimer::timeout, this, &TrayIconLabel::update);
     update();
 }
 
@@ -84,16 +82,18 @@ void TrayIconLabel::update()
     const MeetingRecordingState meeting = m_coordinator ? m_coordinator->state() : MeetingRecordingState::Idle;
     const IconState state = iconState(phase, meeting);
     std::optional<QString> text;
-    m_minuteTimer.stop();
+    m_minuteCall.reset();
     if (state == IconState::Normal && meeting == MeetingRecordingState::Idle && m_nextMeeting) {
         if (const auto event = m_nextMeeting->event()) {
-            const QDateTime now = QDateTime::currentDateTime();
+            const QDateTime now = m_clock.wallNow().toLocalTime();
             QPointer<NextMeetingSource> source = m_nextMeeting;
             text = meetingText(*event, now, [source](const QDateTime &start, const QDateTime &at) {
                 return source ? source->countdownText(start, at) : QString();
             });
+            // Re-evaluated at the start of every minute while a meeting text may show.
             const QTime t = now.time();
-            m_minuteTimer.start(std::max(1, (60 - t.second()) * 1000 - t.msec()));
+            const int untilNextMinute = std::max(1, (60 - t.second()) * 1000 - t.msec());
+            m_minuteCall = m_clock.callAfter(std::chrono::milliseconds(untilNextMinute), this, [this] { update(); });
         }
     }
     const bool iconChanged = state != m_state;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "shell/ShellServices.h"
 
 #include <QDateTime>
@@ -7,7 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
+
+#include <memory>
 
 #include <optional>
 
@@ -19,7 +21,9 @@ class DictationActivity;
 
 // The tray icon's look: the recording icon while a dictation or meeting notes record, the next
 // meeting's title and countdown shortly before it starts (as the tooltip: tray icons carry no
-// text beside them), else the normal icon. Main thread.
+// text beside them), else the normal icon. `clock` gives the time the countdown is measured at and
+// the turn of each minute; it keeps counting while the machine sleeps, so the text is right at
+// once after a wake. Main thread.
 class TrayIconLabel : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrayIconLabel)
@@ -27,7 +31,7 @@ public:
     enum class IconState { Normal, Recording };
 
     TrayIconLabel(DictationActivity *activity, MeetingCoordinatorService *coordinator, NextMeetingSource *nextMeeting,
-                  QSystemTrayIcon *tray, QObject *parent = nullptr);
+                  QSystemTrayIcon *tray, Clock &clock, QObject *parent = nullptr);
 
     static IconState iconState(DictationPhase phase, MeetingRecordingState meeting);
     // The meeting text at `now`: title (19 characters and "…" beyond 20), " · ", countdown; none
@@ -46,7 +50,8 @@ private:
     QPointer<MeetingCoordinatorService> m_coordinator;
     QPointer<NextMeetingSource> m_nextMeeting;
     QSystemTrayIcon *m_tray;
-    QTimer m_minuteTimer;
+    Clock &m_clock;
+    std::shared_ptr<void> m_minuteCall;
     IconState m_state = IconState::Normal;
     std::optional<QString> m_text;
 };

@@ -1,0 +1,55 @@
+#include "platform/dbus/LogindRecordingSleep.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace qh::platform {
+
+LogindRecordingSleep::LogindRecordingSleep(LogindClient &logind, BeforeSleep beforeSleep, QObject *parent)
+    : QObject(parent), m_logind(logind), m_beforeSleep(std::move(beforeSleep))
+{
+    connect(&logind, &LogindClient::prepareForSleep, this, [this](bool start) {
+        if (start) {
+            (void)sleepComing();
+            return;
+        }
+        m_sleeping = false;
+        takeLockLater();
+    });
+}
+
+void LogindRecordingSleep::setRecording(bool recording)
+{
+    m_recording = recording;
+    if (recording)
+        takeLockLater();
+    else
+        m_lock.reset();
+}
+
+void LogindRecordingSleep::takeLockLater()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_recording && !m_sleeping && !m_lock)
+                m_lock = m_logind.inhibit(QStringLiteral("sleep"), tr("Keeping a dictation for recovery"),
+                                          QStringLiteral("delay"));
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<void> LogindRecordingSleep::sleepComing()
+{
+    m_sleeping = true;
+    QPointer<LogindRecordingSleep> self(this);
+    if (m_beforeSleep)
+        co_await m_beforeSleep();
+    // The recording is stopped and kept: the machine may sleep now (unless it already woke).
+    if (self && self->m_sleeping)
+        self->m_lock.reset();
+}
+
+} // namespace qh::platform
+
+#include "moc_LogindRecordingSleep.cpp"
