@@ -324,8 +324,11 @@ private:
             return;
         }
         const QByteArray data = m_reply->readAll();
-        if (m_file.write(data) != data.size())
+        if (m_file.write(data) != data.size()) {
             noteWriteFailure();
+            failWrite();
+            return;
+        }
         m_written += data.size();
         // QNetworkReply's own progress signal is choked and stays silent while a server
         // stalls, so progress is reported from the bytes written.
@@ -360,6 +363,24 @@ private:
         m_writeFailed = true;
         if (errno == ENOSPC)
             m_diskFull = true;
+    }
+
+    // A write the disk refused ends the transfer there: what follows could not be kept either,
+    // and a server that then stalls would leave it to end at the timeout as a lost connection.
+    void failWrite()
+    {
+        const QString message = m_file.errorString();
+        m_trailingReport.stop();
+        m_pendingReport.reset();
+        if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+        discardPartial();
+        if (m_control->isPausing())
+            m_control->finishPause(std::nullopt); // nothing kept to resume from
+        complete(fileError(message));
     }
 
     ModelDownloadError fileError(const QString &message) const
