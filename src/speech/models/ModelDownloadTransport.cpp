@@ -369,7 +369,8 @@ private:
     // and a server that then stalls would leave it to end at the timeout as a lost connection.
     void failWrite()
     {
-        const QString message = m_file.errorString();
+        // A short write leaves QFile no error text of its own.
+        const QString message = m_diskFull ? QStringLiteral("the disk is full") : m_file.errorString();
         m_trailingReport.stop();
         m_pendingReport.reset();
         if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
@@ -411,6 +412,8 @@ private:
     {
         if (m_reply->bytesAvailable() > 0)
             onReadyRead();
+        if (m_done)
+            return; // the last bytes filled the disk: failWrite() ended the transfer
         acceptHead();
         const QNetworkReply::NetworkError error = m_reply->error();
         const int64_t contentLength = m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()
