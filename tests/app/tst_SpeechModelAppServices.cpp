@@ -1,6 +1,6 @@
 // Speech model downloads as the service root wires them, over a model mirror on this machine:
 // what a relaunch does with a download that failed during onboarding while the user brought in
-// a model file of their own.
+// a model file of their own; a models folder on a disk that fills.
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "core/AppDefaults.h"
@@ -8,6 +8,7 @@
 #include "speech/models/LocalModelStore.h"
 #include "ui/onboarding/services/LiveOnboardingServices.h"
 
+#include "../meetings/SmallFilesystem.h"
 #include "AiSettingsTestSupport.h"
 #include "LocalHttpServer.h"
 
@@ -168,6 +169,41 @@ private Q_SLOTS:
         QCOMPARE(store->selectedModel()->name, QStringLiteral("my-offline-whisper"));
         served.dropCount = 0;
         QCoro::waitFor(store->flushJournalWrites());
+    }
+
+    // The models folder on a disk with room for a quarter of the model, and a server that
+    // sends half of it and then goes quiet: the download stops at the write the disk refused
+    // and says the disk is full. It does not wait for the quiet server to time out and then
+    // try again as after a lost connection.
+    void aDownloadOntoAFullDiskSaysSoAtOnce()
+    {
+        test::SmallFilesystem disk(64 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        m_defaults->setValue(QStringLiteral("Quillhaven.ModelsFolderPath"), disk.path());
+        auto &served = m_mirror.resources[QStringLiteral("models/%1.bin").arg(kBalanced)];
+        served.dropCount = 0;
+        served.stallAfter = 128 * 1024;
+        served.stallCount = 1;
+        const int requests = m_mirror.requests;
+        {
+            auto services = launch();
+            LocalModelStore *store = services->localModelStore();
+            QCOMPARE(store->modelsDirectory(), disk.path());
+            auto window = firstRunWindow(*services);
+            auto *steps = window->findChild<LiveOnboardingServices *>();
+            QVERIFY(window->showsOnboarding() && steps);
+            steps->downloadModel(kBalanced);
+            QVERIFY(advanceUntil([&] { return store->downloadFailures().contains(kBalanced); }));
+            QCOMPARE(store->downloadFailures().value(kBalanced).userMessage(),
+                     QStringLiteral("The disk is full, so the download couldn’t be saved. Free up space and try again."));
+            QCOMPARE(m_mirror.requests - requests, 2); // the mirror's index, then the model once
+            QVERIFY(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            QCoro::waitFor(store->flushJournalWrites());
+        }
+        served.stallAfter = -1;
+        served.stallCount = -1;
+        m_defaults->remove(QStringLiteral("Quillhaven.ModelsFolderPath"));
     }
 };
 

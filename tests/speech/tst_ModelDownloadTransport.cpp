@@ -2,6 +2,7 @@
 
 #include "speech/models/ModelDownloadTransport.h"
 
+#include "../meetings/SmallFilesystem.h"
 #include "LocalHttpServer.h"
 #include "SpeechTestSupport.h"
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void refusedConnectionIsTransient();
     void resumeThatTheServerRefusesFailed();
     void cancelRemovesThePartialFile();
+    void fullDiskEndsTheTransferAtOnce();
     void refusesInsecureAddresses();
     void pauseBeforeATaskHandsNothing();
     void fraction_data();
@@ -231,6 +233,29 @@ void ModelDownloadTransportTest::cancelRemovesThePartialFile()
     QCOMPARE(run({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt}, early).error().kind,
              ModelDownloadError::Kind::Cancelled);
     QCOMPARE(m_server->requests, before);
+}
+
+void ModelDownloadTransportTest::fullDiskEndsTheTransferAtOnce()
+{
+    // Room for a third of the file. The server sends two thirds and then holds the connection
+    // open: a transfer that kept receiving after the disk filled would end only at the
+    // inactivity timeout, as a lost connection, its progress running on past what was kept.
+    test::SmallFilesystem disk(1024 * 1024);
+    if (!disk.mounted())
+        QSKIP("mounting a tmpfs needs root");
+    m_server->resources[QStringLiteral("model.bin")].stallAfter = 2 * 1024 * 1024;
+    const QString dest = QDir(disk.path()).filePath(QStringLiteral("full.bin"));
+    NetworkModelDownloader downloader(&m_network, 60'000);
+    const auto result = test::wait(downloader.transfer({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt},
+                                                       std::make_shared<ModelDownloadControl>(),
+                                                       [this](int64_t c, int64_t t) { m_progress.append({c, t}); }));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, ModelDownloadError::Kind::FileError);
+    QCOMPARE(result.error().cause, ModelDownloadCause::DiskFull);
+    for (const auto &[completed, total] : std::as_const(m_progress))
+        QVERIFY2(completed <= 1024 * 1024 + 64 * 1024, qPrintable(QString::number(completed))); // a write buffer at most
+    QVERIFY(!QFile::exists(NetworkModelDownloader::partialPath(dest)));
+    QVERIFY(!QFile::exists(dest));
 }
 
 void ModelDownloadTransportTest::refusesInsecureAddresses()

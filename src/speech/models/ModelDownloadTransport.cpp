@@ -324,8 +324,11 @@ private:
             return;
         }
         const QByteArray data = m_reply->readAll();
-        if (m_file.write(data) != data.size())
+        if (m_file.write(data) != data.size()) {
             noteWriteFailure();
+            failWrite();
+            return;
+        }
         m_written += data.size();
         // QNetworkReply's own progress signal is choked and stays silent while a server
         // stalls, so progress is reported from the bytes written.
@@ -362,6 +365,25 @@ private:
             m_diskFull = true;
     }
 
+    // A write the disk refused ends the transfer there: what follows could not be kept either,
+    // and a server that then stalls would leave it to end at the timeout as a lost connection.
+    void failWrite()
+    {
+        // A short write leaves QFile no error text of its own.
+        const QString message = m_diskFull ? QStringLiteral("the disk is full") : m_file.errorString();
+        m_trailingReport.stop();
+        m_pendingReport.reset();
+        if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+        discardPartial();
+        if (m_control->isPausing())
+            m_control->finishPause(std::nullopt); // nothing kept to resume from
+        complete(fileError(message));
+    }
+
     ModelDownloadError fileError(const QString &message) const
     {
         return ModelDownloadError{ModelDownloadError::Kind::FileError,
@@ -390,6 +412,8 @@ private:
     {
         if (m_reply->bytesAvailable() > 0)
             onReadyRead();
+        if (m_done)
+            return; // the last bytes filled the disk: failWrite() ended the transfer
         acceptHead();
         const QNetworkReply::NetworkError error = m_reply->error();
         const int64_t contentLength = m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()
