@@ -288,18 +288,20 @@ void MeetingNotepadView::rebuildComposer()
 
 void MeetingNotepadView::rebuildTabs(bool live)
 {
-    // The Transcript tab carries a small live waveform while the meeting records; the row is
-    // made again when that changes, so the title moves with it.
+    // The Transcript tab carries a small live waveform while the meeting records. The row is
+    // made once: a change gives its tabs new contents, and the keyboard or a held tab stays.
     m_tabsLive = live;
     QHTab transcript{int(Tab::transcript), tr("Transcript"), {}, {}, {}};
     if (live)
         transcript.leadingView = [this](QWidget *parent) { return new LiveWaveform(3, 13, {}, parent, m_clock); };
-    QWidget *parent = m_tabs ? m_tabs->parentWidget() : m_tabsRow->parentWidget();
-    auto *tabs = new QHTabs({QHTab{int(Tab::notes), tr("My Notes"), {}, {}, {}}, transcript}, int(m_tab), parent);
-    connect(tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) { setTab(Tab(value.toInt())); });
-    m_tabsRow->insertWidget(0, tabs);
-    delete m_tabs;
-    m_tabs = tabs;
+    QList<QHTab> items{QHTab{int(Tab::notes), tr("My Notes"), {}, {}, {}}, transcript};
+    if (m_tabs) {
+        m_tabs->setTabs(std::move(items));
+        return;
+    }
+    m_tabs = new QHTabs(std::move(items), int(m_tab), m_tabsRow->parentWidget());
+    connect(m_tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) { setTab(Tab(value.toInt())); });
+    m_tabsRow->insertWidget(0, m_tabs);
 }
 
 void MeetingNotepadView::setStatus(const MeetingNotepadStatus &status)

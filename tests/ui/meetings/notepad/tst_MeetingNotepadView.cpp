@@ -94,6 +94,32 @@ const QList<keep_check::Row> &viewKeeping()
              };
              return scene;
          }},
+        // The Transcript tab's waveform goes when the recording pauses: the row stays under the
+        // keyboard and a held tab.
+        {"notepad's tabs", "the recording is paused", [] {
+             struct Stands {
+                 StoreFixture fixture;
+                 MeetingNotepad pad{*fixture.store, fixture.clock, [] { return QDateTime::currentDateTimeUtc(); }};
+                 MeetingLiveTranscript live{fixture.clock};
+                 test::FakePasteboard clipboard;
+             };
+             auto stands = std::make_shared<Stands>();
+             stands->pad.start(stands->fixture.create(), QDateTime::currentDateTimeUtc(), std::nullopt);
+             auto *view = new MeetingNotepadView(stands->pad, stands->fixture.clock, stands->clipboard, &stands->live);
+             MeetingNotepadStatus status;
+             status.phase = Phase::Recording;
+             view->setStatus(status);
+             keep_check::Scene scene;
+             scene.keep = stands;
+             scene.root = keep_check::window(view, {500, 640});
+             scene.focused = view->tabs();
+             scene.pressed = view->tabs()->buttons().value(1);
+             scene.publish = [view, status]() mutable {
+                 status.phase = Phase::Paused;
+                 view->setStatus(status);
+             };
+             return scene;
+         }},
     };
     return table;
 }
