@@ -373,8 +373,14 @@ void MeetingNotepadView::setAsk(std::shared_ptr<MeetingAskSession> ask, AIFeatur
 {
     if (m_ask == ask && m_availability == availability)
         return;
-    m_ask = std::move(ask);
     m_availability = availability;
+    // The same session with AI notes turned on or off keeps its composer: only a new session
+    // (another meeting's) makes a new one.
+    if (m_ask == ask && m_composer) {
+        m_composer->setAvailability(availability);
+        return;
+    }
+    m_ask = std::move(ask);
     rebuildComposer();
 }
 

@@ -413,6 +413,28 @@ private Q_SLOTS:
         m_view.reset();
     }
 
+    // AI notes turned off and on again while a question is typed: the same field says why it is
+    // off, then takes questions again, with the question still in it.
+    void aiNotesTurnedOffKeepTheTypedQuestion()
+    {
+        SilentAsker asker;
+        const auto session = askSession(&asker);
+        m_view->setStatus(status(Phase::Recording));
+        m_view->setAsk(session, AIFeatureAvailability::on);
+        QPointer<NotepadComposer> composer = m_view->composer();
+        QVERIFY(composer && composer->field());
+        composer->field()->editor()->setPlainText(QStringLiteral("What did we decide?"));
+        m_view->setAsk(session, AIFeatureAvailability::offByUser);
+        QCOMPARE(m_view->composer(), composer.data());
+        QCOMPARE(composer->field()->placeholder(), QStringLiteral("Turn on AI notes to ask about this meeting"));
+        QVERIFY(!composer->submit(QStringLiteral("What did we decide?")));
+        m_view->setAsk(session, AIFeatureAvailability::on);
+        QCOMPARE(m_view->composer(), composer.data());
+        QCOMPARE(composer->field()->placeholder(), QStringLiteral("Ask anything"));
+        QCOMPARE(composer->field()->editor()->toPlainText(), QStringLiteral("What did we decide?"));
+        QVERIFY(composer->submit(composer->field()->editor()->toPlainText()));
+    }
+
     void composerWithoutSessionHoldsOnlyThePill()
     {
         m_view->setStatus(status(Phase::Recording));
