@@ -138,6 +138,10 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     InWindowTooltipModifier::attach(m_allNotes, tr("Open in Quillhaven"));
     m_allNotes->setAccessibleName(tr("All notes"));
     connect(m_allNotes, &QAbstractButton::clicked, this, [this] { m_actions.open(); });
+    // The chevron alone is the button's least width: the words never hold the window wider.
+    m_allNotes->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_allNotes->setMinimumWidth(allNotesWidth(QString(), toolbar));
+    m_allNotesWordsWidth = allNotesWidth(tr("All Notes"), toolbar);
     bar->addWidget(m_allNotes);
     bar->addStretch(1);
     bar->addSpacing(8);
@@ -495,6 +499,7 @@ void MeetingNotepadView::refreshLevels()
 void MeetingNotepadView::refresh()
 {
     m_calendar->setVisible(!m_calendarConnected);
+    fitAllNotes();
     m_split->setEnabled(m_status.phase != Phase::Finished);
     m_pin->setPinned(m_pinned);
     m_warning->setVisible(showsWarning());
@@ -516,8 +521,32 @@ void MeetingNotepadView::refresh()
 void MeetingNotepadView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The words go before the chevron does: a narrow toolbar keeps only the chevron.
-    m_allNotes->setText(width() < 460 ? QString() : tr("All Notes"));
+    fitAllNotes();
+}
+
+void MeetingNotepadView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Measured once the toolbar's controls are shown: hidden ones take no room.
+    fitAllNotes();
+}
+
+int MeetingNotepadView::allNotesWidth(const QString &text, QWidget *toolbar)
+{
+    QHButton measure(text, QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs}, toolbar);
+    measure.setLeadingIcon(QHIconName::chevronLeft);
+    return measure.sizeHint().width();
+}
+
+void MeetingNotepadView::fitAllNotes()
+{
+    if (!isVisible())
+        return;
+    // The words go before the chevron does, and only for want of room: the row's controls at
+    // their sizes, and the flexible space at least its 8 points, with the words or without.
+    const int needed =
+        m_allNotes->parentWidget()->layout()->sizeHint().width() - m_allNotes->sizeHint().width() + m_allNotesWordsWidth;
+    m_allNotes->setText(needed <= width() ? tr("All Notes") : QString());
 }
 
 void MeetingNotepadView::paintEvent(QPaintEvent *)

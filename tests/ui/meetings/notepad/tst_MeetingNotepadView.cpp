@@ -413,6 +413,37 @@ private Q_SLOTS:
         m_view.reset();
     }
 
+    // "All Notes" beside the chevron while the toolbar has room for it and every control at its
+    // size; without room the words go, and nothing is squeezed or pushed out of the row.
+    void allNotesWordsOnlyWithRoom_data()
+    {
+        QTest::addColumn<bool>("calendarConnected");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("words");
+        QTest::newRow("the narrowest window, calendar connected") << true << 420 << true;
+        QTest::newRow("the narrowest window, Connect Calendar shown") << false << 420 << false;
+        QTest::newRow("a wide window, Connect Calendar shown") << false << 700 << true;
+    }
+    void allNotesWordsOnlyWithRoom()
+    {
+        QFETCH(bool, calendarConnected);
+        QFETCH(int, width);
+        QFETCH(bool, words);
+        m_view->setCalendarConnected(calendarConnected);
+        m_view->resize(width, 640);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QWidget *toolbar = m_view->allNotesButton()->parentWidget();
+        QTRY_COMPARE(!m_view->allNotesButton()->text().isEmpty(), words);
+        toolbar->layout()->activate();
+        for (auto *button : toolbar->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!button->isVisible())
+                continue;
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->accessibleName()));
+            QVERIFY2(button->geometry().right() < toolbar->width(), qPrintable(button->accessibleName()));
+        }
+    }
+
     // AI notes turned off and on again while a question is typed: the same field says why it is
     // off, then takes questions again, with the question still in it.
     void aiNotesTurnedOffKeepTheTypedQuestion()
