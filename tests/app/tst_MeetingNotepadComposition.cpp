@@ -15,6 +15,7 @@
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
@@ -28,6 +29,7 @@
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 #include "ui/meetings/notepad/MeetingNotepadContainer.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
@@ -51,6 +53,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -418,6 +421,26 @@ private Q_SLOTS:
         QTRY_COMPARE(coordinator()->state(), MeetingCoordinator::State::Paused);
         popovers->dismiss();
         QVERIFY(!pill->showsMenu());
+    }
+
+    // AI notes turned off in the settings while a question is typed in the notepad, then on
+    // again: the same field says why it is off, then takes questions with the question still in it.
+    void aiNotesTurnedOffKeepTheNotepadsQuestion()
+    {
+        startByHand();
+        panel()->show(false);
+        MeetingNotepadContainer *container = m_services->meetingsWiring()->notepadFeature()->container();
+        QVERIFY(container);
+        QTRY_VERIFY(container->view()->composer()->field());
+        QPointer<NotepadComposer> composer = container->view()->composer();
+        composer->field()->editor()->setPlainText(QStringLiteral("What did we decide?"));
+        feature()->preferences()->setNotesWithAI(false);
+        QTRY_COMPARE(container->view()->composer()->field()->placeholder(),
+                     QStringLiteral("Turn on AI notes to ask about this meeting"));
+        QCOMPARE(container->view()->composer(), composer.data());
+        feature()->preferences()->setNotesWithAI(true);
+        QTRY_COMPARE(composer->field()->placeholder(), QStringLiteral("Ask anything"));
+        QCOMPARE(composer->field()->editor()->toPlainText(), QStringLiteral("What did we decide?"));
     }
 
     // Back from a live recording's page to the Meetings home: the home comes back on screen

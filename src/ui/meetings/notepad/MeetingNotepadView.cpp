@@ -138,6 +138,10 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     InWindowTooltipModifier::attach(m_allNotes, tr("Open in Quillhaven"));
     m_allNotes->setAccessibleName(tr("All notes"));
     connect(m_allNotes, &QAbstractButton::clicked, this, [this] { m_actions.open(); });
+    // The chevron alone is the button's least width: the words never hold the window wider.
+    m_allNotes->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_allNotes->setMinimumWidth(allNotesWidth(QString(), toolbar));
+    m_allNotesWordsWidth = allNotesWidth(tr("All Notes"), toolbar);
     bar->addWidget(m_allNotes);
     bar->addStretch(1);
     bar->addSpacing(8);
@@ -288,18 +292,20 @@ void MeetingNotepadView::rebuildComposer()
 
 void MeetingNotepadView::rebuildTabs(bool live)
 {
-    // The Transcript tab carries a small live waveform while the meeting records; the row is
-    // made again when that changes, so the title moves with it.
+    // The Transcript tab carries a small live waveform while the meeting records. The row is
+    // made once: a change gives its tabs new contents, and the keyboard or a held tab stays.
     m_tabsLive = live;
     QHTab transcript{int(Tab::transcript), tr("Transcript"), {}, {}, {}};
     if (live)
         transcript.leadingView = [this](QWidget *parent) { return new LiveWaveform(3, 13, {}, parent, m_clock); };
-    QWidget *parent = m_tabs ? m_tabs->parentWidget() : m_tabsRow->parentWidget();
-    auto *tabs = new QHTabs({QHTab{int(Tab::notes), tr("My Notes"), {}, {}, {}}, transcript}, int(m_tab), parent);
-    connect(tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) { setTab(Tab(value.toInt())); });
-    m_tabsRow->insertWidget(0, tabs);
-    delete m_tabs;
-    m_tabs = tabs;
+    QList<QHTab> items{QHTab{int(Tab::notes), tr("My Notes"), {}, {}, {}}, transcript};
+    if (m_tabs) {
+        m_tabs->setTabs(std::move(items));
+        return;
+    }
+    m_tabs = new QHTabs(std::move(items), int(m_tab), m_tabsRow->parentWidget());
+    connect(m_tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) { setTab(Tab(value.toInt())); });
+    m_tabsRow->insertWidget(0, m_tabs);
 }
 
 void MeetingNotepadView::setStatus(const MeetingNotepadStatus &status)
@@ -371,8 +377,14 @@ void MeetingNotepadView::setAsk(std::shared_ptr<MeetingAskSession> ask, AIFeatur
 {
     if (m_ask == ask && m_availability == availability)
         return;
-    m_ask = std::move(ask);
     m_availability = availability;
+    // The same session with AI notes turned on or off keeps its composer: only a new session
+    // (another meeting's) makes a new one.
+    if (m_ask == ask && m_composer) {
+        m_composer->setAvailability(availability);
+        return;
+    }
+    m_ask = std::move(ask);
     rebuildComposer();
 }
 
@@ -487,6 +499,7 @@ void MeetingNotepadView::refreshLevels()
 void MeetingNotepadView::refresh()
 {
     m_calendar->setVisible(!m_calendarConnected);
+    fitAllNotes();
     m_split->setEnabled(m_status.phase != Phase::Finished);
     m_pin->setPinned(m_pinned);
     m_warning->setVisible(showsWarning());
@@ -508,8 +521,32 @@ void MeetingNotepadView::refresh()
 void MeetingNotepadView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The words go before the chevron does: a narrow toolbar keeps only the chevron.
-    m_allNotes->setText(width() < 460 ? QString() : tr("All Notes"));
+    fitAllNotes();
+}
+
+void MeetingNotepadView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Measured once the toolbar's controls are shown: hidden ones take no room.
+    fitAllNotes();
+}
+
+int MeetingNotepadView::allNotesWidth(const QString &text, QWidget *toolbar)
+{
+    QHButton measure(text, QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs}, toolbar);
+    measure.setLeadingIcon(QHIconName::chevronLeft);
+    return measure.sizeHint().width();
+}
+
+void MeetingNotepadView::fitAllNotes()
+{
+    if (!isVisible())
+        return;
+    // The words go before the chevron does, and only for want of room: the row's controls at
+    // their sizes, and the flexible space at least its 8 points, with the words or without.
+    const int needed =
+        m_allNotes->parentWidget()->layout()->sizeHint().width() - m_allNotes->sizeHint().width() + m_allNotesWordsWidth;
+    m_allNotes->setText(needed <= width() ? tr("All Notes") : QString());
 }
 
 void MeetingNotepadView::paintEvent(QPaintEvent *)

@@ -106,9 +106,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
+    void fitAllNotes();
+    static int allNotesWidth(const QString &text, QWidget *toolbar);
     void rebuildComposer();
     void rebuildTabs(bool live);
     void refreshLevels();
@@ -139,6 +142,7 @@ private:
 
     QVBoxLayout *m_column;
     QHButton *m_allNotes;
+    int m_allNotesWordsWidth = 0;
     QHButton *m_calendar;
     QHIconButton *m_split;
     QHIconButton *m_more;

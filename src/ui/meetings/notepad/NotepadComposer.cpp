@@ -177,9 +177,7 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     m_pill = new NotepadRecordPill(m_status, m_actions, m_liveStrip, clock);
     row->addWidget(m_pill, 0, Qt::AlignBottom);
     if (m_ask) {
-        m_composer = new AskComposer(availability == AIFeatureAvailability::offByUser ? tr("Turn on AI notes to ask about this meeting")
-                                                                                      : tr("Ask anything"),
-                                     AskComposer::Options{MeetingSkillScope::Meeting, true, true}, m_liveStrip);
+        m_composer = new AskComposer(placeholder(availability), AskComposer::Options{MeetingSkillScope::Meeting, true, true}, m_liveStrip);
         if (catalog) {
             m_composer->setCatalog(catalog);
             // The gallery shows in the notepad's own dialog layer, with the meeting's skills.
@@ -277,6 +275,23 @@ QString NotepadComposer::noticeText() const
 }
 
 bool NotepadComposer::isChatCardShown() const { return m_showsChat && hasTurns() && !m_card->isHidden(); }
+
+QString NotepadComposer::placeholder(AIFeatureAvailability availability)
+{
+    return availability == AIFeatureAvailability::offByUser ? tr("Turn on AI notes to ask about this meeting") : tr("Ask anything");
+}
+
+void NotepadComposer::setAvailability(AIFeatureAvailability availability)
+{
+    if (m_availability == availability)
+        return;
+    m_availability = availability;
+    if (m_composer) {
+        m_composer->setPlaceholder(placeholder(availability));
+        m_composer->setInputEnabled(availability == AIFeatureAvailability::on);
+    }
+    refresh();
+}
 
 void NotepadComposer::setShowsChat(bool shows)
 {

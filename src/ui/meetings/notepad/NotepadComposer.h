@@ -42,6 +42,7 @@ class NotepadComposer final : public QWidget {
 public:
     using ShowTranscript = std::function<void(const MeetingAskRequestBody::LineRef &)>;
     static QString whatDidIMiss();
+    static QString placeholder(AIFeatureAvailability availability);
 
     // The clock times the chat card's motion; an answer's Copy goes to `clipboard` (the
     // application's, which ends a dictation's loan first), which outlives the composer.
@@ -53,6 +54,9 @@ public:
 
     void setStatus(const MeetingNotepadStatus &status);
     void setActions(MeetingNotepadActions actions);
+    // AI notes turned on or off: the same field says so and is enabled or not, keeping what was
+    // typed, the open chat and the focus.
+    void setAvailability(AIFeatureAvailability availability);
 
     // The send step: trims, asks (with the skill when one is picked), and on acceptance clears
     // the field and the skill and opens the chat.

@@ -69,6 +69,15 @@ void ChatDrawerHandle::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_pressY)
         return QWidget::mouseMoveEvent(event);
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (the desktop took the pointer mid-drag): the drag is over,
+        // and a pointer passing over the strip only hovers.
+        m_pressY.reset();
+        m_hovered = rect().contains(event->position().toPoint());
+        update();
+        Q_EMIT dragEnded();
+        return QWidget::mouseMoveEvent(event);
+    }
     const double translation = event->globalPosition().y() - *m_pressY;
     if (!m_moved && std::abs(translation) < 1)
         return;

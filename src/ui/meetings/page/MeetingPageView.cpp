@@ -316,12 +316,13 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     });
     connect(m_model, &MeetingPageModel::scrollTargetChanged, this, [this] {
         if (const auto target = m_model->scrollTarget()) {
-            // A transcript line (a find's match) comes to the centre; any other element into view.
+            // A transcript line (a find's match) or any other element comes to the centre, at once.
             if (m_transcript && m_transcript->lineRect(*target))
                 scrollToLine(*target, std::nullopt);
             else if (m_tabContent)
                 if (QWidget *found = m_tabContent->findChild<QWidget *>(*target))
-                    m_scroll->ensureWidgetVisible(found);
+                    scrollTo(found->mapTo(m_column, found->rect().center()).y() - m_scroll->viewport()->height() / 2,
+                             std::nullopt);
             m_model->clearScrollTarget();
         }
     });

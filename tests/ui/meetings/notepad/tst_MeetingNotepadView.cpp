@@ -94,6 +94,32 @@ const QList<keep_check::Row> &viewKeeping()
              };
              return scene;
          }},
+        // The Transcript tab's waveform goes when the recording pauses: the row stays under the
+        // keyboard and a held tab.
+        {"notepad's tabs", "the recording is paused", [] {
+             struct Stands {
+                 StoreFixture fixture;
+                 MeetingNotepad pad{*fixture.store, fixture.clock, [] { return QDateTime::currentDateTimeUtc(); }};
+                 MeetingLiveTranscript live{fixture.clock};
+                 test::FakePasteboard clipboard;
+             };
+             auto stands = std::make_shared<Stands>();
+             stands->pad.start(stands->fixture.create(), QDateTime::currentDateTimeUtc(), std::nullopt);
+             auto *view = new MeetingNotepadView(stands->pad, stands->fixture.clock, stands->clipboard, &stands->live);
+             MeetingNotepadStatus status;
+             status.phase = Phase::Recording;
+             view->setStatus(status);
+             keep_check::Scene scene;
+             scene.keep = stands;
+             scene.root = keep_check::window(view, {500, 640});
+             scene.focused = view->tabs();
+             scene.pressed = view->tabs()->buttons().value(1);
+             scene.publish = [view, status]() mutable {
+                 status.phase = Phase::Paused;
+                 view->setStatus(status);
+             };
+             return scene;
+         }},
     };
     return table;
 }
@@ -385,6 +411,59 @@ private Q_SLOTS:
         QTRY_COMPARE(gone, 2);
         QCOMPARE(m_view->peopleDocument()->id(), third);
         m_view.reset();
+    }
+
+    // "All Notes" beside the chevron while the toolbar has room for it and every control at its
+    // size; without room the words go, and nothing is squeezed or pushed out of the row.
+    void allNotesWordsOnlyWithRoom_data()
+    {
+        QTest::addColumn<bool>("calendarConnected");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("words");
+        QTest::newRow("the narrowest window, calendar connected") << true << 420 << true;
+        QTest::newRow("the narrowest window, Connect Calendar shown") << false << 420 << false;
+        QTest::newRow("a wide window, Connect Calendar shown") << false << 700 << true;
+    }
+    void allNotesWordsOnlyWithRoom()
+    {
+        QFETCH(bool, calendarConnected);
+        QFETCH(int, width);
+        QFETCH(bool, words);
+        m_view->setCalendarConnected(calendarConnected);
+        m_view->resize(width, 640);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QWidget *toolbar = m_view->allNotesButton()->parentWidget();
+        QTRY_COMPARE(!m_view->allNotesButton()->text().isEmpty(), words);
+        toolbar->layout()->activate();
+        for (auto *button : toolbar->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!button->isVisible())
+                continue;
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->accessibleName()));
+            QVERIFY2(button->geometry().right() < toolbar->width(), qPrintable(button->accessibleName()));
+        }
+    }
+
+    // AI notes turned off and on again while a question is typed: the same field says why it is
+    // off, then takes questions again, with the question still in it.
+    void aiNotesTurnedOffKeepTheTypedQuestion()
+    {
+        SilentAsker asker;
+        const auto session = askSession(&asker);
+        m_view->setStatus(status(Phase::Recording));
+        m_view->setAsk(session, AIFeatureAvailability::on);
+        QPointer<NotepadComposer> composer = m_view->composer();
+        QVERIFY(composer && composer->field());
+        composer->field()->editor()->setPlainText(QStringLiteral("What did we decide?"));
+        m_view->setAsk(session, AIFeatureAvailability::offByUser);
+        QCOMPARE(m_view->composer(), composer.data());
+        QCOMPARE(composer->field()->placeholder(), QStringLiteral("Turn on AI notes to ask about this meeting"));
+        QVERIFY(!composer->submit(QStringLiteral("What did we decide?")));
+        m_view->setAsk(session, AIFeatureAvailability::on);
+        QCOMPARE(m_view->composer(), composer.data());
+        QCOMPARE(composer->field()->placeholder(), QStringLiteral("Ask anything"));
+        QCOMPARE(composer->field()->editor()->toPlainText(), QStringLiteral("What did we decide?"));
+        QVERIFY(composer->submit(composer->field()->editor()->toPlainText()));
     }
 
     void composerWithoutSessionHoldsOnlyThePill()

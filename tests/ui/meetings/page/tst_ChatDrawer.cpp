@@ -91,6 +91,27 @@ private Q_SLOTS:
         QVERIFY(!handle->isStrong());
     }
 
+    // A drag whose release never came (the desktop took the pointer away mid-drag) ends at the
+    // next move without the button: the pointer passing over the strip does not resize.
+    void aDragWithoutItsReleaseEndsAtTheNextMove()
+    {
+        AskFixture ask;
+        ChatDrawer drawer(ask.session(QUuid::createUuid()), m_clipboard);
+        drawer.setMaxHeight(1000);
+        drawer.resize(600, 500);
+        drawer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drawer));
+        ChatDrawerHandle *handle = drawer.handle();
+        const QPoint centre = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, centre);
+        QSignalSpy ended(handle, &ChatDrawerHandle::dragEnded);
+        const QPoint above = centre - QPoint(0, 50);
+        QMouseEvent hover(QEvent::MouseMove, above, handle->mapToGlobal(above), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &hover);
+        QCOMPARE(drawer.height(), 320.0);
+        QCOMPARE(ended.size(), 1);
+    }
+
     void emptyChatAndItsButtons()
     {
         AskFixture ask;

@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <cmath>
@@ -387,6 +388,48 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), 0);
         QVERIFY(!view.scrollMotion()->isRunning());
         QVERIFY(revealed > 0);
+    }
+
+    // "Back to Summary" brings the element that held the citation to the middle of the view,
+    // once the Summary is the page's content again, far down a long summary as well.
+    void backToTheOriginCentresTheCitingElement()
+    {
+        PageFixture p(readyRecord(QStringLiteral("Weekly")),
+                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}, {QStringLiteral("S1"), QStringLiteral("Hi")}}),
+                      aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}));
+        MeetingPageServices services = p.services();
+        services.summaryTab = [](MeetingPageModel &, MeetingPageCommands &, QWidget *parent) {
+            auto *tab = new QWidget(parent);
+            auto *rows = new QVBoxLayout(tab);
+            for (int i = 0; i < 40; ++i) {
+                auto *row = new QWidget(tab);
+                row->setObjectName(QStringLiteral("action-%1").arg(i));
+                row->setFixedHeight(60);
+                rows->addWidget(row);
+            }
+            return tab;
+        };
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, std::move(services), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.model().citeFrom(MeetingPageTab::Summary, QStringLiteral("action-30"), QStringLiteral("m10000"));
+        QCOMPARE(view.model().currentTab(), MeetingPageTab::Transcript);
+        QTRY_VERIFY(view.navigationButton());
+        QCOMPARE(view.navigationButton()->text(), QStringLiteral("Back to Summary"));
+        view.navigationButton()->click();
+        QCOMPARE(view.model().currentTab(), MeetingPageTab::Summary);
+        QWidget *viewport = view.scrollArea()->viewport();
+        const auto offCentre = [&] {
+            QWidget *element = view.tabContent() ? view.tabContent()->findChild<QWidget *>(QStringLiteral("action-30")) : nullptr;
+            if (!element)
+                return 9999;
+            const int centre = element->mapTo(viewport, element->rect().center()).y();
+            return std::abs(centre - viewport->height() / 2);
+        };
+        QTRY_VERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+        QVERIFY(!view.model().scrollTarget());
+        QVERIFY(!view.navigationButton());
     }
 
     // Playing from a line starts half a second before it, never before the recording's start.
