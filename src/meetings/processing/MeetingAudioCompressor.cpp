@@ -203,6 +203,10 @@ bool decodeFile(const QString &path, Sink sink)
         return false;
     if (ffmpeg::ff().avformat_find_stream_info(in.context, nullptr) < 0)
         return false;
+    // The demuxer drops a track without samples, so the file of a recording of no length (an
+    // MPEG-4 file like any other) reads back with no stream at all: it decodes to nothing.
+    if (in.context->nb_streams == 0 && QByteArray(in.context->iformat->name).split(',').contains("mp4"))
+        return true;
     const int index = ffmpeg::ff().av_find_best_stream(in.context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)
         return false;

@@ -162,6 +162,18 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // Nothing recorded: no sample is encoded, and the file still passes the same check.
+    void anEmptyTimelineWritesAnEmptyFile()
+    {
+        QTemporaryDir dir;
+        const MeetingTrackTimeline timeline(captureJournal({}), dir.path());
+        const auto duration = MeetingAudioCompressor::compress(dir.path(), timeline);
+        QVERIFY2(duration, duration ? "" : qPrintable(MeetingAudioCompressor::errorCode(duration.error())));
+        QCOMPARE(*duration, 0.0);
+        QVERIFY(MeetingAudioCompressor::verify(dir.filePath(QStringLiteral("audio.m4a")), 0.0));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void notAnAudioFileFailsTheCheck()
     {
         QTemporaryDir dir;
