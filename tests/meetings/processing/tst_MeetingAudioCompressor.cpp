@@ -183,6 +183,23 @@ private Q_SLOTS:
         QVERIFY(!MeetingAudioCompressor::verify(path, 1.0));
     }
 
+    // A file that is not there fails the check without an error of its own: "does not decode"
+    // is said only of audio that is there.
+    void aMissingFileFailsTheCheckQuietly()
+    {
+        QTemporaryDir dir;
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type >= QtWarningMsg)
+                logged << text;
+        });
+        const bool verified = MeetingAudioCompressor::verify(dir.filePath(QStringLiteral("audio.m4a")), 1.0).has_value();
+        qInstallMessageHandler(previous);
+        QVERIFY(!verified);
+        QCOMPARE(logged, QStringList());
+    }
+
     void deletesOnlyRawTrackFiles()
     {
         QTemporaryDir dir;
