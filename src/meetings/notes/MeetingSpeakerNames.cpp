@@ -152,12 +152,34 @@ MeetingMentionRun MeetingSpeakerNames::mentionRun(const MeetingMentionTarget &ta
 
 QString MeetingSpeakerNames::displayText(const QString &text) const
 {
-    if (!text.contains(QLatin1String("{{")) && !text.startsWith(MeetingSummaryProse::marker))
-        return text;
     QString out;
-    for (const auto &part : MeetingSummaryProse::parts(text))
-        out += part.isSpeaker() ? nameUsingFirstName(part.speakerID()) : part.text;
-    return out;
+    if (text.startsWith(MeetingSummaryProse::marker)) {
+        for (const auto &part : MeetingSummaryProse::parts(text))
+            out += part.isSpeaker() ? nameUsingFirstName(part.speakerID()) : part.text;
+        return out;
+    }
+    // Plain text pairs each "{{" with the first "}}" after it, as the reply's speaker labels were
+    // rewritten (remapSpeakerTokens): a label inside a stray pair was never mapped to this
+    // meeting's speakers, so it is shown as written rather than as whoever has that identifier.
+    const auto isSpeakerID = [](QStringView inner) {
+        return inner.size() > 1 && inner.front() == u'S'
+            && std::all_of(inner.begin() + 1, inner.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(QLatin1String("{{"), at);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1String("}}"), open + 2);
+        if (close < 0)
+            break;
+        const QStringView inner = QStringView(text).mid(open + 2, close - open - 2);
+        out += QStringView(text).mid(at, open - at);
+        if (isSpeakerID(inner))
+            out += nameUsingFirstName(inner.toString());
+        else
+            out += QStringView(text).mid(open, close + 2 - open);
+        at = close + 2;
+    }
+    return out + QStringView(text).mid(at);
 }
 
 int speakerColorIndex(const QString &text)

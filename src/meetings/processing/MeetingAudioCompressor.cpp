@@ -191,26 +191,34 @@ Result<void, CompressionError> writeFile(const QString &tmp, const QString &fold
     return {};
 }
 
-// Decodes the file; calls `sink` with every decoded frame. False when it does not decode.
+// A file that does not open as audio is no decoding failure of its own: only one that opens
+// and then fails to decode is reported.
+enum class Decoding { NotOpened, Failed, Whole };
+
+// Decodes the file; calls `sink` with every decoded frame.
 template<typename Sink>
-bool decodeFile(const QString &path, Sink sink)
+Decoding decodeFile(const QString &path, Sink sink)
 {
     if (!ffmpeg::load())
-        return false;
+        return Decoding::NotOpened;
     FormatInput in;
     const QByteArray file = QFile::encodeName(path);
     if (ffmpeg::ff().avformat_open_input(&in.context, file.constData(), nullptr, nullptr) < 0)
-        return false;
+        return Decoding::NotOpened;
     if (ffmpeg::ff().avformat_find_stream_info(in.context, nullptr) < 0)
-        return false;
+        return Decoding::NotOpened;
+    // The demuxer drops a track without samples, so the file of a recording of no length (an
+    // MPEG-4 file like any other) reads back with no stream at all: it decodes to nothing.
+    if (in.context->nb_streams == 0 && QByteArray(in.context->iformat->name).split(',').contains("mp4"))
+        return Decoding::Whole;
     const int index = ffmpeg::ff().av_find_best_stream(in.context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)
-        return false;
+        return Decoding::NotOpened;
     const AVCodec *decoder = ffmpeg::ff().avcodec_find_decoder(in.context->streams[index]->codecpar->codec_id);
     CodecContext codec{decoder ? ffmpeg::ff().avcodec_alloc_context3(decoder) : nullptr};
     if (!codec.context || ffmpeg::ff().avcodec_parameters_to_context(codec.context, in.context->streams[index]->codecpar) < 0
         || ffmpeg::ff().avcodec_open2(codec.context, decoder, nullptr) < 0)
-        return false;
+        return Decoding::NotOpened;
     Packet packet;
     Frame frame;
     auto drain = [&]() -> bool {
@@ -229,22 +237,22 @@ bool decodeFile(const QString &path, Sink sink)
         if (r == AVERROR_EOF)
             break;
         if (r < 0)
-            return false;
+            return Decoding::Failed;
         if (packet.packet->stream_index == index) {
             if (ffmpeg::ff().avcodec_send_packet(codec.context, packet.packet) < 0) {
                 ffmpeg::ff().av_packet_unref(packet.packet);
-                return false;
+                return Decoding::Failed;
             }
             if (!drain()) {
                 ffmpeg::ff().av_packet_unref(packet.packet);
-                return false;
+                return Decoding::Failed;
             }
         }
         ffmpeg::ff().av_packet_unref(packet.packet);
     }
     if (ffmpeg::ff().avcodec_send_packet(codec.context, nullptr) < 0)
-        return false;
-    return drain();
+        return Decoding::Failed;
+    return drain() ? Decoding::Whole : Decoding::Failed;
 }
 
 } // namespace
@@ -265,14 +273,14 @@ std::optional<double> decodedDuration(const QString &path)
 {
     int64_t samples = 0;
     int rate = 0;
-    const bool decoded = decodeFile(path, [&](const AVFrame *frame) {
+    const Decoding decoded = decodeFile(path, [&](const AVFrame *frame) {
         samples += frame->nb_samples;
         rate = frame->sample_rate;
     });
-    if (!decoded) {
+    if (decoded == Decoding::Failed)
         qCCritical(lcMeetingAudio) << "Compressed audio does not decode";
+    if (decoded != Decoding::Whole)
         return std::nullopt;
-    }
     return rate > 0 ? double(samples) / rate : 0.0;
 }
 
@@ -300,13 +308,13 @@ std::optional<double> verify(const QString &path, double expectedDuration)
 std::optional<std::vector<float>> decodeChannel(const QString &path, int channel)
 {
     std::vector<float> out;
-    const bool decoded = decodeFile(path, [&](const AVFrame *frame) {
+    const Decoding decoded = decodeFile(path, [&](const AVFrame *frame) {
         if (frame->format != AV_SAMPLE_FMT_FLTP || channel >= frame->ch_layout.nb_channels)
             return;
         const auto *data = reinterpret_cast<const float *>(frame->extended_data[channel]);
         out.insert(out.end(), data, data + frame->nb_samples);
     });
-    if (!decoded)
+    if (decoded != Decoding::Whole)
         return std::nullopt;
     return out;
 }

@@ -31,7 +31,8 @@ Json MeetingProcessingJournal::toJson() const
     for (auto it = attempts.cbegin(); it != attempts.cend(); ++it)
         attemptsJson[it.key().toStdString()] = it.value();
     Json out = Json::object();
-    out["version"] = version;
+    // A journal read in another version is written back in this one.
+    out["version"] = 1;
     out["stage"] = rawValue(stage).toStdString();
     out["attempts"] = std::move(attemptsJson);
     out["updatedAt"] = json::fromDate(updatedAt);

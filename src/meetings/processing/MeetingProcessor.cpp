@@ -347,7 +347,7 @@ QCoro::Task<bool> MeetingProcessor::runStage(Stage stage, MeetingProcessingJourn
             co_return false;
         }
         journal->lastErrorCode = key + QLatin1Char(':') + failure.typeName;
-        qCWarning(lcMeetingProcessor).noquote() << "Meeting stage" << key << "failed:" << failure.description;
+        qCCritical(lcMeetingProcessor).noquote() << "Meeting stage" << key << "failed:" << failure.description;
         if (failure.kind == StageFailure::Kind::Cancelled)
             co_return false;
         if (shortOfSpace(folder(id))) {
@@ -447,7 +447,7 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         reached = empty;
     }
     if (!reached) {
-        qCWarning(lcMeetingProcessor) << "No capture journal; nothing to process";
+        qCCritical(lcMeetingProcessor) << "No capture journal; nothing to process";
         journal.lastErrorCode = QStringLiteral("missing_capture");
         auto failing = fail(journal, id);
         co_await std::move(failing);

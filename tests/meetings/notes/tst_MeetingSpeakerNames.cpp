@@ -145,6 +145,10 @@ private Q_SLOTS:
         QTest::newRow("not identifiers") << QStringLiteral("{{S1a}} {{ S1}} {{Ada}}") << QStringLiteral("{{S1a}} {{ S1}} {{Ada}}");
         QTest::newRow("unclosed") << QStringLiteral("a {{S1} b {{S2") << QStringLiteral("a {{S1} b {{S2");
         QTest::newRow("close first") << QStringLiteral("}} {{S2}}") << QStringLiteral("}} Person 1");
+        // Plain text pairs each "{{" with the first "}}" after it, as the reply's speaker labels
+        // were rewritten: a label inside a stray pair was never mapped, so it names no one.
+        QTest::newRow("inside a stray pair") << QStringLiteral("{{ see {{S1}} and {{S2}}") << QStringLiteral("{{ see {{S1}} and Person 1");
+        QTest::newRow("a third brace") << QStringLiteral("{{{S1}}") << QStringLiteral("{{{S1}}");
         QTest::newRow("marked, escaped brace") << m + QStringLiteral("\\{{S1}} and {{S2}}") << QStringLiteral("{{S1}} and Person 1");
         QTest::newRow("marked, doubled backslash") << m + QStringLiteral("\\\\{{S1}}") << QStringLiteral("\\Person 2");
     }

@@ -162,6 +162,18 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // Nothing recorded: no sample is encoded, and the file still passes the same check.
+    void anEmptyTimelineWritesAnEmptyFile()
+    {
+        QTemporaryDir dir;
+        const MeetingTrackTimeline timeline(captureJournal({}), dir.path());
+        const auto duration = MeetingAudioCompressor::compress(dir.path(), timeline);
+        QVERIFY2(duration, duration ? "" : qPrintable(MeetingAudioCompressor::errorCode(duration.error())));
+        QCOMPARE(*duration, 0.0);
+        QVERIFY(MeetingAudioCompressor::verify(dir.filePath(QStringLiteral("audio.m4a")), 0.0));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void notAnAudioFileFailsTheCheck()
     {
         QTemporaryDir dir;
@@ -169,6 +181,23 @@ private Q_SLOTS:
         QVERIFY(writeWav(path, std::vector<float>(16000, 0.2f)));
         QFile::resize(path, 30);
         QVERIFY(!MeetingAudioCompressor::verify(path, 1.0));
+    }
+
+    // A file that is not there fails the check without an error of its own: "does not decode"
+    // is said only of audio that is there.
+    void aMissingFileFailsTheCheckQuietly()
+    {
+        QTemporaryDir dir;
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type >= QtWarningMsg)
+                logged << text;
+        });
+        const bool verified = MeetingAudioCompressor::verify(dir.filePath(QStringLiteral("audio.m4a")), 1.0).has_value();
+        qInstallMessageHandler(previous);
+        QVERIFY(!verified);
+        QCOMPARE(logged, QStringList());
     }
 
     void deletesOnlyRawTrackFiles()

@@ -43,8 +43,11 @@ private Q_SLOTS:
         QFETCH(bool, hasCode);
         const auto j = MeetingProcessingJournal::fromJson(*json::decode(bytes));
         QCOMPARE(bool(j), decodes);
-        if (j)
-            QCOMPARE(j->lastErrorCode.has_value(), hasCode);
+        if (!j)
+            return;
+        QCOMPARE(j->lastErrorCode.has_value(), hasCode);
+        // Whatever version it was read as, the journal is written back as this format.
+        QCOMPARE(j->toJson().at("version").get<qint64>(), qint64(1));
     }
 
     void stagesAreOrdered()

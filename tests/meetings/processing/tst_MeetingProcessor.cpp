@@ -5,6 +5,7 @@
 #include "meetings/processing/MeetingAudioCompressor.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -223,6 +224,7 @@ private Q_SLOTS:
         garbled.write("{ not json");
         garbled.close();
         MeetingProcessor processor(harnessDependencies(*m_store, m_clock));
+        QTest::ignoreMessage(QtCriticalMsg, "No capture journal; nothing to process");
         runUntilFinished(processor, id);
         QCOMPARE(record(id).phase, MeetingPhase::ProcessingFailed);
         QCOMPARE(journal(id)->lastErrorCode, QStringLiteral("missing_capture"));
@@ -343,6 +345,10 @@ private Q_SLOTS:
             co_return MeetingProcessor::StageFailure{MeetingProcessor::StageFailure::Kind::Other, QStringLiteral("CompressionError"), {}};
         };
         MeetingProcessor processor(deps);
+        // Each failed attempt is logged as an error.
+        const QRegularExpression failed(QStringLiteral("^Meeting stage compressingAudio failed:"));
+        QTest::ignoreMessage(QtCriticalMsg, failed);
+        QTest::ignoreMessage(QtCriticalMsg, failed);
         runUntilFinished(processor, id);
         QCOMPARE(compressions, 2);
         // The journal stays at the compression the raw tracks still wait for.
