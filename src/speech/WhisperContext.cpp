@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 
 namespace qh {
 
@@ -73,6 +75,73 @@ QString runStatusName(WhisperRun::Status status)
 }
 
 namespace {
+
+// Feeds whisper.cpp's model loader from a file and keeps the account its own file reader does
+// not: that one ignores short reads, so a cut file leaves fields unset (read as they lay in
+// memory) and a header without tensors loads as an "empty model". whisper.cpp ends a whole
+// file by reading the next tensor's header (three 4-byte fields) and then asking eof(), so a
+// file ends soundly only where such a probe starts exactly at its end, after at least one
+// tensor. Any other short read is a cut: it reads as zeros and stops the load (whisper.cpp turns
+// the exception into a failed load).
+class ModelFileReader {
+public:
+    explicit ModelFileReader(const QString &path)
+        : m_file(path)
+    {
+    }
+
+    bool open() { return m_file.open(QIODevice::ReadOnly); }
+
+    whisper_model_loader loader()
+    {
+        whisper_model_loader l{};
+        l.context = this;
+        l.read = [](void *self, void *output, size_t size) { return static_cast<ModelFileReader *>(self)->read(output, size); };
+        l.eof = [](void *self) { return static_cast<ModelFileReader *>(self)->eof(); };
+        l.close = [](void *self) { static_cast<ModelFileReader *>(self)->m_file.close(); };
+        return l;
+    }
+
+    // The load ended on the probe past the last tensor, and read one tensor at least.
+    bool endedWhole() const { return m_endedOnProbe && m_probes > 1; }
+
+private:
+    static constexpr size_t kProbeReads = 3;
+    static constexpr size_t kProbeField = sizeof(int32_t);
+
+    size_t read(void *output, size_t size)
+    {
+        auto *bytes = static_cast<char *>(output);
+        if (m_readsPastEnd > 0) {
+            std::memset(bytes, 0, size);
+            if (++m_readsPastEnd > kProbeReads || size != kProbeField)
+                throw std::runtime_error("the model file ends inside its data");
+            return size;
+        }
+        const qint64 got = std::max<qint64>(m_file.read(bytes, qint64(size)), 0);
+        if (size_t(got) == size)
+            return size;
+        std::memset(bytes + got, 0, size - size_t(got));
+        if (got != 0 || size != kProbeField)
+            throw std::runtime_error("the model file ends inside its data");
+        m_readsPastEnd = 1;
+        return size;
+    }
+
+    bool eof()
+    {
+        ++m_probes;
+        if (m_readsPastEnd == 0)
+            return false;
+        m_endedOnProbe = m_readsPastEnd == kProbeReads;
+        return true;
+    }
+
+    QFile m_file;
+    size_t m_readsPastEnd = 0;
+    int m_probes = 0;
+    bool m_endedOnProbe = false;
+};
 
 bool abortCallback(void *userData)
 {
@@ -557,9 +626,18 @@ QCoro::Task<Result<void, LocalTranscriptionError>> WhisperContext::load(QString 
         ThreadBudget::shared().mark();
         whisper_context_params params = whisper_context_default_params();
         params.flash_attn = true;
+        ModelFileReader reader(modelPath);
         try {
-            p->context = whisper_init_from_file_with_params(modelPath.toUtf8().constData(), params);
+            if (reader.open()) {
+                whisper_model_loader loader = reader.loader();
+                p->context = whisper_init_with_params(&loader, params);
+            }
         } catch (...) {
+            p->context = nullptr;
+        }
+        if (p->context && !reader.endedWhole()) {
+            qCWarning(lcSpeech, "The model at %s ends before its tensors do", qUtf8Printable(modelPath));
+            whisper_free(p->context);
             p->context = nullptr;
         }
         p->loaded = p->context != nullptr;
