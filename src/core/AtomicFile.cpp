@@ -16,9 +16,9 @@ namespace qh {
 
 namespace {
 
-Error writeError(const QString &detail)
+Error writeError(const QString &detail, int error = 0)
 {
-    return Error{QStringLiteral("file_write"), QStringLiteral("The file could not be saved."), detail};
+    return Error{QStringLiteral("file_write"), QStringLiteral("The file could not be saved."), detail, error};
 }
 
 QString systemError(const char *step, int error)
@@ -74,8 +74,8 @@ Status createPrivateDirectory(const QString &path)
                 return writeError(QStringLiteral("mkdir: not a folder"));
             break;
         }
-        if (errno != ENOENT)
-            return writeError(systemError("stat", errno));
+        if (const int error = errno; error != ENOENT)
+            return writeError(systemError("stat", error), error);
         missing.prepend(current);
         const QString parent = QFileInfo(current).path();
         if (parent == current)
@@ -84,8 +84,10 @@ Status createPrivateDirectory(const QString &path)
     }
     for (const QString &folder : std::as_const(missing)) {
         const QByteArray native = QFile::encodeName(folder);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            return writeError(systemError("mkdir", errno));
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            const int error = errno;
+            return writeError(systemError("mkdir", error), error);
+        }
     }
     return {};
 }
@@ -106,12 +108,14 @@ Status writeFileAtomically(const QByteArray &data, const QString &path)
 
     // Owner-only from the first moment: the content may be the user's own text.
     const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return writeError(systemError("create", errno));
+    if (fd < 0) {
+        const int error = errno;
+        return writeError(systemError("create", error), error);
+    }
 
     auto fail = [&](const char *step, int error) {
         ::unlink(nativeTemp.constData());
-        return writeError(systemError(step, error));
+        return writeError(systemError(step, error), error);
     };
 
     // The umask only ever removes bits; make the mode exactly 0600 whatever it is.
@@ -136,6 +140,11 @@ Status writeFileAtomically(const QByteArray &data, const QString &path)
         return fail("rename", errno);
     syncDirectory(QFile::encodeName(folder));
     return {};
+}
+
+bool isOutOfSpace(const Error &error)
+{
+    return error.systemError == ENOSPC || error.systemError == EDQUOT;
 }
 
 bool moveUnreadableFileAside(const QString &path, const QDateTime &now)

@@ -16,6 +16,9 @@ namespace qh {
 // target is untouched and no temporary file remains. Code "file_write" on failure.
 Status writeFileAtomically(const QByteArray &data, const QString &path);
 
+// Whether a write failed for want of room: the disk is full or the user's quota is used up.
+bool isOutOfSpace(const Error &error);
+
 // Moves a file that cannot be decoded out of the way so that it is kept, not overwritten:
 // "<base>.unreadable-yyyyMMdd-HHmmss[-n].<ext>" in UTC beside it. Returns false (and leaves
 // the file where it was) when nothing could be moved.

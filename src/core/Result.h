@@ -10,11 +10,13 @@ namespace qh {
 
 // A failure as it crosses a module boundary: a short machine code for logs and traces
 // ("paste_not_consumed"), the text the user is shown, and an optional technical detail
-// that is logged but never shown.
+// that is logged but never shown. A failed system call also leaves its errno, so that a caller
+// can tell a full disk (ENOSPC) from a failing one without reading the detail's words.
 struct Error {
     QString code;
     QString message;
     QString detail;
+    int systemError = 0;
 
     bool operator==(const Error &) const = default;
 };

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -73,6 +74,112 @@ QString runStatusName(WhisperRun::Status status)
 }
 
 namespace {
+
+// Feeds whisper.cpp's model loader from a file and keeps the account its own file reader does
+// not: that one ignores short reads, so a cut file leaves fields unset (read as they lay in
+// memory), a header without tensors loads as an "empty model", and a model cut in its header
+// loads with zeroed sizes that crash the state made after it. So the file's layout is walked
+// first (`layoutIsWhole`), and the load reads the same open file, zero-filling and counting any
+// read past its end: whisper.cpp ends a whole file by reading the next tensor's header (three
+// 4-byte fields) and then asking eof(), so a file ends soundly only where such a probe starts
+// exactly at its end, after at least one tensor (`endedWhole`).
+class ModelFileReader {
+public:
+    explicit ModelFileReader(const QString &path)
+        : m_file(path)
+    {
+    }
+
+    bool open() { return m_file.open(QIODevice::ReadOnly); }
+
+    // The header, the mel filters, the vocabulary and then whole tensors up to the file's end,
+    // one at least; the file is left at its start.
+    bool layoutIsWhole()
+    {
+        const qint64 size = m_file.size();
+        const auto field = [this](int32_t &value) { return m_file.read(reinterpret_cast<char *>(&value), sizeof value) == sizeof value; };
+        const auto skip = [this, size](qint64 bytes) { return bytes >= 0 && bytes <= size - m_file.pos() && m_file.seek(m_file.pos() + bytes); };
+        const auto walk = [&] {
+            int32_t value = 0;
+            for (int header = 0; header < 12; ++header) // the magic and eleven hyper-parameters
+                if (!field(value))
+                    return false;
+            int32_t mels = 0, fft = 0, words = 0;
+            if (!field(mels) || !field(fft) || mels < 0 || fft < 0 || (mels > 0 && fft > size / mels)
+                || !skip(qint64(mels) * fft * qint64(sizeof(float))))
+                return false;
+            if (!field(words) || words < 0)
+                return false;
+            for (int32_t word = 0; word < words; ++word)
+                if (!field(value) || !skip(qint64(uint32_t(value))))
+                    return false;
+            int tensors = 0;
+            while (m_file.pos() < size) {
+                int32_t dims = 0, name = 0, type = 0;
+                if (!field(dims) || !field(name) || !field(type) || dims < 1 || dims > 4 || type < 0 || type >= GGML_TYPE_COUNT)
+                    return false;
+                qint64 elements = 1;
+                for (int32_t d = 0; d < dims; ++d) {
+                    if (!field(value) || value < 0 || (value > 0 && elements > size / value))
+                        return false;
+                    elements *= value;
+                }
+                const qint64 block = ggml_blck_size(ggml_type(type));
+                const qint64 typeSize = qint64(ggml_type_size(ggml_type(type)));
+                if (block <= 0 || typeSize <= 0 || !skip(name) || !skip(elements * typeSize / block))
+                    return false;
+                ++tensors;
+            }
+            return tensors > 0;
+        };
+        const bool whole = walk();
+        return m_file.seek(0) && whole;
+    }
+
+    whisper_model_loader loader()
+    {
+        whisper_model_loader l{};
+        l.context = this;
+        l.read = [](void *self, void *output, size_t size) { return static_cast<ModelFileReader *>(self)->read(output, size); };
+        l.eof = [](void *self) { return static_cast<ModelFileReader *>(self)->eof(); };
+        l.close = [](void *self) { static_cast<ModelFileReader *>(self)->m_file.close(); };
+        return l;
+    }
+
+    // The file ended in the probe past its last tensor, and held one tensor at least.
+    bool endedWhole() const { return !m_cut && m_endedOnProbe && m_probes > 1; }
+
+private:
+    static constexpr size_t kProbeReads = 3;
+    static constexpr size_t kProbeField = sizeof(int32_t);
+
+    size_t read(void *output, size_t size)
+    {
+        auto *bytes = static_cast<char *>(output);
+        const qint64 got = m_readsPastEnd > 0 ? 0 : std::max<qint64>(m_file.read(bytes, qint64(size)), 0);
+        if (size_t(got) == size)
+            return size;
+        std::memset(bytes + got, 0, size - size_t(got));
+        if (got != 0 || size != kProbeField || ++m_readsPastEnd > kProbeReads)
+            m_cut = true;
+        return size;
+    }
+
+    bool eof()
+    {
+        ++m_probes;
+        if (m_readsPastEnd == 0)
+            return false;
+        m_endedOnProbe = m_readsPastEnd == kProbeReads;
+        return true;
+    }
+
+    QFile m_file;
+    size_t m_readsPastEnd = 0;
+    int m_probes = 0;
+    bool m_cut = false;
+    bool m_endedOnProbe = false;
+};
 
 bool abortCallback(void *userData)
 {
@@ -557,9 +664,18 @@ QCoro::Task<Result<void, LocalTranscriptionError>> WhisperContext::load(QString 
         ThreadBudget::shared().mark();
         whisper_context_params params = whisper_context_default_params();
         params.flash_attn = true;
+        ModelFileReader reader(modelPath);
         try {
-            p->context = whisper_init_from_file_with_params(modelPath.toUtf8().constData(), params);
+            if (reader.open() && reader.layoutIsWhole()) {
+                whisper_model_loader loader = reader.loader();
+                p->context = whisper_init_with_params(&loader, params);
+            }
         } catch (...) {
+            p->context = nullptr;
+        }
+        if (p->context && !reader.endedWhole()) {
+            qCWarning(lcSpeech, "The model at %s ends before its tensors do", qUtf8Printable(modelPath));
+            whisper_free(p->context);
             p->context = nullptr;
         }
         p->loaded = p->context != nullptr;

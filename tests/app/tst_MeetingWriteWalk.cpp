@@ -408,13 +408,12 @@ private Q_SLOTS:
             QVERIFY(notes.open(QIODevice::ReadOnly));
             QVERIFY(notes.readAll().contains(m_typed.mid(4).toUtf8()));
         }
-        // A recording the refusal cut short said why, and the card has left now that it is over.
-        // A start the disk refused could not be saved, whichever the refusal.
+        // A recording the refusal cut short said why, and the card has left now that it is over;
+        // so did a start the disk refused, a full disk as a full disk.
         if (m_cutShort) {
             QVERIFY(m_recordingCard);
             QCOMPARE(meetings::noticeKindName(*m_recordingCard),
-                     meetings::noticeKindName(error == ENOSPC && !m_startRefused ? MeetingNotice::Kind::DiskFull
-                                                                                 : MeetingNotice::Kind::WriteFailed));
+                     meetings::noticeKindName(error == ENOSPC ? MeetingNotice::Kind::DiskFull : MeetingNotice::Kind::WriteFailed));
         }
         const auto card = coordinator()->notice();
         QVERIFY(!card || (card->kind != MeetingNotice::Kind::DiskFull && card->kind != MeetingNotice::Kind::WriteFailed));

@@ -79,8 +79,10 @@ private Q_SLOTS:
         atomicRoad(folder, first, second);
         QVERIFY(m_faults.fired());
         const QString path = QDir(folder).filePath(QStringLiteral("notes/note.json"));
-        // Every save from the refused one on failed, and said so; the file is the last that went.
+        // Every save from the refused one on failed, and said so, with the refusal's errno; the
+        // file is the last that went.
         QVERIFY(!second.ok());
+        QCOMPARE(second.error().systemError, error);
         QCOMPARE(contents(path), first.ok() ? QByteArray("{\"text\":\"first\"}") : QByteArray());
         QCOMPARE(QFileInfo::exists(path), first.ok());
         QCOMPARE(leftovers(QFileInfo(path).path()), QStringList());

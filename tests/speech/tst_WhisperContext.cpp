@@ -7,9 +7,12 @@
 
 #include "audio/PCM16WAVFile.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cstring>
 
 using namespace qh;
 
@@ -20,6 +23,8 @@ private Q_SLOTS:
     void defaultThreadCount_data();
     void defaultThreadCount();
     void loadFailureNamesThePath();
+    void loadRefusesACutModelFile_data();
+    void loadRefusesACutModelFile();
     void runsAndLeavesOutSpecialTokens();
     void detectsLanguages();
     void detectAndRunMatchesDetectThenRun_data();
@@ -79,6 +84,79 @@ void WhisperContextTest::loadFailureNamesThePath()
     QVERIFY(!loaded.ok());
     QCOMPARE(loaded.error(), LocalTranscriptionError::modelLoadFailed(path));
     QCOMPARE(loaded.error().errorDescription(), QStringLiteral("Quillhaven could not load the model at %1.").arg(path));
+    QVERIFY(!context.hasModel());
+}
+
+namespace {
+
+// Where the parts of a Whisper model file start: the mel filters follow the 48-byte header, the
+// vocabulary (a count, then length-prefixed words) the filters, and the tensors the vocabulary.
+struct ModelLayout {
+    qint64 vocabulary = 0;
+    qint64 secondWord = 0;
+    qint64 tensors = 0;
+    qint64 firstTensorData = 0;
+};
+
+ModelLayout layoutOf(const QByteArray &file)
+{
+    const auto int32At = [&](qint64 at) {
+        int32_t value = 0;
+        std::memcpy(&value, file.constData() + at, sizeof value);
+        return value;
+    };
+    ModelLayout layout;
+    const qint64 filters = 48;
+    layout.vocabulary = filters + 8 + qint64(int32At(filters)) * int32At(filters + 4) * 4;
+    qint64 at = layout.vocabulary + 4;
+    for (int32_t word = 0, words = int32At(layout.vocabulary); word < words; ++word) {
+        at += 4 + int32At(at);
+        if (word == 0)
+            layout.secondWord = at;
+    }
+    layout.tensors = at;
+    layout.firstTensorData = at + 12 + 4 * qint64(int32At(at)) + int32At(at + 4);
+    return layout;
+}
+
+} // namespace
+
+void WhisperContextTest::loadRefusesACutModelFile_data()
+{
+    QFile file(m_model);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    const ModelLayout layout = layoutOf(whole);
+    QVERIFY(layout.firstTensorData < whole.size());
+
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("magic and a word") << QByteArrayLiteral("lmgg model");
+    QTest::newRow("header cut") << whole.left(30);
+    QTest::newRow("header cut on a field") << whole.left(28);
+    QTest::newRow("filters cut") << whole.left(layout.vocabulary - 6);
+    QTest::newRow("vocabulary cut inside a word") << whole.left(layout.secondWord + 5);
+    QTest::newRow("vocabulary cut between words") << whole.left(layout.secondWord);
+    QTest::newRow("zero tensors") << whole.left(layout.tensors);
+    QTest::newRow("first tensor's header cut") << whole.left(layout.tensors + 8);
+    QTest::newRow("inside the first tensor") << whole.left(layout.firstTensorData + 10);
+    QTest::newRow("halfway") << whole.left(whole.size() / 2);
+    QTest::newRow("last byte missing") << whole.left(whole.size() - 1);
+}
+
+void WhisperContextTest::loadRefusesACutModelFile()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir.filePath(QStringLiteral("cut.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    WhisperContext context(test::quickOptions());
+    const auto loaded = test::wait(context.load(path));
+    QVERIFY(!loaded.ok());
+    QCOMPARE(loaded.error(), LocalTranscriptionError::modelLoadFailed(path));
     QVERIFY(!context.hasModel());
 }
 

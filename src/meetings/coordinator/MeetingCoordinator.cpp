@@ -1,5 +1,6 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 
+#include "core/AtomicFile.h"
 #include "core/Logging.h"
 #include "core/StoredJson.h"
 #include "meetings/capture/MeetingCaptureRecovery.h"
@@ -223,6 +224,7 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     bool cancelled = false;
     QString failure;
     QString failureCode;
+    bool failedForSpace = false;
     std::optional<QUuid> created;
     std::shared_ptr<MeetingSession> session;
     const QUuid meetingID = QUuid::createUuid();
@@ -317,6 +319,7 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
             failed = true;
             failure = started.error().message;
             failureCode = started.error().code;
+            failedForSpace = isOutOfSpace(started.error());
             auto stopping = session->stop(MeetingCaptureJournal::StopReason::User);
             (void)co_await stopping;
             if (!self)
@@ -360,9 +363,10 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
         }
         if (failed && created) {
             // The meeting is kept, and finished like any recording the disk cut short: left as it
-            // is, it would read "recording" until the next launch. A start the disk refused says so.
+            // is, it would read "recording" until the next launch. A start the disk refused says so:
+            // a full one with the full disk's card, as the recorder's own full disk shows.
             if (failureCode == QLatin1String("file_write")) {
-                MeetingNotice notice = MeetingNotice::of(NoticeKind::WriteFailed);
+                MeetingNotice notice = failedForSpace ? MeetingNotice::diskFull(*created) : MeetingNotice::of(NoticeKind::WriteFailed);
                 notice.meetingID = *created;
                 present(notice);
             }

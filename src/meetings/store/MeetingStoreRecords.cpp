@@ -6,6 +6,8 @@
 #include "meetings/store/MeetingStoreFiles.h"
 #include "meetings/store/MeetingStoreLogging.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace qh {
@@ -16,18 +18,30 @@ using namespace meetingstore;
 Result<MeetingRecord> MeetingStore::createMeeting(const QUuid &id, const QDateTime &startedAt,
                                                   const std::optional<MeetingApp> &app)
 {
-    if (Status created = createPrivateDirectory(meetingFolder(id)); !created)
+    const QString folder = meetingFolder(id);
+    const bool folderWasThere = QFileInfo(folder).isDir();
+    if (Status created = createPrivateDirectory(folder); !created)
         return created.error();
+    // A folder this call made stays only with the meeting's file in it: left empty by a refused
+    // write, the library would hold a meeting folder with no meeting. rmdir takes only an empty one.
+    const auto dropMadeFolder = [&] {
+        if (!folderWasThere)
+            QDir().rmdir(folder);
+    };
     MeetingRecord record;
     record.id = id;
     record.startedAt = startedAt;
     record.app = app;
     record.phase = MeetingPhase::Recording;
     auto json = record.toJson();
-    if (!json)
+    if (!json) {
+        dropMadeFolder();
         return json.error();
-    if (Status written = meetingjson::writeMeetingFile(meetingFile(id, kMeetingFile), *json); !written)
+    }
+    if (Status written = meetingjson::writeMeetingFile(meetingFile(id, kMeetingFile), *json); !written) {
+        dropMadeFolder();
         return written.error();
+    }
     updateIndex(id, IndexEntry::fromRecord(record));
     return record;
 }

@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <cerrno>
+
 using namespace qh;
 using meetings::MeetingNotice;
 using meetings::MeetingNoticeAction;
@@ -505,10 +507,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<Error>("error");
         QTest::addColumn<bool>("card");
-        QTest::newRow("folder gone") << Error{QStringLiteral("no_folder"), QStringLiteral("the folder is gone"), {}} << false;
+        QTest::addColumn<NoticeKind>("kind");
+        QTest::newRow("folder gone") << Error{QStringLiteral("no_folder"), QStringLiteral("the folder is gone"), {}} << false
+                                     << NoticeKind::WriteFailed;
         QTest::newRow("write refused")
             << Error{QStringLiteral("file_write"), QStringLiteral("The file could not be saved."), QStringLiteral("create: No space left on device")}
-            << true;
+            << true << NoticeKind::WriteFailed;
+        QTest::newRow("write refused, disk failing")
+            << Error{QStringLiteral("file_write"), QStringLiteral("The file could not be saved."), QStringLiteral("write: Input/output error"), EIO}
+            << true << NoticeKind::WriteFailed;
+        QTest::newRow("write refused, disk full")
+            << Error{QStringLiteral("file_write"), QStringLiteral("The file could not be saved."), QStringLiteral("write: No space left on device"), ENOSPC}
+            << true << NoticeKind::DiskFull;
+        QTest::newRow("folder refused, quota used up")
+            << Error{QStringLiteral("file_write"), QStringLiteral("The file could not be saved."), QStringLiteral("mkdir: Disk quota exceeded"), EDQUOT}
+            << true << NoticeKind::DiskFull;
     }
 
     // The kept meeting is finished like a recording the disk cut short rather than left reading
@@ -517,6 +530,7 @@ private Q_SLOTS:
     {
         QFETCH(Error, error);
         QFETCH(bool, card);
+        QFETCH(NoticeKind, kind);
         m_script.startResult = error;
         MeetingCoordinator &c = make();
         QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("Meeting notes did not start: ") + error.message));
@@ -531,8 +545,11 @@ private Q_SLOTS:
         QTRY_VERIFY(m_processor->handedOver().contains(id));
         QCOMPARE(c.notice().has_value(), card);
         if (card) {
-            QCOMPARE(c.notice()->kind, NoticeKind::WriteFailed);
+            QCOMPARE(c.notice()->kind, kind);
             QCOMPARE(c.notice()->meetingID, id);
+            // Either card leaves once what the start kept is finished, space being back.
+            c.diskSpaceReturned(id);
+            QVERIFY(!c.notice());
         }
     }
 
