@@ -57,8 +57,9 @@ using qh::meetings::MeetingNotice;
 
 namespace {
 
-// A bound, never a pause: every wait ends as soon as its event has come.
-constexpr int kBoundMs = 60000;
+// A bound, never a pause: every wait ends as soon as its event has come. A meeting transcribed
+// again from its files once space is back took over 90 s on two loaded cores.
+constexpr int kBoundMs = 240000;
 // Seconds recorded: speech enough for one utterance, as short as that allows.
 constexpr double kRecordSeconds = 4;
 
