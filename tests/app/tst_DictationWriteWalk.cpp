@@ -1,22 +1,22 @@
 // One dictation as the application builds it (the service root over the sound server of
 // scripts/test-env, the generated speech model, no X server: the words go to the clipboard) with
 // its disk refusing each write the dictation makes in turn. A first run of the road counts the
-// writes (the recording's WAV and its journal, the history, the statistics and settings a
-// dictation touches, the quit), and each row runs the road again with one of them refused
+// writes (the recording's WAV and its journal, the history, the settings a dictation touches,
+// the quit), and each row runs the road again with one of them refused
 // (ENOSPC, then EIO) and every later one too, until space comes back. Then the user finds the
 // words: delivered, or else a card that says what happened over a recording kept for Try Again,
 // which gives them; the history holds them after a relaunch, and no card is left.
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "app/MeetingsWiring.h"
 #include "audio/PCM16WAVFile.h"
 #include "core/AppDefaults.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "input/HotkeyManager.h"
-#include "app/MeetingsWiring.h"
 #include "meetings/feature/MeetingFeature.h"
-#include "speech/models/MeetingModelStore.h"
 #include "modelgen/ModelGen.h"
 #include "platform/dbus/LogindClient.h"
+#include "speech/models/MeetingModelStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include "../audio/PulseTestSupport.h"
@@ -68,7 +68,6 @@ class tst_DictationWriteWalk : public QObject {
     qint64 m_keptBytes = 0;
     // The recording was deleted while its words were on disk nowhere else.
     bool m_recordingWentFirst = false;
-    bool m_retried = false;
     int m_refusedRows = 0;
     quint64 m_refusedWrites = 0;
 
@@ -112,7 +111,6 @@ class tst_DictationWriteWalk : public QObject {
         m_card = card();
         m_faults.release();
         if (m_card && m_card->kind == InsertionFeedback::Kind::FailedKeptForRetry && m_card->recordingId) {
-            m_retried = true;
             QGuiApplication::clipboard()->clear();
             controller()->retryKeptRecording(*m_card->recordingId);
             QTRY_VERIFY_WITH_TIMEOUT(idle() && (!QGuiApplication::clipboard()->text().isEmpty() || card()), kBoundMs);
@@ -130,7 +128,6 @@ class tst_DictationWriteWalk : public QObject {
         m_delivered.clear();
         m_card.reset();
         m_alerted = false;
-        m_retried = false;
         m_folder = m_home.filePath(QStringLiteral("run-%1").arg(++m_run));
         const QString data = m_folder + QStringLiteral("/data");
         const QString config = m_folder + QStringLiteral("/config");
@@ -285,6 +282,9 @@ int main(int argc, char *argv[])
     // No X server: the composition delivers the words to the clipboard, which this process reads.
     qunsetenv("DISPLAY");
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The generated model's random weights fail every temperature: greedy decoding alone keeps
+    // each row's transcription short.
+    qputenv("QUILLHAVEN_WHISPER_TEMPERATURE_INC", "0");
     QApplication app(argc, argv);
     tst_DictationWriteWalk test;
     QTEST_SET_MAIN_SOURCE_PATH
