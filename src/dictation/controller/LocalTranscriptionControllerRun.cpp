@@ -117,6 +117,9 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
 
     TranscriptionEngine::Request request;
     request.audioPath = artifact.fileURL;
+    // A header the disk refused to finish still says nothing of the samples written after it:
+    // the file's own length tells how much was heard (a kept recording's Try Again reads it so).
+    request.readsIncompleteAudio = true;
     request.model = model;
     request.runId = op;
     const DictationLanguagePlan plan = makeLanguagePlan(model);
