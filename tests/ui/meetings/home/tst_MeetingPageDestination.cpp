@@ -100,7 +100,7 @@ const QList<keep_check::Row> &destinationKeeping()
              keep_check::Scene scene;
              scene.keep = listed;
              scene.root = keep_check::window(destination, {800, 600});
-             QTest::qWaitFor([destination] { return destination->document() && destination->document()->hasLoaded(); });
+             (void)QTest::qWaitFor([destination] { return destination->document() && destination->document()->hasLoaded(); });
              auto *page = qobject_cast<MeetingReadBackPage *>(destination->page());
              scene.focused = page ? page->findChild<QPlainTextEdit *>() : nullptr;
              scene.selectable = scene.focused;
@@ -109,7 +109,7 @@ const QList<keep_check::Row> &destinationKeeping()
                  raw->save();
                  QCoro::waitFor(raw->library->refresh());
                  // The page reads the new title once the document has loaded again.
-                 QTest::qWaitFor([&] { return !held || held->titleText() == raw->record.title; });
+                 (void)QTest::qWaitFor([&] { return !held || held->titleText() == raw->record.title; });
              };
              return scene;
          }},

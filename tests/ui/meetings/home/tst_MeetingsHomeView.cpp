@@ -169,7 +169,7 @@ motion_check::Scene titleRowScene(bool leaving)
         send(QEvent::Enter);
         clock->advance(std::chrono::seconds(1));
         QPointer<MeetingsTitleRow> shown = row;
-        QTest::qWaitFor([shown] { return !shown || shown->settingsButton()->turn() == 60.0; });
+        (void)QTest::qWaitFor([shown] { return !shown || shown->settingsButton()->turn() == 60.0; });
     }
     scene.change = [send, leaving] { send(leaving ? QEvent::Leave : QEvent::Enter); };
     return scene;

@@ -63,7 +63,7 @@ motion_check::Scene bannerScene(bool leaving)
     scene.keep = shown;
     // The panel's window is the shown one; it goes with what it stands on.
     scene.root = std::shared_ptr<QWidget>(shown, shown->panel->window());
-    QTest::qWaitForWindowExposed(shown->panel->window());
+    (void)QTest::qWaitForWindowExposed(shown->panel->window());
     scene.moves = shown->container;
     Shown *raw = shown.get();
     if (leaving) {

@@ -32,7 +32,7 @@ motion_check::Scene pillScene(bool leaving)
     if (leaving) {
         motion_check::hoverTracker(pill)->setHovered(true);
         clock->advance(std::chrono::seconds(1));
-        QTest::qWaitFor([shown] { return !shown || motion_check::hoverTracker(shown)->progress() == 1.0; });
+        (void)QTest::qWaitFor([shown] { return !shown || motion_check::hoverTracker(shown)->progress() == 1.0; });
     }
     scene.change = [shown, leaving] {
         if (shown)
