@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include "gguf.h"
 #include "json-schema-to-grammar.h"
@@ -257,7 +256,7 @@ AiResult<std::unique_ptr<LlamaBackend>> LlamaBackend::create(const LlamaBackendC
     contextParams.n_ubatch = contextParams.n_batch;
     contextParams.n_seq_max = 1;
     // Each request sets the budget's count before its decode.
-    d->threads = config.threads > 0 ? config.threads : ThreadBudget::choose(std::max(1, QThread::idealThreadCount() - kServiceProcessors), 0, d->threadCap);
+    d->threads = config.threads > 0 ? config.threads : ThreadBudget::choose(std::max(1, ThreadBudget::shared().allowedProcessors() - kServiceProcessors), 0, d->threadCap);
     contextParams.n_threads = d->threads;
     contextParams.n_threads_batch = d->threads;
     contextParams.no_perf = true;
