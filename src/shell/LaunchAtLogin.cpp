@@ -43,10 +43,22 @@ QString LaunchAtLogin::defaultAutostartDir()
 
 QString LaunchAtLogin::runningExecutable()
 {
-    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    return executableToStart(QCoreApplication::applicationFilePath(), qEnvironmentVariable("APPIMAGE"));
+}
+
+QString LaunchAtLogin::executableToStart(const QString &binary, const QString &appImage)
+{
     if (!appImage.isEmpty() && QDir::isAbsolutePath(appImage) && QFileInfo(appImage).isFile())
         return appImage;
-    return QCoreApplication::applicationFilePath();
+    // <root>/versions/<version>/bin/<binary>
+    QDir bin = QFileInfo(binary).absoluteDir();
+    if (bin.dirName() == QLatin1String("bin") && bin.cdUp() && bin.cdUp() && bin.dirName() == QLatin1String("versions")
+        && bin.cdUp()) {
+        const QFileInfo launcher(bin.filePath(QStringLiteral("quillhaven")));
+        if (launcher.isFile() && launcher.isExecutable())
+            return launcher.absoluteFilePath();
+    }
+    return binary;
 }
 
 QString LaunchAtLogin::entryPath() const

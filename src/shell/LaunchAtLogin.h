@@ -22,9 +22,13 @@ public:
     bool followExecutable();
 
     static QString defaultAutostartDir();
-    // The binary a login should start: the AppImage file when this copy runs from one (its own
-    // path is a mount that goes with the process), else this process's executable.
+    // The binary a login or a restart should start: the AppImage file when this copy runs from
+    // one (its own path is a mount that goes with the process); the launcher when it runs from
+    // the self-updating copies' version folders (<root>/versions/<version>/bin/…: an update
+    // moves `current`, which only the launcher <root>/quillhaven follows); else this process's
+    // executable.
     static QString runningExecutable();
+    static QString executableToStart(const QString &binary, const QString &appImage);
 
 private:
     bool write();

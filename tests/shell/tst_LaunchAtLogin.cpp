@@ -1,6 +1,8 @@
 #include "shell/LaunchAtLogin.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +88,45 @@ private Q_SLOTS:
             QVERIFY(text.contains("Exec=\"/usr/bin/quill haven\"\n"));
             QVERIFY(login.isEnabled());
         }
+    }
+
+    // What a login or a restart starts: a self-updated copy goes through its launcher, which
+    // follows `current` to the newest version; the version's own binary would stay old.
+    void startsWhatOutlivesThisCopy_data()
+    {
+        QTest::addColumn<QString>("binary");   // relative to a temporary root
+        QTest::addColumn<QString>("appImage"); // relative; empty: none
+        QTest::addColumn<QString>("launcher"); // relative; empty: none made
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("installed copy") << "usr/bin/quillhaven" << "" << "" << "usr/bin/quillhaven";
+        QTest::newRow("self-updated copy") << "q/versions/1.2.0/bin/quillhaven" << "" << "q/quillhaven" << "q/quillhaven";
+        QTest::newRow("version folder, no launcher") << "q/versions/1.2.0/bin/quillhaven" << "" << "" << "q/versions/1.2.0/bin/quillhaven";
+        QTest::newRow("a bin folder elsewhere") << "q/other/1.2.0/bin/quillhaven" << "" << "q/quillhaven" << "q/other/1.2.0/bin/quillhaven";
+        QTest::newRow("AppImage first") << "mnt/usr/bin/quillhaven" << "Quillhaven.AppImage" << "" << "Quillhaven.AppImage";
+    }
+    void startsWhatOutlivesThisCopy()
+    {
+        QFETCH(QString, binary);
+        QFETCH(QString, appImage);
+        QFETCH(QString, launcher);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        const auto make = [&](const QString &relative, bool executable) {
+            const QString path = root.filePath(relative);
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            if (executable)
+                QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        };
+        make(binary, true);
+        if (!appImage.isEmpty())
+            make(appImage, true);
+        if (!launcher.isEmpty())
+            make(launcher, true);
+        QCOMPARE(LaunchAtLogin::executableToStart(root.filePath(binary), appImage.isEmpty() ? QString() : root.filePath(appImage)),
+                 root.filePath(expected));
     }
 
     void defaultFolderFollowsXdgConfigHome()
