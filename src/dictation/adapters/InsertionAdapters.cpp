@@ -93,6 +93,13 @@ QCoro::Task<InsertionResult> PasteEngineInserter::insert(QString text, Continuit
     auto inserting =
         m_engine.insert(std::move(text), std::move(hints), std::move(target), operationId, std::move(progress), attempt);
     const InsertionResult result = co_await std::move(inserting);
+    if (const auto &trace = m_engine.environment().trace) {
+        const bool copied = result.kind == InsertionResult::Kind::CopiedToClipboard;
+        trace(operationId, QStringLiteral("insertion_result"),
+              QStringLiteral("route=%1 outcome=%2 reason=%3")
+                  .arg(InsertionResult::routeCode(result.route), InsertionResult::kindCode(result.kind),
+                       copied && result.reason ? InsertionResult::reasonCode(*result.reason) : QStringLiteral("none")));
+    }
     attempt.result = result;
     if (const auto &record = m_engine.environment().record)
         record(attempt);

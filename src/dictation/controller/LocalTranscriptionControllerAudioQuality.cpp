@@ -92,7 +92,10 @@ bool LocalTranscriptionController::presentPendingAudioQualityNotice(const QUuid 
     card.problem = pending.problem;
     std::weak_ptr<int> life = m_lifetime;
     AppDefaults *defaults = m_services.defaults;
-    showFeedbackAfterPaste(card, [this, life, sample, pending, shown, now, defaults] {
+    // The clock is the application's and outlives the controller; the history is written even
+    // when the controller is gone by the time the card appears.
+    Clock *clock = &m_clock;
+    showFeedbackAfterPaste(card, [this, life, sample, pending, shown, clock, defaults] {
         if (!life.expired()) {
             m_qualityAudio = sample;
             qCInfo(lcDictationController).noquote()
@@ -106,7 +109,8 @@ bool LocalTranscriptionController::presentPendingAudioQualityNotice(const QUuid 
         QVariantList dates;
         for (double at : shown)
             dates << at;
-        dates << now;
+        // Dated when the user sees it: the day until the next notice counts from then.
+        dates << clock->wallNow().toMSecsSinceEpoch() / 1000.0;
         stored.insert(pending.deviceUid, dates);
         defaults->setValue(kNoticesKey, stored);
     });

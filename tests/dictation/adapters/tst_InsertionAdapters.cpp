@@ -28,6 +28,7 @@ private:
     std::unique_ptr<port::TargetCaptureAdapter> captureAdapter;
     std::unique_ptr<port::PasteEngineInserter> inserter;
     QList<InsertionAttempt> recorded; // what the engine's recorder was handed
+    QStringList resultLines;          // the trace's "insertion_result" details, "<run> <detail>"
 
     static TargetApplication editor() { return {77, QStringLiteral("org.gnome.TextEditor")}; }
 
@@ -67,6 +68,11 @@ private Q_SLOTS:
         env.timing.chunkReadTimeout = std::chrono::milliseconds(60);
         recorded.clear();
         env.record = [this](const InsertionAttempt &attempt) { recorded << attempt; };
+        resultLines.clear();
+        env.trace = [this](const QUuid &run, const QString &phase, const QString &detail) {
+            if (phase == QLatin1String("insertion_result"))
+                resultLines << run.toString(QUuid::WithoutBraces) + QLatin1Char(' ') + detail;
+        };
         engine = std::make_unique<PasteEngine>(env);
 
         captureAdapter = std::make_unique<port::TargetCaptureAdapter>(*capture, workspace);
@@ -150,7 +156,8 @@ private Q_SLOTS:
         const DictationTarget target = captured(editor());
         ax.metricsReads = {TextMetrics{12, 12, 0}};
         keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
-        const auto pasted = QCoro::waitFor(inserter->insert(QStringLiteral("world."), {}, target, QUuid::createUuid(), {}));
+        const QUuid first = QUuid::createUuid();
+        const auto pasted = QCoro::waitFor(inserter->insert(QStringLiteral("world."), {}, target, first, {}));
         QCOMPARE(recorded.size(), 1);
         QCOMPARE(recorded.last().result, std::optional(pasted));
         QCOMPARE(recorded.last().targetApplication, std::optional(editor()));
@@ -158,12 +165,20 @@ private Q_SLOTS:
         QCOMPARE(recorded.last().commandVPosted, std::optional(true));
 
         permissions.post = false;
-        const auto copied = QCoro::waitFor(inserter->insert(QStringLiteral("Typed."), {}, std::nullopt, QUuid::createUuid(), {}));
+        const QUuid second = QUuid::createUuid();
+        const auto copied = QCoro::waitFor(inserter->insert(QStringLiteral("Typed."), {}, std::nullopt, second, {}));
         permissions.post = true;
         QCOMPARE(recorded.size(), 2);
         QCOMPARE(recorded.last().result, std::optional(copied));
         QCOMPARE(recorded.last().targetApplication, std::nullopt);
         QCOMPARE(recorded.last().commandVPosted, std::nullopt);
+
+        // Each result is traced for its run once: how it went in, and why it was only copied.
+        const QString id1 = first.toString(QUuid::WithoutBraces), id2 = second.toString(QUuid::WithoutBraces);
+        QCOMPARE(resultLines, QStringList({id1 + QStringLiteral(" route=cmd_v outcome=confirmed_insertion reason=none"),
+                                           id2 + QStringLiteral(" route=clipboard outcome=copied_to_clipboard reason=")
+                                               + InsertionResult::reasonCode(*copied.reason)}));
+        QCOMPARE(copied.reason, std::optional(InsertionResult::FallbackReason::PostEventUnavailable));
     }
 
     void capturedFieldReachesThePasteEngine()

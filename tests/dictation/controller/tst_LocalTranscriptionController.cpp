@@ -1512,6 +1512,23 @@ private Q_SLOTS:
         QCOMPARE(history.value(QStringLiteral("uid-7")).toList().size(), 2); // the start stored the microphone
     }
 
+    void audioQualityNoticeIsDatedWhenShown()
+    {
+        Harness h;
+        h.transcription.quality = AudioQualityMetrics{-60.0, -70.0, 3.0};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        const qint64 delivered = h.clock.wallNow().toMSecsSinceEpoch();
+        QVERIFY(!h.defaults.contains(QStringLiteral("Quillhaven.AudioQualityNotices"))); // not counted before it is seen
+        h.advance(1s);
+        QCOMPARE(cardKind(h), Kind::AudioQuality);
+        const QVariantList dates =
+            h.defaults.value(QStringLiteral("Quillhaven.AudioQualityNotices")).toMap().value(QStringLiteral("uid-7")).toList();
+        QCOMPARE(dates.size(), 1);
+        // The card follows the pasted one 0.88 s later; the day until the next notice counts from then.
+        QCOMPARE(qint64(std::llround(dates.first().toDouble() * 1000)), delivered + 880);
+    }
+
     void languageSuggestionRule_data()
     {
         QTest::addColumn<double>("spanish");
