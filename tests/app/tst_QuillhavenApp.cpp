@@ -2,6 +2,8 @@
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
 #include "app/MainWindow.h"
+#include "app/SystemWiring.h"
+#include "system/updates/UpdaterService.h"
 #include "system/settings/PreferencesBackup.h"
 #include "app/QuillhavenApp.h"
 #include "shell/AppTips.h"
@@ -26,6 +28,7 @@
 #include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/overlays/QHDialogLayer.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
 #include "ui/main/settings/MeetingsSetupBanner.h"
@@ -266,18 +269,37 @@ private Q_SLOTS:
         QVERIFY(!nextLaunch.hasBeenSeen(QStringLiteral("badge.help")));
     }
 
-    // A copy that cannot update itself (this one runs from a build folder) says so when the
-    // Help menu asks it to check, instead of doing nothing.
-    void checkForUpdatesSaysWhyNot()
+    // This copy cannot update itself, so the Help menu's "Check for Updates…" is disabled, as
+    // the tray's is, and the action no longer raises an error toast: the settings' Updates pane
+    // says why.
+    void checkForUpdatesIsDisabledWhileTheServiceCannotCheck()
     {
         MainWindow *window = m_app->mainWindow();
         QVERIFY(window && window->content());
+        QVERIFY(m_app->system());
+        updates::UpdaterService *updater = m_app->system()->updater();
+        QVERIFY(updater);
+        QVERIFY(!updater->canCheckForUpdates());
+        SidebarView *sidebar = window->content()->sidebar();
+        sidebar->helpRow()->click();
+        QVERIFY(sidebar->helpMenu()->isPresented());
+        QHPopoverCenter *center = QHOverlayHost::popoversOf(sidebar);
+        QVERIFY(center && center->current() && center->current()->menu);
+        const QHMenuItem::Action *check = nullptr;
+        for (const QHMenuItem &item : center->current()->menu->items) {
+            const auto *action = std::get_if<QHMenuItem::Action>(&item.row);
+            if (action && action->id == QLatin1String("checkForUpdates"))
+                check = action;
+        }
+        QVERIFY(check);
+        QVERIFY(!check->isEnabled);
+        sidebar->helpMenu()->setPresented(false);
+
         ToastCenter *toasts = m_app->services()->toasts();
         QVERIFY(toasts);
+        QSignalSpy shown(toasts, &ToastCenter::currentChanged);
         window->content()->performHelpAction(HelpMenuAction::CheckForUpdates);
-        QVERIFY(toasts->current());
-        QVERIFY2(toasts->current()->message.contains(QStringLiteral("can’t check for or install updates")),
-                 qPrintable(toasts->current()->message));
+        QCOMPARE(shown.count(), 0);
     }
 
     // The widget's menu rows and its cards' "open" buttons bring the main window up where
