@@ -610,11 +610,13 @@ void MainWindow::registerAnnouncements(MainWindowServices &view, MainWindowRegis
             using K = WhatsNewEntry::Action::Kind;
             switch (action.kind) {
             case K::OpenSettings: {
-                const auto request = context.requestSettings;
+                // A turn later, and only onto an empty layer: a card that came up meanwhile (an
+                // announcement offered as this one went) stays, and the settings are dropped.
                 const SettingsTab tab = action.tab;
-                QTimer::singleShot(0, m_content, [request, tab] {
-                    if (request)
-                        request(tab, std::nullopt);
+                QPointer<MainWindowView> content = m_content;
+                QTimer::singleShot(0, m_content, [content, tab] {
+                    if (content)
+                        content->openSettings(tab);
                 });
                 break;
             }

@@ -13,6 +13,7 @@
 #include "shell/SystemSession.h"
 #include "audio/RecordingController.h"
 #include "core/AppDefaults.h"
+#include "core/EventWait.h"
 #include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "meetings/feature/MeetingFeature.h"
@@ -59,6 +60,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
@@ -252,6 +254,48 @@ private Q_SLOTS:
         QVERIFY(!sheet->currentEntry().title.isEmpty());
         content->dismissModal();
         QVERIFY(!content->card());
+    }
+
+    // A what's-new entry that opens a settings tab closes the library and, a turn later, opens
+    // the settings there; a card that came up in that turn stays, and the settings are dropped.
+    void whatsNewSettingsActionOpensOnlyAnEmptyLayer_data()
+    {
+        QTest::addColumn<bool>("cardComesMeanwhile");
+        QTest::newRow("empty layer") << false;
+        QTest::newRow("a card came up meanwhile") << true;
+    }
+
+    void whatsNewSettingsActionOpensOnlyAnEmptyLayer()
+    {
+        QFETCH(bool, cardComesMeanwhile);
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        m_app->services()->menuBarManager()->setPendingHelpRequest(HelpMenuAction::WhatsNew);
+        auto *sheet = qobject_cast<WhatsNewView *>(content->card());
+        QVERIFY(sheet);
+        while (sheet->currentEntry().action.kind != WhatsNewEntry::Action::Kind::OpenSettings) {
+            const int index = sheet->index();
+            sheet->next();
+            QVERIFY2(sheet->index() != index, "no entry opens a settings tab");
+        }
+        const SettingsTab tab = sheet->currentEntry().action.tab;
+        QVERIFY(sheet->actionButton());
+        sheet->actionButton()->click();
+        QVERIFY(!content->modals().isPresenting());
+        if (cardComesMeanwhile)
+            QVERIFY(content->context().presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+        // Zero-time timers fire in the order they were started: this one runs after the action's.
+        bool turned = false;
+        QTimer::singleShot(0, content, [&turned] { turned = true; });
+        QVERIFY(processEventsUntil([&turned] { return turned; }, 5000));
+        QVERIFY(content->modals().isPresenting());
+        if (cardComesMeanwhile) {
+            QCOMPARE(content->modals().activeModal()->kind, AppModal::Kind::shortcuts);
+        } else {
+            QCOMPARE(content->modals().activeModal()->kind, AppModal::Kind::settings);
+            QCOMPARE(content->settingsTab(), tab);
+        }
+        content->dismissModal();
     }
 
     // A "New" badge the user has seen stays gone: in this window, and at the next launch, which

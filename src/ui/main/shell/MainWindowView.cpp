@@ -483,7 +483,12 @@ bool MainWindowView::presentPageCard(PageCard card)
 
 void MainWindowView::openGeneralSettings()
 {
-    m_settingsTab = SettingsTab::General;
+    openSettings(SettingsTab::General);
+}
+
+void MainWindowView::openSettings(SettingsTab tab)
+{
+    m_settingsTab = tab;
     m_modals->present(AppModal::of(AppModal::Kind::settings));
 }
 
