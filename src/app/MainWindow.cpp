@@ -347,26 +347,14 @@ MainWindowServices MainWindow::windowServices(const ContentParts &parts)
         PerformanceSignposts::interval("Settings permissions", [] { return InputPermissions::currentSnapshot(); });
         updateAttention();
     };
-    // Help › Check for Updates… checks where this copy can update, and otherwise says why not,
-    // as the settings' Check Now does.
+    // Help › Check for Updates… is disabled while the update service cannot check (a copy that
+    // cannot update itself, a check already running); the settings' Updates pane says why.
     {
         QPointer<AppUpdates> updater = m_settings ? m_settings->services().updater : nullptr;
         view.updater = updater;
-        QPointer<ToastCenter> toasts = services.toasts();
-        view.checkForUpdates = [updater, toasts] {
-            if (updater && updater->canCheckForUpdates()) {
+        view.checkForUpdates = [updater] {
+            if (updater && updater->canCheckForUpdates())
                 updater->checkForUpdates();
-                return;
-            }
-            if (!toasts)
-                return;
-            ToastCenter::Toast toast;
-            toast.kind = ToastCenter::Toast::Kind::error;
-            toast.message = updater ? updater->statusMessage().value_or(QString()) : QString();
-            if (toast.message.isEmpty())
-                toast.message = tr("This copy of Quillhaven can’t check for or install updates on its own. New versions "
-                                   "come from where you got this one.");
-            toasts->show(std::move(toast), std::chrono::seconds(6));
         };
     }
     // Every tab's pane over the settings' services; the Speech Model pane over the model store
@@ -622,11 +610,13 @@ void MainWindow::registerAnnouncements(MainWindowServices &view, MainWindowRegis
             using K = WhatsNewEntry::Action::Kind;
             switch (action.kind) {
             case K::OpenSettings: {
-                const auto request = context.requestSettings;
+                // A turn later, and only onto an empty layer: a card that came up meanwhile (an
+                // announcement offered as this one went) stays, and the settings are dropped.
                 const SettingsTab tab = action.tab;
-                QTimer::singleShot(0, m_content, [request, tab] {
-                    if (request)
-                        request(tab, std::nullopt);
+                QPointer<MainWindowView> content = m_content;
+                QTimer::singleShot(0, m_content, [content, tab] {
+                    if (content)
+                        content->openSettings(tab);
                 });
                 break;
             }

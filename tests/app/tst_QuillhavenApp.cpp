@@ -2,6 +2,8 @@
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
 #include "app/MainWindow.h"
+#include "app/SystemWiring.h"
+#include "system/updates/UpdaterService.h"
 #include "system/settings/PreferencesBackup.h"
 #include "app/QuillhavenApp.h"
 #include "shell/AppTips.h"
@@ -11,6 +13,7 @@
 #include "shell/SystemSession.h"
 #include "audio/RecordingController.h"
 #include "core/AppDefaults.h"
+#include "core/EventWait.h"
 #include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "meetings/feature/MeetingFeature.h"
@@ -26,6 +29,7 @@
 #include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/overlays/QHDialogLayer.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
 #include "ui/main/settings/MeetingsSetupBanner.h"
@@ -56,6 +60,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
@@ -251,6 +256,48 @@ private Q_SLOTS:
         QVERIFY(!content->card());
     }
 
+    // A what's-new entry that opens a settings tab closes the library and, a turn later, opens
+    // the settings there; a card that came up in that turn stays, and the settings are dropped.
+    void whatsNewSettingsActionOpensOnlyAnEmptyLayer_data()
+    {
+        QTest::addColumn<bool>("cardComesMeanwhile");
+        QTest::newRow("empty layer") << false;
+        QTest::newRow("a card came up meanwhile") << true;
+    }
+
+    void whatsNewSettingsActionOpensOnlyAnEmptyLayer()
+    {
+        QFETCH(bool, cardComesMeanwhile);
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        m_app->services()->menuBarManager()->setPendingHelpRequest(HelpMenuAction::WhatsNew);
+        auto *sheet = qobject_cast<WhatsNewView *>(content->card());
+        QVERIFY(sheet);
+        while (sheet->currentEntry().action.kind != WhatsNewEntry::Action::Kind::OpenSettings) {
+            const int index = sheet->index();
+            sheet->next();
+            QVERIFY2(sheet->index() != index, "no entry opens a settings tab");
+        }
+        const SettingsTab tab = sheet->currentEntry().action.tab;
+        QVERIFY(sheet->actionButton());
+        sheet->actionButton()->click();
+        QVERIFY(!content->modals().isPresenting());
+        if (cardComesMeanwhile)
+            QVERIFY(content->context().presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+        // Zero-time timers fire in the order they were started: this one runs after the action's.
+        bool turned = false;
+        QTimer::singleShot(0, content, [&turned] { turned = true; });
+        QVERIFY(processEventsUntil([&turned] { return turned; }, 5000));
+        QVERIFY(content->modals().isPresenting());
+        if (cardComesMeanwhile) {
+            QCOMPARE(content->modals().activeModal()->kind, AppModal::Kind::shortcuts);
+        } else {
+            QCOMPARE(content->modals().activeModal()->kind, AppModal::Kind::settings);
+            QCOMPARE(content->settingsTab(), tab);
+        }
+        content->dismissModal();
+    }
+
     // A "New" badge the user has seen stays gone: in this window, and at the next launch, which
     // reads the announcement log back from the settings.
     void seenBadgesStayGone()
@@ -266,18 +313,37 @@ private Q_SLOTS:
         QVERIFY(!nextLaunch.hasBeenSeen(QStringLiteral("badge.help")));
     }
 
-    // A copy that cannot update itself (this one runs from a build folder) says so when the
-    // Help menu asks it to check, instead of doing nothing.
-    void checkForUpdatesSaysWhyNot()
+    // This copy cannot update itself, so the Help menu's "Check for Updates…" is disabled, as
+    // the tray's is, and the action no longer raises an error toast: the settings' Updates pane
+    // says why.
+    void checkForUpdatesIsDisabledWhileTheServiceCannotCheck()
     {
         MainWindow *window = m_app->mainWindow();
         QVERIFY(window && window->content());
+        QVERIFY(m_app->system());
+        updates::UpdaterService *updater = m_app->system()->updater();
+        QVERIFY(updater);
+        QVERIFY(!updater->canCheckForUpdates());
+        SidebarView *sidebar = window->content()->sidebar();
+        sidebar->helpRow()->click();
+        QVERIFY(sidebar->helpMenu()->isPresented());
+        QHPopoverCenter *center = QHOverlayHost::popoversOf(sidebar);
+        QVERIFY(center && center->current() && center->current()->menu);
+        const QHMenuItem::Action *check = nullptr;
+        for (const QHMenuItem &item : center->current()->menu->items) {
+            const auto *action = std::get_if<QHMenuItem::Action>(&item.row);
+            if (action && action->id == QLatin1String("checkForUpdates"))
+                check = action;
+        }
+        QVERIFY(check);
+        QVERIFY(!check->isEnabled);
+        sidebar->helpMenu()->setPresented(false);
+
         ToastCenter *toasts = m_app->services()->toasts();
         QVERIFY(toasts);
+        QSignalSpy shown(toasts, &ToastCenter::currentChanged);
         window->content()->performHelpAction(HelpMenuAction::CheckForUpdates);
-        QVERIFY(toasts->current());
-        QVERIFY2(toasts->current()->message.contains(QStringLiteral("can’t check for or install updates")),
-                 qPrintable(toasts->current()->message));
+        QCOMPARE(shown.count(), 0);
     }
 
     // The widget's menu rows and its cards' "open" buttons bring the main window up where

@@ -93,16 +93,17 @@ QList<HelpMenuAction> allHelpMenuActions()
             HelpMenuAction::AppTour, HelpMenuAction::MeetingsTour, HelpMenuAction::ContactSupport, HelpMenuAction::Website};
 }
 
-QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform)
+QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform, bool canCheckForUpdates)
 {
     const auto action = [&](const char *id, const QString &title, const char *icon, HelpMenuAction which,
-                            bool leavesApplication = false) {
+                            bool leavesApplication = false, bool enabled = true) {
         QHMenuItem::Action a;
         a.id = QString::fromLatin1(id);
         a.title = title;
         a.icon = QString::fromLatin1(icon);
         if (leavesApplication)
             a.trailingIcon = QStringLiteral("arrowUpRight");
+        a.isEnabled = enabled;
         a.perform = [perform, which] {
             if (perform)
                 perform(which);
@@ -115,7 +116,8 @@ QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perfo
         header(tr("Updates")),
         action("whatsNew", tr("What’s New"), "sparkles", HelpMenuAction::WhatsNew),
         action("releaseNotes", tr("Release Notes"), "fileText", HelpMenuAction::ReleaseNotes, true),
-        action("checkForUpdates", tr("Check for Updates…"), "circleArrowDown", HelpMenuAction::CheckForUpdates),
+        action("checkForUpdates", tr("Check for Updates…"), "circleArrowDown", HelpMenuAction::CheckForUpdates, false,
+               canCheckForUpdates),
         divider("essentials"),
         header(tr("Essentials")),
         action("shortcuts", tr("Keyboard Shortcuts"), "keyboard", HelpMenuAction::Shortcuts),

@@ -23,8 +23,9 @@ QHIconName sidebarPageIcon(SidebarPage page);
 TourTargetID sidebarPageTourTarget(SidebarPage page);
 
 QList<HelpMenuAction> allHelpMenuActions();
-// The sidebar's Help menu: three headed groups and the contact group, sixteen rows.
-QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform);
+// The sidebar's Help menu: three headed groups and the contact group, sixteen rows. "Check for
+// Updates…" is enabled only while the update service can check now (`canCheckForUpdates`).
+QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform, bool canCheckForUpdates);
 
 // The product's addresses.
 namespace HelpLinks {

@@ -1,5 +1,6 @@
 #include "ui/main/shell/MainWindowView.h"
 
+#include "shell/AppUpdates.h"
 #include "shell/DictationActivity.h"
 #include "shell/InteractiveTourController.h"
 #include "shell/MenuBarManager.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QTimer>
@@ -184,6 +186,9 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     m_sidebar = new SidebarView(m_services.attention, nullptr, m_clock);
     m_sidebar->onSelectPage = [this](SidebarPage page) { setSelectedPage(page); };
     m_sidebar->onHelpAction = [this](HelpMenuAction action) { performHelpAction(action); };
+    m_sidebar->canCheckForUpdates = [updater = QPointer<AppUpdates>(m_services.updater)] {
+        return updater && updater->canCheckForUpdates();
+    };
     m_sidebar->onBadgeSeen = [this](const QString &id) { markBadgeSeen(id); };
     m_sidebar->onSettingsTapped = [this] { openGeneralSettings(); };
     row->addWidget(m_sidebar);
@@ -478,7 +483,12 @@ bool MainWindowView::presentPageCard(PageCard card)
 
 void MainWindowView::openGeneralSettings()
 {
-    m_settingsTab = SettingsTab::General;
+    openSettings(SettingsTab::General);
+}
+
+void MainWindowView::openSettings(SettingsTab tab)
+{
+    m_settingsTab = tab;
     m_modals->present(AppModal::of(AppModal::Kind::settings));
 }
 

@@ -116,6 +116,8 @@ public:
     // A page's card as the window's card of the kind it names; refused while a card is up.
     bool presentPageCard(PageCard card);
     void openGeneralSettings();
+    // Presents the settings at `tab`; refused, like every presentation, while a card is up.
+    void openSettings(SettingsTab tab);
     void performHelpAction(HelpMenuAction action);
     void startTour(TourKind kind);
     void markBadgeSeen(const QString &id);

@@ -249,6 +249,10 @@ void ModalLayer::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (m_card && m_card->geometry().contains(event->position().toPoint()))
         return;
+    // Only a primary click on the scrim closes the card: a right click there opens nothing, and
+    // must not throw away what the card holds.
+    if (event->button() != Qt::LeftButton)
+        return;
     if (onDismiss)
         onDismiss();
 }

@@ -301,10 +301,12 @@ SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clo
     m_helpMenu->setMenu([this] {
         QHPopoverPresentation::Menu menu;
         QPointer<SidebarView> self(this);
-        menu.items = helpMenuItems([self](HelpMenuAction action) {
-            if (self && self->onHelpAction)
-                self->onHelpAction(action);
-        });
+        menu.items = helpMenuItems(
+            [self](HelpMenuAction action) {
+                if (self && self->onHelpAction)
+                    self->onHelpAction(action);
+            },
+            canCheckForUpdates && canCheckForUpdates());
         return menu;
     });
     connect(m_helpMenu, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) { m_help->setSelected(presented); });

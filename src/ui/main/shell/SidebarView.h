@@ -102,6 +102,8 @@ public:
 
     std::function<void(SidebarPage)> onSelectPage;
     std::function<void(HelpMenuAction)> onHelpAction;
+    // Read each time the Help menu opens: whether its "Check for Updates…" can run now.
+    std::function<bool()> canCheckForUpdates;
     std::function<void(const QString &)> onBadgeSeen;
     std::function<void()> onSettingsTapped;
 

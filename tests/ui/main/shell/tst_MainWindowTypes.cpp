@@ -13,6 +13,7 @@ private Q_SLOTS:
     void releaseNotes_data();
     void releaseNotes();
     void supportMailNamesVersionBuildAndSystem();
+    void helpMenuRows_data();
     void helpMenuRows();
     void navigation_data();
     void navigation();
@@ -57,16 +58,25 @@ void MainWindowTypesTest::supportMailNamesVersionBuildAndSystem()
              QStringLiteral("Quillhaven 1.4 (345) · Linux Debian GNU/Linux 12 (bookworm)"));
 }
 
+// Every row is the same whether updates can be checked; only "Check for Updates…" follows it.
+void MainWindowTypesTest::helpMenuRows_data()
+{
+    QTest::addColumn<bool>("canCheckForUpdates");
+    QTest::newRow("updates can be checked") << true;
+    QTest::newRow("updates cannot be checked now") << false;
+}
+
 void MainWindowTypesTest::helpMenuRows()
 {
+    QFETCH(bool, canCheckForUpdates);
     QList<HelpMenuAction> performed;
-    const QList<QHMenuItem> items = helpMenuItems([&](HelpMenuAction a) { performed << a; });
+    const QList<QHMenuItem> items = helpMenuItems([&](HelpMenuAction a) { performed << a; }, canCheckForUpdates);
     QCOMPARE(items.size(), 16);
     QStringList ids, leaving;
     for (const QHMenuItem &item : items) {
         ids << item.id();
         if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row)) {
-            QVERIFY(action->isEnabled);
+            QCOMPARE(action->isEnabled, action->id != QLatin1String("checkForUpdates") || canCheckForUpdates);
             if (action->trailingIcon)
                 leaving << action->id;
             action->perform();

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void settingsRequestWhileOpenOnlySwitchesTheTab();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
+    void onlyAPrimaryClickOnTheScrimClosesTheCard_data();
+    void onlyAPrimaryClickOnTheScrimClosesTheCard();
     void cardsComeLeaveAndReplaceEachOtherWithTheSpring();
     void themeMenuChoiceApplies();
     void windowActions();
@@ -305,6 +307,25 @@ void MainWindowViewTest::oneCardAtATime()
     QVERIFY(context.presentCard(AppModal::of(AppModal::Kind::whatsNewLibrary)));
     QTest::keyClick(view->card(), Qt::Key_Escape);
     QVERIFY(!view->modals().isPresenting());
+}
+
+void MainWindowViewTest::onlyAPrimaryClickOnTheScrimClosesTheCard_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("left") << Qt::LeftButton << true;
+    QTest::newRow("right") << Qt::RightButton << false;
+    QTest::newRow("middle") << Qt::MiddleButton << false;
+}
+
+void MainWindowViewTest::onlyAPrimaryClickOnTheScrimClosesTheCard()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, closes);
+    auto view = makeView();
+    QVERIFY(view->context().presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+    QTest::mouseClick(view->card()->parentWidget(), button, {}, QPoint(5, 5));
+    QCOMPARE(view->modals().isPresenting(), !closes);
 }
 
 void MainWindowViewTest::cardsComeLeaveAndReplaceEachOtherWithTheSpring()
