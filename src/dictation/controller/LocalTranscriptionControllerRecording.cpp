@@ -4,6 +4,7 @@
 
 #include "core/Logging.h"
 #include "dictation/controller/ControllerLogging.h"
+#include "insertion/context/Destination.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,17 +28,6 @@ bool isLauncher(const std::optional<QString> &appId)
         QStringLiteral("krunner"), QStringLiteral("albert"), QStringLiteral("ulauncher"), QStringLiteral("rofi"),
     };
     return appId && launchers.contains(*appId);
-}
-
-bool isTerminal(const std::optional<QString> &appId)
-{
-    static const QSet<QString> terminals = {
-        QStringLiteral("org.gnome.Terminal"), QStringLiteral("gnome-terminal"), QStringLiteral("org.gnome.Console"),
-        QStringLiteral("org.kde.konsole"), QStringLiteral("konsole"), QStringLiteral("xterm"), QStringLiteral("kitty"),
-        QStringLiteral("Alacritty"), QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("com.mitchellh.ghostty"),
-        QStringLiteral("xfce4-terminal"), QStringLiteral("tilix"),
-    };
-    return appId && terminals.contains(*appId);
 }
 } // namespace
 
@@ -217,7 +207,10 @@ void LocalTranscriptionController::startRecordingPrivacyWatch(const QUuid &recor
             // The application in front matters only under secure input; it is asked at once.
             const bool secureInput = self->m_services.targets->secureInputEnabled();
             const auto frontmost = secureInput ? self->m_services.targets->frontmost() : std::nullopt;
-            if (secureInput && !isTerminal(frontmost ? frontmost->applicationId : std::nullopt)) {
+            // The destination classifier's terminals, so the watch and the start capture agree.
+            const bool terminal = frontmost && frontmost->applicationId
+                && ApplicationTables::isTerminal(*frontmost->applicationId);
+            if (secureInput && !terminal) {
                 self->m_services.journals->update(id, [](RecordingJournal &j) { j.raisePrivacy(RecordingPrivacy::Secret); });
                 if (const auto handle = self->m_liveHandle) {
                     self->trace(handle->operationId(), QStringLiteral("instant"), QStringLiteral("privacy=denied_mid_recording"));

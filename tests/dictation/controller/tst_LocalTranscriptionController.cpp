@@ -1177,6 +1177,9 @@ private Q_SLOTS:
         QTest::newRow("plain dictation") << false << "org.gnome.TextEditor" << true;
         QTest::newRow("instant dictation") << true << "org.gnome.TextEditor" << true;
         QTest::newRow("terminal in front") << false << "org.gnome.Terminal" << false;
+        // Terminals as the destination classifier knows them, so the start capture and the watch agree.
+        QTest::newRow("foot in front") << false << "foot" << false;
+        QTest::newRow("Ptyxis in front") << false << "org.gnome.Ptyxis" << false;
     }
     void aPasswordEntryTakingTheKeyboardMidRecording()
     {
