@@ -11,6 +11,7 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
@@ -700,6 +701,10 @@ void GeneralSettingsPane::sync()
             m_hintNone = new ListText(tr("No key chosen yet."), QHTextStyle::body, QHColor::neutral600);
             hint->addWidget(m_hintNone);
             hint->addStretch(1);
+            // The hint is heard as one sentence, by the hint's own name, not as three parts.
+            for (QWidget *part : {static_cast<QWidget *>(m_hintHold), static_cast<QWidget *>(m_hintKey),
+                                  static_cast<QWidget *>(m_hintTail), static_cast<QWidget *>(m_hintNone)})
+                qhLeaveOutOfAccessibleTree(part);
         }
         const auto label = hotkeys->selectedHotkeyShortLabel();
         if (label)

@@ -476,6 +476,12 @@ void GeneralPaneTest::theKeyHintKeepsItsParts()
     QPointer<QHKeycap> keycap = m_pane->dictationKeyRow()->findChild<QHKeycap *>();
     QVERIFY(keycap);
     QCOMPARE(keycap->label(), *m_hotkeys->selectedHotkeyShortLabel());
+    // A reader hears the hint once, as one sentence: its parts are not elements of their own.
+    QWidget *hint = keycap->parentWidget();
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(hint);
+    QVERIFY(heard);
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Hold %1 and speak.").arg(*m_hotkeys->selectedHotkeyShortLabel()));
+    QCOMPARE(heard->childCount(), 0);
     m_phases->set(DictationPhase::Recording);
     m_microphones->current.availableDevices = {device(1, QStringLiteral("Desk Mic"))};
     m_audio->refreshDevices();
