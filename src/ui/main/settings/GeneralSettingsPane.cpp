@@ -476,12 +476,16 @@ void PermissionsSettingsSection::allowAccessibility()
 
 void PermissionsSettingsSection::allowPasting()
 {
-    // Pasting needs the X server's XTest extension, which no setting of ours can add.
-    m_guidance = tr("Your display server doesn’t let Quillhaven type. Use an X11 session with the XTest extension, "
-                    "then restart Quillhaven.");
-    rebuild();
+    // Pasting needs the X server's XTest extension, which no setting of ours can add: a fresh read
+    // is the attempt, and the guidance stands only while it still finds no way to type.
     if (m_onRefresh)
         m_onRefresh();
+    if (m_snapshot.postEventTrusted)
+        m_guidance.reset();
+    else
+        m_guidance = tr("Your display server doesn’t let Quillhaven type. Use an X11 session with the XTest extension, "
+                        "then restart Quillhaven.");
+    rebuild();
 }
 
 void PermissionsSettingsSection::openMicrophoneSettings()
