@@ -680,9 +680,9 @@ void MeetingsSettingsPane::sync()
     m_whenDetected->setSelection(p->stringValue(Key::whenDetected));
     // Off keeps the choice as it was; the select waits, saying why.
     m_whenDetected->setEnabled(noticing);
-    delete m_whenDetected->findChild<TooltipModifier *>();
-    if (!noticing)
-        TooltipModifier::attach(m_whenDetected, {tr("Turn on Notice meetings first."), std::nullopt});
+    // One tooltip, emptied while noticing is on: a reader no longer hears the reason either.
+    if (!noticing || TooltipModifier::of(m_whenDetected))
+        TooltipModifier::set(m_whenDetected, {noticing ? QString() : tr("Turn on Notice meetings first."), std::nullopt});
     m_maximum->setSelection(p->doubleValue(Key::maximumDuration));
 
     const Calendar state = m_services.meetings->calendarState();

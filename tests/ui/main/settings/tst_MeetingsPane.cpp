@@ -17,6 +17,7 @@
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/TooltipModifier.h"
 
 #include "QuietMeetings.h"
 #include "keeping/KeepCheck.h"
@@ -294,8 +295,19 @@ void MeetingsPaneTest::noticingOffKeepsTheChoice()
     m_pane->toggle(Key::suggestionsEnabled)->toggle()->click();
     QVERIFY(!m_pane->whenDetectedSelect()->isEnabled());
     QCOMPARE(m_pane->whenDetectedSelect()->selection().toString(), QStringLiteral("nothing"));
+    // The select says why it waits, to the pointer and to a reader; once on, neither hears it.
+    const auto reason = [this] {
+        const TooltipModifier *tip = TooltipModifier::of(m_pane->whenDetectedSelect());
+        return tip ? tip->content().text : QString();
+    };
+    QCOMPARE(reason(), QStringLiteral("Turn on Notice meetings first."));
+    QCOMPARE(m_pane->whenDetectedSelect()->accessibleDescription(), QStringLiteral("Turn on Notice meetings first."));
+    m_pane->write(Key::stopWhenCallEnds, false); // another setting published meanwhile
+    QCOMPARE(reason(), QStringLiteral("Turn on Notice meetings first."));
     m_pane->toggle(Key::suggestionsEnabled)->toggle()->click();
     QVERIFY(m_pane->whenDetectedSelect()->isEnabled());
+    QCOMPARE(reason(), QString());
+    QCOMPARE(m_pane->whenDetectedSelect()->accessibleDescription(), QString());
     // Turning notes with AI off disables the language and the instructions, keeping them.
     m_pane->write(Key::notesInstructions, QStringLiteral("short"));
     m_pane->toggle(Key::notesWithAI)->toggle()->click();
