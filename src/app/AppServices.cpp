@@ -140,6 +140,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                         AppDirectories::applicationSupport(),
                         forceInteractiveTour};
 
+    m_bootClock = &launch.bootClock;
     buildDesktopLook(launch);
     buildToasts(launch);
     buildSoundServerAndMute(launch);

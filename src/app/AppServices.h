@@ -140,6 +140,8 @@ public:
     // The scratchpad's notes and windows, for the Scratchpad page.
     ScratchpadWiring *scratchpadWiring() const { return m_scratchpad; }
     ToastCenter *toasts() const { return m_toasts; } // the main window's toasts
+    // The clock that counts the time asleep, for the windows' own waits that a user sees.
+    Clock &bootClock() const { return *m_bootClock; }
 
     // Process-wide services the root builds and keeps for the others.
     SystemAudioMuteService *audioMuteService() const { return m_audioMute.get(); }
@@ -237,6 +239,7 @@ private:
     MeetingFeatureService *m_meetingFeature = nullptr;
     ScratchpadService *m_scratchpadService = nullptr;
     ToastCenter *m_toasts = nullptr;
+    Clock *m_bootClock = nullptr;
     std::optional<bool> m_launchAtLogin;
 
     platform::LogindClient *m_logind = nullptr;

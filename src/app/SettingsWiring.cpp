@@ -124,6 +124,9 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     s.reveal = m_reveal.get();
     s.dataFolder = AppDirectories::applicationSupport();
     s.tracingEnabled = PipelineTraceConfiguration::shared().mode != PipelineTraceMode::Off;
+    // The panes' waits that the user sees (the mouse button's no-button hint, the Fn card's
+    // restart offer) count a sleep in between.
+    s.clock = &services.bootClock();
     s.requestAccessibility = [] {
         platform::SessionAccessibilityAccess access(QDBusConnection::sessionBus(),
                                                     [] { return InputPermissions::openAccessibilitySettings(); });

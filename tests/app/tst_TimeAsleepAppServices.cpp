@@ -5,11 +5,15 @@
 
 #include "app/AppServices.h"
 #include "app/ScratchpadWiring.h"
+#include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "scratchpad/session/ScratchpadCopyWatch.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/main/settings/GeneralSettingsPane.h"
+#include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QFile>
@@ -119,6 +123,22 @@ private Q_SLOTS:
         QCOMPARE(timeline->progress(m_boot.wallNow()), 0.5);
         sleep(feedbackDisplayTime(card) / 2);
         QVERIFY(!controller->deliveryState().feedback);
+    }
+
+    // The settings' mouse-button row, as the settings wiring builds it, waits 10 s for a button
+    // before it says none reached Quillhaven: a sleep in the middle counts.
+    void theMouseButtonHintCountsASleep()
+    {
+        SettingsWiring wiring(*m_services, nullptr, {});
+        GeneralSettingsPane pane(generalSettingsServices(wiring.services()));
+        MouseButtonRow *row = pane.mouseRow();
+        QVERIFY(row);
+        row->startRecording();
+        sleep(4s);
+        QCOMPARE(row->state(), MouseButtonRow::State::recording);
+        sleep(7s);
+        QCOMPARE(row->state(), MouseButtonRow::State::recordingWithHint);
+        row->stopRecording();
     }
 };
 

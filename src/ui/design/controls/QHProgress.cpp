@@ -293,7 +293,7 @@ void QHProgressBar::setValue(double value)
         return;
     m_value = value;
     const double target = QHProgressMath::fraction(value);
-    const auto animation = QHMotion::resolve(m_animation.value_or(QHMotion::progressBar()), QHReducedMotion::Fade,
+    const auto animation = QHMotion::resolve(m_animation.value_or(QHMotion::progressBar()), m_reducedMotion,
                                              m_fill->reduceMotion(), m_fill->staticRendering());
     // The bar's own token is a zero-length move: a jump, not a frame later.
     if (animation && animation->totalDuration() > 0)

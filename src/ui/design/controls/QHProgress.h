@@ -97,6 +97,8 @@ public:
     void setTrack(const QHDynamicColor &track);
     const std::optional<QHAnimation> &animation() const { return m_animation; }
     void setAnimation(std::optional<QHAnimation> animation);
+    // What reduce motion makes of the fill's move (a fade unless set).
+    void setReducedMotion(QHReducedMotion policy) { m_reducedMotion = policy; }
 
     // The fill's fraction of the width as drawn now, and the animation moving it.
     double displayedFraction() const;
@@ -114,6 +116,7 @@ private:
     QHDynamicColor m_tint = QHColor::primary;
     QHDynamicColor m_track = QHColor::neutral200;
     std::optional<QHAnimation> m_animation;
+    QHReducedMotion m_reducedMotion = QHReducedMotion::Fade;
     QHAnimator *m_fill;
 };
 

@@ -11,6 +11,7 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
@@ -475,12 +476,16 @@ void PermissionsSettingsSection::allowAccessibility()
 
 void PermissionsSettingsSection::allowPasting()
 {
-    // Pasting needs the X server's XTest extension, which no setting of ours can add.
-    m_guidance = tr("Your display server doesn’t let Quillhaven type. Use an X11 session with the XTest extension, "
-                    "then restart Quillhaven.");
-    rebuild();
+    // Pasting needs the X server's XTest extension, which no setting of ours can add: a fresh read
+    // is the attempt, and the guidance stands only while it still finds no way to type.
     if (m_onRefresh)
         m_onRefresh();
+    if (m_snapshot.postEventTrusted)
+        m_guidance.reset();
+    else
+        m_guidance = tr("Your display server doesn’t let Quillhaven type. Use an X11 session with the XTest extension, "
+                        "then restart Quillhaven.");
+    rebuild();
 }
 
 void PermissionsSettingsSection::openMicrophoneSettings()
@@ -700,6 +705,10 @@ void GeneralSettingsPane::sync()
             m_hintNone = new ListText(tr("No key chosen yet."), QHTextStyle::body, QHColor::neutral600);
             hint->addWidget(m_hintNone);
             hint->addStretch(1);
+            // The hint is heard as one sentence, by the hint's own name, not as three parts.
+            for (QWidget *part : {static_cast<QWidget *>(m_hintHold), static_cast<QWidget *>(m_hintKey),
+                                  static_cast<QWidget *>(m_hintTail), static_cast<QWidget *>(m_hintNone)})
+                qhLeaveOutOfAccessibleTree(part);
         }
         const auto label = hotkeys->selectedHotkeyShortLabel();
         if (label)

@@ -275,8 +275,8 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     language->setControlWidth(SettingsControlWidth::wide);
     m_language = new QHMenuSelect(tr("Notes language"), {}, 220, std::nullopt, QHPopoverAlignment::Trailing);
     m_language->setObjectName(QStringLiteral("notesLanguage"));
+    connect(m_language, &QHMenuSelect::selectionChosen, this, [this](const QVariant &v) { write(Key::notesLanguage, v); });
     language->setTrailing(m_language);
-    m_languageRow = language;
     notes->addRow(language);
     notes->addDivider();
     m_instructionsBlock = new QWidget;
@@ -680,9 +680,9 @@ void MeetingsSettingsPane::sync()
     m_whenDetected->setSelection(p->stringValue(Key::whenDetected));
     // Off keeps the choice as it was; the select waits, saying why.
     m_whenDetected->setEnabled(noticing);
-    delete m_whenDetected->findChild<TooltipModifier *>();
-    if (!noticing)
-        TooltipModifier::attach(m_whenDetected, {tr("Turn on Notice meetings first."), std::nullopt});
+    // One tooltip, emptied while noticing is on: a reader no longer hears the reason either.
+    if (!noticing || TooltipModifier::of(m_whenDetected))
+        TooltipModifier::set(m_whenDetected, {noticing ? QString() : tr("Turn on Notice meetings first."), std::nullopt});
     m_maximum->setSelection(p->doubleValue(Key::maximumDuration));
 
     const Calendar state = m_services.meetings->calendarState();
@@ -719,13 +719,10 @@ void MeetingsSettingsPane::sync()
     QList<QHMenuSelect::Option> options;
     for (const NotesLanguageOption &option : notesLanguageOptions(languages))
         options.append({option.value, option.title, {}});
+    // The same select takes the new languages: its focus and a reader's place on it stay.
     if (languages != m_languages || m_language->options().isEmpty()) {
         m_languages = languages;
-        auto *replacement = new QHMenuSelect(tr("Notes language"), options, 220, std::nullopt, QHPopoverAlignment::Trailing);
-        replacement->setObjectName(QStringLiteral("notesLanguage"));
-        connect(replacement, &QHMenuSelect::selectionChosen, this, [this](const QVariant &v) { write(Key::notesLanguage, v); });
-        m_languageRow->setTrailing(replacement);
-        m_language = replacement;
+        m_language->setOptions(options);
     }
     m_language->setSelection(p->stringValue(Key::notesLanguage));
     m_language->setEnabled(withAI);

@@ -118,7 +118,6 @@ private:
     QHMenuSelect *m_maximum = nullptr;
     QHMenuSelect *m_reminder = nullptr;
     QHMenuSelect *m_language = nullptr;
-    SettingsRow *m_languageRow = nullptr;
     QHTextField *m_instructions = nullptr;
     QWidget *m_instructionsBlock = nullptr;
     SettingsRow *m_calendarRow = nullptr;

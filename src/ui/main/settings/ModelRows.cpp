@@ -47,6 +47,9 @@ ModelDownloadProgressView::ModelDownloadProgressView(double progress, std::funct
     m_bar = new QHProgressBar(0);
     m_bar->setTint(QHColor::foreground);
     m_bar->setTrack(QHColor::backgroundSecondary);
+    // Each step of a download glides, under reduce motion too: a short linear move, no flourish.
+    m_bar->setAnimation(QHAnimation::linear(0.12));
+    m_bar->setReducedMotion(QHReducedMotion::Keep);
     m_percent = new ListText(QString(), QHTextStyle::captionNumeric, QHColor::neutral500);
     m_percent->setMinimumWidth(34);
     layout->addWidget(m_bar, 1, Qt::AlignVCenter);

@@ -337,6 +337,7 @@ private Q_SLOTS:
     void permissionRows_data();
     void permissionRows();
     void accessibilityAllow();
+    void pastingAllow();
     void permissionsFollowAnotherRead();
     void pausedApps();
     void scratchpadOpenBehaviorShown_data();
@@ -476,6 +477,12 @@ void GeneralPaneTest::theKeyHintKeepsItsParts()
     QPointer<QHKeycap> keycap = m_pane->dictationKeyRow()->findChild<QHKeycap *>();
     QVERIFY(keycap);
     QCOMPARE(keycap->label(), *m_hotkeys->selectedHotkeyShortLabel());
+    // A reader hears the hint once, as one sentence: its parts are not elements of their own.
+    QWidget *hint = keycap->parentWidget();
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(hint);
+    QVERIFY(heard);
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Hold %1 and speak.").arg(*m_hotkeys->selectedHotkeyShortLabel()));
+    QCOMPARE(heard->childCount(), 0);
     m_phases->set(DictationPhase::Recording);
     m_microphones->current.availableDevices = {device(1, QStringLiteral("Desk Mic"))};
     m_audio->refreshDevices();
@@ -773,6 +780,22 @@ void GeneralPaneTest::accessibilityAllow()
     // Allowed: the row goes, and so does the guidance of the failed attempt.
     m_enableAnswer = true;
     m_pane->permissions()->allowAccessibility();
+    QCOMPARE(m_pane->permissions()->guidance(), std::nullopt);
+    QVERIFY(m_pane->permissions()->rowTitles().isEmpty());
+    QVERIFY(m_pane->permissions()->isHidden());
+}
+
+// Pasting is asked for by reading again: while the display server still can't type the guidance
+// says so; once a read finds that it can, the row and the guidance both go.
+void GeneralPaneTest::pastingAllow()
+{
+    m_snapshot.postEventTrusted = false;
+    makePane();
+    m_pane->permissions()->allowPasting();
+    QVERIFY(m_pane->permissions()->guidance());
+    QCOMPARE(m_pane->permissions()->rowTitles(), QStringList{"Paste into apps"});
+    m_snapshot.postEventTrusted = true;
+    m_pane->permissions()->allowPasting();
     QCOMPARE(m_pane->permissions()->guidance(), std::nullopt);
     QVERIFY(m_pane->permissions()->rowTitles().isEmpty());
     QVERIFY(m_pane->permissions()->isHidden());

@@ -3,10 +3,14 @@
 #include "ui/main/settings/MeetingsSettingsPane.h"
 
 #include "shell/ShellServices.h"
+#include "ai/EnhancementService.h"
+#include "ai/PipelineTraceSink.h"
+#include "core/Clock.h"
 #include "meetings/settings/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/controls/QHBanner.h"
@@ -17,6 +21,7 @@
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/TooltipModifier.h"
 
 #include "QuietMeetings.h"
 #include "keeping/KeepCheck.h"
@@ -24,6 +29,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QAccessible>
@@ -145,9 +151,48 @@ keep_check::Scene calendarFilesScene(std::function<QStringList(const QString &di
     return scene;
 }
 
+// The pane with AI notes on and the user's languages French and German; their notes-language
+// select is opened or focused while the user's languages become French, German and Italian.
+keep_check::Scene notesLanguageScene()
+{
+    struct Grounds {
+        QTemporaryDir dir;
+        AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
+        RecordingMeetings meetings{defaults};
+        ManualClock clock;
+        NullPipelineTrace trace;
+        QNetworkAccessManager session;
+        EnhancementService enhancement{defaults, clock, trace, session, {}};
+    };
+    auto g = std::make_shared<Grounds>();
+    g->enhancement.setSelectedLanguages({QStringLiteral("fr"), QStringLiteral("de")});
+    MeetingsSettingsPane::Services services;
+    services.meetings = &g->meetings;
+    services.enhancement = &g->enhancement;
+    auto *pane = new MeetingsSettingsPane(services);
+    keep_check::Scene scene;
+    scene.keep = g;
+    scene.root = keep_check::window(pane, {720, 2400});
+    if (scene.root)
+        new QHOverlayHost(scene.root.get(), g->clock); // where the select's menu shows
+    QPointer<QHMenuSelect> select = pane->languageSelect();
+    scene.focused = select;
+    scene.openMenu = [select] {
+        if (select)
+            select->setOpen(true);
+        return select && select->isOpen();
+    };
+    scene.menuIsOpen = [select] { return select && select->isOpen(); };
+    scene.publish = [g] {
+        g->enhancement.setSelectedLanguages({QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")});
+    };
+    return scene;
+}
+
 const QList<keep_check::Row> &meetingsKeeping()
 {
     static const QList<keep_check::Row> table{
+        {"notes language", "the user's languages change", notesLanguageScene},
         {"calendar files", "the file above is removed",
          [] { return calendarFilesScene([](const QString &dir) { return QStringList{dir + QStringLiteral("/home.ics")}; }); }},
         {"calendar files", "another file is added", [] {
@@ -294,8 +339,19 @@ void MeetingsPaneTest::noticingOffKeepsTheChoice()
     m_pane->toggle(Key::suggestionsEnabled)->toggle()->click();
     QVERIFY(!m_pane->whenDetectedSelect()->isEnabled());
     QCOMPARE(m_pane->whenDetectedSelect()->selection().toString(), QStringLiteral("nothing"));
+    // The select says why it waits, to the pointer and to a reader; once on, neither hears it.
+    const auto reason = [this] {
+        const TooltipModifier *tip = TooltipModifier::of(m_pane->whenDetectedSelect());
+        return tip ? tip->content().text : QString();
+    };
+    QCOMPARE(reason(), QStringLiteral("Turn on Notice meetings first."));
+    QCOMPARE(m_pane->whenDetectedSelect()->accessibleDescription(), QStringLiteral("Turn on Notice meetings first."));
+    m_pane->write(Key::stopWhenCallEnds, false); // another setting published meanwhile
+    QCOMPARE(reason(), QStringLiteral("Turn on Notice meetings first."));
     m_pane->toggle(Key::suggestionsEnabled)->toggle()->click();
     QVERIFY(m_pane->whenDetectedSelect()->isEnabled());
+    QCOMPARE(reason(), QString());
+    QCOMPARE(m_pane->whenDetectedSelect()->accessibleDescription(), QString());
     // Turning notes with AI off disables the language and the instructions, keeping them.
     m_pane->write(Key::notesInstructions, QStringLiteral("short"));
     m_pane->toggle(Key::notesWithAI)->toggle()->click();

@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/main/settings/ModelRows.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsAnchorGlow.h"
 #include "ui/main/settings/SettingsBlocks.h"
@@ -150,6 +151,22 @@ Scene anchoredRow()
     return scene;
 }
 
+// A model download's line at a fifth, moved on to three fifths when the scene's change comes.
+Scene downloadLine()
+{
+    auto *line = new ModelDownloadProgressView(0.2, [] {}, QStringLiteral("Large"));
+    line->setFixedWidth(320);
+    Scene scene;
+    scene.root = window(line, {360, 60});
+    scene.moves = line;
+    // The percentage is the new number at once; the bar's fill is what glides.
+    for (QWidget *part : line->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (part->inherits("qh::ListText"))
+            scene.snaps << part->geometry();
+    scene.change = [line] { line->setProgress(0.6); };
+    return scene;
+}
+
 const QList<Row> &rows()
 {
     static const QList<Row> table{
@@ -172,6 +189,8 @@ const QList<Row> &rows()
         {"scratchpad behaviour card", "the pointer enters", {}, "the card's border", QHReducedMotion::Instant,
          [] { return hovered(new ScratchpadBehaviorCard(scratchpadOpenBehaviors().front()), {420, 160}); }, std::nullopt, {},
          true},
+        {"model download progress", "the download moves on", QHAnimation::linear(0.12),
+         "the bar's fill, also under reduce motion", QHReducedMotion::Keep, downloadLine},
         {"settings anchor glow", "a focus request names the row", QHMotion::settingsGlowIn(),
          "the glow rising behind the row; under reduce motion it shows whole at once", QHReducedMotion::Instant, anchoredRow},
     };
