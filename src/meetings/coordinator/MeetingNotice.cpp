@@ -1,5 +1,7 @@
 #include "meetings/coordinator/MeetingNotice.h"
 
+#include "core/UnicodeText.h"
+
 namespace qh::meetings {
 
 std::optional<double> MeetingNotice::duration() const
@@ -31,6 +33,15 @@ std::optional<double> MeetingNotice::duration() const
     case Kind::WriteFailed: return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool MeetingNotice::operator==(const MeetingNotice &other) const
+{
+    const bool sameTitle = title.has_value() == other.title.has_value() && (!title || unicode::canonicallyEqual(*title, *other.title));
+    return kind == other.kind && sameTitle && service == other.service && weak == other.weak && seconds == other.seconds
+        && reason == other.reason && candidate == other.candidate && meetingID == other.meetingID && link == other.link
+        && startsAt == other.startsAt && openTasks == other.openTasks && takesNotes == other.takesNotes
+        && bytes == other.bytes && downloadFailed == other.downloadFailed;
 }
 
 MeetingNotice MeetingNotice::of(Kind kind)

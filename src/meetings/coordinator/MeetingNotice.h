@@ -15,7 +15,7 @@
 namespace qh::meetings {
 
 // The one card the coordinator shows about a meeting. Fields a kind does not use stay at their
-// defaults, so member-wise equality is the equality of the cards.
+// defaults, so comparing every field is the equality of the cards.
 struct MeetingNotice {
     enum class Kind {
         Detected,
@@ -57,7 +57,9 @@ struct MeetingNotice {
     std::optional<qint64> bytes;                                          // modelsNeeded
     bool downloadFailed = false;                                          // modelsNeeded: the last download stopped
 
-    bool operator==(const MeetingNotice &) const = default;
+    // Field by field; the title compares as text, so its composed and decomposed forms (call
+    // windows and calendar servers give either) are the same card.
+    bool operator==(const MeetingNotice &other) const;
 
     // Seconds on screen before the card goes by itself; none for cards that wait for an answer.
     std::optional<double> duration() const;

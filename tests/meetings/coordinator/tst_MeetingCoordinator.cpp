@@ -1620,6 +1620,30 @@ private Q_SLOTS:
         QVERIFY(!c.noticeTimeline().has_value());
     }
 
+    // The card shown again as the same card keeps the pointer resting on it: a title read composed
+    // and read decomposed (call windows and calendar servers give either) is the same title.
+    void theSameCardAgainKeepsItsHold_data()
+    {
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("the same text") << QStringLiteral("R\u00E9union") << true;
+        QTest::newRow("the same title decomposed") << QStringLiteral("Re\u0301union") << true;
+        QTest::newRow("another title") << QStringLiteral("Reunion") << false;
+    }
+    void theSameCardAgainKeepsItsHold()
+    {
+        QFETCH(QString, again);
+        QFETCH(bool, held);
+        MeetingCoordinator &c = make();
+        const QUuid id = QUuid::createUuid();
+        c.present(MeetingNotice::notesReady(id, QStringLiteral("R\u00E9union")));
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, true);
+        c.present(MeetingNotice::notesReady(id, again));
+        QCOMPARE(c.noticeTimeline()->pausedProgress.has_value(), held);
+        advance(11);
+        QCOMPARE(c.notice().has_value(), held);
+    }
+
     void notesReadyWaitsForTheSlot()
     {
         MeetingCoordinator &c = make();

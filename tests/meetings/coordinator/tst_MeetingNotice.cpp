@@ -46,6 +46,13 @@ private Q_SLOTS:
         const QUuid id = QUuid::createUuid();
         QVERIFY(MeetingNotice::notesReady(id, std::nullopt) != MeetingNotice::notesReady(id, QString()));
         QVERIFY(MeetingNotice::modelsNeeded(std::nullopt) != MeetingNotice::modelsNeeded(0));
+        // Titles compare as text: composed and decomposed forms are the same title.
+        const QString composed = QStringLiteral("Caf\u00E9"), decomposed = QStringLiteral("Cafe\u0301");
+        QVERIFY(MeetingNotice::notesReady(id, composed) == MeetingNotice::notesReady(id, decomposed));
+        QVERIFY(MeetingNotice::detected(composed, S::Zoom, false) == MeetingNotice::detected(decomposed, S::Zoom, false));
+        QVERIFY(MeetingNotice::notesReady(id, composed) != MeetingNotice::notesReady(id, QStringLiteral("Cafe")));
+        QVERIFY(MeetingNotice::notesReady(id, composed) != MeetingNotice::notesReady(id, std::nullopt));
+        QVERIFY(MeetingNotice::notesReady(id, composed) != MeetingNotice::notesReady(QUuid::createUuid(), composed));
     }
 
     // The dictation mask opens a margin early, never before the clock's origin.
