@@ -54,6 +54,8 @@ private Q_SLOTS:
     void links_data();
     void links();
     void typingAfterCodeIsPlain();
+    void linkAtSelectionTakesTheWholeLink_data();
+    void linkAtSelectionTakesTheWholeLink();
     void misspeltWordsReachAssistiveTechnology();
     void tableCellsMarkMisspellings();
     void tableCellsFollowTheAppearance();
@@ -934,6 +936,46 @@ void tst_ScratchpadTextView::typingAfterCodeIsPlain()
     QCOMPARE(link.from, 2);
     QCOMPARE(link.to, 6);
     QCOMPARE(link.url, std::optional<QUrl>(QUrl("https://e.com")));
+}
+
+// The link editor edits the whole link, whatever marks split its text into runs.
+void tst_ScratchpadTextView::linkAtSelectionTakesTheWholeLink_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("blocks");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("linkFrom");
+    QTest::addColumn<int>("linkTo");
+    const QUrl site("https://e.com");
+    const ScratchpadBlocks split{ScratchpadBlock::paragraph({{run("x "), run("ab", 0, site), run("cd", ScratchpadMarks::Bold, site), run("ef", 0, site), run(" y")}})};
+    QTest::newRow("caret in the last of three runs") << split << 7 << 7 << 2 << 8;
+    QTest::newRow("caret in the middle run") << split << 5 << 5 << 2 << 8;
+    QTest::newRow("selection inside the first run") << split << 3 << 4 << 2 << 8;
+    const ScratchpadBlocks atStart{ScratchpadBlock::paragraph({{run("ab", 0, site), run("cd", ScratchpadMarks::Bold, site), run("ef", 0, site), run(" y")}})};
+    QTest::newRow("a link at the paragraph's start, caret in its last run") << atStart << 5 << 5 << 0 << 6;
+    const ScratchpadBlocks atEnd{ScratchpadBlock::paragraph({{run("x "), run("ab", ScratchpadMarks::Italic, site), run("cd", 0, site)}})};
+    QTest::newRow("caret at the end of the text after a link") << atEnd << 6 << 6 << 2 << 6;
+    const ScratchpadBlocks twoLinks{ScratchpadBlock::paragraph({{run("ab", 0, site), run("cd", 0, QUrl("https://f.com"))}})};
+    QTest::newRow("a neighbouring link to another address") << twoLinks << 3 << 3 << 2 << 4;
+}
+
+void tst_ScratchpadTextView::linkAtSelectionTakesTheWholeLink()
+{
+    QFETCH(ScratchpadBlocks, blocks);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, linkFrom);
+    QFETCH(int, linkTo);
+    ScratchpadTextView view;
+    load(view, blocks);
+    QTextCursor c(view.document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    view.setTextCursor(c);
+    const ScratchpadTextView::LinkSelection link = view.linkAtSelection();
+    QCOMPARE(link.from, linkFrom);
+    QCOMPARE(link.to, linkTo);
+    QCOMPARE(link.text, view.text().mid(linkFrom, linkTo - linkFrom));
 }
 
 namespace {

@@ -338,24 +338,25 @@ ScratchpadTextView::LinkSelection ScratchpadTextView::linkAtSelection() const
         return out;
     const int at = std::min(out.from, textLength() - 1);
     const QTextBlock block = document()->findBlock(at);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment f = it.fragment();
+    QList<QTextFragment> fragments;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        fragments.append(it.fragment());
+    for (qsizetype i = 0; i < fragments.size(); ++i) {
+        const QTextFragment f = fragments[i];
         if (at < f.position() || at >= f.position() + f.length() || !f.charFormat().isAnchor())
             continue;
-        // The link's whole extent: neighbouring fragments with the same address.
+        // The link's whole extent: the neighbouring fragments with the same address, however
+        // many runs its marks split it into.
         const QString href = f.charFormat().anchorHref();
-        int start = f.position();
-        int end = f.position() + f.length();
-        for (auto back = block.begin(); !back.atEnd(); ++back) {
-            const QTextFragment g = back.fragment();
-            if (g.position() + g.length() == start && g.charFormat().anchorHref() == href && g.charFormat().isAnchor())
-                start = g.position(), back = block.begin();
-        }
-        for (auto fwd = it; !fwd.atEnd(); ++fwd) {
-            const QTextFragment g = fwd.fragment();
-            if (g.position() == end && g.charFormat().isAnchor() && g.charFormat().anchorHref() == href)
-                end = g.position() + g.length();
-        }
+        const auto sameLink = [&href](const QTextFragment &g) { return g.charFormat().isAnchor() && g.charFormat().anchorHref() == href; };
+        qsizetype first = i;
+        while (first > 0 && sameLink(fragments[first - 1]))
+            --first;
+        qsizetype last = i;
+        while (last + 1 < fragments.size() && sameLink(fragments[last + 1]))
+            ++last;
+        const int start = fragments[first].position();
+        const int end = fragments[last].position() + fragments[last].length();
         const QUrl url(href);
         const bool overlaps = out.from == out.to || (out.from < end && out.to > start);
         if (overlaps) {
