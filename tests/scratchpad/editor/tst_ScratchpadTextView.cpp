@@ -56,6 +56,8 @@ private Q_SLOTS:
     void typingAfterCodeIsPlain();
     void linkAtSelectionTakesTheWholeLink_data();
     void linkAtSelectionTakesTheWholeLink();
+    void dictationBesideAnAttachment_data();
+    void dictationBesideAnAttachment();
     void misspeltWordsReachAssistiveTechnology();
     void tableCellsMarkMisspellings();
     void tableCellsFollowTheAppearance();
@@ -976,6 +978,32 @@ void tst_ScratchpadTextView::linkAtSelectionTakesTheWholeLink()
     QCOMPARE(link.from, linkFrom);
     QCOMPARE(link.to, linkTo);
     QCOMPARE(link.text, view.text().mid(linkFrom, linkTo - linkFrom));
+}
+
+// Dictated words land on a plain line beside an image, before it or after it, as typed ones do;
+// none of them is lost from the saved note.
+void tst_ScratchpadTextView::dictationBesideAnAttachment_data()
+{
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("dictated");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+    const ScratchpadBlock picture = image(QStringLiteral("00000000-0000-0000-0000-00000000000A"), 120, 80);
+    QTest::newRow("after the image") << 3 << "said" << ScratchpadBlocks{para("a"), picture, para("said"), para("b")};
+    QTest::newRow("before the image") << 2 << "said" << ScratchpadBlocks{para("a"), para("said"), picture, para("b")};
+    QTest::newRow("two lines after the image") << 3 << "one\ntwo" << ScratchpadBlocks{para("a"), picture, para("one"), para("two"), para("b")};
+}
+
+void tst_ScratchpadTextView::dictationBesideAnAttachment()
+{
+    QFETCH(int, caret);
+    QFETCH(QString, dictated);
+    QFETCH(ScratchpadBlocks, expected);
+    ScratchpadTextView view;
+    load(view, {para("a"), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"), 120, 80), para("b")});
+    setCaret(view, caret);
+    QVERIFY(view.insertDictatedText(dictated));
+    QH_COMPARE_BLOCKS(view.blocks(), expected);
+    QVERIFY(view.editSource == ScratchpadEditSource::typed());
 }
 
 namespace {

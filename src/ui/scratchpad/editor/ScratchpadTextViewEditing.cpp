@@ -890,6 +890,9 @@ bool ScratchpadTextView::insertDictatedText(const QString &dictated)
 {
     if (!isEditable() || dictated.isEmpty())
         return false;
+    // Like typing, dictation beside an image, rule or table goes to a plain line of its own: the
+    // attachment's line holds nothing else, and text in it would not be saved.
+    leaveAttachmentParagraph();
     const QTextCursor caret = textCursor();
     const int from = caret.selectionStart();
     const int to = caret.selectionEnd();
