@@ -54,6 +54,8 @@ private Q_SLOTS:
     void links_data();
     void links();
     void typingAfterCodeIsPlain();
+    void keysStepOverClosedToggleLines_data();
+    void keysStepOverClosedToggleLines();
     void linkAtSelectionTakesTheWholeLink_data();
     void linkAtSelectionTakesTheWholeLink();
     void dictationBesideAnAttachment_data();
@@ -1004,6 +1006,44 @@ void tst_ScratchpadTextView::dictationBesideAnAttachment()
     QVERIFY(view.insertDictatedText(dictated));
     QH_COMPARE_BLOCKS(view.blocks(), expected);
     QVERIFY(view.editSource == ScratchpadEditSource::typed());
+}
+
+// The lines of a closed toggle are off screen: the keys step over them, and nothing is typed into
+// them or joined to them where the user cannot see it.
+void tst_ScratchpadTextView::keysStepOverClosedToggleLines_data()
+{
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("expected");
+    // "T\nc\nd\nafter": the toggle "T" is closed over "c" and "d".
+    QTest::newRow("right from the title's end") << 1 << int(Qt::Key_Right) << int(Qt::NoModifier) << 6;
+    QTest::newRow("left from the next line's start") << 6 << int(Qt::Key_Left) << int(Qt::NoModifier) << 1;
+    QTest::newRow("shift-right selects over them") << 1 << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 6;
+    QTest::newRow("backspace at the next line's start") << 6 << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 1;
+}
+
+void tst_ScratchpadTextView::keysStepOverClosedToggleLines()
+{
+    QFETCH(int, caret);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, expected);
+    ScratchpadTextView view;
+    const ScratchpadBlocks blocks{ScratchpadBlock::toggle(text("T"), false, {para("c"), para("d")}), para("after")};
+    load(view, blocks);
+    settle();
+    setCaret(view, caret);
+    QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(view.textCursor().position(), expected);
+    QVERIFY(view.textCursor().block().isVisible());
+    QH_COMPARE_BLOCKS(view.blocks(), blocks);
+    // What is typed next shows, on the line the caret is on.
+    if (modifiers == Qt::NoModifier) {
+        type(view, QStringLiteral("x"));
+        QVERIFY(view.document()->findBlock(expected).isVisible());
+        QVERIFY(view.document()->findBlock(expected).text().contains(QLatin1Char('x')));
+    }
 }
 
 namespace {

@@ -824,14 +824,62 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (key == Qt::Key_Backspace && mods == Qt::NoModifier) {
-        if (deleteBackwardAfterAttachment() || deleteBackwardAtBlockStart()) {
+        if (deleteBackwardAfterAttachment() || deleteBackwardAtBlockStart() || stepOverHiddenLinesBackward()) {
             event->accept();
             return;
         }
     }
     if (!event->text().isEmpty() && event->text().front().isPrint() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)))
         leaveAttachmentParagraph();
+    const int previous = textCursor().position();
     QTextEdit::keyPressEvent(event);
+    keepCaretOutOfHiddenLines(previous);
+}
+
+// The lines of a closed toggle are in the text but not on screen: the arrows step over them, so
+// nothing is typed where it cannot be seen.
+void ScratchpadTextView::keepCaretOutOfHiddenLines(int previous)
+{
+    QTextCursor c = textCursor();
+    if (c.block().isVisible())
+        return;
+    const auto after = [&c]() -> std::optional<int> {
+        for (QTextBlock b = c.block(); b.isValid(); b = b.next()) {
+            if (b.isVisible())
+                return b.position();
+        }
+        return std::nullopt;
+    };
+    const auto before = [&c]() -> std::optional<int> {
+        for (QTextBlock b = c.block(); b.isValid(); b = b.previous()) {
+            if (b.isVisible())
+                return b.position() + b.length() - 1;
+        }
+        return std::nullopt;
+    };
+    const std::optional<int> target = c.position() >= previous ? (after() ? after() : before()) : (before() ? before() : after());
+    if (!target)
+        return;
+    c.setPosition(*target, c.hasSelection() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(c);
+}
+
+// Backspace at the start of a line under a closed toggle would join the line to a hidden one, and
+// it would vanish into the closed section: the caret goes to the end of the line above that shows.
+bool ScratchpadTextView::stepOverHiddenLinesBackward()
+{
+    const QTextCursor caret = textCursor();
+    if (caret.hasSelection() || caret.position() != caret.block().position())
+        return false;
+    QTextBlock previous = caret.block().previous();
+    if (!previous.isValid() || previous.isVisible())
+        return false;
+    while (previous.isValid() && !previous.isVisible())
+        previous = previous.previous();
+    if (!previous.isValid())
+        return false;
+    placeCaret(previous.position() + previous.length() - 1);
+    return true;
 }
 
 void ScratchpadTextView::inputMethodEvent(QInputMethodEvent *event)
