@@ -577,6 +577,14 @@ void tst_ScratchpadTextView::closedTogglesHideTheirChildren()
     view.undoStep();
     QCOMPARE(visible(), (QStringList{"T", "c", "in", "deep", "", "after"}));
     QVERIFY(!view.toggleSection(view.textLength())); // "after" is no toggle
+    // A section closed over the caret leaves it on the toggle's line, where typing shows.
+    setCaret(view, 3);
+    QVERIFY(view.toggleSection(0));
+    QCOMPARE(view.textCursor().position(), 1);
+    type(view, QStringLiteral("x"));
+    QCOMPARE(view.document()->firstBlock().text(), QStringLiteral("Tx"));
+    view.undoStep();
+    QVERIFY(view.toggleSection(0));
     // Saving keeps the hidden text.
     QVERIFY(view.toggleSection(0));
     QCOMPARE(view.blocks().front().children.size(), size_t(3));

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qh {
 
@@ -525,6 +526,9 @@ void ScratchpadTextView::refreshClosedToggles(bool force)
         }
     }
     if (dirty) {
+        // A section closed over the caret leaves it at the end of the line above that shows.
+        if (!textCursor().block().isVisible())
+            keepCaretOutOfHiddenLines(std::numeric_limits<int>::max());
         // Invisible blocks are left out of the layout once it is redone.
         QTimer::singleShot(0, this, [self = QPointer(this)] {
             if (self)
