@@ -308,6 +308,12 @@ void tst_ScratchpadTextView::blockKeys_data()
                                                      << ScratchpadBlocks{bullet("ab"), bullet("c")} << 4;
     QTest::newRow("Return before an image") << ScratchpadBlocks{image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))} << 0 << "{Return}"
                                             << ScratchpadBlocks{para(""), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))} << 0;
+    QTest::newRow("Return after a toggle's title nests the new line")
+        << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), true, {para("c")})} << 1 << "{Return}x"
+        << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), true, {para("x"), para("c")})} << 3;
+    QTest::newRow("Return after a closed toggle's title opens it")
+        << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), false, {para("c")}), para("after")} << 1 << "{Return}x"
+        << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), true, {para("x"), para("c")}), para("after")} << 3;
     QTest::newRow("Tab indents a paragraph") << ScratchpadBlocks{para("a")} << 1 << "{Tab}" << ScratchpadBlocks{para("a", 1)} << 1;
     QTest::newRow("Tab stops at 3") << ScratchpadBlocks{bullet("a", 3)} << 1 << "{Tab}" << ScratchpadBlocks{bullet("a", 3)} << 1;
     QTest::newRow("Tab in a toggle title types a tab") << ScratchpadBlocks{ScratchpadBlock::toggle(text("t"), true, {})} << 1 << "{Tab}"

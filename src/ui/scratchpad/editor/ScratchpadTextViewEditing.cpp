@@ -703,7 +703,14 @@ bool ScratchpadTextView::insertNewlineInBlock()
     breakUndoCoalescing();
     ScratchpadRichText line = newline(style);
     line.lines.last().style = next;
-    replaceText(location, location, line);
+    // The new line is the first one in the section: a closed section opens, in the same step,
+    // so the line and what is typed into it show.
+    const bool opens = kind == Case::Toggle && !style.kind().isOpen;
+    const int title = start;
+    replaceText(location, location, line, {}, [&](QTextCursor &) {
+        if (opens)
+            QTextCursor(document()->findBlock(title)).setBlockFormat(blockFormatFor(style.with(Kind::toggle(style.kind().id, true))));
+    });
     QTextCursor c = textCursor();
     c.setPosition(location + 1);
     setTextCursor(c);
