@@ -54,6 +54,8 @@ private Q_SLOTS:
     void links_data();
     void links();
     void typingAfterCodeIsPlain();
+    void typingTakesTheMarksBesideTheCaret_data();
+    void typingTakesTheMarksBesideTheCaret();
     void keysStepOverClosedToggleLines_data();
     void keysStepOverClosedToggleLines();
     void linkAtSelectionTakesTheWholeLink_data();
@@ -1058,6 +1060,37 @@ void tst_ScratchpadTextView::keysStepOverClosedToggleLines()
         QVERIFY(view.document()->findBlock(expected).isVisible());
         QVERIFY(view.document()->findBlock(expected).text().contains(QLatin1Char('x')));
     }
+}
+
+// A caret put into text types with the marks of the character beside it (before it, or after it
+// at a paragraph's start), code included; a link never continues into typing.
+void tst_ScratchpadTextView::typingTakesTheMarksBesideTheCaret_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("start");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+    const QUrl site("https://e.com");
+    QTest::newRow("inside inline code") << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("x "), run("ab", ScratchpadMarks::Code)}})} << 3
+                                        << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("x "), run("ayb", ScratchpadMarks::Code)}})};
+    QTest::newRow("at the start of a bold paragraph")
+        << ScratchpadBlocks{para("a"), ScratchpadBlock::paragraph({{run("bo", ScratchpadMarks::Bold), run(" p")}})} << 2
+        << ScratchpadBlocks{para("a"), ScratchpadBlock::paragraph({{run("ybo", ScratchpadMarks::Bold), run(" p")}})};
+    QTest::newRow("after italic text") << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("it", ScratchpadMarks::Italic), run(" p")}})} << 2
+                                       << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("ity", ScratchpadMarks::Italic), run(" p")}})};
+    QTest::newRow("right after a link") << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("site", 0, site), run(" p")}})} << 4
+                                        << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("site", 0, site), run("y p")}})};
+}
+
+void tst_ScratchpadTextView::typingTakesTheMarksBesideTheCaret()
+{
+    QFETCH(ScratchpadBlocks, start);
+    QFETCH(int, caret);
+    QFETCH(ScratchpadBlocks, expected);
+    ScratchpadTextView view;
+    load(view, start);
+    setCaret(view, caret);
+    type(view, QStringLiteral("y"));
+    QH_COMPARE_BLOCKS(view.blocks(), expected);
 }
 
 namespace {

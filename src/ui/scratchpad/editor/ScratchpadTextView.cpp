@@ -392,7 +392,21 @@ void ScratchpadTextView::selectionDidSettle()
 {
     if (m_settingTypingFormat || (QApplication::mouseButtons() & Qt::LeftButton))
         return; // still selecting
-    updateTypingAttributes();
+    const QTextCursor caret = textCursor();
+    const auto [start, end] = paragraphContentRange(caret.selectionStart());
+    const QTextCharFormat own = caret.charFormat();
+    if (start == end || own.objectType() != QTextFormat::NoObject) {
+        updateTypingAttributes(); // an empty line types in its own block style
+    } else if (own.isAnchor() && !caret.hasSelection()) {
+        // Elsewhere what is typed continues the marks of the character beside the caret (inside
+        // inline code too), but never a link.
+        QTextCharFormat typing = own;
+        typing.setAnchor(false);
+        typing.clearProperty(QTextFormat::AnchorHref);
+        m_settingTypingFormat = true;
+        setCurrentCharFormat(typing);
+        m_settingTypingFormat = false;
+    }
     if (onSelectionChange)
         onSelectionChange();
 }
