@@ -30,6 +30,8 @@ private Q_SLOTS:
     void typingRules();
     void ruleStepsAreNamedAndUndoable();
     void noRuleWhileComposing();
+    void composedText_data();
+    void composedText();
     void blockKeys_data();
     void blockKeys();
     void markShortcuts();
@@ -285,6 +287,45 @@ void tst_ScratchpadTextView::noRuleWhileComposing()
     // A selection never fires a rule either.
     setCaret(view, 1, 0);
     QVERIFY(!view.detectInputRule());
+}
+
+// What an input method commits is typed text: it completes a typing rule, and beside an image it
+// goes to a plain line of its own (where the save keeps it), the pending text already there.
+void tst_ScratchpadTextView::composedText_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("start");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+    const ScratchpadBlock picture = image(QStringLiteral("00000000-0000-0000-0000-00000000000A"), 120, 80);
+    QTest::newRow("a committed space completes a heading") << ScratchpadBlocks{para("#")} << 1 << " " << " " << ScratchpadBlocks{heading("")};
+    QTest::newRow("a committed marker completes bold") << ScratchpadBlocks{para("**b*")} << 4 << "*" << "*"
+                                                       << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("b", ScratchpadMarks::Bold)}})};
+    QTest::newRow("composed after an image") << ScratchpadBlocks{para("a"), picture} << 3 << QStringLiteral(u"´") << QStringLiteral(u"é")
+                                             << ScratchpadBlocks{para("a"), picture, para(QStringLiteral(u"é"))};
+    QTest::newRow("composed before an image") << ScratchpadBlocks{para("a"), picture} << 2 << QStringLiteral(u"´") << QStringLiteral(u"é")
+                                              << ScratchpadBlocks{para("a"), para(QStringLiteral(u"é")), picture};
+}
+
+void tst_ScratchpadTextView::composedText()
+{
+    QFETCH(ScratchpadBlocks, start);
+    QFETCH(int, caret);
+    QFETCH(QString, preedit);
+    QFETCH(QString, commit);
+    QFETCH(ScratchpadBlocks, expected);
+    ScratchpadTextView view;
+    load(view, start);
+    setCaret(view, caret);
+    QInputMethodEvent composing(preedit, {});
+    QCoreApplication::sendEvent(&view, &composing);
+    settle();
+    QInputMethodEvent committed;
+    committed.setCommitString(commit);
+    QCoreApplication::sendEvent(&view, &committed);
+    settle();
+    QH_COMPARE_BLOCKS(view.blocks(), expected);
 }
 
 void tst_ScratchpadTextView::blockKeys_data()

@@ -895,10 +895,14 @@ void ScratchpadTextView::inputMethodEvent(QInputMethodEvent *event)
         event->ignore();
         return;
     }
-    if (!event->commitString().isEmpty() && event->replacementLength() == 0 && !m_composing)
+    // Composed text, like typed text, goes to a plain line beside an attachment: the move is made
+    // when the composition starts, so the pending text already shows where it will land.
+    if ((!event->commitString().isEmpty() || !event->preeditString().isEmpty()) && event->replacementLength() == 0 && !m_composing)
         leaveAttachmentParagraph();
-    QTextEdit::inputMethodEvent(event);
+    // The text committed is typed text: a typing rule it completes applies; only what is still
+    // being composed holds rules back.
     m_composing = !event->preeditString().isEmpty();
+    QTextEdit::inputMethodEvent(event);
 }
 
 // --- inserting blocks and dictation ------------------------------------------------------------------
