@@ -65,6 +65,7 @@ private Q_SLOTS:
     void dictationBesideAnAttachment_data();
     void dictationBesideAnAttachment();
     void misspeltWordsReachAssistiveTechnology();
+    void keyboardMenuIsTheCaretsOne();
     void tableCellsMarkMisspellings();
     void tableCellsFollowTheAppearance();
     void marksWaitForTheDictionary();
@@ -1142,6 +1143,38 @@ public:
     QStringList guesses(const QString &, const QString &) const override { return {}; }
 };
 } // namespace
+
+// The Menu key (or Shift+F10, or a screen reader's "show menu") opens the caret's menu: the
+// spelling help for the word under the caret, beside the caret, wherever the pointer rests.
+void tst_ScratchpadTextView::keyboardMenuIsTheCaretsOne()
+{
+    OneWrongWord checker;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(&checker, [] { return QStringList(); }, [](const QString &) {}));
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView view;
+    load(view, {para("ok"), para("we shoud go")});
+    view.setSpellChecking(true);
+    settle();
+    setCaret(view, int(view.text().indexOf(QLatin1String("shoud"))) + 2);
+    QStringList ids;
+    QPoint where;
+    view.presenter = [&](const QList<QHMenuItem> &items, const QPoint &global) {
+        for (const QHMenuItem &item : items)
+            ids.append(item.id());
+        where = global;
+    };
+    const QPoint pointer(2, 2); // over "ok", no misspelling there
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, pointer, view.viewport()->mapToGlobal(pointer));
+    QCoreApplication::sendEvent(view.viewport(), &menu);
+    QVERIFY(ids.contains(QStringLiteral("learn")));
+    QCOMPARE(where, view.viewport()->mapToGlobal(view.cursorRect().bottomLeft()));
+    // From the mouse it is the pointer's.
+    ids.clear();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, pointer, view.viewport()->mapToGlobal(pointer));
+    QCoreApplication::sendEvent(view.viewport(), &click);
+    QVERIFY(!ids.isEmpty() && !ids.contains(QStringLiteral("learn")));
+    QCOMPARE(where, view.viewport()->mapToGlobal(pointer));
+}
 
 // A screen reader reads the misspelt word as "invalid: spelling", and only that word: the runs
 // around it end at its edges, also in a later paragraph.
