@@ -60,6 +60,7 @@ private Q_SLOTS:
     void typingTakesTheMarksBesideTheCaret();
     void keysStepOverClosedToggleLines_data();
     void keysStepOverClosedToggleLines();
+    void selectAllHoldsClosedToggleLines();
     void linkAtSelectionTakesTheWholeLink_data();
     void linkAtSelectionTakesTheWholeLink();
     void dictationBesideAnAttachment_data();
@@ -1079,6 +1080,19 @@ void tst_ScratchpadTextView::keysStepOverClosedToggleLines_data()
     QTest::newRow("left from the next line's start") << 6 << int(Qt::Key_Left) << int(Qt::NoModifier) << 1;
     QTest::newRow("shift-right selects over them") << 1 << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 6;
     QTest::newRow("backspace at the next line's start") << 6 << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 1;
+}
+
+// A selection may hold the lines a closed toggle hides: Select All over a note that ends in one
+// takes them, so a copy or a cut has the whole note.
+void tst_ScratchpadTextView::selectAllHoldsClosedToggleLines()
+{
+    ScratchpadTextView view;
+    load(view, {para("a"), ScratchpadBlock::toggle(text("T"), false, {para("c"), para("d")})});
+    settle();
+    setCaret(view, 0);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view.textCursor().selectionStart(), 0);
+    QCOMPARE(view.textCursor().selectionEnd(), view.textLength());
 }
 
 void tst_ScratchpadTextView::keysStepOverClosedToggleLines()

@@ -848,8 +848,8 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
 void ScratchpadTextView::keepCaretOutOfHiddenLines(int previous)
 {
     QTextCursor c = textCursor();
-    if (c.block().isVisible())
-        return;
+    if (c.hasSelection() || c.block().isVisible())
+        return; // a selection may hold the hidden lines, as Select All does
     const auto after = [&c]() -> std::optional<int> {
         for (QTextBlock b = c.block(); b.isValid(); b = b.next()) {
             if (b.isVisible())
@@ -867,7 +867,7 @@ void ScratchpadTextView::keepCaretOutOfHiddenLines(int previous)
     const std::optional<int> target = c.position() >= previous ? (after() ? after() : before()) : (before() ? before() : after());
     if (!target)
         return;
-    c.setPosition(*target, c.hasSelection() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    c.setPosition(*target);
     setTextCursor(c);
 }
 
