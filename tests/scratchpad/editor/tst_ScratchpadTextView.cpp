@@ -60,7 +60,7 @@ private Q_SLOTS:
     void typingTakesTheMarksBesideTheCaret();
     void keysStepOverClosedToggleLines_data();
     void keysStepOverClosedToggleLines();
-    void selectAllHoldsClosedToggleLines();
+    void noteEndingInAClosedToggle();
     void linkAtSelectionTakesTheWholeLink_data();
     void linkAtSelectionTakesTheWholeLink();
     void dictationBesideAnAttachment_data();
@@ -1082,9 +1082,9 @@ void tst_ScratchpadTextView::keysStepOverClosedToggleLines_data()
     QTest::newRow("backspace at the next line's start") << 6 << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 1;
 }
 
-// A selection may hold the lines a closed toggle hides: Select All over a note that ends in one
-// takes them, so a copy or a cut has the whole note.
-void tst_ScratchpadTextView::selectAllHoldsClosedToggleLines()
+// A note that ends in a closed toggle: Select All takes the hidden lines too (a copy or a cut has
+// the whole note), and the note opens with its caret where typing shows.
+void tst_ScratchpadTextView::noteEndingInAClosedToggle()
 {
     ScratchpadTextView view;
     load(view, {para("a"), ScratchpadBlock::toggle(text("T"), false, {para("c"), para("d")})});
@@ -1093,6 +1093,12 @@ void tst_ScratchpadTextView::selectAllHoldsClosedToggleLines()
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(view.textCursor().selectionStart(), 0);
     QCOMPARE(view.textCursor().selectionEnd(), view.textLength());
+    // Loaded, the same note has its caret at the end of the toggle's line, where typing shows.
+    load(view, {para("a"), ScratchpadBlock::toggle(text("T"), false, {para("c"), para("d")})});
+    settle();
+    QCOMPARE(view.textCursor().position(), 3);
+    type(view, QStringLiteral("x"));
+    QCOMPARE(view.document()->findBlock(3).text(), QStringLiteral("Tx"));
 }
 
 void tst_ScratchpadTextView::keysStepOverClosedToggleLines()

@@ -182,6 +182,8 @@ void ScratchpadTextView::load(const ScratchpadBlocks &blocks)
     QTextCursor caret(document());
     caret.movePosition(QTextCursor::End);
     setTextCursor(caret);
+    // A note that ends in a closed toggle opens with the caret after the last line that shows.
+    keepCaretOutOfHiddenLines(std::numeric_limits<int>::max());
     updateTypingAttributes();
     queueAttachmentSync();
 }
