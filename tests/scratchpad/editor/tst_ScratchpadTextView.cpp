@@ -8,6 +8,8 @@
 #include "vocabulary/correction/SpellChecker.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -67,6 +69,8 @@ private Q_SLOTS:
     void dictationBesideAnAttachment();
     void misspeltWordsReachAssistiveTechnology();
     void keyboardMenuIsTheCaretsOne();
+    void copyKeysReportTheCopy_data();
+    void copyKeysReportTheCopy();
     void tableCellsMarkMisspellings();
     void tableCellsFollowTheAppearance();
     void marksWaitForTheDictionary();
@@ -1163,6 +1167,37 @@ public:
     QStringList guesses(const QString &, const QString &) const override { return {}; }
 };
 } // namespace
+
+// Every key the desktop copies with reports the copy (so the window can tell when it is pasted
+// elsewhere); a cut does not, and an empty selection copies nothing.
+void tst_ScratchpadTextView::copyKeysReportTheCopy_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("selectionEnd");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << 3 << 1;
+    QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << 3 << 1;
+    QTest::newRow("Ctrl+Insert with nothing selected") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << 0 << 0;
+    QTest::newRow("Shift+Delete cuts") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << 3 << 0;
+}
+
+void tst_ScratchpadTextView::copyKeysReportTheCopy()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, selectionEnd);
+    QFETCH(int, reports);
+    ScratchpadTextView view;
+    load(view, {para("abc")});
+    setCaret(view, selectionEnd, 0);
+    int copies = 0;
+    view.onCopied = [&copies](qint64) { ++copies; };
+    QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(copies, reports);
+    if (selectionEnd > 0)
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(ScratchpadTextView::fragmentMimeType));
+}
 
 // The Menu key (or Shift+F10, or a screen reader's "show menu") opens the caret's menu: the
 // spelling help for the word under the caret, beside the caret, wherever the pointer rests.

@@ -808,6 +808,12 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    // The desktop's other copy keys (Ctrl+Insert, the Copy key) copy the same way Ctrl+C does.
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
     if (!isEditable()) {
         QTextEdit::keyPressEvent(event);
         return;
