@@ -8,6 +8,8 @@
 #include "vocabulary/correction/SpellChecker.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void typingRules();
     void ruleStepsAreNamedAndUndoable();
     void noRuleWhileComposing();
+    void composedText_data();
+    void composedText();
     void blockKeys_data();
     void blockKeys();
     void markShortcuts();
@@ -54,7 +58,19 @@ private Q_SLOTS:
     void links_data();
     void links();
     void typingAfterCodeIsPlain();
+    void typingTakesTheMarksBesideTheCaret_data();
+    void typingTakesTheMarksBesideTheCaret();
+    void keysStepOverClosedToggleLines_data();
+    void keysStepOverClosedToggleLines();
+    void noteEndingInAClosedToggle();
+    void linkAtSelectionTakesTheWholeLink_data();
+    void linkAtSelectionTakesTheWholeLink();
+    void dictationBesideAnAttachment_data();
+    void dictationBesideAnAttachment();
     void misspeltWordsReachAssistiveTechnology();
+    void keyboardMenuIsTheCaretsOne();
+    void copyKeysReportTheCopy_data();
+    void copyKeysReportTheCopy();
     void tableCellsMarkMisspellings();
     void tableCellsFollowTheAppearance();
     void marksWaitForTheDictionary();
@@ -279,6 +295,45 @@ void tst_ScratchpadTextView::noRuleWhileComposing()
     QVERIFY(!view.detectInputRule());
 }
 
+// What an input method commits is typed text: it completes a typing rule, and beside an image it
+// goes to a plain line of its own (where the save keeps it), the pending text already there.
+void tst_ScratchpadTextView::composedText_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("start");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+    const ScratchpadBlock picture = image(QStringLiteral("00000000-0000-0000-0000-00000000000A"), 120, 80);
+    QTest::newRow("a committed space completes a heading") << ScratchpadBlocks{para("#")} << 1 << " " << " " << ScratchpadBlocks{heading("")};
+    QTest::newRow("a committed marker completes bold") << ScratchpadBlocks{para("**b*")} << 4 << "*" << "*"
+                                                       << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("b", ScratchpadMarks::Bold)}})};
+    QTest::newRow("composed after an image") << ScratchpadBlocks{para("a"), picture} << 3 << QStringLiteral(u"´") << QStringLiteral(u"é")
+                                             << ScratchpadBlocks{para("a"), picture, para(QStringLiteral(u"é"))};
+    QTest::newRow("composed before an image") << ScratchpadBlocks{para("a"), picture} << 2 << QStringLiteral(u"´") << QStringLiteral(u"é")
+                                              << ScratchpadBlocks{para("a"), para(QStringLiteral(u"é")), picture};
+}
+
+void tst_ScratchpadTextView::composedText()
+{
+    QFETCH(ScratchpadBlocks, start);
+    QFETCH(int, caret);
+    QFETCH(QString, preedit);
+    QFETCH(QString, commit);
+    QFETCH(ScratchpadBlocks, expected);
+    ScratchpadTextView view;
+    load(view, start);
+    setCaret(view, caret);
+    QInputMethodEvent composing(preedit, {});
+    QCoreApplication::sendEvent(&view, &composing);
+    settle();
+    QInputMethodEvent committed;
+    committed.setCommitString(commit);
+    QCoreApplication::sendEvent(&view, &committed);
+    settle();
+    QH_COMPARE_BLOCKS(view.blocks(), expected);
+}
+
 void tst_ScratchpadTextView::blockKeys_data()
 {
     QTest::addColumn<ScratchpadBlocks>("start");
@@ -302,6 +357,12 @@ void tst_ScratchpadTextView::blockKeys_data()
                                                      << ScratchpadBlocks{bullet("ab"), bullet("c")} << 4;
     QTest::newRow("Return before an image") << ScratchpadBlocks{image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))} << 0 << "{Return}"
                                             << ScratchpadBlocks{para(""), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))} << 0;
+    QTest::newRow("Return after a toggle's title nests the new line")
+        << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), true, {para("c")})} << 1 << "{Return}x"
+        << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), true, {para("x"), para("c")})} << 3;
+    QTest::newRow("Return after a closed toggle's title opens it")
+        << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), false, {para("c")}), para("after")} << 1 << "{Return}x"
+        << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), true, {para("x"), para("c")}), para("after")} << 3;
     QTest::newRow("Tab indents a paragraph") << ScratchpadBlocks{para("a")} << 1 << "{Tab}" << ScratchpadBlocks{para("a", 1)} << 1;
     QTest::newRow("Tab stops at 3") << ScratchpadBlocks{bullet("a", 3)} << 1 << "{Tab}" << ScratchpadBlocks{bullet("a", 3)} << 1;
     QTest::newRow("Tab in a toggle title types a tab") << ScratchpadBlocks{ScratchpadBlock::toggle(text("t"), true, {})} << 1 << "{Tab}"
@@ -571,6 +632,14 @@ void tst_ScratchpadTextView::closedTogglesHideTheirChildren()
     view.undoStep();
     QCOMPARE(visible(), (QStringList{"T", "c", "in", "deep", "", "after"}));
     QVERIFY(!view.toggleSection(view.textLength())); // "after" is no toggle
+    // A section closed over the caret leaves it on the toggle's line, where typing shows.
+    setCaret(view, 3);
+    QVERIFY(view.toggleSection(0));
+    QCOMPARE(view.textCursor().position(), 1);
+    type(view, QStringLiteral("x"));
+    QCOMPARE(view.document()->firstBlock().text(), QStringLiteral("Tx"));
+    view.undoStep();
+    QVERIFY(view.toggleSection(0));
     // Saving keeps the hidden text.
     QVERIFY(view.toggleSection(0));
     QCOMPARE(view.blocks().front().children.size(), size_t(3));
@@ -936,6 +1005,160 @@ void tst_ScratchpadTextView::typingAfterCodeIsPlain()
     QCOMPARE(link.url, std::optional<QUrl>(QUrl("https://e.com")));
 }
 
+// The link editor edits the whole link, whatever marks split its text into runs.
+void tst_ScratchpadTextView::linkAtSelectionTakesTheWholeLink_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("blocks");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("linkFrom");
+    QTest::addColumn<int>("linkTo");
+    const QUrl site("https://e.com");
+    const ScratchpadBlocks split{ScratchpadBlock::paragraph({{run("x "), run("ab", 0, site), run("cd", ScratchpadMarks::Bold, site), run("ef", 0, site), run(" y")}})};
+    QTest::newRow("caret in the last of three runs") << split << 7 << 7 << 2 << 8;
+    QTest::newRow("caret in the middle run") << split << 5 << 5 << 2 << 8;
+    QTest::newRow("selection inside the first run") << split << 3 << 4 << 2 << 8;
+    const ScratchpadBlocks atStart{ScratchpadBlock::paragraph({{run("ab", 0, site), run("cd", ScratchpadMarks::Bold, site), run("ef", 0, site), run(" y")}})};
+    QTest::newRow("a link at the paragraph's start, caret in its last run") << atStart << 5 << 5 << 0 << 6;
+    const ScratchpadBlocks atEnd{ScratchpadBlock::paragraph({{run("x "), run("ab", ScratchpadMarks::Italic, site), run("cd", 0, site)}})};
+    QTest::newRow("caret at the end of the text after a link") << atEnd << 6 << 6 << 2 << 6;
+    const ScratchpadBlocks twoLinks{ScratchpadBlock::paragraph({{run("ab", 0, site), run("cd", 0, QUrl("https://f.com"))}})};
+    QTest::newRow("a neighbouring link to another address") << twoLinks << 3 << 3 << 2 << 4;
+}
+
+void tst_ScratchpadTextView::linkAtSelectionTakesTheWholeLink()
+{
+    QFETCH(ScratchpadBlocks, blocks);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, linkFrom);
+    QFETCH(int, linkTo);
+    ScratchpadTextView view;
+    load(view, blocks);
+    QTextCursor c(view.document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    view.setTextCursor(c);
+    const ScratchpadTextView::LinkSelection link = view.linkAtSelection();
+    QCOMPARE(link.from, linkFrom);
+    QCOMPARE(link.to, linkTo);
+    QCOMPARE(link.text, view.text().mid(linkFrom, linkTo - linkFrom));
+}
+
+// Dictated words land on a plain line beside an image, before it or after it, as typed ones do;
+// none of them is lost from the saved note.
+void tst_ScratchpadTextView::dictationBesideAnAttachment_data()
+{
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("dictated");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+    const ScratchpadBlock picture = image(QStringLiteral("00000000-0000-0000-0000-00000000000A"), 120, 80);
+    QTest::newRow("after the image") << 3 << "said" << ScratchpadBlocks{para("a"), picture, para("said"), para("b")};
+    QTest::newRow("before the image") << 2 << "said" << ScratchpadBlocks{para("a"), para("said"), picture, para("b")};
+    QTest::newRow("two lines after the image") << 3 << "one\ntwo" << ScratchpadBlocks{para("a"), picture, para("one"), para("two"), para("b")};
+}
+
+void tst_ScratchpadTextView::dictationBesideAnAttachment()
+{
+    QFETCH(int, caret);
+    QFETCH(QString, dictated);
+    QFETCH(ScratchpadBlocks, expected);
+    ScratchpadTextView view;
+    load(view, {para("a"), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"), 120, 80), para("b")});
+    setCaret(view, caret);
+    QVERIFY(view.insertDictatedText(dictated));
+    QH_COMPARE_BLOCKS(view.blocks(), expected);
+    QVERIFY(view.editSource == ScratchpadEditSource::typed());
+}
+
+// The lines of a closed toggle are off screen: the keys step over them, and nothing is typed into
+// them or joined to them where the user cannot see it.
+void tst_ScratchpadTextView::keysStepOverClosedToggleLines_data()
+{
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("expected");
+    // "T\nc\nd\nafter": the toggle "T" is closed over "c" and "d".
+    QTest::newRow("right from the title's end") << 1 << int(Qt::Key_Right) << int(Qt::NoModifier) << 6;
+    QTest::newRow("left from the next line's start") << 6 << int(Qt::Key_Left) << int(Qt::NoModifier) << 1;
+    QTest::newRow("shift-right selects over them") << 1 << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 6;
+    QTest::newRow("backspace at the next line's start") << 6 << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 1;
+}
+
+// A note that ends in a closed toggle: Select All takes the hidden lines too (a copy or a cut has
+// the whole note), and the note opens with its caret where typing shows.
+void tst_ScratchpadTextView::noteEndingInAClosedToggle()
+{
+    ScratchpadTextView view;
+    load(view, {para("a"), ScratchpadBlock::toggle(text("T"), false, {para("c"), para("d")})});
+    settle();
+    setCaret(view, 0);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view.textCursor().selectionStart(), 0);
+    QCOMPARE(view.textCursor().selectionEnd(), view.textLength());
+    // Loaded, the same note has its caret at the end of the toggle's line, where typing shows.
+    load(view, {para("a"), ScratchpadBlock::toggle(text("T"), false, {para("c"), para("d")})});
+    settle();
+    QCOMPARE(view.textCursor().position(), 3);
+    type(view, QStringLiteral("x"));
+    QCOMPARE(view.document()->findBlock(3).text(), QStringLiteral("Tx"));
+}
+
+void tst_ScratchpadTextView::keysStepOverClosedToggleLines()
+{
+    QFETCH(int, caret);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, expected);
+    ScratchpadTextView view;
+    const ScratchpadBlocks blocks{ScratchpadBlock::toggle(text("T"), false, {para("c"), para("d")}), para("after")};
+    load(view, blocks);
+    settle();
+    setCaret(view, caret);
+    QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(view.textCursor().position(), expected);
+    QVERIFY(view.textCursor().block().isVisible());
+    QH_COMPARE_BLOCKS(view.blocks(), blocks);
+    // What is typed next shows, on the line the caret is on.
+    if (modifiers == Qt::NoModifier) {
+        type(view, QStringLiteral("x"));
+        QVERIFY(view.document()->findBlock(expected).isVisible());
+        QVERIFY(view.document()->findBlock(expected).text().contains(QLatin1Char('x')));
+    }
+}
+
+// A caret put into text types with the marks of the character beside it (before it, or after it
+// at a paragraph's start), code included; a link never continues into typing.
+void tst_ScratchpadTextView::typingTakesTheMarksBesideTheCaret_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("start");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+    const QUrl site("https://e.com");
+    QTest::newRow("inside inline code") << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("x "), run("ab", ScratchpadMarks::Code)}})} << 3
+                                        << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("x "), run("ayb", ScratchpadMarks::Code)}})};
+    QTest::newRow("at the start of a bold paragraph")
+        << ScratchpadBlocks{para("a"), ScratchpadBlock::paragraph({{run("bo", ScratchpadMarks::Bold), run(" p")}})} << 2
+        << ScratchpadBlocks{para("a"), ScratchpadBlock::paragraph({{run("ybo", ScratchpadMarks::Bold), run(" p")}})};
+    QTest::newRow("after italic text") << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("it", ScratchpadMarks::Italic), run(" p")}})} << 2
+                                       << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("ity", ScratchpadMarks::Italic), run(" p")}})};
+    QTest::newRow("right after a link") << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("site", 0, site), run(" p")}})} << 4
+                                        << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("site", 0, site), run("y p")}})};
+}
+
+void tst_ScratchpadTextView::typingTakesTheMarksBesideTheCaret()
+{
+    QFETCH(ScratchpadBlocks, start);
+    QFETCH(int, caret);
+    QFETCH(ScratchpadBlocks, expected);
+    ScratchpadTextView view;
+    load(view, start);
+    setCaret(view, caret);
+    type(view, QStringLiteral("y"));
+    QH_COMPARE_BLOCKS(view.blocks(), expected);
+}
+
 namespace {
 // Knows every word except "shoud".
 class OneWrongWord : public SpellChecker {
@@ -944,6 +1167,69 @@ public:
     QStringList guesses(const QString &, const QString &) const override { return {}; }
 };
 } // namespace
+
+// Every key the desktop copies with reports the copy (so the window can tell when it is pasted
+// elsewhere); a cut does not, and an empty selection copies nothing.
+void tst_ScratchpadTextView::copyKeysReportTheCopy_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("selectionEnd");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << 3 << 1;
+    QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << 3 << 1;
+    QTest::newRow("Ctrl+Insert with nothing selected") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << 0 << 0;
+    QTest::newRow("Shift+Delete cuts") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << 3 << 0;
+}
+
+void tst_ScratchpadTextView::copyKeysReportTheCopy()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, selectionEnd);
+    QFETCH(int, reports);
+    ScratchpadTextView view;
+    load(view, {para("abc")});
+    setCaret(view, selectionEnd, 0);
+    int copies = 0;
+    view.onCopied = [&copies](qint64) { ++copies; };
+    QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(copies, reports);
+    if (selectionEnd > 0)
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(ScratchpadTextView::fragmentMimeType));
+}
+
+// The Menu key (or Shift+F10, or a screen reader's "show menu") opens the caret's menu: the
+// spelling help for the word under the caret, beside the caret, wherever the pointer rests.
+void tst_ScratchpadTextView::keyboardMenuIsTheCaretsOne()
+{
+    OneWrongWord checker;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(&checker, [] { return QStringList(); }, [](const QString &) {}));
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView view;
+    load(view, {para("ok"), para("we shoud go")});
+    view.setSpellChecking(true);
+    settle();
+    setCaret(view, int(view.text().indexOf(QLatin1String("shoud"))) + 2);
+    QStringList ids;
+    QPoint where;
+    view.presenter = [&](const QList<QHMenuItem> &items, const QPoint &global) {
+        for (const QHMenuItem &item : items)
+            ids.append(item.id());
+        where = global;
+    };
+    const QPoint pointer(2, 2); // over "ok", no misspelling there
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, pointer, view.viewport()->mapToGlobal(pointer));
+    QCoreApplication::sendEvent(view.viewport(), &menu);
+    QVERIFY(ids.contains(QStringLiteral("learn")));
+    QCOMPARE(where, view.viewport()->mapToGlobal(view.cursorRect().bottomLeft()));
+    // From the mouse it is the pointer's.
+    ids.clear();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, pointer, view.viewport()->mapToGlobal(pointer));
+    QCoreApplication::sendEvent(view.viewport(), &click);
+    QVERIFY(!ids.isEmpty() && !ids.contains(QStringLiteral("learn")));
+    QCOMPARE(where, view.viewport()->mapToGlobal(pointer));
+}
 
 // A screen reader reads the misspelt word as "invalid: spelling", and only that word: the runs
 // around it end at its edges, also in a later paragraph.

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qh {
 
@@ -181,6 +182,8 @@ void ScratchpadTextView::load(const ScratchpadBlocks &blocks)
     QTextCursor caret(document());
     caret.movePosition(QTextCursor::End);
     setTextCursor(caret);
+    // A note that ends in a closed toggle opens with the caret after the last line that shows.
+    keepCaretOutOfHiddenLines(std::numeric_limits<int>::max());
     updateTypingAttributes();
     queueAttachmentSync();
 }
@@ -391,7 +394,21 @@ void ScratchpadTextView::selectionDidSettle()
 {
     if (m_settingTypingFormat || (QApplication::mouseButtons() & Qt::LeftButton))
         return; // still selecting
-    updateTypingAttributes();
+    const QTextCursor caret = textCursor();
+    const auto [start, end] = paragraphContentRange(caret.selectionStart());
+    const QTextCharFormat own = caret.charFormat();
+    if (start == end || own.objectType() != QTextFormat::NoObject) {
+        updateTypingAttributes(); // an empty line types in its own block style
+    } else if (own.isAnchor() && !caret.hasSelection()) {
+        // Elsewhere what is typed continues the marks of the character beside the caret (inside
+        // inline code too), but never a link.
+        QTextCharFormat typing = own;
+        typing.setAnchor(false);
+        typing.clearProperty(QTextFormat::AnchorHref);
+        m_settingTypingFormat = true;
+        setCurrentCharFormat(typing);
+        m_settingTypingFormat = false;
+    }
     if (onSelectionChange)
         onSelectionChange();
 }
@@ -525,6 +542,9 @@ void ScratchpadTextView::refreshClosedToggles(bool force)
         }
     }
     if (dirty) {
+        // A section closed over the caret leaves it at the end of the line above that shows.
+        if (!textCursor().block().isVisible())
+            keepCaretOutOfHiddenLines(std::numeric_limits<int>::max());
         // Invisible blocks are left out of the layout once it is redone.
         QTimer::singleShot(0, this, [self = QPointer(this)] {
             if (self)

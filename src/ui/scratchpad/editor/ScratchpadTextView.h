@@ -295,6 +295,8 @@ private:
     void syncAttachmentViews();
     void takeFocusFrom(QWidget *attachmentView);
     void selectionDidSettle();
+    void keepCaretOutOfHiddenLines(int previous);
+    bool stepOverHiddenLinesBackward();
     void applyInsets();
     void refreshSpelling();
     void replaceRaw(int from, int to, const ScratchpadRichText &text, const std::function<void(QTextCursor &)> &finish = {});

@@ -338,24 +338,25 @@ ScratchpadTextView::LinkSelection ScratchpadTextView::linkAtSelection() const
         return out;
     const int at = std::min(out.from, textLength() - 1);
     const QTextBlock block = document()->findBlock(at);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment f = it.fragment();
+    QList<QTextFragment> fragments;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        fragments.append(it.fragment());
+    for (qsizetype i = 0; i < fragments.size(); ++i) {
+        const QTextFragment f = fragments[i];
         if (at < f.position() || at >= f.position() + f.length() || !f.charFormat().isAnchor())
             continue;
-        // The link's whole extent: neighbouring fragments with the same address.
+        // The link's whole extent: the neighbouring fragments with the same address, however
+        // many runs its marks split it into.
         const QString href = f.charFormat().anchorHref();
-        int start = f.position();
-        int end = f.position() + f.length();
-        for (auto back = block.begin(); !back.atEnd(); ++back) {
-            const QTextFragment g = back.fragment();
-            if (g.position() + g.length() == start && g.charFormat().anchorHref() == href && g.charFormat().isAnchor())
-                start = g.position(), back = block.begin();
-        }
-        for (auto fwd = it; !fwd.atEnd(); ++fwd) {
-            const QTextFragment g = fwd.fragment();
-            if (g.position() == end && g.charFormat().isAnchor() && g.charFormat().anchorHref() == href)
-                end = g.position() + g.length();
-        }
+        const auto sameLink = [&href](const QTextFragment &g) { return g.charFormat().isAnchor() && g.charFormat().anchorHref() == href; };
+        qsizetype first = i;
+        while (first > 0 && sameLink(fragments[first - 1]))
+            --first;
+        qsizetype last = i;
+        while (last + 1 < fragments.size() && sameLink(fragments[last + 1]))
+            ++last;
+        const int start = fragments[first].position();
+        const int end = fragments[last].position() + fragments[last].length();
         const QUrl url(href);
         const bool overlaps = out.from == out.to || (out.from < end && out.to > start);
         if (overlaps) {
@@ -702,7 +703,14 @@ bool ScratchpadTextView::insertNewlineInBlock()
     breakUndoCoalescing();
     ScratchpadRichText line = newline(style);
     line.lines.last().style = next;
-    replaceText(location, location, line);
+    // The new line is the first one in the section: a closed section opens, in the same step,
+    // so the line and what is typed into it show.
+    const bool opens = kind == Case::Toggle && !style.kind().isOpen;
+    const int title = start;
+    replaceText(location, location, line, {}, [&](QTextCursor &) {
+        if (opens)
+            QTextCursor(document()->findBlock(title)).setBlockFormat(blockFormatFor(style.with(Kind::toggle(style.kind().id, true))));
+    });
     QTextCursor c = textCursor();
     c.setPosition(location + 1);
     setTextCursor(c);
@@ -800,6 +808,12 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    // The desktop's other copy keys (Ctrl+Insert, the Copy key) copy the same way Ctrl+C does.
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
     if (!isEditable()) {
         QTextEdit::keyPressEvent(event);
         return;
@@ -823,14 +837,62 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (key == Qt::Key_Backspace && mods == Qt::NoModifier) {
-        if (deleteBackwardAfterAttachment() || deleteBackwardAtBlockStart()) {
+        if (deleteBackwardAfterAttachment() || deleteBackwardAtBlockStart() || stepOverHiddenLinesBackward()) {
             event->accept();
             return;
         }
     }
     if (!event->text().isEmpty() && event->text().front().isPrint() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)))
         leaveAttachmentParagraph();
+    const int previous = textCursor().position();
     QTextEdit::keyPressEvent(event);
+    keepCaretOutOfHiddenLines(previous);
+}
+
+// The lines of a closed toggle are in the text but not on screen: the arrows step over them, so
+// nothing is typed where it cannot be seen.
+void ScratchpadTextView::keepCaretOutOfHiddenLines(int previous)
+{
+    QTextCursor c = textCursor();
+    if (c.hasSelection() || c.block().isVisible())
+        return; // a selection may hold the hidden lines, as Select All does
+    const auto after = [&c]() -> std::optional<int> {
+        for (QTextBlock b = c.block(); b.isValid(); b = b.next()) {
+            if (b.isVisible())
+                return b.position();
+        }
+        return std::nullopt;
+    };
+    const auto before = [&c]() -> std::optional<int> {
+        for (QTextBlock b = c.block(); b.isValid(); b = b.previous()) {
+            if (b.isVisible())
+                return b.position() + b.length() - 1;
+        }
+        return std::nullopt;
+    };
+    const std::optional<int> target = c.position() >= previous ? (after() ? after() : before()) : (before() ? before() : after());
+    if (!target)
+        return;
+    c.setPosition(*target);
+    setTextCursor(c);
+}
+
+// Backspace at the start of a line under a closed toggle would join the line to a hidden one, and
+// it would vanish into the closed section: the caret goes to the end of the line above that shows.
+bool ScratchpadTextView::stepOverHiddenLinesBackward()
+{
+    const QTextCursor caret = textCursor();
+    if (caret.hasSelection() || caret.position() != caret.block().position())
+        return false;
+    QTextBlock previous = caret.block().previous();
+    if (!previous.isValid() || previous.isVisible())
+        return false;
+    while (previous.isValid() && !previous.isVisible())
+        previous = previous.previous();
+    if (!previous.isValid())
+        return false;
+    placeCaret(previous.position() + previous.length() - 1);
+    return true;
 }
 
 void ScratchpadTextView::inputMethodEvent(QInputMethodEvent *event)
@@ -839,10 +901,14 @@ void ScratchpadTextView::inputMethodEvent(QInputMethodEvent *event)
         event->ignore();
         return;
     }
-    if (!event->commitString().isEmpty() && event->replacementLength() == 0 && !m_composing)
+    // Composed text, like typed text, goes to a plain line beside an attachment: the move is made
+    // when the composition starts, so the pending text already shows where it will land.
+    if ((!event->commitString().isEmpty() || !event->preeditString().isEmpty()) && event->replacementLength() == 0 && !m_composing)
         leaveAttachmentParagraph();
-    QTextEdit::inputMethodEvent(event);
+    // The text committed is typed text: a typing rule it completes applies; only what is still
+    // being composed holds rules back.
     m_composing = !event->preeditString().isEmpty();
+    QTextEdit::inputMethodEvent(event);
 }
 
 // --- inserting blocks and dictation ------------------------------------------------------------------
@@ -889,6 +955,9 @@ bool ScratchpadTextView::insertDictatedText(const QString &dictated)
 {
     if (!isEditable() || dictated.isEmpty())
         return false;
+    // Like typing, dictation beside an image, rule or table goes to a plain line of its own: the
+    // attachment's line holds nothing else, and text in it would not be saved.
+    leaveAttachmentParagraph();
     const QTextCursor caret = textCursor();
     const int from = caret.selectionStart();
     const int to = caret.selectionEnd();

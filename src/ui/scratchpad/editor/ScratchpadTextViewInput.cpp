@@ -593,9 +593,18 @@ QList<QHMenuItem> ScratchpadTextView::contextMenuItems(const QPoint &viewportPoi
 
 void ScratchpadTextView::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QList<QHMenuItem> items = contextMenuItems(event->pos());
+    // From the keyboard (the Menu key, Shift+F10, a screen reader) the menu is the caret's: the
+    // word under it and a place beside it, not wherever the pointer happens to rest.
+    QPoint at = event->pos();
+    QPoint global = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QRect caret = cursorRect();
+        at = caret.center();
+        global = viewport()->mapToGlobal(caret.bottomLeft());
+    }
+    const QList<QHMenuItem> items = contextMenuItems(at);
     if (!items.isEmpty() && presenter)
-        presenter(items, event->globalPos());
+        presenter(items, global);
     event->accept(); // never the platform's text menu
 }
 
