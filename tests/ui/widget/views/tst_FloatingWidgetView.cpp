@@ -170,6 +170,49 @@ private Q_SLOTS:
         QVERIFY(pill->actionInterface()->actionNames().isEmpty());
     }
 
+    // In every form a reader meets each thing the widget says once: the pill's name, and no
+    // unnamed picture of bars, dots, spinner or check.
+    void readerMeetsEachFormOnce_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("meetingPhase"); // -1: no meeting
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("recording") << int(DictationPhase::Recording) << -1 << QStringList{"Recording", "Cancel recording", "Finish recording"};
+        QTest::newRow("processing") << int(DictationPhase::Transcribing) << -1 << QStringList{"Transcribing"};
+    }
+    void readerMeetsEachFormOnce()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, meetingPhase);
+        QFETCH(QStringList, names);
+        Fixture f;
+        if (meetingPhase >= 0)
+            f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase(meetingPhase), {}, 0, false});
+        f.controller.publish(DictationPhase(phase));
+        showOnScreen(f, false);
+        QStringList heard;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                if (!child || child->state().invisible)
+                    continue;
+                const QString name = child->text(QAccessible::Name);
+                // The pill under a surface is that surface's picture, a group without a name.
+                QVERIFY2(!name.isEmpty() || child->childCount() > 0 || child->object() == f.view->pill(),
+                         child->object()->metaObject()->className());
+                if (!name.isEmpty())
+                    heard << name;
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(f.view.get()));
+        heard.sort();
+        names.sort();
+        QCOMPARE(heard, names);
+    }
+
     // The widget draws each card as the controller publishes it: the card's payload reaches
     // what it says, and its ids come back through its button.
     void drawsThePublishedCards()
