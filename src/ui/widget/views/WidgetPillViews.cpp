@@ -631,8 +631,9 @@ void WidgetPillView::rebuildContent()
     }
     m_content = content;
     // The pill says what it shows (its accessible name is the form's label): its pictures are
-    // no second element a reader meets.
-    if (content && !qobject_cast<WidgetMeetingPillContent *>(content))
+    // no second element a reader meets. The meeting content here is only the wave layer: the
+    // stop control a reader presses is the root view's stop layer over it.
+    if (content)
         qhLeaveOutOfAccessibleTree(content);
     // The controls keep their identity across held and buttoned; only the buttoned form shows
     // them, so the held form's controls take no clicks and are not announced.

@@ -170,8 +170,9 @@ private Q_SLOTS:
         QVERIFY(pill->actionInterface()->actionNames().isEmpty());
     }
 
-    // In every form a reader meets each thing the widget says once: the pill's name, and no
-    // unnamed picture of bars, dots, spinner or check.
+    // In every form a reader meets each thing the widget says once: the pill's name, the meeting
+    // stop control (the pill's own wave layer draws a stop picture under the one that stops),
+    // and no unnamed picture of bars, dots, spinner or check.
     void readerMeetsEachFormOnce_data()
     {
         QTest::addColumn<int>("phase");
@@ -179,6 +180,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("recording") << int(DictationPhase::Recording) << -1 << QStringList{"Recording", "Cancel recording", "Finish recording"};
         QTest::newRow("processing") << int(DictationPhase::Transcribing) << -1 << QStringList{"Transcribing"};
+        QTest::newRow("meeting") << int(DictationPhase::Idle) << int(WidgetMeetingPillState::Phase::recording)
+                                 << QStringList{"Show Notepad", "Stop Notes"};
+        QTest::newRow("meeting finishing") << int(DictationPhase::Idle) << int(WidgetMeetingPillState::Phase::finishing)
+                                           << QStringList{"Show Notepad", "Finishing the notes"};
     }
     void readerMeetsEachFormOnce()
     {
