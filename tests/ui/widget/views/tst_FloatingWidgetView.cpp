@@ -1,3 +1,4 @@
+#include "audio/AudioMeter.h"
 #include "shell/DictationActivity.h"
 #include "core/Clock.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -18,6 +19,7 @@
 #include <QAccessible>
 #include <QGraphicsEffect>
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QCursor>
@@ -168,6 +170,28 @@ private Q_SLOTS:
         QAccessibleInterface *pill = QAccessible::queryAccessibleInterface(f.view->pill());
         QCOMPARE(pill->role(), QAccessible::Grouping);
         QVERIFY(pill->actionInterface()->actionNames().isEmpty());
+    }
+
+    // The widget moved to another edge mid-recording (a drag, or a move action) keeps its live
+    // bars: they turn upright with the smoothing they had, not dots climbing again.
+    void anotherEdgeKeepsTheLiveBars()
+    {
+        Fixture f;
+        AudioMeterModel meter;
+        f.view->setAudioMeter(&meter);
+        f.controller.publish(DictationPhase::Recording);
+        showOnScreen(f, true);
+        QPointer<WidgetAudioVisualizer> bars = f.view->pill()->findChild<WidgetAudioVisualizer *>();
+        QVERIFY(bars);
+        meter.setHasSignal(true);
+        float average = 0.3f;
+        QTRY_VERIFY((meter.setLevel({average += 0.001f, 0.4f}), bars->dynamics().value > 0));
+        const double smoothed = bars->dynamics().value;
+        f.state.setEdge(WidgetEdge::left);
+        QCOMPARE(f.view->pill()->edge(), WidgetEdge::left);
+        QVERIFY2(bars, "the bars were replaced");
+        QCOMPARE(bars->dynamics().value, smoothed);
+        QCOMPARE(bars->size(), QSize(18, 46));
     }
 
     // In every form a reader meets each thing the widget says once: the pill's name, the meeting
