@@ -132,6 +132,9 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     m_tooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_meetingTooltip->hide();
     m_meetingTooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A bubble says what its target's name already says: no element of a reader's tree.
+    qhLeaveOutOfAccessibleTree(m_tooltip);
+    qhLeaveOutOfAccessibleTree(m_meetingTooltip);
     m_scratchpad->hide();
     m_scratchpad->onHover = [this](bool inside) { updateHover(inside, WidgetTooltipTarget::scratchpadButton); };
     connect(m_scratchpad, &QAbstractButton::clicked, this, &FloatingWidgetView::scratchpadPressed);

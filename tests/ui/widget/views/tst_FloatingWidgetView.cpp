@@ -196,29 +196,40 @@ private Q_SLOTS:
 
     // In every form a reader meets each thing the widget says once: the pill's name, the meeting
     // stop control (the pill's own wave layer draws a stop picture under the one that stops),
-    // and no unnamed picture of bars, dots, spinner or check.
+    // and no unnamed picture of bars, dots, spinner, check or tooltip bubble (what a bubble says
+    // is the name of what it points at).
     void readerMeetsEachFormOnce_data()
     {
         QTest::addColumn<int>("phase");
         QTest::addColumn<int>("meetingPhase"); // -1: no meeting
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("recording") << int(DictationPhase::Recording) << -1 << QStringList{"Recording", "Cancel recording", "Finish recording"};
-        QTest::newRow("processing") << int(DictationPhase::Transcribing) << -1 << QStringList{"Transcribing"};
+        QTest::addColumn<bool>("hovered"); // with its tooltip bubble up
+        QTest::newRow("resting, its bubble up") << int(DictationPhase::Idle) << -1 << QStringList{"Start recording"} << true;
+        QTest::newRow("meeting, its bubble up") << int(DictationPhase::Idle) << int(WidgetMeetingPillState::Phase::recording)
+                                              << QStringList{"Show Notepad", "Stop Notes"} << true;
+        QTest::newRow("recording") << int(DictationPhase::Recording) << -1 << QStringList{"Recording", "Cancel recording", "Finish recording"} << false;
+        QTest::newRow("processing") << int(DictationPhase::Transcribing) << -1 << QStringList{"Transcribing"} << false;
         QTest::newRow("meeting") << int(DictationPhase::Idle) << int(WidgetMeetingPillState::Phase::recording)
-                                 << QStringList{"Show Notepad", "Stop Notes"};
+                                 << QStringList{"Show Notepad", "Stop Notes"} << false;
         QTest::newRow("meeting finishing") << int(DictationPhase::Idle) << int(WidgetMeetingPillState::Phase::finishing)
-                                           << QStringList{"Show Notepad", "Finishing the notes"};
+                                           << QStringList{"Show Notepad", "Finishing the notes"} << false;
     }
     void readerMeetsEachFormOnce()
     {
         QFETCH(int, phase);
         QFETCH(int, meetingPhase);
         QFETCH(QStringList, names);
+        QFETCH(bool, hovered);
         Fixture f;
         if (meetingPhase >= 0)
-            f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase(meetingPhase), {}, 0, false});
+            f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase(meetingPhase), QStringLiteral("Standup"), 3, false});
         f.controller.publish(DictationPhase(phase));
         showOnScreen(f, false);
+        if (hovered) {
+            f.view->updateHover(true);
+            f.clock.advance(150ms);
+            QVERIFY(!f.view->tooltip()->isHidden() || !f.view->meetingTooltip()->isHidden());
+        }
         QStringList heard;
         std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
             if (!node || node->state().invisible)
