@@ -253,6 +253,36 @@ private Q_SLOTS:
         QCOMPARE(heard, names);
     }
 
+    // With the notepad in front the meeting pill takes no pointer, but a reader still finds its
+    // stop control, and pressing it stops the notes; what shows is the dimmed pill's own stop.
+    void aReaderStopsTheNotesWithTheNotepadInFront()
+    {
+        Fixture f;
+        QStringList seen;
+        f.state.stopMeeting = [&seen] { seen << "stop"; };
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, true});
+        showOnScreen(f, true);
+        QVERIFY(f.state.hitRegions().empty());
+        QAccessibleInterface *stop = nullptr;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            if (node->role() == QAccessible::Button && node->text(QAccessible::Name) == QStringLiteral("Stop Notes"))
+                stop = node;
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(f.view.get()));
+        QVERIFY(stop);
+        QVERIFY(stop->actionInterface());
+        stop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(seen, QStringList{"stop"}); // a reader's press is an animated click
+        // The control over the pill takes no pointer and draws nothing over the dimmed pill.
+        QVERIFY(f.view->meetingStop()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const QPoint centre = f.view->pill()->geometry().center();
+        QVERIFY(f.view->childAt(centre) != f.view->meetingStop()->stopButton());
+    }
+
     // The widget draws each card as the controller publishes it: the card's payload reaches
     // what it says, and its ids come back through its button.
     void drawsThePublishedCards()
