@@ -132,6 +132,9 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     m_tooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_meetingTooltip->hide();
     m_meetingTooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A bubble says what its target's name already says: no element of a reader's tree.
+    qhLeaveOutOfAccessibleTree(m_tooltip);
+    qhLeaveOutOfAccessibleTree(m_meetingTooltip);
     m_scratchpad->hide();
     m_scratchpad->onHover = [this](bool inside) { updateHover(inside, WidgetTooltipTarget::scratchpadButton); };
     connect(m_scratchpad, &QAbstractButton::clicked, this, &FloatingWidgetView::scratchpadPressed);
@@ -902,10 +905,18 @@ void FloatingWidgetView::refresh()
     if (changed && next.kind != K::idleHover && !(next.kind == K::meeting && next.isHovering))
         hideTooltip();
     showScratchpadButton(isScratchpadButtonVisible());
-    // Dimmed, the pill's own stop control shows (dimmed with it) and the lifted one goes.
-    if (next.kind == K::meeting && next.meeting && !next.meeting->isNotepadInFront && !m_transitions.shownCard()) {
+    // Dimmed, the pill's own stop picture shows (dimmed with it) and the lifted control draws
+    // nothing and takes no pointer, but stays the stop control a reader finds and presses.
+    if (next.kind == K::meeting && next.meeting && !m_transitions.shownCard()) {
         m_meetingStop->setEdge(m_state.edge());
         m_meetingStop->setState(*next.meeting);
+        if (next.meeting->isNotepadInFront && !m_meetingStop->graphicsEffect()) {
+            auto *unseen = new QGraphicsOpacityEffect(m_meetingStop);
+            unseen->setOpacity(0);
+            m_meetingStop->setGraphicsEffect(unseen);
+        } else if (!next.meeting->isNotepadInFront && m_meetingStop->graphicsEffect()) {
+            m_meetingStop->setGraphicsEffect(nullptr);
+        }
         m_meetingStop->show();
     } else {
         m_meetingStop->hide();

@@ -115,15 +115,21 @@ double noticeProgress(const NoticeTimeline &timeline, const QDateTime &now)
 WidgetCardActionButton::WidgetCardActionButton(const QString &title, QWidget *parent)
     : QAbstractButton(parent)
 {
-    setText(title);
-    setAccessibleName(title);
+    setTitle(title);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     m_hover = new QHAnimator(this);
     m_press = new QHAnimator(this);
     connect(this, &QAbstractButton::pressed, this, [this] { m_press->animate(1, QHMotion::easeOut80(), QHReducedMotion::Keep); });
     connect(this, &QAbstractButton::released, this, [this] { m_press->animate(0, QHMotion::easeOut80(), QHReducedMotion::Keep); });
+}
+
+void WidgetCardActionButton::setTitle(const QString &title)
+{
+    setText(title);
+    setAccessibleName(title);
     resize(sizeHint());
+    update();
 }
 
 bool WidgetCardActionButton::event(QEvent *event)
@@ -202,8 +208,14 @@ void WidgetCardContent::setNotification(const WidgetNotification &notification)
 {
     const bool newIdentity = notification.id != m_notification.id;
     m_notification = notification;
-    if (newIdentity)
+    if (newIdentity) {
         m_confirmed.reset();
+        // Another notice starts with fresh buttons; the same one updated keeps them, so a press
+        // or a hover on them outlives the update.
+        for (QWidget *child : {static_cast<QWidget *>(m_primary), static_cast<QWidget *>(m_secondary),
+                               static_cast<QWidget *>(m_microphone), static_cast<QWidget *>(m_close)})
+            delete child;
+    }
     resize(notification.cardSize());
     rebuild();
     update();
@@ -231,37 +243,44 @@ void WidgetCardContent::setMicrophoneMenu(std::function<void(const QPoint &)> op
 
 void WidgetCardContent::rebuild()
 {
-    for (QWidget *child : {static_cast<QWidget *>(m_primary), static_cast<QWidget *>(m_secondary),
-                           static_cast<QWidget *>(m_microphone), static_cast<QWidget *>(m_close)})
-        delete child;
     const WidgetNotification &n = m_notification;
     const QSize size = n.cardSize();
     const bool standard = n.variant == WidgetNotification::Variant::standard;
-
-    if (n.actionTitle) {
-        m_primary = new WidgetCardActionButton(*n.actionTitle, this);
-        connect(m_primary, &QAbstractButton::clicked, this, &WidgetCardContent::primaryTapped);
-    }
-    if (standard) {
+    // Each button the card still has stays (retitled); one it no longer has goes.
+    const auto place = [this](QPointer<WidgetCardActionButton> &slot, const std::optional<QString> &title, auto tapped) {
+        if (!title) {
+            delete slot;
+            return;
+        }
+        if (slot) {
+            slot->setTitle(*title);
+            return;
+        }
+        slot = new WidgetCardActionButton(*title, this);
+        connect(slot, &QAbstractButton::clicked, this, tapped);
+    };
+    const bool microphone = standard && n.actionTitle && n.offersMicrophoneMenu && m_openMicrophoneMenu;
+    place(m_primary, n.actionTitle, &WidgetCardContent::primaryTapped);
+    place(m_microphone, microphone ? std::optional(WidgetNotification::microphoneMenuTitle()) : std::nullopt, [this] {
+        if (m_openMicrophoneMenu)
+            m_openMicrophoneMenu(m_microphone->mapToGlobal(QPoint(0, m_microphone->height())));
+    });
+    place(m_secondary, standard && n.actionTitle && !microphone ? n.secondaryActionTitle : std::nullopt,
+          &WidgetCardContent::secondaryTapped);
+    if (!standard) {
+        delete m_close;
+    } else if (!m_close) {
         m_close = new QHIconButton(QHIconName::x, QCoreApplication::translate("WidgetCardContent", "Dismiss"),
                                    {.role = QHIconButtonStyle::Role::closeOnDark}, this);
-        // Top-aligned with the header row, inside the 16-point padding.
-        m_close->move(size.width() - 16 - 24, 16);
         connect(m_close, &QAbstractButton::clicked, this, [this] {
             if (onClose)
                 onClose();
         });
+    }
+    if (standard) {
+        // Top-aligned with the header row, inside the 16-point padding.
+        m_close->move(size.width() - 16 - 24, 16);
         if (n.actionTitle) {
-            if (n.offersMicrophoneMenu && m_openMicrophoneMenu) {
-                m_microphone = new WidgetCardActionButton(WidgetNotification::microphoneMenuTitle(), this);
-                connect(m_microphone, &QAbstractButton::clicked, this, [this] {
-                    if (m_openMicrophoneMenu)
-                        m_openMicrophoneMenu(m_microphone->mapToGlobal(QPoint(0, m_microphone->height())));
-                });
-            } else if (n.secondaryActionTitle) {
-                m_secondary = new WidgetCardActionButton(*n.secondaryActionTitle, this);
-                connect(m_secondary, &QAbstractButton::clicked, this, &WidgetCardContent::secondaryTapped);
-            }
             // The action row sits at the bottom, buttons pushed to the trailing edge, 16 apart.
             int x = size.width() - 16;
             const int y = size.height() - 16 - 32;

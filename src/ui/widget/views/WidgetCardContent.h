@@ -33,6 +33,8 @@ class WidgetCardActionButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit WidgetCardActionButton(const QString &title, QWidget *parent = nullptr);
+    // A new title (the same notice updated): the button keeps its hover, press and confirmation.
+    void setTitle(const QString &title);
     void setConfirmed(bool confirmed);
     bool isConfirmed() const { return m_confirmed; }
     QSize sizeHint() const override;

@@ -1,6 +1,7 @@
 #include "ui/widget/views/WidgetPillViews.h"
 
 #include "audio/AudioMeter.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
@@ -517,9 +518,11 @@ void WidgetPillView::setState(const WidgetPresentationState &state)
         return;
     const auto before = m_state.kind;
     const WidgetSurfaceStyle previousStyle = surfaceStyle();
+    const QString labelBefore = m_state.label;
     m_state = state;
     using Kind = WidgetPresentationState::Kind;
-    if (contentIdentity(before) != contentIdentity(state.kind) || state.kind == Kind::processing) {
+    // A new processing label is a new content; the same one keeps the spinner turning.
+    if (contentIdentity(before) != contentIdentity(state.kind) || (state.kind == Kind::processing && state.label != labelBefore)) {
         rebuildContent();
     } else {
         if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()); meeting && state.meeting)
@@ -542,7 +545,9 @@ void WidgetPillView::setEdge(WidgetEdge edge)
         return;
     const WidgetSurfaceStyle previousStyle = surfaceStyle();
     m_edge = edge;
-    rebuildContent();
+    // Another edge turns the content, it does not replace it: the live bars keep their windows
+    // and smoothing, the spinner its phase.
+    orientContent();
     morphTo(previousStyle);
     updateGeometry();
     update();
@@ -625,6 +630,11 @@ void WidgetPillView::rebuildContent()
         content = meeting;
     }
     m_content = content;
+    // The pill says what it shows (its accessible name is the form's label): its pictures are
+    // no second element a reader meets. The meeting content here is only the wave layer: the
+    // stop control a reader presses is the root view's stop layer over it.
+    if (content)
+        qhLeaveOutOfAccessibleTree(content);
     // The controls keep their identity across held and buttoned; only the buttoned form shows
     // them, so the held form's controls take no clicks and are not announced.
     m_controls->setVertical(vertical);
@@ -645,6 +655,24 @@ void WidgetPillView::rebuildContent()
             content->adjustSize();
         content->show();
     }
+    placeContent();
+}
+
+void WidgetPillView::orientContent()
+{
+    const bool vertical = m_edge != WidgetEdge::bottom;
+    if (auto *processing = qobject_cast<WidgetProcessingContent *>(m_content.data())) {
+        processing->setVertical(vertical);
+        processing->adjustSize();
+    } else if (auto *bars = qobject_cast<FlowBarBars *>(m_content.data())) {
+        bars->setVertical(vertical);
+    } else if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data())) {
+        meeting->setEdge(m_edge);
+        meeting->resize(sizeHint());
+    }
+    m_controls->setVertical(vertical);
+    m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
+    m_controls->place();
     placeContent();
 }
 

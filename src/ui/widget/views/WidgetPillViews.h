@@ -66,7 +66,7 @@ private:
     QElapsedTimer m_started;
 };
 
-// Dim dots and the spinner, one accessible element labelled `label`.
+// Dim dots and the spinner, labelled `label`; in the pill, the pill itself carries the label.
 class WidgetProcessingContent : public QWidget {
     Q_OBJECT
 public:
@@ -198,6 +198,8 @@ protected:
 
 private:
     void rebuildContent();
+    // Turns the content to the current edge, keeping it.
+    void orientContent();
     void placeContent();
     void morphTo(const WidgetSurfaceStyle &previousStyle);
     void fadeGlyph(double to);

@@ -1,3 +1,4 @@
+#include "audio/AudioMeter.h"
 #include "shell/DictationActivity.h"
 #include "core/Clock.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -18,6 +19,7 @@
 #include <QAccessible>
 #include <QGraphicsEffect>
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QCursor>
@@ -168,6 +170,117 @@ private Q_SLOTS:
         QAccessibleInterface *pill = QAccessible::queryAccessibleInterface(f.view->pill());
         QCOMPARE(pill->role(), QAccessible::Grouping);
         QVERIFY(pill->actionInterface()->actionNames().isEmpty());
+    }
+
+    // The widget moved to another edge mid-recording (a drag, or a move action) keeps its live
+    // bars: they turn upright with the smoothing they had, not dots climbing again.
+    void anotherEdgeKeepsTheLiveBars()
+    {
+        Fixture f;
+        AudioMeterModel meter;
+        f.view->setAudioMeter(&meter);
+        f.controller.publish(DictationPhase::Recording);
+        showOnScreen(f, true);
+        QPointer<WidgetAudioVisualizer> bars = f.view->pill()->findChild<WidgetAudioVisualizer *>();
+        QVERIFY(bars);
+        meter.setHasSignal(true);
+        float average = 0.3f;
+        QTRY_VERIFY((meter.setLevel({average += 0.001f, 0.4f}), bars->dynamics().value > 0));
+        const double smoothed = bars->dynamics().value;
+        f.state.setEdge(WidgetEdge::left);
+        QCOMPARE(f.view->pill()->edge(), WidgetEdge::left);
+        QVERIFY2(bars, "the bars were replaced");
+        QCOMPARE(bars->dynamics().value, smoothed);
+        QCOMPARE(bars->size(), QSize(18, 46));
+    }
+
+    // In every form a reader meets each thing the widget says once: the pill's name, the meeting
+    // stop control (the pill's own wave layer draws a stop picture under the one that stops),
+    // and no unnamed picture of bars, dots, spinner, check or tooltip bubble (what a bubble says
+    // is the name of what it points at).
+    void readerMeetsEachFormOnce_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("meetingPhase"); // -1: no meeting
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("hovered"); // with its tooltip bubble up
+        QTest::newRow("resting, its bubble up") << int(DictationPhase::Idle) << -1 << QStringList{"Start recording"} << true;
+        QTest::newRow("meeting, its bubble up") << int(DictationPhase::Idle) << int(WidgetMeetingPillState::Phase::recording)
+                                              << QStringList{"Show Notepad", "Stop Notes"} << true;
+        QTest::newRow("recording") << int(DictationPhase::Recording) << -1 << QStringList{"Recording", "Cancel recording", "Finish recording"} << false;
+        QTest::newRow("processing") << int(DictationPhase::Transcribing) << -1 << QStringList{"Transcribing"} << false;
+        QTest::newRow("meeting") << int(DictationPhase::Idle) << int(WidgetMeetingPillState::Phase::recording)
+                                 << QStringList{"Show Notepad", "Stop Notes"} << false;
+        QTest::newRow("meeting finishing") << int(DictationPhase::Idle) << int(WidgetMeetingPillState::Phase::finishing)
+                                           << QStringList{"Show Notepad", "Finishing the notes"} << false;
+    }
+    void readerMeetsEachFormOnce()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, meetingPhase);
+        QFETCH(QStringList, names);
+        QFETCH(bool, hovered);
+        Fixture f;
+        if (meetingPhase >= 0)
+            f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase(meetingPhase), QStringLiteral("Standup"), 3, false});
+        f.controller.publish(DictationPhase(phase));
+        showOnScreen(f, false);
+        if (hovered) {
+            f.view->updateHover(true);
+            f.clock.advance(150ms);
+            QVERIFY(!f.view->tooltip()->isHidden() || !f.view->meetingTooltip()->isHidden());
+        }
+        QStringList heard;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                if (!child || child->state().invisible)
+                    continue;
+                const QString name = child->text(QAccessible::Name);
+                // The pill under a surface is that surface's picture, a group without a name.
+                QVERIFY2(!name.isEmpty() || child->childCount() > 0 || child->object() == f.view->pill(),
+                         child->object()->metaObject()->className());
+                if (!name.isEmpty())
+                    heard << name;
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(f.view.get()));
+        heard.sort();
+        names.sort();
+        QCOMPARE(heard, names);
+    }
+
+    // With the notepad in front the meeting pill takes no pointer, but a reader still finds its
+    // stop control, and pressing it stops the notes; what shows is the dimmed pill's own stop.
+    void aReaderStopsTheNotesWithTheNotepadInFront()
+    {
+        Fixture f;
+        QStringList seen;
+        f.state.stopMeeting = [&seen] { seen << "stop"; };
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, true});
+        showOnScreen(f, true);
+        QVERIFY(f.state.hitRegions().empty());
+        QAccessibleInterface *stop = nullptr;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            if (node->role() == QAccessible::Button && node->text(QAccessible::Name) == QStringLiteral("Stop Notes"))
+                stop = node;
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(f.view.get()));
+        QVERIFY(stop);
+        QVERIFY(stop->actionInterface());
+        stop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(seen, QStringList{"stop"}); // a reader's press is an animated click
+        // The control over the pill takes no pointer and draws nothing over the dimmed pill.
+        QVERIFY(f.view->meetingStop()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const QPoint centre = f.view->pill()->geometry().center();
+        QVERIFY(f.view->childAt(centre) != f.view->meetingStop()->stopButton());
     }
 
     // The widget draws each card as the controller publishes it: the card's payload reaches

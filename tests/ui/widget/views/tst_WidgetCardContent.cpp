@@ -2,6 +2,7 @@
 #include "ui/widget/views/WidgetCardContent.h"
 
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QTest>
 
 using namespace qh;
@@ -150,6 +151,47 @@ private Q_SLOTS:
         QTest::mouseClick(card.secondaryButton(), Qt::LeftButton);
         QCOMPARE(secondaries, 1);
         QCOMPARE(card.confirmed(), std::optional(WidgetCardContent::ConfirmedAction::secondary));
+    }
+
+    // A card updated in place (the same notice with a new text) keeps its buttons: a press
+    // begun before the update ends in a click, and the hovered button stays hovered.
+    void anUpdateInPlaceKeepsTheButtonsUnderThePointer_data()
+    {
+        QTest::addColumn<bool>("condensed");
+        QTest::newRow("standard") << false;
+        QTest::newRow("condensed") << true;
+    }
+    void anUpdateInPlaceKeepsTheButtonsUnderThePointer()
+    {
+        QFETCH(bool, condensed);
+        ManualClock clock;
+        WidgetCardContent card(clock);
+        WidgetNotification n = standardCard();
+        if (condensed)
+            n.variant = WidgetNotification::Variant::condensed;
+        n.title = QStringLiteral("Notes stop in 2 minutes");
+        card.setNotification(n);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        int actions = 0;
+        card.onAction = [&] { ++actions; };
+        QPointer<WidgetCardActionButton> primary = card.primaryButton();
+        QTest::mousePress(primary, Qt::LeftButton);
+        n.title = QStringLiteral("Notes stop in 1 minute");
+        n.actionTitle = QStringLiteral("Add 30 Minutes");
+        card.setNotification(n);
+        QVERIFY2(primary, "the pressed button was replaced");
+        QCOMPARE(primary->text(), QStringLiteral("Add 30 Minutes"));
+        QCOMPARE(primary->accessibleName(), QStringLiteral("Add 30 Minutes"));
+        QCOMPARE(primary->size(), primary->sizeHint());
+        QCOMPARE(primary->geometry().right(), n.cardSize().width() - 16 - 1);
+        QTest::mouseRelease(primary, Qt::LeftButton);
+        QCOMPARE(actions, 1);
+        // Another notice in the same card starts afresh.
+        n.id = QStringLiteral("b");
+        card.setNotification(n);
+        QVERIFY(card.primaryButton());
+        QVERIFY(!card.primaryButton()->isConfirmed());
     }
 
     void progress()

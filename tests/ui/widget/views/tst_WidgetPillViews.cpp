@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 using namespace qh;
@@ -163,6 +164,123 @@ private Q_SLOTS:
         QVERIFY(fade);
         QVERIFY(fade->opacity() < 1);
         QTRY_VERIFY(!controls->graphicsEffect());
+    }
+
+    // Moving the pill to another edge mid-form turns its content in place: the live bars keep
+    // their windows and smoothing (no fall back to dots and climb again), the spinner its phase.
+    void anotherEdgeTurnsTheContentInPlace_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("edge");
+        QTest::newRow("recording, to the left") << int(SKind::recordingHeld) << int(WidgetEdge::left);
+        QTest::newRow("hands-free recording, to the right") << int(SKind::recordingButtoned) << int(WidgetEdge::right);
+        QTest::newRow("processing, to the left") << int(SKind::processing) << int(WidgetEdge::left);
+        QTest::newRow("processing, to the right") << int(SKind::processing) << int(WidgetEdge::right);
+    }
+    void anotherEdgeTurnsTheContentInPlace()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, edge);
+        AudioMeterModel meter;
+        WidgetPillView pill;
+        pill.setAudioMeter(&meter);
+        WidgetPresentationState state = WidgetPresentationState::of(SKind(kind));
+        state.label = QStringLiteral("Transcribing");
+        pill.setState(state);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        auto *bars = pill.findChild<WidgetAudioVisualizer *>();
+        auto *processing = pill.findChild<WidgetProcessingContent *>();
+        QPointer<QWidget> content = bars ? static_cast<QWidget *>(bars) : processing;
+        QVERIFY(content);
+        FlowBars::Dynamics dynamics;
+        if (bars) {
+            meter.setHasSignal(true);
+            // Readings until the smoothing has stepped (it steps once a 60th of a second).
+            float average = 0.3f;
+            QTRY_VERIFY((meter.setLevel({average += 0.001f, 0.4f}), bars->dynamics().value > 0));
+            dynamics = bars->dynamics();
+        }
+        pill.setEdge(WidgetEdge(edge));
+        QVERIFY2(content, "the content was replaced");
+        QCOMPARE(pill.findChild<WidgetAudioVisualizer *>(), bars);
+        QCOMPARE(pill.findChild<WidgetProcessingContent *>(), processing);
+        if (bars) {
+            QCOMPARE(bars->dynamics().value, dynamics.value);
+            QCOMPARE(bars->size(), QSize(18, 46));
+        } else {
+            QVERIFY(processing->height() > processing->width());
+        }
+        // Centred in the side pill.
+        pill.resize(pill.sizeHint());
+        QCOMPARE(content->geometry().center().x(), pill.rect().center().x());
+        pill.setEdge(WidgetEdge::bottom);
+        QCOMPARE(content->parentWidget(), &pill);
+        QVERIFY(content->width() > content->height());
+    }
+
+    // A processing pill keeps its content (and its spinner's phase) while its label stays, and
+    // takes a new one for a new label.
+    void processingContentFollowsItsLabel()
+    {
+        WidgetPillView pill;
+        WidgetPresentationState state = WidgetPresentationState::of(SKind::processing);
+        state.label = QStringLiteral("Transcribing");
+        pill.setState(state);
+        QPointer<WidgetProcessingContent> first = pill.findChild<WidgetProcessingContent *>();
+        QVERIFY(first);
+        state.isHovering = !state.isHovering;
+        pill.setState(state);
+        QCOMPARE(pill.findChild<WidgetProcessingContent *>(), first.data());
+        state.label = QStringLiteral("Enhancing");
+        pill.setState(state);
+        QVERIFY(!first);
+        QVERIFY(pill.findChild<WidgetProcessingContent *>());
+    }
+
+    // The pill carries the name of what it shows; what it draws inside (bars, dots, spinner,
+    // check) is no element of its own, so a reader hears the form once and meets no unnamed
+    // picture.
+    void pillPicturesAreNoSecondElement_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("recording") << int(SKind::recordingHeld) << QStringLiteral("Recording");
+        QTest::newRow("processing") << int(SKind::processing) << QStringLiteral("Transcribing");
+        QTest::newRow("success") << int(SKind::success) << QStringLiteral("Pasted");
+    }
+    void pillPicturesAreNoSecondElement()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, label);
+        AudioMeterModel meter;
+        WidgetPillView pill;
+        pill.setAudioMeter(&meter);
+        WidgetPresentationState state = WidgetPresentationState::of(SKind(kind));
+        state.label = label;
+        pill.setState(state);
+        pill.setAccessibleLabel(label);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&pill);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), label);
+        QStringList met;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                QVERIFY(child);
+                QObject *object = child->object();
+                QVERIFY2(!object->inherits("qh::FlowBarBars") && !object->inherits("qh::FlowBarSpinner")
+                             && !object->inherits("qh::WidgetProcessingContent") && !object->inherits("qh::WidgetSuccessCheck"),
+                         object->metaObject()->className());
+                met << child->text(QAccessible::Name);
+                walk(child);
+            }
+        };
+        walk(iface);
+        QVERIFY2(!met.contains(label), qPrintable(met.join(u',')));
+        QVERIFY(!iface->childAt(pill.mapToGlobal(pill.rect().center()).x(), pill.mapToGlobal(pill.rect().center()).y()));
     }
 
     void motion_data() { motion_check::addRows(pillMotion()); }
