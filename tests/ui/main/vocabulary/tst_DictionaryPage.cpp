@@ -125,6 +125,31 @@ private Q_SLOTS:
         QVERIFY(page.arrivals().arrived.isEmpty());
     }
 
+    void anEditSavedAfterTheWordLearnedMoreKeepsWhatItLearned()
+    {
+        VocabularyFixture f;
+        VocabularyWord learned = VocabularyFixture::word(QStringLiteral("Kubernetes"), base, true, false);
+        learned.heardAs = std::vector<HeardAs>{{QStringLiteral("cube entities"), 2, base, base}};
+        f.store->setVocabularyWords({learned});
+        DictionaryPage page(f.context(), &f.window);
+        page.editRow(learned.id);
+        auto *popup = f.window.findChild<EditVocabularyPopup *>();
+        QVERIFY(popup);
+        // A correction made elsewhere while the card is open teaches the word a new form.
+        const QDateTime later = base.addSecs(60);
+        QVERIFY(f.store->learn(QStringLiteral("kubernetes"), QStringLiteral("Kuber Netties"), later));
+        popup->field()->setText(QStringLiteral("Kubernetes 2"));
+        popup->submit();
+        QCOMPARE(f.store->vocabularyWords().size(), size_t(1));
+        const VocabularyWord &saved = f.store->vocabularyWords().front();
+        QCOMPARE(saved.word, QStringLiteral("Kubernetes 2"));
+        QVERIFY(saved.heardAs);
+        QCOMPARE(saved.heardAs->size(), size_t(2));
+        QCOMPARE(saved.heardAs->back().text, QStringLiteral("Kuber Netties"));
+        QCOMPARE(vocabularytexts::learnedTooltip(saved),
+                 QStringLiteral("Added from a correction you made after dictating. Heard as \u201CKuber Netties\u201D."));
+    }
+
     void searchAndSortFollowTheWordsOnly_data()
     {
         QTest::addColumn<QString>("query");
