@@ -10,6 +10,7 @@
 #include "ui/main/vocabulary/VocabularyTexts.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -274,6 +275,48 @@ private Q_SLOTS:
         page.setSearchText(QStringLiteral("zzz"));
         page.moveIntoList();
         QVERIFY(page.selection().ids.isEmpty());
+    }
+
+    void deletingTheLastShownWordHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("byKey");
+        // The search still holds words it hides: the keyboard goes back to the search.
+        QTest::newRow("search hides the rest, toolbar") << "alp" << false;
+        QTest::newRow("search hides the rest, Delete key") << "alp" << true;
+        // Nothing left at all: the introduction's Add Word takes it.
+        QTest::newRow("the only word, Delete key") << "" << true;
+    }
+    void deletingTheLastShownWordHandsTheKeyboardOn()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, byKey);
+        VocabularyFixture f;
+        std::vector<VocabularyWord> words{VocabularyFixture::word(QStringLiteral("Alpha"), base)};
+        if (!query.isEmpty())
+            words.push_back(VocabularyFixture::word(QStringLiteral("Beta"), base));
+        f.store->setVocabularyWords(words);
+        DictionaryPage page(f.context(), &f.window);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        page.setSearchText(query);
+        page.handleClick(idOf(*f.store, "Alpha"), Qt::NoModifier, false);
+        QVERIFY(page.list()->hasFocus());
+        if (byKey)
+            QTest::keyClick(page.list(), Qt::Key_Delete);
+        else
+            page.deleteSelection();
+        QVERIFY(!page.list()->isVisibleTo(&page));
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (query.isEmpty()) {
+            QCOMPARE(focused, page.introBanner()->actionButton());
+        } else {
+            QCOMPARE(focused, page.toolbar()->searchField()->editor());
+            QVERIFY(page.toolbar()->searchField()->isSearching());
+            QCOMPARE(page.toolbar()->searchField()->text(), query);
+        }
     }
 
     void rowsOfferTheirActionsToAssistiveTechnology()
