@@ -211,7 +211,7 @@ protected:
     }
     void dragEnterEvent(QDragEnterEvent *event) override
     {
-        if (event->mimeData()->hasUrls()) {
+        if (ListImportUploadStep::firstFile(event->mimeData()->urls())) {
             m_step->setDragging(true);
             event->acceptProposedAction();
         }
@@ -310,12 +310,22 @@ void ListImportUploadStep::setDragging(bool dragging)
     static_cast<ListImportDropArea *>(m_area)->restyle(true);
 }
 
+std::optional<QString> ListImportUploadStep::firstFile(const QList<QUrl> &urls)
+{
+    // A link dragged from a browser is no file to read.
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return std::nullopt;
+}
+
 bool ListImportUploadStep::dropUrls(const QList<QUrl> &urls)
 {
-    if (urls.isEmpty())
-        return false;
     // Only the first file counts; its type is the reader's to judge.
-    m_flow->read(urls.first().toLocalFile());
+    const std::optional<QString> file = firstFile(urls);
+    if (!file)
+        return false;
+    m_flow->read(*file);
     return true;
 }
 

@@ -42,8 +42,10 @@ public:
     QString statusText() const;
     // Opens the file dialog for the flow's kind.
     void openFileChooser();
-    // A drop of these URLs: the first goes to the flow; false for none.
+    // A drop of these URLs: the first local file goes to the flow; false for none.
     bool dropUrls(const QList<QUrl> &urls);
+    // The path of the first local file among dropped URLs.
+    static std::optional<QString> firstFile(const QList<QUrl> &urls);
     void setDragging(bool dragging);
     bool isDragging() const { return m_dragging; }
 

@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/SearchHighlight.h"
 #include "ui/main/pagekit/PageUndo.h"
@@ -187,8 +188,9 @@ VocabularyListPage::VocabularyListPage(const VocabularyPageContext &context, con
     connect(m_model, &ListPageModel::rowsChanged, this, [this] {
         m_keyboard.setOrder(m_model->order());
         m_list->rowsChanged();
-        updateContent();
+        // The toolbar gives the search back before the content changes: it may take the keyboard.
         selectionChanged();
+        updateContent();
         updateShownRows();
     });
     m_toolbar->onMoveDown = [this] { moveIntoList(); };
@@ -342,11 +344,21 @@ void VocabularyListPage::updateContent()
 {
     const ListContentState state = storeIsEmpty() ? ListContentState::intro : m_model->contentState();
     m_intro->setVisible(state == ListContentState::intro);
-    // A hidden focused list would hand its focus along the chain; it just lets go.
-    if (state != ListContentState::rows && m_list->hasFocus())
-        m_list->clearFocus();
-    m_list->setVisible(state == ListContentState::rows);
     m_noResults->setVisible(state == ListContentState::noResults);
+    if (state != ListContentState::rows && m_list->hasFocus()) {
+        // The keyboard, and a screen reader with it, go to what takes the list's place: the search
+        // that hides every row, or the introduction's Add button once nothing is left.
+        if (state == ListContentState::noResults && m_toolbar->isVisibleTo(this)) {
+            m_toolbar->searchField()->setSearching(true);
+            m_toolbar->searchField()->setFieldFocused(true);
+        } else if (state == ListContentState::intro) {
+            handFocusOver(m_list, m_intro);
+        }
+        // Otherwise a hidden focused list would hand its focus along the chain; it just lets go.
+        if (m_list->hasFocus())
+            m_list->clearFocus();
+    }
+    m_list->setVisible(state == ListContentState::rows);
 }
 
 bool VocabularyListPage::isListFocused() const

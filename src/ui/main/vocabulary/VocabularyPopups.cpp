@@ -295,6 +295,24 @@ PageCard dictionaryAddCard(PersonalDictionaryStore *store, const ListEntryDraft 
             QVariant::fromValue(draft)};
 }
 
+namespace {
+
+// The card holds the word as it was when it opened; meanwhile a correction may have taught the
+// store more about it (a heard-as form, a rejected one). The edit changes the text alone.
+VocabularyWord withEditedText(const PersonalDictionaryStore &store, const VocabularyWord &changed)
+{
+    for (const VocabularyWord &current : store.vocabularyWords()) {
+        if (current.id == changed.id) {
+            VocabularyWord out = current;
+            out.word = changed.word;
+            return out;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
 PageCard dictionaryEditCard(PersonalDictionaryStore *store, const VocabularyWord &word)
 {
     QPointer<PersonalDictionaryStore> held = store;
@@ -303,7 +321,7 @@ PageCard dictionaryEditCard(PersonalDictionaryStore *store, const VocabularyWord
                     word,
                     [held, close](const VocabularyWord &changed) {
                         if (held)
-                            held->updateWord(changed);
+                            held->updateWord(withEditedText(*held, changed));
                         close();
                     },
                     close, parent);

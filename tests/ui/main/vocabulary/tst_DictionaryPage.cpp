@@ -10,6 +10,7 @@
 #include "ui/main/vocabulary/VocabularyTexts.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -123,6 +124,31 @@ private Q_SLOTS:
         QCOMPARE(f.store->vocabularyWords().front(), expected);
         // An edit keeps the identifier: nothing arrives, nothing pulses.
         QVERIFY(page.arrivals().arrived.isEmpty());
+    }
+
+    void anEditSavedAfterTheWordLearnedMoreKeepsWhatItLearned()
+    {
+        VocabularyFixture f;
+        VocabularyWord learned = VocabularyFixture::word(QStringLiteral("Kubernetes"), base, true, false);
+        learned.heardAs = std::vector<HeardAs>{{QStringLiteral("cube entities"), 2, base, base}};
+        f.store->setVocabularyWords({learned});
+        DictionaryPage page(f.context(), &f.window);
+        page.editRow(learned.id);
+        auto *popup = f.window.findChild<EditVocabularyPopup *>();
+        QVERIFY(popup);
+        // A correction made elsewhere while the card is open teaches the word a new form.
+        const QDateTime later = base.addSecs(60);
+        QVERIFY(f.store->learn(QStringLiteral("kubernetes"), QStringLiteral("Kuber Netties"), later));
+        popup->field()->setText(QStringLiteral("Kubernetes 2"));
+        popup->submit();
+        QCOMPARE(f.store->vocabularyWords().size(), size_t(1));
+        const VocabularyWord &saved = f.store->vocabularyWords().front();
+        QCOMPARE(saved.word, QStringLiteral("Kubernetes 2"));
+        QVERIFY(saved.heardAs);
+        QCOMPARE(saved.heardAs->size(), size_t(2));
+        QCOMPARE(saved.heardAs->back().text, QStringLiteral("Kuber Netties"));
+        QCOMPARE(vocabularytexts::learnedTooltip(saved),
+                 QStringLiteral("Added from a correction you made after dictating. Heard as \u201CKuber Netties\u201D."));
     }
 
     void searchAndSortFollowTheWordsOnly_data()
@@ -249,6 +275,48 @@ private Q_SLOTS:
         page.setSearchText(QStringLiteral("zzz"));
         page.moveIntoList();
         QVERIFY(page.selection().ids.isEmpty());
+    }
+
+    void deletingTheLastShownWordHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("byKey");
+        // The search still holds words it hides: the keyboard goes back to the search.
+        QTest::newRow("search hides the rest, toolbar") << "alp" << false;
+        QTest::newRow("search hides the rest, Delete key") << "alp" << true;
+        // Nothing left at all: the introduction's Add Word takes it.
+        QTest::newRow("the only word, Delete key") << "" << true;
+    }
+    void deletingTheLastShownWordHandsTheKeyboardOn()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, byKey);
+        VocabularyFixture f;
+        std::vector<VocabularyWord> words{VocabularyFixture::word(QStringLiteral("Alpha"), base)};
+        if (!query.isEmpty())
+            words.push_back(VocabularyFixture::word(QStringLiteral("Beta"), base));
+        f.store->setVocabularyWords(words);
+        DictionaryPage page(f.context(), &f.window);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        page.setSearchText(query);
+        page.handleClick(idOf(*f.store, "Alpha"), Qt::NoModifier, false);
+        QVERIFY(page.list()->hasFocus());
+        if (byKey)
+            QTest::keyClick(page.list(), Qt::Key_Delete);
+        else
+            page.deleteSelection();
+        QVERIFY(!page.list()->isVisibleTo(&page));
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (query.isEmpty()) {
+            QCOMPARE(focused, page.introBanner()->actionButton());
+        } else {
+            QCOMPARE(focused, page.toolbar()->searchField()->editor());
+            QVERIFY(page.toolbar()->searchField()->isSearching());
+            QCOMPARE(page.toolbar()->searchField()->text(), query);
+        }
     }
 
     void rowsOfferTheirActionsToAssistiveTechnology()

@@ -247,6 +247,34 @@ private Q_SLOTS:
 
     // The card is one dialog named by its step's title, and a new step takes the focus: the
     // review's add button, its default, once a file is read.
+    void aDropReadsItsFirstFileAndRefusesLinks_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("read");
+        const QUrl link(QStringLiteral("https://example.com/words.csv"));
+        // A link dragged from a browser is no file: nothing is read, no "Reading “”…".
+        QTest::newRow("a link alone") << QList<QUrl>{link} << QString();
+        QTest::newRow("a link, then a file") << QList<QUrl>{link, QUrl(QStringLiteral("file:///tmp/words.csv"))}
+                                             << QStringLiteral("words.csv");
+    }
+    void aDropReadsItsFirstFileAndRefusesLinks()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, read);
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        QCOMPARE(upload->dropUrls(urls), !read.isEmpty());
+        if (read.isEmpty()) {
+            QVERIFY(!modal->flow()->isReading());
+            QVERIFY(!modal->flow()->error());
+        } else {
+            QCOMPARE(modal->flow()->readingFileName().value_or(QString()), read);
+        }
+        QVERIFY(settled(*modal->flow()));
+    }
+
     void theCardIsADialogAndEachStepTakesTheFocus()
     {
         VocabularyFixture f;
