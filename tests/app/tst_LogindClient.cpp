@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 #include <poll.h>
@@ -60,6 +63,13 @@ class FakeSession : public QObject {
 public:
     std::atomic<bool> locked{false};
     bool lockedHint() const { return locked; }
+};
+
+// Holds a sleep handler until the test lets it finish.
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
 };
 
 // True once every copy of the lock's descriptor is closed.
@@ -235,10 +245,21 @@ private Q_SLOTS:
         QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
         LogindClient client(bus);
         int kept = 0;
-        LogindRecordingSleep sleep(client, [&kept]() -> QCoro::Task<void> {
+        bool stopInHandler = false;
+        bool handled = false;
+        Gate gate;
+        LogindRecordingSleep *recording = nullptr;
+        LogindRecordingSleep sleep(client, [&]() -> QCoro::Task<void> {
             ++kept;
-            co_return;
+            if (!stopInHandler)
+                co_return;
+            // Like the dictation's own handling: the recording stops first, then the handler goes
+            // on (the file kept or deleted, the audio restored) before the machine may sleep.
+            recording->setRecording(false);
+            co_await qCoro(&gate, &Gate::opened);
+            handled = true;
         });
+        recording = &sleep;
         auto announce = [&](bool start) {
             QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
                                                              QStringLiteral("org.freedesktop.login1.Manager"),
@@ -263,10 +284,27 @@ private Q_SLOTS:
         announce(false); // awake, still recording
         QTRY_VERIFY(sleep.holdsLock());
         const int afterWake = m_fake->lockReadEnd;
-        sleep.setRecording(false);
+
+        // The recording stops inside the handler: the lock stays until the handler ends.
+        stopInHandler = true;
+        announce(true);
+        QTRY_COMPARE(kept, 2);
+        QVERIFY(sleep.holdsLock());
+        QVERIFY(!lockReleased(afterWake));
+        Q_EMIT gate.opened();
+        QTRY_VERIFY(handled);
         QVERIFY(!sleep.holdsLock());
         QTRY_VERIFY(lockReleased(afterWake));
         ::close(afterWake);
+        announce(false);
+
+        sleep.setRecording(true);
+        QTRY_VERIFY(sleep.holdsLock());
+        const int nextRecording = m_fake->lockReadEnd;
+        sleep.setRecording(false);
+        QVERIFY(!sleep.holdsLock());
+        QTRY_VERIFY(lockReleased(nextRecording));
+        ::close(nextRecording);
     }
 
     void cleanupTestCase()

@@ -23,8 +23,11 @@ void LogindRecordingSleep::setRecording(bool recording)
     m_recording = recording;
     if (recording)
         takeLockLater();
-    else
+    else if (!m_sleeping)
         m_lock.reset();
+    // While the machine goes to sleep the recording stops from inside the sleep handling, which
+    // goes on after that (the recording kept or deleted, the audio restored): the lock is let go
+    // when that handling ends.
 }
 
 void LogindRecordingSleep::takeLockLater()
@@ -45,8 +48,9 @@ QCoro::Task<void> LogindRecordingSleep::sleepComing()
     QPointer<LogindRecordingSleep> self(this);
     if (m_beforeSleep)
         co_await m_beforeSleep();
-    // The recording is stopped and kept: the machine may sleep now (unless it already woke).
-    if (self && self->m_sleeping)
+    // The recording is stopped and kept: the machine may sleep now. After an early wake the lock
+    // stays only while the recording goes on.
+    if (self && (self->m_sleeping || !self->m_recording))
         self->m_lock.reset();
 }
 
