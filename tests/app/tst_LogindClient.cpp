@@ -8,6 +8,8 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -35,6 +37,11 @@ public:
     std::atomic<int> lockReadEnd{-1};
     QString lastWhat;
     QString lastMode;
+    // While set, an inhibit request waits for `proceed` after it has made its lock: a logind slow
+    // to answer.
+    std::atomic<bool> holdReplies{false};
+    QSemaphore entered;
+    QSemaphore proceed;
 
     bool lidClosed() const { return lid; }
 
@@ -51,6 +58,10 @@ public Q_SLOTS:
         lockReadEnd = fds[0];
         QDBusUnixFileDescriptor handed(fds[1]);
         ::close(fds[1]);
+        if (holdReplies) {
+            entered.release();
+            proceed.acquire();
+        }
         return handed;
     }
 };
@@ -305,6 +316,46 @@ private Q_SLOTS:
         QVERIFY(!sleep.holdsLock());
         QTRY_VERIFY(lockReleased(nextRecording));
         ::close(nextRecording);
+    }
+
+    // A logind slow to answer holds up neither the recording's start nor anything else on the
+    // main thread; its lock is held once it comes, and let go at once when it comes after the
+    // recording ended.
+    void aSlowLogindHoldsNothingUp()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
+        LogindClient client(bus);
+        LogindRecordingSleep sleep(client, {});
+        m_fake->holdReplies = true;
+        const auto answer = qScopeGuard([this] {
+            if (m_fake->holdReplies.exchange(false))
+                m_fake->proceed.release();
+        });
+        sleep.setRecording(true);
+        QTRY_VERIFY(m_fake->entered.available() > 0);
+        m_fake->entered.acquire();
+        bool turned = false;
+        QMetaObject::invokeMethod(this, [&turned] { turned = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(turned);
+        QVERIFY(!sleep.holdsLock());
+        const int held = m_fake->lockReadEnd;
+        m_fake->proceed.release();
+        QTRY_VERIFY(sleep.holdsLock());
+        QVERIFY(!lockReleased(held));
+        sleep.setRecording(false);
+        QTRY_VERIFY(lockReleased(held));
+        ::close(held);
+
+        sleep.setRecording(true);
+        QTRY_VERIFY(m_fake->entered.available() > 0);
+        m_fake->entered.acquire();
+        sleep.setRecording(false);
+        const int late = m_fake->lockReadEnd;
+        m_fake->holdReplies = false;
+        m_fake->proceed.release();
+        QTRY_VERIFY(lockReleased(late));
+        ::close(late);
+        QVERIFY(!sleep.holdsLock());
     }
 
     void cleanupTestCase()

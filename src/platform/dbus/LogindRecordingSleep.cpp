@@ -1,6 +1,5 @@
 #include "platform/dbus/LogindRecordingSleep.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace qh::platform {
@@ -14,7 +13,7 @@ LogindRecordingSleep::LogindRecordingSleep(LogindClient &logind, BeforeSleep bef
             return;
         }
         m_sleeping = false;
-        takeLockLater();
+        takeLock();
     });
 }
 
@@ -22,7 +21,7 @@ void LogindRecordingSleep::setRecording(bool recording)
 {
     m_recording = recording;
     if (recording)
-        takeLockLater();
+        takeLock();
     else if (!m_sleeping)
         m_lock.reset();
     // While the machine goes to sleep the recording stops from inside the sleep handling, which
@@ -30,16 +29,19 @@ void LogindRecordingSleep::setRecording(bool recording)
     // when that handling ends.
 }
 
-void LogindRecordingSleep::takeLockLater()
+void LogindRecordingSleep::takeLock()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_recording && !m_sleeping && !m_lock)
-                m_lock = m_logind.inhibit(QStringLiteral("sleep"), tr("Keeping a dictation for recovery"),
-                                          QStringLiteral("delay"));
-        },
-        Qt::QueuedConnection);
+    if (!m_recording || m_sleeping || m_lock || m_asking)
+        return;
+    m_asking = true;
+    m_logind.inhibitAsync(QStringLiteral("sleep"), tr("Keeping a dictation for recovery"), QStringLiteral("delay"), this,
+                          [this](InhibitorLock lock) {
+                              m_asking = false;
+                              // A lock that comes once the recording has ended, or as the machine
+                              // goes to sleep, is let go at once.
+                              if (m_recording && !m_sleeping)
+                                  m_lock = std::move(lock);
+                          });
 }
 
 QCoro::Task<void> LogindRecordingSleep::sleepComing()
