@@ -232,7 +232,6 @@ DictationWiring::DictationWiring(Dependencies dependencies, QObject *parent) : Q
 {
     d->deps = std::move(dependencies);
     AppDefaults &defaults = *d->deps.defaults;
-    Clock &clock = *d->deps.clock;
     const QString &appFolder = d->deps.dataFolder;
     d->network = std::make_unique<QNetworkAccessManager>();
     // A transfer that fails while the desktop says it is offline says so, whatever the socket said.
@@ -243,7 +242,9 @@ DictationWiring::DictationWiring(Dependencies dependencies, QObject *parent) : Q
     modelConfig.defaults = &defaults;
     modelConfig.downloader = d->downloader.get();
     modelConfig.journalStore = d->downloadJournal;
-    modelConfig.clock = &clock;
+    // The waits between retries count the time asleep: a download that lost its connection as
+    // the lid closed tries again at the wake instead of waiting out the rest of its delay.
+    modelConfig.clock = d->deps.bootClock;
     modelConfig.mirror = SpeechModelMirror::fromEnvironment(); // a local stand-in host, for tests
     d->modelStore = std::make_shared<LocalModelStore>(std::move(modelConfig));
     // The AI models' downloads share the transfer; they are used when AI runs on this computer.

@@ -62,7 +62,7 @@ public:
     struct Dependencies {
         AppDefaults *defaults = nullptr;
         Clock *clock = nullptr;
-        Clock *bootClock = nullptr; // counts the time asleep too (instant dictation, recovery)
+        Clock *bootClock = nullptr; // counts the time asleep too (instant dictation, recovery, download retries)
         QString dataFolder;
         // Notes each construction step, in order, for diagnostics.
         std::function<void(const QString &step)> step;

@@ -144,7 +144,12 @@ Status writeFileAtomically(const QByteArray &data, const QString &path)
 
 bool isOutOfSpace(const Error &error)
 {
-    return error.systemError == ENOSPC || error.systemError == EDQUOT;
+    return isOutOfSpace(error.systemError);
+}
+
+bool isOutOfSpace(int systemError)
+{
+    return systemError == ENOSPC || systemError == EDQUOT;
 }
 
 bool moveUnreadableFileAside(const QString &path, const QDateTime &now)

@@ -18,6 +18,8 @@ Status writeFileAtomically(const QByteArray &data, const QString &path);
 
 // Whether a write failed for want of room: the disk is full or the user's quota is used up.
 bool isOutOfSpace(const Error &error);
+// The same for a failed call's errno.
+bool isOutOfSpace(int systemError);
 
 // Moves a file that cannot be decoded out of the way so that it is kept, not overwritten:
 // "<base>.unreadable-yyyyMMdd-HHmmss[-n].<ext>" in UTC beside it. Returns false (and leaves

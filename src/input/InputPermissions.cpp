@@ -21,35 +21,60 @@ bool ask(const std::function<bool()> &check)
     return check ? check() : false;
 }
 
-std::optional<InputPermissions::SettingsProgram> gnomeSettings(InputPermissions::SettingsPanel panel,
-                                                               const std::function<QString(const QString &)> &find)
-{
-    const QString program = find(QStringLiteral("gnome-control-center"));
-    if (program.isEmpty())
-        return std::nullopt;
-    switch (panel) {
-    case InputPermissions::SettingsPanel::Accessibility: return InputPermissions::SettingsProgram{program, {QStringLiteral("universal-access")}};
-    case InputPermissions::SettingsPanel::Keyboard: return InputPermissions::SettingsProgram{program, {QStringLiteral("keyboard")}};
-    case InputPermissions::SettingsPanel::Sound: return InputPermissions::SettingsProgram{program, {QStringLiteral("sound")}};
-    }
-    return std::nullopt;
-}
+// One way a desktop's settings open at a panel: the first of its programs found on PATH.
+struct PanelProgram {
+    QString program;
+    QStringList arguments;
+};
 
-// Plasma 6 names its program systemsettings, Plasma 5 systemsettings5; both open a module by name.
-std::optional<InputPermissions::SettingsProgram> kdeSettings(InputPermissions::SettingsPanel panel,
-                                                             const std::function<QString(const QString &)> &find)
+// The settings programs of a desktop we know (none for another), by a lower-cased name of
+// $XDG_CURRENT_DESKTOP, at each panel, best first. Another desktop's program is never tried:
+// most refuse to run outside their own desktop (gnome-control-center exits at once), and a start
+// that does nothing must read as a failure so the caller can say so.
+std::optional<QList<PanelProgram>> panelPrograms(const QString &desktop, InputPermissions::SettingsPanel panel)
 {
-    QString program = find(QStringLiteral("systemsettings"));
-    if (program.isEmpty())
-        program = find(QStringLiteral("systemsettings5"));
-    if (program.isEmpty())
-        return std::nullopt;
-    switch (panel) {
-    case InputPermissions::SettingsPanel::Accessibility: return InputPermissions::SettingsProgram{program, {QStringLiteral("kcm_access")}};
-    case InputPermissions::SettingsPanel::Keyboard: return InputPermissions::SettingsProgram{program, {QStringLiteral("kcm_keyboard")}};
-    case InputPermissions::SettingsPanel::Sound: return InputPermissions::SettingsProgram{program, {QStringLiteral("kcm_pulseaudio")}};
+    using P = InputPermissions::SettingsPanel;
+    const auto pick = [panel](QList<PanelProgram> accessibility, QList<PanelProgram> keyboard, QList<PanelProgram> sound) {
+        switch (panel) {
+        case P::Accessibility: return accessibility;
+        case P::Keyboard: return keyboard;
+        case P::Sound: return sound;
+        }
+        return QList<PanelProgram>{};
+    };
+    // GNOME's settings and those made from them open a panel by its name.
+    const auto gnomeLike = [&pick](const QString &program) {
+        return pick({{program, {QStringLiteral("universal-access")}}}, {{program, {QStringLiteral("keyboard")}}},
+                    {{program, {QStringLiteral("sound")}}});
+    };
+    const auto is = [&desktop](std::initializer_list<const char *> names) {
+        return std::any_of(names.begin(), names.end(), [&desktop](const char *name) { return desktop == QLatin1String(name); });
+    };
+    if (is({"gnome", "unity", "gnome-classic", "gnome-flashback"}))
+        return gnomeLike(QStringLiteral("gnome-control-center"));
+    if (is({"budgie"})) // recent Budgie ships its own copy of GNOME's settings
+        return gnomeLike(QStringLiteral("budgie-control-center")) + gnomeLike(QStringLiteral("gnome-control-center"));
+    if (is({"x-cinnamon", "cinnamon"}))
+        return gnomeLike(QStringLiteral("cinnamon-settings"));
+    if (is({"kde"})) {
+        // Plasma 6 names its program systemsettings, Plasma 5 systemsettings5; both open a module by name.
+        QList<PanelProgram> programs;
+        for (const QString &program : {QStringLiteral("systemsettings"), QStringLiteral("systemsettings5")})
+            programs += pick({{program, {QStringLiteral("kcm_access")}}}, {{program, {QStringLiteral("kcm_keyboard")}}},
+                             {{program, {QStringLiteral("kcm_pulseaudio")}}});
+        return programs;
     }
-    return std::nullopt;
+    // Xfce and LXQt have no sound settings of their own: the sound server's mixer does it.
+    if (is({"xfce"}))
+        return pick({{QStringLiteral("xfce4-accessibility-settings"), {}}}, {{QStringLiteral("xfce4-keyboard-settings"), {}}},
+                    {{QStringLiteral("pavucontrol"), {}}, {QStringLiteral("pavucontrol-qt"), {}}});
+    if (is({"mate"}))
+        return pick({{QStringLiteral("mate-at-properties"), {}}}, {{QStringLiteral("mate-keyboard-properties"), {}}},
+                    {{QStringLiteral("mate-volume-control"), {}}});
+    if (is({"lxqt"})) // no accessibility settings
+        return pick({}, {{QStringLiteral("lxqt-config-input"), {}}},
+                    {{QStringLiteral("pavucontrol-qt"), {}}, {QStringLiteral("pavucontrol"), {}}});
+    return std::nullopt; // a desktop we do not know (sway, a bare window manager)
 }
 
 // Opens a panel of the desktop's settings program with fixed arguments; nothing when absent.
@@ -67,23 +92,20 @@ std::optional<InputPermissions::SettingsProgram>
 InputPermissions::settingsProgram(SettingsPanel panel, const QString &currentDesktop,
                                   const std::function<QString(const QString &)> &findExecutable)
 {
-    // A colon-separated list, most specific first ("ubuntu:GNOME", "KDE").
-    QStringList desktops;
-    for (const QString &name : currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        desktops.append(name.trimmed().toLower());
-    const bool kde = desktops.contains(QStringLiteral("kde"));
-    const bool gnome = std::any_of(desktops.cbegin(), desktops.cend(), [](const QString &d) {
-        return d == QLatin1String("gnome") || d == QLatin1String("unity") || d == QLatin1String("gnome-classic")
-            || d == QLatin1String("gnome-flashback");
-    });
-    if (kde)
-        return kdeSettings(panel, findExecutable);
-    if (gnome)
-        return gnomeSettings(panel, findExecutable);
-    // Another desktop (Xfce, MATE, a bare window manager): whichever of the two is there.
-    if (auto program = gnomeSettings(panel, findExecutable))
-        return program;
-    return kdeSettings(panel, findExecutable);
+    // A colon-separated list, most specific first ("ubuntu:GNOME", "Budgie:GNOME"): the first
+    // name we know decides.
+    for (const QString &name : currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const auto programs = panelPrograms(name.trimmed().toLower(), panel);
+        if (!programs)
+            continue;
+        for (const PanelProgram &candidate : *programs) {
+            const QString path = findExecutable(candidate.program);
+            if (!path.isEmpty())
+                return SettingsProgram{path, candidate.arguments};
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void InputPermissions::setChecks(Checks checks)

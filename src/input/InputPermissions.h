@@ -53,8 +53,8 @@ public:
     };
     // The settings program of the running desktop (`currentDesktop`: $XDG_CURRENT_DESKTOP) at
     // `panel`, found through `findExecutable` (a name → its path, empty when absent); none when
-    // the desktop has no settings program we know. The other desktop's program is only a
-    // fallback where the running desktop is neither.
+    // the desktop has none we know for that panel or it is not installed: another desktop's
+    // program is never chosen.
     static std::optional<SettingsProgram> settingsProgram(SettingsPanel panel, const QString &currentDesktop,
                                                           const std::function<QString(const QString &)> &findExecutable);
 

@@ -8,9 +8,14 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -32,6 +37,11 @@ public:
     std::atomic<int> lockReadEnd{-1};
     QString lastWhat;
     QString lastMode;
+    // While set, an inhibit request waits for `proceed` after it has made its lock: a logind slow
+    // to answer.
+    std::atomic<bool> holdReplies{false};
+    QSemaphore entered;
+    QSemaphore proceed;
 
     bool lidClosed() const { return lid; }
 
@@ -48,6 +58,10 @@ public Q_SLOTS:
         lockReadEnd = fds[0];
         QDBusUnixFileDescriptor handed(fds[1]);
         ::close(fds[1]);
+        if (holdReplies) {
+            entered.release();
+            proceed.acquire();
+        }
         return handed;
     }
 };
@@ -60,6 +74,13 @@ class FakeSession : public QObject {
 public:
     std::atomic<bool> locked{false};
     bool lockedHint() const { return locked; }
+};
+
+// Holds a sleep handler until the test lets it finish.
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
 };
 
 // True once every copy of the lock's descriptor is closed.
@@ -235,10 +256,21 @@ private Q_SLOTS:
         QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
         LogindClient client(bus);
         int kept = 0;
-        LogindRecordingSleep sleep(client, [&kept]() -> QCoro::Task<void> {
+        bool stopInHandler = false;
+        bool handled = false;
+        Gate gate;
+        LogindRecordingSleep *recording = nullptr;
+        LogindRecordingSleep sleep(client, [&]() -> QCoro::Task<void> {
             ++kept;
-            co_return;
+            if (!stopInHandler)
+                co_return;
+            // Like the dictation's own handling: the recording stops first, then the handler goes
+            // on (the file kept or deleted, the audio restored) before the machine may sleep.
+            recording->setRecording(false);
+            co_await qCoro(&gate, &Gate::opened);
+            handled = true;
         });
+        recording = &sleep;
         auto announce = [&](bool start) {
             QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
                                                              QStringLiteral("org.freedesktop.login1.Manager"),
@@ -263,10 +295,67 @@ private Q_SLOTS:
         announce(false); // awake, still recording
         QTRY_VERIFY(sleep.holdsLock());
         const int afterWake = m_fake->lockReadEnd;
-        sleep.setRecording(false);
+
+        // The recording stops inside the handler: the lock stays until the handler ends.
+        stopInHandler = true;
+        announce(true);
+        QTRY_COMPARE(kept, 2);
+        QVERIFY(sleep.holdsLock());
+        QVERIFY(!lockReleased(afterWake));
+        Q_EMIT gate.opened();
+        QTRY_VERIFY(handled);
         QVERIFY(!sleep.holdsLock());
         QTRY_VERIFY(lockReleased(afterWake));
         ::close(afterWake);
+        announce(false);
+
+        sleep.setRecording(true);
+        QTRY_VERIFY(sleep.holdsLock());
+        const int nextRecording = m_fake->lockReadEnd;
+        sleep.setRecording(false);
+        QVERIFY(!sleep.holdsLock());
+        QTRY_VERIFY(lockReleased(nextRecording));
+        ::close(nextRecording);
+    }
+
+    // A logind slow to answer holds up neither the recording's start nor anything else on the
+    // main thread; its lock is held once it comes, and let go at once when it comes after the
+    // recording ended.
+    void aSlowLogindHoldsNothingUp()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
+        LogindClient client(bus);
+        LogindRecordingSleep sleep(client, {});
+        m_fake->holdReplies = true;
+        const auto answer = qScopeGuard([this] {
+            if (m_fake->holdReplies.exchange(false))
+                m_fake->proceed.release();
+        });
+        sleep.setRecording(true);
+        QTRY_VERIFY(m_fake->entered.available() > 0);
+        m_fake->entered.acquire();
+        bool turned = false;
+        QMetaObject::invokeMethod(this, [&turned] { turned = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(turned);
+        QVERIFY(!sleep.holdsLock());
+        const int held = m_fake->lockReadEnd;
+        m_fake->proceed.release();
+        QTRY_VERIFY(sleep.holdsLock());
+        QVERIFY(!lockReleased(held));
+        sleep.setRecording(false);
+        QTRY_VERIFY(lockReleased(held));
+        ::close(held);
+
+        sleep.setRecording(true);
+        QTRY_VERIFY(m_fake->entered.available() > 0);
+        m_fake->entered.acquire();
+        sleep.setRecording(false);
+        const int late = m_fake->lockReadEnd;
+        m_fake->holdReplies = false;
+        m_fake->proceed.release();
+        QTRY_VERIFY(lockReleased(late));
+        ::close(late);
+        QVERIFY(!sleep.holdsLock());
     }
 
     void cleanupTestCase()

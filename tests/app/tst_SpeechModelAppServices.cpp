@@ -34,7 +34,8 @@ class tst_SpeechModelAppServices : public QObject {
 
     QTemporaryDir m_home;
     QTemporaryDir m_files;
-    ManualClock m_clock;
+    ManualClock m_clock; // stops while the machine sleeps
+    ManualClock m_boot;  // counts the time asleep
     std::unique_ptr<AppDefaults> m_defaults;
     test::LocalHttpServer m_mirror;
 
@@ -42,6 +43,7 @@ class tst_SpeechModelAppServices : public QObject {
     {
         AppPlatform platform;
         platform.clock = &m_clock;
+        platform.bootClock = &m_boot;
         return std::make_unique<AppServices>(*m_defaults, false, platform);
     }
 
@@ -61,6 +63,7 @@ class tst_SpeechModelAppServices : public QObject {
         for (int i = 0; i < 20000 && !done(); ++i) {
             QTest::qWait(2); // the transfers take their real time
             m_clock.advance(std::chrono::milliseconds(100));
+            m_boot.advance(std::chrono::milliseconds(100));
         }
         return done();
     }
@@ -204,6 +207,33 @@ private Q_SLOTS:
         served.stallAfter = -1;
         served.stallCount = -1;
         m_defaults->remove(QStringLiteral("Quillhaven.ModelsFolderPath"));
+    }
+
+    // The connection drops as the lid closes and the machine sleeps through the wait before the
+    // next try: at the wake the download tries again at once, as the time asleep counts.
+    void aRetryWaitCountsTheTimeAsleep()
+    {
+        auto &served = m_mirror.resources[QStringLiteral("models/%1.bin").arg(kBalanced)];
+        served.dropAfter = 0;
+        served.dropCount = 100000;
+        auto services = launch();
+        LocalModelStore *store = services->localModelStore();
+        auto window = firstRunWindow(*services);
+        auto *steps = window->findChild<LiveOnboardingServices *>();
+        QVERIFY(window->showsOnboarding() && steps);
+        steps->downloadModel(kBalanced);
+        const auto waiting = [&] {
+            const auto state = store->downloadState(kBalanced);
+            return state && state->phase == ModelDownloadState::Phase::Reconnecting;
+        };
+        QVERIFY(advanceUntil(waiting));
+        const int requests = m_mirror.requests;
+        served.dropCount = 0;
+        m_boot.advance(std::chrono::minutes(2)); // longer than any wait between tries
+        QTRY_VERIFY(m_mirror.requests > requests);
+        QVERIFY(advanceUntil([&] { return !store->isDownloading(kBalanced); }));
+        QVERIFY(!store->downloadFailures().contains(kBalanced));
+        QCoro::waitFor(store->flushJournalWrites());
     }
 };
 

@@ -62,8 +62,26 @@ private Q_SLOTS:
                                          << QStringList{"/usr/bin/systemsettings", "kcm_keyboard"};
         QTest::newRow("Plasma 5 sound") << "KDE" << QStringList{"systemsettings5"} << P::Sound
                                         << QStringList{"/usr/bin/systemsettings5", "kcm_pulseaudio"};
-        QTest::newRow("Xfce with GNOME's settings") << "XFCE" << QStringList{"gnome-control-center"} << P::Sound
-                                                    << QStringList{"/usr/bin/gnome-control-center", "sound"};
+        // gnome-control-center exits at once outside GNOME: another desktop's program is never
+        // started, so the caller learns nothing opened.
+        QTest::newRow("Xfce with GNOME's and Plasma's settings") << "XFCE" << both << P::Sound << QStringList{};
+        QTest::newRow("sway with both installed") << "sway" << both << P::Accessibility << QStringList{};
+        QTest::newRow("Xfce accessibility") << "XFCE" << QStringList{"xfce4-accessibility-settings", "gnome-control-center"}
+                                            << P::Accessibility << QStringList{"/usr/bin/xfce4-accessibility-settings"};
+        QTest::newRow("Xfce sound") << "XFCE" << QStringList{"pavucontrol"} << P::Sound
+                                    << QStringList{"/usr/bin/pavucontrol"};
+        QTest::newRow("MATE keyboard") << "MATE" << QStringList{"mate-keyboard-properties"} << P::Keyboard
+                                       << QStringList{"/usr/bin/mate-keyboard-properties"};
+        QTest::newRow("Cinnamon, any case") << "x-cinnamon" << QStringList{"cinnamon-settings", "gnome-control-center"}
+                                            << P::Accessibility
+                                            << QStringList{"/usr/bin/cinnamon-settings", "universal-access"};
+        QTest::newRow("Budgie falls back to GNOME's settings") << "Budgie:GNOME" << QStringList{"gnome-control-center"}
+                                                               << P::Keyboard
+                                                               << QStringList{"/usr/bin/gnome-control-center", "keyboard"};
+        QTest::newRow("LXQt has no accessibility panel") << "LXQt" << QStringList{"lxqt-config-input", "gnome-control-center"}
+                                                          << P::Accessibility << QStringList{};
+        QTest::newRow("an unknown name before a known one") << "pop:GNOME" << both << P::Sound
+                                                            << QStringList{"/usr/bin/gnome-control-center", "sound"};
         QTest::newRow("GNOME without its settings") << "GNOME" << QStringList{"systemsettings"} << P::Sound
                                                     << QStringList{};
         QTest::newRow("nothing installed") << "" << QStringList{} << P::Keyboard << QStringList{};

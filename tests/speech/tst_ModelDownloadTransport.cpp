@@ -5,6 +5,7 @@
 #include "../meetings/SmallFilesystem.h"
 #include "LocalHttpServer.h"
 #include "SpeechTestSupport.h"
+#include "writefaults/WriteFaults.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace qh;
 
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void refusedConnectionIsTransient();
     void resumeThatTheServerRefusesFailed();
     void cancelRemovesThePartialFile();
+    void fullDiskEndsTheTransferAtOnce_data();
     void fullDiskEndsTheTransferAtOnce();
     void refusesInsecureAddresses();
     void pauseBeforeATaskHandsNothing();
@@ -46,6 +50,7 @@ private:
     std::unique_ptr<test::LocalHttpServer> m_server;
     QNetworkAccessManager m_network;
     QList<QPair<qint64, qint64>> m_progress;
+    test::WriteFaults m_faults;
 };
 
 void ModelDownloadTransportTest::init()
@@ -235,20 +240,52 @@ void ModelDownloadTransportTest::cancelRemovesThePartialFile()
     QCOMPARE(m_server->requests, before);
 }
 
+void ModelDownloadTransportTest::fullDiskEndsTheTransferAtOnce_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::newRow("the disk is full") << ENOSPC;
+    QTest::newRow("the user's quota is used up") << EDQUOT;
+}
+
 void ModelDownloadTransportTest::fullDiskEndsTheTransferAtOnce()
 {
     // Room for a third of the file. The server sends two thirds and then holds the connection
     // open: a transfer that kept receiving after the disk filled would end only at the
     // inactivity timeout, as a lost connection, its progress running on past what was kept.
-    test::SmallFilesystem disk(1024 * 1024);
-    if (!disk.mounted())
-        QSKIP("mounting a tmpfs needs root");
+    QFETCH(int, error);
+    std::optional<test::SmallFilesystem> disk;
+    QString folder;
+    if (error == ENOSPC) {
+        disk.emplace(1024 * 1024);
+        if (!disk->mounted())
+            QSKIP("mounting a tmpfs needs root");
+        folder = disk->path();
+    } else {
+        // No file system here keeps a quota for root: the write-fault interposer refuses the
+        // partial file's first write with the quota's errno.
+        QVERIFY2(m_faults.isValid(), "the interposer is not loaded");
+        folder = m_dir.filePath(QStringLiteral("quota"));
+        QVERIFY(QDir().mkpath(folder));
+        m_faults.setFolders({{QStringLiteral("data"), folder}});
+        m_faults.reset();
+        m_faults.setPhase(QStringLiteral("road"));
+        const QString partial = QFileInfo(NetworkModelDownloader::partialPath(QDir(folder).filePath(QStringLiteral("full.bin")))).fileName();
+        test::WriteFaults::Unit unit;
+        unit.key = QStringLiteral("road write data/") + partial;
+        unit.ordinal = 1;
+        m_faults.arm(unit, error);
+    }
     m_server->resources[QStringLiteral("model.bin")].stallAfter = 2 * 1024 * 1024;
-    const QString dest = QDir(disk.path()).filePath(QStringLiteral("full.bin"));
+    const QString dest = QDir(folder).filePath(QStringLiteral("full.bin"));
     NetworkModelDownloader downloader(&m_network, 60'000);
     const auto result = test::wait(downloader.transfer({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt},
                                                        std::make_shared<ModelDownloadControl>(),
                                                        [this](int64_t c, int64_t t) { m_progress.append({c, t}); }));
+    if (error != ENOSPC) {
+        QVERIFY(m_faults.fired());
+        m_faults.release();
+        m_faults.setFolders({});
+    }
     QVERIFY(!result.ok());
     QCOMPARE(result.error().kind, ModelDownloadError::Kind::FileError);
     QCOMPARE(result.error().cause, ModelDownloadCause::DiskFull);
@@ -303,5 +340,13 @@ void ModelDownloadTransportTest::fraction()
     QVERIFY(!downloadFraction(1, 0, 0, std::nullopt).has_value());
 }
 
-QTEST_GUILESS_MAIN(ModelDownloadTransportTest)
+int main(int argc, char *argv[])
+{
+    if (!test::WriteFaults::loaded())
+        return test::WriteFaults::relaunch("tst_ModelDownloadTransport", argc, argv);
+    QCoreApplication app(argc, argv);
+    ModelDownloadTransportTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ModelDownloadTransport.moc"

@@ -4,6 +4,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
@@ -84,6 +86,29 @@ InhibitorLock LogindClient::inhibit(const QString &what, const QString &why, con
     }
     // The lock lasts as long as our copy of the descriptor stays open.
     return std::make_shared<QDBusUnixFileDescriptor>(reply.value());
+}
+
+void LogindClient::inhibitAsync(const QString &what, const QString &why, const QString &mode, QObject *context,
+                                std::function<void(InhibitorLock)> done)
+{
+    if (!m_bus.isConnected()) {
+        QMetaObject::invokeMethod(context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, path, managerInterface, QStringLiteral("Inhibit"));
+    call << what << QStringLiteral("Quillhaven") << why << mode;
+    // Nobody waits on it, so a slow logind gets the bus's usual time to answer.
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), context);
+    connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, what, done = std::move(done)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+        if (reply.isError() || !reply.value().isValid()) {
+            qCInfo(lcPlatformDBus).noquote() << "logind_inhibit_unavailable what=" + what;
+            done({});
+            return;
+        }
+        done(std::make_shared<QDBusUnixFileDescriptor>(reply.value()));
+    });
 }
 
 void LogindClient::onPrepareForSleep(bool start)

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -15,7 +17,7 @@ using InhibitorLock = std::shared_ptr<void>;
 // The login manager (org.freedesktop.login1 on the system bus): inhibitor locks, the lid state
 // and the sleep and shutdown announcements. Absent logind is not an error: reads answer
 // "unknown" (none) and locks are not taken. Main thread; replies are awaited synchronously with
-// a short timeout, signals arrive on the main thread.
+// a short timeout (but for inhibitAsync), signals arrive on the main thread.
 class LogindClient : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LogindClient)
@@ -38,6 +40,10 @@ public:
     // Takes an inhibitor lock. `what` is a colon-separated list ("shutdown", "sleep", "idle",
     // "shutdown:sleep"), `mode` "delay" or "block". Null when logind refuses or is absent.
     InhibitorLock inhibit(const QString &what, const QString &why, const QString &mode = QStringLiteral("delay"));
+    // The same without waiting on the bus: `done` gets the lock (null when refused or absent)
+    // on `context`'s thread, unless `context` is gone by then (the lock is then let go).
+    void inhibitAsync(const QString &what, const QString &why, const QString &mode, QObject *context,
+                      std::function<void(InhibitorLock)> done);
 
 Q_SIGNALS:
     // `start` true just before the machine sleeps / shuts down, false after it resumed or the

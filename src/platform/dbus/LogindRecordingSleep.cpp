@@ -1,6 +1,5 @@
 #include "platform/dbus/LogindRecordingSleep.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace qh::platform {
@@ -14,7 +13,7 @@ LogindRecordingSleep::LogindRecordingSleep(LogindClient &logind, BeforeSleep bef
             return;
         }
         m_sleeping = false;
-        takeLockLater();
+        takeLock();
     });
 }
 
@@ -22,21 +21,27 @@ void LogindRecordingSleep::setRecording(bool recording)
 {
     m_recording = recording;
     if (recording)
-        takeLockLater();
-    else
+        takeLock();
+    else if (!m_sleeping)
         m_lock.reset();
+    // While the machine goes to sleep the recording stops from inside the sleep handling, which
+    // goes on after that (the recording kept or deleted, the audio restored): the lock is let go
+    // when that handling ends.
 }
 
-void LogindRecordingSleep::takeLockLater()
+void LogindRecordingSleep::takeLock()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_recording && !m_sleeping && !m_lock)
-                m_lock = m_logind.inhibit(QStringLiteral("sleep"), tr("Keeping a dictation for recovery"),
-                                          QStringLiteral("delay"));
-        },
-        Qt::QueuedConnection);
+    if (!m_recording || m_sleeping || m_lock || m_asking)
+        return;
+    m_asking = true;
+    m_logind.inhibitAsync(QStringLiteral("sleep"), tr("Keeping a dictation for recovery"), QStringLiteral("delay"), this,
+                          [this](InhibitorLock lock) {
+                              m_asking = false;
+                              // A lock that comes once the recording has ended, or as the machine
+                              // goes to sleep, is let go at once.
+                              if (m_recording && !m_sleeping)
+                                  m_lock = std::move(lock);
+                          });
 }
 
 QCoro::Task<void> LogindRecordingSleep::sleepComing()
@@ -45,8 +50,9 @@ QCoro::Task<void> LogindRecordingSleep::sleepComing()
     QPointer<LogindRecordingSleep> self(this);
     if (m_beforeSleep)
         co_await m_beforeSleep();
-    // The recording is stopped and kept: the machine may sleep now (unless it already woke).
-    if (self && self->m_sleeping)
+    // The recording is stopped and kept: the machine may sleep now. After an early wake the lock
+    // stays only while the recording goes on.
+    if (self && (self->m_sleeping || !self->m_recording))
         self->m_lock.reset();
 }
 

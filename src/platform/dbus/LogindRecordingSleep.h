@@ -23,19 +23,20 @@ public:
 
     LogindRecordingSleep(LogindClient &logind, BeforeSleep beforeSleep, QObject *parent = nullptr);
 
-    // Follows the recording: a start takes the lock on the next turn (the start is not held up
-    // by the bus), a stop lets it go.
+    // Follows the recording: a start asks for the lock without waiting for logind's answer (the
+    // start is not held up by the bus), a stop lets it go.
     void setRecording(bool recording);
     bool holdsLock() const { return bool(m_lock); }
 
 private:
-    void takeLockLater();
+    void takeLock();
     QCoro::Task<void> sleepComing();
 
     LogindClient &m_logind;
     BeforeSleep m_beforeSleep;
     bool m_recording = false;
     bool m_sleeping = false;
+    bool m_asking = false; // a lock asked for, not yet answered
     InhibitorLock m_lock;
 };
 

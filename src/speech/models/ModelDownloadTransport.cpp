@@ -1,5 +1,6 @@
 #include "speech/models/ModelDownloadTransport.h"
 
+#include "core/AtomicFile.h"
 #include "core/StoredJson.h"
 
 #include <QDir>
@@ -225,7 +226,7 @@ public:
         m_file.setFileName(m_partialPath);
         QDir().mkpath(QFileInfo(m_partialPath).absolutePath());
         if (!m_file.open(QIODevice::ReadWrite) || !m_file.resize(m_offset) || !m_file.seek(m_offset)) {
-            if (errno == ENOSPC)
+            if (isOutOfSpace(errno))
                 m_diskFull = true;
             complete(fileError(m_file.errorString()));
             return;
@@ -361,7 +362,7 @@ private:
     void noteWriteFailure()
     {
         m_writeFailed = true;
-        if (errno == ENOSPC)
+        if (isOutOfSpace(errno))
             m_diskFull = true;
     }
 
