@@ -206,6 +206,10 @@ UserFacingError RecorderError::userFacing() const
         e.message = text;
         e.logDescription = QStringLiteral("recorder: ") + text;
         break;
+    case Kind::OutOfSpace:
+        e.message = tr("The disk is full, so the recording couldn’t start. Free up space and try again.");
+        e.logDescription = QStringLiteral("outOfSpace: ") + text;
+        break;
     }
     return e;
 }
