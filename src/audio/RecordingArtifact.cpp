@@ -130,7 +130,11 @@ QString AudioRecorderError::machineCode() const
 
 Error AudioRecorderError::toError() const
 {
-    return Error{machineCode(), userMessage(), errorDescription()};
+    Error error{machineCode(), userMessage(), errorDescription()};
+    // The file's statuses are a negated errno: a caller tells a full disk by it.
+    if ((code == Code::FailedToCreateFile || code == Code::FailedToPrepareAsyncWrite) && status < 0)
+        error.systemError = -status;
+    return error;
 }
 
 } // namespace qh

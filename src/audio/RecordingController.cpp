@@ -29,6 +29,8 @@ QString RecordingControllerError::errorDescription() const
         return QStringLiteral("No microphone is currently available.");
     case Code::MissingRecording:
         return QStringLiteral("Quillhaven could not find the current recording.");
+    case Code::OutOfSpace:
+        return QStringLiteral("Recording failed to start, the disk is full. ") + message;
     }
     return {};
 }
@@ -42,14 +44,16 @@ QString RecordingControllerError::userMessage() const
         return QStringLiteral("No microphone is available. Check your audio input in Settings.");
     case Code::MissingRecording:
         return QStringLiteral("The recording was not saved. Please try again.");
+    case Code::OutOfSpace:
+        return QStringLiteral("The disk is full, so the recording couldn\u2019t start. Free up space and try again.");
     }
     return {};
 }
 
 Error RecordingControllerError::toError() const
 {
-    static const char *codes[] = {"recording_start_failed", "recording_missing_input", "recording_missing"};
-    return Error{QString::fromLatin1(codes[int(code)]), userMessage(), errorDescription()};
+    static const char *codes[] = {"recording_start_failed", "recording_missing_input", "recording_missing", "recording_out_of_space"};
+    return Error{QString::fromLatin1(codes[int(code)]), userMessage(), errorDescription(), systemError};
 }
 
 struct RecordingController::Private {
@@ -109,8 +113,13 @@ QCoro::Task<Result<QString>> RecordingController::startRecording(uint32_t device
             co_return Error{QStringLiteral("recording_cancelled"), QString(), QString()};
     }
 
-    if (const Status created = createPrivateDirectory(d->recordingsFolder); !created)
+    if (const Status created = createPrivateDirectory(d->recordingsFolder); !created) {
+        if (isOutOfSpace(created.error()))
+            co_return RecordingControllerError{RecordingControllerError::Code::OutOfSpace, created.error().detail,
+                                               created.error().systemError}
+                .toError();
         co_return created.error();
+    }
 
     const QString path = QDir(d->recordingsFolder).filePath(json::uuidText(QUuid::createUuid()) + QStringLiteral(".wav"));
     resetMeters();
@@ -128,6 +137,11 @@ QCoro::Task<Result<QString>> RecordingController::startRecording(uint32_t device
         (void)RecordingArtifactJanitor::deleteArtifact(path, d->recordingsFolder);
         const QString description = started.error().detail.isEmpty() ? started.error().message : started.error().detail;
         qCWarning(lcAudio).noquote() << LogEvent("recording_start_failed").add("code", started.error().code);
+        // A full disk is not the microphone's fault: the user is told to make room, not to
+        // pick another input.
+        if (isOutOfSpace(started.error()))
+            co_return RecordingControllerError{RecordingControllerError::Code::OutOfSpace, description, started.error().systemError}
+                .toError();
         co_return RecordingControllerError{RecordingControllerError::Code::FailedToStart, description}.toError();
     }
 

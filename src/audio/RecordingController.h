@@ -23,9 +23,10 @@ class LaunchCleanupGate;
 class LiveAudioTap;
 
 struct RecordingControllerError {
-    enum class Code { FailedToStart, MissingInputDevice, MissingRecording };
+    enum class Code { FailedToStart, MissingInputDevice, MissingRecording, OutOfSpace };
     Code code = Code::FailedToStart;
-    QString message; // FailedToStart: the recorder's description
+    QString message; // FailedToStart, OutOfSpace: the recorder's description
+    int systemError = 0; // OutOfSpace: ENOSPC or EDQUOT
 
     QString errorDescription() const;
     QString userMessage() const;

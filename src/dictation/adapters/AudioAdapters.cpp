@@ -6,6 +6,7 @@
 #include "audio/DictationAudioMuting.h"
 #include "audio/RecordingArtifact.h"
 #include "audio/RecordingController.h"
+#include "core/AtomicFile.h"
 
 #include <QPointer>
 
@@ -74,6 +75,8 @@ RecorderError RecordingControllerRecorder::recorderError(const Error &error)
         return RecorderError{RecorderError::Kind::MissingInputDevice, {}};
     if (error.code == QLatin1String("recording_missing"))
         return RecorderError{RecorderError::Kind::MissingRecording, {}};
+    if (isOutOfSpace(error))
+        return RecorderError{RecorderError::Kind::OutOfSpace, error.detail.isEmpty() ? error.message : error.detail};
     // A failed start, or the Recordings folder could not be made: the technical text is shown.
     return RecorderError{RecorderError::Kind::FailedToStart, error.detail.isEmpty() ? error.message : error.detail};
 }

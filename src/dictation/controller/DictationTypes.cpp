@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qh::dictation {
 
@@ -206,6 +207,10 @@ UserFacingError RecorderError::userFacing() const
         e.message = text;
         e.logDescription = QStringLiteral("recorder: ") + text;
         break;
+    case Kind::OutOfSpace:
+        e.message = tr("The disk is full, so the recording couldn’t start. Free up space and try again.");
+        e.logDescription = QStringLiteral("outOfSpace: ") + text;
+        break;
     }
     return e;
 }
@@ -216,7 +221,12 @@ QString transcriptionErrorMessage(const LocalTranscriptionError &error)
     switch (error.kind) {
     case Kind::ModelUnavailable: return error.payload + tr(" is not available. Try re-downloading it.");
     case Kind::ModelLoadFailed: return tr("The selected model could not be loaded. Try re-downloading it or selecting a different model.");
-    case Kind::RecordingCaptureFailed: return tr("The recording was not captured reliably. Please try again or select a different microphone.");
+    case Kind::RecordingCaptureFailed:
+        // A write the full disk refused is not the microphone's fault.
+        if (error.captureIssue && error.captureIssue->kind == RecordingCaptureIssue::Kind::WriteFailed
+            && (error.captureIssue->status == -ENOSPC || error.captureIssue->status == -EDQUOT))
+            return tr("The disk is full, so the recording couldn’t be saved. Free up space and try again.");
+        return tr("The recording was not captured reliably. Please try again or select a different microphone.");
     case Kind::InvalidAudioData: return tr("The recorded audio could not be read. Please try again.");
     case Kind::NoSpeechDetected: return tr("No speech detected, so nothing was pasted.");
     case Kind::TranscriptionFailed:

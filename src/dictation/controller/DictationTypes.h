@@ -92,9 +92,9 @@ struct ModelStoreError {
 };
 
 struct RecorderError {
-    enum class Kind { FailedToStart, MissingInputDevice, MissingRecording, Device };
+    enum class Kind { FailedToStart, MissingInputDevice, MissingRecording, Device, OutOfSpace };
     Kind kind = Kind::FailedToStart;
-    QString text; // FailedToStart, Device: the recorder's own text
+    QString text; // FailedToStart, Device, OutOfSpace: the recorder's own text
     UserFacingError userFacing() const;
 };
 

@@ -161,8 +161,16 @@ QCoro::Task<void> MeetingNotesService::keepNotesState(QUuid id, MeetingNotesStat
 {
     QPointer<MeetingNotesService> self(this);
     static constexpr std::array<int, 5> kDelaysMs = {1000, 2000, 5000, 15000, 60000};
+    // The service's own clock, as its retries' waits.
+    Clock *clock = m_deps.clock;
     for (size_t attempt = 0;; ++attempt) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kDelaysMs[std::min(attempt, kDelaysMs.size() - 1)]));
+        const std::chrono::milliseconds delay(kDelaysMs[std::min(attempt, kDelaysMs.size() - 1)]);
+        if (clock) {
+            auto sleeping = clock->sleep(delay);
+            co_await std::move(sleeping);
+        } else {
+            co_await QCoro::sleepFor(delay);
+        }
         if (!self || m_stateWrites.value(id) != write || token(id) != t)
             co_return;
         auto writing = writeNotesState(id, state);

@@ -1,8 +1,11 @@
 // The microphone facts and the sample player behind the dictation controller's ports, over the
 // private sound server of scripts/test-env (its "virtual_mic" is a remapped null-sink monitor).
+#include "FakeRecorder.h"
 #include "PulseTestSupport.h"
+#include "../../meetings/SmallFilesystem.h"
 
 #include "audio/AudioInputDevice.h"
+#include "audio/RecordingController.h"
 #include "dictation/adapters/AudioAdapters.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
@@ -10,6 +13,7 @@
 #include "platform/pulse/PulseSamplePlayerAdapter.h"
 #include "platform/pulse/PulseSourceFormat.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <QTest>
@@ -147,6 +151,34 @@ private Q_SLOTS:
             source.closed = reading == 1;
         MicrophoneHardwareAdapter hardware(inputs, hasSource ? &source : nullptr, nullptr);
         QCOMPARE(int(hardware.lidState()), lid);
+    }
+
+    // A dictation the full disk refused says that the disk is full, not that the microphone
+    // failed; once there is room the same microphone records.
+    void aFullDiskIsNotTheMicrophone()
+    {
+        test::SmallFilesystem disk(256 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small disk needs root");
+        const QString folder = disk.path() + QStringLiteral("/Recordings");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(disk.fill());
+        RecordingController recordings(std::make_unique<FakeRecorder>(), folder, nullptr, nullptr);
+        dictation::RecordingControllerRecorder recorder(recordings);
+        const auto start = [&] {
+            std::optional<Result<QString, dictation::RecorderError>> started;
+            QCoro::waitFor([&]() -> QCoro::Task<void> { started.emplace(co_await recorder.startRecording(4, nullptr)); }());
+            return std::move(*started);
+        };
+        const Result<QString, dictation::RecorderError> refused = start();
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().userFacing().message,
+                 QStringLiteral("The disk is full, so the recording couldn\u2019t start. Free up space and try again."));
+        QVERIFY(!recordings.isRecording());
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+        disk.free();
+        QVERIFY(start());
+        QVERIFY(QCoro::waitFor(recorder.stopRecording()));
     }
 
     void samplePlayerGivesTheLength()

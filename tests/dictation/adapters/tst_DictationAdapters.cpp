@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+
 using namespace qh;
 
 namespace {
@@ -61,23 +63,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("detail");
+        QTest::addColumn<int>("systemError");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("missing input") << "recording_missing_input" << "" << int(RecorderError::Kind::MissingInputDevice) << "";
-        QTest::newRow("missing recording") << "recording_missing" << "" << int(RecorderError::Kind::MissingRecording) << "";
-        QTest::newRow("start failed") << "recording_start_failed" << "stream refused" << int(RecorderError::Kind::FailedToStart)
+        QTest::newRow("missing input") << "recording_missing_input" << "" << 0 << int(RecorderError::Kind::MissingInputDevice) << "";
+        QTest::newRow("missing recording") << "recording_missing" << "" << 0 << int(RecorderError::Kind::MissingRecording) << "";
+        QTest::newRow("start failed") << "recording_start_failed" << "stream refused" << 0 << int(RecorderError::Kind::FailedToStart)
                                       << "stream refused";
-        QTest::newRow("folder error") << "io_error" << "" << int(RecorderError::Kind::FailedToStart) << "message";
+        QTest::newRow("folder error") << "io_error" << "" << 0 << int(RecorderError::Kind::FailedToStart) << "message";
+        QTest::newRow("folder refused: not allowed") << "file_write" << "mkdir: denied" << EACCES
+                                                     << int(RecorderError::Kind::FailedToStart) << "mkdir: denied";
+        QTest::newRow("folder refused: disk full") << "file_write" << "mkdir: full" << ENOSPC << int(RecorderError::Kind::OutOfSpace)
+                                                   << "mkdir: full";
+        QTest::newRow("start refused: quota reached") << "recording_out_of_space" << "header" << EDQUOT
+                                                      << int(RecorderError::Kind::OutOfSpace) << "header";
     }
     void recorderErrors()
     {
         QFETCH(QString, code);
         QFETCH(QString, detail);
+        QFETCH(int, systemError);
         QFETCH(int, kind);
         QFETCH(QString, text);
-        const RecorderError error = RecordingControllerRecorder::recorderError(Error{code, QStringLiteral("message"), detail});
+        const RecorderError error = RecordingControllerRecorder::recorderError(Error{code, QStringLiteral("message"), detail, systemError});
         QCOMPARE(int(error.kind), kind);
         QCOMPARE(error.text, text);
+        // Only a full disk tells the user to make room.
+        QCOMPARE(error.userFacing().message.startsWith(QStringLiteral("The disk is full")), kind == int(RecorderError::Kind::OutOfSpace));
     }
 
     // A change through the port touches only what it sets: the fields the controller never

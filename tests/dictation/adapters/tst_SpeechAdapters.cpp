@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <future>
 #include <thread>
@@ -134,6 +135,12 @@ private Q_SLOTS:
         QTest::newRow("capture") << LocalTranscriptionError::recordingCaptureFailed(RecordingCaptureIssue::writeFailed(-5))
                                  << "recordingCaptureFailed" << RecordingFailure::CaptureIssue
                                  << "The recording was not captured reliably. Please try again or select a different microphone.";
+        const QString full = QStringLiteral("The disk is full, so the recording couldn\u2019t be saved. Free up space and try again.");
+        QTest::newRow("capture: the disk full") << LocalTranscriptionError::recordingCaptureFailed(RecordingCaptureIssue::writeFailed(-ENOSPC))
+                                                << "recordingCaptureFailed" << RecordingFailure::CaptureIssue << full;
+        QTest::newRow("capture: the quota reached")
+            << LocalTranscriptionError::recordingCaptureFailed(RecordingCaptureIssue::writeFailed(-EDQUOT)) << "recordingCaptureFailed"
+            << RecordingFailure::CaptureIssue << full;
         QTest::newRow("unreadable audio") << LocalTranscriptionError::invalidAudioData() << "invalidAudioData"
                                           << RecordingFailure::UnreadableAudio << "The recorded audio could not be read. Please try again.";
         QTest::newRow("no speech") << LocalTranscriptionError::noSpeechDetected() << "noSpeechDetected"

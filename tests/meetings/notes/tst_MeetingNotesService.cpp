@@ -735,11 +735,13 @@ private Q_SLOTS:
             writeTranscript(m_id, kWords);
             QCoro::waitFor(m_service->enqueue(m_id));
             QVERIFY(m_service->job(m_id));
-            QTest::qWait(1500);
+            // Past the refused state's first retry, which finds a later state and leaves it.
+            m_fixture->clock.advance(std::chrono::milliseconds(1000));
             QCOMPARE(notesState(m_id), MeetingNotesState::Pending);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(notesState(m_id), MeetingNotesState::NotRequested, 10000);
+        m_fixture->clock.advance(std::chrono::milliseconds(1000));
+        QTRY_COMPARE(notesState(m_id), MeetingNotesState::NotRequested);
     }
 
     // Lines removed while the job waits are counted when it runs: too few words left retire it,

@@ -140,10 +140,10 @@ Scene railToggled()
 const QList<Row> &rows()
 {
     static const QList<Row> table{
-        // Its Pin and Delete buttons are drawn at once while the fill springs: a part that snaps,
-        // named here until the row fades them too.
+        // Its Pin and Delete buttons and their divider (on the group's leading edge) are drawn at
+        // once while the fill springs: a part that snaps, named here until the row fades them too.
         {"scratchpad note row", "the pointer enters", QHMotion::spring150(), "the row's fill", QHReducedMotion::Fade, noteRow,
-         std::nullopt, {QRect(223, 6, 43, 24)}},
+         std::nullopt, {QRect(222, 6, 44, 24)}},
         {"scratchpad tab", "the pointer enters an inactive tab", QHMotion::spring150(),
          "the tab's fill, its title's colour and its close button", QHReducedMotion::Fade,
          [] { return topBar([](ScratchpadTab *tab) { return tab; }); }},

@@ -11,7 +11,9 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "sentinel/Sentinel.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -210,6 +212,67 @@ private Q_SLOTS:
         // The pin mark stands centred on the title and date lines beside it.
         QCOMPARE(row->mainButton()->height(), row->mainButton()->sizeHint().height());
         QCOMPARE(row->mainButton()->pinMarkRect().center().y(), row->mainButton()->height() / 2.0);
+    }
+
+    // Another window made active is not the user leaving the row: the focused pin button stays
+    // on screen, and the keyboard is back on it when the window is active again.
+    void aWindowMadeInactiveKeepsTheRowsFocusedButton()
+    {
+        QWidget window;
+        auto *row = new ScratchpadNoteRow(&window);
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Groceries");
+        row->setNote(note, QString(), false, fixedNow);
+        window.resize(300, 80);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        row->mainButton()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), row->mainButton());
+        QTest::keyClick(row->mainButton(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), row->pinButton());
+
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCoreApplication::processEvents(); // the row's refresh after its focus-out
+        QCOMPARE(row->focus(), Focus::Pin);
+        QVERIFY(row->pinButton()->isVisible());
+
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(QApplication::focusWidget(), row->pinButton());
+        QVERIFY(row->pinButton()->isVisible());
+    }
+
+    // The action group: 2 points before its buttons, its 1-point divider on its leading edge,
+    // 6 above and 8 after.
+    void rowActionGroupSizes()
+    {
+        QWidget window;
+        auto *row = new ScratchpadNoteRow(&window);
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        row->setNote(note, QString(), false, fixedNow);
+        window.resize(300, 80);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        row->mainButton()->setFocus();
+        QTRY_VERIFY(row->showsActions());
+        QWidget *group = row->pinButton()->parentWidget();
+        QTRY_VERIFY(group->isVisible());
+        QCOMPARE(group->size(), QSize(2 + 24 + 24 + 8, 6 + 24));
+        QCOMPARE(row->pinButton()->geometry(), QRect(2, 6, 24, 24));
+        QCOMPARE(row->deleteButton()->geometry(), QRect(26, 6, 24, 24));
+        const QImage drawn = group->grab().toImage();
+        const int y = 18 * drawn.height() / group->height();
+        QVERIFY(drawn.pixel(0, y) != drawn.pixel(drawn.width() - 1, y)); // the divider, at the very edge
+        QCOMPARE(drawn.pixel(int(2 * drawn.devicePixelRatio()), y), drawn.pixel(drawn.width() - 1, y));
+        QCOMPARE(drawn.pixel(0, 2), drawn.pixel(drawn.width() - 1, 2)); // no divider in the room above
     }
 
     // A marked title or excerpt too long for its line ends in "…", like an unmarked one, and

@@ -6,8 +6,10 @@
 #include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/people/PeopleText.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -111,6 +113,15 @@ void MeetingPersonForm::keyPressEvent(QKeyEvent *event)
             m_actions.onCancel();
         return;
     }
+    // A Return the focused child left alone is Save's, the form's default action: nothing while
+    // Save is disabled. The address field's own Return has already saved (its submit).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!m_emailField->editor()->hasFocus() && m_save->isEnabled())
+            save();
+        return;
+    }
     MeetingPersonPanel::keyPressEvent(event);
 }
 
@@ -119,7 +130,21 @@ void MeetingPersonForm::setSaving(bool saving)
     if (m_saving == saving)
         return;
     m_saving = saving;
-    m_column->setEnabled(!saving);
+    if (saving) {
+        // Disabling the column takes the focus out of it (to the next widget, or nowhere).
+        QWidget *focus = QApplication::focusWidget();
+        m_focusBeforeSaving = focus && m_column->isAncestorOf(focus) ? focus : nullptr;
+        m_column->setEnabled(false);
+        m_focusWhileSaving = QApplication::focusWidget();
+    } else {
+        m_column->setEnabled(true);
+        // The focus comes back to where it was, unless the user put it somewhere meanwhile.
+        if (m_focusBeforeSaving && QApplication::focusWidget() == m_focusWhileSaving.data() && m_focusBeforeSaving->isEnabled()
+            && m_focusBeforeSaving->isVisible())
+            m_focusBeforeSaving->setFocus(Qt::OtherFocusReason);
+        m_focusBeforeSaving = nullptr;
+        m_focusWhileSaving = nullptr;
+    }
     Q_EMIT savingChanged(saving);
 }
 

@@ -68,6 +68,8 @@ private:
     QHButton *m_save;
     QWidget *m_column;
     std::optional<QString> m_error;
+    QPointer<QWidget> m_focusBeforeSaving;
+    QPointer<QWidget> m_focusWhileSaving;
     bool m_saving = false;
     bool m_focusedOnce = false;
 };

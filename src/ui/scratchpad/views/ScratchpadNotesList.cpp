@@ -154,7 +154,8 @@ public:
     }
 };
 
-// The divider and room around the pin and delete buttons.
+// The divider and room around the pin and delete buttons: 2 points before them, the divider
+// over that room's leading edge, 6 points above and 8 after.
 class ActionGroup final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -163,7 +164,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(QRectF(2, 6, 1, 24), QHColor::border.resolve(QHDrawContext::of(this).appearance));
+        painter.fillRect(QRectF(0, 6, 1, height() - 6), QHColor::border.resolve(QHDrawContext::of(this).appearance));
     }
 };
 
@@ -260,7 +261,7 @@ ScratchpadNoteRow::ScratchpadNoteRow(QWidget *parent, const Clock &clock)
     row->addWidget(m_main, 1, Qt::AlignTop);
     row->addWidget(m_actions, 0, Qt::AlignTop);
     auto *group = new QHBoxLayout(m_actions);
-    group->setContentsMargins(3, 6, 8, 0);
+    group->setContentsMargins(2, 6, 8, 0);
     group->setSpacing(0);
     group->addWidget(m_pin);
     group->addWidget(m_delete);
@@ -314,11 +315,14 @@ bool ScratchpadNoteRow::isHovered() const
 
 ScratchpadNoteRow::Focus ScratchpadNoteRow::focus() const
 {
-    if (m_main->hasFocus())
+    // The window's own focus child, not hasFocus(): another window made active is not the user
+    // leaving the row, which keeps its buttons so that the focus comes back to them.
+    const QWidget *held = window()->focusWidget();
+    if (held == m_main)
         return Focus::Note;
-    if (m_pin->hasFocus())
+    if (held == m_pin)
         return Focus::Pin;
-    if (m_delete->hasFocus())
+    if (held == m_delete)
         return Focus::Delete;
     return Focus::None;
 }

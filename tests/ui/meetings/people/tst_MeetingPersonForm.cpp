@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/people/MeetingPersonForm.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 using namespace qh;
@@ -55,6 +56,56 @@ private Q_SLOTS:
             QCOMPARE(form.name(), name);
             QCOMPARE(form.email(), email);
         }
+    }
+
+    // Return in the name field is Save's (the form's default action), so it does nothing while
+    // Save is disabled; a refused save gives the keyboard back to the field it was in (the form
+    // is disabled while it saves, which takes the focus out of it).
+    void returnAndTheFocusAfterASave_data()
+    {
+        QTest::addColumn<bool>("inAddress");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("outcome"); // "stored", "nothing", or the message shown
+        QTest::newRow("name field: stored") << false << "Doz" << "" << "stored";
+        QTest::newRow("name field: refused") << false << "Doz" << "ana@EXAMPLE.com" << "A contact already uses this email address.";
+        QTest::newRow("name field, blank name: nothing") << false << " " << "x@example.com" << "nothing";
+        QTest::newRow("address field: refused") << true << "Doz" << "doz@example" << "Enter a valid email address.";
+    }
+    void returnAndTheFocusAfterASave()
+    {
+        QFETCH(bool, inAddress);
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, outcome);
+        PeopleMeeting m({}, false);
+        m.addContact(QStringLiteral("Ana"), QStringLiteral("ana@example.com"));
+        auto doc = m.open();
+        int saves = 0;
+        MeetingPersonForm form(*doc, std::nullopt, name, {[&](const MeetingPerson &) { ++saves; }, {}});
+        form.setEmail(email);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QLineEdit *field = (inAddress ? form.emailField() : form.nameField())->editor();
+        if (inAddress)
+            form.emailField()->setFocused(true);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (outcome == QLatin1String("nothing")) {
+            QVERIFY(!form.isSaving()); // a save starts at once
+            QVERIFY(!form.error());
+            QCOMPARE(QApplication::focusWidget(), field);
+            return;
+        }
+        QTRY_VERIFY(!form.isSaving());
+        if (outcome == QLatin1String("stored")) {
+            QCOMPARE(saves, 1);
+            return;
+        }
+        QCOMPARE(saves, 0);
+        QCOMPARE(form.error(), std::optional(outcome));
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     void saveIsDisabledForABlankName()
