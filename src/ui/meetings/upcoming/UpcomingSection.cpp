@@ -441,6 +441,11 @@ void UpcomingSection::rebuild()
     column->setSpacing(0);
 
     if (showsInvitation()) {
+        // The sync button goes with the list, and its sync with it: a read still under way ends
+        // unheard, and the button comes back idle.
+        ++m_syncRun;
+        m_syncing = false;
+        m_didSync = false;
         column->setContentsMargins(24, 40, 24, 40);
         column->setSpacing(12);
         auto *title = textLabel(tr("See your upcoming meetings"), QHTextStyle::cardTitle, QHColor::foreground);

@@ -555,6 +555,39 @@ private Q_SLOTS:
         QCOMPARE(section.syncButton()->turn(), 0.0);
     }
 
+    // The sync button going (the calendar disconnected while it synced) ends its sync: back, it
+    // is idle and can sync again, even when the read it started never ended; that read ending
+    // later changes nothing.
+    void syncEndsWhenTheButtonGoes()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        // A read that hangs until an hour passes.
+        UpcomingMeetings upcoming(source, [] { return true; }, [&clock]() -> QCoro::Task<void> { co_await clock.sleep(std::chrono::hours(1)); },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        UpcomingSection section(upcoming, rowServices(clock), 300);
+        section.syncButton()->click();
+        QVERIFY(section.isSyncing());
+        section.setCalendarState(MeetingsSetup::Calendar::NotConnected);
+        QVERIFY(!section.syncButton());
+        QVERIFY(!section.isSyncing());
+        QVERIFY(!section.didSync());
+        section.setCalendarState(MeetingsSetup::Calendar::Connected);
+        QVERIFY(section.syncButton()->isEnabled());
+        QVERIFY(!section.syncButton()->isSpinning());
+        QCOMPARE(syncValue(section), QString());
+        // The old read ends; the button stays idle.
+        clock.advance(std::chrono::hours(1));
+        clock.advance(800ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!section.didSync());
+        QVERIFY(section.syncButton()->isEnabled());
+        // And a new sync runs whole.
+        section.syncButton()->click();
+        QVERIFY(section.isSyncing());
+        QVERIFY(!section.syncButton()->isEnabled());
+    }
+
     void invitationUntilConnected()
     {
         ManualClock clock(kNow);
