@@ -86,7 +86,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
         MeetingsHomeView *view = buildMeetingsHome({*navigator, *source, clock, *feature.coordinator(), *feature.setup(),
                                                     *feature.upcoming(), *feature.preferences(), *feature.skills(), ask, env,
                                                     openSettings, onStartTour, context.popovers, QTimeZone::systemTimeZone(),
-                                                    *rows, *preview, feature.library()},
+                                                    *rows, *preview},
                                                    parent);
         for (QObject *part : std::initializer_list<QObject *>{source, meetings, rows, preview})
             part->setParent(view);

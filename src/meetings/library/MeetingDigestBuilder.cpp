@@ -261,8 +261,6 @@ BuiltMeeting buildMeeting(const MeetingFiles &files, const std::optional<QString
     d.title = record.title;
     d.titleForAsk = knownTitle(record);
     d.calendarEventID = record.calendarEventID;
-    d.calendarEventStart = record.calendarEventStart;
-    d.calendarEventEnd = record.calendarEventEnd;
     d.calendarTitle = record.calendarTitle;
     d.series = MeetingSeriesKey{record.calendarSeriesID, record.calendarEventID, record.calendarID, record.calendarTitle};
     d.recurring = record.calendarRecurring;

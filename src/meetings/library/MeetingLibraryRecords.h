@@ -78,9 +78,6 @@ struct Digest {
     std::optional<QString> title;
     std::optional<QString> titleForAsk;
     std::optional<QString> calendarEventID;
-    // The occurrence of the event it was recorded for; none in records written before they were kept.
-    std::optional<QDateTime> calendarEventStart;
-    std::optional<QDateTime> calendarEventEnd;
     std::optional<QString> calendarTitle;
     MeetingSeriesKey series;
     std::optional<bool> recurring;

@@ -306,24 +306,6 @@ QCoro::Task<std::optional<MeetingsLibrary::LastTime>> MeetingsLibrary::lastTime(
     co_return last;
 }
 
-bool MeetingsLibrary::hasRecording(const QString &eventID, const QDateTime &start, const QDateTime &end) const
-{
-    for (const library::Digest &digest : m_digests) {
-        if (digest.calendarEventID != eventID)
-            continue;
-        if (digest.calendarEventStart && digest.calendarEventEnd) {
-            const QDateTime &from = *digest.calendarEventStart;
-            const QDateTime &to = *digest.calendarEventEnd;
-            // An event of no length overlaps nothing: the same start is the same occurrence.
-            if ((start < to && from < end) || start == from)
-                return true;
-        } else if (digest.startedAt >= start.addSecs(-300) && digest.startedAt < end) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // ---- task edits
 
 QString MeetingsLibrary::pendingKey(const TaskItem &item)

@@ -120,10 +120,6 @@ public:
     static bool matches(const MeetingStore::IndexEntry &entry, const QString &filter);
     static std::vector<std::pair<QDate, std::vector<MeetingStore::IndexEntry>>> days(std::vector<MeetingStore::IndexEntry> entries);
     QCoro::Task<std::optional<LastTime>> lastTime(MeetingSeriesKey key, QDateTime moment);
-    // Whether a processed meeting was recorded for this occurrence of a calendar event: the same
-    // event, at times that overlap (a meeting stored without the event's times counts when it
-    // started from five minutes before the occurrence until its end). digestsChanged() follows it.
-    bool hasRecording(const QString &eventID, const QDateTime &start, const QDateTime &end) const;
 
     // Task edits across meetings.
     std::vector<library::TaskItem> tasks() const;

@@ -4,7 +4,6 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
-#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
@@ -113,15 +112,13 @@ MeetingsHomeView *buildMeetingsHome(const MeetingsHomeParts &parts, QWidget *par
     QPointer<MeetingCoordinator> coordinator(&parts.coordinator);
     QPointer<MeetingsSetup> setup(&parts.setup);
     const QTimeZone zone = parts.zone;
-    QPointer<MeetingsLibrary> library(parts.library);
-    factories.upcomingSection = [upcoming, navigator, coordinator, setup, clock, zone, library](const MeetingsUpcomingInputs &inputs,
-                                                                                              QWidget *parent) -> QWidget * {
+    factories.upcomingSection = [upcoming, navigator, coordinator, setup, clock, zone](const MeetingsUpcomingInputs &inputs,
+                                                                                     QWidget *parent) -> QWidget * {
         if (!upcoming || !navigator || !coordinator)
             return nullptr;
         UpcomingRow::Services rowServices{*navigator, *coordinator};
         rowServices.clock = clock;
         rowServices.zone = zone;
-        rowServices.library = library;
         MeetingsListFocus *listFocus = inputs.listFocus;
         rowServices.listFocus = [listFocus] { returnFocusToLists(listFocus); };
         auto *section = new UpcomingSection(*upcoming, rowServices, inputs.maxListHeight, parent);

@@ -18,7 +18,6 @@ class MeetingPreviewServices;
 class MeetingRowServices;
 class MeetingSkillCatalog;
 class MeetingsHomeSource;
-class MeetingsLibrary;
 class MeetingsHomeView;
 class MeetingsNavigator;
 class MeetingsSetup;
@@ -54,8 +53,6 @@ struct MeetingsHomeParts {
     MeetingRowServices &rows;
     // The preview column's reads and actions.
     MeetingPreviewServices &preview;
-    // The stored meetings, which tell the upcoming rows what was recorded; none: nothing was.
-    MeetingsLibrary *library;
 };
 
 // The meetings home with every block: the title row's actions, the setup banner, the welcome,

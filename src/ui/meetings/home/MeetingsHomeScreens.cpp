@@ -217,7 +217,7 @@ QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
     auto *page = buildMeetingsHome({f->navigator, f->source, context.clock(), *f->coordinator, f->stage.setup(), *f->upcoming,
                                     f->stage.preferences(), f->skills, std::ref(f->ask.session()),
                                     FolderActionsEnvironment{f->folders, f->folderMeetings, *frame->overlays()->dialogs(), *f->toasts},
-                                    [] {}, [] {}, frame->overlays()->popovers(), QTimeZone::utc(), rows, preview, nullptr});
+                                    [] {}, [] {}, frame->overlays()->popovers(), QTimeZone::utc(), rows, preview});
     frame->setPage(page);
     if (extra == Extra::AskOpen)
         if (auto *bar = qobject_cast<AskAnythingBar *>(page->askBar()))

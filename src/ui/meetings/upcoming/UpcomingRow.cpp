@@ -1,7 +1,6 @@
 #include "ui/meetings/upcoming/UpcomingRow.h"
 
 #include "core/Clock.h"
-#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -193,22 +192,16 @@ UpcomingRow::Action UpcomingRow::actionFor(bool isRecordingThis, bool hasLink, b
 }
 
 QStringList UpcomingRow::accessibilityActions(const UpcomingMeetingEvent &event, bool isRecordingThis,
-                                              MeetingCoordinator::State state, const QDateTime &exactNow, bool wasRecorded)
+                                              MeetingCoordinator::State state, const QDateTime &exactNow)
 {
     QStringList names;
     if (event.event.link) {
         const QString service = event.event.meeting ? MeetingCatalog::displayName(event.event.meeting->service) : QString();
         names << (service.isEmpty() ? tr("Join Meeting") : tr("Join with %1").arg(service));
     }
-    if (!isRecordingThis && !wasRecorded && state == MeetingCoordinator::State::Idle && isInStartingWindow(event, exactNow))
+    if (!isRecordingThis && state == MeetingCoordinator::State::Idle && isInStartingWindow(event, exactNow))
         names << tr("Take Notes");
     return names;
-}
-
-bool UpcomingRow::wasRecorded() const
-{
-    const MeetingCalendarEvent &e = m_event.event;
-    return m_services.library && m_services.library->hasRecording(e.identifier, e.start, e.end);
 }
 
 QString UpcomingRow::titleText(const UpcomingMeetingEvent &event)
@@ -267,9 +260,6 @@ UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Servic
     // controls as soon as it is known to be this event's, not at the next minute.
     for (auto signal : {&MeetingCoordinator::stateChanged, &MeetingCoordinator::snapshotChanged, &MeetingCoordinator::meetingEventChanged})
         connect(&m_services.coordinator, signal, this, &UpcomingRow::refreshMinute);
-    // A recording of this occurrence that was processed takes its "Take Notes" away.
-    if (m_services.library)
-        connect(m_services.library, &MeetingsLibrary::digestsChanged, this, &UpcomingRow::refreshMinute);
     m_look->setValue(isHovered() || isSelected() ? 1 : 0);
     refreshMinute();
 }
@@ -339,7 +329,7 @@ QStringList UpcomingRow::accessibilityActions() const
 {
     const MeetingCoordinator &c = m_services.coordinator;
     const QDateTime now = m_services.clock ? m_services.clock->wallNow() : QDateTime::currentDateTimeUtc();
-    return accessibilityActions(m_event, c.isRecording(m_event.event), c.state(), now, wasRecorded());
+    return accessibilityActions(m_event, c.isRecording(m_event.event), c.state(), now);
 }
 
 void UpcomingRow::performAccessibilityAction(const QString &name)
@@ -363,7 +353,7 @@ void UpcomingRow::join()
 void UpcomingRow::takeNotes()
 {
     MeetingCoordinator &c = m_services.coordinator;
-    if (c.state() != MeetingCoordinator::State::Idle || wasRecorded())
+    if (c.state() != MeetingCoordinator::State::Idle)
         return;
     // Notes of this event, not of whichever event the start time falls in.
     (void)c.start(std::nullopt, m_event.event, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
@@ -379,9 +369,7 @@ void UpcomingRow::refreshMinute()
     MeetingCoordinator &c = m_services.coordinator;
     const bool recordingThis = c.isRecording(m_event.event);
     const bool inWindow = isInStartingWindow(m_event, now);
-    // Notes of an occurrence recorded already are on its meeting's page: no second recording is offered.
-    const bool offersNotes = inWindow && !recordingThis && !wasRecorded();
-    const Action next = actionFor(recordingThis, m_event.event.link.has_value(), offersNotes);
+    const Action next = actionFor(recordingThis, m_event.event.link.has_value(), inWindow);
     const bool prominent = inWindow && !isMuted(m_event);
     if (next != m_action || !m_actionView) {
         if (m_actionView)
@@ -396,7 +384,7 @@ void UpcomingRow::refreshMinute()
                                                            : new LiveRecordingCluster(&c, nullptr, clock());
             break;
         case Action::join:
-            m_actionView = new JoinSplitButton(*m_event.event.link, m_event.event, offersNotes, prominent, c);
+            m_actionView = new JoinSplitButton(*m_event.event.link, m_event.event, inWindow, prominent, c);
             break;
         case Action::takeNotes: {
             auto *button = new QHButton(tr("Take Notes"), {QHButtonStyle::Variant::outline, QHButtonStyle::Size::sm});
@@ -413,7 +401,7 @@ void UpcomingRow::refreshMinute()
         Q_EMIT actionViewChanged();
     }
     if (auto *join = qobject_cast<JoinSplitButton *>(m_actionView.data())) {
-        join->setHappeningNow(offersNotes);
+        join->setHappeningNow(inWindow);
         join->setProminent(prominent);
     }
     if (auto *button = qobject_cast<QHButton *>(m_actionView.data()))

@@ -18,7 +18,6 @@ namespace qh {
 
 class Clock;
 class MeetingHoverPreview;
-class MeetingsLibrary;
 class MeetingsNavigator;
 class QHAnimator;
 class QHHoverTracker;
@@ -48,8 +47,7 @@ private:
 // One meeting of the upcoming card: accent bar, the other attendees' tile, the title, a second
 // line of response, time and service, and at the trailing end a countdown and at most one
 // action (the recording's controls, the join split button, or "Take Notes" from five minutes
-// before the start, unless the occurrence was recorded already). Pointing at the row or
-// clicking it selects it in the navigator. The
+// before the start). Pointing at the row or clicking it selects it in the navigator. The
 // countdown and the action follow the clock minute by minute. Joining always goes through the
 // coordinator, so a calendar link opens only by its join rule. Main thread.
 class UpcomingRow final : public QWidget {
@@ -72,9 +70,6 @@ public:
         // The recording's controls for this row; unset: the live waveform and clock.
         std::function<QWidget *()> makeRecordingCluster;
         QTimeZone zone = QTimeZone::systemTimeZone();
-        // The stored meetings: an occurrence recorded already offers no "Take Notes". None: every
-        // occurrence counts as not recorded.
-        QPointer<MeetingsLibrary> library;
     };
 
     static bool isMuted(const UpcomingMeetingEvent &event);
@@ -84,11 +79,9 @@ public:
     static bool isInStartingWindow(const UpcomingMeetingEvent &event, const QDateTime &at);
     static Action actionFor(bool isRecordingThis, bool hasLink, bool inStartingWindow);
     // The accessibility actions, in order: "Join with <service>" or "Join Meeting" for a link,
-    // then "Take Notes" while notes could start now and the occurrence was not recorded yet.
+    // then "Take Notes" while notes could start now.
     static QStringList accessibilityActions(const UpcomingMeetingEvent &event, bool isRecordingThis,
-                                            MeetingCoordinator::State state, const QDateTime &exactNow, bool wasRecorded = false);
-    // The occurrence has a processed meeting in the library.
-    bool wasRecorded() const;
+                                            MeetingCoordinator::State state, const QDateTime &exactNow);
     static QString titleText(const UpcomingMeetingEvent &event);
     static QString secondLine(const UpcomingMeetingEvent &event, const QTimeZone &zone, const QLocale &locale = QLocale());
     static QDateTime minuteStart(const QDateTime &at);

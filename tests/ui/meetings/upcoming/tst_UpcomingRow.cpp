@@ -1,14 +1,11 @@
 #include "ui/meetings/upcoming/UpcomingRow.h"
 
 #include "core/Clock.h"
-#include "../../../meetings/library/LibraryFixture.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
-#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
-#include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 
 #include <QTemporaryDir>
@@ -170,59 +167,6 @@ private Q_SLOTS:
         m_clock->advance(40s + 60s); // 09:02:00, four minutes before
         QCOMPARE(row.action(), UpcomingRow::Action::takeNotes);
         QVERIFY(row.actionView());
-    }
-
-    // An occurrence recorded already has its notes on its meeting's page: its row offers no
-    // "Take Notes" (button, join menu or accessibility action). A recording of another
-    // occurrence of the series takes nothing away; one stored without the event's times counts
-    // by its start.
-    void aRecordedOccurrenceOffersNoNotes_data()
-    {
-        QTest::addColumn<QString>("link");
-        QTest::addColumn<int>("daysAgo"); // of the occurrence recorded
-        QTest::addColumn<bool>("withTimes");
-        QTest::addColumn<bool>("offers");
-        const QString meet = QStringLiteral("https://meet.google.com/abc-defg-hij");
-        QTest::newRow("this one, no link") << QString() << 0 << true << false;
-        QTest::newRow("this one, a link") << meet << 0 << true << false;
-        QTest::newRow("this one, stored without its times") << QString() << 0 << false << false;
-        QTest::newRow("last week's") << QString() << 7 << true << true;
-        QTest::newRow("last week's, stored without its times") << meet << 7 << false << true;
-    }
-    void aRecordedOccurrenceOffersNoNotes()
-    {
-        QFETCH(QString, link);
-        QFETCH(int, daysAgo);
-        QFETCH(bool, withTimes);
-        QFETCH(bool, offers);
-        test::LibraryFixture f;
-        MeetingsLibrary library(*f.store, *f.people, f.clock);
-        auto s = services();
-        s.library = &library;
-        const UpcomingMeetingEvent shown = event(2, link.isEmpty() ? std::nullopt : std::optional(link));
-        UpcomingRow row(shown, true, s);
-        const auto offersNotes = [&] {
-            const bool button = row.action() == UpcomingRow::Action::takeNotes;
-            auto *join = qobject_cast<JoinSplitButton *>(row.actionView());
-            const bool menu = join && join->menuItems().size() == 2
-                              && std::get<QHMenuItem::Action>(join->menuItems().at(1).row).isEnabled;
-            return (button || menu) == row.accessibilityActions().contains(QStringLiteral("Take Notes"))
-                       ? std::optional(button || menu)
-                       : std::nullopt;
-        };
-        QCOMPARE(offersNotes(), std::optional(true));
-
-        MeetingRecord record = test::readyRecord(QStringLiteral("Sync"));
-        record.startedAt = shown.event.start.addDays(-daysAgo).addSecs(-60);
-        record.calendarEventID = shown.event.identifier;
-        if (withTimes) {
-            record.calendarEventStart = shown.event.start.addDays(-daysAgo);
-            record.calendarEventEnd = shown.event.end.addDays(-daysAgo);
-        }
-        f.addMeeting(record);
-        QCoro::waitFor(library.refresh());
-        QTRY_VERIFY_WITH_TIMEOUT(library.digests().contains(record.id), 10000);
-        QCOMPARE(offersNotes(), std::optional(offers));
     }
 
     void linkShowsTheJoinButtonProminentOnlyNearTheStart()
