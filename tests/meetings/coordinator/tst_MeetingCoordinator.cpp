@@ -671,6 +671,49 @@ private Q_SLOTS:
         return c;
     }
 
+    // While a call is recorded, another application's confirmed call is offered on its card, but
+    // only over no card (the started card stays); once the user keeps going, that call is not
+    // offered again, while the same application's next call is.
+    void anotherCallIsOfferedOncePerCall()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        QTRY_VERIFY(c.notice() && c.notice()->kind == NoticeKind::AutoStarted);
+        MicrophoneHolder teams = zoomHolder(true, 5151);
+        teams.bundleID = QStringLiteral("teams");
+        teams.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.outputHosts = {QStringLiteral("zoom")};
+        const auto report = [&](QList<MicrophoneHolder> holders) {
+            audio.holders = holders;
+            c.holdersDidChange(audio);
+        };
+        const auto offered = [&] {
+            return c.notice() && c.notice()->kind == NoticeKind::DifferentCall && c.notice()->candidate
+                && c.notice()->candidate->bundleID == QStringLiteral("teams");
+        };
+        const auto advanceUntilOffered = [&](int steps) {
+            for (int i = 0; i < steps && !offered(); ++i)
+                advance(0.1);
+            return offered();
+        };
+        report({zoomHolder(), teams});
+        advance(1);
+        QCOMPARE(c.notice()->kind, NoticeKind::AutoStarted);
+        QVERIFY(advanceUntilOffered(100));
+        const quint64 episode = c.notice()->candidate->episode;
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::KeepGoing));
+        QVERIFY(!c.notice());
+        QVERIFY(!advanceUntilOffered(60));
+
+        report({zoomHolder()});
+        advance(2);
+        report({zoomHolder(), teams});
+        QVERIFY(advanceUntilOffered(60));
+        QVERIFY(c.notice()->candidate->episode > episode);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
+
     // The call's end is confirmed by a reading of its window taken after the countdown ran
     // out: a scan under way when it ran out, which had read the call's window before, does not
     // count, nor does a reading dropped because the microphone holders changed meanwhile; the
