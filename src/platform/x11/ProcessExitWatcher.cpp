@@ -1,6 +1,7 @@
 #include "platform/x11/ProcessExitWatcher.h"
 
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 
 #include <sys/syscall.h>
@@ -12,7 +13,7 @@ namespace qh {
 
 struct ProcessExitWatcher::Watched {
     int fd = -1;
-    QString applicationId;
+    QStringList applicationIds;
     std::unique_ptr<QSocketNotifier> notifier;
     ~Watched()
     {
@@ -31,11 +32,12 @@ void ProcessExitWatcher::watch(qint32 pid, const QString &applicationId)
     if (pid <= 0)
         return;
     if (auto existing = m_watched.value(pid)) {
-        existing->applicationId = applicationId;
+        if (!existing->applicationIds.contains(applicationId))
+            existing->applicationIds << applicationId;
         return;
     }
     auto w = std::make_shared<Watched>();
-    w->applicationId = applicationId;
+    w->applicationIds = {applicationId};
     m_watched.insert(pid, w);
 #ifdef SYS_pidfd_open
     w->fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -60,7 +62,8 @@ void ProcessExitWatcher::report(qint32 pid)
     const auto w = m_watched.take(pid);
     if (!w)
         return;
-    Q_EMIT exited(w->applicationId, pid);
+    for (const QString &id : std::as_const(w->applicationIds))
+        Q_EMIT exited(id, pid);
 }
 
 } // namespace qh

@@ -21,7 +21,9 @@ public:
     explicit ProcessExitWatcher(QObject *parent = nullptr);
     ~ProcessExitWatcher() override;
 
-    // Watches `pid` under an application id; a second call for the same process only renames it.
+    // Watches `pid` under an application id. A process may be several applications at once (a
+    // browser and the web applications it runs): its end is told once under each id it was
+    // watched under, in that order.
     void watch(qint32 pid, const QString &applicationId);
     void unwatch(qint32 pid);
     bool isWatching(qint32 pid) const { return m_watched.contains(pid); }

@@ -671,6 +671,97 @@ private Q_SLOTS:
         return c;
     }
 
+    // The calls going on now: an application that records is a call unless a fresh reading says
+    // it shows no call; one that only plays is a call only once a fresh reading confirms it.
+    void currentCallsFromHoldersAndReadings_data()
+    {
+        QTest::addColumn<bool>("records");
+        QTest::addColumn<MeetingCallState>("read");
+        QTest::addColumn<double>("age");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("confirmed");
+        using S = MeetingCallState;
+        QTest::newRow("records, read as nothing known") << true << S::Unknown << 0.0 << true << false;
+        QTest::newRow("records, in the call") << true << S::Active << 0.0 << true << true;
+        QTest::newRow("records, on the pre-join screen") << true << S::NotJoined << 0.0 << false << false;
+        QTest::newRow("records, the call ended") << true << S::Ended << 0.0 << false << false;
+        QTest::newRow("records, pre-join screen read 7 s ago") << true << S::NotJoined << 7.0 << true << false;
+        QTest::newRow("plays only, read as nothing known") << false << S::Unknown << 0.0 << false << false;
+        QTest::newRow("plays only, in the call") << false << S::Active << 0.0 << true << true;
+        QTest::newRow("plays only, in the call read 7 s ago") << false << S::Active << 7.0 << false << false;
+    }
+    void currentCallsFromHoldersAndReadings()
+    {
+        QFETCH(bool, records);
+        QFETCH(MeetingCallState, read);
+        QFETCH(double, age);
+        QFETCH(bool, listed);
+        QFETCH(bool, confirmed);
+        m_callState = read;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MicrophoneHolder zoom = zoomHolder(records);
+        zoom.isRunningOutput = true;
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoom};
+        c.holdersDidChange(audio);
+        advance(0.2);
+        QVERIFY(m_observations > 0);
+        c.stopWatchingCallApps();
+        advance(age);
+        const QList<MeetingCandidate> calls = c.currentCalls();
+        QCOMPARE(calls.size(), listed ? 1 : 0);
+        if (listed) {
+            QCOMPARE(calls.first().bundleID, QStringLiteral("zoom"));
+            QCOMPARE(calls.first().confirmedActive, confirmed);
+        }
+    }
+
+    // While a call is recorded, another application's confirmed call is offered on its card, but
+    // only over no card (the started card stays); once the user keeps going, that call is not
+    // offered again, while the same application's next call is.
+    void anotherCallIsOfferedOncePerCall()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        QTRY_VERIFY(c.notice() && c.notice()->kind == NoticeKind::AutoStarted);
+        MicrophoneHolder teams = zoomHolder(true, 5151);
+        teams.bundleID = QStringLiteral("teams");
+        teams.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.outputHosts = {QStringLiteral("zoom")};
+        const auto report = [&](QList<MicrophoneHolder> holders) {
+            audio.holders = holders;
+            c.holdersDidChange(audio);
+        };
+        const auto offered = [&] {
+            return c.notice() && c.notice()->kind == NoticeKind::DifferentCall && c.notice()->candidate
+                && c.notice()->candidate->bundleID == QStringLiteral("teams");
+        };
+        const auto advanceUntilOffered = [&](int steps) {
+            for (int i = 0; i < steps && !offered(); ++i)
+                advance(0.1);
+            return offered();
+        };
+        report({zoomHolder(), teams});
+        advance(1);
+        QCOMPARE(c.notice()->kind, NoticeKind::AutoStarted);
+        QVERIFY(advanceUntilOffered(100));
+        const quint64 episode = c.notice()->candidate->episode;
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::KeepGoing));
+        QVERIFY(!c.notice());
+        QVERIFY(!advanceUntilOffered(60));
+
+        report({zoomHolder()});
+        advance(2);
+        report({zoomHolder(), teams});
+        QVERIFY(advanceUntilOffered(60));
+        QVERIFY(c.notice()->candidate->episode > episode);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
+
     // The call's end is confirmed by a reading of its window taken after the countdown ran
     // out: a scan under way when it ran out, which had read the call's window before, does not
     // count, nor does a reading dropped because the microphone holders changed meanwhile; the
