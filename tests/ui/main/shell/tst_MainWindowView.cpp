@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 
 using namespace qh;
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void settingsRequestOpensTheTabAndTheFocusedRowGlowsThenClears();
     void requestPostedBeforeTheWindowIsHonoured();
     void settingsRequestWhileOpenOnlySwitchesTheTab();
+    void theSettingsCardIsOneContainerAReaderCanDismiss();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
     void onlyAPrimaryClickOnTheScrimClosesTheCard_data();
@@ -216,6 +218,24 @@ void MainWindowViewTest::requestPostedBeforeTheWindowIsHonoured()
     QVERIFY(view->settingsModal());
     QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::SpeechModel);
     QVERIFY(!m_menuBar->pendingSettingsRequest());
+}
+
+void MainWindowViewTest::theSettingsCardIsOneContainerAReaderCanDismiss()
+{
+    auto view = makeView();
+    view->openGeneralSettings();
+    QVERIFY(view->settingsModal());
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(view->settingsModal());
+    QVERIFY(card);
+    QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Settings"));
+    // Its rows stay reachable through it.
+    QVERIFY(card->childCount() > 0);
+    QAccessibleActionInterface *actions = card->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QStringLiteral("dismiss")));
+    actions->doAction(QStringLiteral("dismiss"));
+    QVERIFY(!view->modals().activeModal());
+    QVERIFY(!view->settingsModal());
 }
 
 void MainWindowViewTest::settingsRequestWhileOpenOnlySwitchesTheTab()
