@@ -21,6 +21,7 @@
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsPanes.h"
+#include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/main/shell/WindowHeader.h"
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void requestPostedBeforeTheWindowIsHonoured();
     void settingsRequestWhileOpenOnlySwitchesTheTab();
     void theSettingsCardIsOneContainerAReaderCanDismiss();
+    void aReaderHearsTheSelectedTabAsSelectedNotAsAToggle();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
     void onlyAPrimaryClickOnTheScrimClosesTheCard_data();
@@ -236,6 +238,29 @@ void MainWindowViewTest::theSettingsCardIsOneContainerAReaderCanDismiss()
     actions->doAction(QStringLiteral("dismiss"));
     QVERIFY(!view->modals().activeModal());
     QVERIFY(!view->settingsModal());
+}
+
+void MainWindowViewTest::aReaderHearsTheSelectedTabAsSelectedNotAsAToggle()
+{
+    auto view = makeView();
+    view->openGeneralSettings();
+    SettingsSidebar *sidebar = view->settingsModal()->sidebar();
+    const auto heard = [sidebar](SettingsTab tab) {
+        return QAccessible::queryAccessibleInterface(sidebar->row(tab))->state();
+    };
+    for (SettingsTab tab : allSettingsTabs()) {
+        const QAccessible::State state = heard(tab);
+        QCOMPARE(state.selected, tab == SettingsTab::General);
+        QVERIFY(!state.checkable);
+        QVERIFY(!state.checked);
+    }
+    QAccessibleInterface *meetings = QAccessible::queryAccessibleInterface(sidebar->row(SettingsTab::Meetings));
+    QCOMPARE(meetings->role(), QAccessible::Button);
+    meetings->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::Meetings);
+    QVERIFY(heard(SettingsTab::Meetings).selected);
+    QVERIFY(!heard(SettingsTab::General).selected);
+    QVERIFY(!heard(SettingsTab::General).checked);
 }
 
 void MainWindowViewTest::settingsRequestWhileOpenOnlySwitchesTheTab()
