@@ -15,6 +15,7 @@
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsTabs.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -37,6 +38,39 @@ QPainterPath cardShape(const QRectF &rect)
     return path;
 }
 
+// The card is one container, labelled "Settings", whose children stay reachable; besides the
+// Escape key its own "dismiss" action closes it, for a reader that lists the card's actions.
+class SettingsModalAccessible final : public QAccessibleWidget {
+public:
+    explicit SettingsModalAccessible(SettingsModalView *card)
+        : QAccessibleWidget(card, QAccessible::Grouping)
+    {
+    }
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << dismissAction();
+    }
+    QString localizedActionName(const QString &name) const override
+    {
+        return name == dismissAction() ? SettingsModalView::tr("Dismiss") : QAccessibleWidget::localizedActionName(name);
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == dismissAction())
+            static_cast<SettingsModalView *>(widget())->dismiss();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+    static QString dismissAction() { return QStringLiteral("dismiss"); }
+};
+
+QAccessibleInterface *settingsModalAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("qh::SettingsModalView") && object && object->isWidgetType())
+        return new SettingsModalAccessible(static_cast<SettingsModalView *>(object));
+    return nullptr;
+}
+
 bool isTextInput(const QWidget *widget)
 {
     return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
@@ -50,6 +84,8 @@ SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *pa
     , m_inputs(std::move(inputs))
     , m_clock(m_inputs.clock ? *m_inputs.clock : SystemClock::monotonic())
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(settingsModalAccessibleFactory), true);
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("settingsModal"));
     setAccessibleName(tr("Settings"));
     setFixedSize(cardSize);
@@ -136,6 +172,12 @@ void SettingsModalView::setSelectedTab(SettingsTab tab)
     m_title->setText(settingsTabTitle(tab));
     buildPane();
     Q_EMIT tabChanged(tab);
+}
+
+void SettingsModalView::dismiss()
+{
+    if (m_inputs.onDismiss)
+        m_inputs.onDismiss();
 }
 
 bool SettingsModalView::showsDictatingNotice() const

@@ -65,6 +65,8 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     QHButton *meetingsTourButton() const { return m_tourButton; }
     bool showsDictatingNotice() const;
+    // Calls onDismiss: the card's accessible "dismiss" action.
+    void dismiss();
     int permissionRefreshes() const { return m_refreshes; }
 
     QSize sizeHint() const override { return cardSize; }

@@ -13,6 +13,7 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "shell/AppUpdates.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -25,6 +26,19 @@ namespace qh {
 namespace {
 constexpr double rowWidth = 192;
 constexpr double padding = 8;
+
+// A row is a plain button; the selected one is heard as selected, the others carry nothing more
+// (not the on/off of a toggle).
+class SettingsSidebarRowAccessible final : public QHButtonAccessible {
+public:
+    explicit SettingsSidebarRowAccessible(QWidget *row) : QHButtonAccessible(row) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        s.selected = static_cast<const SettingsSidebarRow *>(widget())->isSelected();
+        return s;
+    }
+};
 
 QHTextStyle titleStyleAt(double size)
 {
@@ -51,15 +65,13 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsTab tab, QWidget *parent)
     : QAbstractButton(parent), m_tab(tab), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
 {
     registerControlAccessible("qh::SettingsSidebarRow", [](QObject *o) -> QAccessibleInterface * {
-        return new QHButtonAccessible(static_cast<QWidget *>(o));
+        return new SettingsSidebarRowAccessible(static_cast<QWidget *>(o));
     });
     setText(settingsTabTitle(tab));
-    setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(int(rowWidth), 36);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { update(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
-        setChecked(m_selected); // the owner decides the selection
         if (action)
             action();
     });
@@ -84,9 +96,14 @@ void SettingsSidebarRow::resizeEvent(QResizeEvent *event)
 
 void SettingsSidebarRow::setSelected(bool selected)
 {
+    if (selected == m_selected)
+        return;
     m_selected = selected;
-    setChecked(selected);
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SettingsSidebarRow::setAttention(int count)

@@ -21,6 +21,7 @@
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsPanes.h"
+#include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/main/shell/WindowHeader.h"
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 
 using namespace qh;
@@ -89,6 +91,8 @@ private Q_SLOTS:
     void settingsRequestOpensTheTabAndTheFocusedRowGlowsThenClears();
     void requestPostedBeforeTheWindowIsHonoured();
     void settingsRequestWhileOpenOnlySwitchesTheTab();
+    void theSettingsCardIsOneContainerAReaderCanDismiss();
+    void aReaderHearsTheSelectedTabAsSelectedNotAsAToggle();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
     void onlyAPrimaryClickOnTheScrimClosesTheCard_data();
@@ -216,6 +220,47 @@ void MainWindowViewTest::requestPostedBeforeTheWindowIsHonoured()
     QVERIFY(view->settingsModal());
     QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::SpeechModel);
     QVERIFY(!m_menuBar->pendingSettingsRequest());
+}
+
+void MainWindowViewTest::theSettingsCardIsOneContainerAReaderCanDismiss()
+{
+    auto view = makeView();
+    view->openGeneralSettings();
+    QVERIFY(view->settingsModal());
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(view->settingsModal());
+    QVERIFY(card);
+    QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Settings"));
+    // Its rows stay reachable through it.
+    QVERIFY(card->childCount() > 0);
+    QAccessibleActionInterface *actions = card->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QStringLiteral("dismiss")));
+    actions->doAction(QStringLiteral("dismiss"));
+    QVERIFY(!view->modals().activeModal());
+    QVERIFY(!view->settingsModal());
+}
+
+void MainWindowViewTest::aReaderHearsTheSelectedTabAsSelectedNotAsAToggle()
+{
+    auto view = makeView();
+    view->openGeneralSettings();
+    SettingsSidebar *sidebar = view->settingsModal()->sidebar();
+    const auto heard = [sidebar](SettingsTab tab) {
+        return QAccessible::queryAccessibleInterface(sidebar->row(tab))->state();
+    };
+    for (SettingsTab tab : allSettingsTabs()) {
+        const QAccessible::State state = heard(tab);
+        QCOMPARE(state.selected, tab == SettingsTab::General);
+        QVERIFY(!state.checkable);
+        QVERIFY(!state.checked);
+    }
+    QAccessibleInterface *meetings = QAccessible::queryAccessibleInterface(sidebar->row(SettingsTab::Meetings));
+    QCOMPARE(meetings->role(), QAccessible::Button);
+    meetings->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::Meetings);
+    QVERIFY(heard(SettingsTab::Meetings).selected);
+    QVERIFY(!heard(SettingsTab::General).selected);
+    QVERIFY(!heard(SettingsTab::General).checked);
 }
 
 void MainWindowViewTest::settingsRequestWhileOpenOnlySwitchesTheTab()
