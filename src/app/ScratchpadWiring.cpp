@@ -189,6 +189,12 @@ std::unique_ptr<ScratchpadWindowManagerPort> ScratchpadWiring::makeWindows(const
     windowDeps.system = &d->system;
     windowDeps.desktop = d->desktop.get();
     windowDeps.copyWatch = d->copyWatch.get();
+    // The copy is the user's own: a dictation still lending the clipboard must not put the
+    // clipboard from before it back over the note's words.
+    windowDeps.noteCopied = [p = d.get()] {
+        if (p->clipboard)
+            p->clipboard->yieldLoan();
+    };
     windowDeps.clock = deps.clock;
     windowDeps.makeModel = ScratchpadWindowContent::makeModels({
         .root = deps.dataDirectory + QStringLiteral("/Scratchpad"),

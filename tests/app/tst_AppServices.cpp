@@ -27,6 +27,9 @@
 #include "ui/main/settings/SettingsPermissions.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/session/ScratchpadCopyWatch.h"
+#include "ui/scratchpad/editor/ScratchpadEditorController.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "scratchpad/session/ScratchpadSession.h"
@@ -312,6 +315,52 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("The answer"));
         QVERIFY(window->model().notice());
         QCOMPARE(window->model().notice()->text, QStringLiteral("Copied to clipboard"));
+    }
+
+    // A note's own text copied while a dictation still lends the clipboard, by the Copy button
+    // or by a copy of the selection: the loan ends at the copy, as for an answer, so the clipboard
+    // from before the dictation never comes back over the note's words.
+    void aCopiedNoteEndsADictationsClipboardLoan_data()
+    {
+        QTest::addColumn<bool>("button");
+        QTest::newRow("the Copy button") << true;
+        QTest::newRow("the selection") << false;
+    }
+
+    void aCopiedNoteEndsADictationsClipboardLoan()
+    {
+        QFETCH(bool, button);
+        ClipboardLeaseManager *leases = m_services->clipboardLeases();
+        QVERIFY(leases);
+        ScratchpadWindowManager *windows = m_services->scratchpadWiring()->windows();
+        windows->showWindows(std::nullopt);
+        const auto hide = qScopeGuard([windows] { windows->hideWindows(); });
+        ScratchpadWindowController *window = windows->windows().last();
+        ScratchpadSession *session = window->model().activeSession();
+        QVERIFY(session);
+        auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor());
+        QVERIFY(editor);
+        ScratchpadTextView *text = editor->textView();
+        if (editor->isEmpty())
+            text->insertPlainText(QStringLiteral("Words of the note"));
+        QVERIFY(!editor->isEmpty());
+        text->selectAll();
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
+        const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
+        QVERIFY(lease);
+        QVERIFY(leases->hasPendingRestore());
+        if (button)
+            window->model().copyActiveNote();
+        else
+            text->copySelection();
+        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
+        QVERIFY(!leases->hasPendingRestore());
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        QVERIFY2(QGuiApplication::clipboard()->text().contains(QStringLiteral("Words of the note")),
+                 qPrintable(QGuiApplication::clipboard()->text()));
+        if (ScratchpadCopyWatch *watch = m_services->scratchpadWiring()->copyWatch())
+            watch->disarm();
     }
 
     // Messages left in a closed Message Preview wait for a dictation's paste to give the

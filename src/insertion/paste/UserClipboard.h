@@ -34,9 +34,12 @@ public:
     bool writeSelectionPromise(std::shared_ptr<TranscriptPromise> promise, const QList<PasteboardRepresentation> &markers) override;
     void writeSelectionText(const std::optional<QString> &text) override;
 
+    // Ends a running loan for a copy of the user's own that reaches the clipboard another way
+    // (a note's text, which goes through the toolkit's clipboard the copy watch counts).
+    void yieldLoan();
+
 private:
     Pasteboard &board() const;
-    void yieldLoan();
 
     QPointer<ClipboardLeaseManager> m_leases;
     Pasteboard &m_fallback;

@@ -330,6 +330,8 @@ std::unique_ptr<ScratchpadWindowController> ScratchpadWindowManager::makeControl
             self->m_deps.copyWatch->disarm(std::optional<QUuid>(sessionID));
     };
     model.onCopied = [self](ScratchpadSession *session, qint64 changeCount) {
+        if (self && self->m_deps.noteCopied)
+            self->m_deps.noteCopied();
         if (self && self->m_deps.copyWatch && session)
             self->m_deps.copyWatch->arm(changeCount, session->id(), session->noteID());
     };

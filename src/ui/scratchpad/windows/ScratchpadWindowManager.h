@@ -55,6 +55,8 @@ public:
         ScratchpadWindowSystem *system = nullptr;
         ScratchpadDesktopEvents *desktop = nullptr;
         ScratchpadCopyWatch *copyWatch = nullptr; // optional
+        // A note's text was copied (a selection or the Copy button); optional.
+        std::function<void()> noteCopied;
         Clock *clock = nullptr;
         std::function<std::unique_ptr<ScratchpadWindowModel>()> makeModel;
         ScratchpadWindowController::EditorView editorView;
