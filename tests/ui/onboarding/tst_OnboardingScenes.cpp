@@ -124,6 +124,8 @@ private Q_SLOTS:
     void readyTilesEachShowTheirOwnApp();
     void barsAndRingEase_data();
     void barsAndRingEase();
+    void sceneAreaInPanel_data();
+    void sceneAreaInPanel();
     void motion_data();
     void motion();
 };
@@ -589,6 +591,25 @@ const QList<motion_check::Row> &sceneMotion()
 }
 
 } // namespace
+
+void tst_OnboardingScenes::sceneAreaInPanel_data()
+{
+    QTest::addColumn<QSizeF>("panel");
+    QTest::addColumn<QRectF>("scene");
+    // The 560 holds the scene with its 48 of padding; the backdrop still fills the panel.
+    QTest::newRow("wide panel") << QSizeF(900, 700) << QRectF(218, 48, 464, 604);
+    QTest::newRow("padded scene would pass 560") << QSizeF(600, 500) << QRectF(68, 48, 464, 404);
+    QTest::newRow("exactly 560") << QSizeF(560, 500) << QRectF(48, 48, 464, 404);
+    QTest::newRow("narrower than 560") << QSizeF(400, 300) << QRectF(48, 48, 304, 204);
+    QTest::newRow("narrower than the padding") << QSizeF(80, 60) << QRectF(40, 48, 0, 0);
+}
+
+void tst_OnboardingScenes::sceneAreaInPanel()
+{
+    QFETCH(QSizeF, panel);
+    QFETCH(QRectF, scene);
+    QCOMPARE(OnboardingScenePanel::sceneArea(panel), scene);
+}
 
 void tst_OnboardingScenes::motion_data()
 {

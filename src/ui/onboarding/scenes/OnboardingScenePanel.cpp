@@ -190,9 +190,9 @@ void OnboardingScenePanel::watchInputs()
 
 QRectF OnboardingScenePanel::sceneArea(const QSizeF &size)
 {
-    const QRectF padded = QRectF(QPointF(0, 0), size).adjusted(padding, padding, -padding, -padding);
-    const double width = std::min(maximumSceneWidth, std::max(0.0, padded.width()));
-    return QRectF(padded.center().x() - width / 2, padded.top(), width, std::max(0.0, padded.height()));
+    // The 560 bounds the scene with its padding, so a wide panel draws it 464 wide.
+    const double width = std::max(0.0, std::min(maximumSceneWidth, size.width()) - 2 * padding);
+    return QRectF(size.width() / 2 - width / 2, padding, width, std::max(0.0, size.height() - 2 * padding));
 }
 
 SceneFrame OnboardingScenePanel::frame() const

@@ -26,7 +26,7 @@ public:
     void setStep(OnboardingStep step);
     const OnboardingSceneInputs &inputs() const { return m_inputs; }
     void setInputs(const OnboardingSceneInputs &inputs);
-    // The scene's area inside a panel of `size`: padded 48, at most 560 wide, centred.
+    // The scene's area inside a panel of `size`: padded 48, the padded scene at most 560 wide, centred.
     static QRectF sceneArea(const QSizeF &size);
     // How far the change to the current step has faded in (1 when none runs).
     double fadeProgress() const;
