@@ -99,6 +99,21 @@ void PipelineTraceAdapter::recordRecordingStopped(const QUuid &operationId, cons
     qh::PipelineTrace::recordRecordingStopped(operationId, recording);
 }
 
+void PipelineTraceAdapter::recordTranscriptionTimings(const QUuid &operationId, const TranscriberReport &report,
+                                                      double recognitionMs)
+{
+    const TracedTranscription traced{report.finish,
+                                     report.fallbackReason,
+                                     report.chunks,
+                                     report.committedSeconds,
+                                     report.tailSeconds,
+                                     report.passes,
+                                     report.languagePasses,
+                                     report.computeMsWhileRecording,
+                                     report.computeMsAfterRelease};
+    qh::PipelineTrace::recordTranscriptionTimings(operationId, traced, recognitionMs);
+}
+
 // ---- RecoveryKeptRecordings --------------------------------------------------------------------
 
 void RecoveryKeptRecordings::tellCenter(DictationRecoveryCenter *center)

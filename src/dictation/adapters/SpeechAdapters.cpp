@@ -4,11 +4,9 @@
 #include "core/AppResources.h"
 #include "core/BackgroundPool.h"
 #include "dictation/adapters/VocabularyAdapters.h"
-#include "dictation/recovery/PipelineTraceRecords.h"
 #include "speech/FreedMemory.h"
 #include "speech/VoiceActivityGate.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -34,6 +32,16 @@ TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
     if (const auto &speech = result.report.speech; speech && speech->speechSeconds > 0 && speech->lastSpeechEnd
         && *speech->lastSpeechEnd > speech->firstSpeechStart)
         out.speechSpan = *speech->lastSpeechEnd - speech->firstSpeechStart;
+    const DictationTranscriberReport &report = result.report;
+    out.report = TranscriberReport{DictationTranscriberReport::finishRawValue(report.finish),
+                                   report.fallbackReason,
+                                   qint64(report.chunks),
+                                   report.committedSeconds,
+                                   report.tailSeconds,
+                                   qint64(report.passes),
+                                   qint64(report.languagePasses),
+                                   report.computeMsWhileRecording,
+                                   report.computeMsAfterRelease};
     if (result.kind == DictationTranscriberResult::Kind::Chunked) {
         out.kind = TranscriberResult::Kind::Chunked;
         out.transcription = result.transcription;
@@ -267,14 +275,11 @@ public:
         // Held by the coroutine: the controller may drop this object while it waits.
         const std::shared_ptr<qh::DictationTranscriberHandle> handle = m_handle;
         DictationRunNotes *notes = m_notes;
-        QElapsedTimer sinceRelease;
-        sinceRelease.start();
         auto finishing = handle->result(*m_endSample);
         const qh::DictationTranscriberHandle::Outcome outcome = co_await std::move(finishing);
         if (!outcome.ok())
             co_return outcome.error();
         const DictationTranscriberResult &finished = outcome.value();
-        traceReport(handle->operationID(), finished.report, double(sinceRelease.nsecsElapsed()) / 1e6);
         if (notes) {
             if (finished.kind == DictationTranscriberResult::Kind::Chunked)
                 notes->noteTranscript(handle->operationID(), finished.transcription.text,
@@ -293,21 +298,6 @@ public:
     }
 
 private:
-    // The transcriber's summary in the pipeline trace, with the time from the release.
-    static void traceReport(const QUuid &operationId, const DictationTranscriberReport &report, double releaseToTranscriptMs)
-    {
-        const TracedTranscription traced{DictationTranscriberReport::finishRawValue(report.finish),
-                                         report.fallbackReason,
-                                         qint64(report.chunks),
-                                         report.committedSeconds,
-                                         report.tailSeconds,
-                                         qint64(report.passes),
-                                         qint64(report.languagePasses),
-                                         report.computeMsWhileRecording,
-                                         report.computeMsAfterRelease};
-        qh::PipelineTrace::recordTranscriptionTimings(operationId, traced, releaseToTranscriptMs);
-    }
-
     std::shared_ptr<qh::DictationTranscriberHandle> m_handle;
     DictationRunNotes *m_notes;
     std::optional<qint64> m_endSample;

@@ -140,6 +140,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     std::optional<QString> settledLanguage;
     std::optional<LanguageOutcome::Source> settledSource;
     std::optional<LanguageDecision> settledDecision;
+    TranscriberReport report;
     if (m_transcriber && m_transcriber->operationId() == op) {
         // The live transcriber has most of the work done: collect its result.
         const std::shared_ptr<TranscriberHandle> transcriber = std::exchange(m_transcriber, {});
@@ -180,6 +181,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         settledSource = collected.value().languageSource;
         settledDecision = collected.value().languageDecision;
         stage.speechSpan = collected.value().speechSpan;
+        report = collected.value().report;
     }
     QString hintSource;
     switch (plan.mode) {
@@ -234,6 +236,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     const LanguageOutcome language = composeLanguageOutcome(plan, request, *transcription, settledSource, settledDecision);
     stage.language = language.code;
     stage.languageCertain = handleLanguageOutcome(language, op);
+    m_services.trace->recordTranscriptionTimings(op, report, stage.asrDurationMs);
     stage.transcription = transcription;
     co_return stage;
 }

@@ -274,9 +274,18 @@ private Q_SLOTS:
         finished.transcription.text = QStringLiteral("hello");
         finished.outcome.foreignCheck = LanguageProbabilities{{QStringLiteral("de"), 0.85f}, {QStringLiteral("en"), 0.1f}};
         finished.foreignCheckDue = finished.kind == DictationTranscriberResult::Kind::WholeRecording;
+        finished.report.finish = DictationTranscriberReport::Finish::Tail;
+        finished.report.fallbackReason = QStringLiteral("short_recording");
+        finished.report.chunks = 3;
+        finished.report.computeMsAfterRelease = 410;
 
         const TranscriberResult result = dictation::toTranscriberResult(finished);
         QCOMPARE(result.foreignCheckDue, finished.foreignCheckDue);
+        // The transcriber's account travels with its result, for the recognition's trace record.
+        QCOMPARE(result.report.finish, QStringLiteral("tail"));
+        QCOMPARE(result.report.fallbackReason, std::optional<QString>(QStringLiteral("short_recording")));
+        QCOMPARE(result.report.chunks, qint64(3));
+        QCOMPARE(result.report.computeMsAfterRelease, 410.0);
         if (finished.kind == DictationTranscriberResult::Kind::Chunked) {
             QCOMPARE(result.kind, TranscriberResult::Kind::Chunked);
             QCOMPARE(result.transcription.text, QStringLiteral("hello"));

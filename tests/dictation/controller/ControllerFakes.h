@@ -477,6 +477,14 @@ public:
     {
         stoppedRecordings.append(artifact);
     }
+    void recordTranscriptionTimings(const QUuid &, const TranscriberReport &report, double recognitionMs) override
+    {
+        records.append({QStringLiteral("transcriber_completed"),
+                        {{QStringLiteral("finish"), report.finish},
+                         {QStringLiteral("fallbackReason"), report.fallbackReason.value_or(QStringLiteral("missing"))},
+                         {QStringLiteral("chunks"), QString::number(report.chunks)},
+                         {QStringLiteral("releaseToTranscriptMs"), QString::number(recognitionMs, 'f', 0)}}});
+    }
     bool hasDetail(const QString &line) const { return details.contains(line); }
     QMap<QString, QString> recordOf(const QString &phase) const
     {

@@ -2399,6 +2399,62 @@ private Q_SLOTS:
         QCOMPARE(started.value(QStringLiteral("languageHintSource")), QStringLiteral("early_detection"));
     }
 
+    // Every recognition leaves its timing record, whether the live transcriber wrote the text,
+    // handed the whole file over, or was not there: it carries the transcriber's own account and
+    // the time from the model being ready to the text being in hand, the whole-file pass included.
+    void transcriberCompletedRecord_data()
+    {
+        QTest::addColumn<int>("live"); // 0: none, 1: chunked text, 2: whole file handed over
+        QTest::addColumn<QString>("finish");
+        QTest::addColumn<QString>("chunks");
+        QTest::addColumn<QString>("fallbackReason");
+        QTest::newRow("whole file, no live transcriber") << 0 << "whole" << "0" << "missing";
+        QTest::newRow("live transcriber's chunked text") << 1 << "tail" << "3" << "missing";
+        QTest::newRow("live transcriber hands the whole file over") << 2 << "whole" << "1" << "short_recording";
+    }
+    void transcriberCompletedRecord()
+    {
+        QFETCH(int, live);
+        QFETCH(QString, finish);
+        QFETCH(QString, chunks);
+        QFETCH(QString, fallbackReason);
+        Harness h;
+        FakeChunked engine;
+        if (live) {
+            h.c().setChunkedTranscription(&engine);
+            engine.result.kind = live == 1 ? TranscriberResult::Kind::Chunked : TranscriberResult::Kind::WholeRecording;
+            engine.result.transcription.text = QStringLiteral("chunked words");
+            engine.result.report.finish = finish;
+            engine.result.report.chunks = chunks.toLongLong();
+            if (fallbackReason != QLatin1String("missing"))
+                engine.result.report.fallbackReason = fallbackReason;
+            engine.hangs = live == 1;
+        }
+        if (live != 1)
+            h.transcription.transcribeGate.arm();
+        h.start();
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(h.trace.recordOf(QStringLiteral("transcriber_completed")).isEmpty()); // the text is not in hand yet
+        h.advance(1200ms);
+        if (live == 1)
+            engine.handle->resultGate.open();
+        else
+            h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        int recorded = 0;
+        for (const auto &record : std::as_const(h.trace.records))
+            recorded += record.first == QLatin1String("transcriber_completed");
+        QCOMPARE(recorded, 1);
+        const QMap<QString, QString> timings = h.trace.recordOf(QStringLiteral("transcriber_completed"));
+        QCOMPARE(timings.value(QStringLiteral("finish")), finish);
+        QCOMPARE(timings.value(QStringLiteral("chunks")), chunks);
+        QCOMPARE(timings.value(QStringLiteral("fallbackReason")), fallbackReason);
+        QCOMPARE(timings.value(QStringLiteral("releaseToTranscriptMs")), QStringLiteral("1200"));
+    }
+
     // A quit while the paste is under way: the target may not have read the clipboard yet, so
     // the user's clipboard comes back only once the delivery and the history save are done, or
     // once the allowance is spent.
