@@ -679,9 +679,10 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
         return reader->text(pid, fieldFrame ? std::optional<QRectF>(QRectF(*fieldFrame)) : std::nullopt, bottomBand,
                             languages, words);
     };
-    d->targetCapture = std::make_unique<DictationTargetCapture>(capture);
     // Keys go to a password entry: ours when one of our windows has the keyboard, else another
-    // application's as its focus events told.
+    // application's as its focus events told. The capture's privacy gate hears it too, so no text
+    // near the caret and no picture of the window is read while a password has the keyboard, even
+    // where the focus read finds another element or none.
     d->passwordFocus = std::make_unique<AtspiPasswordFocus>();
     auto passwordFocused = [watch = d->passwordFocus.get()] {
         if (!QGuiApplication::focusWindow())
@@ -689,6 +690,8 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
         QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(QGuiApplication::focusObject());
         return focused && focused->state().passwordEdit;
     };
+    capture.secureInputEnabled = passwordFocused;
+    d->targetCapture = std::make_unique<DictationTargetCapture>(capture);
     d->targetAdapter =
         std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace, std::move(passwordFocused));
     d->inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*d->pasteEngine, *d->leases);

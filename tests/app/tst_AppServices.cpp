@@ -484,6 +484,19 @@ private Q_SLOTS:
         QVERIFY(!target.field);
         QCOMPARE(target.context->source, InsertionContext::Source::Screen);
         QVERIFY2(target.context->before.contains(QStringLiteral("quick brown fox")), qPrintable(target.context->before));
+
+        // While a password entry has the keyboard nothing near the caret is read, not even from
+        // the screen of a window whose focus cannot be read.
+        QLineEdit password;
+        password.setEchoMode(QLineEdit::Password);
+        password.show();
+        password.activateWindow();
+        password.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&password));
+        target = capture();
+        QCOMPARE(target.contextGate, std::optional(ContextPrivacyGate::Decision::SecureInput));
+        QVERIFY(!target.context);
+        QVERIFY(!target.sharesContextWithAI);
     }
 
     void pausedAppsFollowTheFrontmostApplication()

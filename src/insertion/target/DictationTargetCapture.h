@@ -27,7 +27,7 @@ public:
         double timeout = 0.25;
         std::function<bool()> accessibilityTrusted = [] { return true; };
         std::function<WritingContextPolicy()> policy = [] { return WritingContextPolicy{}; };
-        // No X11 counterpart: off.
+        // Whether a password entry has the keyboard (the application gives the desktop's answer).
         std::function<bool()> secureInputEnabled = [] { return false; };
         std::function<bool(qint32)> isElectron = [](qint32) { return false; };
         Duration wakeDelay = std::chrono::milliseconds(500);
