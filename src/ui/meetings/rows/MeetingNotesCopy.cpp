@@ -126,8 +126,10 @@ MeetingSaveFileChooser markdownSaveFileChooser(QWidget *parent, MarkdownSaveDial
             const std::optional<QString> given = run(dialog);
             if (!given || given->isEmpty())
                 return std::nullopt;
-            const QString path = QFileInfo(*given).fileName().contains(QLatin1Char('.')) ? *given
-                                                                                        : *given + QStringLiteral(".md");
+            // Only Markdown is saved: a name with a dot of its own ("Plan v2.1", "notes.txt")
+            // still takes ".md".
+            const QString path = given->endsWith(QStringLiteral(".md"), Qt::CaseInsensitive) ? *given
+                                                                                            : *given + QStringLiteral(".md");
             if (path == *given || !QFileInfo::exists(path) || confirmReplacing(owner, path))
                 return path;
             start = path;

@@ -90,6 +90,9 @@ private Q_SLOTS:
         QTest::newRow("over a file, kept") << "notes" << false << true << 2 << "";
         QTest::newRow("over a file, replaced") << "notes" << true << true << 1 << "notes.md";
         QTest::newRow("with its suffix") << "notes.md" << false << false << 1 << "notes.md";
+        QTest::newRow("upper-case suffix") << "NOTES.MD" << false << false << 1 << "NOTES.MD";
+        QTest::newRow("a dot in the name") << "Plan v2.1" << false << false << 1 << "Plan v2.1.md";
+        QTest::newRow("another suffix") << "notes.txt" << false << false << 1 << "notes.txt.md";
     }
     void aNameTheDesktopsDialogNeverSawIsAskedAbout()
     {
