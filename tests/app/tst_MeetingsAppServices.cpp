@@ -68,6 +68,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <QGuiApplication>
@@ -163,6 +164,17 @@ class tst_MeetingsAppServices : public QObject {
             });
             m_ids.insert(g.title, record.id);
         }
+    }
+
+    // Runs the event loop with the clock moving on (the waits between tries pass) until `done` holds.
+    template<typename Done>
+    bool advanceUntil(Done done)
+    {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            QTest::qWait(10); // the transfers take their real time
+            m_clock.advance(std::chrono::milliseconds(500));
+        }
+        return done();
     }
 
 public Q_SLOTS:
@@ -953,7 +965,8 @@ private Q_SLOTS:
 
         setup->startModelDownload();
         QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Downloading);
-        QTRY_COMPARE_WITH_TIMEOUT(setup->models().kind, MeetingsSetup::Models::Kind::Failed, 30000);
+        // The waits between tries run on the fixture's clock.
+        QVERIFY(advanceUntil([&] { return setup->models().kind == MeetingsSetup::Models::Kind::Failed; }));
         QCOMPARE(setup->models().failure, MeetingsSetup::Models::Failure::Download);
         // Nothing arrived: the screens say the server was out of reach and what to do, not that
         // the download stopped before its end.
@@ -963,6 +976,47 @@ private Q_SLOTS:
         QCOMPARE(
             shown->failureAdvice,
             QStringLiteral("The download server can’t be reached. Check your connection or proxy, then try again."));
+    }
+
+    // A transfer that drops waits before the next try on the clock that counts the time asleep,
+    // so a suspend during the wait does not hold the download back.
+    void meetingModelRetryWaitCountsTheTimeAsleep()
+    {
+        // A proxy that opens the tunnel and closes it at once, a connection lost before any byte,
+        // until it is told to hold its connections open.
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        bool dropping = true;
+        connect(&proxy, &QTcpServer::newConnection, &proxy, [&] {
+            while (QTcpSocket *socket = proxy.nextPendingConnection()) {
+                ++connections;
+                if (dropping)
+                    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                        socket->readAll();
+                        socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                        socket->disconnectFromHost();
+                    });
+            }
+        });
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+        const auto restore = qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en")});
+        MeetingsSetup *setup = feature()->setup();
+        QCoro::waitFor(setup->refreshModels());
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Missing);
+        const int sleeping = m_clock.pendingCount();
+        setup->startModelDownload();
+        // The wait is on the fixture's clock, the launch's boot clock, and only its moving on
+        // brings the next try.
+        QTRY_VERIFY_WITH_TIMEOUT(m_clock.pendingCount() > sleeping, 10000);
+        dropping = false;
+        const int tried = connections;
+        m_clock.advance(std::chrono::minutes(2)); // longer than any wait between tries
+        QTRY_VERIFY_WITH_TIMEOUT(connections > tried, 10000);
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Downloading);
+        QCoro::waitFor(feature()->models()->cancel());
     }
 
     // Where the meeting model is offered, the Meetings pane says what meetings can do without it

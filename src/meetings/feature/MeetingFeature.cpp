@@ -152,10 +152,11 @@ void MeetingFeature::buildStores()
         ports.mergeUserNotes = &MeetingUserNotesDraft::mergeJson;
         m_store = std::make_unique<MeetingStore>(meetingsFolder, clock, std::move(ports));
     }
-    // The meeting model packs: the transcription model and the speaker-separation models.
+    // The meeting model packs: the transcription model and the speaker-separation models. The
+    // waits between tries run on the boot clock, which goes on through a suspend.
     m_models = std::make_unique<MeetingModelStore>(QDir(m_deps.dataFolder).filePath(QStringLiteral("Models/Meetings")),
                                                    m_deps.modelManifest ? m_deps.modelManifest : MeetingModelManifest::fromResources(),
-                                                   m_deps.modelDownloader);
+                                                   m_deps.modelDownloader, MeetingModelStore::Capacity{}, &clock);
     m_people = std::make_unique<MeetingPeopleStore>(QDir(meetingsFolder).filePath(QStringLiteral("people.json")));
     m_voiceProfile = std::make_unique<MeetingVoiceProfileStore>(QDir(meetingsFolder).filePath(QStringLiteral("VoiceProfile.json")), clock);
     m_folderStore = std::make_unique<MeetingFolderStore>(QDir(meetingsFolder).filePath(QStringLiteral("folders.json")), clock);
