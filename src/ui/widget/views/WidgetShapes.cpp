@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetShapes.h"
 
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/tokens/QHShadow.h"
 
 #include <QImage>
@@ -111,10 +112,28 @@ QEasingCurve bezier(double x1, double y1, double x2, double y2)
 namespace {
 using std::chrono::milliseconds;
 WidgetMotionValue make(QEasingCurve curve, int ms) { return {std::move(curve), milliseconds(ms)}; }
+
+// The critically damped spring of response 0.22 s, exactly: it starts from rest and runs until it
+// has settled, as the design system's springs do.
+const QHSpring &snapSpringModel() { static const QHSpring s = QHSpring::fromResponse(0.22, 1.0); return s; }
+qreal snapSpringProgress(qreal progress)
+{
+    if (progress >= 1)
+        return 1;
+    return 1 - snapSpringModel().displacement(progress * snapSpringModel().settlingTime());
+}
 } // namespace
 
 const WidgetMotionValue &quickEase() { static const auto v = make(bezier(0.05, 0.6, 0.4, 0.95), 100); return v; }
-const WidgetMotionValue &snapSpring() { static const auto v = make(QEasingCurve(QEasingCurve::OutCubic), 220); return v; }
+const WidgetMotionValue &snapSpring()
+{
+    static const auto v = [] {
+        QEasingCurve curve;
+        curve.setCustomType(&snapSpringProgress);
+        return make(curve, int(std::lround(snapSpringModel().settlingTime() * 1000)));
+    }();
+    return v;
+}
 const WidgetMotionValue &fadeOut() { static const auto v = make(QEasingCurve(QEasingCurve::OutQuad), 220); return v; }
 const WidgetMotionValue &quickFadeOut() { static const auto v = make(QEasingCurve(QEasingCurve::OutQuad), 120); return v; }
 const WidgetMotionValue &shortFadeOut() { static const auto v = make(QEasingCurve(QEasingCurve::OutQuad), 150); return v; }

@@ -52,8 +52,8 @@ struct WidgetOutlineMorph {
 // Fills the outline, casts its shadow and strokes its border inside the edge.
 void paintWidgetOutline(QPainter &painter, const WidgetOutlineFrame &frame);
 
-// The widget's shared motion values: a curve and a duration each (the spring is the design
-// system's critically damped approximation as an ease-out).
+// The widget's shared motion values: a curve and a duration each (the spring's curve is the
+// design system's critically damped spring, its duration the time it takes to settle).
 struct WidgetMotionValue {
     QEasingCurve curve;
     std::chrono::milliseconds duration;

@@ -1075,7 +1075,9 @@ private Q_SLOTS:
             QVERIFY(f.view->isShellMorphing());
             QCOMPARE(f.view->shellOutline()->rect, card);
             QVERIFY(f.view->pill()->isHidden());
-            f.clock.advance(110ms);
+            // Halfway through the snap spring, then the rest of it.
+            const auto half = WidgetMotion::snapSpring().duration / 2;
+            f.clock.advance(half);
             QTRY_VERIFY(f.view->shellOutline()->rect != card);
             const WidgetOutlineFrame mid = *f.view->shellOutline();
             const QSizeF target = f.view->pill()->pillSize();
@@ -1088,7 +1090,7 @@ private Q_SLOTS:
             QVERIFY(mid.rect.left() > card.left() + 4);
             QCOMPARE(alphaAt(f.view.get(), QPointF(card.left() + 2, card.center().y())), 0);
             QVERIFY(f.view->pill()->isHidden());
-            f.clock.advance(110ms);
+            f.clock.advance(WidgetMotion::snapSpring().duration - half);
             QTRY_VERIFY(!f.view->isShellMorphing());
             QVERIFY(!f.view->shellOutline());
             QVERIFY(!f.view->pill()->isHidden());

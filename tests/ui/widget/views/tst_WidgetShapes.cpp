@@ -128,6 +128,20 @@ private Q_SLOTS:
         QCOMPARE(WidgetMotion::fadeOut().duration, WidgetMotion::surfaceChange().duration);
         QVERIFY(&WidgetMotion::fadeOut() != &WidgetMotion::surfaceChange());
         QVERIFY(WidgetMotion::ease().curve.valueForProgress(0.5) > 0.5);
+
+        // The snap spring is critically damped: it starts from rest (an ease-out would start at
+        // full speed), never overshoots, and has settled by the end of its duration.
+        const WidgetMotionValue &spring = WidgetMotion::snapSpring();
+        QVERIFY(spring.duration.count() > 220 && spring.duration.count() < 400);
+        QVERIFY(spring.curve.valueForProgress(0.02) < 0.02);
+        double last = 0;
+        for (int i = 1; i <= 100; ++i) {
+            const double value = spring.curve.valueForProgress(i / 100.0);
+            QVERIFY(value >= last && value <= 1);
+            last = value;
+        }
+        QVERIFY(spring.curve.valueForProgress(0.99) > 0.998);
+        QCOMPARE(spring.curve.valueForProgress(1), 1.0);
     }
 };
 
