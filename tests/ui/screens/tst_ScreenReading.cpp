@@ -397,7 +397,8 @@ private Q_SLOTS:
         heard("notepad-live-transcript", "label", "Taking notes · 12:34");
         heard("notepad-ended", "label", "The meeting ended");
         heard("meeting-page-audio-kept", "label", "Audio kept, not compressed yet");
-        heard("widget-meeting-pill", "", "Finishing the notes");
+        // The stop control the widget's root lays over the pill says it; the pill's own picture does not.
+        heard("widget-root-meeting", "", "Finishing the notes");
         heard("onboarding-step-permissions-all", "", "Quillhaven knows where you type");
         heard("onboarding-step-permissions-system-audio-confirmed", "label", "Allowed");
         heard("my-tasks-date-picker", "table cell", "Tuesday, March 10, 2026, today");

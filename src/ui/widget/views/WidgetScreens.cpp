@@ -738,9 +738,11 @@ std::vector<RootSheet::Moment> meetingMoments()
     const WidgetMeetingPillState live{Phase::recording, QStringLiteral("Standup"), 120, false};
     const WidgetMeetingPillState paused{Phase::paused, QStringLiteral("Standup"), 120, false};
     const WidgetMeetingPillState behind{Phase::recording, QStringLiteral("Standup"), 120, true};
+    const WidgetMeetingPillState finishing{Phase::finishing, QStringLiteral("Standup"), 120, false};
     std::vector<RootSheet::Moment> moments;
     for (const auto &[name, edge, pill] : {std::tuple{"meeting", WidgetEdge::bottom, live},
                                             std::tuple{"meeting, paused", WidgetEdge::bottom, paused},
+                                            std::tuple{"meeting, finishing", WidgetEdge::bottom, finishing},
                                             std::tuple{"meeting, notepad in front", WidgetEdge::bottom, behind},
                                             std::tuple{"left, meeting, notepad in front", WidgetEdge::left, behind}}) {
         RootSheet::Moment m;
@@ -763,7 +765,7 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
                   [](ScreenContext &c) { return new RootSheet(c, dictationMoments()); });
     catalogue.add(QStringLiteral("widget-root-edges"), {2 * 460 + 48, 2 * 188 + 24},
                   [](ScreenContext &c) { return new RootSheet(c, edgeMoments()); });
-    catalogue.add(QStringLiteral("widget-root-meeting"), {2 * 460 + 48, 2 * 188 + 24},
+    catalogue.add(QStringLiteral("widget-root-meeting"), {2 * 460 + 48, 3 * 188 + 24},
                   [](ScreenContext &c) { return new RootSheet(c, meetingMoments()); });
     catalogue.add(QStringLiteral("widget-card-morph"), ShellMorphSheet::sheetSize(), [](ScreenContext &) { return new ShellMorphSheet(); });
     catalogue.add(QStringLiteral("widget-meeting-pill"), {700, 390}, [](ScreenContext &) { return new MeetingSheet(); });
