@@ -324,6 +324,9 @@ MainWindowServices MainWindow::windowServices(const ContentParts &parts)
     const std::function<void()> updateAttention = parts.updateAttention;
     MainWindowServices view;
     view.defaults = &m_defaults;
+    // The window's times (the upcoming rows' minute, a card's countdown) go on while the
+    // machine sleeps, so a wake shows the present at once.
+    view.clock = &services.bootClock();
     view.menuBar = services.menuBarManager();
     view.tours = services.interactiveTourController();
     view.toasts = services.toasts();

@@ -132,6 +132,7 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
                                                     [] { return InputPermissions::openAccessibilitySettings(); });
         return requestAccessibilityAccess(access);
     };
+    s.openMicrophoneSettings = [] { return InputPermissions::openMicrophoneSettings(); };
     m_permissions = std::make_unique<SettingsPermissions>([] {
         return PerformanceSignposts::interval("Settings permissions", [] { return InputPermissions::currentSnapshot(); });
     }, InputPermissions::lastSnapshot());

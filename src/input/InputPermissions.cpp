@@ -165,9 +165,9 @@ void InputPermissions::openInputMonitoringSettings()
     openSettingsPanel(SettingsPanel::Keyboard);
 }
 
-void InputPermissions::openMicrophoneSettings()
+bool InputPermissions::openMicrophoneSettings()
 {
-    openSettingsPanel(SettingsPanel::Sound);
+    return openSettingsPanel(SettingsPanel::Sound);
 }
 
 void InputPermissions::openKeyboardSettings()

@@ -62,7 +62,7 @@ public:
     // True when a settings program started.
     static bool openAccessibilitySettings();
     static void openInputMonitoringSettings();
-    static void openMicrophoneSettings();
+    static bool openMicrophoneSettings();
     static void openKeyboardSettings();
 };
 

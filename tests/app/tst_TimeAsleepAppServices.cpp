@@ -4,13 +4,16 @@
 // machine sleeps, the boot one goes on.
 
 #include "app/AppServices.h"
+#include "app/MainWindow.h"
 #include "app/ScratchpadWiring.h"
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "scratchpad/session/ScratchpadCopyWatch.h"
+#include "shell/InteractiveTourController.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/main/shell/MainWindowView.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/MouseButtonRow.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
@@ -139,6 +142,24 @@ private Q_SLOTS:
         sleep(7s);
         QCOMPARE(row->state(), MouseButtonRow::State::recordingWithHint);
         row->stopRecording();
+    }
+
+    // The window's pages (the upcoming rows' minute among them) wait on the window's clock: a
+    // minute that ends while the machine sleeps has ended at the wake.
+    void theWindowsMinuteCountsASleep()
+    {
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        m_defaults->setValue(InteractiveTourController::appTourVersionKey, 1);
+        m_defaults->setValue(InteractiveTourController::meetingsTourVersionKey, 1);
+        MainWindow window(*m_defaults);
+        window.setServices(m_services.get());
+        window.show();
+        QTRY_VERIFY(window.content());
+        QVERIFY(window.content()->context().clock);
+        bool ended = false;
+        const auto wait = window.content()->context().clock->callAfter(60s, &window, [&] { ended = true; });
+        sleep(61s);
+        QVERIFY(ended);
     }
 };
 

@@ -490,7 +490,13 @@ void PermissionsSettingsSection::allowPasting()
 
 void PermissionsSettingsSection::openMicrophoneSettings()
 {
-    InputPermissions::openMicrophoneSettings();
+    // Opened, the guidance is left as it stands; nothing opened, the row says so rather than
+    // nothing at all.
+    if (m_services.openMicrophoneSettings && m_services.openMicrophoneSettings())
+        return;
+    m_guidance = tr("Quillhaven couldn’t open your sound settings. Check that your desktop’s sound server is "
+                    "running, then come back.");
+    rebuild();
 }
 
 void PermissionsSettingsSection::rebuild()

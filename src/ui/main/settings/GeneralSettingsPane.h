@@ -62,6 +62,8 @@ struct GeneralSettingsServices {
     Clock *clock = nullptr;
     // Switches assistive technologies on: none when they are on, else the guidance to show.
     std::function<std::optional<QString>()> requestAccessibility;
+    // Opens the desktop's sound settings: false when it has none we know.
+    std::function<bool()> openMicrophoneSettings;
     // The settings' permission snapshot, which the sidebars' attention counts read as well.
     SettingsPermissions *permissions = nullptr;
     // Quit and start again (the Fn status's restart offer).

@@ -24,6 +24,7 @@ GeneralSettingsServices generalSettingsServices(const SettingsPaneServices &s, Q
     general.scratchpad = s.scratchpadPreferences;
     general.clock = s.clock;
     general.requestAccessibility = s.requestAccessibility;
+    general.openMicrophoneSettings = s.openMicrophoneSettings;
     general.permissions = s.permissions;
     general.restart = s.restart;
     general.applications = s.applications;

@@ -74,6 +74,8 @@ struct SettingsPaneServices {
     QString dataFolder;
     bool tracingEnabled = false;
     std::function<std::optional<QString>()> requestAccessibility;
+    // Opens the desktop's sound settings: false when it has none we know.
+    std::function<bool()> openMicrophoneSettings;
     SettingsPermissions *permissions = nullptr; // the one permission snapshot the settings show
     std::function<void()> restart;
     std::function<bool()> readLaunchAtLogin;

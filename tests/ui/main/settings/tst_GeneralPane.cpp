@@ -17,6 +17,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
@@ -337,6 +338,8 @@ private Q_SLOTS:
     void permissionRows_data();
     void permissionRows();
     void accessibilityAllow();
+    void microphoneOpenSettings_data();
+    void microphoneOpenSettings();
     void pastingAllow();
     void permissionsFollowAnotherRead();
     void pausedApps();
@@ -373,6 +376,8 @@ private:
     InputPermissions::Snapshot m_snapshot;
     bool m_enableAnswer = true;
     int m_enables = 0;
+    bool m_soundSettingsOpen = true; // what opening the sound settings answers
+    int m_soundSettingsOpened = 0;
 };
 
 void GeneralPaneTest::init()
@@ -397,6 +402,8 @@ void GeneralPaneTest::init()
     m_snapshot.accessibilityTrusted = m_snapshot.postEventTrusted = m_snapshot.audioServerReachable = true;
     m_enableAnswer = true;
     m_enables = 0;
+    m_soundSettingsOpen = true;
+    m_soundSettingsOpened = 0;
 }
 
 void GeneralPaneTest::cleanup()
@@ -438,6 +445,10 @@ void GeneralPaneTest::makePane()
         if (m_enableAnswer)
             m_snapshot.accessibilityTrusted = true;
         return m_enableAnswer ? std::nullopt : std::optional<QString>(QStringLiteral("Turn them on in your desktop's settings."));
+    };
+    services.openMicrophoneSettings = [this] {
+        ++m_soundSettingsOpened;
+        return m_soundSettingsOpen;
     };
     services.applications.windows = [] { return QList<RunningWindow>{}; };
     m_pane = std::make_unique<GeneralSettingsPane>(services);
@@ -783,6 +794,40 @@ void GeneralPaneTest::accessibilityAllow()
     QCOMPARE(m_pane->permissions()->guidance(), std::nullopt);
     QVERIFY(m_pane->permissions()->rowTitles().isEmpty());
     QVERIFY(m_pane->permissions()->isHidden());
+}
+
+// The microphone row's "Open Settings…" on a desktop with sound settings we know opens them and
+// leaves the guidance as it was; on one without (a bare window manager), it says nothing opened,
+// as the Accessibility row does, rather than doing nothing.
+void GeneralPaneTest::microphoneOpenSettings_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("guides");
+    QTest::newRow("sound settings opened") << true << false;
+    QTest::newRow("no sound settings") << false << true;
+}
+
+void GeneralPaneTest::microphoneOpenSettings()
+{
+    QFETCH(bool, opens);
+    QFETCH(bool, guides);
+    m_snapshot.audioServerReachable = false;
+    m_soundSettingsOpen = opens;
+    makePane();
+    auto *button = m_pane->permissions()->findChild<QAbstractButton *>(QStringLiteral("allowMicrophone"));
+    QVERIFY(button && button->isVisibleTo(m_pane.get()));
+    button->click();
+    QCOMPARE(m_soundSettingsOpened, 1);
+    QCOMPARE(m_pane->permissions()->guidance().has_value(), guides);
+    auto *callout = m_pane->permissions()->findChild<QHCallout *>();
+    QVERIFY(callout);
+    QCOMPARE(callout->isVisibleTo(m_pane.get()), guides);
+    if (guides) {
+        QCOMPARE(*m_pane->permissions()->guidance(),
+                 QStringLiteral("Quillhaven couldn\u2019t open your sound settings. Check that your desktop\u2019s sound "
+                                "server is running, then come back."));
+    }
+    QCOMPARE(m_pane->permissions()->rowTitles(), QStringList{"Microphone"});
 }
 
 // Pasting is asked for by reading again: while the display server still can't type the guidance
