@@ -52,6 +52,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -322,14 +323,20 @@ private Q_SLOTS:
     // from before the dictation never comes back over the note's words.
     void aCopiedNoteEndsADictationsClipboardLoan_data()
     {
-        QTest::addColumn<bool>("button");
-        QTest::newRow("the Copy button") << true;
-        QTest::newRow("the selection") << false;
+        // How the words leave the note; a cut takes them out of it as well.
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("cuts");
+        QTest::newRow("the Copy button") << QStringLiteral("button") << false;
+        QTest::newRow("the selection") << QStringLiteral("copy") << false;
+        QTest::newRow("Ctrl+X") << QStringLiteral("ctrl-x") << true;
+        QTest::newRow("Shift+Delete") << QStringLiteral("shift-delete") << true;
+        QTest::newRow("the menu's Cut") << QStringLiteral("menu-cut") << true;
     }
 
     void aCopiedNoteEndsADictationsClipboardLoan()
     {
-        QFETCH(bool, button);
+        QFETCH(QString, how);
+        QFETCH(bool, cuts);
         ClipboardLeaseManager *leases = m_services->clipboardLeases();
         QVERIFY(leases);
         ScratchpadWindowManager *windows = m_services->scratchpadWiring()->windows();
@@ -341,7 +348,7 @@ private Q_SLOTS:
         auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor());
         QVERIFY(editor);
         ScratchpadTextView *text = editor->textView();
-        if (editor->isEmpty())
+        if (!text->toPlainText().contains(QStringLiteral("Words of the note")))
             text->insertPlainText(QStringLiteral("Words of the note"));
         QVERIFY(!editor->isEmpty());
         text->selectAll();
@@ -350,10 +357,29 @@ private Q_SLOTS:
         const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
         QVERIFY(lease);
         QVERIFY(leases->hasPendingRestore());
-        if (button)
+        if (how == QLatin1String("button")) {
             window->model().copyActiveNote();
-        else
+        } else if (how == QLatin1String("copy")) {
             text->copySelection();
+        } else if (how == QLatin1String("ctrl-x") || how == QLatin1String("shift-delete")) {
+            // Straight to the note, as its window's key focus gets it (no shortcut of another
+            // window left by an earlier case takes it first).
+            constexpr QEvent::Type keyPress = QEvent::Type(6); // the key press event, its name taken by X11's macro
+            QKeyEvent key(keyPress, how == QLatin1String("ctrl-x") ? Qt::Key_X : Qt::Key_Delete,
+                          how == QLatin1String("ctrl-x") ? Qt::ControlModifier : Qt::ShiftModifier);
+            QCoreApplication::sendEvent(text, &key);
+        } else {
+            bool performed = false;
+            for (const QHMenuItem &item : text->contextMenuItems(QPoint(4, 4))) {
+                if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row); action && action->id == QLatin1String("cut")) {
+                    QVERIFY(action->isEnabled);
+                    action->perform();
+                    performed = true;
+                }
+            }
+            QVERIFY(performed);
+        }
+        QCOMPARE(text->toPlainText().contains(QStringLiteral("Words of the note")), !cuts);
         QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
         QVERIFY(!leases->hasPendingRestore());
         lease->settle(ClipboardLease::Settlement::Delivered);

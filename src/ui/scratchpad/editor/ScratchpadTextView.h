@@ -201,6 +201,8 @@ public:
     ScratchpadBlocks selectedBlocks() const;
     QMimeData *selectionMimeData() const;
     void copySelection();
+    // Cuts the selection to the clipboard and reports it through onCopied, as a copy does.
+    void cutSelection();
     void pasteFromClipboard() { pasteFrom(*clipboardMime()); }
     void pasteFrom(const QMimeData &mime);
     void pastePlainText(const QMimeData &mime);

@@ -795,6 +795,11 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+        if (!shift && key == Qt::Key_X) {
+            cutSelection();
+            event->accept();
+            return;
+        }
         if (!shift && key == Qt::Key_V) {
             if (isEditable())
                 pasteFromClipboard();
@@ -808,9 +813,15 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    // The desktop's other copy keys (Ctrl+Insert, the Copy key) copy the same way Ctrl+C does.
+    // The desktop's other copy and cut keys (Ctrl+Insert, Shift+Delete, the Copy and Cut keys)
+    // copy and cut the same way Ctrl+C and Ctrl+X do.
     if (event->matches(QKeySequence::Copy)) {
         copySelection();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cutSelection();
         event->accept();
         return;
     }

@@ -168,6 +168,17 @@ void ScratchpadTextView::copySelection()
     }
 }
 
+void ScratchpadTextView::cutSelection()
+{
+    // Reported like a copy: the cut words are the user's own clipboard now, and a dictation
+    // still lending the clipboard must not put the one from before it back over them.
+    if (!textCursor().hasSelection() || !isEditable() || !QGuiApplication::clipboard())
+        return;
+    clipboardChanges();
+    cut();
+    onCopied(clipboardChanges());
+}
+
 bool ScratchpadTextView::offersReadableType(const QMimeData &mime)
 {
     if (mime.hasFormat(fragmentMimeType) || mime.hasHtml() || mime.hasText() || mime.hasImage()
@@ -582,7 +593,7 @@ QList<QHMenuItem> ScratchpadTextView::contextMenuItems(const QPoint &viewportPoi
     const auto action = [&](const QString &id, const QString &title, const QString &icon, bool enabled, std::function<void(ScratchpadTextView *)> run) {
         items.append(scratchpadMenuAction(this, id, title, icon, enabled, std::move(run)));
     };
-    action(QStringLiteral("cut"), tr("Cut"), QStringLiteral("scissors"), hasSelection && editable, [](ScratchpadTextView *v) { v->cut(); });
+    action(QStringLiteral("cut"), tr("Cut"), QStringLiteral("scissors"), hasSelection && editable, [](ScratchpadTextView *v) { v->cutSelection(); });
     action(QStringLiteral("copy"), tr("Copy"), QStringLiteral("copy"), hasSelection, [](ScratchpadTextView *v) { v->copySelection(); });
     action(QStringLiteral("paste"), tr("Paste"), QStringLiteral("clipboardPaste"), editable && offersReadableType(*clipboardMime()),
            [](ScratchpadTextView *v) { v->pasteFromClipboard(); });

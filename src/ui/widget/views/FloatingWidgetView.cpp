@@ -141,6 +141,7 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     // The meeting pill's stop control lies over the surface, cut to its button; the wave under
     // it is the pill's.
     m_meetingStop->hide();
+    m_pill->setMeetingStopLifted(true);
     m_meetingStop->setLevelSource([] { return -160.0f; });
     m_meetingStop->onStop = [this] { m_state.stopMeeting(); };
     m_meetingStop->onStopHover = [this](bool inside) {

@@ -150,7 +150,7 @@ WidgetMeetingPillContent::WidgetMeetingPillContent(QWidget *parent)
 void WidgetMeetingPillContent::setState(const WidgetMeetingPillState &state)
 {
     m_state = state;
-    m_stop->setVisible(state.phase != WidgetMeetingPillState::Phase::finishing);
+    m_stop->setVisible(m_drawsStop && state.phase != WidgetMeetingPillState::Phase::finishing);
     setAccessibleName(state.phase == WidgetMeetingPillState::Phase::finishing ? tr("Finishing the notes") : QString());
     place();
     updateTimer();
@@ -161,6 +161,15 @@ void WidgetMeetingPillContent::setEdge(WidgetEdge edge)
 {
     m_edge = edge;
     place();
+    update();
+}
+
+void WidgetMeetingPillContent::setDrawsStop(bool draws)
+{
+    if (draws == m_drawsStop)
+        return;
+    m_drawsStop = draws;
+    m_stop->setVisible(m_drawsStop && m_state.phase != WidgetMeetingPillState::Phase::finishing);
     update();
 }
 
@@ -270,7 +279,7 @@ void WidgetMeetingPillContent::paintEvent(QPaintEvent *)
     }
     painter.setOpacity(1);
 
-    if (m_state.phase == WidgetMeetingPillState::Phase::finishing) {
+    if (m_drawsStop && m_state.phase == WidgetMeetingPillState::Phase::finishing) {
         const QRectF frame = stopFrame();
         painter.translate(frame.center());
         painter.scale(0.76, 0.76);

@@ -41,6 +41,9 @@ public:
     void setLevelSource(std::function<float()> level);
     // A fixed time for the wave and spinner (static pictures); none follows the clock.
     void setFixedTime(std::optional<double> t);
+    // Whether this content draws the stop button (or the finishing spinner); without it only
+    // the wave, for a layer under another that draws the control.
+    void setDrawsStop(bool draws);
 
     QAbstractButton *stopButton() const { return m_stop; }
     std::function<void()> onStop;
@@ -65,6 +68,7 @@ private:
     WidgetEdge m_edge = WidgetEdge::bottom;
     std::function<float()> m_level;
     std::optional<double> m_fixedTime;
+    bool m_drawsStop = true;
     QAbstractButton *m_stop;
     QTimer m_frames;
     QElapsedTimer m_clock;

@@ -525,8 +525,10 @@ void WidgetPillView::setState(const WidgetPresentationState &state)
     if (contentIdentity(before) != contentIdentity(state.kind) || (state.kind == Kind::processing && state.label != labelBefore)) {
         rebuildContent();
     } else {
-        if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()); meeting && state.meeting)
+        if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()); meeting && state.meeting) {
+            meeting->setDrawsStop(!m_meetingStopLifted || state.meeting->isNotepadInFront);
             meeting->setState(*state.meeting);
+        }
         m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
         m_controls->place();
         if (before != state.kind && (state.kind == Kind::recordingButtoned || state.kind == Kind::recordingHeld))
@@ -624,6 +626,10 @@ void WidgetPillView::rebuildContent()
         auto *meeting = new WidgetMeetingPillContent(this);
         meeting->setEdge(m_edge);
         meeting->setState(*m_state.meeting);
+        // The root view's stop layer draws the stop button and spinner over the pill; drawn here
+        // too they would hide its press and spin a second spinner on another clock. With the
+        // notepad in front that layer draws nothing and the pill's own, dimmed with it, shows.
+        meeting->setDrawsStop(!m_meetingStopLifted || m_state.meeting->isNotepadInFront);
         meeting->setLevelSource(m_meetingLevel);
         meeting->setFixedTime(m_fixedTime);
         meeting->resize(sizeHint());

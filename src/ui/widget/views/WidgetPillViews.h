@@ -161,6 +161,8 @@ public:
 
     // The cancel and finish controls; shown (and clickable, announced) only in the buttoned form.
     WidgetRecordingControls *recordingControls() const { return m_controls; }
+    // Set by a view that draws the meeting stop control in a layer of its own over the pill.
+    void setMeetingStopLifted(bool lifted) { m_meetingStopLifted = lifted; }
     // How far they show: they fade in when a held recording turns hands-free and out when it is
     // held again (ease-out, 0.12 s; 0.08 s under reduced motion), taking clicks only while shown.
     double controlsOpacity() const;
@@ -197,6 +199,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    bool m_meetingStopLifted = false;
     void rebuildContent();
     // Turns the content to the current edge, keeping it.
     void orientContent();

@@ -1317,6 +1317,45 @@ private Q_SLOTS:
         QCOMPARE(pixelAt(f.view.get(), ring), warm);
     }
 
+    // The stop control is drawn once, by the stop layer over the pill: a press shows through,
+    // and the finishing spinner is one spinner, no brighter than its petals are.
+    void meetingStopIsDrawnOnce()
+    {
+        using Phase = WidgetMeetingPillState::Phase;
+        Fixture f;
+        f.state.setMeetingPill(WidgetMeetingPillState{Phase::recording, QStringLiteral("Standup"), 3, false});
+        // Reduced motion: a spinner stands at its first frame, so two of them would line up.
+        showOnScreen(f, true);
+        auto *stop = f.view->meetingStop()->stopButton();
+        QVERIFY(stop);
+        const QPointF origin = QPointF(f.view->pill()->geometry().topLeft());
+        const QRectF frame = QRectF(stop->geometry()).translated(origin);
+        const QPointF ring = frame.center() + QPointF(7, 0);
+        const QRgb resting = pixelAt(f.view.get(), ring);
+        stop->setDown(true);
+        const QRgb pressed = pixelAt(f.view.get(), ring);
+        stop->setDown(false);
+        QVERIFY2(pressed != resting, qPrintable(QString::number(pressed, 16)));
+        QCOMPARE(pixelAt(f.view.get(), ring), resting);
+
+        f.state.setMeetingPill(WidgetMeetingPillState{Phase::finishing, QStringLiteral("Standup"), 3, false});
+        const QImage image = f.view->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        // Between the wave and the spinner: the pill's own face.
+        const QPointF gap = QPointF(frame.left() - 5.5, frame.center().y());
+        const int face = qGray(image.pixel(QPoint(int(gap.x() * ratio), int(gap.y() * ratio))));
+        int brightest = 0;
+        const QRect pixels = QRectF(frame.topLeft() * ratio, frame.size() * ratio).toAlignedRect();
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                brightest = std::max(brightest, qGray(image.pixel(x, y)));
+        }
+        // The brightest petal is white at 0.88 × 0.3 over the face.
+        const int bound = face + int(std::ceil((255 - face) * 0.88 * 0.3)) + 3;
+        QVERIFY2(brightest > face + 10 && brightest <= bound,
+                 qPrintable(QStringLiteral("face %1 brightest %2 bound %3").arg(face).arg(brightest).arg(bound)));
+    }
+
     // The manager shows the root view its hook gives in place of the placeholder.
     void managerShowsTheRootView()
     {
