@@ -1168,8 +1168,8 @@ public:
 };
 } // namespace
 
-// Every key the desktop copies with reports the copy (so the window can tell when it is pasted
-// elsewhere); a cut does not, and an empty selection copies nothing.
+// Every key the desktop copies or cuts with reports the copy (so the window can tell when it is
+// pasted elsewhere, and a dictation's clipboard loan ends); an empty selection copies nothing.
 void tst_ScratchpadTextView::copyKeysReportTheCopy_data()
 {
     QTest::addColumn<int>("key");
@@ -1179,7 +1179,8 @@ void tst_ScratchpadTextView::copyKeysReportTheCopy_data()
     QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << 3 << 1;
     QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << 3 << 1;
     QTest::newRow("Ctrl+Insert with nothing selected") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << 0 << 0;
-    QTest::newRow("Shift+Delete cuts") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << 3 << 0;
+    QTest::newRow("Shift+Delete cuts") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << 3 << 1;
+    QTest::newRow("Ctrl+X cuts") << int(Qt::Key_X) << int(Qt::ControlModifier) << 3 << 1;
 }
 
 void tst_ScratchpadTextView::copyKeysReportTheCopy()
