@@ -129,6 +129,24 @@ keep_check::Scene homeScene(std::function<void(MeetingsHomeState &)> change)
     return scene;
 }
 
+// The home over the two meetings, "Stand" typed into the past notes' search field, while the page
+// around the section changes its blocks: the field, its text and the keyboard stay.
+keep_check::Scene searchScene(std::function<void(MeetingsHomeState &)> change)
+{
+    keep_check::Scene scene = homeScene(std::move(change));
+    auto *view = scene.root->findChild<MeetingsHomeView *>();
+    PastNotesSection *past = view ? view->pastNotes() : nullptr;
+    scene.pressed = nullptr;
+    scene.focused = nullptr;
+    if (past) {
+        past->searchField()->setSearching(true);
+        past->searchField()->setText(QStringLiteral("Stand"));
+        scene.focused = past->searchField()->editor();
+        scene.selectable = past->searchField()->editor();
+    }
+    return scene;
+}
+
 // The home's past notes take a change of the library in place: the row held keeps its press
 // and the focus while another meeting is renamed, joins its day or a new day, or goes with its day.
 const QList<keep_check::Row> &homeKeeping()
@@ -145,6 +163,12 @@ const QList<keep_check::Row> &homeKeeping()
          }},
         {"past notes", "the other day's only meeting deleted", [] {
              return homeScene([](MeetingsHomeState &state) { state.entries.pop_back(); });
+         }},
+        {"past notes' search field", "the setup banner appears above", [] {
+             return searchScene([](MeetingsHomeState &state) { state.setupNeedsAttention = true; });
+         }},
+        {"past notes' search field", "the ask bar becomes available", [] {
+             return searchScene([](MeetingsHomeState &state) { state.askConfigured = true; });
          }},
     };
     return table;
@@ -578,10 +602,17 @@ private Q_SLOTS:
     }
 
     // A block that reads its service afresh when shown (the setup banner) may change the home's
-    // layout from inside the page's show: the ask bar it drops lives until the show is over (its
-    // layer is still showing its children), then goes, and the new one stands.
+    // layout from inside the page's show: an ask bar it drops lives until the show is over (its
+    // layer is still showing its children), then goes; one still available stays, the same bar.
+    void aLayoutChangedWhileTheHomeIsShownDropsTheAskBarLater_data()
+    {
+        QTest::addColumn<bool>("askStays");
+        QTest::newRow("the ask bar stays available") << true;
+        QTest::newRow("the ask bar goes") << false;
+    }
     void aLayoutChangedWhileTheHomeIsShownDropsTheAskBarLater()
     {
+        QFETCH(bool, askStays);
         struct ReadsOnShow : QWidget {
             std::function<void()> shown;
             using QWidget::QWidget;
@@ -599,11 +630,12 @@ private Q_SLOTS:
         MeetingsNavigator navigator;
         FixedMeetingsHomeSource source(state);
         MeetingsHomeFactories factories;
-        factories.setupBanner = [&source](QWidget *parent) {
+        factories.setupBanner = [&source, askStays](QWidget *parent) {
             auto *banner = new ReadsOnShow(parent);
-            banner->shown = [&source] {
+            banner->shown = [&source, askStays] {
                 MeetingsHomeState next = source.state();
                 next.setupNeedsAttention = false;
+                next.askConfigured = askStays;
                 source.setState(next);
             };
             return banner;
@@ -615,8 +647,16 @@ private Q_SLOTS:
         QVERIFY(first);
         view.show();
         QVERIFY2(first, "the ask bar was deleted while its layer showed it");
+        QVERIFY(!view.banner());
+        if (askStays) {
+            QCOMPARE(view.askBar(), first.data());
+            QVERIFY(first->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(first);
+            return;
+        }
         QVERIFY(!first->isVisible());
-        QVERIFY(view.askBar() && view.askBar() != first && view.askBar()->isVisible());
+        QVERIFY(!view.askBar());
         QTRY_VERIFY(!first);
     }
 };
