@@ -140,7 +140,11 @@ MeetingsHomeView::~MeetingsHomeView()
 void MeetingsHomeView::setFactories(MeetingsHomeFactories factories)
 {
     m_factories = std::move(factories);
+    // Nothing the old factories made is kept: the column is built anew by the new ones (a past
+    // section kept would list its rows through the old row factory), and so is the ask bar.
     m_structure.clear();
+    m_columnRoute.reset();
+    placeAskBarFor(false);
     delete m_preview;
     refresh();
 }

@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -523,6 +524,90 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = keep_check::check(homeKeeping().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The page around the past notes changes while shown: the list's own rows (none asked for)
+    // stand in the section the home lists, shown and inside the scroll area's view.
+    void pastRowsStayShownAsTheLayoutChanges_data()
+    {
+        QTest::addColumn<bool>("loadedFirst");
+        QTest::addColumn<bool>("banner");
+        QTest::addColumn<bool>("ask");
+        QTest::newRow("the setup banner appears above") << true << true << false;
+        QTest::newRow("the ask bar becomes available") << true << false << true;
+        QTest::newRow("the library loads") << false << false << false;
+        QTest::newRow("the library loads with the banner") << false << true << false;
+    }
+    void pastRowsStayShownAsTheLayoutChanges()
+    {
+        QFETCH(bool, loadedFirst);
+        QFETCH(bool, banner);
+        QFETCH(bool, ask);
+        MeetingsHomeState state = withMeetings();
+        state.libraryLoaded = loadedFirst;
+        Page page(state);
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        const auto shownRow = [&page]() -> QWidget * {
+            PastNotesSection *past = page.view->pastNotes();
+            if (!past || !past->isVisible())
+                return nullptr;
+            for (auto *row : past->findChildren<QAbstractButton *>())
+                if (row->isVisible() && row->accessibleName().startsWith(QStringLiteral("Standup"))
+                    && !row->visibleRegion().isEmpty())
+                    return row;
+            return nullptr;
+        };
+        if (loadedFirst)
+            QTRY_VERIFY(shownRow());
+        state.libraryLoaded = true;
+        state.setupNeedsAttention = banner;
+        state.askConfigured = ask;
+        page.source.setState(state);
+        QTRY_VERIFY(shownRow());
+    }
+
+    // Factories given to a shown home replace everything the earlier ones made: the rows the
+    // past notes list, the banner and the ask bar all come from the new ones, and a row shows.
+    void newFactoriesMakeTheBlocksAgain()
+    {
+        const auto made = [](const QString &by) {
+            const auto tagged = [by](QWidget *widget) {
+                widget->setProperty("madeBy", by);
+                return widget;
+            };
+            MeetingsHomeFactories factories;
+            factories.setupBanner = [tagged](QWidget *parent) { return tagged(new QLabel(QStringLiteral("Banner"), parent)); };
+            factories.askBar = [tagged](QWidget *parent) { return tagged(new QLabel(QStringLiteral("Ask"), parent)); };
+            factories.past.meetingRow = [tagged](const MeetingStore::IndexEntry &entry, auto, QWidget *parent) {
+                auto *row = new QPushButton(entry.title.value_or(QString()), parent);
+                row->setAccessibleName(row->text());
+                return tagged(row);
+            };
+            return factories;
+        };
+        MeetingsHomeState state = withMeetings();
+        state.setupNeedsAttention = true;
+        state.askConfigured = true;
+        Page page(state);
+        page.view->setFactories(made(QStringLiteral("first")));
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        const auto shownRow = [&page]() -> QWidget * {
+            PastNotesSection *past = page.view->pastNotes();
+            for (auto *row : past ? past->findChildren<QPushButton *>() : QList<QPushButton *>())
+                if (row->isVisible() && row->accessibleName() == QStringLiteral("Standup") && !row->visibleRegion().isEmpty())
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY(shownRow());
+        QCOMPARE(shownRow()->property("madeBy").toString(), QStringLiteral("first"));
+
+        page.view->setFactories(made(QStringLiteral("second")));
+        QTRY_VERIFY(shownRow());
+        QCOMPARE(shownRow()->property("madeBy").toString(), QStringLiteral("second"));
+        QVERIFY(page.view->banner() && page.view->askBar());
+        QCOMPARE(page.view->banner()->property("madeBy").toString(), QStringLiteral("second"));
+        QCOMPARE(page.view->askBar()->property("madeBy").toString(), QStringLiteral("second"));
+        QTRY_VERIFY(page.view->askBar()->isVisible());
     }
 
     // Changed in place, the list shows what a list built afresh would: the days' headings and
