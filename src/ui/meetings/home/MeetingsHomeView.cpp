@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -139,7 +140,11 @@ MeetingsHomeView::~MeetingsHomeView()
 void MeetingsHomeView::setFactories(MeetingsHomeFactories factories)
 {
     m_factories = std::move(factories);
+    // Nothing the old factories made is kept: the column is built anew by the new ones (a past
+    // section kept would list its rows through the old row factory), and so is the ask bar.
     m_structure.clear();
+    m_columnRoute.reset();
+    placeAskBarFor(false);
     delete m_preview;
     refresh();
 }
@@ -212,19 +217,20 @@ void MeetingsHomeView::updateNotes(const MeetingsHomeState &s)
 void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
 {
     using namespace MeetingsHome;
-    const int scrollValue = m_scroll->verticalScrollBar()->value();
-    // The old bar goes on a later turn too: the column is built again from inside the page's own
-    // show (a block shown reads its service afresh), while its layer is still showing its children.
-    if (m_askBar) {
-        m_askBar->removeEventFilter(this);
-        m_askBar->hide();
-        m_askBar->deleteLater();
-        m_askBar = nullptr;
+    const bool ask = askAvailable(s);
+    // The same route: the blocks that stay are kept as they are, with the keyboard, a press or a
+    // search typed in them; only the blocks that come or go change.
+    if (m_column && m_columnLayout && m_columnRoute && *m_columnRoute == s.route && m_scroll->widget() == m_column) {
+        if (QLayout *outer = m_column->layout())
+            outer->setContentsMargins(0, 0, 0, ask ? askBarRoom : bottomInset);
+        placeBlocks(s);
+        placeAskBarFor(ask);
+        return;
     }
+    const int scrollValue = m_scroll->verticalScrollBar()->value();
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("meetingsHomeColumn"));
     auto *outer = new QVBoxLayout(m_column);
-    const bool ask = askAvailable(s);
     outer->setContentsMargins(0, 0, 0, ask ? askBarRoom : bottomInset);
     auto *blocks = new QWidget(m_column);
     m_columnLayout = new QVBoxLayout(blocks);
@@ -232,66 +238,7 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
     m_columnLayout->setSpacing(32);
     outer->addWidget(centred(blocks, m_column));
     outer->addStretch(1);
-
-    const auto add = [this](QWidget *widget, const char *tourTarget = nullptr) -> QWidget * {
-        if (!widget)
-            return nullptr;
-        if (tourTarget)
-            widget->setProperty("qhTourTarget", QString::fromLatin1(tourTarget));
-        m_columnLayout->addWidget(widget);
-        return widget;
-    };
-    m_banner = showsBanner(s) && m_factories.setupBanner ? add(m_factories.setupBanner(blocks)) : nullptr;
-    m_folderView = nullptr;
-    m_welcome = nullptr;
-    m_upcoming = nullptr;
-    m_skeleton = nullptr;
-    m_past = nullptr;
-    if (isFolderRoute(s)) {
-        m_folderView = m_factories.folderView ? add(m_factories.folderView(s.route.id, blocks)) : nullptr;
-    } else {
-        if (showsWelcome(s) && m_factories.welcome) {
-            MeetingsWelcomeInputs inputs;
-            inputs.showsConnectCalendar = !s.calendarConnected;
-            inputs.canTakeNotes = s.modelsReady;
-            inputs.onTakeNotes = [this] {
-                if (m_actions.startNotes)
-                    m_actions.startNotes();
-            };
-            inputs.onConnectCalendar = [this] {
-                if (m_actions.connectCalendar)
-                    m_actions.connectCalendar();
-            };
-            inputs.onTour = [this] {
-                if (m_actions.onStartTour)
-                    m_actions.onStartTour();
-            };
-            m_welcome = add(m_factories.welcome(inputs, blocks), "meetingsWelcome");
-        }
-        if (showsUpcoming(s) && m_factories.upcomingSection) {
-            MeetingsUpcomingInputs inputs;
-            inputs.maxListHeight = std::max(0, height()) * 0.5;
-            if (height() <= 0)
-                inputs.maxListHeight = 400; // the first measurement is 800
-            inputs.showsAll = [this] { return m_upcomingExpanded; };
-            inputs.setShowsAll = [this](bool all) { m_upcomingExpanded = all; };
-            inputs.listFocus = &m_listFocus;
-            m_upcoming = add(m_factories.upcomingSection(inputs, blocks), "meetingsUpcoming");
-        }
-        if (showsPastSkeleton(s)) {
-            m_skeleton = m_factories.pastSkeleton ? add(m_factories.pastSkeleton(blocks)) : nullptr;
-        } else if (showsPastSection(s)) {
-            auto *past = new PastNotesSection(*m_navigator, m_clock, m_factories.past, blocks);
-            past->searchField()->setText(m_filterText);
-            connect(past, &PastNotesSection::filterTextChanged, this, [this](const QString &text) {
-                m_filterText = text;
-                refresh();
-            });
-            connect(past, &PastNotesSection::moveDown, this, &MeetingsHomeView::focusPastList);
-            m_past = past;
-            add(past);
-        }
-    }
+    placeBlocks(s);
     // Another route (the home, a folder, another folder) is another page: it cross-fades with the
     // one left, which is pictured before it goes.
     // The routes fade this page in and out as a whole (a meeting, the questions page).
@@ -315,7 +262,23 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
     if (otherRoute)
         crossFadeColumn(leaving);
 
-    m_askBar = ask && m_factories.askBar ? m_factories.askBar(m_layer) : nullptr;
+    placeAskBarFor(ask);
+}
+
+void MeetingsHomeView::placeAskBarFor(bool available)
+{
+    if (available == bool(m_askBar))
+        return;
+    // The old bar goes on a later turn: the column is built again from inside the page's own
+    // show (a block shown reads its service afresh), while its layer is still showing its children.
+    if (m_askBar) {
+        m_askBar->removeEventFilter(this);
+        m_askBar->hide();
+        m_askBar->deleteLater();
+        m_askBar = nullptr;
+        return;
+    }
+    m_askBar = m_factories.askBar ? m_factories.askBar(m_layer) : nullptr;
     if (m_askBar) {
         m_askBar->setProperty("qhTourTarget", QStringLiteral("meetingsAsk"));
         // The bar grows with its question (and its card): placed again whenever its size hint moves.
@@ -324,6 +287,125 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
         m_askBar->raise();
         placeAskBar();
     }
+}
+
+void MeetingsHomeView::placeBlocks(const MeetingsHomeState &s)
+{
+    using namespace MeetingsHome;
+    QWidget *blocks = m_columnLayout->parentWidget();
+    // What the column holds, in its order; a block is kept while its name stays.
+    QStringList wanted;
+    if (showsBanner(s))
+        wanted << QStringLiteral("banner");
+    if (isFolderRoute(s)) {
+        wanted << QStringLiteral("folder");
+    } else {
+        if (showsWelcome(s))
+            wanted << QStringLiteral("welcome %1 %2").arg(s.calendarConnected).arg(s.modelsReady);
+        if (showsUpcoming(s))
+            wanted << QStringLiteral("upcoming");
+        if (showsPastSkeleton(s))
+            wanted << QStringLiteral("skeleton");
+        else if (showsPastSection(s))
+            wanted << QStringLiteral("past");
+    }
+    QHash<QString, QWidget *> held;
+    while (QLayoutItem *item = m_columnLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            held.insert(widget->property("qhHomeBlock").toString(), widget);
+        delete item;
+    }
+    m_banner = nullptr;
+    m_folderView = nullptr;
+    m_welcome = nullptr;
+    m_upcoming = nullptr;
+    m_skeleton = nullptr;
+    m_past = nullptr;
+    for (const QString &name : std::as_const(wanted)) {
+        QWidget *widget = held.take(name);
+        if (!widget)
+            widget = makeBlock(name, s, blocks);
+        if (!widget)
+            continue;
+        widget->setProperty("qhHomeBlock", name);
+        m_columnLayout->addWidget(widget);
+        if (name == QLatin1String("banner"))
+            m_banner = widget;
+        else if (name == QLatin1String("folder"))
+            m_folderView = widget;
+        else if (name.startsWith(QLatin1String("welcome")))
+            m_welcome = widget;
+        else if (name == QLatin1String("upcoming"))
+            m_upcoming = widget;
+        else if (name == QLatin1String("skeleton"))
+            m_skeleton = widget;
+        else if (name == QLatin1String("past"))
+            m_past = qobject_cast<PastNotesSection *>(widget);
+    }
+    // A block that went goes on a later turn: its row or button may be the one whose click made
+    // the page change.
+    for (QWidget *gone : std::as_const(held)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+}
+
+QWidget *MeetingsHomeView::makeBlock(const QString &name, const MeetingsHomeState &s, QWidget *blocks)
+{
+    const auto marked = [](QWidget *widget, const char *tourTarget) {
+        if (widget)
+            widget->setProperty("qhTourTarget", QString::fromLatin1(tourTarget));
+        return widget;
+    };
+    if (name == QLatin1String("banner"))
+        return m_factories.setupBanner ? m_factories.setupBanner(blocks) : nullptr;
+    if (name == QLatin1String("folder"))
+        return m_factories.folderView ? m_factories.folderView(s.route.id, blocks) : nullptr;
+    if (name.startsWith(QLatin1String("welcome"))) {
+        if (!m_factories.welcome)
+            return nullptr;
+        MeetingsWelcomeInputs inputs;
+        inputs.showsConnectCalendar = !s.calendarConnected;
+        inputs.canTakeNotes = s.modelsReady;
+        inputs.onTakeNotes = [this] {
+            if (m_actions.startNotes)
+                m_actions.startNotes();
+        };
+        inputs.onConnectCalendar = [this] {
+            if (m_actions.connectCalendar)
+                m_actions.connectCalendar();
+        };
+        inputs.onTour = [this] {
+            if (m_actions.onStartTour)
+                m_actions.onStartTour();
+        };
+        return marked(m_factories.welcome(inputs, blocks), "meetingsWelcome");
+    }
+    if (name == QLatin1String("upcoming")) {
+        if (!m_factories.upcomingSection)
+            return nullptr;
+        MeetingsUpcomingInputs inputs;
+        inputs.maxListHeight = std::max(0, height()) * 0.5;
+        if (height() <= 0)
+            inputs.maxListHeight = 400; // the first measurement is 800
+        inputs.showsAll = [this] { return m_upcomingExpanded; };
+        inputs.setShowsAll = [this](bool all) { m_upcomingExpanded = all; };
+        inputs.listFocus = &m_listFocus;
+        return marked(m_factories.upcomingSection(inputs, blocks), "meetingsUpcoming");
+    }
+    if (name == QLatin1String("skeleton"))
+        return m_factories.pastSkeleton ? m_factories.pastSkeleton(blocks) : nullptr;
+    if (name == QLatin1String("past")) {
+        auto *past = new PastNotesSection(*m_navigator, m_clock, m_factories.past, blocks);
+        past->searchField()->setText(m_filterText);
+        connect(past, &PastNotesSection::filterTextChanged, this, [this](const QString &text) {
+            m_filterText = text;
+            refresh();
+        });
+        connect(past, &PastNotesSection::moveDown, this, &MeetingsHomeView::focusPastList);
+        return past;
+    }
+    return nullptr;
 }
 
 void MeetingsHomeView::crossFadeColumn(const QPixmap &leaving)

@@ -116,6 +116,11 @@ private:
     void refresh();
     void updateNotes(const MeetingsHomeState &state);
     void rebuildColumn(const MeetingsHomeState &state);
+    // Lays the column's blocks for `state`, keeping each that stays and making each that comes.
+    void placeBlocks(const MeetingsHomeState &state);
+    QWidget *makeBlock(const QString &name, const MeetingsHomeState &state, QWidget *blocks);
+    // Shows the ask bar while it is available, keeping the one shown.
+    void placeAskBarFor(bool available);
     void placeAskBar();
     // The column of another route (the home, a folder) fades in over the picture of the one left.
     void crossFadeColumn(const QPixmap &leaving);

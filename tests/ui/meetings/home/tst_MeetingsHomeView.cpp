@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -129,6 +130,24 @@ keep_check::Scene homeScene(std::function<void(MeetingsHomeState &)> change)
     return scene;
 }
 
+// The home over the two meetings, "Stand" typed into the past notes' search field, while the page
+// around the section changes its blocks: the field, its text and the keyboard stay.
+keep_check::Scene searchScene(std::function<void(MeetingsHomeState &)> change)
+{
+    keep_check::Scene scene = homeScene(std::move(change));
+    auto *view = scene.root->findChild<MeetingsHomeView *>();
+    PastNotesSection *past = view ? view->pastNotes() : nullptr;
+    scene.pressed = nullptr;
+    scene.focused = nullptr;
+    if (past) {
+        past->searchField()->setSearching(true);
+        past->searchField()->setText(QStringLiteral("Stand"));
+        scene.focused = past->searchField()->editor();
+        scene.selectable = past->searchField()->editor();
+    }
+    return scene;
+}
+
 // The home's past notes take a change of the library in place: the row held keeps its press
 // and the focus while another meeting is renamed, joins its day or a new day, or goes with its day.
 const QList<keep_check::Row> &homeKeeping()
@@ -145,6 +164,12 @@ const QList<keep_check::Row> &homeKeeping()
          }},
         {"past notes", "the other day's only meeting deleted", [] {
              return homeScene([](MeetingsHomeState &state) { state.entries.pop_back(); });
+         }},
+        {"past notes' search field", "the setup banner appears above", [] {
+             return searchScene([](MeetingsHomeState &state) { state.setupNeedsAttention = true; });
+         }},
+        {"past notes' search field", "the ask bar becomes available", [] {
+             return searchScene([](MeetingsHomeState &state) { state.askConfigured = true; });
          }},
     };
     return table;
@@ -501,6 +526,90 @@ private Q_SLOTS:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
+    // The page around the past notes changes while shown: the list's own rows (none asked for)
+    // stand in the section the home lists, shown and inside the scroll area's view.
+    void pastRowsStayShownAsTheLayoutChanges_data()
+    {
+        QTest::addColumn<bool>("loadedFirst");
+        QTest::addColumn<bool>("banner");
+        QTest::addColumn<bool>("ask");
+        QTest::newRow("the setup banner appears above") << true << true << false;
+        QTest::newRow("the ask bar becomes available") << true << false << true;
+        QTest::newRow("the library loads") << false << false << false;
+        QTest::newRow("the library loads with the banner") << false << true << false;
+    }
+    void pastRowsStayShownAsTheLayoutChanges()
+    {
+        QFETCH(bool, loadedFirst);
+        QFETCH(bool, banner);
+        QFETCH(bool, ask);
+        MeetingsHomeState state = withMeetings();
+        state.libraryLoaded = loadedFirst;
+        Page page(state);
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        const auto shownRow = [&page]() -> QWidget * {
+            PastNotesSection *past = page.view->pastNotes();
+            if (!past || !past->isVisible())
+                return nullptr;
+            for (auto *row : past->findChildren<QAbstractButton *>())
+                if (row->isVisible() && row->accessibleName().startsWith(QStringLiteral("Standup"))
+                    && !row->visibleRegion().isEmpty())
+                    return row;
+            return nullptr;
+        };
+        if (loadedFirst)
+            QTRY_VERIFY(shownRow());
+        state.libraryLoaded = true;
+        state.setupNeedsAttention = banner;
+        state.askConfigured = ask;
+        page.source.setState(state);
+        QTRY_VERIFY(shownRow());
+    }
+
+    // Factories given to a shown home replace everything the earlier ones made: the rows the
+    // past notes list, the banner and the ask bar all come from the new ones, and a row shows.
+    void newFactoriesMakeTheBlocksAgain()
+    {
+        const auto made = [](const QString &by) {
+            const auto tagged = [by](QWidget *widget) {
+                widget->setProperty("madeBy", by);
+                return widget;
+            };
+            MeetingsHomeFactories factories;
+            factories.setupBanner = [tagged](QWidget *parent) { return tagged(new QLabel(QStringLiteral("Banner"), parent)); };
+            factories.askBar = [tagged](QWidget *parent) { return tagged(new QLabel(QStringLiteral("Ask"), parent)); };
+            factories.past.meetingRow = [tagged](const MeetingStore::IndexEntry &entry, auto, QWidget *parent) {
+                auto *row = new QPushButton(entry.title.value_or(QString()), parent);
+                row->setAccessibleName(row->text());
+                return tagged(row);
+            };
+            return factories;
+        };
+        MeetingsHomeState state = withMeetings();
+        state.setupNeedsAttention = true;
+        state.askConfigured = true;
+        Page page(state);
+        page.view->setFactories(made(QStringLiteral("first")));
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        const auto shownRow = [&page]() -> QWidget * {
+            PastNotesSection *past = page.view->pastNotes();
+            for (auto *row : past ? past->findChildren<QPushButton *>() : QList<QPushButton *>())
+                if (row->isVisible() && row->accessibleName() == QStringLiteral("Standup") && !row->visibleRegion().isEmpty())
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY(shownRow());
+        QCOMPARE(shownRow()->property("madeBy").toString(), QStringLiteral("first"));
+
+        page.view->setFactories(made(QStringLiteral("second")));
+        QTRY_VERIFY(shownRow());
+        QCOMPARE(shownRow()->property("madeBy").toString(), QStringLiteral("second"));
+        QVERIFY(page.view->banner() && page.view->askBar());
+        QCOMPARE(page.view->banner()->property("madeBy").toString(), QStringLiteral("second"));
+        QCOMPARE(page.view->askBar()->property("madeBy").toString(), QStringLiteral("second"));
+        QTRY_VERIFY(page.view->askBar()->isVisible());
+    }
+
     // Changed in place, the list shows what a list built afresh would: the days' headings and
     // the meetings' titles in order.
     void theListChangedInPlaceReadsAsBuiltAfresh()
@@ -578,10 +687,17 @@ private Q_SLOTS:
     }
 
     // A block that reads its service afresh when shown (the setup banner) may change the home's
-    // layout from inside the page's show: the ask bar it drops lives until the show is over (its
-    // layer is still showing its children), then goes, and the new one stands.
+    // layout from inside the page's show: an ask bar it drops lives until the show is over (its
+    // layer is still showing its children), then goes; one still available stays, the same bar.
+    void aLayoutChangedWhileTheHomeIsShownDropsTheAskBarLater_data()
+    {
+        QTest::addColumn<bool>("askStays");
+        QTest::newRow("the ask bar stays available") << true;
+        QTest::newRow("the ask bar goes") << false;
+    }
     void aLayoutChangedWhileTheHomeIsShownDropsTheAskBarLater()
     {
+        QFETCH(bool, askStays);
         struct ReadsOnShow : QWidget {
             std::function<void()> shown;
             using QWidget::QWidget;
@@ -599,11 +715,12 @@ private Q_SLOTS:
         MeetingsNavigator navigator;
         FixedMeetingsHomeSource source(state);
         MeetingsHomeFactories factories;
-        factories.setupBanner = [&source](QWidget *parent) {
+        factories.setupBanner = [&source, askStays](QWidget *parent) {
             auto *banner = new ReadsOnShow(parent);
-            banner->shown = [&source] {
+            banner->shown = [&source, askStays] {
                 MeetingsHomeState next = source.state();
                 next.setupNeedsAttention = false;
+                next.askConfigured = askStays;
                 source.setState(next);
             };
             return banner;
@@ -615,8 +732,16 @@ private Q_SLOTS:
         QVERIFY(first);
         view.show();
         QVERIFY2(first, "the ask bar was deleted while its layer showed it");
+        QVERIFY(!view.banner());
+        if (askStays) {
+            QCOMPARE(view.askBar(), first.data());
+            QVERIFY(first->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(first);
+            return;
+        }
         QVERIFY(!first->isVisible());
-        QVERIFY(view.askBar() && view.askBar() != first && view.askBar()->isVisible());
+        QVERIFY(!view.askBar());
         QTRY_VERIFY(!first);
     }
 };
