@@ -309,16 +309,59 @@ QString UpcomingSection::contentShape(bool showsAll) const
     // follow the calendar in place.
     if (showsInvitation())
         return QStringLiteral("invitation %1").arg(int(m_calendar));
-    const Status shown = status();
+    // The status line is not part of it: it changes in its own slot (refreshStatus), so the
+    // header's sync button and the toggle stay with the keyboard or a press on them.
     int total = 0;
     for (const UpcomingDay &day : m_upcoming.days())
         total += int(day.events.size());
-    return QStringLiteral("list %1 %2 %3 %4 %5")
+    return QStringLiteral("list %1 %2 %3")
         .arg(now().toTimeZone(m_rowServices.zone).date().toString(Qt::ISODate))
-        .arg(int(shown))
-        .arg(shown == Status::wrapUp ? m_upcoming.finishedToday() : 0)
         .arg(showsAll ? 1 : 0)
         .arg(total > collapsedCount ? 1 : 0);
+}
+
+void UpcomingSection::refreshStatus()
+{
+    if (!m_statusSlot)
+        return;
+    const Status shown = status();
+    const QString key = QStringLiteral("%1 %2").arg(int(shown)).arg(shown == Status::wrapUp ? m_upcoming.finishedToday() : 0);
+    if (key == m_statusKey)
+        return;
+    m_statusKey = key;
+    while (QLayoutItem *item = m_statusSlot->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QDate today = now().toTimeZone(m_rowServices.zone).date();
+    QWidget *line = nullptr;
+    switch (shown) {
+    case Status::loading: {
+        auto *skeleton = m_rowServices.clock ? new UpcomingSkeleton(nullptr, *m_rowServices.clock) : new UpcomingSkeleton;
+        skeleton->setContentsMargins(8, 0, 8, 0);
+        line = skeleton;
+        break;
+    }
+    case Status::none:
+        break;
+    case Status::wrapUp:
+        line = new UpcomingWrapUp(m_upcoming.finishedToday(), today);
+        break;
+    case Status::noMoreToday:
+    case Status::noneThisWeek: {
+        auto *text = textLabel(shown == Status::noMoreToday ? tr("No more meetings today") : tr("No meetings this week"),
+                               QHTextStyle::body, QHColor::neutral500);
+        text->setAlignment(Qt::AlignHCenter);
+        text->setContentsMargins(0, 24, 0, 24);
+        line = text;
+        break;
+    }
+    }
+    if (line) {
+        m_statusSlot->layout()->addWidget(line);
+        colourLabels(m_statusSlot);
+        line->show();
+    }
 }
 
 void UpcomingSection::refreshDays()
@@ -388,6 +431,7 @@ void UpcomingSection::rebuild()
 {
     const QString shape = contentShape(m_showsAll);
     const auto followDays = [this] {
+        refreshStatus();
         refreshDays();
         if (m_toggle) {
             int total = 0;
@@ -436,6 +480,7 @@ void UpcomingSection::rebuild()
     m_syncSwap = nullptr;
     m_toggle = nullptr;
     m_connect = nullptr;
+    m_statusSlot = nullptr;
     m_content = new QWidget(m_frame);
     auto *column = new QVBoxLayout(m_content);
     column->setSpacing(0);
@@ -498,32 +543,17 @@ void UpcomingSection::rebuild()
     column->addLayout(header);
     refreshSyncButton();
 
-    // Status.
+    // Status, in its slot.
     int total = 0;
     for (const UpcomingDay &day : m_upcoming.days())
         total += int(day.events.size());
-    switch (status()) {
-    case Status::loading: {
-        auto *skeleton = m_rowServices.clock ? new UpcomingSkeleton(nullptr, *m_rowServices.clock) : new UpcomingSkeleton;
-        skeleton->setContentsMargins(8, 0, 8, 0);
-        column->addWidget(skeleton);
-        break;
-    }
-    case Status::none:
-        break;
-    case Status::wrapUp:
-        column->addWidget(new UpcomingWrapUp(m_upcoming.finishedToday(), current.toTimeZone(zone).date()));
-        break;
-    case Status::noMoreToday:
-    case Status::noneThisWeek: {
-        auto *text = textLabel(status() == Status::noMoreToday ? tr("No more meetings today") : tr("No meetings this week"),
-                               QHTextStyle::body, QHColor::neutral500);
-        text->setAlignment(Qt::AlignHCenter);
-        text->setContentsMargins(0, 24, 0, 24);
-        column->addWidget(text);
-        break;
-    }
-    }
+    m_statusSlot = new QWidget;
+    auto *statusColumn = new QVBoxLayout(m_statusSlot);
+    statusColumn->setContentsMargins(0, 0, 0, 0);
+    statusColumn->setSpacing(0);
+    m_statusKey.clear();
+    refreshStatus();
+    column->addWidget(m_statusSlot);
 
     // Day groups.
     auto *groups = new QWidget;

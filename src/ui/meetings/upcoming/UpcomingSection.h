@@ -99,6 +99,8 @@ private:
     // What the content's frame is made of, with the list open or shut.
     QString contentShape(bool showsAll) const;
     void refreshDays();
+    // The status line (loading, empty, the day's wrap-up), made again only when it changes.
+    void refreshStatus();
     void refreshSyncButton();
     QDateTime now() const;
 
@@ -127,6 +129,8 @@ private:
     QList<UpcomingRow *> m_rows;
     QString m_shape;                       // the content's (contentShape)
     QWidget *m_groups = nullptr;           // the day groups' widget in the content
+    QWidget *m_statusSlot = nullptr;       // holds the status line in the content
+    QString m_statusKey;                   // the status line's, as shown
     QVBoxLayout *m_groupColumn = nullptr;
     QHash<QDate, MeetingDayHeading *> m_headings;
 };

@@ -222,7 +222,30 @@ const QList<keep_check::Row> &cardKeeping()
         scene.publish = [section] { section->setShowsAll(!section->showsAll()); };
         return scene;
     };
+    // The status line changes under the header and above the list: the sync button pressed and
+    // the toggle with the keyboard stay.
+    const auto statusChanges = [](bool showsAll) {
+        auto c = std::make_shared<Card>(showsAll);
+        UpcomingSection *section = c->section;
+        keep_check::Scene scene;
+        scene.keep = c;
+        scene.root = keep_check::window(section, {560, 600});
+        scene.pressed = section->syncButton();
+        scene.focused = section->toggleButton();
+        Card *card = c.get();
+        scene.publish = [card] {
+            for (UpcomingMeetingEvent &e : card->source.events) {
+                e.event.start = e.event.start.addDays(1);
+                e.event.end = e.event.end.addDays(1);
+            }
+            QCoro::waitFor(card->upcoming.refresh());
+        };
+        return scene;
+    };
     static const QList<keep_check::Row> table{
+        {"upcoming card's header and toggle", "today's meetings move to tomorrow", [statusChanges] { return statusChanges(false); }},
+        {"upcoming card's header and toggle, all shown", "today's meetings move to tomorrow",
+         [statusChanges] { return statusChanges(true); }},
         {"upcoming card's toggle", "Show 1 more", [toggled] { return toggled(false); }},
         {"upcoming card's toggle", "Show less", [toggled] { return toggled(true); }},
         {"upcoming meetings", "a meeting is added", [scene, added] { return scene(false, added); }},
