@@ -287,6 +287,26 @@ private Q_SLOTS:
         // The card said what was recorded is kept and finished once there is space: it was.
         QVERIFY(!coordinator->notice() || coordinator->notice()->kind != meetings::MeetingNotice::Kind::DiskFull);
     }
+
+    // Take Notes pressed on a disk already full: the meeting's first file is refused, nothing is
+    // recorded, no empty meeting is left, and the press is answered with the full disk's card.
+    void aStartTheFullDiskRefusesSaysSo()
+    {
+        MeetingCoordinator *coordinator = feature()->coordinator();
+        const QDir root(feature()->store()->root());
+        const QStringList before = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY(m_disk->fill());
+        const auto freed = qScopeGuard([&] { m_disk->free(); });
+        QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator->state(), MeetingCoordinator::State::Idle, kBusyBoundMs);
+        QVERIFY(!coordinator->snapshot());
+        QVERIFY(coordinator->notice());
+        QCOMPARE(coordinator->notice()->kind, meetings::MeetingNotice::Kind::DiskFull);
+        const WidgetNotification card = meetingNoticeCard(*coordinator->notice(), QDateTime::currentDateTimeUtc());
+        QCOMPARE(card.title, QStringLiteral("The disk is full"));
+        QCOMPARE(card.body, std::optional<QString>(QStringLiteral("Notes couldn’t start. Free up space and try again.")));
+        QCOMPARE(root.entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+    }
 };
 
 QTEST_MAIN(tst_MeetingsFullDiskAppServices)

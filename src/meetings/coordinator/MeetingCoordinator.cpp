@@ -280,6 +280,8 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
         if (!made) {
             failed = true;
             failure = made.error().message;
+            failureCode = made.error().code;
+            failedForSpace = isOutOfSpace(made.error());
             break;
         }
         created = meetingID;
@@ -360,6 +362,11 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
             setSnapshot(std::nullopt);
             if (cancelled && candidate)
                 applyDetectorEffects(m_detector.handle(MeetingDetector::Event::startFailed(*candidate), seconds(now())));
+        }
+        if (failed && !created && failureCode == QLatin1String("file_write")) {
+            // The disk refused the meeting's first file: nothing was recorded, but the press on
+            // Take Notes is answered, the full disk with its own card.
+            present(failedForSpace ? MeetingNotice::diskFull(QUuid()) : MeetingNotice::of(NoticeKind::WriteFailed));
         }
         if (failed && created) {
             // The meeting is kept, and finished like any recording the disk cut short: left as it

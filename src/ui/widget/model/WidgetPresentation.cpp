@@ -325,7 +325,9 @@ WidgetNotification meetingNoticeCard(const meetings::MeetingNotice &notice, cons
     case MK::DiskFull:
         set("meeting-disk-full", Variant::standard, "exclamationmark.triangle.fill", tr("The disk is full"));
         n.severity = WidgetNotification::Severity::alert;
-        n.body = tr("Notes stopped here. What was recorded is kept and finished once there is space again.");
+        // Without a meeting the disk refused the start itself: nothing was recorded.
+        n.body = notice.meetingID.isNull() ? tr("Notes couldn’t start. Free up space and try again.")
+                                           : tr("Notes stopped here. What was recorded is kept and finished once there is space again.");
         close(of(AK::Dismiss));
         break;
     case MK::WriteFailed:
@@ -333,7 +335,8 @@ WidgetNotification meetingNoticeCard(const meetings::MeetingNotice &notice, cons
         // device that went): nothing more could be recorded, what reached it is finished.
         set("meeting-write-failed", Variant::standard, "exclamationmark.triangle.fill", tr("The recording couldn’t be saved"));
         n.severity = WidgetNotification::Severity::alert;
-        n.body = tr("Notes stopped here. What was recorded until then is kept and finished.");
+        n.body = notice.meetingID.isNull() ? tr("Notes couldn’t start: the disk refused the recording.")
+                                           : tr("Notes stopped here. What was recorded until then is kept and finished.");
         close(of(AK::Dismiss));
         break;
     }

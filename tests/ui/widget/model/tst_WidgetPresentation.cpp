@@ -258,13 +258,26 @@ private Q_SLOTS:
         QTest::newRow("setup") << meetings::MeetingNotice::of(MK::SetupInvitation) << "meeting-setup-invitation" << "New: notes for your meetings"
                                << "Set up meeting notes once, and Quillhaven can take notes of calls like this one." << "Set Up"
                                << "Another Time" << int(AK::Dismiss) << 90;
-        QTest::newRow("disk full") << meetings::MeetingNotice::of(MK::DiskFull) << "meeting-disk-full" << "The disk is full"
+        // A meeting's recording the disk cut short, and a start it refused before any meeting was made.
+        const auto ofMeeting = [](MK kind) {
+            meetings::MeetingNotice n = meetings::MeetingNotice::of(kind);
+            n.meetingID = QUuid::fromString(QStringLiteral("{6f1c2d4e-0000-4000-8000-000000000001}"));
+            return n;
+        };
+        QTest::newRow("disk full") << ofMeeting(MK::DiskFull) << "meeting-disk-full" << "The disk is full"
                                    << "Notes stopped here. What was recorded is kept and finished once there is space again." << ""
                                    << "" << int(AK::Dismiss) << 90;
-        QTest::newRow("write refused") << meetings::MeetingNotice::of(MK::WriteFailed) << "meeting-write-failed"
+        QTest::newRow("write refused") << ofMeeting(MK::WriteFailed) << "meeting-write-failed"
                                        << "The recording couldn’t be saved"
                                        << "Notes stopped here. What was recorded until then is kept and finished." << "" << ""
                                        << int(AK::Dismiss) << 90;
+        QTest::newRow("disk full at the start") << meetings::MeetingNotice::of(MK::DiskFull) << "meeting-disk-full" << "The disk is full"
+                                                << "Notes couldn’t start. Free up space and try again." << "" << "" << int(AK::Dismiss)
+                                                << 90;
+        QTest::newRow("write refused at the start") << meetings::MeetingNotice::of(MK::WriteFailed) << "meeting-write-failed"
+                                                    << "The recording couldn’t be saved"
+                                                    << "Notes couldn’t start: the disk refused the recording." << "" << ""
+                                                    << int(AK::Dismiss) << 90;
     }
     void meetingCatalogue()
     {
