@@ -105,21 +105,28 @@ std::vector<MeetingLiveTranscript::Line> MeetingLiveTranscriptReader::poll()
         return d->lines;
     }
     const qint64 size = file.size();
-    if (size < d->offset + d->partial.size())
+    if (size < d->offset)
         d->reset(); // shrunk: replaced or rewritten, read it again whole
-    if (size > d->offset + d->partial.size()) {
-        file.seek(d->offset + d->partial.size());
-        QByteArray appended = d->partial + file.readAll();
+    // An unfinished last line is read again from the file each pass, never kept: the writer cuts
+    // a line the disk refused part-way back off the file, and the next record takes its place.
+    if (size > d->offset) {
+        file.seek(d->offset);
+        const QByteArray appended = file.readAll();
         qsizetype from = 0;
         for (qsizetype nl = appended.indexOf('\n'); nl >= 0; nl = appended.indexOf('\n', from)) {
             d->apply(appended.mid(from, nl - from));
             from = nl + 1;
         }
         d->offset += from;
-        d->partial = appended.mid(from);
+        const QByteArray tail = appended.mid(from);
         // A last line still being written counts once it decodes; it is applied again, to the
         // same effect, when its line feed arrives.
-        d->apply(d->partial);
+        if (tail != d->partial) {
+            d->partial = tail;
+            d->apply(d->partial);
+        }
+    } else {
+        d->partial.clear();
     }
     if (d->changed) {
         d->lines = visibleLines(d->latest);

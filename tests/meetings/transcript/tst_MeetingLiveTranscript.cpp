@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -120,6 +121,23 @@ private Q_SLOTS:
                                + line(record("s1", SegStatus::Done, "hi there", MeetingTrack::System, 0, 32000)));
         live.start(dir.path());
         QTRY_COMPARE_WITH_TIMEOUT(ids(live.lines()), QStringList{"s1"}, 10000);
+    }
+
+    // A write the disk refused part-way is cut back off the file and the next record takes its
+    // place: the reader that saw the cut part reads the file as it now is.
+    void readsTheRecordWrittenOverACutLine()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(MeetingSegmentRecord::fileName);
+        append(dir.path(), line(record("m1", SegStatus::Done, "hello", MeetingTrack::Microphone, 0, 16000)));
+        const qint64 whole = QFileInfo(path).size();
+        append(dir.path(), line(record("m2", SegStatus::Done, "cut", MeetingTrack::Microphone, 0, 32000)).chopped(3));
+        MeetingLiveTranscriptReader reader(path);
+        QCOMPARE(ids(reader.poll()), QStringList{"m1"});
+
+        QVERIFY(QFile::resize(path, whole));
+        append(dir.path(), line(record("s1", SegStatus::Done, "hi there, a longer line", MeetingTrack::System, 0, 48000)));
+        QCOMPARE(ids(reader.poll()), (QStringList{"m1", "s1"}));
     }
 
     void startAndStop()
