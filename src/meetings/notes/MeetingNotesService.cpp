@@ -238,7 +238,9 @@ void MeetingNotesService::scheduleNext()
         if (!earliest.isValid() || next < earliest)
             earliest = next;
     }
-    const double delay = std::max(0.1, double(at.msecsTo(earliest)) / 1000.0);
+    // Bounded: a time centuries ahead (only a damaged job file holds one) cannot be slept at
+    // once, and a wall clock set right meanwhile is seen at the next wake.
+    const double delay = std::clamp(double(at.msecsTo(earliest)) / 1000.0, 0.1, kLongestWake);
     m_wake.emplace();
     const CancellationToken wakeToken = m_wake->token();
     QPointer<MeetingNotesService> self(this);

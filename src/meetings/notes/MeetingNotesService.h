@@ -110,6 +110,9 @@ public:
 
     static RetryDecision retryDecision(const AiServiceFailure &failure, qint64 attempt, bool isOnline);
     static constexpr double kBackoff[4] = {30, 120, 600, 1800};
+    // The longest single wait for a retry time, in seconds; a later time is waited for a day at
+    // a time.
+    static constexpr double kLongestWake = 86400;
 
 Q_SIGNALS:
     void activityChanged(const QUuid &id);

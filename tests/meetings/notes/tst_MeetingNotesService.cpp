@@ -593,6 +593,38 @@ private Q_SLOTS:
         QCOMPARE(written.count(), 1);
     }
 
+    // A retry time far ahead is waited for a day at a time: one days ahead runs its job when it
+    // comes, and one centuries ahead (a damaged job file) keeps one wake armed instead of
+    // waking at once over and over.
+    void aFarRetryTimeIsWaitedForADayAtATime()
+    {
+        const QUuid damaged = m_fixture->create(800000100);
+        writeTranscript(damaged, kWords);
+        const QDateTime now = m_fixture->clock.wallNow();
+        MeetingNotesJob soon = MeetingNotesJob::make(now);
+        soon.nextAttemptAt = now.addDays(3);
+        MeetingNotesJob centuries = MeetingNotesJob::make(now);
+        centuries.nextAttemptAt = now.addYears(1000);
+        QVERIFY(m_fixture->call([&](MeetingStore &s) { return bool(s.writeFile(soon.toJson(), MeetingNotesJob::fileName, m_id)); }));
+        QVERIFY(m_fixture->call([&](MeetingStore &s) { return bool(s.writeFile(centuries.toJson(), MeetingNotesJob::fileName, damaged)); }));
+        const int pending = m_fixture->clock.pendingCount();
+
+        m_service->restoreJobs();
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->job(m_id) && m_service->job(damaged), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->clock.pendingCount(), pending + 1, 20000);
+        m_fixture->clock.advance(std::chrono::hours(24));
+        QCOMPARE(m_requester.bodies.size(), 0);
+
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        QVERIFY(awaitRun(*m_service, [&] { m_fixture->clock.advance(std::chrono::hours(48)); }));
+        QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 20000);
+        QCOMPARE(written.first().first().value<QUuid>(), m_id);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->clock.pendingCount(), pending + 1, 20000);
+        m_fixture->clock.advance(std::chrono::hours(24 * 30));
+        QCOMPARE(m_requester.bodies.size(), 1);
+        QCOMPARE(m_service->activity().value(damaged).kind, Service::Activity::Kind::Queued);
+    }
+
     // A meeting the model's window can't hold is given up, since trying again meets the same
     // window; another model (one chosen here, the server or its model changed) writes its notes
     // unasked. Notes given up for another reason wait for the user's Try Again.
