@@ -5,6 +5,7 @@
 #include "meetings/capture/CaptureRing.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <optional>
@@ -32,8 +33,25 @@ QString probeChimePath()
 
 void playProbeChime(const QString &path)
 {
-    // 40 % of the player's full volume (65536).
-    (void)QProcess::startDetached(QStringLiteral("paplay"), {QStringLiteral("--volume=26214"), path});
+    // PulseAudio's player first, then PipeWire's own: Debian's PipeWire desktops (pipewire-pulse)
+    // do not install paplay, and the probe would wait out its time in silence. Both at 40 %.
+    struct Player {
+        const char *program;
+        const char *volume;
+    };
+    static constexpr Player players[] = {{"paplay", "--volume=26214"}, {"pw-play", "--volume=0.4"}};
+    for (const Player &player : players) {
+        const QString program = QStandardPaths::findExecutable(QLatin1String(player.program));
+        if (program.isEmpty())
+            continue;
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments({QLatin1String(player.volume), path});
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        if (process.startDetached())
+            return;
+    }
 }
 
 QCoro::Task<SystemAudioProbeResult> probeSystemAudio(SystemAudioProbeSettings settings, std::shared_ptr<MeetingAudioSource> source,

@@ -34,8 +34,9 @@ QCoro::Task<SystemAudioProbeResult> probeSystemAudio(SystemAudioProbeSettings se
                                                     std::function<void()> playChime, CancellationToken token = {},
                                                     Clock &clock = SystemClock::monotonic());
 
-// The test sound: a short theme sound played by the sound server's own player at 40 % volume,
-// without waiting for it. Launch errors are ignored.
+// The test sound: a short theme sound played at 40 % volume by the first sound-server player
+// installed (paplay, else pw-play), its output discarded, without waiting for it. Launch errors
+// are ignored.
 void playProbeChime(const QString &path);
 QString probeChimePath();
 
