@@ -2,8 +2,12 @@
 
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHMotion.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHSystemSymbols.h"
 
+#include <QImage>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
@@ -243,20 +247,45 @@ void FloatingWidgetDragOverlay::paintEvent(QPaintEvent *)
         p.drawRoundedRect(r, radius, radius);
     }
     const QPointF token = tokenPosition();
-    QRectF disc(0, 0, 30, 30);
+    QRectF disc(0, 0, tokenDiameter, tokenDiameter);
     disc.moveCenter(token);
-    p.setBrush(QColor(0, 0, 0, 102));
-    p.drawEllipse(disc.translated(0, 2).adjusted(-2, -2, 2, 2));
+    const QImage &shadow = tokenShadow(p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    p.drawImage(QPointF(token.x() - shadow.deviceIndependentSize().width() / 2,
+                        token.y() + tokenShadowOffset - shadow.deviceIndependentSize().height() / 2),
+                shadow);
     p.setBrush(Qt::black);
     p.setPen(QPen(QColor(48, 48, 47), 1));
     p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
-    // Three bars for the waveform glyph.
-    p.setPen(QPen(QColor(252, 252, 251), 2, Qt::SolidLine, Qt::RoundCap));
-    const double heights[] = {6, 11, 6};
-    for (int i = 0; i < 3; ++i) {
-        const double x = token.x() + (i - 1) * 4.5;
-        p.drawLine(QPointF(x, token.y() - heights[i] / 2), QPointF(x, token.y() + heights[i] / 2));
+    // The app's own waveform glyph, as every other "waveform" symbol draws.
+    if (const std::optional<QHIconName> glyph = QHSystemSymbols::icon(QStringLiteral("waveform"))) {
+        QRectF mark(0, 0, tokenGlyphSize, tokenGlyphSize);
+        mark.moveCenter(token);
+        QHIcon::paint(p, mark, *glyph, QColor(252, 252, 251), {tokenGlyphSize, tokenGlyphStroke, false});
     }
+}
+
+const QImage &FloatingWidgetDragOverlay::tokenShadow(double ratio) const
+{
+    // The token's soft shadow: black at 40 %, blurred over 6 points. Its shape never changes, so
+    // it is made once for the screen's scale and drawn wherever the token is.
+    if (m_tokenShadow.isNull() || m_tokenShadow.devicePixelRatio() != ratio) {
+        const double margin = 3 * tokenShadowRadius + 1;
+        const double side = tokenDiameter + 2 * margin;
+        QImage mask(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter painter(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(ratio, ratio);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 102));
+            painter.drawEllipse(QRectF(margin, margin, tokenDiameter, tokenDiameter));
+        }
+        QHShadows::blurAlpha(mask, tokenShadowRadius * ratio);
+        mask.setDevicePixelRatio(ratio);
+        m_tokenShadow = mask;
+    }
+    return m_tokenShadow;
 }
 
 } // namespace qh::widget

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "ui/widget/control/WidgetGeometry.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QPointF>
@@ -93,6 +94,13 @@ public:
     QPointF tokenPosition() const;
     double nearness(WidgetEdge edge) const;
 
+    // The token under the pointer: a black disc with the waveform glyph and a soft shadow below.
+    static constexpr double tokenDiameter = 30;
+    static constexpr double tokenGlyphSize = 13;
+    static constexpr double tokenGlyphStroke = 2.25;
+    static constexpr double tokenShadowRadius = 6;
+    static constexpr double tokenShadowOffset = 2;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -100,6 +108,7 @@ private:
     void follow();
     QHAnimator *nearAnimator(WidgetEdge edge) const;
     bool reducesMotion() const;
+    const QImage &tokenShadow(double ratio) const;
 
     FloatingWidgetDragSession &m_session;
     QPixmap m_background;
@@ -111,6 +120,7 @@ private:
     bool m_gliding = false;
     QPointF m_glideFrom;
     WidgetEdge m_nearest;
+    mutable QImage m_tokenShadow;
 };
 
 } // namespace qh::widget

@@ -72,8 +72,11 @@ WidgetNotification WidgetNotification::learnedWordNotice(const QString &term, co
 
 QString WidgetNotification::milestoneTitle(qint64 value, bool isStreak, const QLocale &locale)
 {
-    if (isStreak)
-        return countText(value, tr("%1 day in a row"), tr("%1 days in a row"), locale);
+    if (isStreak) {
+        // Days are a plain number ("1000 days in a row"); only the word count is grouped.
+        const QString days = (value == 1 ? tr("%1 day in a row") : tr("%1 days in a row"));
+        return days.arg(QString::number(value));
+    }
     return countText(value, tr("%1 word dictated"), tr("%1 words dictated"), locale);
 }
 

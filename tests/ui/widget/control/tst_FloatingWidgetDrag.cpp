@@ -1,11 +1,14 @@
 #include "shell/DictationActivity.h"
 #include "core/AppDefaults.h"
 #include "motion/MotionCheck.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHSystemSymbols.h"
 #include "ui/widget/control/FloatingWidgetDrag.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/WidgetInteraction.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -296,6 +299,51 @@ private Q_SLOTS:
         f.pressAndMoveTo(QPoint(s.left() + 30, s.center().y()));
         QVERIFY(!f.manager->dragSession());
         QVERIFY(f.dragActive.empty());
+    }
+
+    // The token under the pointer draws the app's waveform glyph, as every "waveform" symbol
+    // does, and casts a soft shadow that fades out below it rather than ending in a hard rim.
+    void tokenDrawsTheWaveformGlyphOverASoftShadow()
+    {
+        const QRectF frame(0, 0, 640, 400);
+        FloatingWidgetDragSession session(FloatingWidgetDragGeometry{frame, frame}, Edge::Bottom, QPointF(200, 150));
+        session.setShown(true);
+        FloatingWidgetDragOverlay overlay(session, QRect(0, 0, 640, 400), QPixmap(), false);
+        overlay.setFixedSize(640, 400);
+        QImage drawn(640, 400, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        overlay.render(&drawn);
+        const QPoint token(200, 150);
+
+        const int backdrop = qGray(drawn.pixel(200, 60));
+        // 4 points past the bottom of the shadow's disc (radius 15, 2 down): still shaded.
+        QVERIFY2(qGray(drawn.pixel(token + QPoint(0, 21))) < backdrop - 5,
+                 qPrintable(QStringLiteral("%1 against %2").arg(qGray(drawn.pixel(token + QPoint(0, 21)))).arg(backdrop)));
+        QVERIFY(qAbs(qGray(drawn.pixel(token + QPoint(0, 50))) - backdrop) <= 1);
+
+        const std::optional<QHIconName> glyph = QHSystemSymbols::icon(QStringLiteral("waveform"));
+        QVERIFY(glyph);
+        QImage expected(640, 400, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QRectF mark(0, 0, FloatingWidgetDragOverlay::tokenGlyphSize, FloatingWidgetDragOverlay::tokenGlyphSize);
+            mark.moveCenter(token);
+            QHIcon::paint(painter, mark, *glyph, Qt::white,
+                          {FloatingWidgetDragOverlay::tokenGlyphSize, FloatingWidgetDragOverlay::tokenGlyphStroke, false});
+        }
+        int ink = 0;
+        int mismatches = 0;
+        for (int y = token.y() - 9; y <= token.y() + 9; ++y) {
+            for (int x = token.x() - 9; x <= token.x() + 9; ++x) {
+                const bool wanted = qAlpha(expected.pixel(x, y)) > 128;
+                ink += wanted ? 1 : 0;
+                mismatches += wanted != (qGray(drawn.pixel(x, y)) > 128) ? 1 : 0;
+            }
+        }
+        QVERIFY(ink > 20);
+        QVERIFY2(mismatches <= 4, qPrintable(QStringLiteral("%1 of %2 glyph pixels differ").arg(mismatches).arg(ink)));
     }
 
     void withoutCompositorTheOverlayShowsTheDisplayAsItWas()

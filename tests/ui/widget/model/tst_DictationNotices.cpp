@@ -101,8 +101,10 @@ private Q_SLOTS:
             << "I didn’t hear you clearly" << "Try speaking a little closer to the microphone." << "Listen" << 90;
         QTest::newRow("words milestone grouped") << milestone(1000, false)
             << "milestone" << cond << int(Severity::success) << "trophy.fill" << "1,000 words dictated" << "" << "See Stats" << 10;
-        QTest::newRow("streak milestone grouped") << milestone(1000, true)
-            << "milestone" << cond << int(Severity::success) << "trophy.fill" << "1,000 days in a row" << "" << "See Stats" << 10;
+        QTest::newRow("streak milestone plain") << milestone(1000, true)
+            << "milestone" << cond << int(Severity::success) << "trophy.fill" << "1000 days in a row" << "" << "See Stats" << 10;
+        QTest::newRow("streak of one day") << milestone(1, true)
+            << "milestone" << cond << int(Severity::success) << "trophy.fill" << "1 day in a row" << "" << "See Stats" << 10;
         QTest::newRow("permissionRequired") << Feedback::of(FKind::PermissionRequired)
             << "permission" << std_ << int(Severity::alert) << "exclamationmark.triangle.fill" << "Copied to the clipboard"
             << "Allow Quillhaven to paste, and next time it goes straight into the text field." << "Allow Pasting" << 90;
