@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QCoreApplication>
 #include <QHash>
@@ -361,18 +362,24 @@ QHLanguageRow *QHLanguageSelectionList::rowFor(const QString &code) const
 
 void QHLanguageSelectionList::refresh()
 {
+    // A row that stays is only moved: hiding it would send the keyboard of the row the user
+    // just ticked elsewhere.
+    auto *focused = qobject_cast<QHLanguageRow *>(QApplication::focusWidget());
     while (m_rowsLayout->count() > 0)
         delete m_rowsLayout->takeAt(0);
-    for (QHLanguageRow *row : m_rows)
-        row->hide();
     m_visible.clear();
     for (const SupportedLanguage &language : QHLanguageSelection::visibleLanguages(m_selection, searchText(), m_localeName)) {
         QHLanguageRow *row = rowFor(language.code);
         row->setSelected(m_selection.contains(language.code));
         m_rowsLayout->addWidget(row);
-        row->show();
         m_visible.append(row);
     }
+    for (QHLanguageRow *row : m_rows) {
+        if (!m_visible.contains(row))
+            row->hide();
+    }
+    for (QHLanguageRow *row : m_visible)
+        row->show();
     // Tab follows the order on screen.
     QWidget *previous = m_search;
     for (QHLanguageRow *row : m_visible) {
@@ -384,6 +391,9 @@ void QHLanguageSelectionList::refresh()
         content += row->sizeHint().height();
     m_scroll->parentWidget()->setFixedHeight(int(std::ceil(std::min(content, m_maxHeight))));
     m_rowsLayout->activate();
+    // The ticked row moved to the top, the unticked one back down: the list follows the keyboard.
+    if (focused && m_visible.contains(focused) && focused->hasFocus())
+        m_scroll->ensureWidgetVisible(focused, 0, 0);
 }
 
 } // namespace qh
