@@ -144,7 +144,8 @@ private Q_SLOTS:
     }
 
     // Ticking or unticking a row with the keyboard moves the row, not the keyboard: the focus
-    // stays on the row the user acted on, wherever it now stands, and the list shows it.
+    // stays on the row the user acted on, wherever it now stands, and the list shows it. A click
+    // on a row takes the keyboard from nowhere.
     void keyboardTickKeepsTheRowFocused()
     {
         QWidget root;
@@ -176,6 +177,21 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), german);
         QVERIFY(list->scrollArea()->viewport()->rect().contains(
             german->mapTo(list->scrollArea()->viewport(), german->rect().center())));
+
+        // A row ticked with the mouse leaves the keyboard where it was: typing in the search
+        // field goes on filtering.
+        list->searchField()->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), list->searchField());
+        QWidget *viewport = list->scrollArea()->viewport();
+        QHLanguageRow *inView = nullptr;
+        for (QHLanguageRow *row : list->visibleRows()) {
+            if (row != german && viewport->rect().contains(row->mapTo(viewport, row->rect().center())))
+                inView = row;
+        }
+        QVERIFY(inView);
+        QTest::mouseClick(inView, Qt::LeftButton);
+        QCOMPARE(list->selection().size(), 2);
+        QCOMPARE(QApplication::focusWidget(), list->searchField());
     }
 
     // The rows lie on the list's own rounded background, in both looks, and an empty list

@@ -11,7 +11,6 @@
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
-#include <QApplication>
 #include <QCollator>
 #include <QCoreApplication>
 #include <QHash>
@@ -284,6 +283,9 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
     frameLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(frame);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // A click on a row leaves the keyboard where it was (typing in the search field goes on
+    // filtering); the keyboard reaches the rows themselves with Tab, and the list follows it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QHScrollBar::attach(m_scroll);
@@ -305,6 +307,9 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
         connect(row, &QAbstractButton::clicked, this, [this, row] {
             // The row acts on what it showed when it was drawn.
             setSelection(QHLanguageSelection::toggled(m_selection, row->language().code, row->isSelected()));
+            // Ticked with the keyboard, the row moved to the top (or back down): the list follows it.
+            if (row->hasFocus())
+                m_scroll->ensureWidgetVisible(row, 0, 0);
         });
         m_rows.append(row);
     }
@@ -364,7 +369,6 @@ void QHLanguageSelectionList::refresh()
 {
     // A row that stays is only moved: hiding it would send the keyboard of the row the user
     // just ticked elsewhere.
-    auto *focused = qobject_cast<QHLanguageRow *>(QApplication::focusWidget());
     while (m_rowsLayout->count() > 0)
         delete m_rowsLayout->takeAt(0);
     m_visible.clear();
@@ -391,9 +395,6 @@ void QHLanguageSelectionList::refresh()
         content += row->sizeHint().height();
     m_scroll->parentWidget()->setFixedHeight(int(std::ceil(std::min(content, m_maxHeight))));
     m_rowsLayout->activate();
-    // The ticked row moved to the top, the unticked one back down: the list follows the keyboard.
-    if (focused && m_visible.contains(focused) && focused->hasFocus())
-        m_scroll->ensureWidgetVisible(focused, 0, 0);
 }
 
 } // namespace qh
