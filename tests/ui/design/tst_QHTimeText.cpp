@@ -108,7 +108,8 @@ private Q_SLOTS:
         set("LC_ALL", lcAll);
         set("LC_TIME", lcTime);
         const QDateTime date(QDate(2026, 1, 15), QTime(14, 5, 30), Qt::UTC);
-        const QLocale locale = system ? QLocale::system() : QLocale(QStringLiteral("en_US"));
+        // As the views ask: the default locale, which is the system one.
+        const QLocale locale = system ? QLocale() : QLocale(QStringLiteral("en_US"));
         QCOMPARE(qh::shortTimeText(date, locale, QTimeZone("UTC")), expected);
     }
 };
