@@ -32,10 +32,38 @@ bool isPosix(const QLocale &locale) { return locale.language() == QLocale::C; }
     return ::icu::Locale(locale.name().toUtf8().constData());
 }
 
-// The skeleton's locale-preferred hour ("j") as the locale's clock counts it.
+// Linux keeps the clock the user chose in LC_TIME (the Formats of GNOME's and KDE's settings),
+// which may name another locale than the one Qt's system locale is named after (LC_MESSAGES,
+// LANG): English words with a 24-hour clock. Empty when neither LC_ALL nor LC_TIME is set.
+QString systemTimeLocaleName()
+{
+    QString value = qEnvironmentVariable("LC_ALL");
+    if (value.isEmpty())
+        value = qEnvironmentVariable("LC_TIME");
+    // "de_DE.UTF-8", "sr_RS@latin": the locale without its code set and modifier.
+    return value.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+}
+
+QChar hourSymbol(HourCycle cycle)
+{
+    switch (cycle) {
+    case HourCycle::H11: return QLatin1Char('K');
+    case HourCycle::H12: return QLatin1Char('h');
+    case HourCycle::H23: return QLatin1Char('H');
+    case HourCycle::H24: return QLatin1Char('k');
+    }
+    return QLatin1Char('H');
+}
+
+// The skeleton's locale-preferred hour ("j") as the locale's clock counts it; for the system
+// locale, as the user's time locale counts it (its words stay the language's).
 QString clockSkeleton(const QString &skeleton, const QLocale &locale)
 {
-    return isPosix(locale) ? QString(skeleton).replace(QLatin1Char('j'), QLatin1Char('H')) : skeleton;
+    if (!skeleton.contains(QLatin1Char('j')))
+        return skeleton;
+    if (isPosix(locale) || (locale == QLocale::system() && !systemTimeLocaleName().isEmpty()))
+        return QString(skeleton).replace(QLatin1Char('j'), hourSymbol(defaultHourCycle(locale)));
+    return skeleton;
 }
 
 QString toQString(const ::icu::UnicodeString &text)
@@ -61,9 +89,12 @@ QString formatWallClock(UDate wallMs, const QString &skeleton, const QLocale &lo
     };
     thread_local std::vector<Cached> cache;
     const QString localeName = isPosix(locale) ? QString() : locale.name();
+    // Keyed by the skeleton with its hour resolved: the system locale's clock may differ from
+    // that of the locale of the same name.
+    const QString resolved = clockSkeleton(skeleton, locale);
     ::icu::SimpleDateFormat *format = nullptr;
     for (Cached &c : cache)
-        if (c.skeleton == skeleton && c.locale == localeName) {
+        if (c.skeleton == resolved && c.locale == localeName) {
             format = c.format.get();
             break;
         }
@@ -73,7 +104,7 @@ QString formatWallClock(UDate wallMs, const QString &skeleton, const QLocale &lo
         std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(where, status));
         if (U_FAILURE(status) || !generator)
             return {};
-        const ::icu::UnicodeString pattern = generator->getBestPattern(toIcu(clockSkeleton(skeleton, locale)), status);
+        const ::icu::UnicodeString pattern = generator->getBestPattern(toIcu(resolved), status);
         auto made = std::make_unique<::icu::SimpleDateFormat>(pattern, where, status);
         if (U_FAILURE(status))
             return {};
@@ -81,7 +112,7 @@ QString formatWallClock(UDate wallMs, const QString &skeleton, const QLocale &lo
         if (cache.size() >= 64) // a few locales and skeletons in practice; never unbounded
             cache.clear();
         format = made.get();
-        cache.push_back({localeName, skeleton, std::move(made)});
+        cache.push_back({localeName, resolved, std::move(made)});
     }
     ::icu::UnicodeString text;
     format->format(wallMs, text);
@@ -230,6 +261,19 @@ QString percentText(double fraction, const QLocale &locale)
 
 HourCycle defaultHourCycle(const QLocale &locale)
 {
+    // A locale made from a name is never the system one, so this asks once.
+    if (locale == QLocale::system()) {
+        if (const QString time = systemTimeLocaleName(); !time.isEmpty()) {
+            // Lists format many times in a row: the generator is made once per time locale.
+            thread_local QString lastTime;
+            thread_local HourCycle lastCycle = HourCycle::H23;
+            if (time != lastTime) {
+                lastCycle = defaultHourCycle(QLocale(time));
+                lastTime = time;
+            }
+            return lastCycle;
+        }
+    }
     if (isPosix(locale))
         return HourCycle::H23;
     UErrorCode status = U_ZERO_ERROR;

@@ -8,8 +8,10 @@
 namespace qh::intl {
 
 // Locale-aware texts from ICU's formatters. Every function takes its locale (and zone) as an
-// argument; none reads process-wide defaults. Pure; any thread. The C locale formats as
-// American English with the 24-hour clock (ICU's root locale would give "M12 27" and "-36 s").
+// argument; none reads process-wide defaults, except that the system locale's clock counts
+// hours as the locale of LC_ALL or LC_TIME does, where one is set (Linux keeps the user's 12- or
+// 24-hour choice there, apart from the language). Any thread. The C locale formats as American
+// English with the 24-hour clock (ICU's root locale would give "M12 27" and "-36 s").
 
 // `date` shown in `timeZone` with the locale's best pattern for a date skeleton ("EEEMMMd",
 // "yMMMd", "jm", ...). Only fields of the wall-clock time are supported (no zone names).

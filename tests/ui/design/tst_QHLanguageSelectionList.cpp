@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHLanguageSelectionList.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QLocale>
@@ -140,6 +141,57 @@ private Q_SLOTS:
         list->setSearchText(QStringLiteral("nothing like it"));
         QVERIFY(list->visibleRows().isEmpty());
         QCOMPARE(list->scrollArea()->parentWidget()->height(), 8);
+    }
+
+    // Ticking or unticking a row with the keyboard moves the row, not the keyboard: the focus
+    // stays on the row the user acted on, wherever it now stands, and the list shows it. A click
+    // on a row takes the keyboard from nowhere.
+    void keyboardTickKeepsTheRowFocused()
+    {
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        auto *list = new QHLanguageSelectionList(codes(QStringLiteral("en")), 220);
+        auto *after = new QLineEdit;
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(list);
+        layout->addWidget(after);
+        root.resize(360, 320);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+
+        QHLanguageRow *german = list->rowFor(QStringLiteral("de"));
+        german->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), german);
+        QTest::keyClick(german, Qt::Key_Space);
+        QCOMPARE(list->selection(), codes(QStringLiteral("en,de")));
+        QCOMPARE(codesOf(list->visibleRows()).mid(0, 2), (QStringList{"en", "de"}));
+        QCOMPARE(QApplication::focusWidget(), german);
+        QVERIFY(list->scrollArea()->viewport()->rect().contains(
+            german->mapTo(list->scrollArea()->viewport(), german->rect().center())));
+
+        // Unticked, it goes back among the others, far down the list, and the keyboard goes with it.
+        QTest::keyClick(german, Qt::Key_Space);
+        QCOMPARE(list->selection(), codes(QStringLiteral("en")));
+        QCOMPARE(QApplication::focusWidget(), german);
+        QVERIFY(list->scrollArea()->viewport()->rect().contains(
+            german->mapTo(list->scrollArea()->viewport(), german->rect().center())));
+
+        // A row ticked with the mouse leaves the keyboard where it was: typing in the search
+        // field goes on filtering.
+        list->searchField()->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), list->searchField());
+        QWidget *viewport = list->scrollArea()->viewport();
+        QHLanguageRow *inView = nullptr;
+        for (QHLanguageRow *row : list->visibleRows()) {
+            if (row != german && viewport->rect().contains(row->mapTo(viewport, row->rect().center())))
+                inView = row;
+        }
+        QVERIFY(inView);
+        QTest::mouseClick(inView, Qt::LeftButton);
+        QCOMPARE(list->selection().size(), 2);
+        QCOMPARE(QApplication::focusWidget(), list->searchField());
     }
 
     // The rows lie on the list's own rounded background, in both looks, and an empty list

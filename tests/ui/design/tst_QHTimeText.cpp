@@ -1,5 +1,6 @@
 #include "ui/design/controls/QHTimeText.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qh;
@@ -69,6 +70,47 @@ private Q_SLOTS:
         // 2026-01-15 14:05:30 UTC: winter time in New York and Berlin.
         const QDateTime date(QDate(2026, 1, 15), QTime(14, 5, 30), Qt::UTC);
         QCOMPARE(qh::shortTimeText(date, QLocale(locale), QTimeZone(zone)), expected);
+    }
+
+    // The system locale counts hours as the user's time locale does (LC_ALL, else LC_TIME), which
+    // Linux keeps apart from the language: a 12-hour clock in a C or German session, a 24-hour
+    // one under English words. A locale asked for by name keeps its own clock.
+    void systemClockFollowsTheTimeLocale_data()
+    {
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<QByteArray>("lcAll");
+        QTest::addColumn<QByteArray>("lcTime");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("American clock") << true << QByteArray() << QByteArray("en_US.UTF-8") << QStringLiteral("2:05pm");
+        QTest::newRow("German clock") << true << QByteArray() << QByteArray("de_DE.UTF-8") << QStringLiteral("14:05");
+        QTest::newRow("POSIX clock") << true << QByteArray() << QByteArray("C.UTF-8") << QStringLiteral("14:05");
+        QTest::newRow("LC_ALL wins") << true << QByteArray("en_US.UTF-8") << QByteArray("de_DE.UTF-8") << QStringLiteral("2:05pm");
+        QTest::newRow("named locale keeps its clock") << false << QByteArray() << QByteArray("de_DE.UTF-8")
+                                                      << QStringLiteral("2:05pm");
+    }
+    void systemClockFollowsTheTimeLocale()
+    {
+        QFETCH(bool, system);
+        QFETCH(QByteArray, lcAll);
+        QFETCH(QByteArray, lcTime);
+        QFETCH(QString, expected);
+        const auto set = [](const char *name, const QByteArray &value) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        const QByteArray allBefore = qgetenv("LC_ALL"), timeBefore = qgetenv("LC_TIME");
+        const auto restore = qScopeGuard([&] {
+            set("LC_ALL", allBefore);
+            set("LC_TIME", timeBefore);
+        });
+        set("LC_ALL", lcAll);
+        set("LC_TIME", lcTime);
+        const QDateTime date(QDate(2026, 1, 15), QTime(14, 5, 30), Qt::UTC);
+        // As the views ask: the default locale, which is the system one.
+        const QLocale locale = system ? QLocale() : QLocale(QStringLiteral("en_US"));
+        QCOMPARE(qh::shortTimeText(date, locale, QTimeZone("UTC")), expected);
     }
 };
 

@@ -283,6 +283,9 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
     frameLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(frame);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // A click on a row leaves the keyboard where it was (typing in the search field goes on
+    // filtering); the keyboard reaches the rows themselves with Tab, and the list follows it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QHScrollBar::attach(m_scroll);
@@ -304,6 +307,9 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
         connect(row, &QAbstractButton::clicked, this, [this, row] {
             // The row acts on what it showed when it was drawn.
             setSelection(QHLanguageSelection::toggled(m_selection, row->language().code, row->isSelected()));
+            // Ticked with the keyboard, the row moved to the top (or back down): the list follows it.
+            if (row->hasFocus())
+                m_scroll->ensureWidgetVisible(row, 0, 0);
         });
         m_rows.append(row);
     }
@@ -361,18 +367,23 @@ QHLanguageRow *QHLanguageSelectionList::rowFor(const QString &code) const
 
 void QHLanguageSelectionList::refresh()
 {
+    // A row that stays is only moved: hiding it would send the keyboard of the row the user
+    // just ticked elsewhere.
     while (m_rowsLayout->count() > 0)
         delete m_rowsLayout->takeAt(0);
-    for (QHLanguageRow *row : m_rows)
-        row->hide();
     m_visible.clear();
     for (const SupportedLanguage &language : QHLanguageSelection::visibleLanguages(m_selection, searchText(), m_localeName)) {
         QHLanguageRow *row = rowFor(language.code);
         row->setSelected(m_selection.contains(language.code));
         m_rowsLayout->addWidget(row);
-        row->show();
         m_visible.append(row);
     }
+    for (QHLanguageRow *row : m_rows) {
+        if (!m_visible.contains(row))
+            row->hide();
+    }
+    for (QHLanguageRow *row : m_visible)
+        row->show();
     // Tab follows the order on screen.
     QWidget *previous = m_search;
     for (QHLanguageRow *row : m_visible) {
