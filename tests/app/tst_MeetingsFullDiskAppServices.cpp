@@ -306,6 +306,14 @@ private Q_SLOTS:
         QCOMPARE(card.title, QStringLiteral("The disk is full"));
         QCOMPARE(card.body, std::optional<QString>(QStringLiteral("Notes couldn’t start. Free up space and try again.")));
         QCOMPARE(root.entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+
+        // Once there is room the next press records, and the card no longer says it can't.
+        m_disk->free();
+        QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
+        QVERIFY(coordinator->snapshot());
+        QVERIFY(!coordinator->notice() || coordinator->notice()->kind != meetings::MeetingNotice::Kind::DiskFull);
+        QCoro::waitFor(coordinator->stop(MeetingCaptureJournal::StopReason::User));
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator->state(), MeetingCoordinator::State::Idle, kBusyBoundMs);
     }
 };
 

@@ -384,6 +384,9 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     }
 
     // Commit, without suspending.
+    // A card that said an earlier start could not begin is no longer so.
+    if (m_notice && (m_notice->kind == NoticeKind::DiskFull || m_notice->kind == NoticeKind::WriteFailed) && m_notice->meetingID.isNull())
+        setNotice(std::nullopt);
     m_startingCaptureID.reset();
     m_session = session;
     m_meetingHolder = holder;
