@@ -48,6 +48,16 @@ EnhancementContract fallbackContract(EnhancementContract used, bool hasHints)
     return EnhancementContract::V4;
 }
 
+// Runs on by itself: the target starts the service it runs, and the lease is let go at once, so
+// the service's idle time counts from now. A start that fails is the next request's to tell.
+void startTarget(AiServiceTarget *target)
+{
+    [[maybe_unused]] auto started = [](AiServiceTarget *target) -> QCoro::Task<void> {
+        auto resolving = target->resolve();
+        (void)co_await std::move(resolving);
+    }(target);
+}
+
 EnhancementError cancelledRun()
 {
     return EnhancementError::networkError(
@@ -200,11 +210,17 @@ QString EnhancementService::safetyIdentifier(AppDefaults &defaults)
 
 void EnhancementService::recordingStarted(const QUuid &operationId, Duration at)
 {
-    if (!isAvailable() || !m_proxyUrl)
+    if (!isAvailable() || (!m_proxyUrl && !m_target))
         return;
     if (m_lastWorkerConnectionActivity && at - *m_lastWorkerConnectionActivity < prewarmWindow)
         return;
     m_lastWorkerConnectionActivity = at;
+    if (m_target) {
+        // The service this application runs starts on demand: started now, its model is loaded
+        // while the user speaks rather than inside the enhancement's deadline.
+        startTarget(m_target);
+        return;
+    }
     // Not awaited: the health check runs on by itself and never fails.
     m_client->prewarm(*m_proxyUrl, operationId);
 }

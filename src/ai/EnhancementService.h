@@ -112,8 +112,8 @@ public:
     // created on first use.
     static QString safetyIdentifier(AppDefaults &defaults);
 
-    // A dictation recording started at `at` (the clock's now): open the connection early unless
-    // the service was reached less than 45 s ago.
+    // A dictation recording started at `at` (the clock's now): open the connection early, or start
+    // the service this application runs, unless the service was reached less than 45 s ago.
     void recordingStarted(const QUuid &operationId, Duration at);
 
     // One enhancement run. Errors: every EnhancementError case. Cancelling `cancellation`

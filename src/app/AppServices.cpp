@@ -291,7 +291,8 @@ void AppServices::buildEnhancement(const Launch &launch)
     enhancementOptions.defaultsDomainName = launch.domain;
     enhancementOptions.preferredLanguages = LaunchPreferences::preferredLanguages();
     enhancementOptions.supportedLanguageCodes = &SupportedLanguage::supportedCodes;
-    m_enhancementService = new EnhancementService(launch.defaults, launch.clock, *m_trace, *m_aiNetwork, enhancementOptions, this);
+    // The boot clock, as the dictation's: a recording's start and the last answer are compared.
+    m_enhancementService = new EnhancementService(launch.defaults, launch.bootClock, *m_trace, *m_aiNetwork, enhancementOptions, this);
     m_enhancementService->setAuthorization(m_accessTokens);
     // One answer to whether the AI service can be reached (no address, no Secret Service, no
     // token), read by every feature that sends text and every page that says what is sent.

@@ -209,6 +209,31 @@ private Q_SLOTS:
         QCOMPARE(stand->requests("HEAD", QStringLiteral("/health")).size(), 2);
     }
 
+    // The service this application runs is started when a recording starts, within the same
+    // window, rather than by the enhancement inside its deadline.
+    void recordingStartStartsTheLocalService()
+    {
+        struct Local final : AiServiceTarget {
+            int resolves = 0;
+            QCoro::Task<Result<Resolved>> resolve() override
+            {
+                ++resolves;
+                co_return Resolved{QUrl(QStringLiteral("http://127.0.0.1:9/")), std::nullopt, nullptr};
+            }
+            QCoro::Task<std::optional<QString>> refreshedAuthorization() override { co_return std::nullopt; }
+        } local;
+        auto service = makeService();
+        service->setTarget(&local);
+        service->recordingStarted(QUuid::createUuid(), std::chrono::seconds(100));
+        service->recordingStarted(QUuid::createUuid(), std::chrono::seconds(130));
+        QCOMPARE(local.resolves, 1);
+        service->recordingStarted(QUuid::createUuid(), std::chrono::seconds(146));
+        QCOMPARE(local.resolves, 2);
+        service->setEnabled(false);
+        service->recordingStarted(QUuid::createUuid(), std::chrono::seconds(300));
+        QCOMPARE(local.resolves, 2);
+    }
+
     void prewarmNeedsEnhancementOn()
     {
         auto service = makeService();

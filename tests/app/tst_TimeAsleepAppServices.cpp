@@ -3,6 +3,9 @@
 // when it opens. The test hands the root two clocks: the monotonic one stands still while the
 // machine sleeps, the boot one goes on.
 
+#include "ai/EnhancementService.h"
+#include "ai/TokenStore.h"
+#include "aiservice/StandInAiService.h"
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/ScratchpadWiring.h"
@@ -23,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 using namespace qh;
@@ -30,6 +35,13 @@ using namespace std::chrono_literals;
 
 namespace {
 enum class Timed { Card, Toast, CopyWatch, HistoryDay };
+
+class SignedInStore final : public TokenStore {
+public:
+    QCoro::Task<std::optional<QString>> read() override { co_return std::optional<QString>(QStringLiteral("token")); }
+    QCoro::Task<bool> write(QString) override { co_return true; }
+    QCoro::Task<bool> clear() override { co_return true; }
+};
 }
 Q_DECLARE_METATYPE(Timed)
 
@@ -37,6 +49,7 @@ class tst_TimeAsleepAppServices : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
+    StandInAiService m_ai;
     ManualClock m_awake; // stops while the machine sleeps
     ManualClock m_boot;  // counts the time asleep
     std::unique_ptr<AppDefaults> m_defaults;
@@ -47,13 +60,16 @@ class tst_TimeAsleepAppServices : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(m_ai.start());
         qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL", m_ai.baseUrl().toString().toUtf8());
         QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
         m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
         AppPlatform platform;
         platform.clock = &m_awake;
         platform.bootClock = &m_boot;
+        platform.makeTokenStore = [] { return std::make_unique<SignedInStore>(); };
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
     }
 
@@ -111,6 +127,28 @@ private Q_SLOTS:
         QVERIFY(isUp());
         sleep(lasts + 1s);
         QVERIFY(!isUp());
+    }
+
+    // A recording less than 45 s after an enhancement opens no connection: the enhancement's
+    // time and the recording's (the dictation's clock, which counts the time asleep) are read
+    // on one clock, also after a sleep.
+    void aRecordingSoonAfterAnEnhancementSendsNoHealthCheck()
+    {
+        EnhancementService *enhancement = m_services->enhancementService();
+        QTRY_VERIFY(enhancement->isAvailable());
+        sleep(1h);
+        std::optional<Result<EnhancementRunResult, EnhancementError>> result;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            auto enhancing = enhancement->enhance(QStringLiteral("hello there"), std::nullopt, std::nullopt, {}, QUuid::createUuid());
+            result = co_await std::move(enhancing);
+        }());
+        QVERIFY(result && result->ok());
+        const std::optional<Duration> answered = enhancement->lastWorkerConnectionActivity();
+        m_awake.advance(10s);
+        m_boot.advance(10s);
+        // What the dictation controller passes when its recording starts: its own clock's now.
+        enhancement->recordingStarted(QUuid::createUuid(), m_boot.now());
+        QCOMPARE(enhancement->lastWorkerConnectionActivity(), answered);
     }
 
     // The card's progress line and its countdown read the same clock: full when the card goes.

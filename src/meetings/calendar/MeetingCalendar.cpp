@@ -208,7 +208,8 @@ QFuture<QList<UpcomingMeetingEvent>> MeetingCalendar::readUpcoming(QDateTime now
         if (m_store->access() != CalendarAccess::FullAccess)
             return rows;
         const QTimeZone zone = m_zone.value_or(QTimeZone::systemTimeZone());
-        const QDateTime dayStart(now.toTimeZone(zone).date(), QTime(0, 0), zone);
+        // 00:00 does not exist where the clocks move at midnight: the day's first moment does.
+        const QDateTime dayStart = now.toTimeZone(zone).date().startOfDay(zone);
         const QDateTime from = std::min(now.addSecs(-qint64(lookBehindSeconds)), dayStart);
         const QDateTime to = now.addMSecs(qint64(double(days) * 86400.0 * 1000.0));
         for (const CalendarItem &item : m_store->events(from, to))

@@ -155,9 +155,10 @@ QCoro::Task<void> UpcomingMeetings::synchronize()
 
 namespace {
 
+// Where the zone moves its clocks at midnight, the day starts at the first moment that exists.
 QDateTime startOfDay(const QDateTime &instant, const QTimeZone &zone)
 {
-    return QDateTime(instant.toTimeZone(zone).date(), QTime(0, 0), zone);
+    return instant.toTimeZone(zone).date().startOfDay(zone);
 }
 
 } // namespace

@@ -553,9 +553,8 @@ std::optional<QUrl> AtspiAXClient::webPageURL(const AXElement &element, double t
                 Ref<AtspiDocument> doc(atspi_accessible_get_document_iface(node.get()));
                 if (!doc)
                     return std::nullopt;
-                gchar key[] = "DocURL";
-                const auto url = optionalString(atspi_document_get_document_attribute_value(doc.get(), key, nullptr));
-                if (!url || url->isEmpty())
+                const auto url = atspi::documentAddress(doc.get());
+                if (!url)
                     return std::nullopt;
                 const QUrl parsed(*url, QUrl::StrictMode);
                 return parsed.isValid() ? std::optional(parsed) : std::nullopt;
@@ -777,11 +776,10 @@ AXAttributeResult AtspiAXClient::readAttribute(const AXElement &element, const Q
         Ref<AtspiDocument> doc(atspi_accessible_get_document_iface(a));
         if (!doc)
             return R::failure(AXErrorCode::NoValue);
-        gchar key[] = "DocURL";
-        const auto url = optionalString(atspi_document_get_document_attribute_value(doc.get(), key, &error));
+        const auto url = atspi::documentAddress(doc.get(), &error);
         if (error)
             return R::failure(takeReadError(error));
-        if (!url || url->isEmpty())
+        if (!url)
             return R::failure(AXErrorCode::NoValue);
         return R::value(V::ofString(*url));
     }

@@ -38,7 +38,7 @@ public:
 
     // Generic reads in the accessibility vocabulary: roles through one table (AtspiRoles),
     // "AXHidden" is "not SHOWING", "AXIdentifier" the accessible id, "AXDOMIdentifier" the "id"
-    // attribute, "AXURL" a web document's "DocURL", "AXValue" of a page tab its SELECTED state,
+    // attribute, "AXURL" a web document's address, "AXValue" of a page tab its SELECTED state,
     // "AXWindows" and "AXFocusedWindow" the application's top-level children. An element whose
     // object went away reads as InvalidUIElement.
     AXElement applicationElement(qint32 pid) override;

@@ -61,6 +61,26 @@ std::optional<QString> attribute(AtspiAccessible *accessible, const char *name, 
     return out;
 }
 
+std::optional<QString> documentAddress(AtspiDocument *document, GError **error)
+{
+    for (const char *name : {"DocURL", "URI"}) {
+        GError *gerror = nullptr;
+        gchar *value = atspi_document_get_document_attribute_value(document, const_cast<gchar *>(name), &gerror);
+        const QString text = value ? QString::fromUtf8(value) : QString();
+        g_free(value);
+        if (gerror) {
+            if (error)
+                *error = gerror;
+            else
+                g_error_free(gerror);
+            return std::nullopt;
+        }
+        if (!text.isEmpty())
+            return text;
+    }
+    return std::nullopt;
+}
+
 Accessible applicationOfProcess(qint32 pid, AXError *error)
 {
     Accessible desktop(atspi_get_desktop(0));

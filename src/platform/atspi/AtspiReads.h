@@ -9,6 +9,7 @@
 #include <optional>
 
 typedef struct _AtspiAccessible AtspiAccessible;
+typedef struct _AtspiDocument AtspiDocument;
 typedef struct _GError GError;
 
 namespace qh::atspi {
@@ -35,6 +36,12 @@ AXError takeError(GError *&error);
 bool hasState(AtspiAccessible *accessible, int state);
 // An object attribute of the accessible. Without the value, `error` (where given) says why.
 std::optional<QString> attribute(AtspiAccessible *accessible, const char *name, AXError *error = nullptr);
+
+// The address of the page a web document shows. Engines publish it under different names:
+// Gecko as "DocURL", Chromium (and the Electron applications on it) and WebKit as "URI".
+// Nothing where neither is set; a read that failed leaves its error in `error` (where given), for
+// the caller to map.
+std::optional<QString> documentAddress(AtspiDocument *document, GError **error = nullptr);
 
 // The application on the bus of a process, its cache cleared so it is read afresh; null with
 // `error` set where there is none.

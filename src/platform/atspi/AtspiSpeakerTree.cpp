@@ -182,9 +182,18 @@ SpeakerAXTree::Value AtspiSpeakerTree::url(const AXElement &element, double time
             return v;
         }
         GError *gerror = nullptr;
-        gchar *address = atspi_document_get_document_attribute_value(document, const_cast<gchar *>("DocURL"), &gerror);
+        const std::optional<QString> address = atspi::documentAddress(document, &gerror);
         g_object_unref(document);
-        return textValue(address, gerror);
+        if (gerror) {
+            v.error = takeError(gerror);
+            return v;
+        }
+        if (!address) {
+            v.error = AXErrorCode::NoValue;
+            return v;
+        }
+        v.text = address;
+        return v;
     });
 }
 

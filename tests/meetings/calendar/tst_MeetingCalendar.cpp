@@ -16,11 +16,13 @@ struct FakeStore final : CalendarStore {
     CalendarAccess granted = CalendarAccess::FullAccess;
     QList<CalendarItem> items;
     int reads = 0;
+    QDateTime readFrom;
     std::function<void()> changed;
     CalendarAccess access() const override { return granted; }
-    QList<CalendarItem> events(const QDateTime &, const QDateTime &) override
+    QList<CalendarItem> events(const QDateTime &from, const QDateTime &) override
     {
         ++reads;
+        readFrom = from;
         return items;
     }
     std::optional<CalendarItem> item(const QString &identifier) override
@@ -129,6 +131,17 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(followsSystem.upcomingEvents(now, 7)).isEmpty());
         qputenv("TZ", "America/Los_Angeles");
         QCOMPARE(QCoro::waitFor(followsSystem.upcomingEvents(now, 7)).size(), 1);
+    }
+
+    // Santiago moves its clocks from 00:00 to 01:00 on 6 September 2026: at 01:30 the coming days
+    // are read from 3 hours back, the day's own start (01:00) being later.
+    void upcoming_span_on_a_day_that_starts_after_midnight()
+    {
+        const QTimeZone santiago("America/Santiago");
+        MeetingCalendar inSantiago(store, *clock, santiago);
+        const QDateTime now(QDate(2026, 9, 6), QTime(1, 30), santiago);
+        QCoro::waitFor(inSantiago.upcomingEvents(now, 7));
+        QCOMPARE(store->readFrom, now.addSecs(-10800));
     }
 
     void access_gate()

@@ -88,6 +88,18 @@ private Q_SLOTS:
         QVERIFY(!twins[0].events[0].overlaps);
     }
 
+    // Santiago moves its clocks from 00:00 to 01:00 on 6 September 2026: that day starts at 01:00.
+    void a_day_that_starts_after_midnight()
+    {
+        const QTimeZone santiago("America/Santiago");
+        const QDate day(2026, 9, 6);
+        const QDateTime now(day, QTime(9, 0), santiago);
+        const auto days = UpcomingMeetings::groupByDay({row("m", now.addSecs(3600), now.addSecs(7200))}, now, santiago);
+        QCOMPARE(days.size(), 1);
+        QVERIFY(days.first().date.isValid());
+        QCOMPARE(days.first().date, QDateTime(day, QTime(1, 0), santiago));
+    }
+
     void finished_today()
     {
         const QDateTime now = at(4, 12);
