@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 using namespace qh;
 using Dialog = QHDialogCenter::Dialog;
@@ -493,6 +495,39 @@ private Q_SLOTS:
         const QRect closeInArt(close->mapTo(art, QPoint(0, 0)), close->size());
         QCOMPARE(band.right() - closeInArt.right(), 12);
         QCOMPARE(closeInArt.top(), 12);
+    }
+
+    // The band's picture is decoration: a screen reader meets the Close button in it, never the
+    // art, nor a text the art shows (an illustration's sample meeting).
+    void heroArtIsHiddenFromAssistiveTechnologies()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        Dialog d;
+        d.title = QStringLiteral("Welcome");
+        d.style = QHDialogCenter::HeroStyle{[](QWidget *parent) -> QWidget * {
+            auto *art = new QWidget(parent);
+            (new QVBoxLayout(art))->addWidget(new QLabel(QStringLiteral("Design review"), art));
+            return art;
+        }};
+        d.actions = {w.action("Start", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QVERIFY(w.card());
+        QStringList names;
+        QList<QObject *> reached;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            reached << node->object();
+            names << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i) {
+                if (QAccessibleInterface *child = node->child(i))
+                    walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(w.card()));
+        QVERIFY(!names.contains(QStringLiteral("Design review")));
+        QVERIFY(reached.contains(w.card()->findChild<QHIconButton *>(QStringLiteral("close"))));
+        QVERIFY(names.contains(QStringLiteral("Welcome")));
+        QVERIFY(names.contains(QStringLiteral("Start")));
     }
 
     void formDialogsShowTheirOwnViewAndDisableTheContent()

@@ -473,6 +473,10 @@ void ListToolbar::setSelectionCount(qint64 count)
             m_delete = new QHButton(QString(), {QHButtonStyle::Variant::destructive, QHButtonStyle::Size::sm,
                                                 QHButtonStyle::Shape::rounded},
                                     m_selectionGroup);
+            // A click leaves the keyboard in the list: the page counts its selection only while
+            // the list has the focus, so a press that took the focus would hide the button under
+            // the pointer before its release.
+            m_delete->setFocusPolicy(Qt::TabFocus);
             m_delete->setLeadingIcon(QHIconName::trash);
             connect(m_delete, &QAbstractButton::clicked, this, [this] {
                 if (onDeleteSelection)

@@ -136,20 +136,65 @@ private:
 };
 
 class ArtBand final : public QWidget {
+    Q_OBJECT
 public:
-    ArtBand(double cornerRadius, QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(244);
-        setGraphicsEffect(new TopCornerClip(cornerRadius, this));
-    }
+    ArtBand(double cornerRadius, QWidget *parent);
+
+    // The caller's picture: decoration, which assistive technologies do not see.
+    void setArt(QWidget *art) { m_art = art; }
+    QWidget *art() const { return m_art; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter(this).fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
     }
+
+private:
+    QPointer<QWidget> m_art;
 };
+
+// The band as assistive technologies see it: its Close button, without the art under it.
+class ArtBandAccessible final : public QAccessibleWidget {
+public:
+    explicit ArtBandAccessible(QWidget *band)
+        : QAccessibleWidget(band, QAccessible::Pane)
+    {
+    }
+    int childCount() const override { return int(shown().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> children = shown();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() && child->object()->isWidgetType()
+                   ? int(shown().indexOf(static_cast<QWidget *>(child->object())))
+                   : -1;
+    }
+
+private:
+    QList<QWidget *> shown() const
+    {
+        const QWidget *art = static_cast<ArtBand *>(widget())->art();
+        QList<QWidget *> children;
+        for (QWidget *child : widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child != art && !child->isWindow() && !child->isHidden())
+                children << child;
+        }
+        return children;
+    }
+};
+
+ArtBand::ArtBand(double cornerRadius, QWidget *parent)
+    : QWidget(parent)
+{
+    registerControlAccessible("qh::ArtBand",
+                              [](QObject *o) -> QAccessibleInterface * { return new ArtBandAccessible(static_cast<QWidget *>(o)); });
+    setFixedHeight(244);
+    setGraphicsEffect(new TopCornerClip(cornerRadius, this));
+}
 
 QHButtonStyle::Variant variantFor(QHDialogCenter::Action::Role role)
 {
@@ -285,8 +330,10 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
         auto *bandLayout = new QGridLayout(band);
         bandLayout->setContentsMargins(0, 0, 0, 0);
         if (const auto *hero = std::get_if<QHDialogCenter::HeroStyle>(&dialog.style); hero && hero->art) {
-            if (QWidget *art = hero->art(band))
+            if (QWidget *art = hero->art(band)) {
+                band->setArt(art);
                 bandLayout->addWidget(art, 0, 0);
+            }
         }
         QHIconButtonStyle style;
         style.variant = QHIconButtonStyle::Variant::dark;

@@ -1,5 +1,7 @@
 #include "VocabularyFixture.h"
 
+#include "sentinel/Sentinel.h"
+
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
@@ -12,6 +14,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -275,6 +278,35 @@ private Q_SLOTS:
         page.setSearchText(QStringLiteral("zzz"));
         page.moveIntoList();
         QVERIFY(page.selection().ids.isEmpty());
+    }
+
+    // The toolbar's Delete button is clicked as the window system delivers it: the press moves
+    // the keyboard as a click does, and the release goes to the widget still under the pointer.
+    void theToolbarDeleteButtonDeletesTheSelectedRows()
+    {
+        VocabularyFixture f;
+        env::set(&f.window, qhStaticRendering, false);
+        f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Alpha"), base.addDays(2)),
+                                     VocabularyFixture::word(QStringLiteral("Beta"), base.addDays(1))});
+        DictionaryPage page(f.context(), &f.window);
+        page.resize(f.window.size());
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        page.handleClick(idOf(*f.store, "Alpha"), Qt::NoModifier, false);
+        QPointer<QHButton> button = page.toolbar()->deleteButton();
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        const QPoint at = button->mapTo(&f.window, button->rect().center());
+        QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, at);
+        // The row stays selected while the button is held: the keyboard is still the list's.
+        QCOMPARE(page.toolbar()->deleteButton(), button.data());
+        {
+            const sentinel::Allowance allow("the user deletes the row they are on, and its button goes with it");
+            QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, at);
+        }
+        QTRY_COMPARE(storeWords(*f.store), (QStringList{"Beta"}));
+        QVERIFY(page.list()->hasFocus());
     }
 
     void deletingTheLastShownWordHandsTheKeyboardOn_data()
