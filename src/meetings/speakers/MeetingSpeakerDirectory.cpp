@@ -1,5 +1,7 @@
 #include "meetings/speakers/MeetingSpeakerDirectory.h"
 
+#include "meetings/detection/MeetingCatalog.h"
+
 #include <QRegularExpression>
 
 #include <deque>
@@ -39,14 +41,12 @@ bool acceptable(AXError error)
     return error == AXErrorCode::Success || error == AXErrorCode::AttributeUnsupported || error == AXErrorCode::NoValue;
 }
 
-// The meeting code of a Meet page ("abc-defg-hij"), if the address names one.
+// The meeting code of a Meet page as the catalogue reads it (detection named the call's code the
+// same way); a page that is no meeting has none.
 std::optional<QString> meetCode(const QUrl &url)
 {
-    static const QRegularExpression code(QStringLiteral("^/([a-z]{3}-[a-z]{4}-[a-z]{3})(/|$)"));
-    const auto match = code.match(url.path().toLower());
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1);
+    const auto page = MeetingCatalog::pageMatch(url);
+    return page ? page->code : std::nullopt;
 }
 
 struct Tile {

@@ -27,6 +27,66 @@ MeetingSpeakerDirectory directory()
                                     {kTwin2, QStringLiteral("sam"), std::nullopt}});
 }
 
+// A call window's tree held in memory: element n hashes to n + 1, so the window is "1" and the
+// elements after it follow in the order they were added.
+class MemoryTree : public SpeakerAXTree {
+public:
+    struct Node {
+        QString role;
+        QString title;
+        QString description;
+        QStringList classes;
+        QString url;
+        std::vector<int> children;
+    };
+    std::vector<Node> nodes;
+
+    int add(Node node, int parent = -1)
+    {
+        nodes.push_back(std::move(node));
+        const int at = int(nodes.size()) - 1;
+        if (parent >= 0)
+            nodes[size_t(parent)].children.push_back(at);
+        return at;
+    }
+
+    std::optional<AXElement> application(qint32, double) override { return element(-1); }
+    Value windows(const AXElement &, double) override { return Value{.elements = std::vector<AXElement>{element(0)}}; }
+    quint64 hash(const AXElement &e) const override { return quint64(e.hash()); }
+    std::array<Value, 5> basics(const AXElement &e, double) override
+    {
+        const Node &n = node(e);
+        std::array<Value, 5> values;
+        values[0].text = n.role;
+        values[1].error = values[2].error = values[3].error = AXErrorCode::NoValue;
+        values[4].texts = n.classes;
+        return values;
+    }
+    std::array<Value, 2> texts(const AXElement &e, double) override
+    {
+        const Node &n = node(e);
+        return {Value{.text = n.title}, Value{.text = n.description}};
+    }
+    Value url(const AXElement &e, double) override { return Value{.text = node(e).url}; }
+    Value children(const AXElement &e, double) override
+    {
+        std::vector<AXElement> list;
+        for (const int child : node(e).children)
+            list.push_back(element(child));
+        return Value{.elements = list};
+    }
+
+private:
+    struct Handle : AXElementHandle {
+        explicit Handle(int at) : index(at) {}
+        int index;
+        bool equals(const AXElementHandle &other) const override { return static_cast<const Handle &>(other).index == index; }
+        std::size_t hash() const override { return std::size_t(index + 1); }
+    };
+    static AXElement element(int at) { return AXElement(std::make_shared<Handle>(at)); }
+    const Node &node(const AXElement &e) const { return nodes[size_t(static_cast<const Handle *>(e.handle())->index)]; }
+};
+
 } // namespace
 
 class tst_MeetingSpeakerDirectory : public QObject {
@@ -181,6 +241,45 @@ private Q_SLOTS:
     }
 
     // Through AT-SPI, against a stand-in call window.
+    // Google Meet in a browser: only the call's tab is read, and only while its page is the
+    // call's meeting as detection names meetings.
+    void meetReadsOnlyTheCallsPage_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("the meeting") << "https://meet.google.com/abc-defg-hij" << true;
+        QTest::newRow("the meeting with a query") << "https://meet.google.com/abc-defg-hij?authuser=0" << true;
+        QTest::newRow("another meeting") << "https://meet.google.com/xyz-abcd-efg" << false;
+        QTest::newRow("not https") << "http://meet.google.com/abc-defg-hij" << false;
+        QTest::newRow("another host") << "https://meet.google.com.example.org/abc-defg-hij" << false;
+        QTest::newRow("a page under the meeting") << "https://meet.google.com/abc-defg-hij/details" << false;
+    }
+    void meetReadsOnlyTheCallsPage()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, read);
+        MemoryTree tree;
+        const int window = tree.add({.role = QStringLiteral("AXWindow")});
+        // Another tab of the same window, on another meeting: skipped, never read.
+        tree.add({.role = QStringLiteral("AXWebArea"), .url = QStringLiteral("https://meet.google.com/zzz-zzzz-zzz")}, window);
+        const int page = tree.add({.role = QStringLiteral("AXWebArea"), .url = url}, window);
+        const int ann = tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Ann Lee"), .classes = {QStringLiteral("oZRSLe")}}, page);
+        tree.add({.role = QStringLiteral("AXGroup"), .description = QStringLiteral("speaking"), .classes = {QStringLiteral("kssMZb")}}, ann);
+        tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Bob Stone"), .classes = {QStringLiteral("oZRSLe")}}, page);
+
+        MeetingSpeakerCall call;
+        call.bundleID = QStringLiteral("google-chrome");
+        call.service = MeetingService::Browser;
+        call.webProvider = MeetingService::Meet;
+        call.code = QStringLiteral("abc-defg-hij");
+        call.mainPID = 42;
+        call.contextID = QStringLiteral("42:1:") + QString::number(page + 1);
+        call.confirmedActive = true;
+        const auto reading =
+            MeetingSpeakerDirectory::activeSpeaker(call, directory(), [](qint32) { return QStringLiteral("google-chrome"); }, tree);
+        QCOMPARE(reading.contact.value_or(QUuid()), read ? kAnn : QUuid());
+    }
+
     void activeSpeakerFromTiles_data()
     {
         QTest::addColumn<QStringList>("tiles");
