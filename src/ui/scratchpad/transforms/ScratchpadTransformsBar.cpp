@@ -232,6 +232,22 @@ ScratchpadTransformsBar::ScratchpadTransformsBar(ScratchpadSessionPort *session,
     // Another note in the tab: its suggestions are asked for (the switch hid the old note's).
     if (m_session)
         connect(m_session, &ScratchpadSessionPort::noteChanged, this, &ScratchpadTransformsBar::loadSuggestions);
+    // AI that becomes reachable (a model downloaded, a sign-in) or goes away shows in the open bar.
+    if (m_ai)
+        m_ai->watchReachability(this, [this] { reachabilityChanged(); });
+    build();
+    loadSuggestions();
+}
+
+void ScratchpadTransformsBar::reachabilityChanged()
+{
+    const bool available = transformsAvailable();
+    const QString reason = available || !m_ai ? QString() : m_ai->unreachableReason();
+    if (available == m_builtAvailable && reason == m_builtReason) {
+        refresh(); // the send button follows
+        return;
+    }
+    setShowsDetails(false);
     build();
     loadSuggestions();
 }
@@ -270,8 +286,10 @@ void ScratchpadTransformsBar::build()
     m_hint = nullptr;
     m_send = nullptr;
     m_progress = nullptr;
+    m_builtAvailable = transformsAvailable();
+    m_builtReason = m_builtAvailable || !m_ai ? QString() : m_ai->unreachableReason();
 
-    if (!transformsAvailable()) {
+    if (!m_builtAvailable) {
         auto *notice = new QWidget(this);
         auto *row = new QHBoxLayout(notice);
         row->setContentsMargins(12, 8, 12, 8);
@@ -290,7 +308,7 @@ void ScratchpadTransformsBar::build()
         icon->setPixmap(pixmap);
         row->addWidget(icon);
         // Say why when the reason is known (no sign-in, no keyring), so the notice is not a dead end.
-        const QString reason = m_ai ? m_ai->unreachableReason() : QString();
+        const QString reason = m_builtReason;
         auto *text = new QLabel(reason.isEmpty() ? tr("Transforms aren’t available right now.")
                                                  : tr("Transforms aren’t available. %1").arg(reason),
                                 notice);
