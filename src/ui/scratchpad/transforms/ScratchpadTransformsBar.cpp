@@ -15,6 +15,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -274,10 +276,44 @@ void ScratchpadTransformsBar::loadSuggestions()
 
 void ScratchpadTransformsBar::build()
 {
+    // What stood before goes once the new content stands. The bar is built again under a user
+    // typing in it (the window resized, a notice above the note, AI becoming reachable): the
+    // keyboard goes on in the new field with the text and caret it had, or back to the note
+    // when there is no field to type in.
+    QList<QWidget *> old;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *widget = item->widget())
+            old.append(widget);
         delete item;
     }
+    const QWidget *focused = QApplication::focusWidget();
+    const bool held = focused && std::any_of(old.cbegin(), old.cend(), [focused](const QWidget *w) {
+        return w == focused || w->isAncestorOf(focused);
+    });
+    const bool typing = held && m_field && m_field->hasFocus();
+    const QTextCursor caret = typing ? m_field->textCursor() : QTextCursor();
+    buildContent();
+    if (held) {
+        if (typing && m_field && m_field->isEnabled()) {
+            const int end = int(m_field->document()->characterCount()) - 1;
+            QTextCursor restored(m_field->document());
+            restored.setPosition(std::clamp(caret.anchor(), 0, end));
+            restored.setPosition(std::clamp(caret.position(), 0, end), QTextCursor::KeepAnchor);
+            m_field->setTextCursor(restored);
+            m_field->setFocus(Qt::OtherFocusReason);
+        } else if (m_field && m_field->isEnabled()) {
+            m_field->setFocus(Qt::OtherFocusReason);
+        } else if (focusNote) {
+            focusNote();
+        }
+        if (QApplication::focusWidget() == focused)
+            setFocus(Qt::OtherFocusReason);
+    }
+    qDeleteAll(old);
+}
+
+void ScratchpadTransformsBar::buildContent()
+{
     m_details = nullptr;
     m_separator = nullptr;
     m_inputRow = nullptr;

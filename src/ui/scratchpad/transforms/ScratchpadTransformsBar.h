@@ -92,6 +92,7 @@ protected:
 
 private:
     void build();
+    void buildContent();
     void applyLook();
     void refresh();
     void loadSuggestions();
