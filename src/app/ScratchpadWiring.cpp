@@ -134,6 +134,10 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
     QPointer<AiAvailability> availability = enhancement ? enhancement->availability() : nullptr;
     d->ai = std::make_unique<ScratchpadAIService>(d->client.get(), sources);
     d->ai->setUnreachableReason([availability] { return availability ? availability->reason() : QString(); });
+    d->ai->setReachabilityWatch([availability](QObject *context, std::function<void()> changed) {
+        if (availability)
+            QObject::connect(availability, &AiAvailability::changed, context, std::move(changed));
+    });
     d->feature->setAI(d->ai.get());
 
     d->transcription = deps.controller;

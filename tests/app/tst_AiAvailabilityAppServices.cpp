@@ -5,6 +5,7 @@
 #include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
+#include "app/ScratchpadWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/feature/MeetingFeature.h"
@@ -13,6 +14,14 @@
 #include "meetings/store/MeetingStore.h"
 #include "ai/SecretTokenProvider.h"
 #include "ai/TokenStore.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/session/ScratchpadSession.h"
+#include "scratchpad/session/ScratchpadWindowModel.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
+#include "ui/scratchpad/windows/ScratchpadPanel.h"
+#include "ui/scratchpad/windows/ScratchpadWindowController.h"
+#include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 
 #include "../meetings/library/LibraryFixture.h"
 #include "AiSettingsTestSupport.h"
@@ -20,6 +29,8 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +143,44 @@ private Q_SLOTS:
         QVERIFY(m_services->enhancementService()->isAvailable());
         QVERIFY(QCoro::waitFor(m_services->accessTokens()->removeToken()));
         QTRY_COMPARE(availability->state(), AiAvailability::State::signedOut);
+    }
+
+    // A note's transforms bar left open follows the sign-in: it says why transforms are off,
+    // offers the follow-up field once a token is stored, and says why again once it is removed.
+    void anOpenTransformsBarFollowsTheSignIn()
+    {
+        AiAvailability *availability = m_services->enhancementService()->availability();
+        QTRY_COMPARE(availability->state(), AiAvailability::State::signedOut);
+        ScratchpadWindowManager *windows = m_services->scratchpadWiring()->windows();
+        QCoro::waitFor(m_services->scratchpadWiring()->feature()->library().loadIfNeeded());
+        windows->showWindows(std::nullopt);
+        QVERIFY(!windows->windows().isEmpty());
+        ScratchpadWindowController *window = windows->windows().last();
+        ScratchpadSession *session = window->model().activeSession();
+        QVERIFY(session);
+        session->setBottomBar(ScratchpadSession::BottomBar::Transforms);
+        const auto putAway = qScopeGuard([session, windows] {
+            session->setBottomBar(ScratchpadSession::BottomBar::None);
+            windows->hideWindows();
+        });
+        ScratchpadTransformsBar *bar = nullptr;
+        QTRY_VERIFY((bar = window->panel().findChild<ScratchpadTransformsBar *>()));
+        const auto unavailableText = [&bar] {
+            auto *label = bar->findChild<QLabel *>(QStringLiteral("unavailableText"));
+            return label ? label->text() : QString();
+        };
+        QVERIFY(!bar->field());
+        QVERIFY(unavailableText().contains(QStringLiteral("Sign in to enable")));
+
+        QVERIFY(QCoro::waitFor(m_services->accessTokens()->setToken(QStringLiteral("token-1"))));
+        QTRY_COMPARE(availability->state(), AiAvailability::State::available);
+        QTRY_VERIFY(bar->field());
+        QVERIFY(unavailableText().isEmpty());
+
+        QVERIFY(QCoro::waitFor(m_services->accessTokens()->removeToken()));
+        QTRY_COMPARE(availability->state(), AiAvailability::State::signedOut);
+        QTRY_VERIFY(!bar->field());
+        QVERIFY(unavailableText().contains(QStringLiteral("Sign in to enable")));
     }
 
     // A keyring that starts after the application, holding the token stored before: AI turns

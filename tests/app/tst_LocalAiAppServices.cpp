@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -165,15 +166,22 @@ private Q_SLOTS:
         QVERIFY(m_services->enhancementService()->isAvailable());
     }
 
-    // With the local model, no screen says text leaves this computer.
+    // With the local model, no screen says text leaves this computer: not even with Instant
+    // dictation left on from a copy that had an AI service address, since without one no voice
+    // is streamed anywhere.
     void dataAndPrivacySayNothingLeaves()
     {
         QVERIFY(m_services->aiModels()->current());
+        EnhancementService *service = m_services->enhancementService();
+        QVERIFY(service->isAvailable());
+        service->setInstantDictationEnabled(true);
+        const auto instantOff = qScopeGuard([service] { service->setInstantDictationEnabled(false); });
         QHDialogCenter dialogs;
         SettingsWiring wiring(*m_services, nullptr, {});
         DataPrivacySettingsPane *privacy = nullptr;
         auto column = test::settingsPane(SettingsTab::DataPrivacy, wiring, dialogs, privacy);
         QVERIFY(privacy);
+        QCOMPARE(privacy->onThisComputerRow()->title(), QStringLiteral("Your audio and history stay on this computer"));
         const QString enhancement = privacy->enhancementRow()->detail().value_or(QString());
         QVERIFY2(enhancement.contains(QLatin1String("on this computer. Nothing leaves it.")), qPrintable(enhancement));
         // No row of the pane says that anything is sent anywhere.

@@ -21,6 +21,8 @@
 #include "scratchpad/notes/ScratchpadShortcutController.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "scratchpad/session/ScratchpadCopyWatch.h"
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "scratchpad/session/ScratchpadSession.h"
@@ -205,6 +207,21 @@ private Q_SLOTS:
             window->model().closeAllSessions();
         QTRY_VERIFY(!front());
         QVERIFY(!checker->hasOpenDictionary());
+    }
+
+    // The window's × closes its notes: every tab goes once its note is saved and the window
+    // ends, rather than hiding with its tabs for the next opening to bring back.
+    void theCloseButtonClosesEveryTab()
+    {
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        QVERIFY(window->model().openSession(std::nullopt));
+        QCOMPARE(window->model().sessions().size(), 2);
+        auto *bar = window->panel().findChild<ScratchpadTopBar *>();
+        QVERIFY(bar);
+        bar->closeButton()->click();
+        QTRY_VERIFY(!windows()->windows().contains(window));
     }
 
     // Put away, the panel gives back the pixels it was drawn into (the toolkit kept them for the

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QObject>
 #include <QStringList>
 #include <QUrl>
 
@@ -92,6 +93,15 @@ public:
     // Why the AI service cannot be reached right now (no sign-in, no keyring); empty when it can.
     // While it says why, nothing is sent.
     void setUnreachableReason(std::function<QString()> reason) { m_unreachableReason = std::move(reason); }
+    // Calls `changed` (for as long as `context` lives) whenever what canSend() and
+    // unreachableReason() answer may have moved: a sign-in, a model downloaded, a service started.
+    using ReachabilityWatch = std::function<void(QObject *context, std::function<void()> changed)>;
+    void setReachabilityWatch(ReachabilityWatch watch) { m_watchReachability = std::move(watch); }
+    void watchReachability(QObject *context, std::function<void()> changed) const
+    {
+        if (m_watchReachability)
+            m_watchReachability(context, std::move(changed));
+    }
     QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(QString note, QStringList previousLabels, CancellationToken cancel = {});
     QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> transform(ScratchpadTransformTarget target, ScratchpadTransformBody::Source source,
                                                                    QString instruction, CancellationToken cancel = {});
@@ -103,6 +113,7 @@ private:
     ScratchpadAIServing *m_client;
     Sources m_sources;
     std::function<QString()> m_unreachableReason;
+    ReachabilityWatch m_watchReachability;
 };
 
 // Control characters, zero-width and bidirectional formatting characters, byte-order marks and

@@ -184,6 +184,28 @@ private Q_SLOTS:
         b.serving.gate.notify();
     }
 
+    // The bar turning compact or full under a user typing in it: the keyboard stays in the
+    // follow-up field, with its text and caret, both ways.
+    void aLayoutChangeKeepsTheFieldsKeyboard()
+    {
+        Bar b(false);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        b.bar->field()->setFocus();
+        QTest::keyClicks(b.bar->field(), QStringLiteral("shorter please"));
+        QTextCursor caret = b.bar->field()->textCursor();
+        caret.setPosition(7);
+        b.bar->field()->setTextCursor(caret);
+        for (const bool compact : {true, false}) {
+            b.bar->setCompact(compact);
+            QPlainTextEdit *field = b.bar->field();
+            QVERIFY(field);
+            QCOMPARE(field->toPlainText(), QStringLiteral("shorter please"));
+            QVERIFY2(field->hasFocus(), compact ? "compact" : "full");
+            QCOMPARE(field->textCursor().position(), 7);
+        }
+    }
+
     // The field's one line sits level with what stands beside it: the disclosure button in the
     // compact bar, the hint and the send button otherwise.
     void fieldLineIsLevelWithItsNeighbours()

@@ -280,8 +280,10 @@ DataPrivacySettingsPane::DataPrivacySettingsPane(Services services, QWidget *par
 
 bool DataPrivacySettingsPane::instantDictationIsActive() const
 {
+    // The voice is streamed only to the AI service's address: AI on this computer or on the
+    // user's own server never takes it, whatever the stored switch says.
     const EnhancementService *e = m_services.enhancement;
-    return e && e->instantDictationEnabled() && e->isAvailable();
+    return e && e->instantDictationEnabled() && e->isAvailable() && e->resolvedProxyUrl();
 }
 
 bool DataPrivacySettingsPane::aiUnreachable() const

@@ -1,5 +1,6 @@
 #include "ui/scratchpad/page/ScratchpadNoteCard.h"
 
+#include "core/IcuFormat.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/design/controls/SpokenText.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -58,7 +59,7 @@ public:
         parts << ScratchpadPageLogic::cardTitle(note);
         for (const ScratchpadBlock &entry : ScratchpadPageLogic::previewBlocks(note.document.blocks))
             parts << ScratchpadPageLogic::previewText(entry);
-        parts << QLocale().toString(modified(note).date(), QStringLiteral("MMM dd")) << card()->timeText();
+        parts << card()->dateText() << card()->timeText();
         return qhSpokenPhrases(parts);
     }
     QStringList actionNames() const override { return {openAction(), pinAction(), deleteAction()}; }
@@ -84,6 +85,13 @@ private:
 };
 
 } // namespace
+
+QString ScratchpadNoteCard::dateText() const
+{
+    // The month's short name and a two-digit day, in the order and with the marks of the user's
+    // language ("Mar 05", "05. März", "05 mars").
+    return intl::formatSkeleton(modified(m_note), QStringLiteral("MMMdd"), QLocale(), QTimeZone::systemTimeZone());
+}
 
 QString ScratchpadNoteCard::timeText() const
 {
@@ -324,9 +332,7 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
     }
 
     const QHTextStyle dateStyle = cardText(12, 400, 20);
-    const QDateTime when = modified(m_note);
-    const QLocale locale;
-    const QString date = locale.toString(when.date(), QStringLiteral("MMM dd"));
+    const QString date = dateText();
     const QString time = timeText();
     const QColor dateColour = QHColor::neutral500.resolve(look);
     const qreal dateY = height() - 16 - 20;

@@ -35,6 +35,7 @@ public:
     double cursorFill() const;
     double actionsOpacity() const;
     // The time of the card's date row ("9:30am", or "14:05" on a 24-hour clock).
+    QString dateText() const;
     QString timeText() const;
     void confirmDelete();
     QAbstractButton *pinButton() const { return m_pin; }

@@ -15,6 +15,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -232,6 +234,22 @@ ScratchpadTransformsBar::ScratchpadTransformsBar(ScratchpadSessionPort *session,
     // Another note in the tab: its suggestions are asked for (the switch hid the old note's).
     if (m_session)
         connect(m_session, &ScratchpadSessionPort::noteChanged, this, &ScratchpadTransformsBar::loadSuggestions);
+    // AI that becomes reachable (a model downloaded, a sign-in) or goes away shows in the open bar.
+    if (m_ai)
+        m_ai->watchReachability(this, [this] { reachabilityChanged(); });
+    build();
+    loadSuggestions();
+}
+
+void ScratchpadTransformsBar::reachabilityChanged()
+{
+    const bool available = transformsAvailable();
+    const QString reason = available || !m_ai ? QString() : m_ai->unreachableReason();
+    if (available == m_builtAvailable && reason == m_builtReason) {
+        refresh(); // the send button follows
+        return;
+    }
+    setShowsDetails(false);
     build();
     loadSuggestions();
 }
@@ -258,10 +276,44 @@ void ScratchpadTransformsBar::loadSuggestions()
 
 void ScratchpadTransformsBar::build()
 {
+    // What stood before goes once the new content stands. The bar is built again under a user
+    // typing in it (the window resized, a notice above the note, AI becoming reachable): the
+    // keyboard goes on in the new field with the text and caret it had, or back to the note
+    // when there is no field to type in.
+    QList<QWidget *> old;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *widget = item->widget())
+            old.append(widget);
         delete item;
     }
+    const QWidget *focused = QApplication::focusWidget();
+    const bool held = focused && std::any_of(old.cbegin(), old.cend(), [focused](const QWidget *w) {
+        return w == focused || w->isAncestorOf(focused);
+    });
+    const bool typing = held && m_field && m_field->hasFocus();
+    const QTextCursor caret = typing ? m_field->textCursor() : QTextCursor();
+    buildContent();
+    if (held) {
+        if (typing && m_field && m_field->isEnabled()) {
+            const int end = int(m_field->document()->characterCount()) - 1;
+            QTextCursor restored(m_field->document());
+            restored.setPosition(std::clamp(caret.anchor(), 0, end));
+            restored.setPosition(std::clamp(caret.position(), 0, end), QTextCursor::KeepAnchor);
+            m_field->setTextCursor(restored);
+            m_field->setFocus(Qt::OtherFocusReason);
+        } else if (m_field && m_field->isEnabled()) {
+            m_field->setFocus(Qt::OtherFocusReason);
+        } else if (focusNote) {
+            focusNote();
+        }
+        if (QApplication::focusWidget() == focused)
+            setFocus(Qt::OtherFocusReason);
+    }
+    qDeleteAll(old);
+}
+
+void ScratchpadTransformsBar::buildContent()
+{
     m_details = nullptr;
     m_separator = nullptr;
     m_inputRow = nullptr;
@@ -270,8 +322,10 @@ void ScratchpadTransformsBar::build()
     m_hint = nullptr;
     m_send = nullptr;
     m_progress = nullptr;
+    m_builtAvailable = transformsAvailable();
+    m_builtReason = m_builtAvailable || !m_ai ? QString() : m_ai->unreachableReason();
 
-    if (!transformsAvailable()) {
+    if (!m_builtAvailable) {
         auto *notice = new QWidget(this);
         auto *row = new QHBoxLayout(notice);
         row->setContentsMargins(12, 8, 12, 8);
@@ -290,7 +344,7 @@ void ScratchpadTransformsBar::build()
         icon->setPixmap(pixmap);
         row->addWidget(icon);
         // Say why when the reason is known (no sign-in, no keyring), so the notice is not a dead end.
-        const QString reason = m_ai ? m_ai->unreachableReason() : QString();
+        const QString reason = m_builtReason;
         auto *text = new QLabel(reason.isEmpty() ? tr("Transforms aren’t available right now.")
                                                  : tr("Transforms aren’t available. %1").arg(reason),
                                 notice);

@@ -92,9 +92,11 @@ protected:
 
 private:
     void build();
+    void buildContent();
     void applyLook();
     void refresh();
     void loadSuggestions();
+    void reachabilityChanged();
     void fitField();
 
     QPointer<ScratchpadSessionPort> m_session;
@@ -102,6 +104,9 @@ private:
     ScratchpadAIService *m_ai;
     CopyText m_copyText;
     bool m_compact;
+    // What the bar was built for: whether transforms could be sent, and the reason they could not.
+    bool m_builtAvailable = false;
+    QString m_builtReason;
     bool m_showsDetails = false;
     bool m_wasWorking = false;
     std::optional<ScratchpadTransformsModel::Answer> m_lastAnswer;

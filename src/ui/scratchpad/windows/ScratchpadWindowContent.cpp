@@ -132,7 +132,9 @@ ScratchpadWindowController::MakeContent ScratchpadWindowContent::makeViews(Views
                 transforms->setCompact(compact);
         };
         auto *view = new ScratchpadWindowView(model, &controller.panel(), services, views.clock,
-                                              [window] { window->toggleSize(); }, [window] { window->hide(); });
+                                              [window] { window->toggleSize(); },
+                                              // The window's × closes every tab (each saved first); the window then ends.
+                                              [model] { model->closeAllSessions(); });
         // Ctrl+E in the window opens or closes its notes rail.
         QObject::connect(&controller, &ScratchpadWindowController::toggleSidebarRequested, view,
                          [](QWidget *panel) { ScratchpadSidebarToggle::post(panel); });

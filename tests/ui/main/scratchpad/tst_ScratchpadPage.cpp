@@ -469,18 +469,22 @@ private Q_SLOTS:
         QVERIFY(at(16 + 29 + 19.5 + 10) != bar);
     }
 
-    void cardTimeFollowsTheLocale_data()
+    // The date row in the user's language: the month's short name and a two-digit day in the
+    // language's own order and marks, and its clock.
+    void cardDateAndTimeFollowTheLocale_data()
     {
         QTest::addColumn<QString>("locale");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("US English, afternoon") << QStringLiteral("en_US") << QStringLiteral("2:05pm");
-        QTest::newRow("German, 24-hour") << QStringLiteral("de_DE") << QStringLiteral("14:05");
-        QTest::newRow("British English, 24-hour") << QStringLiteral("en_GB") << QStringLiteral("14:05");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("US English, afternoon") << QStringLiteral("en_US") << QStringLiteral("Mar 05") << QStringLiteral("2:05pm");
+        QTest::newRow("German, 24-hour") << QStringLiteral("de_DE") << QStringLiteral("05. März") << QStringLiteral("14:05");
+        QTest::newRow("British English, 24-hour") << QStringLiteral("en_GB") << QStringLiteral("05 Mar") << QStringLiteral("14:05");
     }
-    void cardTimeFollowsTheLocale()
+    void cardDateAndTimeFollowTheLocale()
     {
         QFETCH(QString, locale);
-        QFETCH(QString, expected);
+        QFETCH(QString, date);
+        QFETCH(QString, time);
         const QLocale previous;
         QLocale::setDefault(QLocale(locale));
         ScratchpadNote note;
@@ -488,9 +492,11 @@ private Q_SLOTS:
         note.modifiedAt = scratchpadTime(QDateTime(QDate(2026, 3, 5), QTime(14, 5), Qt::LocalTime));
         QHDialogCenter dialogs;
         const ScratchpadNoteCard card(note, &dialogs);
-        const QString shown = card.timeText();
+        const QString shownDate = card.dateText();
+        const QString shownTime = card.timeText();
         QLocale::setDefault(previous);
-        QCOMPARE(shown, expected);
+        QCOMPARE(shownDate, date);
+        QCOMPARE(shownTime, time);
     }
 };
 
