@@ -24,7 +24,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -455,6 +457,34 @@ private Q_SLOTS:
                                                      {QStringLiteral("Quillhaven")}));
         QVERIFY(text);
         QVERIFY2(text->contains(QStringLiteral("quick brown fox")), qPrintable(*text));
+    }
+
+    // A window partly off the left of the screen: its picture is in the window's own coordinates,
+    // so the region near a field is cut from where the field is, not from further right.
+    void aWindowPartlyOffTheScreenKeepsItsCoordinates()
+    {
+        class Halves final : public QRasterWindow {
+        protected:
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter painter(this);
+                painter.fillRect(0, 0, width() / 2, height(), Qt::red);
+                painter.fillRect(width() / 2, 0, width() - width() / 2, height(), Qt::blue);
+            }
+        };
+        Halves window;
+        window.setFlag(Qt::FramelessWindowHint);
+        window.setGeometry(-150, 40, 400, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto frame = m_windows->windowFrame(window.winId());
+        QVERIFY(frame);
+        QCOMPARE(frame->left(), -150);
+        QImage picture;
+        QTRY_VERIFY((picture = m_windows->windowImage(window.winId())).size() == frame->size()
+                    && picture.pixel(300, 60) == qRgb(0, 0, 255));
+        QCOMPARE(picture.pixel(175, 60), qRgb(255, 0, 0));
+        QCOMPARE(picture.pixel(60, 60), qRgb(255, 255, 255)); // off the screen
     }
 
     // Tesseract's recognizer asks OpenMP for four threads, whose spinning made a reading beside a

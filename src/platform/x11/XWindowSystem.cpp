@@ -4,6 +4,8 @@
 #include "platform/x11/X11Connection.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -368,7 +370,16 @@ QImage XWindowSystem::windowImage(quint64 window) const
             }
     }
     XDestroyImage(image);
-    return out;
+    if (area == *frame)
+        return out;
+    // Part of the window lies off the screen: its picture keeps the window's own coordinates
+    // (a field's frame maps onto it), blank where nothing is shown.
+    QImage whole(frame->size(), QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    QPainter painter(&whole);
+    painter.drawImage(area.topLeft() - frame->topLeft(), out);
+    painter.end();
+    return whole;
 }
 
 } // namespace qh
