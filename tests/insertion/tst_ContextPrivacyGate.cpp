@@ -18,23 +18,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<bool>("secureInput");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("program");
         const QString secure = QStringLiteral("AXSecureTextField");
-        QTest::newRow("turned-off-beats-all") << false << "KeePassXC" << "" << secure << "" << "" << true << "turned_off";
-        QTest::newRow("password-manager") << true << "org.keepassxc.KeePassXC" << "" << "" << "" << "" << false << "excluded_app";
-        QTest::newRow("excluded-secure") << true << "com.example.Excluded" << "" << secure << "" << "" << false << "excluded_app";
-        QTest::newRow("sign-in-capitals") << true << "firefox" << "https://ACCOUNTS.GOOGLE.COM/x" << "" << "" << "" << false << "sign_in_page";
-        QTest::newRow("okta-subdomain") << true << "firefox" << "https://acme.okta.com/" << "" << "" << "" << false << "sign_in_page";
-        QTest::newRow("okta-bare") << true << "firefox" << "https://okta.com/" << "" << "" << "" << false << "allowed";
-        QTest::newRow("secure-field-and-input") << true << "" << "" << secure << "" << "" << true << "secure_field";
-        QTest::newRow("secure-input") << true << "" << "" << "" << "" << "" << true << "secure_input";
-        QTest::newRow("pin") << true << "" << "" << "" << "Enter PIN" << "" << false << "password_like";
-        QTest::newRow("spinner") << true << "" << "" << "" << "Spinner" << "" << false << "allowed";
-        QTest::newRow("compass") << true << "" << "" << "" << "Compass" << "" << false << "password_like";
-        QTest::newRow("passport") << true << "" << "" << "" << "Passport" << "" << false << "allowed";
-        QTest::newRow("contrasena") << true << "" << "" << "" << "Contraseña" << "" << false << "password_like";
-        QTest::newRow("one-time") << true << "" << "" << "" << "One-time code" << "" << false << "password_like";
-        QTest::newRow("api-key-id") << true << "" << "" << "" << "" << "API_KEY" << false << "password_like";
-        QTest::newRow("address-bar") << true << "" << "" << "" << "" << "WEB_BROWSER_ADDRESS_AND_SEARCH_FIELD" << false << "allowed";
+        QTest::newRow("turned-off-beats-all") << false << "KeePassXC" << "" << secure << "" << "" << true << "turned_off" << "";
+        QTest::newRow("password-manager") << true << "org.keepassxc.KeePassXC" << "" << "" << "" << "" << false << "excluded_app" << "";
+        // A password manager under the other names desktops give it: GNOME's accessibility bus
+        // names Seahorse in lower case, KDE's its wallet manager by a title its program is not.
+        QTest::newRow("password-manager-other-case") << true << "seahorse" << "" << "" << "" << "" << false << "excluded_app" << "";
+        QTest::newRow("password-manager-by-program") << true << "KDE Wallet Manager" << "" << "" << "" << "" << false << "excluded_app" << "kwalletmanager5";
+        QTest::newRow("excluded-secure") << true << "com.example.Excluded" << "" << secure << "" << "" << false << "excluded_app" << "";
+        QTest::newRow("sign-in-capitals") << true << "firefox" << "https://ACCOUNTS.GOOGLE.COM/x" << "" << "" << "" << false << "sign_in_page" << "";
+        QTest::newRow("okta-subdomain") << true << "firefox" << "https://acme.okta.com/" << "" << "" << "" << false << "sign_in_page" << "";
+        QTest::newRow("okta-bare") << true << "firefox" << "https://okta.com/" << "" << "" << "" << false << "allowed" << "";
+        QTest::newRow("secure-field-and-input") << true << "" << "" << secure << "" << "" << true << "secure_field" << "";
+        QTest::newRow("secure-input") << true << "" << "" << "" << "" << "" << true << "secure_input" << "";
+        QTest::newRow("pin") << true << "" << "" << "" << "Enter PIN" << "" << false << "password_like" << "";
+        QTest::newRow("spinner") << true << "" << "" << "" << "Spinner" << "" << false << "allowed" << "";
+        QTest::newRow("compass") << true << "" << "" << "" << "Compass" << "" << false << "password_like" << "";
+        QTest::newRow("passport") << true << "" << "" << "" << "Passport" << "" << false << "allowed" << "";
+        QTest::newRow("contrasena") << true << "" << "" << "" << "Contraseña" << "" << false << "password_like" << "";
+        QTest::newRow("one-time") << true << "" << "" << "" << "One-time code" << "" << false << "password_like" << "";
+        QTest::newRow("api-key-id") << true << "" << "" << "" << "" << "API_KEY" << false << "password_like" << "";
+        QTest::newRow("address-bar") << true << "" << "" << "" << "" << "WEB_BROWSER_ADDRESS_AND_SEARCH_FIELD" << false << "allowed" << "";
     }
     void evaluate()
     {
@@ -46,6 +51,7 @@ private Q_SLOTS:
         QFETCH(QString, identifier);
         QFETCH(bool, secureInput);
         QFETCH(QString, expected);
+        QFETCH(QString, program);
         WritingContextPolicy policy;
         policy.readsNearbyText = reads;
         policy.excludedApplicationIds = {QStringLiteral("com.example.Excluded")};
@@ -58,7 +64,8 @@ private Q_SLOTS:
             field.identifier = identifier;
         const auto decision = ContextPrivacyGate::evaluate(
             policy, app.isEmpty() ? std::nullopt : std::optional(app),
-            url.isEmpty() ? std::nullopt : std::optional(QUrl(url)), &field, secureInput);
+            url.isEmpty() ? std::nullopt : std::optional(QUrl(url)), &field, secureInput,
+            program.isEmpty() ? std::nullopt : std::optional(program));
         QCOMPARE(ContextPrivacyGate::decisionCode(decision), expected);
         QCOMPARE(ContextPrivacyGate::decisionFromCode(expected), std::optional(decision));
     }

@@ -24,13 +24,20 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
 
 #include <tesseract/baseapi.h>
+
+#include <X11/Xlib.h>
+#if QUILLHAVEN_TEST_XCOMPOSITE
+#include <X11/extensions/Xcomposite.h>
+#endif
 
 #include <malloc.h>
 
@@ -455,6 +462,74 @@ private Q_SLOTS:
                                                      {QStringLiteral("Quillhaven")}));
         QVERIFY(text);
         QVERIFY2(text->contains(QStringLiteral("quick brown fox")), qPrintable(*text));
+    }
+
+    // A window partly off the left of the screen: its picture is in the window's own coordinates,
+    // so the region near a field is cut from where the field is, not from further right.
+    void aWindowPartlyOffTheScreenKeepsItsCoordinates()
+    {
+        class Halves final : public QRasterWindow {
+        protected:
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter painter(this);
+                painter.fillRect(0, 0, width() / 2, height(), Qt::red);
+                painter.fillRect(width() / 2, 0, width() - width() / 2, height(), Qt::blue);
+            }
+        };
+        Halves window;
+        window.setFlag(Qt::FramelessWindowHint);
+        window.setGeometry(-150, 40, 400, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto frame = m_windows->windowFrame(window.winId());
+        QVERIFY(frame);
+        QCOMPARE(frame->left(), -150);
+        QImage picture;
+        QTRY_VERIFY((picture = m_windows->windowImage(window.winId())).size() == frame->size()
+                    && picture.pixel(300, 60) == qRgb(0, 0, 255));
+        QCOMPARE(picture.pixel(175, 60), qRgb(255, 0, 0));
+        QCOMPARE(picture.pixel(60, 60), qRgb(255, 255, 255)); // off the screen
+    }
+
+    // Where windows are composited (a compositing window manager, XWayland) each keeps pixels of
+    // its own: the picture is the window's, not the window that covers part of it.
+    void aCoveredWindowIsReadAsItIs()
+    {
+#if QUILLHAVEN_TEST_XCOMPOSITE
+        Display *dpy = m_x11->display();
+        XCompositeRedirectSubwindows(dpy, DefaultRootWindow(dpy), CompositeRedirectAutomatic);
+        XSync(dpy, False);
+        const auto unredirect = qScopeGuard([dpy] {
+            XCompositeUnredirectSubwindows(dpy, DefaultRootWindow(dpy), CompositeRedirectAutomatic);
+            XSync(dpy, False);
+        });
+        class Plain final : public QRasterWindow {
+        public:
+            explicit Plain(QColor colour) : m_colour(colour) {}
+        protected:
+            void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+        private:
+            QColor m_colour;
+        };
+        Plain below(Qt::red), above(Qt::blue);
+        for (Plain *w : {&below, &above})
+            w->setFlag(Qt::FramelessWindowHint);
+        below.setGeometry(100, 100, 300, 200);
+        above.setGeometry(150, 150, 100, 100);
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        above.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&above));
+        above.raise();
+        // The screen shows the blue window over the red one; the red window's picture is red.
+        QImage picture;
+        QTRY_VERIFY((picture = m_windows->windowImage(below.winId())).size() == QSize(300, 200)
+                    && picture.pixel(10, 10) == qRgb(255, 0, 0));
+        QCOMPARE(picture.pixel(100, 100), qRgb(255, 0, 0));
+#else
+        QSKIP("built without the X Composite extension's library");
+#endif
     }
 
     // Tesseract's recognizer asks OpenMP for four threads, whose spinning made a reading beside a

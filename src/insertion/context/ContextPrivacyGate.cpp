@@ -87,7 +87,7 @@ Decision evaluate(const WritingContextPolicy &policy, const std::optional<QStrin
 {
     if (!policy.readsNearbyText)
         return Decision::TurnedOff;
-    if ((applicationId && ApplicationTables::passwordManagers().contains(*applicationId))
+    if (ApplicationTables::isPasswordManager(applicationId, program)
         || isExcludedApplication(policy, applicationId, program))
         return Decision::ExcludedApp;
     if (pageURL) {

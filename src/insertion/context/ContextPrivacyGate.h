@@ -18,8 +18,9 @@ enum class Decision { Allowed, TurnedOff, ExcludedApp, SignInPage, SecureField, 
 QString decisionCode(Decision decision);
 std::optional<Decision> decisionFromCode(const QString &code);
 
-// `secureInputEnabled` is always false on Linux (no such system state); password fields are
-// recognised by their role instead. `program` is the target process's executable, where known.
+// `secureInputEnabled`: a password entry has the keyboard (the accessibility bus's focus events
+// tell it), also where the focused field itself could not be read. `program` is the target
+// process's executable, where known.
 Decision evaluate(const WritingContextPolicy &policy, const std::optional<QString> &applicationId,
                   const std::optional<QUrl> &pageURL, const FocusedField *field, bool secureInputEnabled,
                   const std::optional<QString> &program = std::nullopt);

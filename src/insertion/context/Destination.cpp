@@ -370,6 +370,20 @@ const QSet<QString> &passwordManagers()
     return s;
 }
 
+bool isPasswordManager(const std::optional<QString> &applicationId, const std::optional<QString> &program)
+{
+    static const QSet<QString> folded = [] {
+        QSet<QString> s;
+        for (const QString &id : passwordManagers())
+            s.insert(id.toCaseFolded());
+        return s;
+    }();
+    for (const auto *name : {&applicationId, &program})
+        if (*name && !(*name)->isEmpty() && folded.contains((*name)->toCaseFolded()))
+            return true;
+    return false;
+}
+
 const QSet<QString> &secureInputTolerant()
 {
     static const QSet<QString> s = terminals() + remoteDesktops();

@@ -61,6 +61,10 @@ const QSet<QString> &remoteDesktops();
 // The one list of password managers: the writing-context gate and instant dictation's privacy
 // verdict both refuse them.
 const QSet<QString> &passwordManagers();
+// Whether the application is one of them under any name it goes by: its id (a desktop id, a
+// window class, an accessibility name or a Wayland app id) or its program, in any letter case
+// (GNOME's accessibility bus names Seahorse "seahorse", its window class is "Seahorse").
+bool isPasswordManager(const std::optional<QString> &applicationId, const std::optional<QString> &program);
 // Terminals and remote-desktop clients, which keep working while a password prompt holds the
 // keyboard.
 const QSet<QString> &secureInputTolerant();

@@ -86,9 +86,9 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
         if (engine == AppEngine::Electron)
             wake = appId && ApplicationTables::electronApps().contains(*appId)
                 && !ApplicationTables::editorFamily().contains(*appId)
-                && !ApplicationTables::passwordManagers().contains(*appId);
+                && !ApplicationTables::isPasswordManager(appId, application.program);
         else if (engine == AppEngine::Chromium)
-            wake = !(appId && ApplicationTables::passwordManagers().contains(*appId));
+            wake = !ApplicationTables::isPasswordManager(appId, application.program);
         if (wake) {
             auto woke = onAX([ax, pid, engine, timeout] { return ax->enableManualAccessibility(pid, engine, timeout); });
             if (co_await woke) {

@@ -4,6 +4,8 @@
 #include "platform/x11/X11Connection.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -28,6 +30,26 @@ struct ErrorGuard {
         XSetErrorHandler(previous);
     }
 };
+
+// An image read from the server as a picture; the image is freed.
+QImage pictureOf(XImage *image)
+{
+    QImage out;
+    if (image->bits_per_pixel == 32) {
+        out = QImage(reinterpret_cast<const uchar *>(image->data), image->width, image->height, image->bytes_per_line,
+                     QImage::Format_RGB32)
+                  .copy();
+    } else {
+        out = QImage(image->width, image->height, QImage::Format_RGB32);
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                out.setPixel(x, y, qRgb(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)));
+            }
+    }
+    XDestroyImage(image);
+    return out;
+}
 
 std::optional<QByteArray> property(Display *dpy, Window w, const char *name, Atom type)
 {
@@ -345,7 +367,13 @@ QImage XWindowSystem::windowImage(quint64 window) const
     if (!dpy || !frame)
         return {};
     ErrorGuard guard(dpy);
-    // Read from the root so that what covers the window is what the user sees.
+    // The window's own pixels where windows are composited (a compositing window manager, and
+    // XWayland, whose root shows none of them): what covers it is not read as its text. An
+    // uncomposited server gives what the screen shows of it, and refuses a window not all on the
+    // screen: then the part on the screen is read from the root.
+    if (XImage *own = XGetImage(dpy, Window(window), 0, 0, unsigned(frame->width()), unsigned(frame->height()),
+                                AllPlanes, ZPixmap))
+        return pictureOf(own);
     const QRect screen(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
     const QRect area = frame->intersected(screen);
     if (area.isEmpty())
@@ -354,21 +382,17 @@ QImage XWindowSystem::windowImage(quint64 window) const
                               unsigned(area.height()), AllPlanes, ZPixmap);
     if (!image)
         return {};
-    QImage out;
-    if (image->bits_per_pixel == 32) {
-        out = QImage(reinterpret_cast<const uchar *>(image->data), image->width, image->height, image->bytes_per_line,
-                     QImage::Format_RGB32)
-                  .copy();
-    } else {
-        out = QImage(image->width, image->height, QImage::Format_RGB32);
-        for (int y = 0; y < image->height; ++y)
-            for (int x = 0; x < image->width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                out.setPixel(x, y, qRgb(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)));
-            }
-    }
-    XDestroyImage(image);
-    return out;
+    const QImage out = pictureOf(image);
+    if (area == *frame)
+        return out;
+    // Part of the window lies off the screen: its picture keeps the window's own coordinates
+    // (a field's frame maps onto it), blank where nothing is shown.
+    QImage whole(frame->size(), QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    QPainter painter(&whole);
+    painter.drawImage(area.topLeft() - frame->topLeft(), out);
+    painter.end();
+    return whole;
 }
 
 } // namespace qh

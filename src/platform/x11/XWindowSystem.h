@@ -40,7 +40,8 @@ public:
     bool moveWindow(quint64 window, const QRect &frame);
     // Mapped top-level windows of a process with their frames, front to back.
     QList<std::pair<quint64, QRect>> windowsOfProcess(qint32 pid) const;
-    // The window's pixels as they are on screen.
+    // The window's pixels, the size of its frame: its own where windows are composited, else as
+    // the screen shows them (blank where it lies off the screen).
     QImage windowImage(quint64 window) const;
 
 private:
