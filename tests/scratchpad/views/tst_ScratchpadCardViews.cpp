@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -294,6 +295,32 @@ private Q_SLOTS:
         f.editor()->setReadOnly(true);
         QVERIFY(!bar->button(B::Bold)->isEnabled());
         QVERIFY(!bar->button(B::InsertTable)->isEnabled());
+    }
+
+    // In a narrow window the row scrolls sideways, and a plain wheel turn (no sideways wheel on
+    // most mice) brings the buttons past the edge into view.
+    void narrowFormattingBarScrollsWithAPlainWheel()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Plain")))});
+        f.card->setGeometry(0, 44, 300, 376);
+        f.session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        ScratchpadFormattingBar *bar = f.card->formattingBar();
+        QVERIFY(bar);
+        auto *scroll = bar->findChild<QScrollArea *>();
+        QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        QWidget *table = bar->button(ScratchpadFormattingBar::InsertTable);
+        const auto tableShown = [&] {
+            const QRect inView(table->mapTo(scroll->viewport(), QPoint()), table->size());
+            return scroll->viewport()->rect().contains(inView);
+        };
+        QVERIFY(!tableShown());
+        for (int turn = 0; turn < 10 && !tableShown(); ++turn) {
+            const QPointF at = QRectF(scroll->viewport()->rect()).center();
+            QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroll->viewport(), &wheel);
+        }
+        QVERIFY(tableShown());
     }
 
     // A click on the bar leaves the keyboard in the note: the words typed after Bold land there in

@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHSidewaysScrollArea.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -346,7 +347,9 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
         {QT_TR_NOOP("Insert link"), QHIconName::link2},
         {QT_TR_NOOP("Insert table"), QHIconName::table2},
     };
-    auto *scroll = new QScrollArea(this);
+    // A plain wheel turn moves the row sideways: most mice have no sideways wheel, and the row
+    // shows no scroll bar in its 44 points.
+    auto *scroll = new QHSidewaysScrollArea(this);
     // A click between the buttons leaves the keyboard in the note, as a click on one does.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
