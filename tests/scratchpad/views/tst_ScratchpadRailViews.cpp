@@ -15,7 +15,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace qh;
 using Focus = ScratchpadNoteRow::Focus;
@@ -491,6 +494,37 @@ private Q_SLOTS:
         QTest::keyClick(tab->renameField(), Qt::Key_Return);
         QTRY_VERIFY(!f.world.model.renamingID());
         QTRY_COMPARE(tab->title(), QString(100, QLatin1Char('n')));
+    }
+
+    // Five tabs in a narrow window are wider than the strip: a plain wheel turn over it brings
+    // the tab out of sight at its end into view.
+    void narrowTabStripScrollsWithAPlainWheel()
+    {
+        WindowFixture f;
+        for (int i = 0; i < 5; ++i)
+            f.world.open(f.world.addNote(QStringLiteral("Tab %1").arg(i), text(QStringLiteral("x")), i));
+        auto *bar = new ScratchpadTopBar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar->setWindowWidth(399);
+        bar->setGeometry(0, 0, 399, 44);
+        bar->show();
+        ScratchpadTabStrip *strip = bar->tabStrip();
+        QTRY_COMPARE(strip->tabs().size(), 5);
+        auto *scroll = strip->findChild<QScrollArea *>();
+        QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        scroll->horizontalScrollBar()->setValue(0);
+        QWidget *last = strip->tabs().last();
+        const auto lastShown = [&] {
+            const QRect inView(last->mapTo(scroll->viewport(), QPoint()), last->size());
+            return scroll->viewport()->rect().contains(inView);
+        };
+        QVERIFY(!lastShown());
+        for (int turn = 0; turn < 20 && !lastShown(); ++turn) {
+            const QPointF at = QRectF(scroll->viewport()->rect()).center();
+            QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroll->viewport(), &wheel);
+        }
+        QVERIFY(lastShown());
     }
 
     void topBarButtons()
