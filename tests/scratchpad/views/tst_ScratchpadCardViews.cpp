@@ -395,6 +395,13 @@ private Q_SLOTS:
         QVERIFY2(painted.bottom() > barFrame.top(), qPrintable(QString::number(painted.bottom())));
         QTest::mouseMove(picker, picker->cellRect(4, 1).center());
         QTRY_COMPARE(picker->sizeLabel(), QStringLiteral("4 × 2"));
+        // The pointing hand shows over a cell only, not over the size line or the card's edge.
+        QCOMPARE(picker->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(picker, QPoint(picker->width() / 2, picker->height() - 12));
+        QTRY_COMPARE(picker->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(picker->sizeLabel(), QStringLiteral("4 × 2"));
+        QTest::mouseMove(picker, picker->cellRect(4, 1).center());
+        QTRY_COMPARE(picker->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());
         QVERIFY(!bar->isPickingTable());
         const ScratchpadBlocks blocks = f.text()->blocks();

@@ -220,7 +220,6 @@ ScratchpadTablePicker::ScratchpadTablePicker(std::function<void(int, int)> onPic
     setMouseTracking(true);
     setAccessibleName(tr("%1 columns × %2 rows").arg(m_hovered.width()).arg(m_hovered.height()));
     setFixedSize(sizeHint());
-    QHPointerModifier::attach(this);
 }
 
 QSize ScratchpadTablePicker::sizeHint() const
@@ -256,8 +255,14 @@ QString ScratchpadTablePicker::sizeLabel() const
 
 void ScratchpadTablePicker::mouseMoveEvent(QMouseEvent *event)
 {
+    // The pointing hand over a cell only: the size line and the gaps take no click.
+    const auto cell = cellAt(event->position().toPoint());
+    if (cell && QHPointerModifier::showsHand(this))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     // Leaving a cell keeps the last size; only entering another one changes it.
-    if (const auto cell = cellAt(event->position().toPoint())) {
+    if (cell) {
         const QSize size = ScratchpadWindowMetrics::pickerSize(cell->x(), cell->y());
         if (size != m_hovered) {
             m_hovered = size;
