@@ -402,6 +402,12 @@ private Q_SLOTS:
         QCOMPARE(picker->sizeLabel(), QStringLiteral("4 × 2"));
         QTest::mouseMove(picker, picker->cellRect(4, 1).center());
         QTRY_COMPARE(picker->cursor().shape(), Qt::PointingHandCursor);
+        // A press that slides to another cell, or begins under the grid, picks nothing.
+        QTest::mousePress(picker, Qt::LeftButton, {}, picker->cellRect(2, 1).center());
+        QTest::mouseRelease(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());
+        QTest::mousePress(picker, Qt::LeftButton, {}, QPoint(picker->width() / 2, picker->height() - 12));
+        QTest::mouseRelease(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());
+        QVERIFY(bar->isPickingTable());
         QTest::mouseClick(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());
         QVERIFY(!bar->isPickingTable());
         const ScratchpadBlocks blocks = f.text()->blocks();

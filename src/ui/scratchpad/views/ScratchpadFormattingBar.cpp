@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qh {
 
 // ---- Popover card ----
@@ -272,11 +274,19 @@ void ScratchpadTablePicker::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
+void ScratchpadTablePicker::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressedCell = cellAt(event->position().toPoint());
+}
+
 void ScratchpadTablePicker::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (const auto cell = cellAt(event->position().toPoint())) {
+    const std::optional<QPoint> pressed = std::exchange(m_pressedCell, std::nullopt);
+    // A press that slid off its cell (or began on the size line) is no click on a cell.
+    if (const auto cell = cellAt(event->position().toPoint()); cell && cell == pressed) {
         const QSize size = ScratchpadWindowMetrics::pickerSize(cell->x(), cell->y());
         if (m_onPick)
             m_onPick(size.width(), size.height());
