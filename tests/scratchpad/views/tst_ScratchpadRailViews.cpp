@@ -8,9 +8,11 @@
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "sentinel/Sentinel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
@@ -405,6 +407,10 @@ private Q_SLOTS:
         QVERIFY(requested);
         QVERIFY(rail.searchField());
         QTRY_VERIFY(rail.searchField()->hasFocus());
+        // The divider under the search row is decoration: a screen reader is told it is not there.
+        const QList<QHDivider *> dividers = rail.findChildren<QHDivider *>();
+        QCOMPARE(dividers.size(), 1);
+        QVERIFY(QAccessible::queryAccessibleInterface(dividers.first())->state().invisible);
         QTest::keyClicks(rail.searchField(), QStringLiteral("abc"));
         QTest::keyClick(rail.searchField(), Qt::Key_Escape);
         QCOMPARE(rail.query(), QString());
