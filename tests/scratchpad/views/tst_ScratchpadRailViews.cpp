@@ -309,9 +309,13 @@ private Q_SLOTS:
         QVERIFY(list.loadMoreButton()->isVisible());
         list.loadMoreButton()->click();
         QTRY_COMPARE(list.rows().size(), 40);
-        list.loadMoreButton()->click();
+        // The last page from the keyboard: the button goes and the keyboard moves on to the
+        // first note it brought.
+        list.loadMoreButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list.loadMoreButton(), Qt::Key_Space);
         QTRY_COMPARE(list.rows().size(), 45);
         QVERIFY(!list.loadMoreButton()->isVisible());
+        QCOMPARE(f.window.focusWidget(), list.rows().at(40)->mainButton());
         // Newest first.
         QCOMPARE(list.rows().first()->note().title, QStringLiteral("Note 44"));
 

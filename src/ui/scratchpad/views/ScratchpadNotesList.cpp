@@ -438,7 +438,8 @@ public:
         : QAbstractButton(parent)
     {
         setText(QObject::tr("Load more"));
-        setFocusPolicy(Qt::StrongFocus);
+        // Reached with Tab, never taken by a click: the keyboard stays where the user was writing.
+        setFocusPolicy(Qt::TabFocus);
         QHPointerModifier::attach(this);
     }
     QSize sizeHint() const override { return {int(std::ceil(scratchpadTextWidth(text(), QHTextStyle::scratchpadListLabel))) + 16, 32}; }
@@ -641,6 +642,14 @@ void ScratchpadNotesList::rebuild()
         delete gone.saveNotice;
     }
     m_entries = kept;
+    // The last page shown from the keyboard: the keyboard goes on to the first note it brought,
+    // not to whatever follows the list once the button goes.
+    if (shownCount >= notes.size() && m_loadMore->isVisible() && window()->focusWidget() == m_loadMore) {
+        const QList<ScratchpadNoteRow *> shown = rows();
+        const int first = std::min<int>((m_pages - 1) * pageSize, int(shown.size()) - 1);
+        if (first >= 0)
+            shown.at(first)->mainButton()->setFocus(Qt::OtherFocusReason);
+    }
     m_loadMore->setVisible(shownCount < notes.size());
     if (shownCount < notes.size())
         m_layout->addWidget(m_loadMore, 0, Qt::AlignLeft);
