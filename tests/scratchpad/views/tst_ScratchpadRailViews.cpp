@@ -373,6 +373,29 @@ private Q_SLOTS:
         QCOMPARE(f.deleted, QList<QUuid>{b});
     }
 
+    // A click on a note's row opens it and leaves the keyboard where it was (the note being
+    // written), as a click on any of the window's buttons does; Tab still reaches the row.
+    void aClickedRowLeavesTheKeyboardWhereItWas()
+    {
+        WindowFixture f;
+        const QUuid a = f.world.addNote(QStringLiteral("A"), text(QStringLiteral("a")), 10);
+        const QUuid b = f.world.addNote(QStringLiteral("B"), text(QStringLiteral("b")), 5);
+        f.world.model.openSession(a);
+        auto *writing = new QLineEdit(&f.window);
+        auto *list = new ScratchpadNotesList(&f.world.model, f.world.services, f.clock, &f.window);
+        list->setGeometry(0, 40, 240, 400);
+        list->show();
+        writing->show();
+        writing->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(list->rows().size(), 2);
+        const QList<ScratchpadNoteRow *> rows = list->rows();
+        ScratchpadNoteRow *row = *std::find_if(rows.cbegin(), rows.cend(), [b](ScratchpadNoteRow *r) { return r->note().id == b; });
+        QTest::mouseClick(row->mainButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.world.model.activeSession()->noteID(), b);
+        QCOMPARE(f.window.focusWidget(), writing);
+        QVERIFY(row->mainButton()->focusPolicy() & Qt::TabFocus);
+    }
+
     void railLayoutsAndTools()
     {
         QVERIFY(ScratchpadRail::compactFor(300, true));

@@ -177,7 +177,9 @@ ScratchpadNoteRowButton::ScratchpadNoteRowButton(QWidget *parent)
 {
     registerControlAccessible("qh::ScratchpadNoteRowButton",
                               [](QObject *o) -> QAccessibleInterface * { return new RowButtonAccessible(static_cast<QWidget *>(o)); });
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab, never taken by a click: the note opened in place keeps the keyboard the
+    // user was writing with, and the row does not keep its buttons up once the pointer leaves.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
 }
@@ -482,6 +484,8 @@ ScratchpadNotesList::ScratchpadNotesList(ScratchpadWindowModel *model, const Scr
     , m_empty(new ScratchpadTextLine(QString(), QHTextStyle::scratchpadListLabel, QHColor::neutral500, m_content))
     , m_loadMore(new LoadMoreButton(m_content))
 {
+    // A click on a row (or between rows) leaves the keyboard where it was.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
