@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/tokens/QHShadow.h"
 
 #include <QTest>
 
@@ -122,6 +123,13 @@ private Q_SLOTS:
         QCOMPARE(h.button.size(), QSize(32, 32));
         QCOMPARE(h.button.accessibleName(), QStringLiteral("Version history"));
         QCOMPARE(h.button.findChild<QHHoverTracker *>()->motion(), QHHoverMotion::Ease150);
+        // It floats on the round button's shadow, beside it in the card and just under it.
+        const QList<QHShadowBackdrop *> shadows = h.content.findChildren<QHShadowBackdrop *>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(shadows.size(), 1);
+        QVERIFY(shadows.first()->isVisible());
+        QVERIFY(shadows.first()->geometry().contains(h.button.geometry()) && shadows.first()->geometry() != h.button.geometry());
+        h.button.hide();
+        QVERIFY(!shadows.first()->isVisible());
     }
 
     void opensNewestFirstAfterSaving()

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -296,6 +297,32 @@ private Q_SLOTS:
         QVERIFY(!bar->button(B::InsertTable)->isEnabled());
     }
 
+    // In a narrow window the row scrolls sideways, and a plain wheel turn (no sideways wheel on
+    // most mice) brings the buttons past the edge into view.
+    void narrowFormattingBarScrollsWithAPlainWheel()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Plain")))});
+        f.card->setGeometry(0, 44, 300, 376);
+        f.session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        ScratchpadFormattingBar *bar = f.card->formattingBar();
+        QVERIFY(bar);
+        auto *scroll = bar->findChild<QScrollArea *>();
+        QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        QWidget *table = bar->button(ScratchpadFormattingBar::InsertTable);
+        const auto tableShown = [&] {
+            const QRect inView(table->mapTo(scroll->viewport(), QPoint()), table->size());
+            return scroll->viewport()->rect().contains(inView);
+        };
+        QVERIFY(!tableShown());
+        for (int turn = 0; turn < 10 && !tableShown(); ++turn) {
+            const QPointF at = QRectF(scroll->viewport()->rect()).center();
+            QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroll->viewport(), &wheel);
+        }
+        QVERIFY(tableShown());
+    }
+
     // A click on the bar leaves the keyboard in the note: the words typed after Bold land there in
     // bold, and Space types a space instead of pressing the button again; a click between the
     // buttons does not take the keyboard either. The link form has it while open and gives it
@@ -368,6 +395,19 @@ private Q_SLOTS:
         QVERIFY2(painted.bottom() > barFrame.top(), qPrintable(QString::number(painted.bottom())));
         QTest::mouseMove(picker, picker->cellRect(4, 1).center());
         QTRY_COMPARE(picker->sizeLabel(), QStringLiteral("4 × 2"));
+        // The pointing hand shows over a cell only, not over the size line or the card's edge.
+        QCOMPARE(picker->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(picker, QPoint(picker->width() / 2, picker->height() - 12));
+        QTRY_COMPARE(picker->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(picker->sizeLabel(), QStringLiteral("4 × 2"));
+        QTest::mouseMove(picker, picker->cellRect(4, 1).center());
+        QTRY_COMPARE(picker->cursor().shape(), Qt::PointingHandCursor);
+        // A press that slides to another cell, or begins under the grid, picks nothing.
+        QTest::mousePress(picker, Qt::LeftButton, {}, picker->cellRect(2, 1).center());
+        QTest::mouseRelease(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());
+        QTest::mousePress(picker, Qt::LeftButton, {}, QPoint(picker->width() / 2, picker->height() - 12));
+        QTest::mouseRelease(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());
+        QVERIFY(bar->isPickingTable());
         QTest::mouseClick(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());
         QVERIFY(!bar->isPickingTable());
         const ScratchpadBlocks blocks = f.text()->blocks();

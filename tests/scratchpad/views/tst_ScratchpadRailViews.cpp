@@ -8,14 +8,19 @@
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "sentinel/Sentinel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace qh;
 using Focus = ScratchpadNoteRow::Focus;
@@ -304,9 +309,13 @@ private Q_SLOTS:
         QVERIFY(list.loadMoreButton()->isVisible());
         list.loadMoreButton()->click();
         QTRY_COMPARE(list.rows().size(), 40);
-        list.loadMoreButton()->click();
+        // The last page from the keyboard: the button goes and the keyboard moves on to the
+        // first note it brought.
+        list.loadMoreButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list.loadMoreButton(), Qt::Key_Space);
         QTRY_COMPARE(list.rows().size(), 45);
         QVERIFY(!list.loadMoreButton()->isVisible());
+        QCOMPARE(f.window.focusWidget(), list.rows().at(40)->mainButton());
         // Newest first.
         QCOMPARE(list.rows().first()->note().title, QStringLiteral("Note 44"));
 
@@ -364,6 +373,29 @@ private Q_SLOTS:
         QCOMPARE(f.deleted, QList<QUuid>{b});
     }
 
+    // A click on a note's row opens it and leaves the keyboard where it was (the note being
+    // written), as a click on any of the window's buttons does; Tab still reaches the row.
+    void aClickedRowLeavesTheKeyboardWhereItWas()
+    {
+        WindowFixture f;
+        const QUuid a = f.world.addNote(QStringLiteral("A"), text(QStringLiteral("a")), 10);
+        const QUuid b = f.world.addNote(QStringLiteral("B"), text(QStringLiteral("b")), 5);
+        f.world.model.openSession(a);
+        auto *writing = new QLineEdit(&f.window);
+        auto *list = new ScratchpadNotesList(&f.world.model, f.world.services, f.clock, &f.window);
+        list->setGeometry(0, 40, 240, 400);
+        list->show();
+        writing->show();
+        writing->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(list->rows().size(), 2);
+        const QList<ScratchpadNoteRow *> rows = list->rows();
+        ScratchpadNoteRow *row = *std::find_if(rows.cbegin(), rows.cend(), [b](ScratchpadNoteRow *r) { return r->note().id == b; });
+        QTest::mouseClick(row->mainButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.world.model.activeSession()->noteID(), b);
+        QCOMPARE(f.window.focusWidget(), writing);
+        QVERIFY(row->mainButton()->focusPolicy() & Qt::TabFocus);
+    }
+
     void railLayoutsAndTools()
     {
         QVERIFY(ScratchpadRail::compactFor(300, true));
@@ -402,6 +434,10 @@ private Q_SLOTS:
         QVERIFY(requested);
         QVERIFY(rail.searchField());
         QTRY_VERIFY(rail.searchField()->hasFocus());
+        // The divider under the search row is decoration: a screen reader is told it is not there.
+        const QList<QHDivider *> dividers = rail.findChildren<QHDivider *>();
+        QCOMPARE(dividers.size(), 1);
+        QVERIFY(QAccessible::queryAccessibleInterface(dividers.first())->state().invisible);
         QTest::keyClicks(rail.searchField(), QStringLiteral("abc"));
         QTest::keyClick(rail.searchField(), Qt::Key_Escape);
         QCOMPARE(rail.query(), QString());
@@ -491,6 +527,37 @@ private Q_SLOTS:
         QTest::keyClick(tab->renameField(), Qt::Key_Return);
         QTRY_VERIFY(!f.world.model.renamingID());
         QTRY_COMPARE(tab->title(), QString(100, QLatin1Char('n')));
+    }
+
+    // Five tabs in a narrow window are wider than the strip: a plain wheel turn over it brings
+    // the tab out of sight at its end into view.
+    void narrowTabStripScrollsWithAPlainWheel()
+    {
+        WindowFixture f;
+        for (int i = 0; i < 5; ++i)
+            f.world.open(f.world.addNote(QStringLiteral("Tab %1").arg(i), text(QStringLiteral("x")), i));
+        auto *bar = new ScratchpadTopBar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar->setWindowWidth(399);
+        bar->setGeometry(0, 0, 399, 44);
+        bar->show();
+        ScratchpadTabStrip *strip = bar->tabStrip();
+        QTRY_COMPARE(strip->tabs().size(), 5);
+        auto *scroll = strip->findChild<QScrollArea *>();
+        QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        scroll->horizontalScrollBar()->setValue(0);
+        QWidget *last = strip->tabs().last();
+        const auto lastShown = [&] {
+            const QRect inView(last->mapTo(scroll->viewport(), QPoint()), last->size());
+            return scroll->viewport()->rect().contains(inView);
+        };
+        QVERIFY(!lastShown());
+        for (int turn = 0; turn < 20 && !lastShown(); ++turn) {
+            const QPointF at = QRectF(scroll->viewport()->rect()).center();
+            QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroll->viewport(), &wheel);
+        }
+        QVERIFY(lastShown());
     }
 
     void topBarButtons()

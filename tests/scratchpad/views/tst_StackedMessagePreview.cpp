@@ -91,6 +91,14 @@ private Q_SLOTS:
         QVERIFY(heading);
         QCOMPARE(heading->role(), QAccessible::Heading);
         QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("Message Preview"));
+        // The shortcut hint under Send is no element of its own for a screen reader.
+        QAccessibleInterface *view = QAccessible::queryAccessibleInterface(f.window.view());
+        const int sendBottom = f.window.view()->sendButton()->mapToGlobal(QPoint(0, f.window.view()->sendButton()->height())).y();
+        for (int i = 0; i < view->childCount(); ++i) {
+            QAccessibleInterface *child = view->child(i);
+            if (child->rect().top() >= sendBottom)
+                QVERIFY2(child->state().invisible, qPrintable(QString::number(int(child->role()))));
+        }
         // Near the bottom-right corner it moves in, keeping its whole size.
         f.window.pointer = [screen] { return screen.bottomRight() - QPoint(10, 10); };
         f.window.show(f.preview({QStringLiteral("a")}));

@@ -93,12 +93,7 @@ ScratchpadContentCard::ScratchpadContentCard(ScratchpadSession *session, Scratch
     m_dropPresence = new QHFadePresence(m_drop, false, QHMotion::ease200(), QHReducedMotion::Fade,
                                         scratchpadMotionClock(m_services));
 
-    // Shadows under the floating buttons.
-    new QHShadowBackdrop(m_delete, QHShadow::md, [](const QRectF &r) {
-        QPainterPath p;
-        p.addEllipse(r);
-        return p;
-    });
+    // The round "Delete note" button casts its own shadow; the capsule's is made here.
     new QHShadowBackdrop(m_copy, QHShadow::md, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, r.height() / 2, QHCornerStyle::circular); });
 
     connect(m_delete, &QAbstractButton::clicked, this, &ScratchpadContentCard::confirmDelete);

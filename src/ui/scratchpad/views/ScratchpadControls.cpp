@@ -392,6 +392,16 @@ ScratchpadCircleButton::ScratchpadCircleButton(QHIconName icon, const QString &l
     registerAccessible("qh::ScratchpadCircleButton");
     setAccessibleName(label);
     setFixedSize(32, 32);
+    // Every round button floats over the note on its own shadow, made here so that no button
+    // made elsewhere (the version history's) stands flat; it follows the button to its parent.
+    auto *shadow = new QHShadowBackdrop(this, QHShadow::md, [](const QRectF &r) {
+        QPainterPath circle;
+        circle.addEllipse(r);
+        return circle;
+    });
+    shadow->setObjectName(QStringLiteral("circleButtonShadow"));
+    // Made before the button has a parent, the shadow has none either: it goes with the button.
+    connect(this, &QObject::destroyed, shadow, &QObject::deleteLater);
 }
 
 bool ScratchpadCircleButton::hitButton(const QPoint &pos) const

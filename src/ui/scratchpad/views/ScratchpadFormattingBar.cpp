@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHSidewaysScrollArea.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -17,6 +18,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace qh {
 
@@ -219,7 +222,6 @@ ScratchpadTablePicker::ScratchpadTablePicker(std::function<void(int, int)> onPic
     setMouseTracking(true);
     setAccessibleName(tr("%1 columns × %2 rows").arg(m_hovered.width()).arg(m_hovered.height()));
     setFixedSize(sizeHint());
-    QHPointerModifier::attach(this);
 }
 
 QSize ScratchpadTablePicker::sizeHint() const
@@ -255,8 +257,14 @@ QString ScratchpadTablePicker::sizeLabel() const
 
 void ScratchpadTablePicker::mouseMoveEvent(QMouseEvent *event)
 {
+    // The pointing hand over a cell only: the size line and the gaps take no click.
+    const auto cell = cellAt(event->position().toPoint());
+    if (cell && QHPointerModifier::showsHand(this))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     // Leaving a cell keeps the last size; only entering another one changes it.
-    if (const auto cell = cellAt(event->position().toPoint())) {
+    if (cell) {
         const QSize size = ScratchpadWindowMetrics::pickerSize(cell->x(), cell->y());
         if (size != m_hovered) {
             m_hovered = size;
@@ -266,11 +274,19 @@ void ScratchpadTablePicker::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
+void ScratchpadTablePicker::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressedCell = cellAt(event->position().toPoint());
+}
+
 void ScratchpadTablePicker::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (const auto cell = cellAt(event->position().toPoint())) {
+    const std::optional<QPoint> pressed = std::exchange(m_pressedCell, std::nullopt);
+    // A press that slid off its cell (or began on the size line) is no click on a cell.
+    if (const auto cell = cellAt(event->position().toPoint()); cell && cell == pressed) {
         const QSize size = ScratchpadWindowMetrics::pickerSize(cell->x(), cell->y());
         if (m_onPick)
             m_onPick(size.width(), size.height());
@@ -346,7 +362,9 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
         {QT_TR_NOOP("Insert link"), QHIconName::link2},
         {QT_TR_NOOP("Insert table"), QHIconName::table2},
     };
-    auto *scroll = new QScrollArea(this);
+    // A plain wheel turn moves the row sideways: most mice have no sideways wheel, and the row
+    // shows no scroll bar in its 44 points.
+    auto *scroll = new QHSidewaysScrollArea(this);
     // A click between the buttons leaves the keyboard in the note, as a click on one does.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -98,11 +98,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::function<void(int, int)> m_onPick;
     QSize m_hovered = ScratchpadWindowMetrics::pickerStart;
+    // The cell the button went down on: a click picks only where it went down and came up.
+    std::optional<QPoint> m_pressedCell;
 };
 
 // The row of formatting buttons under a note: marks, lists, quote, toggle, and the link editor

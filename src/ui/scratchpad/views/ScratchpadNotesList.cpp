@@ -177,7 +177,9 @@ ScratchpadNoteRowButton::ScratchpadNoteRowButton(QWidget *parent)
 {
     registerControlAccessible("qh::ScratchpadNoteRowButton",
                               [](QObject *o) -> QAccessibleInterface * { return new RowButtonAccessible(static_cast<QWidget *>(o)); });
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab, never taken by a click: the note opened in place keeps the keyboard the
+    // user was writing with, and the row does not keep its buttons up once the pointer leaves.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
 }
@@ -438,7 +440,8 @@ public:
         : QAbstractButton(parent)
     {
         setText(QObject::tr("Load more"));
-        setFocusPolicy(Qt::StrongFocus);
+        // Reached with Tab, never taken by a click: the keyboard stays where the user was writing.
+        setFocusPolicy(Qt::TabFocus);
         QHPointerModifier::attach(this);
     }
     QSize sizeHint() const override { return {int(std::ceil(scratchpadTextWidth(text(), QHTextStyle::scratchpadListLabel))) + 16, 32}; }
@@ -481,6 +484,8 @@ ScratchpadNotesList::ScratchpadNotesList(ScratchpadWindowModel *model, const Scr
     , m_empty(new ScratchpadTextLine(QString(), QHTextStyle::scratchpadListLabel, QHColor::neutral500, m_content))
     , m_loadMore(new LoadMoreButton(m_content))
 {
+    // A click on a row (or between rows) leaves the keyboard where it was.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -641,6 +646,14 @@ void ScratchpadNotesList::rebuild()
         delete gone.saveNotice;
     }
     m_entries = kept;
+    // The last page shown from the keyboard: the keyboard goes on to the first note it brought,
+    // not to whatever follows the list once the button goes.
+    if (shownCount >= notes.size() && m_loadMore->isVisible() && window()->focusWidget() == m_loadMore) {
+        const QList<ScratchpadNoteRow *> shown = rows();
+        const int first = std::min<int>((m_pages - 1) * pageSize, int(shown.size()) - 1);
+        if (first >= 0)
+            shown.at(first)->mainButton()->setFocus(Qt::OtherFocusReason);
+    }
     m_loadMore->setVisible(shownCount < notes.size());
     if (shownCount < notes.size())
         m_layout->addWidget(m_loadMore, 0, Qt::AlignLeft);

@@ -5,6 +5,7 @@
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -56,12 +57,12 @@ protected:
     }
 };
 
-class Divider final : public QWidget {
+// The kit's hairline (so assistive technologies are told it is not there), inset 8 points.
+class Divider final : public QHDivider {
 public:
     explicit Divider(QWidget *parent)
-        : QWidget(parent)
+        : QHDivider(parent)
     {
-        setFixedHeight(1);
     }
 
 protected:

@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHSidewaysScrollArea.h"
 #include "ui/design/controls/QHApplicationMark.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -394,7 +395,9 @@ ScratchpadTabStrip::ScratchpadTabStrip(ScratchpadWindowModel *model, const Scrat
     , m_services(services)
     , m_clock(scratchpadMotionClock(services))
     , m_glide(new QHAnimator(this, 1, m_clock))
-    , m_scroll(new QScrollArea(this))
+    // A plain wheel turn scrolls the tabs sideways: the strip shows no scroll bar, and most
+    // mice have no sideways wheel.
+    , m_scroll(new QHSidewaysScrollArea(this))
     , m_row(new ScratchpadWindowDragArea)
     , m_layout(new QHBoxLayout(m_row))
 {

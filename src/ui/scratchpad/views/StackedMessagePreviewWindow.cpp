@@ -218,10 +218,8 @@ StackedMessagePreviewView::StackedMessagePreviewView(StackedMessagePreviewModel 
     footer->setSpacing(6);
     m_send = new SendButton(sendTitle(model->appName()), this);
     footer->addWidget(m_send);
-    auto *hint = new QWidget(this);
-    hint->setFixedHeight(14);
-    hint->setAccessibleName(QString());
-    footer->addWidget(hint);
+    // Room for the shortcut hint, painted by the view: it is no element a screen reader lands on.
+    footer->addSpacing(14);
     column->addLayout(footer);
     connect(m_send, &QAbstractButton::clicked, this, [this] {
         if (m_onSend)
