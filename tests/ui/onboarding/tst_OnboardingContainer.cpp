@@ -255,6 +255,13 @@ void tst_OnboardingContainer::buttonsFollowTheFlow()
 
     QTest::mouseClick(view.backButton(), Qt::LeftButton);
     QCOMPARE(f.flow->step(), S::Welcome);
+    // The AI row says what reaches the AI: the text alone, never the audio.
+    QStringList aiRow;
+    for (auto *row : view.stepView()->findChildren<OnboardingFeatureRow *>())
+        if (row->accessibleName() == QStringLiteral("AI Enhancement"))
+            aiRow << row->accessibleDescription();
+    QCOMPARE(aiRow.size(), 1);
+    QVERIFY2(aiRow.first().contains(QStringLiteral("Only your text, never your audio,")), qPrintable(aiRow.first()));
 }
 
 void tst_OnboardingContainer::readyFooterAndLoginSwitch()
