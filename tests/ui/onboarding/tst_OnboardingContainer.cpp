@@ -631,6 +631,13 @@ void tst_OnboardingContainer::modelStepDownloads()
     button(QStringLiteral("Lightweight"))->click();
     QCOMPARE(step->chosen(), QStringLiteral("base"));
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is already downloaded, so you can also continue.")));
+    // With two on the computer the caption names the one dictation uses, not the first listed.
+    OnboardingModel own = model(QStringLiteral("mine"), QStringLiteral("My Model"), QStringLiteral("1 GB"));
+    own.downloaded = true;
+    own.selected = true;
+    f.services.models.append(own);
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(texts(step).contains(QStringLiteral("My Model is already downloaded, so you can also continue.")));
 }
 
 void tst_OnboardingContainer::languagesAndSpanishSamples()

@@ -56,6 +56,7 @@ struct OnboardingModel {
     QString sizeText;
     bool recommended = false;
     bool downloaded = false;
+    bool selected = false;          // the store's selected model
     std::optional<double> progress; // while it downloads, 0 … 1
     enum class Phase { downloading, resuming, reconnecting };
     Phase phase = Phase::downloading; // of the running download
