@@ -72,6 +72,14 @@ public:
         permissions.accessibility = true;
         return true;
     }
+    // Each "Open Settings…" of the microphone row; whether a settings program started.
+    int microphoneSettingsCalls = 0;
+    bool microphoneSettingsOpen = false;
+    bool openMicrophoneSettings() override
+    {
+        ++microphoneSettingsCalls;
+        return microphoneSettingsOpen;
+    }
     QList<OnboardingModel> speechModels() const override { return models; }
     void downloadModel(const QString &name) override { downloads << name; }
     void cancelModelDownload(const QString &name) override { cancels << name; }
@@ -194,6 +202,7 @@ private Q_SLOTS:
     void badgesSayNothingAndAFeatureRowIsOneElement();
     void permissionRows();
     void permissionRowsStandOnCards();
+    void microphoneRowOpensTheSoundSettings();
     void permissionRowsStayWhileTheFlowChanges();
     void modelStatus_data();
     void modelStatus();
@@ -431,6 +440,32 @@ void tst_OnboardingContainer::permissionRows()
             QVERIFY2(text->heightForWidth(text->width()) <= 60, qPrintable(QString::number(text->width())));
     }
     QVERIFY2(!texts(rows).contains(QStringLiteral("Ready")), qPrintable(texts(rows).join(QLatin1Char('|'))));
+}
+
+// A microphone Quillhaven can't reach is the sound server: its row opens the sound settings, and
+// says so when no settings program started.
+void tst_OnboardingContainer::microphoneRowOpensTheSoundSettings()
+{
+    Fixture f;
+    f.services.permissions = {false, false, false, QString()};
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    const QList<PermissionRowCard *> cards = rows->findChildren<PermissionRowCard *>();
+    QCOMPARE(cards.size(), 3);
+    QHButton *open = cards.first()->findChild<QHButton *>();
+    QVERIFY(open);
+    QCOMPARE(open->text(), QStringLiteral("Open Settings…"));
+    // Only the current row asks.
+    QCOMPARE(rows->findChildren<QHButton *>().size(), 1);
+    f.services.microphoneSettingsOpen = true;
+    open->click();
+    QCOMPARE(f.services.microphoneSettingsCalls, 1);
+    QVERIFY(!texts(rows).join(QLatin1Char('|')).contains(QStringLiteral("couldn’t open your sound settings")));
+    f.services.microphoneSettingsOpen = false;
+    open->click();
+    QCOMPARE(f.services.microphoneSettingsCalls, 2);
+    QTRY_VERIFY(texts(rows).join(QLatin1Char('|')).contains(QStringLiteral("Quillhaven couldn’t open your sound settings.")));
 }
 
 // A model download reports up to ten times a second through the flow: the rows stay, so a press

@@ -263,6 +263,11 @@ void LiveOnboardingServices::openAccessibilitySettings()
     InputPermissions::openAccessibilitySettings();
 }
 
+bool LiveOnboardingServices::openMicrophoneSettings()
+{
+    return InputPermissions::openMicrophoneSettings();
+}
+
 QList<OnboardingModel> LiveOnboardingServices::speechModels() const
 {
     QList<OnboardingModel> models;
