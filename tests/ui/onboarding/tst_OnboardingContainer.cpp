@@ -72,6 +72,14 @@ public:
         permissions.accessibility = true;
         return true;
     }
+    // Each "Open Settings…" of the microphone row; whether a settings program started.
+    int microphoneSettingsCalls = 0;
+    bool microphoneSettingsOpen = false;
+    bool openMicrophoneSettings() override
+    {
+        ++microphoneSettingsCalls;
+        return microphoneSettingsOpen;
+    }
     QList<OnboardingModel> speechModels() const override { return models; }
     void downloadModel(const QString &name) override { downloads << name; }
     void cancelModelDownload(const QString &name) override { cancels << name; }
@@ -194,6 +202,7 @@ private Q_SLOTS:
     void badgesSayNothingAndAFeatureRowIsOneElement();
     void permissionRows();
     void permissionRowsStandOnCards();
+    void microphoneRowOpensTheSoundSettings();
     void permissionRowsStayWhileTheFlowChanges();
     void modelStatus_data();
     void modelStatus();
@@ -255,6 +264,13 @@ void tst_OnboardingContainer::buttonsFollowTheFlow()
 
     QTest::mouseClick(view.backButton(), Qt::LeftButton);
     QCOMPARE(f.flow->step(), S::Welcome);
+    // The AI row says what reaches the AI: the text alone, never the audio.
+    QStringList aiRow;
+    for (auto *row : view.stepView()->findChildren<OnboardingFeatureRow *>())
+        if (row->accessibleName() == QStringLiteral("AI Enhancement"))
+            aiRow << row->accessibleDescription();
+    QCOMPARE(aiRow.size(), 1);
+    QVERIFY2(aiRow.first().contains(QStringLiteral("Only your text, never your audio,")), qPrintable(aiRow.first()));
 }
 
 void tst_OnboardingContainer::readyFooterAndLoginSwitch()
@@ -424,6 +440,32 @@ void tst_OnboardingContainer::permissionRows()
             QVERIFY2(text->heightForWidth(text->width()) <= 60, qPrintable(QString::number(text->width())));
     }
     QVERIFY2(!texts(rows).contains(QStringLiteral("Ready")), qPrintable(texts(rows).join(QLatin1Char('|'))));
+}
+
+// A microphone Quillhaven can't reach is the sound server: its row opens the sound settings, and
+// says so when no settings program started.
+void tst_OnboardingContainer::microphoneRowOpensTheSoundSettings()
+{
+    Fixture f;
+    f.services.permissions = {false, false, false, QString()};
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    const QList<PermissionRowCard *> cards = rows->findChildren<PermissionRowCard *>();
+    QCOMPARE(cards.size(), 3);
+    QHButton *open = cards.first()->findChild<QHButton *>();
+    QVERIFY(open);
+    QCOMPARE(open->text(), QStringLiteral("Open Settings…"));
+    // Only the current row asks.
+    QCOMPARE(rows->findChildren<QHButton *>().size(), 1);
+    f.services.microphoneSettingsOpen = true;
+    open->click();
+    QCOMPARE(f.services.microphoneSettingsCalls, 1);
+    QVERIFY(!texts(rows).join(QLatin1Char('|')).contains(QStringLiteral("couldn’t open your sound settings")));
+    f.services.microphoneSettingsOpen = false;
+    open->click();
+    QCOMPARE(f.services.microphoneSettingsCalls, 2);
+    QTRY_VERIFY(texts(rows).join(QLatin1Char('|')).contains(QStringLiteral("Quillhaven couldn’t open your sound settings.")));
 }
 
 // A model download reports up to ten times a second through the flow: the rows stay, so a press
@@ -624,6 +666,13 @@ void tst_OnboardingContainer::modelStepDownloads()
     button(QStringLiteral("Lightweight"))->click();
     QCOMPARE(step->chosen(), QStringLiteral("base"));
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is already downloaded, so you can also continue.")));
+    // With two on the computer the caption names the one dictation uses, not the first listed.
+    OnboardingModel own = model(QStringLiteral("mine"), QStringLiteral("My Model"), QStringLiteral("1 GB"));
+    own.downloaded = true;
+    own.selected = true;
+    f.services.models.append(own);
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(texts(step).contains(QStringLiteral("My Model is already downloaded, so you can also continue.")));
 }
 
 void tst_OnboardingContainer::languagesAndSpanishSamples()

@@ -647,7 +647,7 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         view->content()->addWidget(new OnboardingFeatureRow(QHIconName::keyboard, tr("One Key, Any App"),
                                                             tr("Hold your dictation key to talk, and the text is pasted where you’re typing."), view));
         view->content()->addWidget(new OnboardingFeatureRow(QHIconName::sparkles, tr("AI Enhancement"),
-                                                            tr("Punctuation, capitals and filler words are fixed for you by the AI model on this computer, or by your own AI server."), view));
+                                                            tr("Punctuation, capitals and filler words are fixed for you. Only your text, never your audio, goes to the AI model on this computer or to your own AI server."), view));
         break;
     case OnboardingStep::PracticeIntro:
         view->content()->setSpacing(16);

@@ -103,7 +103,7 @@ void OnboardingPermissionsView::rebuild()
     // ten a second): the rows stay, with the press, the focus and what a screen reader holds,
     // until what they say changes.
     const RowsShown shown{states.microphone, states.accessibility, states.pasting, states.pastingReason,
-                          m_accessibilityRefused, m_flow.services().showsScreenRecordingCard()};
+                          m_accessibilityRefused, m_microphoneSettingsFailed, m_flow.services().showsScreenRecordingCard()};
     if (m_builtRows == shown)
         return;
     m_builtRows = shown;
@@ -150,7 +150,10 @@ void OnboardingPermissionsView::rebuild()
             texts->addWidget(new ListText(r.detail, QHTextStyle::body, QHColor::neutral500, row));
             QString hint;
             if (i == 0)
-                hint = tr("The sound server does not answer. Check that PipeWire or PulseAudio runs, then come back.");
+                hint = m_microphoneSettingsFailed
+                    ? tr("Quillhaven couldn’t open your sound settings. Check that your desktop’s sound server is "
+                         "running, then come back.")
+                    : tr("The sound server does not answer. Check that PipeWire or PulseAudio runs, then come back.");
             else if (i == 1 && m_accessibilityRefused)
                 hint = tr("Turn on assistive technologies in your desktop’s Settings › Accessibility, then come back.");
             else if (i == 2)
@@ -161,7 +164,18 @@ void OnboardingPermissionsView::rebuild()
         }
         line->addLayout(texts, 1);
         line->addSpacing(8);
-        // A granted row says so by its check and its title alone.
+        // A granted row says so by its check and its title alone. The microphone is nothing to
+        // allow on Linux: missing, it is the sound server, and the row opens the sound settings.
+        if (current && i == 0) {
+            auto *open = new QHButton(tr("Open Settings…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
+                                                             QHButtonStyle::Shape::pill}, row);
+            open->setAccessibleName(tr("Open Settings…"));
+            connect(open, &QAbstractButton::clicked, this, [this] {
+                m_microphoneSettingsFailed = !m_flow.services().openMicrophoneSettings();
+                rebuild();
+            });
+            line->addWidget(open, 0, Qt::AlignVCenter);
+        }
         if (current && (i == 1 || i == 2)) {
             auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                                       QHButtonStyle::Shape::pill}, row);

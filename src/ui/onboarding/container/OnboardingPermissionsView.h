@@ -57,6 +57,7 @@ private:
         bool pasting;
         QString pastingReason;
         bool accessibilityRefused;
+        bool microphoneSettingsFailed;
         bool screenRecording;
         bool operator==(const RowsShown &) const = default;
     };
@@ -69,6 +70,8 @@ private:
     // The current row's place (3: none left) as last built.
     std::optional<int> m_builtCurrent;
     bool m_accessibilityRefused = false;
+    // "Open Settings…" started no settings program.
+    bool m_microphoneSettingsFailed = false;
     PermissionGuide *m_guide;
 };
 

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
@@ -377,13 +379,13 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         download->setAccessibleName(tr("Download %1").arg(chosen->displayName));
         connect(download, &QAbstractButton::clicked, this, [this, name] { m_flow.services().downloadModel(name); });
         line->addWidget(download, 0, Qt::AlignVCenter);
-        QString text = tr("Downloads %1.").arg(chosen->sizeText);
-        for (const auto &m : models) {
-            if (m.downloaded) {
-                text = tr("%1 is already downloaded, so you can also continue.").arg(m.displayName);
-                break;
-            }
-        }
+        // The model dictation uses now, else the first one on the computer.
+        const auto ready = std::find_if(models.cbegin(), models.cend(), [](const OnboardingModel &m) { return m.selected; });
+        const auto downloaded = std::find_if(models.cbegin(), models.cend(), [](const OnboardingModel &m) { return m.downloaded; });
+        const auto named = ready != models.cend() ? ready : downloaded;
+        const QString text = named != models.cend()
+            ? tr("%1 is already downloaded, so you can also continue.").arg(named->displayName)
+            : tr("Downloads %1.").arg(chosen->sizeText);
         line->addWidget(caption(text), 1, Qt::AlignVCenter);
         column->addLayout(line);
         break;

@@ -56,6 +56,7 @@ struct OnboardingModel {
     QString sizeText;
     bool recommended = false;
     bool downloaded = false;
+    bool selected = false;          // the store's selected model
     std::optional<double> progress; // while it downloads, 0 … 1
     enum class Phase { downloading, resuming, reconnecting };
     Phase phase = Phase::downloading; // of the running download
@@ -106,6 +107,9 @@ public:
     virtual void checkSystemAudio() {}
     // The desktop's Settings where assistive technologies are switched on.
     virtual void openAccessibilitySettings() {}
+    // The desktop's sound settings, for a microphone Quillhaven can't reach; false when no
+    // settings program started.
+    virtual bool openMicrophoneSettings() { return false; }
     // The built-in models; a download runs in the model store, outlives the step, is checked
     // against its SHA-256 and selects the model when it completes.
     virtual QList<OnboardingModel> speechModels() const { return {}; }

@@ -263,12 +263,19 @@ void LiveOnboardingServices::openAccessibilitySettings()
     InputPermissions::openAccessibilitySettings();
 }
 
+bool LiveOnboardingServices::openMicrophoneSettings()
+{
+    return InputPermissions::openMicrophoneSettings();
+}
+
 QList<OnboardingModel> LiveOnboardingServices::speechModels() const
 {
     QList<OnboardingModel> models;
     if (!m_models)
         return models;
     QList<OnboardingModel> imported;
+    const std::optional<LocalModelItem> selected = m_models->selectedModel();
+    const QString selectedName = selected ? selected->name : QString();
     for (const LocalModelItem &item : m_models->availableModels()) {
         if (item.source.kind != LocalModelItem::SourceKind::BuiltIn) {
             // A file the user brought: on disk, nothing to download.
@@ -277,6 +284,7 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
             m.displayName = item.displayName;
             m.sizeText = item.sizeDescription;
             m.downloaded = item.isDownloaded();
+            m.selected = item.name == selectedName;
             imported.append(m);
             continue;
         }
@@ -285,6 +293,7 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
         m.displayName = item.displayName;
         m.sizeText = item.sizeDescription;
         m.downloaded = item.isDownloaded();
+        m.selected = item.name == selectedName;
         if (item.guidance) {
             m.useCase = item.guidance->primaryUseCase;
             m.recommended = item.guidance->recommendationTier == WhisperModelRecommendationTier::Recommended;

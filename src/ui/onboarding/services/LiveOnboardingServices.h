@@ -63,6 +63,7 @@ public:
     OnboardingPermissionStates permissionStates() const override;
     bool allowAccessibility() override;
     void openAccessibilitySettings() override;
+    bool openMicrophoneSettings() override;
     bool showsScreenRecordingCard() const override;
     std::optional<OnboardingSystemAudio> systemAudio() const override;
     void checkSystemAudio() override;
