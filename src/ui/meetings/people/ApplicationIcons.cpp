@@ -247,6 +247,8 @@ MeetingProviderIcon::MeetingProviderIcon(std::optional<Service> provider, std::o
                                          ApplicationIconCache &cache, QWidget *parent)
     : QWidget(parent), m_provider(provider), m_host(std::move(host)), m_size(size), m_cache(cache)
 {
+    // A picture of the service the text beside it names: no element of a reader's tree.
+    qhLeaveOutOfAccessibleTree(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
 }

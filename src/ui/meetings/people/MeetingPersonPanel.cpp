@@ -1,5 +1,7 @@
 #include "ui/meetings/people/MeetingPersonPanel.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -7,6 +9,7 @@
 #include "ui/meetings/people/PeopleText.h"
 #include "ui/meetings/people/PersonAvatars.h"
 
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPainter>
@@ -17,15 +20,29 @@ namespace qh {
 MeetingPersonIdentity::MeetingPersonIdentity(const MeetingPerson &person, QWidget *parent)
     : QWidget(parent), m_person(person)
 {
+    // One element of text for a reader, its name and address together: the two lines are left
+    // out, so neither is heard a second time after it.
+    static const bool registered = [] {
+        registerControlAccessible("qh::MeetingPersonIdentity", [](QObject *o) -> QAccessibleInterface * {
+            return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::StaticText);
+        });
+        return true;
+    }();
+    (void)registered;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new LetterAvatar(person.name, 32, this), 0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
-    column->addWidget(new PeopleText(person.name, PeopleStyles::figtree(15, 550), nullptr, false, this));
-    if (person.email)
-        column->addWidget(new PeopleText(*person.email, PeopleStyles::figtree(12, 400), &QHColor::foregroundTertiary, false, this));
+    auto *name = new PeopleText(person.name, PeopleStyles::figtree(15, 550), nullptr, false, this);
+    qhLeaveOutOfAccessibleTree(name);
+    column->addWidget(name);
+    if (person.email) {
+        auto *email = new PeopleText(*person.email, PeopleStyles::figtree(12, 400), &QHColor::foregroundTertiary, false, this);
+        qhLeaveOutOfAccessibleTree(email);
+        column->addWidget(email);
+    }
     row->addLayout(column, 1);
     row->setAlignment(column, Qt::AlignVCenter);
     setAccessibleName(person.email ? person.name + QStringLiteral(", ") + *person.email : person.name);

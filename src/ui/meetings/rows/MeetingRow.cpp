@@ -73,6 +73,16 @@ public:
     {
         if (t == QAccessible::Name) {
             QStringList parts{row()->model().title(), row()->model().subtitle()};
+            // The tail as it reads now: the meeting recorded, or the phrase its shimmer shows. A
+            // stalled tail is the description, with why.
+            const MeetingRowStatus status = row()->model().status();
+            if (status.kind == MeetingRowStatus::Kind::Live) {
+                parts << status.text;
+            } else if (status.kind == MeetingRowStatus::Kind::Progress) {
+                const auto *shimmer = row()->statusWidget()->findChild<ShimmerText *>();
+                if (const QString phrase = shimmer ? shimmer->currentPhrase() : status.phrases.value(0); !phrase.isEmpty())
+                    parts << phrase;
+            }
             if (const auto count = row()->model().taskCount())
                 parts << MeetingRowModel::taskCountHelp(*count);
             return parts.join(QStringLiteral(", "));

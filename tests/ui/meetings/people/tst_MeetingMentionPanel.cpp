@@ -252,6 +252,32 @@ private Q_SLOTS:
         QVERIFY(frame->shadowMargins().left() > 0);
         QVERIFY(QRect(QPoint(), screen->size).contains(frame->geometry()));
     }
+
+    // A reader walking the card meets the contact once, name and address together, and no
+    // separate texts of them after it.
+    void theCardReadsItsContactOnce()
+    {
+        Linked l;
+        MeetingMentionHit hit(l.context(), MeetingMentionTarget::forSpeaker("S1"), QStringLiteral("Ana"), true,
+                              [](MeetingPerson) -> QCoro::Task<bool> { co_return true; });
+        hit.interaction().setOverLabel(true, true);
+        l.clock.advance(MeetingMentionInteraction::openDelay);
+        std::unique_ptr<MeetingMentionPanel> panel(hit.makePanel(nullptr));
+        QCOMPARE(panel->builtPanel(), std::optional(Panel::card));
+        QStringList heard;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *face) {
+            for (int i = 0; face && i < face->childCount(); ++i) {
+                QAccessibleInterface *child = face->child(i);
+                if (!child)
+                    continue;
+                if (const QString name = child->text(QAccessible::Name); name.contains(QStringLiteral("Ana")))
+                    heard << name;
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(panel.get()));
+        QCOMPARE(heard, QStringList{QStringLiteral("Ana, ana@example.com")});
+    }
 };
 
 QTEST_MAIN(tst_MeetingMentionPanel)

@@ -1,6 +1,9 @@
 #include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/people/PersonAvatars.h"
 
+#include "ui/design/tokens/QHColor.h"
+
+#include <QAccessible>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +220,22 @@ private Q_SLOTS:
         QVERIFY(!unknownProvider.iconBundleID());
         MeetingApp browser{QStringLiteral("firefox"), QString(), QStringLiteral("browser")};
         QVERIFY(!meetingAppService(browser));
+    }
+
+    // Pictures of what the row beside them names: none is an element a reader stops on.
+    void decorationsAreNoElementOfTheReadersTree()
+    {
+        ManualClock clock;
+        ApplicationIconCache cache(clock, [](const QString &) { return std::nullopt; });
+        QWidget row;
+        new LetterAvatar(QStringLiteral("Mara"), 28, &row);
+        new OverlappingFaces({QStringLiteral("Mara"), QStringLiteral("Ana")}, 20, QHColor::background, &row);
+        new MeetingFacepile({QStringLiteral("Mara")}, 36, &row);
+        new MeetingProviderIcon(Service::Zoom, std::nullopt, 14, cache, &row);
+        new MeetingAppTile(std::nullopt, 36, false, cache, &row);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(face);
+        QCOMPARE(face->childCount(), 0);
     }
 };
 

@@ -277,6 +277,42 @@ private Q_SLOTS:
         QVERIFY(row.model().showsFolders());
     }
 
+    // A reader on the row hears what its tail shows: that the meeting is being recorded, or the
+    // progress phrase its shimmer shows now.
+    void theNameSaysTheStatusTail_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<int>("live"); // -1: not recorded now, 0: recording, 1: paused
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("recording") << int(MeetingPhase::Recording) << int(MeetingNotesState::NotRequested) << 0 << "Recording";
+        QTest::newRow("paused") << int(MeetingPhase::Paused) << int(MeetingNotesState::NotRequested) << 1 << "Paused";
+        QTest::newRow("notes written") << int(MeetingPhase::Ready) << int(MeetingNotesState::Pending) << -1
+                                       << "Writing your notes";
+        QTest::newRow("transcript finished") << int(MeetingPhase::Processing) << int(MeetingNotesState::NotRequested) << -1
+                                             << "Finishing the transcript";
+        QTest::newRow("nothing after the subtitle") << int(MeetingPhase::Ready) << int(MeetingNotesState::Ready) << -1 << "";
+    }
+    void theNameSaysTheStatusTail()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, notes);
+        QFETCH(int, live);
+        QFETCH(QString, tail);
+        Fixture f;
+        const auto e = entry(MeetingPhase(phase), MeetingNotesState(notes));
+        f.services.liveState = [id = e.id, live](const QUuid &meeting) {
+            return meeting == id && live >= 0 ? std::optional(live == 1) : std::nullopt;
+        };
+        MeetingRow row(e, f.services, {});
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(face);
+        QStringList expected{row.model().title(), row.model().subtitle()};
+        if (!tail.isEmpty())
+            expected << tail;
+        QCOMPARE(face->text(QAccessible::Name), expected.join(QStringLiteral(", ")));
+    }
+
     // The status tail goes on where the subtitle's words end, as one line of text would.
     void statusTailFollowsTheSubtitlesWords()
     {
