@@ -41,9 +41,14 @@ private Q_SLOTS:
         QTest::newRow("password manager") << f << false;
         f.bundleIdentifier = QStringLiteral("Bitwarden"); // its window class, on the writing-context gate's list
         QTest::newRow("password manager by window class") << f << false;
+        // GNOME's Wayland names Seahorse "seahorse": the tables' names match whatever their case.
+        f.bundleIdentifier = QStringLiteral("seahorse");
+        QTest::newRow("password manager in another case") << f << false;
         f = harmless();
         f.excludedBundleIdentifiers = {QStringLiteral("org.mozilla.firefox")};
         QTest::newRow("excluded") << f << false;
+        f.bundleIdentifier = QStringLiteral("Org.Mozilla.Firefox");
+        QTest::newRow("excluded in another case") << f << false;
         f = harmless();
         f.field = LiveFocusedField{QStringLiteral("AXSecureTextField"), {}, {}, {}, {}};
         QTest::newRow("password field (AT-SPI password role)") << f << false;

@@ -1,5 +1,6 @@
 #include "dictation/adapters/LearningAdapters.h"
 
+#include "insertion/context/ContextPrivacyGate.h"
 #include "insertion/context/Destination.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
@@ -133,8 +134,9 @@ bool CorrectionLearningAdapter::readingAllowed(const WritingContextPolicy &polic
 {
     if (!policy.readsNearbyText)
         return false;
-    const QString id = applicationId.value_or(QString());
-    return !policy.excludedApplicationIds.contains(id) && !ApplicationTables::passwordManagers().contains(id);
+    // The writing-context gate's own rules: desktops name one application in more than one case.
+    return !ContextPrivacyGate::isExcludedApplication(policy, applicationId, std::nullopt)
+        && !ApplicationTables::isPasswordManager(applicationId, std::nullopt);
 }
 
 WatchedPaste CorrectionLearningAdapter::watchedPaste(const PasteReceipt &receipt, AXFocusedFieldReader &reader)

@@ -14,11 +14,6 @@ namespace LivePrivacyVerdict {
 
 // The tables are the writing-context gate's own, so that a password manager or a password-like
 // label refused there is refused here too.
-const QSet<QString> &passwordManagerIdentifiers()
-{
-    return ApplicationTables::passwordManagers();
-}
-
 const QSet<QString> &secureInputTolerantIdentifiers()
 {
     return ApplicationTables::secureInputTolerant();
@@ -43,8 +38,12 @@ bool evaluate(const Facts &facts)
     if (!facts.accessibilityTrusted || facts.isQuillhaven || !facts.bundleIdentifier)
         return false;
     const QString &id = *facts.bundleIdentifier;
-    if (passwordManagerIdentifiers().contains(id) || facts.excludedBundleIdentifiers.contains(id))
+    // As the writing-context gate compares them: whatever the case a desktop gives the name in.
+    if (ApplicationTables::isPasswordManager(id, std::nullopt))
         return false;
+    for (const QString &excluded : facts.excludedBundleIdentifiers)
+        if (excluded.compare(id, Qt::CaseInsensitive) == 0)
+            return false;
     if (facts.field) {
         if (isSecureField(facts.field))
             return false;

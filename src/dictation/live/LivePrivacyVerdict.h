@@ -43,7 +43,6 @@ struct ReleaseTarget {
     GateDecision gate = GateDecision::Allowed;
 };
 
-const QSet<QString> &passwordManagerIdentifiers();
 const QSet<QString> &secureInputTolerantIdentifiers();
 bool isPasswordLikeLabel(const QString &label);
 

@@ -352,6 +352,8 @@ private Q_SLOTS:
         QTest::newRow("nearby text off") << false << "" << "org.example.Editor" << false;
         QTest::newRow("excluded by the user") << true << "org.example.Editor" << "org.example.Editor" << false;
         QTest::newRow("password manager") << true << "" << "org.keepassxc.KeePassXC" << false;
+        QTest::newRow("password manager in another case") << true << "" << "seahorse" << false;
+        QTest::newRow("excluded in another case") << true << "org.example.Editor" << "org.example.editor" << false;
     }
     void readingAllowed()
     {
