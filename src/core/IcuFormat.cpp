@@ -2,6 +2,7 @@
 
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
+#include <unicode/listformatter.h>
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
@@ -256,6 +257,24 @@ QString percentText(double fraction, const QLocale &locale)
         return locale.toString(qRound(fraction * 100)) + locale.percent();
     ::icu::UnicodeString text;
     it->second->format(fraction, text);
+    return toQString(text);
+}
+
+QString narrowAndList(const QStringList &items, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<::icu::ListFormatter> format(
+        ::icu::ListFormatter::createInstance(icuLocale(locale), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_NARROW, status));
+    if (U_FAILURE(status) || !format)
+        return items.join(QStringLiteral(", "));
+    std::vector<::icu::UnicodeString> parts;
+    parts.reserve(size_t(items.size()));
+    for (const QString &item : items)
+        parts.emplace_back(reinterpret_cast<const UChar *>(item.utf16()), int32_t(item.size()));
+    ::icu::UnicodeString text;
+    format->format(parts.data(), int32_t(parts.size()), text, status);
+    if (U_FAILURE(status))
+        return items.join(QStringLiteral(", "));
     return toQString(text);
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 namespace qh::intl {
@@ -49,6 +50,11 @@ QString pluralCategory(qint64 count, const QLocale &locale);
 // `fraction` (0.45) as a whole percentage in the locale's own pattern: "45%" in English, "45 %"
 // in French (with a no-break space), "%45" in Turkish.
 QString percentText(double fraction, const QLocale &locale);
+
+// `items` joined as the locale joins a list of things that all hold, in the narrow width:
+// "Home, Meetings, Style" in English, with no "and". Joined with ", " where ICU cannot format
+// it.
+QString narrowAndList(const QStringList &items, const QLocale &locale);
 
 // How the locale's clock counts hours: 0-11, 1-12, 0-23 or 1-24.
 enum class HourCycle { H11, H12, H23, H24 };

@@ -55,11 +55,12 @@ bool isEmpty(const QImage &image)
     return true;
 }
 
-// A paint device that keeps the texts drawn on it and nothing else.
+// A paint device that keeps the texts drawn on it and the bounds of its shapes.
 class TextRecorder final : public QPaintDevice {
 public:
     QStringList texts;
     QList<double> widths; // of each text as drawn, in its font
+    QList<QRectF> shapes;
     QPaintEngine *paintEngine() const override { return &m_engine; }
 
 protected:
@@ -88,7 +89,7 @@ private:
         bool end() override { return true; }
         void updateState(const QPaintEngineState &) override {}
         void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-        void drawPath(const QPainterPath &) override {}
+        void drawPath(const QPainterPath &path) override { m_owner.shapes << path.boundingRect(); }
         void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
         void drawTextItem(const QPointF &, const QTextItem &item) override
         {
@@ -117,6 +118,8 @@ private Q_SLOTS:
     void permissionSwitchSlides();
     void practiceStickersComeIn_data();
     void practiceStickersComeIn();
+    void practiceWindowHoldsItsPlaceholder_data();
+    void practiceWindowHoldsItsPlaceholder();
     void practiceKeepsALongWordInItsWindow_data();
     void practiceKeepsALongWordInItsWindow();
     void keyCapSinksWithTheKey_data();
@@ -342,6 +345,37 @@ void tst_OnboardingScenes::practiceStickersComeIn()
     // Another exercise's step shows its stickers as they stand.
     panel.setStep(OnboardingStep::PracticeEmail);
     QCOMPARE(panel.stickerEntrance().progress, 1.0);
+}
+
+void tst_OnboardingScenes::practiceWindowHoldsItsPlaceholder_data()
+{
+    QTest::addColumn<PracticeExercise>("exercise");
+    QTest::addColumn<double>("content");
+    QTest::newRow("chat: 150 with its padding") << PracticeExercise::Message << 150.0;
+    // The mail's body is at least 110 high inside its padding of 12, under the two header rows.
+    QTest::newRow("mail: headers, then 110 inside the padding") << PracticeExercise::Email << 28 + 1 + 28 + 1 + 12 + 110.0 + 12;
+    QTest::newRow("note: 160 with its padding") << PracticeExercise::List << 160.0;
+}
+
+// Before any dictation each window keeps its room for the words to come: the placeholder is
+// one short line, so the window is as high as its content's minimum.
+void tst_OnboardingScenes::practiceWindowHoldsItsPlaceholder()
+{
+    QFETCH(PracticeExercise, exercise);
+    QFETCH(double, content);
+    PracticeSession session;
+    session.setExercise(exercise);
+    TextRecorder device;
+    {
+        QPainter painter(&device);
+        StepScenes::paintPractice(painter, QRectF(QPointF(), area), &session, exercise, false, SceneFrame{});
+    }
+    const double width = std::min(360, area.width());
+    // The window's surface: the one shape as wide as the window that starts at its title bar.
+    const auto window = std::find_if(device.shapes.cbegin(), device.shapes.cend(),
+                                     [width](const QRectF &r) { return qFuzzyCompare(r.width(), width); });
+    QVERIFY(window != device.shapes.cend());
+    QCOMPARE(window->height(), ScenePaint::windowTitleHeight + content);
 }
 
 void tst_OnboardingScenes::practiceKeepsALongWordInItsWindow_data()

@@ -131,13 +131,14 @@ void tst_Popups::shortcutKeyRows()
 {
     ShortcutsPopup::Services services;
     services.pageTitles = {"Home", "Meetings", "My Tasks", "Dictionary", "Replacements", "Style", "Scratchpad"};
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ShortcutsPopup popup(services);
+    QLocale::setDefault(before);
     const QStringList rows = popup.keyRows();
-    // The pages joined as the locale joins a list; two key caps with a dash between them.
-    const auto pages = std::find_if(rows.cbegin(), rows.cend(), [](const QString &r) { return r.startsWith(QStringLiteral("Home, ")); });
-    QVERIFY(pages != rows.cend());
-    QVERIFY(pages->contains(QStringLiteral("Scratchpad|")));
-    QVERIFY(pages->endsWith(QStringLiteral("|Ctrl+1 – Ctrl+7")));
+    // The pages joined as the locale joins a short list (in English with commas alone, no
+    // "and"); two key caps with a dash between them.
+    QVERIFY(rows.contains(QStringLiteral("Home, Meetings, My Tasks, Dictionary, Replacements, Style, Scratchpad|Ctrl+1 – Ctrl+7")));
     QVERIFY(rows.contains(QStringLiteral("Back|Esc or Ctrl+[")));
     QVERIFY(rows.contains(QStringLiteral("Keep going without holding|Space")));
     // Key caps name the keys a PC keyboard has: the lists open with Enter and delete with Delete.

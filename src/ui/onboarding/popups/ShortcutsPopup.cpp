@@ -1,5 +1,7 @@
 #include "ui/onboarding/popups/ShortcutsPopup.h"
 
+#include "core/IcuFormat.h"
+
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
@@ -143,7 +145,7 @@ ShortcutsPopup::ShortcutsPopup(Services services, QWidget *parent)
     const int pages = int(m_services.pageTitles.size());
     sections->addWidget(keySection(
         trText("In Quillhaven"),
-        {{QLocale().createSeparatedList(m_services.pageTitles), std::nullopt,
+        {{intl::narrowAndList(m_services.pageTitles, QLocale()), std::nullopt,
           {QStringLiteral("Ctrl+1"), QStringLiteral("Ctrl+%1").arg(std::max(1, pages))}, QStringLiteral("–")},
          {trText("Settings"), std::nullopt, {QStringLiteral("Ctrl+,")}, std::nullopt},
          {trText("Search the page"), std::nullopt, {QStringLiteral("Ctrl+F")}, std::nullopt},

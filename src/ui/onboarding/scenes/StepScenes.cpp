@@ -434,8 +434,9 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
         contentHeight = std::max(150.0, incoming.height() + 8 + reply.height() + 28);
         break;
     case PracticeExercise::Email: {
+        // The body's text is at least 110 high; its padding of 12 comes around that.
         const QSizeF b = wrappedTextSize(font, shown, width - 24);
-        contentHeight = 28 + 1 + 28 + 1 + std::max(110.0, b.height() + 24);
+        contentHeight = 28 + 1 + 28 + 1 + std::max(110.0, b.height()) + 24;
         break;
     }
     case PracticeExercise::List: {
