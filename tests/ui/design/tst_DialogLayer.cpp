@@ -320,6 +320,30 @@ private Q_SLOTS:
         QVERIFY(!w.layer()->isVisible());
     }
 
+    // A right or middle click on the scrim opens nothing and must not throw away what the
+    // dialog holds (a form's typed text, a question's answer).
+    void onlyAPrimaryClickOnTheScrimCancels_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("cancels");
+        QTest::newRow("left") << Qt::LeftButton << true;
+        QTest::newRow("right") << Qt::RightButton << false;
+        QTest::newRow("middle") << Qt::MiddleButton << false;
+    }
+    void onlyAPrimaryClickOnTheScrimCancels()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, cancels);
+        Window w;
+        Dialog d;
+        d.title = QStringLiteral("Rename");
+        d.actions = {w.action("Cancel", Action::Role::Cancel), w.action("Rename", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QTest::mouseClick(w.content.windowHandle(), button, {}, QPoint(20, 600));
+        QCOMPARE(w.log, cancels ? QStringList{"Cancel"} : QStringList{});
+        QCOMPARE(!w.host->dialogs()->current(), cancels);
+    }
+
     // Content that changes its height (a list filtered down to one row) gets a card that fits
     // it again, centred, instead of floating in the old card.
     void cardFollowsItsContentsHeight()

@@ -577,6 +577,10 @@ void QHDialogLayer::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (m_card && m_card->geometry().contains(event->position().toPoint()))
         return;
+    // Only a primary click cancels: a right or middle click on the scrim opens nothing, and
+    // must not throw away what the dialog holds.
+    if (event->button() != Qt::LeftButton)
+        return;
     if (m_center)
         m_center->cancel();
 }

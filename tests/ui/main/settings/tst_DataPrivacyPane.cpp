@@ -102,6 +102,8 @@ private Q_SLOTS:
     void meetingsDeletionShowsWhatStayed();
     void notesFailureShowsUnderTheSection();
     void nothingIsClaimedSentWhileAiIsOutOfReach();
+    void theVoiceLeavesOnlyWithInstantDictationThroughTheService_data();
+    void theVoiceLeavesOnlyWithInstantDictationThroughTheService();
     void dataFolderWithoutAFileManagerShowsThePath();
 
 private:
@@ -302,6 +304,43 @@ void DataPrivacyPaneTest::nothingIsClaimedSentWhileAiIsOutOfReach()
     QTRY_COMPARE(m_pane->enhancementRow()->title(), QStringLiteral("On"));
     QVERIFY(m_pane->enhancementRow()->detail()->contains(QStringLiteral("The text of each dictation")));
     QVERIFY(m_pane->meetingsNotesRow()->detail()->startsWith(QStringLiteral("The transcript")));
+    m_pane.reset();
+}
+
+// The first row and the AI row say the voice leaves only while Instant dictation, AI Enhancement
+// and the service's address all hold; the switch alone, or AI off, keeps the audio here.
+void DataPrivacyPaneTest::theVoiceLeavesOnlyWithInstantDictationThroughTheService_data()
+{
+    QTest::addColumn<bool>("instant");
+    QTest::addColumn<bool>("enhancement");
+    QTest::addColumn<QString>("firstRow");
+    QTest::addColumn<QString>("aiTitle");
+    QTest::addColumn<bool>("voiceSent");
+    const QString stays = QStringLiteral("Your audio and history stay on this computer");
+    QTest::newRow("instant, AI on") << true << true << QStringLiteral("Your history stays on this computer") << "On" << true;
+    QTest::newRow("instant, AI off") << true << false << stays << "Off" << false;
+    QTest::newRow("AI on, no instant") << false << true << stays << "On" << false;
+}
+
+void DataPrivacyPaneTest::theVoiceLeavesOnlyWithInstantDictationThroughTheService()
+{
+    QFETCH(bool, instant);
+    QFETCH(bool, enhancement);
+    QFETCH(QString, firstRow);
+    QFETCH(QString, aiTitle);
+    QFETCH(bool, voiceSent);
+    EnhancementService::Options options;
+    options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
+    NullPipelineTrace trace;
+    QNetworkAccessManager session;
+    EnhancementService service(*m_defaults, *m_clock, trace, session, options);
+    service.setEnabled(enhancement);
+    service.setInstantDictationEnabled(instant);
+    m_enhancement = &service;
+    makePane();
+    QCOMPARE(m_pane->onThisComputerRow()->title(), firstRow);
+    QCOMPARE(m_pane->enhancementRow()->title(), aiTitle);
+    QCOMPARE(m_pane->enhancementRow()->detail().value_or(QString()).startsWith(QStringLiteral("With Instant dictation")), voiceSent);
     m_pane.reset();
 }
 
