@@ -67,7 +67,7 @@ FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status
         switch (status.reason) {
         case FnHotkeyFailureReason::EventTapUnavailable:
             p.title = couldntSetUp;
-            p.explanation = tr("The system didn’t let Quillhaven watch the Fn key. Try again, or restart your computer.");
+            p.explanation = tr("Quillhaven couldn’t watch the Fn key on this keyboard. Try again, or choose another dictation key.");
             p.buttons = {B::tryAgain};
             break;
         case FnHotkeyFailureReason::SystemActionReadFailed:

@@ -113,7 +113,7 @@ void SettingsPaneRulesTest::fnStatusButtons()
         QVERIFY2(!p2.title.contains(QLatin1String(foreign)) && !p2.explanation.contains(QLatin1String(foreign)),
                  qPrintable(p2.title + QLatin1Char(' ') + p2.explanation));
     // Every failure is Quillhaven's own files or keyboard access: no restart mends any of them.
-    QVERIFY2(!p2.explanation.contains(QLatin1String("Restart")), qPrintable(p2.explanation));
+    QVERIFY2(!p2.explanation.contains(QLatin1String("restart"), Qt::CaseInsensitive), qPrintable(p2.explanation));
 }
 
 void SettingsPaneRulesTest::fnPanel_data()
