@@ -88,6 +88,8 @@ QScrollArea *listScroll(QWidget *groups)
 {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    // The rows are the keyboard's stops; the list itself is none (it scrolls to the row Tab reaches).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
@@ -310,14 +312,9 @@ QString UpcomingSection::contentShape(bool showsAll) const
     if (showsInvitation())
         return QStringLiteral("invitation %1").arg(int(m_calendar));
     // The status line is not part of it: it changes in its own slot (refreshStatus), so the
-    // header's sync button and the toggle stay with the keyboard or a press on them.
-    int total = 0;
-    for (const UpcomingDay &day : m_upcoming.days())
-        total += int(day.events.size());
-    return QStringLiteral("list %1 %2 %3")
-        .arg(now().toTimeZone(m_rowServices.zone).date().toString(Qt::ISODate))
-        .arg(showsAll ? 1 : 0)
-        .arg(total > collapsedCount ? 1 : 0);
+    // header's sync button and the toggle stay with the keyboard or a press on them. Nor is the
+    // toggle: it comes and goes with the fourth meeting inside the list's stack.
+    return QStringLiteral("list %1 %2").arg(now().toTimeZone(m_rowServices.zone).date().toString(Qt::ISODate)).arg(showsAll ? 1 : 0);
 }
 
 void UpcomingSection::refreshStatus()
@@ -441,6 +438,8 @@ void UpcomingSection::rebuild()
             m_toggle->setText(text);
             m_toggle->setAccessibleName(text);
             m_toggle->updateGeometry();
+            if (m_stack)
+                m_stack->setToggleShown(total > collapsedCount);
         }
         setMaxListHeight(m_maxListHeight, true);
         colourLabels(m_content);
@@ -562,27 +561,20 @@ void UpcomingSection::rebuild()
     m_groupColumn->setContentsMargins(0, 0, 0, 0);
     m_groupColumn->setSpacing(0);
     refreshDays();
-    if (total > collapsedCount) {
-        // The list and its toggle, collapsed or expanded in place.
-        m_toggle = new UpcomingToggle(toggleText(total, m_showsAll), nullptr,
-                                      m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic());
-        m_toggle->setTurn(chevronTurn()->value());
-        connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowsAll(!m_showsAll); });
-        QScrollArea *scroll = listScroll(groups);
-        m_stack = new UpcomingListStack(scroll, m_toggle);
-        m_stack->setMaxListHeight(m_maxListHeight);
-        m_stack->setExpanded(m_showsAll);
-        if (m_showsAll)
-            m_scrollFade = addScrollFade(scroll);
-        column->addWidget(m_stack);
-    } else if (m_showsAll) {
-        QScrollArea *scroll = listScroll(groups);
-        scroll->setFixedHeight(int(std::min(m_maxListHeight, double(groups->sizeHint().height()))));
+    // The list and its toggle, collapsed or expanded in place; the toggle only from the fourth
+    // meeting on.
+    m_toggle = new UpcomingToggle(toggleText(total, m_showsAll), nullptr,
+                                  m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic());
+    m_toggle->setTurn(chevronTurn()->value());
+    connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowsAll(!m_showsAll); });
+    QScrollArea *scroll = listScroll(groups);
+    m_stack = new UpcomingListStack(scroll, m_toggle);
+    m_stack->setToggleShown(total > collapsedCount);
+    m_stack->setMaxListHeight(m_maxListHeight);
+    m_stack->setExpanded(m_showsAll);
+    if (m_showsAll)
         m_scrollFade = addScrollFade(scroll);
-        column->addWidget(scroll);
-    } else {
-        column->addWidget(groups);
-    }
+    column->addWidget(m_stack);
     present();
 }
 

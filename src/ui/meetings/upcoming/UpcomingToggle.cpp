@@ -144,6 +144,16 @@ void UpcomingListStack::setMaxListHeight(double height)
     place();
 }
 
+void UpcomingListStack::setToggleShown(bool shown)
+{
+    if (shown == m_toggleShown)
+        return;
+    m_toggleShown = shown;
+    m_toggle->setVisible(shown);
+    updateGeometry();
+    place();
+}
+
 int UpcomingListStack::listHeight() const
 {
     const QWidget *content = m_list->widget();
@@ -155,6 +165,8 @@ QSize UpcomingListStack::sizeHint() const
 {
     const QWidget *content = m_list->widget();
     const int width = content ? content->sizeHint().width() : 0;
+    if (!m_toggleShown)
+        return {width, listHeight()};
     const QSize toggle = m_toggle->sizeHint();
     // Collapsed, the band (24 of padding and the toggle) starts 24 above the list's end;
     // expanded, the toggle stands 4 below it.
@@ -188,6 +200,10 @@ void UpcomingListStack::place()
 {
     const int listHeight = this->listHeight();
     m_list->setGeometry(0, 0, width(), listHeight);
+    if (!m_toggleShown) {
+        m_fade->hide();
+        return;
+    }
     const QSize toggle = m_toggle->sizeHint();
     const int inner = std::max(0, width() - 2 * kSide);
     const int left = kSide + std::max(0, (inner - toggle.width()) / 2);

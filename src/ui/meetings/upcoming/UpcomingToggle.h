@@ -44,7 +44,8 @@ private:
 // list, which is at most `maxListHeight` high and scrolls beyond it, and there is no band. The list
 // is a scroll area over its content, as high as the content in either form up to that bound. The
 // list and the toggle stay the stack's in both forms: opening and shutting the list keeps the
-// toggle, with the keyboard or a press on it.
+// toggle, with the keyboard or a press on it. Without its toggle (three meetings or fewer) the
+// stack is the list alone, so the toggle comes and goes without the list being made again.
 class UpcomingListStack final : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ public:
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     void setMaxListHeight(double height);
+    void setToggleShown(bool shown);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     QWidget *fade() const { return m_fade; }
@@ -71,6 +73,7 @@ private:
     UpcomingToggle *m_toggle;
     QWidget *m_fade;
     bool m_expanded = false;
+    bool m_toggleShown = true;
     double m_maxListHeight = 0;
 };
 

@@ -107,9 +107,9 @@ struct Card {
     MeetingCoordinator coordinator{MeetingCoordinator::Dependencies{}, coordinatorClock};
     UpcomingSection *section = nullptr;
 
-    explicit Card(bool showsAll)
+    explicit Card(bool showsAll, int meetings = 4)
     {
-        source.events = day(0, 4).events;
+        source.events = day(0, meetings).events;
         (void)upcoming.refresh();
         (void)QTest::qWaitFor([this] { return upcoming.hasLoaded(); });
         UpcomingRow::Services rows{navigator, coordinator};
@@ -242,7 +242,32 @@ const QList<keep_check::Row> &cardKeeping()
         };
         return scene;
     };
+    // The toggle comes with a fourth meeting and goes with it: the sync button pressed and the
+    // first row's join button with the keyboard stay.
+    const auto fourth = [](bool showsAll, int meetings, std::function<void(QList<UpcomingMeetingEvent> &)> change) {
+        auto c = std::make_shared<Card>(showsAll, meetings);
+        c->source.events.first() = joinable(QStringLiteral("soon"), 120);
+        QCoro::waitFor(c->upcoming.refresh());
+        UpcomingSection *section = c->section;
+        keep_check::Scene scene;
+        scene.keep = c;
+        scene.root = keep_check::window(section, {560, 600});
+        scene.pressed = section->syncButton();
+        UpcomingRow *first = section->rows().value(0);
+        QWidget *join = first ? first->actionView() : nullptr;
+        scene.focused = join ? join->findChild<QAbstractButton *>() : nullptr;
+        Card *card = c.get();
+        scene.publish = [card, change] {
+            change(card->source.events);
+            QCoro::waitFor(card->upcoming.refresh());
+        };
+        return scene;
+    };
     static const QList<keep_check::Row> table{
+        {"upcoming card's header and first row", "a fourth meeting is added", [fourth, added] { return fourth(false, 3, added); }},
+        {"upcoming card's header and first row, all shown", "a fourth meeting is added",
+         [fourth, added] { return fourth(true, 3, added); }},
+        {"upcoming card's header and first row", "the fourth meeting goes", [fourth, removed] { return fourth(false, 4, removed); }},
         {"upcoming card's header and toggle", "today's meetings move to tomorrow", [statusChanges] { return statusChanges(false); }},
         {"upcoming card's header and toggle, all shown", "today's meetings move to tomorrow",
          [statusChanges] { return statusChanges(true); }},
@@ -411,6 +436,26 @@ private Q_SLOTS:
             QVERIFY2(top >= lastTop, qPrintable(w->metaObject()->className()));
             lastTop = top;
         }
+    }
+
+    // Tab goes from the sync button to the rows and the toggle: the list that holds the rows is
+    // no stop of its own, which a reader would meet as an unnamed element.
+    void theListIsNoTabStop_data()
+    {
+        QTest::addColumn<bool>("showsAll");
+        QTest::addColumn<int>("meetings");
+        QTest::newRow("four, collapsed") << false << 4;
+        QTest::newRow("four, all shown") << true << 4;
+        QTest::newRow("two, all shown") << true << 2;
+    }
+    void theListIsNoTabStop()
+    {
+        QFETCH(bool, showsAll);
+        QFETCH(int, meetings);
+        Card c(showsAll, meetings);
+        const auto window = keep_check::window(c.section, {560, 600});
+        for (QWidget *w : tabbed(c.section))
+            QVERIFY2(!qobject_cast<QAbstractScrollArea *>(w), qPrintable(w->metaObject()->className()));
     }
 
     // A row whose own control changes on its minute (a meeting without a link offering "Take
