@@ -173,6 +173,15 @@ QSize UpcomingListStack::sizeHint() const
     return {std::max(width, toggle.width() + 2 * kSide), listHeight() + (m_expanded ? 4 : 0) + toggle.height()};
 }
 
+QSize UpcomingListStack::minimumSizeHint() const
+{
+    const QWidget *content = m_list->widget();
+    int width = content ? content->minimumSizeHint().width() : 0;
+    if (m_toggleShown)
+        width = std::max(width, m_toggle->minimumSizeHint().width() + 2 * kSide);
+    return {width, sizeHint().height()};
+}
+
 bool UpcomingListStack::event(QEvent *event)
 {
     if (event->type() == QEvent::LayoutRequest) {

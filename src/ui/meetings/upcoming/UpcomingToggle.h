@@ -57,7 +57,8 @@ public:
     void setMaxListHeight(double height);
     void setToggleShown(bool shown);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // As high as it wants; as narrow as its rows can be (the list's width follows the card).
+    QSize minimumSizeHint() const override;
     QWidget *fade() const { return m_fade; }
 
 protected:
