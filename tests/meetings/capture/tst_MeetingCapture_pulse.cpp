@@ -414,8 +414,10 @@ private Q_SLOTS:
         const TrackMeasure others = measureTrack(samples, 1000);
         qInfo("system track: %d windows with our playback, %d with the other side's tone (of its 80)", ownWindows, others.toneWindows);
         QCOMPARE(ownWindows, 0);
-        // Silence in place of the monitor for the 3 s of our playback left about 50.
-        QVERIFY2(others.toneWindows >= 74, qPrintable(QString::number(others.toneWindows)));
+        // Silence in place of the monitor for the 3 s of our playback left about 50; the streams
+        // heard alone give 74 or more on free cores, and were seen to give 69 on two busy ones
+        // (the hand-over to them waits for the sound server's scheduling).
+        QVERIFY2(others.toneWindows >= 62, qPrintable(QString::number(others.toneWindows)));
     }
 
     void killedRecorderIsRecovered()
