@@ -2,12 +2,14 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 
+#include "core/EventWait.h"
 #include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -306,6 +308,36 @@ private Q_SLOTS:
         b.bar->setCompact(false);
         QVERIFY(!b.bar->showsDetails());
         QVERIFY(b.bar->details());
+    }
+
+    // A transform running and answering under a still pointer: the chips dim and come back, the
+    // one under the pointer the same chip with its hover.
+    void aTransformKeepsTheChipUnderThePointer()
+    {
+        Bar b(false);
+        b.bar->setGeometry(b.window.rect());
+        ScratchpadTransformDetails *details = b.bar->details();
+        QTRY_COMPARE(details->chips().size(), 3);
+        QPointer<QAbstractButton> chip = details->chips().first();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        // The pointer itself moves (the display's own crossings would undo a synthetic move), to
+        // where the chip is once the window has settled.
+        QVERIFY(processEventsUntil(
+            [&] {
+                const QPoint over = chip->mapToGlobal(chip->rect().center());
+                if (QCursor::pos() != over)
+                    QCursor::setPos(over);
+                return chip->underMouse();
+            },
+            5000));
+        b.serving.answer = QStringLiteral("Only milk.");
+        b.session.transformsModel.setInput(QStringLiteral("What is on it?"));
+        b.bar->submit();
+        QTRY_VERIFY(!details->chips().first()->isEnabled());
+        b.serving.gate.notify();
+        QTRY_VERIFY(details->answerCard() && details->chips().first()->isEnabled());
+        QCOMPARE(details->chips().first(), chip.data());
+        QVERIFY(chip->underMouse());
     }
 
     // The details follow the model in place: new suggestions arriving under an answer keep the
