@@ -310,6 +310,26 @@ private Q_SLOTS:
         QVERIFY(b.bar->details());
     }
 
+    // Sent with Return, a question takes the keyboard along: to Stop while the transform runs
+    // (the field stands aside), back to the field once the answer is in.
+    void theKeyboardFollowsATransform()
+    {
+        Bar b(false);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QPlainTextEdit *field = b.bar->field();
+        field->setFocus(Qt::TabFocusReason);
+        b.serving.answer = QStringLiteral("Only milk.");
+        QTest::keyClicks(field, QStringLiteral("What is on it?"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        QCOMPARE(QApplication::focusWidget(), b.bar->progress());
+        b.serving.gate.notify();
+        QTRY_VERIFY(b.bar->details()->answerCard());
+        QVERIFY(field->isVisible());
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
     // A transform running and answering under a still pointer: the chips dim and come back, the
     // one under the pointer the same chip with its hover.
     void aTransformKeepsTheChipUnderThePointer()
