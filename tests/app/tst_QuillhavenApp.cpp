@@ -1,3 +1,4 @@
+#include "ai/EnhancementService.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
@@ -32,6 +33,7 @@
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/overlays/QHDialogLayer.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/MeetingsSetupBanner.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsSidebar.h"
@@ -39,6 +41,7 @@
 #include "ui/main/shell/SidebarView.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
+#include "ui/onboarding/popups/VoiceCommandsPopup.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -344,6 +347,32 @@ private Q_SLOTS:
         QSignalSpy shown(toasts, &ToastCenter::currentChanged);
         window->content()->performHelpAction(HelpMenuAction::CheckForUpdates);
         QCOMPARE(shown.count(), 0);
+    }
+
+    // Help's Voice Commands card, open while AI Enhancement is turned off and on again: its rows
+    // follow in place, the same rows, so a reader on one keeps their place.
+    void voiceCommandsFollowEnhancementInPlace()
+    {
+        MainWindow *window = m_app->mainWindow();
+        QVERIFY(window && window->content());
+        EnhancementService *enhancement = m_app->services()->enhancementService();
+        QVERIFY(enhancement);
+        window->content()->performHelpAction(HelpMenuAction::VoiceCommands);
+        VoiceCommandsPopup *card = nullptr;
+        QVERIFY(processEventsUntil([&] { return (card = window->content()->findChild<VoiceCommandsPopup *>()) != nullptr; }, 5000));
+        QList<QPointer<SettingsRow>> rows;
+        for (SettingsRow *row : card->findChildren<SettingsRow *>())
+            rows << row;
+        QVERIFY(!rows.isEmpty());
+        const bool was = enhancement->isEnabled();
+        for (const bool on : {!was, was}) {
+            enhancement->setEnabled(on);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(card->aiRowsDimmed(), !on);
+            for (const QPointer<SettingsRow> &row : std::as_const(rows))
+                QVERIFY(row);
+        }
+        window->content()->dismissModal();
     }
 
     // The widget's menu rows and its cards' "open" buttons bring the main window up where

@@ -2,13 +2,17 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 
+#include "core/EventWait.h"
 #include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 using namespace qh;
@@ -59,11 +63,13 @@ private:
     QUuid m_id = QUuid::createUuid();
 };
 
-// Suggests two chips at once; a transform waits until the test lets it answer.
+// Suggests two chips at once; a transform waits until the test lets it answer (with `answer`, when
+// set; a network failure otherwise).
 class Service final : public ScratchpadAIServing {
 public:
     QObject owner;
     ScratchpadWake gate{&owner};
+    std::optional<QString> answer;
     QList<ScratchpadTransformBody> transforms;
     QStringList suggestedFor;
     QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken) override
@@ -76,6 +82,8 @@ public:
     {
         transforms.append(body);
         co_await gate.next();
+        if (answer)
+            co_return ScratchpadAIOutcome{ScratchpadAIOutcome::Kind::Answer, {}, {}, *answer};
         co_return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::network());
     }
 };
@@ -300,6 +308,126 @@ private Q_SLOTS:
         b.bar->setCompact(false);
         QVERIFY(!b.bar->showsDetails());
         QVERIFY(b.bar->details());
+    }
+
+    // Sent with Return, a question takes the keyboard along: to Stop while the transform runs
+    // (the field stands aside), back to the field once the answer is in.
+    void theKeyboardFollowsATransform()
+    {
+        Bar b(false);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QPlainTextEdit *field = b.bar->field();
+        field->setFocus(Qt::TabFocusReason);
+        b.serving.answer = QStringLiteral("Only milk.");
+        QTest::keyClicks(field, QStringLiteral("What is on it?"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        QCOMPARE(QApplication::focusWidget(), b.bar->progress());
+        b.serving.gate.notify();
+        QTRY_VERIFY(b.bar->details()->answerCard());
+        QVERIFY(field->isVisible());
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
+    // A transform running and answering under a still pointer: the chips dim and come back, the
+    // one under the pointer the same chip with its hover.
+    void aTransformKeepsTheChipUnderThePointer()
+    {
+        Bar b(false);
+        b.bar->setGeometry(b.window.rect());
+        ScratchpadTransformDetails *details = b.bar->details();
+        QTRY_COMPARE(details->chips().size(), 3);
+        QPointer<QAbstractButton> chip = details->chips().first();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        // The pointer itself moves (the display's own crossings would undo a synthetic move), to
+        // where the chip is once the window has settled.
+        QVERIFY(processEventsUntil(
+            [&] {
+                const QPoint over = chip->mapToGlobal(chip->rect().center());
+                if (QCursor::pos() != over)
+                    QCursor::setPos(over);
+                return chip->underMouse();
+            },
+            5000));
+        b.serving.answer = QStringLiteral("Only milk.");
+        b.session.transformsModel.setInput(QStringLiteral("What is on it?"));
+        b.bar->submit();
+        QTRY_VERIFY(!details->chips().first()->isEnabled());
+        b.serving.gate.notify();
+        QTRY_VERIFY(details->answerCard() && details->chips().first()->isEnabled());
+        QCOMPARE(details->chips().first(), chip.data());
+        QVERIFY(chip->underMouse());
+    }
+
+    // The details follow the model in place: new suggestions arriving under an answer keep the
+    // answer card the user holds (the focus or a press on Copy, a selection in its text), and
+    // "Get new suggestions" keeps the keyboard across its own click.
+    void theDetailsKeepWhatTheUserHolds_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("Copy focused") << QStringLiteral("focus");
+        QTest::newRow("Copy pressed") << QStringLiteral("press");
+        QTest::newRow("the answer's text selected") << QStringLiteral("selection");
+        QTest::newRow("Get new suggestions pressed with Space") << QStringLiteral("refresh");
+    }
+    void theDetailsKeepWhatTheUserHolds()
+    {
+        QFETCH(QString, held);
+        Bar b(false);
+        QTRY_COMPARE(b.session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Loaded);
+        b.serving.answer = QStringLiteral("Milk is on the list twice.");
+        b.session.transformsModel.setInput(QStringLiteral("What is on it twice?"));
+        b.bar->submit();
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        b.serving.gate.notify();
+        ScratchpadTransformDetails *details = b.bar->details();
+        QTRY_VERIFY(details->answerCard() && details->chips().size() == 3);
+        b.bar->setGeometry(b.window.rect()); // room for the chips and the card
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        const auto chipTexts = [details] {
+            QStringList texts;
+            for (QAbstractButton *chip : details->chips())
+                texts << chip->text();
+            return texts;
+        };
+        const QStringList before = chipTexts();
+        QPointer<ScratchpadAnswerCard> card = details->answerCard();
+        QPointer<QAbstractButton> copy;
+        for (auto *button : card->findChildren<QAbstractButton *>())
+            if (button->text() == QStringLiteral("Copy"))
+                copy = button;
+        QVERIFY(copy);
+        QPointer<QAbstractButton> refresh = details->refreshButton();
+        QLabel *text = card->textLabel();
+
+        if (held == QLatin1String("refresh")) {
+            refresh->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(refresh, Qt::Key_Space);
+        } else {
+            if (held == QLatin1String("focus"))
+                copy->setFocus(Qt::TabFocusReason);
+            else if (held == QLatin1String("press"))
+                QTest::mousePress(copy, Qt::LeftButton, {}, QPoint(4, 4));
+            else
+                text->setSelection(0, 4);
+            b.session.transformsModel.refreshSuggestions(&b.service, true);
+        }
+        QTRY_VERIFY(chipTexts() != before);
+        QVERIFY(card && copy && refresh);
+        QCOMPARE(details->answerCard(), card.data());
+        QCOMPARE(details->refreshButton(), refresh.data());
+        if (held == QLatin1String("refresh")) {
+            QCOMPARE(QApplication::focusWidget(), refresh.data());
+        } else if (held == QLatin1String("focus")) {
+            QCOMPARE(QApplication::focusWidget(), copy.data());
+        } else if (held == QLatin1String("press")) {
+            QTest::mouseRelease(copy, Qt::LeftButton, {}, QPoint(4, 4));
+            QCOMPARE(b.copies, QStringList{*b.serving.answer});
+        } else {
+            QCOMPARE(card->textLabel()->selectedText(), QStringLiteral("Milk"));
+        }
     }
 };
 

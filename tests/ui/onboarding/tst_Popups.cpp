@@ -1,8 +1,13 @@
+#include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/onboarding/popups/ShortcutsPopup.h"
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace qh;
@@ -45,6 +50,8 @@ private Q_SLOTS:
     void commandLanguage();
     void voiceCommandRows();
     void aiSectionFollowsEnhancement();
+    void aChangeKeepsTheRowsThatStay_data();
+    void aChangeKeepsTheRowsThatStay();
     void shortcutsConflict_data();
     void shortcutsConflict();
     void shortcutKeyRows();
@@ -101,6 +108,59 @@ void tst_Popups::aiSectionFollowsEnhancement()
     popup.refresh();
     QVERIFY(!popup.aiRowsDimmed());
     QVERIFY(!popup.showsFootnote());
+}
+
+// AI Enhancement turned on or off, or a language added, while the card is open: the rows that
+// stay are the same rows, so a reader keeps their place in the lists and the lists keep their
+// scroll.
+void tst_Popups::aChangeKeepsTheRowsThatStay_data()
+{
+    QTest::addColumn<bool>("aiBefore");
+    QTest::addColumn<bool>("aiAfter");
+    QTest::addColumn<QSet<QString>>("languagesAfter");
+    QTest::newRow("AI Enhancement turned on") << false << true << QSet<QString>{"en"};
+    QTest::newRow("AI Enhancement turned off") << true << false << QSet<QString>{"en"};
+    QTest::newRow("Spanish added") << false << false << QSet<QString>{"en", "es"};
+}
+
+void tst_Popups::aChangeKeepsTheRowsThatStay()
+{
+    QFETCH(bool, aiBefore);
+    QFETCH(bool, aiAfter);
+    QFETCH(QSet<QString>, languagesAfter);
+    bool ai = aiBefore;
+    QSet<QString> languages{QStringLiteral("en")};
+    VoiceCommandsPopup popup({[&] { return ai; }, [&] { return languages; }}, {});
+    popup.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QHash<QString, QPointer<SettingsRow>> rows;
+    QHash<QString, QAccessible::Id> ids;
+    for (SettingsRow *row : popup.findChildren<SettingsRow *>()) {
+        const QString summary = row->property("summary").toString();
+        rows.insert(summary, row);
+        ids.insert(summary, QAccessible::uniqueId(QAccessible::queryAccessibleInterface(row)));
+    }
+    QVERIFY(rows.size() > 6);
+    auto *scroll = popup.findChild<QScrollArea *>();
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 40);
+    scroll->verticalScrollBar()->setValue(40);
+
+    ai = aiAfter;
+    languages = languagesAfter;
+    popup.refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(popup.aiRowsDimmed(), !aiAfter);
+    QCOMPARE(popup.showsFootnote(), !aiAfter);
+    const QStringList after = popup.rowSummaries(0) + popup.rowSummaries(1);
+    QVERIFY(after.size() >= rows.size());
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QVERIFY2(after.contains(it.key()), qPrintable(it.key()));
+        QVERIFY2(it.value(), qPrintable(it.key()));
+        QCOMPARE(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(it.value())), ids.value(it.key()));
+    }
+    QCOMPARE(scroll->verticalScrollBar()->value(), 40);
 }
 
 void tst_Popups::shortcutsConflict_data()

@@ -1,6 +1,7 @@
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
 
 #include "ui/design/controls/QHBadge.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
@@ -8,6 +9,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLocale>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -86,62 +89,82 @@ VoiceCommandsPopup::VoiceCommandsPopup(State state, std::function<void()> onClos
     , m_state(std::move(state))
 {
     setObjectName(QStringLiteral("voiceCommandsPopup"));
+    m_sections << new SettingsSection(trText("Always"))
+               << new SettingsSection(trText("With AI Enhancement"), std::nullopt, trText("These work while AI Enhancement is on."));
+    for (SettingsSection *section : std::as_const(m_sections))
+        lists()->addWidget(section);
+    m_rows.resize(m_sections.size());
     refresh();
 }
 
 void VoiceCommandsPopup::refresh()
 {
-    for (QWidget *section : std::as_const(m_sections)) {
-        lists()->removeWidget(section);
-        section->deleteLater();
-    }
-    m_sections.clear();
     const bool ai = m_state.aiEnabled && m_state.aiEnabled();
     const auto language = commandLanguage(m_state.languages ? m_state.languages() : QSet<QString>());
     m_dimmed = !ai;
-    const auto build = [this](const QString &title, const std::optional<QString> &footnote, const std::vector<Entry> &entries,
-                              bool dimmed) {
-        auto *section = new SettingsSection(title, std::nullopt, footnote);
-        bool first = true;
-        for (const Entry &e : entries) {
-            if (!first)
-                section->addDivider();
-            first = false;
-            auto *row = new SettingsRow(phrasesTitle(e.phrases));
-            auto *cap = new QHKeycap(keycapText(e.writes));
-            cap->setAccessibleName(keycapName(e.writes));
-            row->setTrailing(cap);
-            row->setProperty("summary", QString(row->title() + QLatin1Char('|') + keycapText(e.writes)));
-            if (dimmed) {
-                auto *fade = new QGraphicsOpacityEffect(row);
-                fade->setOpacity(0.5);
-                row->setGraphicsEffect(fade);
-            }
-            section->addRow(row);
-        }
-        lists()->addWidget(section);
-        m_sections << section;
-    };
-    build(trText("Always"), std::nullopt, SpokenCommands::referenceEntries(language), false);
-    build(trText("With AI Enhancement"),
-          ai ? std::nullopt : std::optional<QString>(trText("These work while AI Enhancement is on.")), aiOnlyEntries(language), !ai);
+    showEntries(0, SpokenCommands::referenceEntries(language), false);
+    showEntries(1, aiOnlyEntries(language), !ai);
+    m_sections.at(1)->footnote()->setVisible(!ai);
     // The lists scroll within their bound; the header stays in place.
     fitLists();
 }
 
+void VoiceCommandsPopup::showEntries(int index, const std::vector<Entry> &entries, bool dimmed)
+{
+    SettingsSection *section = m_sections.at(index);
+    QList<Row> &shown = m_rows[index];
+    QList<Row> rows;
+    for (const Entry &e : entries) {
+        const QString title = phrasesTitle(e.phrases);
+        const QString summary = title + QLatin1Char('|') + keycapText(e.writes);
+        const auto kept = std::find_if(shown.begin(), shown.end(), [&](const Row &r) { return r.summary == summary; });
+        if (kept != shown.end()) {
+            rows << *kept;
+            shown.erase(kept);
+            continue;
+        }
+        auto *row = new SettingsRow(title);
+        auto *cap = new QHKeycap(keycapText(e.writes));
+        cap->setAccessibleName(keycapName(e.writes));
+        row->setTrailing(cap);
+        row->setProperty("summary", summary);
+        rows << Row{summary, row};
+    }
+    for (const Row &gone : std::as_const(shown))
+        delete gone.row;
+    // The dividers hold nothing: they are laid again between the rows in their new order.
+    QVBoxLayout *layout = section->card()->rows();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && !std::any_of(rows.cbegin(), rows.cend(), [w](const Row &r) { return r.row == w; }))
+            delete w;
+        delete item;
+    }
+    for (const Row &r : std::as_const(rows)) {
+        if (layout->count() > 0)
+            section->addDivider();
+        section->addRow(r.row);
+        if (!dimmed) {
+            r.row->setGraphicsEffect(nullptr);
+        } else if (!r.row->graphicsEffect()) {
+            auto *fade = new QGraphicsOpacityEffect(r.row);
+            fade->setOpacity(0.5);
+            r.row->setGraphicsEffect(fade);
+        }
+    }
+    shown = rows;
+}
+
 QStringList VoiceCommandsPopup::rowSummaries(int section) const
 {
-    QStringList rows;
-    if (section < 0 || section >= m_sections.size())
-        return rows;
-    for (auto *row : m_sections.at(section)->findChildren<SettingsRow *>())
-        rows << row->property("summary").toString();
-    return rows;
+    QStringList summaries;
+    for (const Row &r : m_rows.value(section))
+        summaries << r.summary;
+    return summaries;
 }
 
 bool VoiceCommandsPopup::showsFootnote() const
 {
-    return m_sections.size() > 1 && static_cast<SettingsSection *>(m_sections.at(1))->footnote();
+    return !m_sections.at(1)->footnote()->isHidden();
 }
 
 } // namespace qh

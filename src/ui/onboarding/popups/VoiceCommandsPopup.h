@@ -10,6 +10,9 @@
 
 namespace qh {
 
+class SettingsRow;
+class SettingsSection;
+
 // The spoken commands to say while dictating in any app, as the main window's modal: those that
 // always work, and the punctuation words that need AI Enhancement (dimmed, with a footnote, while
 // it is off). The lists follow the dictation languages: English, Spanish or both.
@@ -38,8 +41,17 @@ public:
     bool showsFootnote() const;
 
 private:
+    struct Row {
+        QString summary;
+        SettingsRow *row;
+    };
+    // Brings a section's rows to `entries` in place: the rows that stay are kept (a reader's
+    // place, the lists' scroll), the others go and the new ones come in order.
+    void showEntries(int section, const std::vector<SpokenCommands::ReferenceEntry> &entries, bool dimmed);
+
     State m_state;
-    QList<QWidget *> m_sections;
+    QList<SettingsSection *> m_sections;
+    QList<QList<Row>> m_rows;
     bool m_dimmed = false;
 };
 

@@ -16,6 +16,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace qh {
 
 // ---- answer card --------------------------------------------------------------------------------
@@ -57,28 +60,45 @@ ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answ
     top->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(top);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch(1);
     auto *copy = new QHButton(tr("Copy"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs});
     copy->setFocusPolicy(Qt::TabFocus);
     connect(copy, &QAbstractButton::clicked, this, [this] {
         if (onCopy)
             onCopy();
     });
-    buttons->addWidget(copy);
-    if (canInsert) {
-        auto *insert = new QHButton(tr("Insert"), QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::xs});
-        insert->setFocusPolicy(Qt::TabFocus);
-        connect(insert, &QAbstractButton::clicked, this, [this] {
-            if (onInsert)
-                onInsert();
-        });
-        buttons->addWidget(insert);
-        m_insert = insert;
-    }
-    column->addLayout(buttons);
+    m_buttons->addWidget(copy);
+    column->addLayout(m_buttons);
+    setCanInsert(canInsert);
     fitText();
+}
+
+void ScratchpadAnswerCard::setText(const QString &text)
+{
+    if (text == m_text->text())
+        return;
+    m_text->setText(text);
+    fitText();
+}
+
+void ScratchpadAnswerCard::setCanInsert(bool canInsert)
+{
+    if (canInsert == (m_insert != nullptr))
+        return;
+    if (!canInsert) {
+        delete std::exchange(m_insert, nullptr);
+        return;
+    }
+    auto *insert = new QHButton(tr("Insert"), QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::xs});
+    insert->setFocusPolicy(Qt::TabFocus);
+    connect(insert, &QAbstractButton::clicked, this, [this] {
+        if (onInsert)
+            onInsert();
+    });
+    m_buttons->addWidget(insert);
+    m_insert = insert;
 }
 
 void ScratchpadAnswerCard::fitText()
@@ -161,86 +181,132 @@ void ScratchpadTransformDetails::rebuild()
 
 void ScratchpadTransformDetails::render(const State &state)
 {
-    // Rebuilt whole: the parts are few and small, and a queued rebuild never runs inside a click.
-    delete m_chipsSection;
-    delete m_card;
-    m_chipsSection = nullptr;
-    m_card = nullptr;
-    m_refresh = nullptr;
-    m_flow = nullptr;
-    const auto &chips = state.chips;
-    const auto &answer = state.answer;
-    const bool working = state.working;
-    const bool readOnly = state.readOnly;
-    using ChipState = ScratchpadTransformsModel::Chips::State;
+    showChips(state);
+    showAnswer(state);
+    updateGeometry();
+}
 
-    if (!(m_compact && answer) && chips.state != ChipState::Hidden) {
+void ScratchpadTransformDetails::showChips(const State &state)
+{
+    using ChipState = ScratchpadTransformsModel::Chips::State;
+    const auto &chips = state.chips;
+    if ((m_compact && state.answer) || chips.state == ChipState::Hidden) {
+        delete std::exchange(m_chipsSection, nullptr);
+        m_flow = nullptr;
+        m_refresh = nullptr;
+        m_chips.clear();
+        m_shownChips.reset();
+        return;
+    }
+    if (!m_chipsSection) {
         m_chipsSection = new QWidget(this);
         QSizePolicy sectionPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sectionPolicy.setHeightForWidth(true);
         m_chipsSection->setSizePolicy(sectionPolicy);
         m_flow = new ScratchpadChipFlowLayout(6, m_chipsSection);
         m_flow->setContentsMargins(12, 10, 12, 8);
-        if (chips.state == ChipState::Loading) {
-            for (qreal w : {52.0, 80.0, 64.0})
-                m_flow->addWidget(new ScratchpadChipSkeleton(w));
-        } else if (chips.state == ChipState::Loaded) {
-            for (const ScratchpadSuggestion &suggestion : chips.suggestions) {
-                auto *chip = new QHChip(QHChip::Look::pill, suggestion.label);
-                chip->setEnabled(!readOnly && !working);
-                if (working) {
-                    auto *dim = new QGraphicsOpacityEffect(chip);
-                    dim->setOpacity(0.5);
-                    chip->setGraphicsEffect(dim);
-                }
-                const QString label = suggestion.label, instruction = suggestion.instruction;
-                connect(chip, &QAbstractButton::clicked, this, [this, label, instruction] {
-                    if (onChoose)
-                        onChoose();
-                    if (m_transforms)
-                        m_transforms->applySuggestion(label, instruction, m_ai);
-                });
-                m_flow->addWidget(chip);
-            }
-        }
         auto *refresh = new ScratchpadIconButton(QHIconName::refreshCw, tr("Get new suggestions"), 26, 14);
-        refresh->setEnabled(!working && chips.state != ChipState::Loading);
         connect(refresh, &QAbstractButton::clicked, this, [this] {
             if (m_transforms)
                 m_transforms->refreshSuggestions(m_ai, true);
         });
         m_flow->addWidget(refresh);
         m_refresh = refresh;
-        m_layout->addWidget(m_chipsSection);
+        m_layout->insertWidget(0, m_chipsSection); // above the answer card
     }
-    if (answer) {
-        m_card = new ScratchpadAnswerCard(*answer, !readOnly, m_compact ? 56 : 160);
-        const QString text = answer->text;
-        m_card->onCopy = [this, text] {
-            if (onCopy)
-                onCopy(text);
-        };
-        m_card->onInsert = [this] {
-            if (m_transforms)
-                m_transforms->insertAnswer();
-            if (onChoose)
-                onChoose();
-        };
-        m_card->onClose = [this] {
-            if (m_transforms)
-                m_transforms->closeAnswer();
-            if (onChoose)
-                onChoose();
-        };
-        auto *holder = new QWidget(this);
-        auto *pad = new QVBoxLayout(holder);
-        pad->setContentsMargins(m_compact ? 8 : 12, m_compact ? 8 : 0, m_compact ? 8 : 12, 8);
-        pad->addWidget(m_card);
-        m_layout->addWidget(holder);
-        // The holder goes with the card.
-        connect(m_card, &QObject::destroyed, holder, &QObject::deleteLater);
+    if (m_shownChips != chips) {
+        // A suggestion that stays keeps its chip; the other chips and the skeletons go, and the
+        // refresh button stays last.
+        QList<QWidget *> items;
+        QList<std::pair<ScratchpadSuggestion, QAbstractButton *>> shown;
+        if (chips.state == ChipState::Loading) {
+            for (qreal w : {52.0, 80.0, 64.0})
+                items << new ScratchpadChipSkeleton(w);
+        } else if (chips.state == ChipState::Loaded) {
+            for (const ScratchpadSuggestion &suggestion : chips.suggestions) {
+                const auto same = std::find_if(m_chips.cbegin(), m_chips.cend(), [&suggestion](const auto &chip) {
+                    return chip.first.label == suggestion.label && chip.first.instruction == suggestion.instruction;
+                });
+                QAbstractButton *chip = same != m_chips.cend() ? same->second : nullptr;
+                if (!chip) {
+                    chip = new QHChip(QHChip::Look::pill, suggestion.label);
+                    const QString label = suggestion.label, instruction = suggestion.instruction;
+                    connect(chip, &QAbstractButton::clicked, this, [this, label, instruction] {
+                        if (onChoose)
+                            onChoose();
+                        if (m_transforms)
+                            m_transforms->applySuggestion(label, instruction, m_ai);
+                    });
+                }
+                shown.append({suggestion, chip});
+                items << chip;
+            }
+        }
+        QList<QWidget *> before;
+        while (QLayoutItem *item = m_flow->takeAt(0)) {
+            if (QWidget *w = item->widget())
+                before << w;
+            delete item;
+        }
+        for (QWidget *w : std::as_const(before))
+            if (w != m_refresh && !items.contains(w))
+                delete w;
+        for (QWidget *w : std::as_const(items))
+            m_flow->addWidget(w);
+        m_flow->addWidget(m_refresh);
+        m_chips = shown;
+        m_shownChips = chips;
     }
-    updateGeometry();
+    for (const auto &[suggestion, chip] : std::as_const(m_chips)) {
+        chip->setEnabled(!state.readOnly && !state.working);
+        if (!state.working) {
+            chip->setGraphicsEffect(nullptr);
+        } else if (!chip->graphicsEffect()) {
+            auto *dim = new QGraphicsOpacityEffect(chip);
+            dim->setOpacity(0.5);
+            chip->setGraphicsEffect(dim);
+        }
+    }
+    m_refresh->setEnabled(!state.working && chips.state != ChipState::Loading);
+}
+
+void ScratchpadTransformDetails::showAnswer(const State &state)
+{
+    if (!state.answer) {
+        delete std::exchange(m_card, nullptr);
+        m_answerText.clear();
+        return;
+    }
+    m_answerText = state.answer->text;
+    if (m_card) {
+        m_card->setText(m_answerText);
+        m_card->setCanInsert(!state.readOnly);
+        return;
+    }
+    m_card = new ScratchpadAnswerCard(*state.answer, !state.readOnly, m_compact ? 56 : 160);
+    m_card->onCopy = [this] {
+        if (onCopy)
+            onCopy(m_answerText);
+    };
+    m_card->onInsert = [this] {
+        if (m_transforms)
+            m_transforms->insertAnswer();
+        if (onChoose)
+            onChoose();
+    };
+    m_card->onClose = [this] {
+        if (m_transforms)
+            m_transforms->closeAnswer();
+        if (onChoose)
+            onChoose();
+    };
+    auto *holder = new QWidget(this);
+    auto *pad = new QVBoxLayout(holder);
+    pad->setContentsMargins(m_compact ? 8 : 12, m_compact ? 8 : 0, m_compact ? 8 : 12, 8);
+    pad->addWidget(m_card);
+    m_layout->addWidget(holder);
+    // The holder goes with the card.
+    connect(m_card, &QObject::destroyed, holder, &QObject::deleteLater);
 }
 
 } // namespace qh

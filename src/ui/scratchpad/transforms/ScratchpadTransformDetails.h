@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -21,7 +22,7 @@ class ScratchpadAIService;
 class ScratchpadChipFlowLayout;
 
 // The AI's last answer: its text (selectable; scrolls beyond `maxTextHeight`), Close, Copy and,
-// for an editable note, Insert.
+// for an editable note, Insert. Updated in place, so its buttons and a selection in its text stay.
 class ScratchpadAnswerCard final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadAnswerCard)
@@ -34,6 +35,9 @@ public:
 
     QLabel *textLabel() const { return m_text; }
     QAbstractButton *insertButton() const { return m_insert; }
+    // A new text (a selection in the old one goes with it); Insert only for an editable note.
+    void setText(const QString &text);
+    void setCanInsert(bool canInsert);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -44,13 +48,16 @@ private:
 
     QLabel *m_text;
     QScrollArea *m_scroll;
+    QHBoxLayout *m_buttons;
     QAbstractButton *m_insert = nullptr;
     qreal m_maxTextHeight;
 };
 
 // The upper half of the transforms bar: the note's suggestion chips (skeletons while they load)
-// with a refresh button, and the answer card. Rebuilt from the transforms model whenever it
-// changes. In the compact bar's popover an answer hides the chips.
+// with a refresh button, and the answer card. Follows the transforms model in place: a chip, the
+// refresh button and the card stay while they show, so a change (new suggestions, a transform
+// starting or ending) keeps the focus, a press and a selection in the answer. In the compact bar's
+// popover an answer hides the chips.
 class ScratchpadTransformDetails final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadTransformDetails)
@@ -80,6 +87,8 @@ public:
 
 private:
     void rebuild();
+    void showChips(const State &state);
+    void showAnswer(const State &state);
 
     QPointer<ScratchpadSessionPort> m_session;
     QPointer<ScratchpadTransformsModel> m_transforms;
@@ -89,7 +98,11 @@ private:
     QWidget *m_chipsSection = nullptr;
     ScratchpadChipFlowLayout *m_flow = nullptr;
     QAbstractButton *m_refresh = nullptr;
+    // The chips' suggestions as laid out (none before the first), and the chip of each.
+    std::optional<ScratchpadTransformsModel::Chips> m_shownChips;
+    QList<std::pair<ScratchpadSuggestion, QAbstractButton *>> m_chips;
     ScratchpadAnswerCard *m_card = nullptr;
+    QString m_answerText;
 };
 
 } // namespace qh

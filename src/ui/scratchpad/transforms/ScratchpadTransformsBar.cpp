@@ -467,10 +467,21 @@ void ScratchpadTransformsBar::refresh()
     m_wasWorking = working;
     m_lastAnswer = answer;
 
-    m_progress->parentWidget()->setVisible(working);
-    m_inputRow->setVisible(!working);
     const bool readOnly = m_session && m_session->isReadOnly();
     m_field->setEnabled(!readOnly);
+    // The keyboard goes along before a row stands aside: from the field to Stop as a transform
+    // starts, back to the field as it ends.
+    QWidget *progressRow = m_progress->parentWidget();
+    const QWidget *focused = QApplication::focusWidget();
+    if (working && focused && m_inputRow->isVisible() && m_inputRow->isAncestorOf(focused)) {
+        progressRow->setVisible(true);
+        m_progress->setFocus(Qt::OtherFocusReason);
+    } else if (!working && focused == m_progress && m_field->isEnabled()) {
+        m_inputRow->setVisible(true);
+        m_field->setFocus(Qt::OtherFocusReason);
+    }
+    progressRow->setVisible(working);
+    m_inputRow->setVisible(!working);
     m_send->setEnabled(m_transforms->canSubmit());
     if (auto *disclosure = static_cast<DisclosureButton *>(m_disclosure)) {
         const bool shows = answer || m_transforms->chips().state != ScratchpadTransformsModel::Chips::State::Hidden;
