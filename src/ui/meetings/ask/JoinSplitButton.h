@@ -86,6 +86,7 @@ protected:
 private:
     friend class JoinPart;
     void refresh();
+    void followInMenu();
     void paintPart(QPainter &p, QAbstractButton *part, QHHoverFill *fill);
 
     QUrl m_link;
