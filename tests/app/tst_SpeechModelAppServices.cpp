@@ -9,12 +9,14 @@
 #include "ui/onboarding/services/LiveOnboardingServices.h"
 
 #include "../meetings/SmallFilesystem.h"
+#include "../support/BackgroundPoolHold.h"
 #include "AiSettingsTestSupport.h"
 #include "LocalHttpServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -207,6 +209,33 @@ private Q_SLOTS:
         served.stallAfter = -1;
         served.stallCount = -1;
         m_defaults->remove(QStringLiteral("Quillhaven.ModelsFolderPath"));
+    }
+
+    // The user cancels onboarding's download while the model that arrived is being checked: it
+    // ends as cancelled, installing nothing, selecting nothing in place of the model in use, and
+    // leaving no file of it.
+    void aCancelDuringTheChecksumInstallsNothing()
+    {
+        auto services = launch();
+        LocalModelStore *store = services->localModelStore();
+        auto window = firstRunWindow(*services);
+        auto *steps = window->findChild<LiveOnboardingServices *>();
+        QVERIFY(window->showsOnboarding() && steps);
+        const std::optional<QString> selected = store->selectedModel() ? std::optional(store->selectedModel()->name) : std::nullopt;
+        const QString staged = QDir(store->modelsDirectory()).filePath(QStringLiteral(".%1.bin.unverified").arg(kBalanced));
+        {
+            test::BackgroundPoolHold hold; // the digest waits behind it
+            steps->downloadModel(kBalanced);
+            QVERIFY(advanceUntil([&] { return QFileInfo::exists(staged); }));
+            steps->cancelModelDownload(kBalanced);
+        }
+        QVERIFY(advanceUntil([&] { return !store->isDownloading(kBalanced); }));
+        QVERIFY(store->availableModel(kBalanced) && !store->availableModel(kBalanced)->isDownloaded());
+        QVERIFY(!QFileInfo::exists(staged));
+        QVERIFY(!store->journalEntry(kBalanced));
+        QVERIFY(!store->downloadFailures().contains(kBalanced));
+        QCOMPARE(store->selectedModel() ? std::optional(store->selectedModel()->name) : std::nullopt, selected);
+        QCoro::waitFor(store->flushJournalWrites());
     }
 
     // The connection drops as the lid closes and the machine sleeps through the wait before the

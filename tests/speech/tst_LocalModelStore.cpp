@@ -111,6 +111,8 @@ private Q_SLOTS:
     void droppedConnectionReconnectsAndResumes();
     void stalledConnectionReconnectsAndResumes();
     void cancelDuringTheRetryWait();
+    void cancelDuringTheChecksumInstallsNothing_data();
+    void cancelDuringTheChecksumInstallsNothing();
     void aComputerWithoutNetworkIsToldAtOnce_data();
     void aComputerWithoutNetworkIsToldAtOnce();
     void aFailedDownloadWaitsForTheUser();
@@ -467,6 +469,46 @@ void LocalModelStoreTest::cancelDuringTheRetryWait()
     // What the dropped transfer kept to resume from goes with it.
     QVERIFY(
         !QFile::exists(NetworkModelDownloader::partialPath(QDir(folder()).filePath(QStringLiteral("ggml-test.bin")))));
+}
+
+void LocalModelStoreTest::cancelDuringTheChecksumInstallsNothing_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a finished transfer") << false;
+    QTest::newRow("a file an earlier run left") << true;
+}
+
+// Every byte has arrived and the SHA-256 is being computed when the user presses Cancel: the
+// check's end installs nothing, and the download ends as any cancelled one does.
+void LocalModelStoreTest::cancelDuringTheChecksumInstallsNothing()
+{
+    QFETCH(bool, kept);
+    HeldDownloader downloader;
+    downloader.body = m_body;
+    auto store = makeStore(&downloader);
+    const QString model = QDir(folder()).filePath(QStringLiteral("ggml-test.bin"));
+    if (kept)
+        test::writeFile(QDir(folder()).filePath(QStringLiteral(".ggml-test.bin.unverified")), m_body);
+    test::BackgroundPoolHold hold; // the digest waits behind it
+    auto downloaded = test::start(store->download(testItem(*store), false));
+    QCOMPARE(downloader.transfers, kept ? 0 : 1);
+    QVERIFY(store->isDownloading(QStringLiteral("ggml-test")));
+    QTest::ignoreMessage(QtInfoMsg, "Cancelled the download of model ggml-test");
+    store->cancelDownload(QStringLiteral("ggml-test"));
+    hold.release();
+    QTRY_VERIFY([&] {
+        m_clock->advance(std::chrono::milliseconds(100));
+        return downloaded->has_value();
+    }());
+    QVERIFY2(!(*downloaded)->ok(), "installed despite the cancel");
+    QCOMPARE((*downloaded)->error().kind, LocalModelStoreError::Kind::DownloadCancelled);
+    QCOMPARE(downloader.transfers, kept ? 0 : 1);
+    QVERIFY(!testItem(*store).isDownloaded());
+    QVERIFY(!store->isDownloading(QStringLiteral("ggml-test")));
+    QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
+    QVERIFY(store->downloadFailures().isEmpty());
+    QVERIFY(!QFile::exists(model));
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void LocalModelStoreTest::aComputerWithoutNetworkIsToldAtOnce_data()

@@ -21,6 +21,27 @@
 
 using namespace qh;
 
+namespace {
+
+// Writes each file at once from its body, then runs `afterWrite` with the file's name.
+class WritingDownloader final : public ModelDownloading {
+public:
+    QHash<QString, QByteArray> bodies;
+    std::function<void(const QString &)> afterWrite;
+    QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(ModelDownloadRequest request,
+                                                                           std::shared_ptr<ModelDownloadControl>,
+                                                                           Progress) override
+    {
+        const QString name = request.sourceURL.fileName();
+        test::writeFile(request.destinationPath, bodies.value(name));
+        if (afterWrite)
+            afterWrite(name);
+        co_return ModelDownloadResponse{200, request.sourceURL};
+    }
+};
+
+} // namespace
+
 class MeetingModelStoreTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -37,6 +58,7 @@ private Q_SLOTS:
     void aComputerWithoutNetworkIsToldAtOnce();
     void pauseKeepsResumeDataAndTheNextInstallResumes();
     void cancelRemovesStaging();
+    void aCancelDuringTheLastChecksumPlacesNothing();
     void verifiedStagedFilesAreNotFetchedAgain();
     void aStoreThatGoesEndsItsJobCancelled_data();
     void aStoreThatGoesEndsItsJobCancelled();
@@ -337,6 +359,31 @@ void MeetingModelStoreTest::cancelRemovesStaging()
     QCOMPARE((*outcome)->error().kind, MeetingInstallError::Kind::Cancelled);
     QVERIFY(!QFileInfo::exists(QDir(store->root()).filePath(QStringLiteral(".staging-transcription"))));
     QVERIFY(!QFile::exists(QDir(store->root()).filePath(QStringLiteral(".download-requested"))));
+}
+
+// Every file has arrived and the last one's SHA-256 is being computed when the user cancels:
+// the pack is not placed, and nothing of it stays.
+void MeetingModelStoreTest::aCancelDuringTheLastChecksumPlacesNothing()
+{
+    WritingDownloader downloader;
+    downloader.bodies = {{QStringLiteral("encoder.bin"), m_encoder}, {QStringLiteral("vocab.txt"), m_vocab}};
+    std::optional<test::BackgroundPoolHold> hold;
+    downloader.afterWrite = [&hold](const QString &name) {
+        if (name == QLatin1String("vocab.txt"))
+            hold.emplace(); // the last file's digest waits behind it
+    };
+    MeetingModelStore store(m_dir->filePath(QStringLiteral("Models/Meetings")), MeetingModelManifest::decode(manifestJson()),
+                            &downloader, [](const QString &) { return std::optional<int64_t>(int64_t(1) << 40); }, m_clock.get());
+    auto outcome = test::start(store.install({MeetingPackName::Transcription}, {}));
+    QTRY_VERIFY(hold.has_value());
+    auto cancelled = test::start(store.cancel().then([] { return true; }));
+    hold->release();
+    QTRY_VERIFY(outcome->has_value() && cancelled->has_value());
+    QVERIFY2(!(*outcome)->ok(), "placed despite the cancel");
+    QCOMPARE((*outcome)->error().kind, MeetingInstallError::Kind::Cancelled);
+    QVERIFY(!store.isInstalled(MeetingPackName::Transcription));
+    QVERIFY(!QFileInfo::exists(store.installedDirectory(MeetingPackName::Transcription)));
+    QVERIFY(!QFileInfo::exists(store.stagingDirectory(MeetingPackName::Transcription)));
 }
 
 void MeetingModelStoreTest::verifiedStagedFilesAreNotFetchedAgain()

@@ -53,6 +53,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace qh {
 
@@ -506,12 +507,16 @@ void MeetingFeature::connectCrossFeatureRules()
     // A recording that starts or ends, or another meeting taking its place, reaches the list,
     // its search and the recaps at once, not at the next periodic refresh.
     connect(coordinator, &MeetingCoordinator::stateChanged, library, refreshLibrary, Qt::QueuedConnection);
-    // So does a title the calendar gave the recording: the notepad and the lists read the index.
+    // So does what else of the recording its row shows, once stored: a title the calendar gave
+    // it, the call's service recognised after the start. The notepad and the lists read the
+    // index, read again only for a change a row shows (not for the recorded times of a pause).
+    using Listed = std::tuple<QUuid, std::optional<QString>, std::optional<QString>, std::optional<QString>>;
     connect(
         coordinator, &MeetingCoordinator::snapshotChanged, library,
-        [coordinator, refreshLibrary, recorded = std::optional<std::pair<QUuid, std::optional<QString>>>()]() mutable {
+        [coordinator, refreshLibrary, recorded = std::optional<Listed>()]() mutable {
             const auto &snapshot = coordinator->snapshot();
-            const auto now = snapshot ? std::optional(std::pair(snapshot->id, snapshot->title)) : std::nullopt;
+            const auto now = snapshot ? std::optional(Listed(snapshot->id, snapshot->title, snapshot->appName, snapshot->providerID))
+                                      : std::nullopt;
             if (now == recorded)
                 return;
             recorded = now;

@@ -454,6 +454,8 @@ struct LocalModelStore::Private {
                 const Check kept = co_await std::move(checking);
                 if (!guard)
                     co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+                if (cancel->isCancelled())
+                    co_return cancelPath(name);
                 if (kept == Check::Good) {
                     auto installing = installStaged(item, staged, destination, id);
                     co_return co_await std::move(installing);
@@ -491,6 +493,10 @@ struct LocalModelStore::Private {
                 const Check check = co_await std::move(checking);
                 if (!guard)
                     co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+                // The hash of a large file takes seconds: a Cancel pressed meanwhile wins over
+                // whatever the check found.
+                if (cancel->isCancelled())
+                    co_return cancelPath(name);
                 if (check == Check::Good) {
                     auto installing = installStaged(item, staged, destination, id);
                     co_return co_await std::move(installing);

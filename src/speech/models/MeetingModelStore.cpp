@@ -319,6 +319,10 @@ struct MeetingModelStore::Private {
                 digest = co_await hashing;
                 if (isAbandoned())
                     co_return abandoned();
+                // A Cancel pressed during the check wins over what it found: the last file's
+                // check would otherwise place the pack.
+                if (isCancelled)
+                    co_return MeetingInstallError{MeetingInstallError::Kind::Cancelled, {}, 0};
                 if (!digest || *digest != file.sha256) {
                     QFile::remove(destination);
                     co_return MeetingInstallError{MeetingInstallError::Kind::HashMismatch, file.path, 0};

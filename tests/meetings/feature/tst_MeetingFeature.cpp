@@ -4,7 +4,10 @@
 #include "meetings/feature/MeetingFeature.h"
 #include "ai/FixedAiServiceTarget.h"
 
+#include "meetings/capture/MeetingRecorder.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingSystemActivity.h"
+#include "meetings/detection/MeetingCatalog.h"
 
 #include "meetings/calendar/CalendarStore.h"
 #include "meetings/calendar/UpcomingMeetings.h"
@@ -83,6 +86,13 @@ public:
     void sourcesChanged() override { ++sourcesChanges; }
 };
 
+// A sound source that opens and never delivers: a recording that runs without a sound server.
+class SilentSource final : public MeetingAudioSource {
+public:
+    Status start(CaptureRing &) override { return {}; }
+    void stop() override {}
+};
+
 } // namespace feature_fixture
 
 using namespace feature_fixture;
@@ -116,6 +126,10 @@ class tst_MeetingFeature : public QObject {
 
     std::shared_ptr<CalendarStore> m_calendarStore;
     int m_calendarSettingsOpened = 0;
+    // Set: recordings run on silent sources, and a reading of a browser call names this
+    // service for its page (none: a page not recognised).
+    bool m_recordsInSilence = false;
+    std::optional<MeetingCatalog::Service> m_pageService;
 
     std::unique_ptr<MeetingFeature> make()
     {
@@ -138,6 +152,21 @@ class tst_MeetingFeature : public QObject {
         d.coordinator.refreshHolders = [this] { ++m_holderRefreshes; };
         d.windows = m_windows;
         d.registerNotesShortcut = [this](std::function<void()> handler) { m_shortcutHandlers << handler; };
+        if (m_recordsInSilence) {
+            d.makeRecorderDependencies = [](const std::optional<MicrophoneHolder> &) {
+                return MeetingRecorder::Dependencies::standard(std::make_shared<SilentSource>(), std::make_shared<SilentSource>(), {});
+            };
+            d.coordinator.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+                MeetingCallObservation o;
+                o.candidate = candidate;
+                o.state = MeetingCallState::Active;
+                o.isComplete = true;
+                o.mainPID = candidate.mainPID;
+                if (candidate.kind == MeetingCatalog::Kind::Browser)
+                    o.candidate.webProvider = m_pageService;
+                co_return o;
+            };
+        }
         return std::make_unique<MeetingFeature>(std::move(d));
     }
 
@@ -154,6 +183,8 @@ private Q_SLOTS:
         m_windows = {};
         m_shortcutHandlers.clear();
         m_calendarStore.reset();
+        m_recordsInSilence = false;
+        m_pageService.reset();
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
     }
@@ -572,6 +603,44 @@ private Q_SLOTS:
         QCOMPARE(frame, QRect(0, 0, 1519, 1000));
         feature->handleSnapshot(std::nullopt);
         QCOMPARE(frame, original);
+    }
+
+    // The service of a browser call whose page is recognised only after the recording began
+    // reaches the list's row as soon as it is stored, not at some later reading of the index.
+    void aServiceRecognisedAfterTheStartReachesTheList()
+    {
+        m_recordsInSilence = true;
+        auto feature = make();
+        feature->start();
+        MeetingsLibrary *library = feature->library();
+        QTRY_VERIFY(library->hasLoaded());
+        MeetingCoordinator *coordinator = feature->coordinator();
+        MeetingCandidate page;
+        page.bundleID = QStringLiteral("firefox");
+        page.service = MeetingCatalog::Service::Browser;
+        page.kind = MeetingCatalog::Kind::Browser;
+        page.mainPID = 5151;
+        awaitTask(coordinator->start(page, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual)));
+        QVERIFY(coordinator->snapshot());
+        const QUuid id = coordinator->snapshot()->id;
+        const auto listed = [&]() -> std::optional<MeetingStore::IndexEntry> {
+            for (const auto &e : library->entries())
+                if (e.id == id)
+                    return e;
+            return std::nullopt;
+        };
+        QTRY_VERIFY(listed());
+        QVERIFY(!listed()->providerID);
+
+        m_pageService = MeetingCatalog::Service::Meet;
+        const std::optional<QString> meet = MeetingCatalog::rawValue(MeetingCatalog::Service::Meet);
+        coordinator->requestCallScan();
+        QTRY_COMPARE(coordinator->snapshot()->providerID, meet);
+        QTRY_COMPARE(listed()->providerID, meet);
+        QCOMPARE(listed()->appName, std::optional(MeetingCatalog::displayName(MeetingCatalog::Service::Meet)));
+
+        awaitTask(coordinator->stop(MeetingCaptureJournal::StopReason::User));
+        QTRY_VERIFY(!coordinator->isFinishing(id));
     }
 
     // A calendar reminder's open tasks: the user's open tasks of the series' previous meeting,

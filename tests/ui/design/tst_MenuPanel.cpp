@@ -297,6 +297,60 @@ private Q_SLOTS:
         QVERIFY(w.host->popovers()->current());
     }
 
+    void rowsChangeInTheOpenPanel_data()
+    {
+        QTest::addColumn<QStringList>("rows"); // the new rows' ids, "-" a disabled one
+        QTest::addColumn<QString>("highlighted"); // empty: nothing highlighted
+        QTest::addColumn<bool>("submenuOpen");
+        QTest::newRow("a row added before the pointer's") << QStringList{"new", "a", "s", "b"} << "b" << true;
+        QTest::newRow("the pointer's row disabled") << QStringList{"a", "s", "-b"} << "b" << true;
+        QTest::newRow("the pointer's row gone") << QStringList{"a", "s"} << "" << true;
+        QTest::newRow("the open submenu's row gone") << QStringList{"a", "b"} << "b" << false;
+    }
+    // New rows reach the open panel itself: the row under the pointer stays highlighted and
+    // still answers a click where a row of its id is offered; a submenu whose row went closes.
+    void rowsChangeInTheOpenPanel()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, highlighted);
+        QFETCH(bool, submenuOpen);
+        MenuWindow w;
+        QHMenuPanel *root = w.open({action("a", &w.log), submenu("s", {action("s1")}), action("b", &w.log)});
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        QHPopoverPresentation sub;
+        sub.id = QUuid::createUuid();
+        sub.anchor = QRectF(600, 400, 1, 1); // clear of the root's rows
+        sub.placement = QHPopoverPlacementMode::submenu();
+        sub.menu = QHPopoverPresentation::Menu{{action("s1")}, 1, false, std::nullopt};
+        sub.key = QStringLiteral("s");
+        w.host->popovers()->openSubmenu(sub, 1);
+        w.moveTo(w.rowCentre(root, 0));
+        w.moveTo(w.rowCentre(root, 2));
+        QCOMPARE(root->highlighted(), std::optional<QString>("b"));
+        QList<QHMenuItem> items;
+        for (const QString &id : rows)
+            items << (id.startsWith('-') ? action(id.mid(1), &w.log, false) : id == "s" ? submenu("s", {action("s1")}) : action(id, &w.log));
+        w.host->popovers()->updateMenu(items, w.host->popovers()->current()->id);
+        QCOMPARE(w.panel(0), root);
+        QCOMPARE(root->items().size(), items.size());
+        QCOMPARE(root->highlighted().value_or(QString()), highlighted);
+        QCOMPARE(w.host->popovers()->submenus().size(), submenuOpen ? 1 : 0);
+        const int row = rows.indexOf(QStringLiteral("b"));
+        if (row >= 0) {
+            w.click(w.rowCentre(root, row));
+            QCOMPARE(w.log, (QStringList{"dismissed", "b"}));
+        }
+    }
+
+    void theLastRowGoneClosesTheMenu()
+    {
+        MenuWindow w;
+        w.open({action("a")});
+        w.host->popovers()->updateMenu({}, w.host->popovers()->current()->id);
+        QVERIFY(!w.host->popovers()->current());
+        QCOMPARE(w.dismissed, 1);
+    }
+
     void clicksRunRowsAndOpenSubmenus()
     {
         MenuWindow w;

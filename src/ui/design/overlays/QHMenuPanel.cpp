@@ -280,6 +280,41 @@ QHMenuPanel::~QHMenuPanel()
     setPanelHovered(false);
 }
 
+void QHMenuPanel::setItems(QList<QHMenuItem> items)
+{
+    const auto idAt = [this](int row) { return row >= 0 && row < m_items.size() ? m_items.at(row).id() : QString(); };
+    const QString hovered = idAt(m_hoveredRow);
+    const QString pressed = idAt(m_pressedRow);
+    m_items = std::move(items);
+    const auto rowOf = [this](const QString &id) {
+        if (id.isEmpty())
+            return -1;
+        for (int i = 0; i < m_items.size(); ++i) {
+            if (m_items.at(i).id() == id)
+                return i;
+        }
+        return -1;
+    };
+    m_hoveredRow = rowOf(hovered);
+    m_pressedRow = rowOf(pressed);
+    if (m_highlighted && rowOf(*m_highlighted) < 0) {
+        m_pending.reset();
+        setHighlighted(std::nullopt);
+    }
+    for (auto it = m_rowFrames.begin(); it != m_rowFrames.end();)
+        it = rowOf(it.key()) < 0 ? m_rowFrames.erase(it) : std::next(it);
+    if (m_center) {
+        const QHPopoverPresentation *child = m_center->submenu(m_level + 1);
+        if (child && (!child->key || rowOf(*child->key) < 0))
+            m_center->closeSubmenus(m_level);
+    }
+    updateGeometry();
+    clampScroll();
+    update();
+    QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&changed);
+}
+
 QStringList QHMenuPanel::navigableIDs() const
 {
     QStringList ids;

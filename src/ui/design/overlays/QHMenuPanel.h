@@ -31,6 +31,9 @@ public:
     ~QHMenuPanel() override;
 
     const QList<QHMenuItem> &items() const { return m_items; }
+    // Shows other rows in the open panel: the highlighted, hovered or pressed row stays so where
+    // a row of its id is still offered, and a submenu whose row went closes.
+    void setItems(QList<QHMenuItem> items);
     int level() const { return m_level; }
     QHPopoverCenter *center() const { return m_center; }
 

@@ -177,6 +177,15 @@ QHPopoverLayer::QHPopoverLayer(QHPopoverCenter *center, QWidget *parent)
     if (center) {
         connect(center, &QHPopoverCenter::currentChanged, this, &QHPopoverLayer::sync);
         connect(center, &QHPopoverCenter::submenusChanged, this, &QHPopoverLayer::sync);
+        // The open panel takes the new rows in place: its highlight and the pointer's row stay.
+        connect(center, &QHPopoverCenter::menuRowsChanged, this, [this](const QUuid &id) {
+            QHPopoverPanelFrame *frame = m_panels.value(id);
+            auto *menu = frame ? qobject_cast<QHMenuPanel *>(frame->content()) : nullptr;
+            if (!menu || !m_center || !m_center->current() || m_center->current()->id != id || !m_center->current()->menu)
+                return;
+            menu->setItems(m_center->current()->menu->items);
+            relayout();
+        });
     }
     sync();
 }
@@ -533,6 +542,12 @@ void QHPopoverAnchor::setPresented(bool presented)
         if (m_center)
             m_center->dismiss(m_id);
     }
+}
+
+void QHPopoverAnchor::updateMenu()
+{
+    if (m_presented && m_center && m_menu)
+        m_center->updateMenu(m_menu().items, m_id);
 }
 
 void QHPopoverAnchor::followAncestors(bool follow)

@@ -174,6 +174,8 @@ public:
     void setAlignment(QHPopoverAlignment alignment) { m_alignment = alignment; }
     // Menu rows instead of a content builder.
     void setMenu(std::function<QHPopoverPresentation::Menu()> menu) { m_menu = std::move(menu); }
+    // While presented, the open menu shows the rows `menu` gives now.
+    void updateMenu();
     QRectF frame() const;
 
 protected:

@@ -96,6 +96,18 @@ void QHPopoverCenter::updateAnchor(const QRectF &anchor, const QUuid &id)
     Q_EMIT currentChanged();
 }
 
+void QHPopoverCenter::updateMenu(QList<QHMenuItem> items, const QUuid &id)
+{
+    if (!m_current || m_current->id != id || !m_current->menu)
+        return;
+    if (items.isEmpty()) {
+        dismiss(id);
+        return;
+    }
+    m_current->menu->items = std::move(items);
+    Q_EMIT menuRowsChanged(id);
+}
+
 void QHPopoverCenter::setAllowsOutsideInteraction(bool allows, const QUuid &id)
 {
     if (!m_current || m_current->id != id || m_current->allowsOutsideInteraction == allows)

@@ -95,6 +95,8 @@ public:
     void closeSubmenus(int n);
     const QHPopoverPresentation *submenu(int level) const;
     void updateAnchor(const QRectF &anchor, const QUuid &id);
+    // New rows for the shown root menu `id`, drawn in its open panel; none left closes it.
+    void updateMenu(QList<QHMenuItem> items, const QUuid &id);
     void setAllowsOutsideInteraction(bool allows, const QUuid &id);
     // Records a panel's measured frame and settles its side.
     void registerFrame(const QRectF &frame, const QUuid &id);
@@ -109,6 +111,8 @@ Q_SIGNALS:
     // The root changed (presented, replaced, dismissed, or one of its fields).
     void currentChanged();
     void submenusChanged();
+    // The rows of the root menu `id` changed while it is shown.
+    void menuRowsChanged(const QUuid &id);
 
 private:
     QHPopoverPresentation *presentation(const QUuid &id);

@@ -109,7 +109,10 @@ JoinSplitButton::JoinSplitButton(QUrl link, MeetingCalendarEvent event, bool isH
     });
     connect(m_main, &QAbstractButton::clicked, this, &JoinSplitButton::joinAndStart);
     connect(m_chevron, &QAbstractButton::clicked, this, [this] { setShowsMenu(!m_showsMenu); });
-    connect(&m_coordinator, &MeetingCoordinator::stateChanged, this, &JoinSplitButton::refresh);
+    connect(&m_coordinator, &MeetingCoordinator::stateChanged, this, [this] {
+        refresh();
+        followInMenu();
+    });
     refresh();
 }
 
@@ -117,8 +120,19 @@ JoinSplitButton::~JoinSplitButton() = default;
 
 void JoinSplitButton::setHappeningNow(bool now)
 {
+    if (m_happeningNow == now)
+        return;
     m_happeningNow = now;
     refresh();
+    followInMenu();
+}
+
+void JoinSplitButton::followInMenu()
+{
+    // The open menu's rows change in place ("Take Notes" once the meeting begins, or while a
+    // recording runs), keeping the row under the pointer.
+    if (m_showsMenu)
+        m_anchor->updateMenu();
 }
 
 void JoinSplitButton::setProminent(bool prominent)

@@ -58,6 +58,9 @@ public:
 
     const QUrl &link() const { return m_link; }
     const MeetingCalendarEvent &event() const { return m_event; }
+    // The same meeting read again (its link and page unchanged): notes taken from now on are of
+    // this reading.
+    void setEvent(MeetingCalendarEvent event) { m_event = std::move(event); }
     bool isHappeningNow() const { return m_happeningNow; }
     void setHappeningNow(bool now);
     bool isProminent() const { return m_prominent; }
@@ -86,6 +89,7 @@ protected:
 private:
     friend class JoinPart;
     void refresh();
+    void followInMenu();
     void paintPart(QPainter &p, QAbstractButton *part, QHHoverFill *fill);
 
     QUrl m_link;

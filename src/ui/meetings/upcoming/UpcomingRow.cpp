@@ -270,14 +270,19 @@ void UpcomingRow::setEvent(UpcomingMeetingEvent event)
 {
     if (event == m_event)
         return;
-    // A join button is made for its link and event: another link gets a new one.
+    // A join button is made for its link: another link gets a new one. The same link keeps it
+    // (and its open menu), taking the event as read now.
     const bool sameAction = event.event.link == m_event.event.link && event.event.meeting == m_event.event.meeting;
     m_event = std::move(event);
     m_bar->setLook(m_event.color, isMuted(m_event), m_event.overlaps);
     setAccessibleName(titleText(m_event));
-    if (!sameAction && qobject_cast<JoinSplitButton *>(m_actionView.data())) {
-        m_actionView->deleteLater();
-        m_actionView = nullptr;
+    if (auto *join = qobject_cast<JoinSplitButton *>(m_actionView.data())) {
+        if (sameAction) {
+            join->setEvent(m_event.event);
+        } else {
+            m_actionView->deleteLater();
+            m_actionView = nullptr;
+        }
     }
     refreshMinute();
     updateGeometry();

@@ -3,6 +3,9 @@
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/design/overlays/QHMenuPanel.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -109,6 +112,40 @@ private Q_SLOTS:
         join.perform();
         QTRY_COMPARE(m_opened, QList<QUrl>{url});
         QVERIFY(!m_coordinator->joinRequest());
+    }
+
+    // The meeting begins while "More ways to join" is open: "Take Notes" is enabled in the open
+    // panel itself, and the row under the pointer stays highlighted.
+    void theOpenMenuFollowsTheMeeting()
+    {
+        QWidget content;
+        content.resize(600, 400);
+        env::set(&content, qhStaticRendering, true);
+        auto *host = new QHOverlayHost(&content, *m_clock);
+        const QUrl url(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+        auto *button = new JoinSplitButton(url, eventFor(url), false, false, coordinator(), &content);
+        button->move(300, 40);
+        content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&content));
+        button->chevronPart()->click();
+        QVERIFY(button->showsMenu());
+        const auto panel = [host]() -> QHMenuPanel * {
+            const auto &current = host->popovers()->current();
+            QHPopoverPanelFrame *frame = current ? host->popoverLayer()->panel(current->id) : nullptr;
+            return frame ? qobject_cast<QHMenuPanel *>(frame->content()) : nullptr;
+        };
+        QHMenuPanel *open = panel();
+        QVERIFY(open);
+        const auto notesEnabled = [&] { return std::get<QHMenuItem::Action>(open->items().at(1).row).isEnabled; };
+        QVERIFY(!notesEnabled());
+        QTest::mouseMove(content.windowHandle(), open->mapTo(&content, open->rowRect(0).center().toPoint()));
+        QCOMPARE(open->highlighted(), std::optional<QString>(QStringLiteral("join")));
+
+        button->setHappeningNow(true);
+        QCOMPARE(panel(), open);
+        QVERIFY(notesEnabled());
+        QCOMPARE(open->highlighted(), std::optional<QString>(QStringLiteral("join")));
+        QVERIFY(button->showsMenu());
     }
 
     void enabling_data()

@@ -179,6 +179,21 @@ private Q_SLOTS:
         QVERIFY(!join->isHappeningNow());
     }
 
+    // A calendar change that keeps the meeting's link keeps its join button, and notes taken
+    // from it are of the event as it reads now.
+    void aChangedEventKeepsItsJoinButton()
+    {
+        const QString link = QStringLiteral("https://meet.google.com/abc-defg-hij");
+        UpcomingRow row(event(120, link), true, services());
+        auto *join = qobject_cast<JoinSplitButton *>(row.actionView());
+        QVERIFY(join);
+        UpcomingMeetingEvent moved = event(150, link);
+        moved.event.title = QStringLiteral("Sync, moved");
+        row.setEvent(moved);
+        QCOMPARE(row.actionView(), join);
+        QVERIFY(join->event() == moved.event);
+    }
+
     // The row's "Join" accessibility action goes through the coordinator's join rule.
     void accessibilityJoinFollowsTheJoinRule_data()
     {
