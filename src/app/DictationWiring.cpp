@@ -632,6 +632,9 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     // bridged to Wayland clients while an X11 window has the focus.
     Pasteboard *borrowed = d->dataControl ? static_cast<Pasteboard *>(d->dataControl.get()) : d->pasteboard.get();
     d->leases = std::make_unique<ClipboardLeaseManager>(*borrowed, clock);
+    // In an X11 session the loan is on the toolkit's clipboard itself, whose count sees every write.
+    if (d->dataControl)
+        d->leases->watchToolkitClipboard(*d->pasteboard, [clipboard] { return clipboard->ownsClipboard(); });
     PasteEngineEnvironment environment;
     // Our posted keys would land in a note window that holds the keyboard: copy instead.
     environment.scratchpadBlocksSyntheticInput = deps.noteHasKeyboard;

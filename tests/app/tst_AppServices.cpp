@@ -42,7 +42,11 @@
 #include "X11TestInput.h"
 #include "../audio/PulseTestSupport.h"
 
+#include <QAccessible>
 #include <QClipboard>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -58,6 +62,9 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -387,6 +394,74 @@ private Q_SLOTS:
                  qPrintable(QGuiApplication::clipboard()->text()));
         if (ScratchpadCopyWatch *watch = m_services->scratchpadWiring()->copyWatch())
             watch->disarm();
+    }
+
+    // A screen reader's Cut or Copy on one of our fields while a dictation lends the clipboard: over
+    // AT-SPI, the toolkit's bridge takes the words out through the field's accessible text and
+    // writes the toolkit's clipboard itself, past the clipboard that ends a loan first. The loan
+    // still ends at that write: the clipboard from before never comes back over the cut words.
+    void aScreenReadersCutOrCopyEndsADictationsClipboardLoan_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("field"); // what the field holds after
+        QTest::newRow("CutText") << QStringLiteral("CutText") << QStringLiteral(" these words");
+        QTest::newRow("CopyText") << QStringLiteral("CopyText") << QStringLiteral("Cut these words");
+    }
+    void aScreenReadersCutOrCopyEndsADictationsClipboardLoan()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, field);
+        ClipboardLeaseManager *leases = m_services->clipboardLeases();
+        QVERIFY(leases);
+        QWidget window;
+        auto *edit = new QLineEdit(QStringLiteral("Cut these words"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(accessible && accessible->editableTextInterface());
+        const QString path = QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(accessible));
+        QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"));
+        const QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
+        QVERIFY(address.isValid());
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
+        const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
+        QVERIFY(lease);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the dictated words"));
+
+        // The screen reader is another process on the accessibility bus; its call waits on this
+        // thread's event loop, which serves the bridge, so it is made from a thread of its own.
+        std::atomic<bool> answered = false;
+        std::atomic<bool> done = false;
+        std::thread reader([&] {
+            const QString name = QStringLiteral("screen-reader");
+            {
+                QDBusConnection bus = QDBusConnection::connectToBus(address.value(), name);
+                const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
+                for (const QString &peer : names.value()) {
+                    if (!peer.startsWith(u':') || peer == bus.baseService()
+                        || bus.interface()->servicePid(peer).value() != uint(QCoreApplication::applicationPid()))
+                        continue;
+                    QDBusMessage call = QDBusMessage::createMethodCall(peer, path, QStringLiteral("org.a11y.atspi.EditableText"), method);
+                    call << 0 << 3;
+                    const QDBusReply<bool> reply = bus.call(call, QDBus::Block, 5000);
+                    if (reply.isValid() && reply.value()) {
+                        answered = true;
+                        break;
+                    }
+                }
+            }
+            QDBusConnection::disconnectFromBus(name);
+            done = true;
+        });
+        const auto join = qScopeGuard([&] { reader.join(); });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QVERIFY(answered);
+        QCOMPARE(edit->text(), field);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Cut"));
+        leases->restoreNow(*lease);
+        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Cut"));
     }
 
     // Messages left in a closed Message Preview wait for a dictation's paste to give the

@@ -266,6 +266,54 @@ private Q_SLOTS:
         const auto empty = PasteboardBackup::capture(*pb);
         QVERIFY(empty.snapshot() && empty.snapshot()->items.isEmpty());
     }
+
+    // The loan on a clipboard of its own (data-control), the toolkit's beside it: a write of this
+    // process there during the hold (a screen reader's Cut over AT-SPI, Ctrl+C in one of our
+    // fields) is the user's copy and goes on to the lent clipboard; the loan's own entry reaching
+    // the toolkit's clipboard through the compositor, or an older copy of ours left alone, is no
+    // copy, and the clipboard from before comes back.
+    void aWriteOfOursOnTheToolkitClipboardSupersedes_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("writtenHere");
+        QTest::addColumn<bool>("chained"); // a second dictation follows before the hold ends
+        QTest::addColumn<Finish>("finish");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("cut here") << true << true << false << Finish::Superseded << QByteArray("cut words");
+        QTest::newRow("cut here, then a second loan") << true << true << true << Finish::Restored << QByteArray("cut words");
+        QTest::newRow("the loan bridged") << true << false << false << Finish::Restored << QByteArray("user text");
+        QTest::newRow("the loan bridged, then a second loan") << true << false << true << Finish::Restored << QByteArray("user text");
+        QTest::newRow("an older copy of ours") << false << true << false << Finish::Restored << QByteArray("user text");
+    }
+    void aWriteOfOursOnTheToolkitClipboardSupersedes()
+    {
+        QFETCH(bool, changed);
+        QFETCH(bool, writtenHere);
+        QFETCH(bool, chained);
+        QFETCH(Finish, finish);
+        QFETCH(QByteArray, after);
+        test::FakePasteboard toolkit;
+        toolkit.userCopies("older copy");
+        bool ours = writtenHere;
+        manager->watchToolkitClipboard(toolkit, [&ours] { return ours; });
+        auto lease = lendAndPost();
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        if (changed) {
+            toolkit.userCopies("cut words");
+            if (!writtenHere)
+                toolkit.userCopies("transcript"); // what the compositor's bridge would carry
+        }
+        if (chained) {
+            auto second = lendAndPost();
+            QCOMPARE(lease->finish(), std::optional(Finish::Superseded));
+            lease = second;
+            lease->settle(ClipboardLease::Settlement::Delivered);
+        }
+        clock->advance(9s);
+        QCOMPARE(lease->finish(), std::optional(finish));
+        QCOMPARE(pb->plainText(), after);
+        QVERIFY(!manager->hasPendingRestore());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ClipboardLease)

@@ -99,19 +99,10 @@ void PipelineTraceAdapter::recordRecordingStopped(const QUuid &operationId, cons
     qh::PipelineTrace::recordRecordingStopped(operationId, recording);
 }
 
-void PipelineTraceAdapter::recordTranscriptionTimings(const QUuid &operationId, const TranscriberReport &report,
+void PipelineTraceAdapter::recordTranscriptionTimings(const QUuid &operationId, const TracedTranscription &report,
                                                       double recognitionMs)
 {
-    const TracedTranscription traced{report.finish,
-                                     report.fallbackReason,
-                                     report.chunks,
-                                     report.committedSeconds,
-                                     report.tailSeconds,
-                                     report.passes,
-                                     report.languagePasses,
-                                     report.computeMsWhileRecording,
-                                     report.computeMsAfterRelease};
-    qh::PipelineTrace::recordTranscriptionTimings(operationId, traced, recognitionMs);
+    qh::PipelineTrace::recordTranscriptionTimings(operationId, report, recognitionMs);
 }
 
 // ---- RecoveryKeptRecordings --------------------------------------------------------------------

@@ -33,15 +33,15 @@ TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
         && *speech->lastSpeechEnd > speech->firstSpeechStart)
         out.speechSpan = *speech->lastSpeechEnd - speech->firstSpeechStart;
     const DictationTranscriberReport &report = result.report;
-    out.report = TranscriberReport{DictationTranscriberReport::finishRawValue(report.finish),
-                                   report.fallbackReason,
-                                   qint64(report.chunks),
-                                   report.committedSeconds,
-                                   report.tailSeconds,
-                                   qint64(report.passes),
-                                   qint64(report.languagePasses),
-                                   report.computeMsWhileRecording,
-                                   report.computeMsAfterRelease};
+    out.report = TracedTranscription{DictationTranscriberReport::finishRawValue(report.finish),
+                                     report.fallbackReason,
+                                     qint64(report.chunks),
+                                     report.committedSeconds,
+                                     report.tailSeconds,
+                                     qint64(report.passes),
+                                     qint64(report.languagePasses),
+                                     report.computeMsWhileRecording,
+                                     report.computeMsAfterRelease};
     if (result.kind == DictationTranscriberResult::Kind::Chunked) {
         out.kind = TranscriberResult::Kind::Chunked;
         out.transcription = result.transcription;

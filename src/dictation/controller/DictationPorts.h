@@ -13,6 +13,7 @@
 #include "dictation/controller/SharedValue.h"
 #include "dictation/live/LiveOutcome.h"
 #include "dictation/live/LivePrivacyVerdict.h"
+#include "dictation/recovery/TracedTranscription.h"
 
 #include <QObject>
 #include <QSet>
@@ -104,20 +105,6 @@ public:
 
 // The chunked dictation transcriber (speech area): reads the growing recording and transcribes
 // committed chunks while the user speaks.
-// The transcriber's own account of a run, for the trace; a whole file transcribed without a
-// live transcriber has nothing of its own: "whole", no chunks, no time.
-struct TranscriberReport {
-    QString finish = QStringLiteral("whole"); // the transcriber's finish code
-    std::optional<QString> fallbackReason;
-    qint64 chunks = 0;
-    double committedSeconds = 0;
-    double tailSeconds = 0;
-    qint64 passes = 0;
-    qint64 languagePasses = 0;
-    double computeMsWhileRecording = 0;
-    double computeMsAfterRelease = 0;
-};
-
 struct TranscriberResult {
     enum class Kind { Chunked, WholeRecording };
     Kind kind = Kind::WholeRecording;
@@ -132,7 +119,7 @@ struct TranscriberResult {
     // Seconds from the first speech to the end of the last the transcriber heard; none when it
     // heard none.
     std::optional<double> speechSpan;
-    TranscriberReport report;
+    TracedTranscription report;
 };
 
 class TranscriberHandle {
@@ -373,7 +360,7 @@ public:
     }
     // The "transcriber_completed" record of a run's recognition, however its text came, with
     // the milliseconds from the model being ready to the text being in hand.
-    virtual void recordTranscriptionTimings(const QUuid &operationId, const TranscriberReport &report, double recognitionMs)
+    virtual void recordTranscriptionTimings(const QUuid &operationId, const TracedTranscription &report, double recognitionMs)
     {
         Q_UNUSED(operationId); Q_UNUSED(report); Q_UNUSED(recognitionMs);
     }

@@ -140,7 +140,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     std::optional<QString> settledLanguage;
     std::optional<LanguageOutcome::Source> settledSource;
     std::optional<LanguageDecision> settledDecision;
-    TranscriberReport report;
+    TracedTranscription report;
     if (m_transcriber && m_transcriber->operationId() == op) {
         // The live transcriber has most of the work done: collect its result.
         const std::shared_ptr<TranscriberHandle> transcriber = std::exchange(m_transcriber, {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/recovery/PipelineTrace.h"
+#include "dictation/recovery/TracedTranscription.h"
 
 #include <QString>
 #include <QUuid>
@@ -14,19 +15,6 @@ struct TracedRecording {
     double duration = 0; // seconds
     qint64 sampleCount = 0;
     QString filePath;
-};
-
-// The dictation transcriber's summary of one run, as the trace reads it.
-struct TracedTranscription {
-    QString finish; // "whole", "tail" or "nothing"
-    std::optional<QString> fallbackReason;
-    qint64 chunks = 0;
-    double committedSeconds = 0;
-    double tailSeconds = 0;
-    qint64 passes = 0;
-    qint64 languagePasses = 0;
-    double computeMsWhileRecording = 0;
-    double computeMsAfterRelease = 0;
 };
 
 // Writers of structured trace records for particular steps. Each map has a fixed set of keys;

@@ -110,10 +110,28 @@ ClipboardLeaseManager::ClipboardLeaseManager(Pasteboard &pasteboard, Clock &cloc
 {
 }
 
+void ClipboardLeaseManager::watchToolkitClipboard(Pasteboard &toolkit, std::function<bool()> writtenHere)
+{
+    m_toolkit = &toolkit;
+    m_toolkitWrittenHere = std::move(writtenHere);
+}
+
+bool ClipboardLeaseManager::toolkitWrittenSince(const ClipboardLease &lease) const
+{
+    return m_toolkit && m_toolkit->changeCount() != lease.m_toolkitChangeCount && m_toolkitWrittenHere();
+}
+
+void ClipboardLeaseManager::carryToolkitCopy()
+{
+    const auto copy = PasteboardBackup::capture(*m_toolkit);
+    if (const auto *s = copy.snapshot())
+        PasteboardBackup::restore(s->items, m_pasteboard);
+}
+
 bool ClipboardLeaseManager::holdsPendingTranscript() const
 {
     return m_activeLease && !m_activeLease->finish()
-        && m_pasteboard.changeCount() == m_activeLease->writtenChangeCount();
+        && m_pasteboard.changeCount() == m_activeLease->writtenChangeCount() && !toolkitWrittenSince(*m_activeLease);
 }
 
 QCoro::Task<std::optional<PasteboardBackup::Capture>> ClipboardLeaseManager::prepareBackup()
@@ -143,8 +161,14 @@ ClipboardLeaseManager::backupForNewLease(std::optional<ClipboardLease::Selection
         if (holdsSelection(*older))
             *olderSelection = older->m_selection;
         older->m_selection.reset();
+        const bool toolkitCopy = toolkitWrittenSince(*older);
         older->end(ClipboardLease::Finish::Superseded);
         releaseActiveLease();
+        if (toolkitCopy) {
+            // The copy made during the older loan is what this one gives back.
+            m_preparedBackup.reset();
+            return PasteboardBackup::capture(*m_toolkit);
+        }
         if (count == older->writtenChangeCount()) {
             // A chain of loans gives back the clipboard the user had before the first of them.
             m_preparedBackup.reset();
@@ -181,6 +205,8 @@ std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text,
     }
     auto lease = std::shared_ptr<ClipboardLease>(
         new ClipboardLease(this, m_pasteboard.changeCount(), concealed, text, backup, promise, m_clock));
+    if (m_toolkit)
+        lease->m_toolkitChangeCount = m_toolkit->changeCount();
     if (alsoSelection && m_pasteboard.supportsSelection()) {
         ClipboardLease::SelectionLoan loan;
         loan.backup = olderSelection ? olderSelection->backup : m_pasteboard.selectionText();
@@ -221,6 +247,9 @@ void ClipboardLeaseManager::finish(ClipboardLease &lease)
         return;
     ClipboardLease::Finish result;
     if (m_pasteboard.changeCount() != lease.writtenChangeCount()) {
+        result = ClipboardLease::Finish::Superseded;
+    } else if (toolkitWrittenSince(lease)) {
+        carryToolkitCopy();
         result = ClipboardLease::Finish::Superseded;
     } else if (lease.settlement() == ClipboardLease::Settlement::NotConsumed && !lease.concealed()) {
         m_pasteboard.clear();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -96,6 +97,8 @@ private:
     std::optional<Settlement> m_settlement;
     std::optional<Finish> m_finish;
     std::optional<SelectionLoan> m_selection;
+    // The toolkit's clipboard's change count when the loan began, where the manager watches it.
+    qint64 m_toolkitChangeCount = 0;
     std::shared_ptr<void> m_restoreTask;
 };
 
@@ -117,6 +120,13 @@ public:
     void setTiming(const ClipboardLease::Timing &timing) { m_timing = timing; }
     Pasteboard &pasteboard() { return m_pasteboard; }
     Clock &clock() { return m_clock; }
+    // Where loans go to a clipboard other than the toolkit's (data-control in a Wayland session):
+    // the toolkit's clipboard, and whether what it holds now was written by this process. Our
+    // windows' own copies and a screen reader's Cut or Copy over AT-SPI write it without passing
+    // here, and the lent clipboard sees such a write late or never. One made during a loan is the
+    // user's copy: the loan ends as superseded and the copy goes on to the lent clipboard in the
+    // transcript's place, never the clipboard from before the loan over it.
+    void watchToolkitClipboard(Pasteboard &toolkit, std::function<bool()> writtenHere);
 
     // None when the clipboard holds the unfinished lease's own transcript (that lease's backup
     // serves) or when the clipboard changed during the capture.
@@ -149,6 +159,10 @@ private:
     // `keepTranscript`, else the text from before comes back.
     void endSelectionLoan(ClipboardLease &lease, bool keepTranscript);
     bool holdsSelection(const ClipboardLease &lease) const;
+    // This process wrote the toolkit's clipboard since the lease began.
+    bool toolkitWrittenSince(const ClipboardLease &lease) const;
+    // Puts what this process wrote on the toolkit's clipboard on the lent one.
+    void carryToolkitCopy();
     void scheduleRestore(ClipboardLease &lease);
     using Timing = ClipboardLease::Timing;
     void restoreStep(QPointer<ClipboardLease> lease, Timing timing);
@@ -160,6 +174,8 @@ private:
     std::optional<PasteboardBackup::Capture> m_preparedBackup;
     std::shared_ptr<ClipboardLease> m_activeLease;
     bool m_hasPendingRestore = false;
+    Pasteboard *m_toolkit = nullptr;
+    std::function<bool()> m_toolkitWrittenHere;
 };
 
 } // namespace qh

@@ -477,7 +477,7 @@ public:
     {
         stoppedRecordings.append(artifact);
     }
-    void recordTranscriptionTimings(const QUuid &, const TranscriberReport &report, double recognitionMs) override
+    void recordTranscriptionTimings(const QUuid &, const TracedTranscription &report, double recognitionMs) override
     {
         records.append({QStringLiteral("transcriber_completed"),
                         {{QStringLiteral("finish"), report.finish},
