@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace qh {
 
@@ -197,9 +199,23 @@ void MeetingSkillGallery::refresh()
     m_title->setText(m_model.title());
     m_title->setAccessibleName(m_model.title());
     m_back->setVisible(m_model.showsBack());
-    m_body->setEnabled(!m_model.isBusy());
-    m_back->setEnabled(!m_model.isBusy());
-    m_close->setEnabled(!m_model.isBusy());
+    const bool busy = m_model.isBusy();
+    QWidget *focus = QApplication::focusWidget();
+    if (busy && focus && focus != m_card && m_card->isAncestorOf(focus)) {
+        // A disabled control drops the keyboard out of the window; the card holds it while a
+        // save or delete runs, so Escape stays the card's, and hands it back after.
+        m_heldFocus = focus;
+        m_card->setFocus(Qt::OtherFocusReason);
+    }
+    m_body->setEnabled(!busy);
+    m_back->setEnabled(!busy);
+    m_close->setEnabled(!busy);
+    if (!busy && m_heldFocus) {
+        QWidget *held = std::exchange(m_heldFocus, nullptr);
+        // Only where the keyboard still is the card's: a page that followed has placed it.
+        if (m_card->hasFocus() && m_card->isAncestorOf(held) && held->isEnabled() && held->isVisible())
+            held->setFocus(Qt::OtherFocusReason);
+    }
     if (m_page)
         m_page->refresh();
     recentre();

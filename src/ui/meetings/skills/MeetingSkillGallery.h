@@ -59,6 +59,7 @@ private:
     QHIconButton *m_close;
     QWidget *m_body;
     QPointer<skillgallery::Page> m_page;
+    QPointer<QWidget> m_heldFocus; // where the keyboard was when a save or delete began
     QString m_query;
     bool m_reloaded = false;
 };

@@ -224,6 +224,37 @@ private Q_SLOTS:
         QCOMPARE(f.closes, 1);
     }
 
+    // Inside a window, a save that disables the page keeps the keyboard in the card (so Escape
+    // is still the card's, and spent), and a failed save hands it back to the field it was in.
+    void aSaveKeepsTheKeyboardInTheCard()
+    {
+        QWidget window;
+        Fixture f(true);
+        f.gallery->setParent(&window);
+        window.resize(700, 700);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *editor = qobject_cast<EditorPage *>(f.gallery->page());
+        QVERIFY(editor);
+        QTest::keyClicks(editor->nameField()->editor(), QStringLiteral("Slow"));
+        f.model->setInstructions(QStringLiteral("Wait."));
+        QTRY_VERIFY(editor->nameField()->editor()->hasFocus());
+        f.catalog.held = true;
+        f.catalog.saveFailures = {Error{QStringLiteral("io"), QStringLiteral("full"), {}}};
+        f.model->startSave();
+        QVERIFY(!f.gallery->page()->isEnabled());
+        QWidget *holder = QApplication::focusWidget();
+        QVERIFY(holder && f.gallery->isAncestorOf(holder));
+        QTest::keyClick(holder, Qt::Key_Escape);
+        QVERIFY(!f.model->confirmation());
+        QCOMPARE(f.closes, 0);
+        f.catalog.release();
+        QTRY_VERIFY(!f.model->isBusy());
+        QVERIFY(f.page()->errorRow());
+        QTRY_VERIFY(editor->nameField()->editor()->hasFocus());
+    }
+
     void aFailedDeleteShowsItsRetryInThePanel()
     {
         Fixture f;
