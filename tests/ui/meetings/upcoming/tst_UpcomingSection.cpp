@@ -606,6 +606,15 @@ private Q_SLOTS:
         QVERIFY(!section.syncButton()->isSpinning());
         QCOMPARE(syncValue(section), QString());
         QCOMPARE(syncBubbleText(section), QStringLiteral("Synced just now"));
+        // Pointed at or reached by the keyboard later, it tells the time since, not the time then.
+        clock.advance(std::chrono::minutes(5));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(section.syncButton(), &enter);
+        QCOMPARE(syncBubbleText(section), QStringLiteral("Synced 5 minutes ago"));
+        clock.advance(std::chrono::minutes(60));
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(section.syncButton(), &focusIn);
+        QCOMPARE(syncBubbleText(section), QStringLiteral("Synced 1 hour ago"));
     }
 
     void syncGlyphHoldsStillWhenMotionIsReduced()
