@@ -519,6 +519,11 @@ private Q_SLOTS:
 
         // Opened, the same toggle stands below the last row, with no band over it.
         UpcomingToggle *toggle = section.toggleButton();
+        // The toggle spans the card (8 points in from each side), its label centred: a click
+        // beside the label is the toggle's too.
+        const QPoint beside(stack->width() - UpcomingListStack::kSide - 2, toggle->geometry().center().y());
+        QCOMPARE(stack->childAt(beside), toggle);
+        QCOMPARE(toggle->geometry().left(), UpcomingListStack::kSide);
         toggle->click();
         QVERIFY(section.showsAll());
         QCOMPARE(section.rows().size(), 4);
