@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -125,6 +126,30 @@ private Q_SLOTS:
         while (next && !(next->focusPolicy() & Qt::TabFocus))
             next = next->nextInFocusChain();
         QCOMPARE(next, cardOf(QStringLiteral("Skill more")));
+    }
+
+    // A long name takes two lines of the title at most, the second cut with an ellipsis; the
+    // title still names the whole skill.
+    void aLongTitleTakesTwoLines()
+    {
+        Fixture f;
+        // 80 characters, the longest a name may be, of the widest letters.
+        f.catalog.skills.front().name = QStringLiteral("WW MMMMM WWWWWW MMMM WWWWW MMMMMM WWWW MMMMM WWWWWW MMMM WWWWW MMMMMM WWWW MMMMM");
+        Q_EMIT f.catalog.personalChanged();
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
+        QCoreApplication::processEvents();
+        QLabel *title = f.gallery->titleLabel();
+        QCOMPARE(f.gallery->title(), f.catalog.skills.front().name);
+        QCOMPARE(title->accessibleName(), f.catalog.skills.front().name);
+        const QStringList shown = title->text().split(u'\n');
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.last().endsWith(QChar(0x2026)));
+        const QFontMetricsF metrics(title->font());
+        for (const QString &line : shown)
+            QVERIFY(metrics.horizontalAdvance(line) <= title->width() + 1);
+        QVERIFY(title->sizeHint().height() <= title->maximumHeight());
     }
 
     void aCardOpensItsSkillAndTheQueryStays()
