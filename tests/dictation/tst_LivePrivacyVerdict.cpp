@@ -49,6 +49,16 @@ private Q_SLOTS:
         QTest::newRow("excluded") << f << false;
         f.bundleIdentifier = QStringLiteral("Org.Mozilla.Firefox");
         QTest::newRow("excluded in another case") << f << false;
+        // The program names the application too, as at the writing-context gate.
+        f = harmless();
+        f.excludedBundleIdentifiers = {QStringLiteral("firefox-esr")};
+        f.bundleIdentifier = QStringLiteral("firefox");
+        f.program = QStringLiteral("firefox-esr");
+        QTest::newRow("excluded by its program") << f << false;
+        f = harmless();
+        f.bundleIdentifier = QStringLiteral("KeePass");
+        f.program = QStringLiteral("keepass2");
+        QTest::newRow("password manager by its program") << f << false;
         f = harmless();
         f.field = LiveFocusedField{QStringLiteral("AXSecureTextField"), {}, {}, {}, {}};
         QTest::newRow("password field (AT-SPI password role)") << f << false;

@@ -360,6 +360,9 @@ private Q_SLOTS:
         const auto front = m_windows->frontmostApplication();
         QVERIFY(front);
         QCOMPARE(front->applicationId, std::optional(QStringLiteral("quillhaven-test-editor")));
+        // Its program too, which names an excluded application or a password manager where the
+        // window's class does not (correction learning and live dictation ask by it).
+        QCOMPARE(front->program, std::optional(QFileInfo(QStringLiteral(QUILLHAVEN_TEST_EDITOR)).fileName()));
         CountingAX counting(m_ax);
         DictationTargetCapture::Services services;
         services.ax = &counting;

@@ -130,13 +130,15 @@ QCoro::Task<std::optional<QString>> AXFocusedFieldReader::string(WatchedField fi
 
 // ---- CorrectionLearningAdapter ------------------------------------------------------------------
 
-bool CorrectionLearningAdapter::readingAllowed(const WritingContextPolicy &policy, const std::optional<QString> &applicationId)
+bool CorrectionLearningAdapter::readingAllowed(const WritingContextPolicy &policy, const std::optional<QString> &applicationId,
+                                               const std::optional<QString> &program)
 {
     if (!policy.readsNearbyText)
         return false;
     // The writing-context gate's own rules: desktops name one application in more than one case.
-    return !ContextPrivacyGate::isExcludedApplication(policy, applicationId, std::nullopt)
-        && !ApplicationTables::isPasswordManager(applicationId, std::nullopt);
+    // The program names the application too (Debian's Firefox: class "firefox", program "firefox-esr").
+    return !ContextPrivacyGate::isExcludedApplication(policy, applicationId, program)
+        && !ApplicationTables::isPasswordManager(applicationId, program);
 }
 
 WatchedPaste CorrectionLearningAdapter::watchedPaste(const PasteReceipt &receipt, AXFocusedFieldReader &reader)
@@ -174,12 +176,12 @@ CorrectionLearningAdapter::CorrectionLearningAdapter(PersonalDictionaryStore &st
             const std::optional<qh::TargetApplication> application = frontmost ? frontmost() : std::nullopt;
             if (!application)
                 return std::nullopt;
-            return WatchedApplication{application->processIdentifier, application->applicationId};
+            return WatchedApplication{application->processIdentifier, application->applicationId, application->program};
         };
         // No secure keyboard entry on Linux; password fields are told by their role.
         watch.isSecureEventInputEnabled = [] { return false; };
         watch.readingAllowed = [policy = m_environment.policy](const WatchedApplication &application) {
-            return policy && readingAllowed(policy(), application.bundleIdentifier);
+            return policy && readingAllowed(policy(), application.bundleIdentifier, application.program);
         };
         watch.clock = m_environment.clock;
         watch.windowClock = m_environment.bootClock;

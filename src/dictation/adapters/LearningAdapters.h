@@ -87,7 +87,8 @@ public:
     // Whether the text of an application may be read: reading nearby text is on and the
     // application is neither excluded by the user nor a password manager. A missing id counts
     // as the empty one.
-    static bool readingAllowed(const WritingContextPolicy &policy, const std::optional<QString> &applicationId);
+    static bool readingAllowed(const WritingContextPolicy &policy, const std::optional<QString> &applicationId,
+                               const std::optional<QString> &program = std::nullopt);
     static WatchedPaste watchedPaste(const PasteReceipt &receipt, AXFocusedFieldReader &reader);
 
 private:

@@ -63,6 +63,7 @@ void LocalTranscriptionController::resolveInstantPrivacy(const QUuid &operationI
     facts.accessibilityTrusted = accessibilityTrusted;
     if (application) {
         facts.bundleIdentifier = application->applicationId;
+        facts.program = application->program;
         facts.isQuillhaven = application->isOwnApplication() || application->applicationId == kThisApplicationId;
     }
     facts.field = field;

@@ -39,11 +39,13 @@ bool evaluate(const Facts &facts)
         return false;
     const QString &id = *facts.bundleIdentifier;
     // As the writing-context gate compares them: whatever the case a desktop gives the name in.
-    if (ApplicationTables::isPasswordManager(id, std::nullopt))
+    // The program names the application too, as it does there.
+    if (ApplicationTables::isPasswordManager(id, facts.program))
         return false;
     for (const QString &excluded : facts.excludedBundleIdentifiers)
-        if (excluded.compare(id, Qt::CaseInsensitive) == 0)
-            return false;
+        for (const QString *name : {&id, facts.program ? &*facts.program : nullptr})
+            if (name && !name->isEmpty() && excluded.compare(*name, Qt::CaseInsensitive) == 0)
+                return false;
     if (facts.field) {
         if (isSecureField(facts.field))
             return false;

@@ -32,6 +32,7 @@ struct Facts {
     std::optional<LiveFocusedField> field;
     QSet<QString> excludedBundleIdentifiers;
     bool secureEventInput = false;
+    std::optional<QString> program; // the application's executable, where known
     bool operator==(const Facts &) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/x11/XWindowSystem.h"
 
 #include "core/Clock.h"
+#include "platform/x11/ProcProcessInspector.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QFile>
@@ -248,7 +249,9 @@ std::optional<TargetApplication> XWindowSystem::frontmostApplication()
     const auto pid = windowProcess(window);
     if (!pid)
         return std::nullopt;
-    return TargetApplication{*pid, applicationId(window, *pid)};
+    // The program names the application too where its window's class does not (an application
+    // the user excluded by its program, a password manager), as the privacy checks compare it.
+    return TargetApplication{*pid, applicationId(window, *pid), ProcProcessInspector::program(*pid)};
 }
 
 QCoro::Task<bool> XWindowSystem::activate(qint32 processIdentifier, Duration timeout)

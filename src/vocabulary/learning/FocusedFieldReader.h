@@ -34,6 +34,7 @@ struct WatchedField {
 struct WatchedApplication {
     qint64 processIdentifier = 0;
     std::optional<QString> bundleIdentifier;
+    std::optional<QString> program; // its executable, where known
 };
 
 // One paste as correction learning watches it.

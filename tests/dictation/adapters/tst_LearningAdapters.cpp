@@ -346,27 +346,35 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readsNearbyText");
         QTest::addColumn<QString>("excluded");
         QTest::addColumn<QString>("application");
+        QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("editor") << true << "" << "org.example.Editor" << true;
-        QTest::newRow("no application id") << true << "org.example.Editor" << "" << true;
-        QTest::newRow("nearby text off") << false << "" << "org.example.Editor" << false;
-        QTest::newRow("excluded by the user") << true << "org.example.Editor" << "org.example.Editor" << false;
-        QTest::newRow("password manager") << true << "" << "org.keepassxc.KeePassXC" << false;
-        QTest::newRow("password manager in another case") << true << "" << "seahorse" << false;
-        QTest::newRow("excluded in another case") << true << "org.example.Editor" << "org.example.editor" << false;
+        QTest::newRow("editor") << true << "" << "org.example.Editor" << "" << true;
+        QTest::newRow("no application id") << true << "org.example.Editor" << "" << "" << true;
+        QTest::newRow("nearby text off") << false << "" << "org.example.Editor" << "" << false;
+        QTest::newRow("excluded by the user") << true << "org.example.Editor" << "org.example.Editor" << "" << false;
+        QTest::newRow("password manager") << true << "" << "org.keepassxc.KeePassXC" << "" << false;
+        QTest::newRow("password manager in another case") << true << "" << "seahorse" << "" << false;
+        QTest::newRow("excluded in another case") << true << "org.example.Editor" << "org.example.editor" << "" << false;
+        // As the writing-context gate reads them: the program names the application too (Debian's
+        // Firefox is the window class "firefox" of the program "firefox-esr").
+        QTest::newRow("excluded by its program") << true << "firefox-esr" << "firefox" << "firefox-esr" << false;
+        QTest::newRow("password manager by its program") << true << "" << "KeePass" << "keepass2" << false;
+        QTest::newRow("another program") << true << "firefox-esr" << "org.example.Editor" << "editor" << true;
     }
     void readingAllowed()
     {
         QFETCH(bool, readsNearbyText);
         QFETCH(QString, excluded);
         QFETCH(QString, application);
+        QFETCH(QString, program);
         QFETCH(bool, allowed);
         WritingContextPolicy policy;
         policy.readsNearbyText = readsNearbyText;
         if (!excluded.isEmpty())
             policy.excludedApplicationIds.insert(excluded);
         const std::optional<QString> id = application.isEmpty() ? std::nullopt : std::optional(application);
-        QCOMPARE(CorrectionLearningAdapter::readingAllowed(policy, id), allowed);
+        const std::optional<QString> exe = program.isEmpty() ? std::nullopt : std::optional(program);
+        QCOMPARE(CorrectionLearningAdapter::readingAllowed(policy, id, exe), allowed);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
+#include "ui/meetings/setup/MeetingsWelcome.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
@@ -301,7 +302,7 @@ void MeetingsHomeView::placeBlocks(const MeetingsHomeState &s)
         wanted << QStringLiteral("folder");
     } else {
         if (showsWelcome(s))
-            wanted << QStringLiteral("welcome %1 %2").arg(s.calendarConnected).arg(s.modelsReady);
+            wanted << QStringLiteral("welcome");
         if (showsUpcoming(s))
             wanted << QStringLiteral("upcoming");
         if (showsPastSkeleton(s))
@@ -323,6 +324,11 @@ void MeetingsHomeView::placeBlocks(const MeetingsHomeState &s)
     m_past = nullptr;
     for (const QString &name : std::as_const(wanted)) {
         QWidget *widget = held.take(name);
+        if (auto *welcome = qobject_cast<MeetingsWelcome *>(widget)) {
+            // Kept with the button the keyboard or the pointer is on; only its offers follow.
+            welcome->setShowsConnectCalendar(!s.calendarConnected);
+            welcome->setCanTakeNotes(s.modelsReady);
+        }
         if (!widget)
             widget = makeBlock(name, s, blocks);
         if (!widget)
@@ -333,7 +339,7 @@ void MeetingsHomeView::placeBlocks(const MeetingsHomeState &s)
             m_banner = widget;
         else if (name == QLatin1String("folder"))
             m_folderView = widget;
-        else if (name.startsWith(QLatin1String("welcome")))
+        else if (name == QLatin1String("welcome"))
             m_welcome = widget;
         else if (name == QLatin1String("upcoming"))
             m_upcoming = widget;
@@ -361,7 +367,7 @@ QWidget *MeetingsHomeView::makeBlock(const QString &name, const MeetingsHomeStat
         return m_factories.setupBanner ? m_factories.setupBanner(blocks) : nullptr;
     if (name == QLatin1String("folder"))
         return m_factories.folderView ? m_factories.folderView(s.route.id, blocks) : nullptr;
-    if (name.startsWith(QLatin1String("welcome"))) {
+    if (name == QLatin1String("welcome")) {
         if (!m_factories.welcome)
             return nullptr;
         MeetingsWelcomeInputs inputs;

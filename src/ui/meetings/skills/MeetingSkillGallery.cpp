@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace qh {
 
@@ -113,8 +115,10 @@ MeetingSkillGallery::MeetingSkillGallery(MeetingSkillGalleryModel &model, QWidge
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     m_back->setAccessibleName(tx("Back"));
-    m_title->setWordWrap(true);
+    // Two lines at most, the second cut with an ellipsis (fitTitle); the row gives it its width.
     m_title->setMaximumHeight(2 * 28);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
     header->addWidget(m_back, 0, Qt::AlignVCenter);
     header->addWidget(m_title, 1, Qt::AlignVCenter);
     header->addWidget(m_close, 0, Qt::AlignVCenter);
@@ -147,7 +151,22 @@ MeetingSkillGallery::~MeetingSkillGallery() = default;
 
 QString MeetingSkillGallery::title() const
 {
-    return m_title->text();
+    return m_fullTitle;
+}
+
+void MeetingSkillGallery::fitTitle()
+{
+    const QStringList lines = wrapped(m_fullTitle, m_title->font(), std::max(40, m_title->width()), 2);
+    const QString shown = lines.join(u'\n');
+    if (m_title->text() != shown)
+        m_title->setText(shown);
+}
+
+bool MeetingSkillGallery::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        fitTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *MeetingSkillGallery::page() const
@@ -194,12 +213,27 @@ void MeetingSkillGallery::rebuild()
 
 void MeetingSkillGallery::refresh()
 {
-    m_title->setText(m_model.title());
-    m_title->setAccessibleName(m_model.title());
+    m_fullTitle = m_model.title();
+    fitTitle();
+    m_title->setAccessibleName(m_fullTitle);
     m_back->setVisible(m_model.showsBack());
-    m_body->setEnabled(!m_model.isBusy());
-    m_back->setEnabled(!m_model.isBusy());
-    m_close->setEnabled(!m_model.isBusy());
+    const bool busy = m_model.isBusy();
+    QWidget *focus = QApplication::focusWidget();
+    if (busy && focus && focus != m_card && m_card->isAncestorOf(focus)) {
+        // A disabled control drops the keyboard out of the window; the card holds it while a
+        // save or delete runs, so Escape stays the card's, and hands it back after.
+        m_heldFocus = focus;
+        m_card->setFocus(Qt::OtherFocusReason);
+    }
+    m_body->setEnabled(!busy);
+    m_back->setEnabled(!busy);
+    m_close->setEnabled(!busy);
+    if (!busy && m_heldFocus) {
+        QWidget *held = std::exchange(m_heldFocus, nullptr);
+        // Only where the keyboard still is the card's: a page that followed has placed it.
+        if (m_card->hasFocus() && m_card->isAncestorOf(held) && held->isEnabled() && held->isVisible())
+            held->setFocus(Qt::OtherFocusReason);
+    }
     if (m_page)
         m_page->refresh();
     recentre();

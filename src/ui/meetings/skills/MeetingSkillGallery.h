@@ -35,6 +35,7 @@ public:
     QString title() const;
     QHIconButton *backButton() const { return m_back; }
     QHIconButton *closeButton() const { return m_close; }
+    QLabel *titleLabel() const { return m_title; }
     QWidget *page() const;
     // The list's search text (kept while a skill is visited).
     QString query() const { return m_query; }
@@ -44,6 +45,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -51,6 +53,7 @@ private:
     void refresh();
     void recentre();
     void placeFocus();
+    void fitTitle();
 
     MeetingSkillGalleryModel &m_model;
     QWidget *m_card;
@@ -59,7 +62,9 @@ private:
     QHIconButton *m_close;
     QWidget *m_body;
     QPointer<skillgallery::Page> m_page;
+    QPointer<QWidget> m_heldFocus; // where the keyboard was when a save or delete began
     QString m_query;
+    QString m_fullTitle;
     bool m_reloaded = false;
 };
 

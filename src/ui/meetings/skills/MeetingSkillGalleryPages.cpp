@@ -54,7 +54,8 @@ void clear(QLayout *layout)
     }
 }
 
-// The lines a text takes at a width, at most `maxLines`, the last one elided.
+} // namespace
+
 QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines)
 {
     QStringList lines;
@@ -74,6 +75,8 @@ QStringList wrapped(const QString &text, const QFont &font, double width, int ma
     layout.endLayout();
     return lines.isEmpty() ? QStringList{QString()} : lines;
 }
+
+namespace {
 
 QLabel *heading(const QString &text, QWidget *parent)
 {

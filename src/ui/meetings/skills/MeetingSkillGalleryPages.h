@@ -30,6 +30,8 @@ namespace skillgallery {
 QHTextStyle textStyle(double size, double weight, double lineHeight);
 // The icon a skill names, sparkles when the icon set has none of that name.
 QHIconName skillIcon(const MeetingAskSkill &skill);
+// The lines a text takes at a width, at most `maxLines`, the last one elided.
+QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines);
 
 // A plain-text label in a style and a colour token, resolved for the window's look when drawn.
 class InkLabel final : public QLabel {

@@ -296,13 +296,29 @@ void UpcomingSection::refreshSyncButton()
     m_sync->setSpinPeriod(spins ? std::optional<double>(0.8) : std::nullopt);
     m_syncSwap->animateTo(m_didSync ? 1 : 0, QHAnimation::spring(0.07905, 1), QHReducedMotion::Keep);
     m_sync->setEnabled(!m_syncing);
+    refreshSyncTooltip();
+    m_sync->setAccessibleValue(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
+}
+
+void UpcomingSection::refreshSyncTooltip()
+{
+    if (!m_sync)
+        return;
     // The design's own bubble, drawn for the window's look; the desktop's tooltip is not.
     const TooltipContent tooltip{syncTooltip(m_upcoming.lastSyncedAt(), now()), std::nullopt};
     if (auto *modifier = m_sync->findChild<TooltipModifier *>(QString(), Qt::FindDirectChildrenOnly))
         modifier->setContent(tooltip);
     else
         TooltipModifier::attach(m_sync, tooltip, TooltipDelay::immediate);
-    m_sync->setAccessibleValue(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
+}
+
+bool UpcomingSection::eventFilter(QObject *watched, QEvent *event)
+{
+    // "Synced …" is told as of when the pointer or the keyboard comes to the button, not as of
+    // the last read: seen an hour later it no longer says "just now".
+    if (watched == m_sync && (event->type() == QEvent::Enter || event->type() == QEvent::FocusIn))
+        refreshSyncTooltip();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString UpcomingSection::contentShape(bool showsAll) const
@@ -541,6 +557,8 @@ void UpcomingSection::rebuild()
     header->addWidget(m_sync);
     column->addLayout(header);
     refreshSyncButton();
+    // After the tooltip's own filter, so the text is current before it shows.
+    m_sync->installEventFilter(this);
 
     // Status, in its slot.
     int total = 0;

@@ -93,6 +93,7 @@ protected:
     QHAnimator *chevronTurn();
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -102,6 +103,7 @@ private:
     // The status line (loading, empty, the day's wrap-up), made again only when it changes.
     void refreshStatus();
     void refreshSyncButton();
+    void refreshSyncTooltip();
     QDateTime now() const;
 
     UpcomingMeetings &m_upcoming;

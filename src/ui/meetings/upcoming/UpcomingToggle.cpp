@@ -110,8 +110,6 @@ protected:
     }
 };
 
-constexpr int kSide = 8; // the toggle's leading and trailing padding
-
 } // namespace
 
 UpcomingListStack::UpcomingListStack(QScrollArea *list, UpcomingToggle *toggle, QWidget *parent)
@@ -214,13 +212,13 @@ void UpcomingListStack::place()
         return;
     }
     const QSize toggle = m_toggle->sizeHint();
+    // The button spans the card, its label centred in it: hover and clicks take the whole band.
     const int inner = std::max(0, width() - 2 * kSide);
-    const int left = kSide + std::max(0, (inner - toggle.width()) / 2);
     const int top = m_expanded ? listHeight + 4 : std::max(0, listHeight - kOverlap) + kOverlap;
     m_fade->setVisible(!m_expanded);
     if (!m_expanded)
         m_fade->setGeometry(0, top - kOverlap, width(), kOverlap + toggle.height());
-    m_toggle->setGeometry(left, top, std::min(inner, toggle.width()), toggle.height());
+    m_toggle->setGeometry(kSide, top, inner, toggle.height());
 }
 
 } // namespace qh

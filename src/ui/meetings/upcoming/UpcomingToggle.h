@@ -50,6 +50,7 @@ class UpcomingListStack final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kOverlap = 24;
+    static constexpr int kSide = 8; // the toggle's leading and trailing padding
     UpcomingListStack(QScrollArea *list, UpcomingToggle *toggle, QWidget *parent = nullptr);
     QScrollArea *list() const { return m_list; }
     bool isExpanded() const { return m_expanded; }

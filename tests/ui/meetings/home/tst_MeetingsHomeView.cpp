@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
+#include "ui/meetings/setup/MeetingsWelcome.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/home/PastNotesSection.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
@@ -684,6 +685,44 @@ private Q_SLOTS:
         QCOMPARE(view.welcome()->property("qhTourTarget").toString(), QStringLiteral("meetingsWelcome"));
         QVERIFY(!view.pastNotes());
         QVERIFY(!view.askBar()); // no meetings to ask about
+    }
+
+    // The welcome follows the models and the calendar in place: the button the keyboard is on
+    // stays, Take Notes comes alive once the models are ready, Connect Calendar goes once connected.
+    void theWelcomeFollowsItsStateInPlace()
+    {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        int built = 0;
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        factories.welcome = [&](const MeetingsWelcomeInputs &inputs, QWidget *parent) -> QWidget * {
+            ++built;
+            return new MeetingsWelcome(inputs.showsConnectCalendar, inputs.canTakeNotes, parent);
+        };
+        ManualClock clock;
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        view.resize(900, 700);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto *welcome = qobject_cast<MeetingsWelcome *>(view.welcome());
+        QVERIFY(welcome);
+        QVERIFY(!welcome->takeNotesButton()->isEnabled());
+        welcome->tourButton()->setFocus(Qt::TabFocusReason);
+        QVERIFY(welcome->tourButton()->hasFocus());
+
+        state.modelsReady = true;
+        source.setState(state);
+        QCOMPARE(view.welcome(), welcome);
+        QVERIFY(welcome->takeNotesButton()->isEnabled());
+        state.calendarConnected = true;
+        source.setState(state);
+        QCOMPARE(view.welcome(), welcome);
+        QVERIFY(!welcome->connectCalendarButton()->isVisibleTo(welcome));
+        QCOMPARE(built, 1);
+        QVERIFY(welcome->tourButton()->hasFocus());
     }
 
     // A block that reads its service afresh when shown (the setup banner) may change the home's

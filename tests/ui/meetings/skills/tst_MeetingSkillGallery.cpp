@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -127,6 +128,30 @@ private Q_SLOTS:
         QCOMPARE(next, cardOf(QStringLiteral("Skill more")));
     }
 
+    // A long name takes two lines of the title at most, the second cut with an ellipsis; the
+    // title still names the whole skill.
+    void aLongTitleTakesTwoLines()
+    {
+        Fixture f;
+        // 80 characters, the longest a name may be, of the widest letters.
+        f.catalog.skills.front().name = QStringLiteral("WW MMMMM WWWWWW MMMM WWWWW MMMMMM WWWW MMMMM WWWWWW MMMM WWWWW MMMMMM WWWW MMMMM");
+        Q_EMIT f.catalog.personalChanged();
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
+        QCoreApplication::processEvents();
+        QLabel *title = f.gallery->titleLabel();
+        QCOMPARE(f.gallery->title(), f.catalog.skills.front().name);
+        QCOMPARE(title->accessibleName(), f.catalog.skills.front().name);
+        const QStringList shown = title->text().split(u'\n');
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.last().endsWith(QChar(0x2026)));
+        const QFontMetricsF metrics(title->font());
+        for (const QString &line : shown)
+            QVERIFY(metrics.horizontalAdvance(line) <= title->width() + 1);
+        QVERIFY(title->sizeHint().height() <= title->maximumHeight());
+    }
+
     void aCardOpensItsSkillAndTheQueryStays()
     {
         Fixture f;
@@ -222,6 +247,37 @@ private Q_SLOTS:
         QVERIFY(!f.model->isBusy());
         QTest::keyClick(f.gallery.get(), Qt::Key_Escape);
         QCOMPARE(f.closes, 1);
+    }
+
+    // Inside a window, a save that disables the page keeps the keyboard in the card (so Escape
+    // is still the card's, and spent), and a failed save hands it back to the field it was in.
+    void aSaveKeepsTheKeyboardInTheCard()
+    {
+        QWidget window;
+        Fixture f(true);
+        f.gallery->setParent(&window);
+        window.resize(700, 700);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *editor = qobject_cast<EditorPage *>(f.gallery->page());
+        QVERIFY(editor);
+        QTest::keyClicks(editor->nameField()->editor(), QStringLiteral("Slow"));
+        f.model->setInstructions(QStringLiteral("Wait."));
+        QTRY_VERIFY(editor->nameField()->editor()->hasFocus());
+        f.catalog.held = true;
+        f.catalog.saveFailures = {Error{QStringLiteral("io"), QStringLiteral("full"), {}}};
+        f.model->startSave();
+        QVERIFY(!f.gallery->page()->isEnabled());
+        QWidget *holder = QApplication::focusWidget();
+        QVERIFY(holder && f.gallery->isAncestorOf(holder));
+        QTest::keyClick(holder, Qt::Key_Escape);
+        QVERIFY(!f.model->confirmation());
+        QCOMPARE(f.closes, 0);
+        f.catalog.release();
+        QTRY_VERIFY(!f.model->isBusy());
+        QVERIFY(f.page()->errorRow());
+        QTRY_VERIFY(editor->nameField()->editor()->hasFocus());
     }
 
     void aFailedDeleteShowsItsRetryInThePanel()

@@ -519,6 +519,11 @@ private Q_SLOTS:
 
         // Opened, the same toggle stands below the last row, with no band over it.
         UpcomingToggle *toggle = section.toggleButton();
+        // The toggle spans the card (8 points in from each side), its label centred: a click
+        // beside the label is the toggle's too.
+        const QPoint beside(stack->width() - UpcomingListStack::kSide - 2, toggle->geometry().center().y());
+        QCOMPARE(stack->childAt(beside), toggle);
+        QCOMPARE(toggle->geometry().left(), UpcomingListStack::kSide);
         toggle->click();
         QVERIFY(section.showsAll());
         QCOMPARE(section.rows().size(), 4);
@@ -606,6 +611,15 @@ private Q_SLOTS:
         QVERIFY(!section.syncButton()->isSpinning());
         QCOMPARE(syncValue(section), QString());
         QCOMPARE(syncBubbleText(section), QStringLiteral("Synced just now"));
+        // Pointed at or reached by the keyboard later, it tells the time since, not the time then.
+        clock.advance(std::chrono::minutes(5));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(section.syncButton(), &enter);
+        QCOMPARE(syncBubbleText(section), QStringLiteral("Synced 5 minutes ago"));
+        clock.advance(std::chrono::minutes(60));
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(section.syncButton(), &focusIn);
+        QCOMPARE(syncBubbleText(section), QStringLiteral("Synced 1 hour ago"));
     }
 
     void syncGlyphHoldsStillWhenMotionIsReduced()
