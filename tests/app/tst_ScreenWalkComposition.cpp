@@ -238,7 +238,10 @@ class tst_ScreenWalkComposition : public QObject {
     // The meeting recorded now (none before the first live screen), its lines and note so far.
     QUuid m_live;
     int m_liveLines = 0;
+    int m_livePauses = 0;
+    // A meeting's first lines and pauses, the walk's bound (each pause starts new track files).
     static constexpr int maxLiveLines = 24;
+    static constexpr int maxLivePauses = 4;
     std::optional<QUuid> m_liveNote;
     // The controls a publish remade, on which screen.
     QStringList m_remade;
@@ -269,6 +272,7 @@ class tst_ScreenWalkComposition : public QObject {
                 return false;
             m_live = coordinator()->snapshot()->id;
             m_liveLines = 0;
+            m_livePauses = 0;
             m_liveNote.reset();
         }
         return true;
@@ -792,9 +796,8 @@ private Q_SLOTS:
                               m_services->toasts()->show(std::move(toast), std::chrono::seconds(3));
                           }});
         // While a meeting records: a line of its transcript arrives (written to its segment log
-        // as the transcription queue writes it, read at the live transcript's next poll; a
-        // meeting's first lines, the walk's bound), it is paused and resumed elsewhere (the
-        // widget's pill, the tray), and a note is written.
+        // as the transcription queue writes it, read at the live transcript's next poll), it is
+        // paused and resumed elsewhere (the widget's pill, the tray), and a note is written.
         m_drivers.append({QStringLiteral("a transcript line arriving"), [this] {
                               if (!records() || m_liveLines >= maxLiveLines)
                                   return;
@@ -808,8 +811,9 @@ private Q_SLOTS:
                               m_bootClock.advance(MeetingLiveTranscript::kPollInterval);
                           }});
         m_drivers.append({QStringLiteral("a pause and resume"), [this] {
-                              if (coordinator()->state() != MeetingCoordinator::State::Recording)
+                              if (coordinator()->state() != MeetingCoordinator::State::Recording || m_livePauses >= maxLivePauses)
                                   return;
+                              ++m_livePauses;
                               QCoro::waitFor(coordinator()->pause());
                               flush();
                               QCoro::waitFor(coordinator()->resume());
@@ -864,6 +868,7 @@ private Q_SLOTS:
         QVERIFY(m_hovers > 20);
         // The live screens saw a recording's lines come, read back from its log.
         QCOMPARE(m_liveLines, maxLiveLines);
+        QCOMPARE(m_livePauses, maxLivePauses);
         QVERIFY(!feature()->liveTranscript()->lines().empty());
         // Each screen opened and was walked.
         QCOMPARE(m_screens.size(), everyScreen().size());
@@ -893,7 +898,14 @@ private Q_SLOTS:
             : view().settingsModal() && view().settingsModal()->isVisible() ? view().settingsModal()->pane()
                                                                             : view().page();
         QVERIFY(page);
-        const Publish &publish = m_publishes.constLast();
+        // A publish of the screen's own where it has one: a recording's lines, a card's countdown.
+        const QString own = shown.name.startsWith(QLatin1String("live meeting")) || shown.name == QLatin1String("notepad")
+            ? QStringLiteral("qh::MeetingLiveTranscript::linesChanged")
+            : shown.name.startsWith(QLatin1String("widget card")) ? QStringLiteral("qh::widget::FloatingWidgetState::localTimelineChanged")
+                                                                  : QString();
+        const auto ownPublish = std::find_if(m_publishes.cbegin(), m_publishes.cend(), [&](const Publish &p) { return p.sender && p.name() == own; });
+        QVERIFY2(own.isEmpty() || ownPublish != m_publishes.cend(), qPrintable(own));
+        const Publish publish = own.isEmpty() ? m_publishes.constLast() : *ownPublish;
         QPointer<walk_test::Remaking> planted =
             new walk_test::Remaking(publish.sender, publish.signal, hover ? Qt::NoFocus : Qt::StrongFocus, page);
         // In a window that takes no focus its button is held by a press alone.
