@@ -440,8 +440,9 @@ void AppServices::buildFloatingWidget(const Launch &launch)
 {
     // The floating widget, which creates and binds the one dictation activity. It stays
     // away until onboarding is complete (a first run has no flag yet); the application object
-    // tells it when onboarding completes. Its hidden hour and drag delays run on the boot
-    // clock; a wake re-places and re-evaluates it.
+    // tells it when onboarding completes. Its hidden hour, drag delays and its own cards' 6 s
+    // run on the application's boot clock, as the toasts' and the notices' countdowns do; a wake
+    // re-places and re-evaluates it.
     LocalTranscriptionController *controller = m_dictation->controller();
     widget::FloatingWidgetManager::Dependencies widgetDeps;
     widgetDeps.controller = m_transcriptionController;
@@ -451,7 +452,7 @@ void AppServices::buildFloatingWidget(const Launch &launch)
         : widget::WidgetOnboardingPresence::hidden;
     widgetDeps.defaults = &launch.defaults;
     widgetDeps.domain = launch.domain;
-    widgetDeps.clock = &SystemClock::boot();
+    widgetDeps.clock = &launch.bootClock;
     // A microphone chosen in the widget's menus, as the input manager's own choice.
     const auto chooseMicrophone = [inputs = QPointer<AudioInputManager>(m_audioInputManager)](const MicrophoneChoice &choice) {
         if (!inputs)

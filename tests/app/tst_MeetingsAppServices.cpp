@@ -275,6 +275,21 @@ private Q_SLOTS:
         QVERIFY(!controller->isMeetingBusy());
     }
 
+    // The widget's own card counts its 6 s on the application's clock, as the meeting notices
+    // beside it do: held open while that clock stands, gone once it has moved past them.
+    void widgetsOwnCardCountsOnTheApplicationsClock()
+    {
+        widget::FloatingWidgetManager *widget = m_services->floatingWidget();
+        widget->showLocalNotice(WidgetNotification::hiddenForAnHour());
+        QVERIFY(widget->state().localNotice());
+        m_clock.advance(widget::FloatingWidgetManager::localNoticeDuration - std::chrono::seconds(1));
+        QCoreApplication::processEvents();
+        QVERIFY(widget->state().localNotice());
+        m_clock.advance(std::chrono::seconds(2));
+        QCoreApplication::processEvents();
+        QVERIFY(!widget->state().localNotice());
+    }
+
     // The widget's notepad is the real one: the pill and "Show Notepad" open it with the
     // keyboard, the hover outline takes its frame, and pinning and docking reach the settings.
     void widgetOpensTheMeetingNotepad()

@@ -1,13 +1,18 @@
 // Every screen a user reaches in the composed application, walked under the changes the
 // application publishes in a user's day. On each page and settings pane of the real main window
 // (the whole service root, offscreen), on the meetings routes beyond the home (a folder, a
-// finished meeting's page on each of its tabs, the questions page), on the scratchpad's note
-// window and on each onboarding step of a first run's window, the keyboard focus goes to each
-// control that takes it in turn, each button is held pressed, each popover opened and the
+// finished and a live meeting's page on each of their tabs, the questions page), on the meeting
+// notepad while it records (over the null sink of scripts/test-env), on the scratchpad's note
+// window, on each card of the floating widget (held open: the clock behind the countdowns a user
+// sees stands still here) and on each onboarding step of a first run's window, the keyboard focus
+// goes to each
+// control that takes it in turn (in a window that takes no focus, as the widget's, each button is
+// pressed without it), each button is held pressed, each popover opened and the
 // pointer rests on each control that shows its hover and on the rows of each painted list, and
 // meanwhile every change the services announce is published: each signal "…Changed" without
 // arguments of every service object on the running root (found on it, not listed here), and the
-// changes made through the real services (a task ticked elsewhere, a status message). The
+// changes made through the real services (a task ticked elsewhere, a status message; while a
+// meeting records: a transcript line arriving, a pause and resume, a note written). The
 // sentinel over what the user holds (tests/support/sentinel) must see nothing; a planted view
 // that remakes its button on one of those publishes must fail the walk, on every screen.
 #include "app/AppServices.h"
@@ -15,25 +20,32 @@
 #include "app/MeetingsWiring.h"
 #include "app/ScratchpadWiring.h"
 #include "app/SettingsWiring.h"
+#include "ai/EnhancementService.h"
 #include "core/AppDefaults.h"
+#include "core/Clock.h"
 #include "core/EventWait.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/DictationRecoveryCenter.h"
 #include "insertion/context/WritingContextPreferences.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingTaskChanges.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "meetings/notes/MeetingNotepad.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "meetings/store/MeetingStore.h"
+#include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
 #include "ui/onboarding/flow/OnboardingStep.h"
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "ui/scratchpad/windows/ScratchpadWindowController.h"
 #include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 #include "sentinel/Sentinel.h"
+#include "shell/DictationState.h"
 #include "shell/InteractiveTourController.h"
 #include "shell/MainWindowRequests.h"
 #include "speech/models/LocalModelStore.h"
@@ -44,12 +56,21 @@
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
+#include "ui/meetings/notepad/MeetingNotepadPanel.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/FloatingWidgetState.h"
+#include "ui/widget/model/WidgetNotification.h"
+#include "ui/widget/views/WidgetCardContent.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
+#include "../audio/PulseTestSupport.h"
 #include "../meetings/document/DocumentFixture.h"
+#include "../meetings/processing/ProcessingFixture.h"
 
 #include <QAccessible>
+#include <QLoggingCategory>
 
 #include <QAbstractButton>
 #include <QMetaMethod>
@@ -197,6 +218,9 @@ class tst_ScreenWalkComposition : public QObject {
     };
 
     QTemporaryDir m_home;
+    // The clock of every countdown a user sees (the widget's cards, the toasts): it stands still,
+    // so what it would close stays while the walk is on it.
+    ManualClock m_bootClock{QDateTime::currentDateTimeUtc()};
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<SettingsWiring> m_settings;
@@ -211,6 +235,14 @@ class tst_ScreenWalkComposition : public QObject {
     QList<std::pair<QString, std::function<void()>>> m_drivers;
     QUuid m_meeting;
     QUuid m_folder;
+    // The meeting recorded now (none before the first live screen), its lines and note so far.
+    QUuid m_live;
+    int m_liveLines = 0;
+    int m_livePauses = 0;
+    // A meeting's first lines and pauses, the walk's bound (each pause starts new track files).
+    static constexpr int maxLiveLines = 24;
+    static constexpr int maxLivePauses = 4;
+    std::optional<QUuid> m_liveNote;
     // The controls a publish remade, on which screen.
     QStringList m_remade;
     int m_controls = 0;
@@ -222,6 +254,36 @@ class tst_ScreenWalkComposition : public QObject {
     MainWindowView &view() const { return *m_window->content(); }
     MeetingFeature *feature() const { return m_services->meetingsWiring() ? m_services->meetingsWiring()->feature() : nullptr; }
     MeetingsRoutes *routes() const { return qobject_cast<MeetingsRoutes *>(view().page()); }
+    MeetingCoordinator *coordinator() const { return feature()->coordinator(); }
+    MeetingNotepadFeature *notepad() const { return m_services->meetingsWiring()->notepadFeature(); }
+    bool records() const
+    {
+        return feature() && (coordinator()->state() == MeetingCoordinator::State::Recording || coordinator()->state() == MeetingCoordinator::State::Paused);
+    }
+
+    // A meeting recorded by hand, as the tray's "Take Notes" starts one: the null sink's silence,
+    // its lines written by the walk's driver as the transcription queue writes them.
+    bool record()
+    {
+        if (!records()) {
+            QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
+            if (!processEventsUntil([&] { return coordinator()->state() == MeetingCoordinator::State::Recording && coordinator()->snapshot(); },
+                                    20000))
+                return false;
+            m_live = coordinator()->snapshot()->id;
+            m_liveLines = 0;
+            m_livePauses = 0;
+            m_liveNote.reset();
+        }
+        return true;
+    }
+
+    void stopRecording()
+    {
+        if (records())
+            QCoro::waitFor(m_services->meetings()->coordinator()->stopByUser());
+        (void)processEventsUntil([&] { return coordinator()->state() == MeetingCoordinator::State::Idle; }, 20000);
+    }
 
     void publishAll()
     {
@@ -244,7 +306,8 @@ class tst_ScreenWalkComposition : public QObject {
         // A window of its own is walked alone on the screen: the pointer over it is over it.
         if (shown && shown != m_window.get())
             m_window->hide();
-        if (shown && shown != m_walked.data()) {
+        // A window that came up meanwhile (the notepad a recording brings) is not the one walked.
+        if (shown && takesFocus(shown) && (shown != m_walked.data() || !shown->isActiveWindow())) {
             shown->activateWindow();
             (void)QTest::qWaitForWindowActive(shown);
         }
@@ -254,6 +317,8 @@ class tst_ScreenWalkComposition : public QObject {
         flush();
         return shown;
     }
+
+    static bool takesFocus(const QWidget *window) { return !window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus); }
 
     void close(const Screen &screen)
     {
@@ -300,6 +365,8 @@ class tst_ScreenWalkComposition : public QObject {
                     return w;
             return nullptr;
         };
+        // A window that never takes the keyboard (the widget's): its buttons are pressed alone.
+        const bool focused = takesFocus(m_walked);
         int budget = -1;
         for (QPointer<QWidget> control = next(); control; control = next()) {
             visited.insert(control);
@@ -307,12 +374,17 @@ class tst_ScreenWalkComposition : public QObject {
                 budget = 3 * int(root->findChildren<QWidget *>().size());
             if (--budget == 0)
                 break;
-            control->setFocus(Qt::TabFocusReason);
-            if (QApplication::focusWidget() != control)
+            if (focused) {
+                control->setFocus(Qt::TabFocusReason);
+                if (QApplication::focusWidget() != control)
+                    continue;
+                ++m_controls;
+            } else if (!qobject_cast<QAbstractButton *>(control.data())) {
                 continue;
-            ++m_controls;
+            }
             const QString where = pathOf(control);
-            publishAll();
+            if (focused)
+                publishAll();
             // Remade though nothing it shows changed: the focus may have been handed to its
             // successor, but a press or the pointer's hover on it would have gone with it.
             if (!control) {
@@ -374,6 +446,49 @@ class tst_ScreenWalkComposition : public QObject {
     // The main window when it shows what was asked for.
     QWidget *mainIf(bool shown) const { return shown ? m_window.get() : nullptr; }
 
+    // The floating widget's cards, each shown as the widget's own notice: every card a dictation's
+    // outcome brings (each kind of outcome the shell names, with what its buttons act on) and the
+    // hidden hour's Undo.
+    QList<Screen> widgetCards()
+    {
+        QList<Screen> screens;
+        widget::FloatingWidgetManager *widget = m_services->floatingWidget();
+        if (!widget)
+            return screens;
+        using Kind = InsertionFeedback::Kind;
+        std::vector<WidgetNotification> cards;
+        for (int raw = int(Kind::RecordingError); raw <= int(Kind::InstantIntroduction); ++raw) {
+            InsertionFeedback outcome = InsertionFeedback::of(Kind(raw));
+            outcome.message = QStringLiteral("The speech model could not be loaded.");
+            outcome.recordingId = QUuid::createUuid();
+            outcome.eventId = QUuid::createUuid();
+            outcome.term = QStringLiteral("Okonkwo");
+            outcome.code = QStringLiteral("de");
+            outcome.milestoneValue = 10000;
+            if (const std::optional<WidgetNotification> card = WidgetNotification::fromFeedback(outcome))
+                cards.push_back(*card);
+        }
+        cards.push_back(WidgetNotification::hiddenForAnHour());
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            const WidgetNotification card = cards[i];
+            screens.append({QStringLiteral("widget card %1").arg(i),
+                            [widget, card]() -> QWidget * {
+                                widget->showLocalNotice(card);
+                                QWidget *panel = widget->panel();
+                                const auto shown = [&] {
+                                    auto *content = panel ? panel->findChild<WidgetCardContent *>() : nullptr;
+                                    return content && content->isVisible() && panel->isVisible();
+                                };
+                                return processEventsUntil(shown, 10000) ? panel : nullptr;
+                            },
+                            [widget] {
+                                widget->clearLocalNotice();
+                                widget->refreshVisibility(QStringLiteral("the walk put the card away"));
+                            }});
+        }
+        return screens;
+    }
+
     // The meetings routes beyond the home, on the library's data.
     QList<Screen> meetingsScreens()
     {
@@ -422,6 +537,52 @@ class tst_ScreenWalkComposition : public QObject {
                                 return mainIf(false);
                             navigator->goHome();
                             return mainIf(true);
+                        }});
+        return screens;
+    }
+
+    // A live meeting's page on each of its tabs, and the notepad beside it; the notepad's screen
+    // ends the recording when it is put away.
+    QList<Screen> liveScreens()
+    {
+        QList<Screen> screens;
+        MeetingsNavigator *navigator = feature() ? feature()->navigator() : nullptr;
+        if (!navigator)
+            return screens;
+        const std::pair<MeetingPageTab, const char *> tabs[] = {{MeetingPageTab::Summary, "live meeting, Summary"},
+                                                                 {MeetingPageTab::Tasks, "live meeting, Tasks"},
+                                                                 {MeetingPageTab::Thoughts, "live meeting, My Notes"},
+                                                                 {MeetingPageTab::Transcript, "live meeting, Transcript"}};
+        for (const auto &[tab, name] : tabs) {
+            const MeetingPageTab routed = tab;
+            screens.append({QString::fromLatin1(name), [=, this] {
+                                view().setSelectedPage(SidebarPage::Meetings);
+                                if (!routes() || !record())
+                                    return mainIf(false);
+                                feature()->openMeeting(m_live);
+                                navigator->open(MeetingsNavigator::Route::meeting(m_live, routed));
+                                return mainIf(processEventsUntil(
+                                    [&] {
+                                        MeetingPageDestination *destination = routes()->destination();
+                                        return destination && routes()->shownPage() == destination && destination->page()
+                                            && destination->document() && destination->document()->id() == m_live
+                                            && destination->document()->hasLoaded();
+                                    },
+                                    30000));
+                            }});
+        }
+        screens.append({QStringLiteral("notepad"),
+                        [this]() -> QWidget * {
+                            if (!record())
+                                return nullptr;
+                            notepad()->panel()->show(false);
+                            QWidget *window = notepad()->panel()->window();
+                            return processEventsUntil([&] { return window && window->isVisible() && notepad()->container(); }, 10000) ? window : nullptr;
+                        },
+                        [this] {
+                            if (QWidget *window = notepad()->panel()->window())
+                                window->hide();
+                            stopRecording();
                         }});
         return screens;
     }
@@ -500,6 +661,7 @@ class tst_ScreenWalkComposition : public QObject {
                                 return mainIf(view().selectedPage() == SidebarPage(page));
                             }});
         screens += meetingsScreens();
+        screens += liveScreens();
         for (int tab = int(SettingsTab::General); tab <= int(SettingsTab::DataPrivacy); ++tab)
             screens.append({QStringLiteral("settings %1").arg(tab), [this, tab] {
                                 view().openGeneralSettings();
@@ -509,6 +671,7 @@ class tst_ScreenWalkComposition : public QObject {
                             },
                             [this] { view().dismissModal(); }});
         screens += scratchpadWindow();
+        screens += widgetCards();
         screens += onboardingScreens();
         return screens;
     }
@@ -553,6 +716,9 @@ class tst_ScreenWalkComposition : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        QH_REQUIRE_PULSE();
+        // A recording's audio logs each buffer: the walk's own counts are what it reports.
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.*.debug=false\nquillhaven.*.info=false"));
         qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
         QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
@@ -561,7 +727,9 @@ private Q_SLOTS:
         m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
         m_defaults->setValue(InteractiveTourController::appTourVersionKey, 1);
         m_defaults->setValue(InteractiveTourController::meetingsTourVersionKey, 1);
-        m_services = std::make_unique<AppServices>(*m_defaults, false);
+        AppPlatform platform;
+        platform.bootClock = &m_bootClock;
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
         // Rows on the lists: dictations, words and replacements a user has.
         for (int i = 0; i < 3; ++i) {
             HistoryTranscript t;
@@ -575,6 +743,11 @@ private Q_SLOTS:
         m_services->dictionaryStore()->addReplacement(QStringLiteral("my address"), QStringLiteral("12 Example Street"), true);
         // The meeting in the library, its tasks indexed, and a folder that holds it.
         QVERIFY(feature());
+        // Meetings record here: a language the transcription pack does not cover needs no
+        // download first.
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("tr")});
+        m_services->meetings()->start();
+        QVERIFY(processEventsUntil([&] { return feature()->setup()->models().kind == MeetingsSetup::Models::Kind::Ready; }, 20000));
         MeetingsLibrary *library = feature()->library();
         QCoro::waitFor(library->refresh());
         QVERIFY(processEventsUntil([&] { return library->hasIndexed() && !library->tasks(m_meeting).empty(); }, 30000));
@@ -622,10 +795,45 @@ private Q_SLOTS:
                               toast.message = QStringLiteral("Copied");
                               m_services->toasts()->show(std::move(toast), std::chrono::seconds(3));
                           }});
+        // While a meeting records: a line of its transcript arrives (written to its segment log
+        // as the transcription queue writes it, read at the live transcript's next poll), it is
+        // paused and resumed elsewhere (the widget's pill, the tray), and a note is written.
+        m_drivers.append({QStringLiteral("a transcript line arriving"), [this] {
+                              if (!records() || m_liveLines >= maxLiveLines)
+                                  return;
+                              const int64_t start = 48000 * (1 + 4 * m_liveLines);
+                              const MeetingSegmentRecord line = test::doneRecord(
+                                  MeetingTrack::Microphone, 1, start, start + 96000, QStringLiteral("We ship the draft on line %1").arg(++m_liveLines));
+                              QFile log(QDir(feature()->store()->meetingFolder(m_live)).filePath(MeetingSegmentRecord::fileName));
+                              if (const auto encoded = line.encodeLine(); encoded && log.open(QIODevice::Append))
+                                  log.write(*encoded);
+                              log.close();
+                              m_bootClock.advance(MeetingLiveTranscript::kPollInterval);
+                          }});
+        m_drivers.append({QStringLiteral("a pause and resume"), [this] {
+                              if (coordinator()->state() != MeetingCoordinator::State::Recording || m_livePauses >= maxLivePauses)
+                                  return;
+                              ++m_livePauses;
+                              QCoro::waitFor(coordinator()->pause());
+                              flush();
+                              QCoro::waitFor(coordinator()->resume());
+                          }});
+        m_drivers.append({QStringLiteral("a note written"), [this] {
+                              MeetingNotepad *pad = notepad()->notepad();
+                              if (!records() || pad->meetingID() != m_live || pad->lines().empty())
+                                  return;
+                              const auto held = std::find_if(pad->lines().begin(), pad->lines().end(),
+                                                             [&](const MeetingNotepad::Line &l) { return m_liveNote && l.id == *m_liveNote; });
+                              if (held == pad->lines().end())
+                                  m_liveNote = pad->insertLine(pad->lines().back().id);
+                              if (m_liveNote)
+                                  (void)pad->setText(QStringLiteral("Ask about the budget, %1").arg(m_liveLines), *m_liveNote);
+                          }});
     }
 
     void cleanupTestCase()
     {
+        stopRecording();
         m_firstRun.reset();
         m_firstRunDefaults.reset();
         m_window.reset();
@@ -658,6 +866,10 @@ private Q_SLOTS:
         QVERIFY2(m_remade.isEmpty(), qPrintable(QStringLiteral("remade by a publish:\n") + m_remade.join(QLatin1Char('\n'))));
         QVERIFY(m_controls > 20);
         QVERIFY(m_hovers > 20);
+        // The live screens saw a recording's lines come, read back from its log.
+        QCOMPARE(m_liveLines, maxLiveLines);
+        QCOMPARE(m_livePauses, maxLivePauses);
+        QVERIFY(!feature()->liveTranscript()->lines().empty());
         // Each screen opened and was walked.
         QCOMPARE(m_screens.size(), everyScreen().size());
     }
@@ -686,9 +898,18 @@ private Q_SLOTS:
             : view().settingsModal() && view().settingsModal()->isVisible() ? view().settingsModal()->pane()
                                                                             : view().page();
         QVERIFY(page);
-        const Publish &publish = m_publishes.constLast();
+        // A publish of the screen's own where it has one: a recording's lines, a card's countdown.
+        const QString own = shown.name.startsWith(QLatin1String("live meeting")) || shown.name == QLatin1String("notepad")
+            ? QStringLiteral("qh::MeetingLiveTranscript::linesChanged")
+            : shown.name.startsWith(QLatin1String("widget card")) ? QStringLiteral("qh::widget::FloatingWidgetState::localTimelineChanged")
+                                                                  : QString();
+        const auto ownPublish = std::find_if(m_publishes.cbegin(), m_publishes.cend(), [&](const Publish &p) { return p.sender && p.name() == own; });
+        QVERIFY2(own.isEmpty() || ownPublish != m_publishes.cend(), qPrintable(own));
+        const Publish publish = own.isEmpty() ? m_publishes.constLast() : *ownPublish;
         QPointer<walk_test::Remaking> planted =
             new walk_test::Remaking(publish.sender, publish.signal, hover ? Qt::NoFocus : Qt::StrongFocus, page);
+        // In a window that takes no focus its button is held by a press alone.
+        const bool byFocus = takesFocus(page->window());
         planted->setGeometry(0, 0, 120, 40);
         planted->show();
         planted->raise();
@@ -707,7 +928,9 @@ private Q_SLOTS:
         for (const sentinel::Fault &fault : capture.faults())
             found = found
                 || (fault.view == QLatin1String("qh::walk_test::Remaking") && fault.route.contains(QLatin1String(publish.signal.name()))
-                    && fault.held.contains(hover ? QLatin1String("hover") : QLatin1String("keyboard focus")));
+                    && fault.held.contains(hover                          ? QLatin1String("hover")
+                                           : byFocus ? QLatin1String("keyboard focus")
+                                                     : QLatin1String("a press")));
         QVERIFY2(found, qPrintable(capture.texts()));
         close(shown);
     }
