@@ -14,6 +14,9 @@
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/scratchpad/views/ScratchpadTopBar.h"
+#include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "ui/scratchpad/windows/ScratchpadWindowController.h"
 #include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
@@ -116,6 +119,58 @@ private Q_SLOTS:
 
         // Quit and launch again over the same data: the note holds every word typed.
         windows()->hideWindows();
+        QCoro::waitFor(feature()->flushForQuit());
+        m_services.reset();
+        m_defaults.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        launch();
+        const std::optional<ScratchpadNote> note = feature()->library().note(id);
+        QVERIFY(note);
+        QCOMPARE(note->document.plainText(false).trimmed(), typed.trimmed());
+    }
+
+    // The window's × pressed while the disk refuses a note's save: the saved tab goes, the one
+    // the disk refused stays with every word and says so, and the window with it; once the disk
+    // is freed and the note saved, × ends the window and the next launch reads the words.
+    void closingTheWindowOnAFullDiskKeepsTheUnsavedTab()
+    {
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = windows()->windows().last();
+        ScratchpadSession *saved = window->model().openSession(std::nullopt);
+        QVERIFY(saved);
+        auto *savedEditor = qobject_cast<ScratchpadEditorController *>(saved->editor());
+        QVERIFY(savedEditor && savedEditor->insertDictatedText(QStringLiteral("Saved before the disk filled.")));
+        saved->flush();
+        QTRY_VERIFY(!saved->isDirty());
+        ScratchpadSession *refused = window->model().openSession(std::nullopt);
+        QVERIFY(refused);
+        const QUuid id = refused->noteID();
+        auto *editor = qobject_cast<ScratchpadEditorController *>(refused->editor());
+        QVERIFY(editor && editor->insertDictatedText(QStringLiteral("Begun before the disk filled.")));
+        refused->flush();
+        QTRY_VERIFY(!refused->isDirty());
+
+        QVERIFY(m_disk->fill());
+        const auto freed = qScopeGuard([&] { m_disk->free(); });
+        QVERIFY(editor->insertDictatedText(QStringLiteral(" Typed on a full disk.")));
+        const QString typed = editor->textView()->text();
+        auto *bar = window->panel().findChild<ScratchpadTopBar *>();
+        QVERIFY(bar);
+        bar->closeButton()->click();
+        QTRY_VERIFY(refused->saveFailed());
+        QTRY_VERIFY(!window->model().sessions().contains(saved));
+        QVERIFY(windows()->windows().contains(window));
+        QCOMPARE(window->model().sessions(), QList<ScratchpadSession *>{refused});
+        QCOMPARE(editor->textView()->text(), typed);
+        QList<ScratchpadNoteFailureNotice *> notices;
+        QTRY_COMPARE((notices = saveNotices()).size(), 1);
+
+        m_disk->free();
+        notices.first()->retryButton()->click();
+        QTRY_VERIFY(!refused->saveFailed() && !refused->isDirty());
+        bar->closeButton()->click();
+        QTRY_VERIFY(!windows()->windows().contains(window));
+
         QCoro::waitFor(feature()->flushForQuit());
         m_services.reset();
         m_defaults.reset();

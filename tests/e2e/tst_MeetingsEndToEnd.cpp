@@ -9,6 +9,7 @@
 #include "TestStep.h"
 #include "TrayMenu.h"
 #include "../input/X11TestInput.h"
+#include "../meetings/SmallFilesystem.h"
 
 #include "aiservice/StandInAiService.h"
 #include "core/AppDefaults.h"
@@ -857,6 +858,48 @@ private Q_SLOTS:
         QCOMPARE(waitForStop(folder), QStringLiteral("callEnded"));
         QVERIFY2(waitUntil([&] { return !widgetShows(QStringLiteral("The call ended.")); }, 10000), "the finishing card stayed after the stop");
         QVERIFY(m_harness->appLog().contains(QLatin1String("meeting_call_end_confirmation ended=true why=reading")));
+    }
+
+    // Take Meeting Notes from the tray on a disk already full: the press is answered by the
+    // widget's card, no meeting is left behind, and once there is room the next press records
+    // and the card is gone.
+    void takeNotesOnAFullDiskIsAnswered()
+    {
+        STEP(prepare());
+        // Above the recorder's floor once freed (300 MB): a disk with less is full to it.
+        SmallFilesystem disk(360LL * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs root");
+        QVERIFY(QFile::link(disk.path(), meetingsDir()));
+        QVERIFY(disk.fill());
+        const auto freed = qScopeGuard([&] { disk.free(); });
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        const std::optional<TrayMenu> menu = TrayMenu::of(m_harness->appPid(), 20000);
+        QVERIFY2(menu, "the application registered no tray icon with a menu");
+        const QString card = QStringLiteral("The disk is full");
+        QVERIFY2(waitUntil([&] { return menu->click(QStringLiteral("Take Meeting Notes")); }, 20000),
+                 "the tray menu offered no \"Take Meeting Notes\"");
+        QVERIFY2(waitUntil([&] { return widgetShows(card); }, kRecordingBoundMs),
+                 qPrintable(QStringLiteral("Take Meeting Notes on a full disk showed no card\n%1").arg(m_harness->appLog().right(3000))));
+        QVERIFY(meetingFolders().isEmpty());
+
+        disk.free();
+        QVERIFY2(waitUntil([&] { return menu->click(QStringLiteral("Take Meeting Notes")); }, 20000),
+                 "the tray menu offered no \"Take Meeting Notes\" after the disk was freed");
+        const QString folder = waitForRecording(false);
+        if (folder.isEmpty())
+            return;
+        if (!waitUntil([&] { return !widgetShows(card); }, kRecordingBoundMs)) {
+            QStringList names;
+            for (const auto &node : m_harness->appAccessibles(QStringLiteral("Quillhaven Widget")))
+                if (node.showing)
+                    names << node.role + QLatin1Char(':') + node.name;
+            QFAIL(qPrintable(QStringLiteral("the full disk's card stayed over a recording start: %1").arg(names.join(QStringLiteral(" | ")))));
+        }
+        QVERIFY(menu->click(QStringLiteral("Stop Notes")));
+        QVERIFY2(waitUntil([&] { return journal(folder).value(QStringLiteral("stage")).toString() == QStringLiteral("stopped"); },
+                           kStopBoundMs),
+                 "\"Stop Notes\" did not stop the notes");
     }
 
     // A crash mid-meeting: the next launch recovers the capture and hands it over.

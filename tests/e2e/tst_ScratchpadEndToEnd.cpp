@@ -154,6 +154,67 @@ private Q_SLOTS:
         QVERIFY(scratchpadNotesHold(h.dataDir(), "milk"));
     }
 
+    // The note window's × clicked as a user clicks it: what was typed is on disk at once, the
+    // window ends and the keyboard goes back to the editor, and the shortcut opens a note again.
+    void closeButtonEndsTheWindowAndHandsBack()
+    {
+        DictationHarness h;
+        QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
+        TestFiles files;
+        prepareWithShortcut(h, files);
+        if (QTest::currentTestFailed())
+            return;
+        const QString started = h.startApp(kApp);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QString error;
+        const qint64 editor = h.startEditor(kEditor, {}, &error);
+        QVERIFY2(editor > 0, qPrintable(error));
+        QVERIFY2(waitUntil([&] { return h.editorFieldFocused(editor); }, kUiBoundMs), "the test editor does not hold the focus");
+        const auto shownPanel = [&] {
+            const auto info = h.topLevelWindow(QStringLiteral("Scratchpad"));
+            return info && info->viewable && holdsFocus(h, info->id);
+        };
+        pressShortcut(h);
+        QVERIFY2(waitUntil(shownPanel, kUiBoundMs),
+                 qPrintable(QStringLiteral("the scratchpad panel did not take the keyboard\n%1").arg(scratchpadLog(h))));
+        for (const char *key : {"m", "i", "l", "k"}) {
+            h.input().xtestKey(key, true);
+            h.input().xtestKey(key, false);
+        }
+        QRect close;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         for (const DictationHarness::AccessibleNode &node : h.appAccessibles())
+                             if (node.name == QLatin1String("Close") && node.showing && !node.extents.isEmpty()) {
+                                 close = node.extents;
+                                 return true;
+                             }
+                         return false;
+                     },
+                     kUiBoundMs),
+                 "the note window shows no Close button");
+        h.input().movePointer(close.center().x(), close.center().y());
+        waitUntil([] { return false; }, 200);
+        h.input().click(1);
+
+        QVERIFY2(waitUntil(
+                     [&] {
+                         const auto info = h.topLevelWindow(QStringLiteral("Scratchpad"));
+                         return !info || !info->viewable;
+                     },
+                     kUiBoundMs),
+                 qPrintable(QStringLiteral("the note window stayed after its ×\n%1").arg(scratchpadLog(h))));
+        QVERIFY2(waitUntil([&] { return scratchpadNotesHold(h.dataDir(), "milk"); }, kUiBoundMs),
+                 qPrintable(QStringLiteral("the note closed by its × lost what was typed\n%1").arg(scratchpadLog(h))));
+        QVERIFY2(waitUntil([&] { return h.editorFieldFocused(editor); }, kUiBoundMs),
+                 qPrintable(QStringLiteral("the keyboard did not go back to the editor (focus on %1)").arg(h.inputFocusWindow())));
+        QVERIFY(h.appRunning());
+
+        pressShortcut(h);
+        QVERIFY2(waitUntil(shownPanel, kUiBoundMs),
+                 qPrintable(QStringLiteral("the shortcut brought no note after the ×\n%1").arg(scratchpadLog(h))));
+    }
+
     // The settings are open in the main window when a note comes up over them, to jot something
     // down; back in the settings, a click on them brings the window in front of the note, and the
     // server address typed into the field the note covered lands in the settings, not in the note.

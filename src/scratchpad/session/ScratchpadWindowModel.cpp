@@ -133,11 +133,16 @@ std::unique_ptr<ScratchpadSession> ScratchpadWindowModel::removeSession(const QU
     std::unique_ptr<ScratchpadSession> removed(s);
     if (m_activeID == id)
         m_activeID = m_sessions.isEmpty() ? std::nullopt : std::optional<QUuid>(m_sessions[std::min(i, int(m_sessions.size()) - 1)]->id());
+    if (m_sessions.isEmpty() && onEmpty) {
+        // The window left empty ends first: its views then take the last tab down out of sight,
+        // so the keyboard and a screen reader are not handed to the controls left behind.
+        onEmpty();
+        Q_EMIT changed();
+        return removed;
+    }
     Q_EMIT changed();
     if (ScratchpadSession *active = activeSession(); active && onActivate)
         onActivate(active);
-    if (m_sessions.isEmpty() && onEmpty)
-        onEmpty();
     return removed;
 }
 

@@ -109,9 +109,14 @@ private Q_SLOTS:
         QCOMPARE(w.activated, (QList<QUuid>{ids[2], ids[0]}));
         QVERIFY(!w.model.removeSession(QUuid::createUuid()));
         QCOMPARE(w.emptied, 0);
+        // The window ends before its views hear that its last tab went, so they take the tab down
+        // out of sight rather than hand the keyboard to what is left of the window.
+        int emptiedWhenChanged = -1;
+        QObject::connect(&w.model, &ScratchpadWindowModel::changed, [&] { emptiedWhenChanged = w.emptied; });
         w.model.removeSession(ids[0]);
         QCOMPARE(w.model.activeID(), std::nullopt);
         QCOMPARE(w.emptied, 1);
+        QCOMPARE(emptiedWhenChanged, 1);
     }
 
     void insertAndMovePositions()
