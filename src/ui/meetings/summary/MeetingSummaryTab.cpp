@@ -155,6 +155,21 @@ QVBoxLayout *sectionRows(QWidget *section)
     return fold && fold->content() ? qobject_cast<QVBoxLayout *>(fold->content()->layout()) : nullptr;
 }
 
+// The box layout in `layout` (or `layout` itself) that holds `w`.
+QBoxLayout *holding(QLayout *layout, QWidget *w)
+{
+    if (!layout)
+        return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == w)
+            return qobject_cast<QBoxLayout *>(layout);
+        if (QBoxLayout *inner = holding(item->layout(), w))
+            return inner;
+    }
+    return nullptr;
+}
+
 // Takes every item out of `layout`; the widgets stay where they are.
 QList<QWidget *> takeWidgets(QLayout *layout)
 {
@@ -545,7 +560,7 @@ void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plan
             continue;
         }
         QWidget *fresh = build(plan);
-        if (old && rows && updateActionRow(old->widget, fresh)) {
+        if (old && rows && (updateActionRow(old->widget, fresh) || updateCitedRow(old->widget, fresh))) {
             placed << old->widget;
             next.push_back({plan.name, plan.inputs, old->widget, nullptr});
             delete fresh;
@@ -645,6 +660,34 @@ bool MeetingSummaryTab::updateActionRow(QWidget *shown, QWidget *fresh)
     fromLine->removeWidget(newText);
     delete toLine->replaceWidget(oldText, newText);
     discard(oldText);
+    return true;
+}
+
+bool MeetingSummaryTab::updateCitedRow(QWidget *shown, QWidget *fresh)
+{
+    auto *to = qobject_cast<SummaryRow *>(shown);
+    auto *from = qobject_cast<SummaryRow *>(fresh);
+    if (!to || !from)
+        return false;
+    const auto toPills = to->findChildren<MeetingCitationPills *>();
+    const auto fromPills = from->findChildren<MeetingCitationPills *>();
+    if (toPills.size() != 1 || fromPills.size() != 1)
+        return false;
+    // A text and its pills, side by side.
+    auto pair = [](SummaryRow *row, MeetingCitationPills *pills) -> QBoxLayout * {
+        QBoxLayout *line = holding(row->content()->layout(), pills);
+        return line && line->count() == 2 && line->itemAt(1)->widget() == pills && line->itemAt(0)->widget() ? line : nullptr;
+    };
+    QBoxLayout *toLine = pair(to, toPills.first());
+    QBoxLayout *fromLine = pair(from, fromPills.first());
+    if (!toLine || !fromLine)
+        return false;
+    QWidget *oldText = toLine->itemAt(0)->widget();
+    QWidget *newText = fromLine->itemAt(0)->widget();
+    fromLine->removeWidget(newText);
+    delete toLine->replaceWidget(oldText, newText);
+    discard(oldText);
+    toPills.first()->follow(*fromPills.first());
     return true;
 }
 

@@ -150,6 +150,9 @@ private:
     void discard(QWidget *w);
     // A changed action item keeps its row and check box, told the new state and text.
     bool updateActionRow(QWidget *shown, QWidget *fresh);
+    // A changed text beside its pills keeps its row and the pills that stay, told the new text and
+    // sources, so that a press or the focus on a pill outlasts notes rewritten part by part.
+    bool updateCitedRow(QWidget *shown, QWidget *fresh);
 
     QPointer<MeetingDocument> m_document;
     Services m_services;
