@@ -535,7 +535,8 @@ void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plan
         if (i < qsizetype(record.size()) && !taken[size_t(i)] && record[size_t(i)].name == name)
             return i;
         if (!indexed) {
-            for (qsizetype j = 0; j < qsizetype(record.size()); ++j)
+            // The first of a name is the one kept, as the layout reads.
+            for (qsizetype j = qsizetype(record.size()) - 1; j >= 0; --j)
                 at.insert(record[size_t(j)].name, j);
             indexed = true;
         }
