@@ -2,6 +2,7 @@
 #include "core/StoredJson.h"
 
 #include "meetings/notes/MeetingSummaryProse.h"
+#include "meetings/records/MeetingMentions.h"
 #include "meetings/store/MeetingStore.h"
 #include "meetings/summary/MeetingSummaryAnchoring.h"
 #include "meetings/summary/MeetingSummaryCorrections.h"
@@ -34,6 +35,16 @@ std::optional<MeetingSummaryField> field(const QString &key)
     if (!decoded)
         return std::nullopt;
     return *decoded;
+}
+
+std::vector<MeetingMentionRun> runs(const MeetingNotesDocument &notes, const MeetingSpeakerNames &names, const MeetingSummaryField &field)
+{
+    const auto text = MeetingSummaryRows::text(notes, field);
+    if (!text)
+        return {};
+    if (const auto mentions = MeetingSummaryRows::mentions(notes, field))
+        return MeetingMentions::runs(*text, *mentions, [&names](const MeetingMentionSpan &span) { return MeetingSummaryRows::run(names, span); });
+    return MeetingSummaryProse::runs(*text, names, MeetingSummaryRows::isVerbatim(notes, field));
 }
 
 MeetingDocument::Hooks documentHooks()

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace qh {
 
@@ -25,6 +26,10 @@ namespace MeetingSummaryWiring {
 QString fieldKey(const MeetingSummaryField &field);
 // None for a key that is no summary address.
 std::optional<MeetingSummaryField> field(const QString &key);
+// The display runs of a summary piece, as the document gives them for its key, read from the
+// address itself: a summary of many rows asks for each, and going through the key would parse it
+// back for every question.
+std::vector<MeetingMentionRun> runs(const MeetingNotesDocument &notes, const MeetingSpeakerNames &names, const MeetingSummaryField &field);
 
 MeetingDocument::Hooks documentHooks();
 // `name` shows a speaker placeholder ("{{S2}}") under the meeting's current names.

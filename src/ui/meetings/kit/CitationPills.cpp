@@ -16,6 +16,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -155,23 +156,59 @@ QList<CitationPillButton *> MeetingCitationPills::buttons() const
     return findChildren<CitationPillButton *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+void MeetingCitationPills::follow(const MeetingCitationPills &other)
+{
+    m_names = other.m_names;
+    showPills(other.m_pills);
+}
+
 void MeetingCitationPills::rebuild(const QStringList &sources, const MeetingCitedLineLookup &line)
 {
-    for (CitationPillButton *old : buttons())
-        delete old;
-    m_pills = CitationPillRules::pills(sources, line, m_names ? &*m_names : nullptr);
-    for (const CitationPillRules::Pill &pill : m_pills) {
-        auto *button = new CitationPillButton(pill.label, this, m_clock);
-        button->setAccessibleName(pill.accessibleName);
-        if (!pill.tooltip.isEmpty())
-            TooltipModifier::attach(button, {pill.tooltip, std::nullopt});
-        // After the tooltip, which would otherwise describe the pill with its own text.
-        button->setAccessibleDescription(QCoreApplication::translate("MeetingCitationPills", "Shows it in the transcript"));
-        const QString source = pill.source;
-        connect(button, &QAbstractButton::clicked, this, [this, source] { Q_EMIT cited(source); });
-        layout()->addWidget(button);
+    showPills(CitationPillRules::pills(sources, line, m_names ? &*m_names : nullptr));
+}
+
+void MeetingCitationPills::showPills(std::vector<CitationPillRules::Pill> pills)
+{
+    if (pills == m_pills)
+        return;
+    // The buttons in the order of the pills they show, so that one showing a pill that stays is kept.
+    QList<CitationPillButton *> old;
+    for (int i = 0; i < layout()->count(); ++i)
+        if (auto *b = qobject_cast<CitationPillButton *>(layout()->itemAt(i)->widget()))
+            old << b;
+    QList<CitationPillButton *> shown;
+    for (const CitationPillRules::Pill &pill : pills) {
+        CitationPillButton *kept = nullptr;
+        for (qsizetype i = 0; i < qsizetype(m_pills.size()) && i < old.size(); ++i) {
+            if (old[i] && m_pills[size_t(i)] == pill) {
+                kept = std::exchange(old[i], nullptr);
+                break;
+            }
+        }
+        shown << (kept ? kept : makeButton(pill));
     }
+    for (CitationPillButton *gone : std::as_const(old))
+        delete gone;
+    auto *row = static_cast<QBoxLayout *>(layout());
+    for (CitationPillButton *b : std::as_const(shown))
+        row->removeWidget(b);
+    for (CitationPillButton *b : std::as_const(shown))
+        row->addWidget(b);
+    m_pills = std::move(pills);
     updateGeometry();
+}
+
+CitationPillButton *MeetingCitationPills::makeButton(const CitationPillRules::Pill &pill)
+{
+    auto *button = new CitationPillButton(pill.label, this, m_clock);
+    button->setAccessibleName(pill.accessibleName);
+    if (!pill.tooltip.isEmpty())
+        TooltipModifier::attach(button, {pill.tooltip, std::nullopt});
+    // After the tooltip, which would otherwise describe the pill with its own text.
+    button->setAccessibleDescription(QCoreApplication::translate("MeetingCitationPills", "Shows it in the transcript"));
+    const QString source = pill.source;
+    connect(button, &QAbstractButton::clicked, this, [this, source] { Q_EMIT cited(source); });
+    return button;
 }
 
 } // namespace qh

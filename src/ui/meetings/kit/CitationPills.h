@@ -80,8 +80,11 @@ public:
     MeetingCitationPills(QStringList sources, MeetingCitedLineLookup line, std::optional<MeetingSpeakerNames> names,
                          QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
 
-    // Rebuilds the row (the owner's inputs changed).
+    // Shows the pills of new sources (the owner's inputs changed).
     void setSources(QStringList sources, MeetingCitedLineLookup line, std::optional<MeetingSpeakerNames> names);
+    // Shows what `other` shows. Either way a pill that stays keeps its button, and with it a
+    // press, the focus or the pointer on it.
+    void follow(const MeetingCitationPills &other);
     const std::vector<CitationPillRules::Pill> &pills() const { return m_pills; }
     QList<CitationPillButton *> buttons() const;
 
@@ -90,6 +93,8 @@ Q_SIGNALS:
 
 private:
     void rebuild(const QStringList &sources, const MeetingCitedLineLookup &line);
+    void showPills(std::vector<CitationPillRules::Pill> pills);
+    CitationPillButton *makeButton(const CitationPillRules::Pill &pill);
 
     std::optional<MeetingSpeakerNames> m_names;
     std::vector<CitationPillRules::Pill> m_pills;

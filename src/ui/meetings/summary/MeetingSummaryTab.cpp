@@ -135,14 +135,6 @@ private:
     QHIconName m_icon;
 };
 
-// The inputs a part or row was built from, on the widget; two builds that note the same show the same.
-constexpr const char *signatureProperty = "qh-summary-inputs";
-
-QString signatureOf(const QWidget *w)
-{
-    return w->property(signatureProperty).toString();
-}
-
 QString runsSignature(const std::vector<MeetingMentionRun> &runs)
 {
     QString s;
@@ -161,6 +153,21 @@ QVBoxLayout *sectionRows(QWidget *section)
 {
     auto *fold = section->findChild<QHCollapsible *>(QString(), Qt::FindDirectChildrenOnly);
     return fold && fold->content() ? qobject_cast<QVBoxLayout *>(fold->content()->layout()) : nullptr;
+}
+
+// The box layout in `layout` (or `layout` itself) that holds `w`.
+QBoxLayout *holding(QLayout *layout, QWidget *w)
+{
+    if (!layout)
+        return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == w)
+            return qobject_cast<QBoxLayout *>(layout);
+        if (QBoxLayout *inner = holding(item->layout(), w))
+            return inner;
+    }
+    return nullptr;
 }
 
 // Takes every item out of `layout`; the widgets stay where they are.
@@ -386,7 +393,7 @@ void MeetingSummaryTab::rebuild()
                 value = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactValue, qint64(i)),
                                     c.names.displayText(fact.value), figtree(15, 550, 28));
             Make cited = pills(c, fact.sources, QStringLiteral("fact-%1").arg(i));
-            rows.push_back(plan(QStringLiteral("fact-%1").arg(i), [label, value, cited] {
+            rows.push_back(plan(QStringLiteral("fact-%1").arg(i), [label = std::move(label), value = std::move(value), cited = std::move(cited)] {
                 auto *content = new QWidget;
                 QHBoxLayout *line = row(content, 12);
                 if (label) {
@@ -422,7 +429,7 @@ void MeetingSummaryTab::rebuild()
             Make summary = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::Participant, qint64(i)),
                                        c.names.displayText(participant.summary), bodyStyle());
             Make cited = pills(c, participant.sources, QStringLiteral("participant-%1").arg(i));
-            rows.push_back(plan(QStringLiteral("participant-%1").arg(i), [speaker, summary, cited] {
+            rows.push_back(plan(QStringLiteral("participant-%1").arg(i), [speaker = std::move(speaker), summary = std::move(summary), cited = std::move(cited)] {
                 auto *content = new QWidget;
                 QHBoxLayout *line = row(content, 8);
                 QWidget *name = speaker();
@@ -453,6 +460,9 @@ void MeetingSummaryTab::rebuild()
     if (!m_document->userNotes().empty())
         parts.push_back(planSection(c, c.headings.yourNotes, std::nullopt, QStringLiteral("your-notes"), std::nullopt, yourNotesRows(c)));
     place(parts);
+    // The keys of fields that went are not kept for long.
+    if (m_keys.size() > 2 * std::exchange(m_keysAsked, 0) + 64)
+        m_keys.clear();
 }
 
 void MeetingSummaryTab::place(const std::vector<Plan> &parts)
@@ -478,6 +488,15 @@ void MeetingSummaryTab::discard(QWidget *w)
     w->setParent(m_discarded);
 }
 
+QString MeetingSummaryTab::keyOf(const MeetingSummaryField &field)
+{
+    ++m_keysAsked;
+    auto at = m_keys.constFind(field);
+    if (at == m_keys.cend())
+        at = m_keys.insert(field, MeetingSummaryWiring::fieldKey(field));
+    return *at;
+}
+
 void MeetingSummaryTab::note(std::initializer_list<QString> parts)
 {
     for (const QString &part : parts) {
@@ -495,47 +514,78 @@ QWidget *MeetingSummaryTab::build(const Plan &plan)
 {
     QWidget *built = plan.make();
     built->setObjectName(plan.name);
-    built->setProperty(signatureProperty, plan.inputs);
     return built;
 }
 
 void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plans, bool rows)
 {
+    // What the layout shows is read from the tab's own record of it, not from each widget: a
+    // widget's name and inputs lie far apart in memory, and reading them for every row of a long
+    // summary cost more a row the more rows there were.
+    std::vector<Shown> record = std::exchange(m_shown[layout], {});
     QList<QWidget *> current;
-    for (int i = 0; i < layout->count(); ++i)
-        if (QWidget *w = layout->itemAt(i)->widget())
-            current << w;
-    QHash<QString, QWidget *> shown;
-    QList<QWidget *> gone;
-    for (QWidget *w : std::as_const(current)) {
-        if (shown.contains(w->objectName()))
-            gone << w;
-        else
-            shown.insert(w->objectName(), w);
-    }
+    current.reserve(qsizetype(record.size()));
+    for (const Shown &s : record)
+        current << s.widget;
+    // Where each name is shown, looked up only when a plan is not where its name was.
+    QHash<QString, qsizetype> at;
+    bool indexed = false;
+    std::vector<bool> taken(record.size(), false);
+    auto find = [&](qsizetype i, const QString &name) -> qsizetype {
+        if (i < qsizetype(record.size()) && !taken[size_t(i)] && record[size_t(i)].name == name)
+            return i;
+        if (!indexed) {
+            // The first of a name is the one kept, as the layout reads.
+            for (qsizetype j = qsizetype(record.size()) - 1; j >= 0; --j)
+                at.insert(record[size_t(j)].name, j);
+            indexed = true;
+        }
+        const qsizetype j = at.value(name, -1);
+        return j >= 0 && !taken[size_t(j)] ? j : -1;
+    };
+    std::vector<Shown> next;
+    next.reserve(plans.size());
     QList<QWidget *> placed;
-    for (const Plan &plan : plans) {
-        QWidget *old = shown.take(plan.name);
-        if (old && signatureOf(old) == plan.inputs) {
-            if (QVBoxLayout *oldRows = rows ? nullptr : sectionRows(old))
-                merge(oldRows, plan.rows, true);
-            placed << old;
+    QList<QWidget *> gone;
+    for (qsizetype i = 0; i < qsizetype(plans.size()); ++i) {
+        const Plan &plan = plans[size_t(i)];
+        const qsizetype found = find(i, plan.name);
+        const Shown *old = found >= 0 ? &record[size_t(found)] : nullptr;
+        if (old)
+            taken[size_t(found)] = true;
+        if (old && old->inputs == plan.inputs) {
+            if (old->rows)
+                merge(old->rows, plan.rows, true);
+            placed << old->widget;
+            next.push_back(*old);
             continue;
         }
         QWidget *fresh = build(plan);
-        if (old && rows && updateActionRow(old, fresh)) {
-            placed << old;
+        if (old && rows && (updateActionRow(old->widget, fresh) || updateCitedRow(old->widget, fresh))) {
+            placed << old->widget;
+            next.push_back({plan.name, plan.inputs, old->widget, nullptr});
             delete fresh;
             continue;
         }
-        if (QVBoxLayout *freshRows = rows ? nullptr : sectionRows(fresh))
+        QVBoxLayout *freshRows = rows ? nullptr : sectionRows(fresh);
+        if (freshRows)
             merge(freshRows, plan.rows, true);
-        if (old)
-            gone << old;
+        if (old) {
+            gone << old->widget;
+            if (old->rows)
+                m_shown.remove(old->rows);
+        }
         placed << fresh;
+        next.push_back({plan.name, plan.inputs, fresh, freshRows});
     }
-    for (QWidget *w : std::as_const(shown))
-        gone << w;
+    for (size_t j = 0; j < record.size(); ++j) {
+        if (taken[j])
+            continue;
+        gone << record[j].widget;
+        if (record[j].rows)
+            m_shown.remove(record[j].rows);
+    }
+    m_shown.insert(layout, std::move(next));
     // Nothing came or went: the layout is left alone, and nothing is laid out again.
     if (placed == current)
         return;
@@ -611,7 +661,34 @@ bool MeetingSummaryTab::updateActionRow(QWidget *shown, QWidget *fresh)
     fromLine->removeWidget(newText);
     delete toLine->replaceWidget(oldText, newText);
     discard(oldText);
-    to->setProperty(signatureProperty, signatureOf(from));
+    return true;
+}
+
+bool MeetingSummaryTab::updateCitedRow(QWidget *shown, QWidget *fresh)
+{
+    auto *to = qobject_cast<SummaryRow *>(shown);
+    auto *from = qobject_cast<SummaryRow *>(fresh);
+    if (!to || !from)
+        return false;
+    const auto toPills = to->findChildren<MeetingCitationPills *>();
+    const auto fromPills = from->findChildren<MeetingCitationPills *>();
+    if (toPills.size() != 1 || fromPills.size() != 1)
+        return false;
+    // A text and its pills, side by side.
+    auto pair = [](SummaryRow *row, MeetingCitationPills *pills) -> QBoxLayout * {
+        QBoxLayout *line = holding(row->content()->layout(), pills);
+        return line && line->count() == 2 && line->itemAt(1)->widget() == pills && line->itemAt(0)->widget() ? line : nullptr;
+    };
+    QBoxLayout *toLine = pair(to, toPills.first());
+    QBoxLayout *fromLine = pair(from, fromPills.first());
+    if (!toLine || !fromLine)
+        return false;
+    QWidget *oldText = toLine->itemAt(0)->widget();
+    QWidget *newText = fromLine->itemAt(0)->widget();
+    fromLine->removeWidget(newText);
+    delete toLine->replaceWidget(oldText, newText);
+    discard(oldText);
+    toPills.first()->follow(*fromPills.first());
     return true;
 }
 
@@ -670,7 +747,7 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planLead(const Context &c)
         gist = summaryText(c, MeetingSummaryField::gist(), c.names.displayText(*p.gist), figtree(15, 600, 28));
     if (!p.overview.isEmpty())
         overview = summaryText(c, MeetingSummaryField::overview(), c.names.displayText(p.overview), QHTextStyle::prose);
-    return plan(QStringLiteral("lead"), [gist, overview] {
+    return plan(QStringLiteral("lead"), [gist = std::move(gist), overview = std::move(overview)] {
         auto *lead = new QWidget;
         QVBoxLayout *stack = column(lead, 8, {12, 0, 12, 8});
         if (gist)
@@ -686,14 +763,14 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planSection(const Context &c, const Q
                                                        std::vector<Plan> rows)
 {
     // The fold is kept by the shown heading itself (toggleSection), so it is no input here.
-    note({title, c.readOnly ? QStringLiteral("r") : QString(), headingField ? MeetingSummaryWiring::fieldKey(*headingField) : QString()});
+    note({title, c.readOnly ? QStringLiteral("r") : QString(), headingField ? keyOf(*headingField) : QString()});
     const QHTextStyle headingStyle = figtree(15, 700, 28);
     Make editable;
     std::vector<MeetingMentionRun> runs;
     if (headingField && !title.isEmpty() && !c.readOnly) {
         editable = summaryText(c, *headingField, title, headingStyle);
     } else if (headingField && c.readOnly) {
-        runs = m_document->runs(MeetingSummaryWiring::fieldKey(*headingField));
+        runs = MeetingSummaryWiring::runs(c.notes, c.names, *headingField);
         note({runsSignature(runs)});
         if (std::none_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
             runs.clear();
@@ -701,7 +778,7 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planSection(const Context &c, const Q
     if (citation)
         note({citation->first, citation->second});
     // The rows are placed into the built section as into a kept one.
-    return plan(id, [this, title, editable, runs, headingStyle, citation, id] {
+    return plan(id, [this, title, editable = std::move(editable), runs = std::move(runs), headingStyle, citation, id] {
         auto *section = new QWidget;
         QVBoxLayout *stack = column(section, 0);
         stack->setAlignment(Qt::AlignTop);
@@ -746,9 +823,9 @@ MeetingSummaryTab::Make MeetingSummaryTab::summaryText(const Context &c, const M
     in.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
     const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
     const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
-    const QString key = MeetingSummaryWiring::fieldKey(field);
-    if (m_document && (!quote || corrected)) {
-        auto runs = m_document->runs(key);
+    const QString key = keyOf(field);
+    if (!quote || corrected) {
+        auto runs = MeetingSummaryWiring::runs(c.notes, c.names, field);
         if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); })) {
             note({runsSignature(runs)});
             in.runs = std::move(runs);
@@ -780,7 +857,7 @@ MeetingSummaryTab::Make MeetingSummaryTab::summaryText(const Context &c, const M
 
 MeetingSummaryTab::Make MeetingSummaryTab::pills(const Context &c, const QStringList &sources, const QString &anchor)
 {
-    const MeetingCitedLineLookup line = [doc = m_document](const QString &id) -> std::optional<MeetingCitedLine> {
+    MeetingCitedLineLookup line = [doc = m_document](const QString &id) -> std::optional<MeetingCitedLine> {
         if (!doc)
             return std::nullopt;
         const auto found = doc->line(id);
@@ -792,7 +869,7 @@ MeetingSummaryTab::Make MeetingSummaryTab::pills(const Context &c, const QString
             note({source, c.names.name(cited->speaker), QString::number(cited->start), cited->text});
         else
             note({source});
-    return [this, &c, sources, line, anchor] {
+    return [this, &c, sources, line = std::move(line), anchor] {
         auto *p = new MeetingCitationPills(sources, line, c.names);
         connect(p, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
         return p;
@@ -806,7 +883,7 @@ MeetingSummaryTab::Make MeetingSummaryTab::bulletRow(const Context &c, int depth
     note({QString::number(depth)});
     Make text = summaryText(c, field, display, bodyStyle(), depth == 1 ? QHColor::foreground : QHColor::neutral600);
     Make cited = sources.isEmpty() ? Make() : pills(c, sources, anchor);
-    return [depth, text, cited] {
+    return [depth, text = std::move(text), cited = std::move(cited)] {
         auto *bullet = new QWidget;
         QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
         line->addWidget(new SummaryBulletMarker(depth));
@@ -864,7 +941,7 @@ MeetingSummaryTab::Plan MeetingSummaryTab::actionRow(const Context &c, const Mee
     // Done or not, the title stays editable in place; done, it is struck through.
     Make text = summaryText(c, field, title, bodyStyle(), done ? QHColor::taskDoneText : QHColor::foreground, done);
     Make cited = pills(c, item.sources, QStringLiteral("action-%1").arg(index));
-    return plan(QStringLiteral("action-%1").arg(index), [this, index, title, done, owner, due, text, cited] {
+    return plan(QStringLiteral("action-%1").arg(index), [this, index, title, done, owner, due, text = std::move(text), cited = std::move(cited)] {
         auto *content = new tasks::TaskLine;
         QHBoxLayout *line = row(content, 12, {0, 6, 0, 6});
         auto *box = new QHCheckbox(QHCheckbox::Size::Small, title, content);
@@ -911,7 +988,7 @@ MeetingSummaryTab::Plan MeetingSummaryTab::quoteRow(const Context &c, const Meet
     const QString correction = corrected ? c.headings.correction : QString();
     note({light.name(), dark.name(), correction});
     Make cited = pills(c, {quote.source}, QStringLiteral("quote-%1").arg(index));
-    return plan(QStringLiteral("quote-%1").arg(index), [text, speaker, light, dark, correction, cited] {
+    return plan(QStringLiteral("quote-%1").arg(index), [text = std::move(text), speaker = std::move(speaker), light, dark, correction, cited = std::move(cited)] {
         auto *content = new QWidget;
         QHBoxLayout *line = row(content, 8);
         auto *body = new QWidget;
@@ -997,7 +1074,7 @@ std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Cont
             Make text = summaryText(c, MeetingSummaryField::addition(entry.addition->lineID), c.names.displayText(entry.addition->addition),
                                     bodyStyle(), AIAdditionStyle::textColor());
             Make cited = pills(c, entry.addition->sources, additionID);
-            rows.push_back(plan(additionID, [text, cited] {
+            rows.push_back(plan(additionID, [text = std::move(text), cited = std::move(cited)] {
                 auto *additionContent = new QWidget;
                 QHBoxLayout *additionLine = row(additionContent, 8);
                 additionLine->addWidget(text());

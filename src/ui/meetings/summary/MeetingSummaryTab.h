@@ -129,7 +129,18 @@ private:
     // What the part or row being planned is built from, noted as it is planned; `plan` takes
     // what was noted.
     void note(std::initializer_list<QString> parts);
+    // A field's text key (its object name, the editor's address): made once per field, since each
+    // takes a JSON document written out.
+    QString keyOf(const MeetingSummaryField &field);
     Plan plan(const QString &name, Make make, std::vector<Plan> rows = {});
+    // A part or row shown, as it was planned: two plans of the same inputs show the same.
+    struct Shown {
+        QString name;
+        QString inputs;
+        QWidget *widget = nullptr;
+        // A section's rows.
+        QVBoxLayout *rows = nullptr;
+    };
     QWidget *build(const Plan &plan);
     // Puts the planned parts (or a section's rows) where `layout` shows the current ones: a shown
     // one of the same name built from the same inputs stays and only the others are built.
@@ -139,6 +150,9 @@ private:
     void discard(QWidget *w);
     // A changed action item keeps its row and check box, told the new state and text.
     bool updateActionRow(QWidget *shown, QWidget *fresh);
+    // A changed text beside its pills keeps its row and the pills that stay, told the new text and
+    // sources, so that a press or the focus on a pill outlasts notes rewritten part by part.
+    bool updateCitedRow(QWidget *shown, QWidget *fresh);
 
     QPointer<MeetingDocument> m_document;
     Services m_services;
@@ -152,6 +166,10 @@ private:
     // The texts with an editor open.
     QList<QPointer<MeetingSummaryText>> m_editors;
     QString m_signature;
+    // What each layout of the tab shows, in its order.
+    QHash<const QLayout *, std::vector<Shown>> m_shown;
+    QHash<MeetingSummaryField, QString> m_keys;
+    qsizetype m_keysAsked = 0;
     // What this rebuild took down, until it leaves the tab.
     QWidget *m_discarded = nullptr;
     bool m_rebuildPending = false;

@@ -616,6 +616,57 @@ private Q_SLOTS:
         QCOMPARE(made[30], made[2]);
     }
 
+    // A point rewritten as the notes come keeps the pill the user holds: pressed and focused, it
+    // is the same button after the rebuild, beside the new text.
+    void aRewrittenPointKeepsItsPill_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("sources");
+        QTest::newRow("its text changes") << QStringLiteral("Point 0, costed") << QStringList{QStringLiteral("m0")};
+        QTest::newRow("a source joins it") << QStringLiteral("Point 0") << QStringList{QStringLiteral("m0"), QStringLiteral("m10000")};
+    }
+    void aRewrittenPointKeepsItsPill()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, sources);
+        SummaryMeeting m(topicNotes(2));
+        Copies copies;
+        MeetingSummaryTab tab(*m.document, {m.drafts, *m.f.store, m.f.clock, m.pasteboard, m.library, copies}, {true, false});
+        tab.resize(960, 1600);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        auto pillsOf = [&tab] {
+            QWidget *row = tab.find(QStringLiteral("section-0-0"));
+            return row ? row->findChild<MeetingCitationPills *>() : nullptr;
+        };
+        QVERIFY(pillsOf() && pillsOf()->buttons().size() == 1);
+        QPointer<CitationPillButton> held = pillsOf()->buttons().first();
+        held->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(held->hasFocus());
+        QTest::mousePress(held, Qt::LeftButton, {}, held->rect().center());
+        QVERIFY(held->isDown());
+
+        MeetingNotesDocument d = MeetingNotesDocument::fromJson(topicNotes(2)).value();
+        d.notes.sections[0].bullets[0].text = text;
+        d.notes.sections[0].bullets[0].sources = sources;
+        m.rewriteNotes(d.toJson());
+        QCoro::waitFor(m.document->load());
+        const auto textShown = [&tab] {
+            QWidget *row = tab.find(QStringLiteral("section-0-0"));
+            auto *shown = row ? row->findChild<MeetingSummaryText *>() : nullptr;
+            return shown && shown->isVisibleTo(&tab) ? shown->inputs().display : QString();
+        };
+        QTRY_VERIFY(textShown() == text && pillsOf()->pills().size() == size_t(sources.size()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY2(held, "the pill was built again");
+        QVERIFY(held->isDown() && held->hasFocus() && held->isVisible());
+        QCOMPARE(pillsOf()->buttons().first(), held.data());
+        QCOMPARE(pillsOf()->buttons().size(), sources.size());
+        QTest::mouseRelease(held, Qt::LeftButton, {}, held->rect().center());
+    }
+
     void theHeaderTellsReadingTimeAndType()
     {
         Tab t;
