@@ -70,12 +70,18 @@ public:
     }
     void remove(const QUuid &id) override
     {
+        if (gone)
+            ++callsWhenGone;
         journals.remove(id);
         QFile::remove(audioPath(id));
         removed << id;
     }
     QMap<QUuid, RecordingJournal> journals;
     QList<QUuid> removed;
+    // Set by a test once the controller's neighbours count as destroyed: a call then is a use
+    // after free in the application.
+    bool gone = false;
+    int callsWhenGone = 0;
 
 private:
     QString m_folder;

@@ -2502,6 +2502,29 @@ private Q_SLOTS:
         QCOMPARE(h.inserter.leaseFinishes, 1);
     }
 
+    // The controller and its neighbours go without a quit while the history save is under way
+    // (a teardown path): the save still lands, its end calls none of them, and the recording
+    // stays for the recovery.
+    void teardownDuringHistorySave()
+    {
+        Harness h;
+        h.history.addGate.arm();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*run);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        QVERIFY(h.history.added.isEmpty());
+        h.controller.reset();
+        h.journals.gone = true;
+        h.history.addGate.open();
+        h.settle();
+        QCOMPARE(h.history.added.size(), 1);
+        QCOMPARE(h.journals.callsWhenGone, 0);
+        QVERIFY(!h.journals.removed.contains(recording));
+    }
+
     // Released while the model still loads: the live transcriber is still the controller's, and
     // a quit stops it there.
     void shutdownStopsALiveTranscriberNotYetCollected()
