@@ -115,12 +115,19 @@ QCoro::Task<DictationRun::Result> DictationRun::runErrorArm(LocalTranscriptionEr
     if (!run.recordingId) {
         m_host.deleteRecordingFile(m_inputs.artifact.fileURL, op);
     } else {
+        // Should the controller and its neighbours go while this waits (a teardown without a
+        // quit), the run ends touching none of them and the recording stays for the recovery.
+        const std::weak_ptr<void> life = m_host.lifetime();
         // The captures write the recording's privacy; the decision must see it.
         if (run.startTask)
             co_await *run.startTask;
         if (run.deliveryTask)
             co_await *run.deliveryTask;
+        if (life.expired())
+            co_return stale();
         const std::optional<RecordingJournal> journal = co_await m_ports.journals.journal(*run.recordingId);
+        if (life.expired())
+            co_return stale();
         if (journal && journal->privacy == RecordingPrivacy::Recoverable) {
             m_ports.journals.update(*run.recordingId, [failure](RecordingJournal &j) { j.markFailed(failure); });
             trace(op, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=") + rawValue(failure));

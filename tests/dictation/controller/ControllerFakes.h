@@ -59,12 +59,15 @@ public:
     }
     QCoro::Task<std::optional<RecordingJournal>> journal(QUuid id) override
     {
+        co_await journalGate.pass();
         if (!journals.contains(id))
             co_return std::nullopt;
         co_return journals.value(id);
     }
     void update(const QUuid &id, std::function<void(RecordingJournal &)> change) override
     {
+        if (gone)
+            ++callsWhenGone;
         if (journals.contains(id))
             change(journals[id]);
     }
@@ -82,6 +85,7 @@ public:
     // after free in the application.
     bool gone = false;
     int callsWhenGone = 0;
+    Gate journalGate; // holds a journal's read
 
 private:
     QString m_folder;

@@ -2525,6 +2525,27 @@ private Q_SLOTS:
         QVERIFY(!h.journals.removed.contains(recording));
     }
 
+    // The same teardown while a failed dictation reads its recording's journal to decide what to
+    // keep: the run's end calls none of the neighbours, and the journal stays for the recovery.
+    void teardownDuringAFailedRunsJournalRead()
+    {
+        Harness h;
+        h.transcription.transcribeError = LocalTranscriptionError{LocalTranscriptionError::Kind::TranscriptionFailed, {}};
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.journals.journalGate.arm();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QCOMPARE(h.transcription.requests.size(), 1);
+        QVERIFY(!*run);
+        h.controller.reset();
+        h.journals.gone = true;
+        h.journals.journalGate.open();
+        h.settle();
+        QCOMPARE(h.journals.callsWhenGone, 0);
+        QVERIFY(h.journals.journals.contains(recording));
+    }
+
     // Released while the model still loads: the live transcriber is still the controller's, and
     // a quit stops it there.
     void shutdownStopsALiveTranscriberNotYetCollected()
