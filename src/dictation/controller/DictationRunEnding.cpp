@@ -64,14 +64,16 @@ QCoro::Task<DictationRun::Result> DictationRun::runEnding(std::optional<Insertio
         m_host.watchPasteForCorrections(op, CorrectionContext{run.recognisedText, run.appliedCorrections, run.language, run.languageHints});
     }
     if (!practice && result) {
-        // The recording goes only once the history has saved the result.
-        [](HistorySink *history, JournalStore *journals, TranscriptResult result, QUuid op,
+        // The recording goes only once the history has saved the result. The save outlives the
+        // run: should the controller and its neighbours go before it ends (a teardown without a
+        // quit), the recording stays for the recovery, which finds its words already saved.
+        [](HistorySink *history, JournalStore *journals, std::weak_ptr<void> life, TranscriptResult result, QUuid op,
            std::optional<QUuid> recordingId, SharedValue<bool> ending) -> QCoro::Task<void> {
             const bool saved = co_await history->add(result, op);
-            if (saved && recordingId)
+            if (saved && recordingId && !life.expired())
                 journals->remove(*recordingId);
             ending.set(true);
-        }(&m_ports.history, &m_ports.journals, *result, op, run.recordingId, ending);
+        }(&m_ports.history, &m_ports.journals, m_host.lifetime(), *result, op, run.recordingId, ending);
         // The add above runs at once up to the save, so the history's word total and streak
         // include this dictation when a milestone is chosen.
         m_host.offerFeatureCards();
@@ -113,12 +115,19 @@ QCoro::Task<DictationRun::Result> DictationRun::runErrorArm(LocalTranscriptionEr
     if (!run.recordingId) {
         m_host.deleteRecordingFile(m_inputs.artifact.fileURL, op);
     } else {
+        // Should the controller and its neighbours go while this waits (a teardown without a
+        // quit), the run ends touching none of them and the recording stays for the recovery.
+        const std::weak_ptr<void> life = m_host.lifetime();
         // The captures write the recording's privacy; the decision must see it.
         if (run.startTask)
             co_await *run.startTask;
         if (run.deliveryTask)
             co_await *run.deliveryTask;
+        if (life.expired())
+            co_return stale();
         const std::optional<RecordingJournal> journal = co_await m_ports.journals.journal(*run.recordingId);
+        if (life.expired())
+            co_return stale();
         if (journal && journal->privacy == RecordingPrivacy::Recoverable) {
             m_ports.journals.update(*run.recordingId, [failure](RecordingJournal &j) { j.markFailed(failure); });
             trace(op, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=") + rawValue(failure));

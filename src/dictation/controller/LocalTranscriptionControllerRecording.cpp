@@ -412,7 +412,10 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
         showError(RecorderError{RecorderError::Kind::MissingRecording, {}}.userFacing(), true);
         co_return;
     }
+    const std::weak_ptr<int> life = m_lifetime;
     co_await runDictation(*artifact, *model, op, releasedAt);
+    if (life.expired())
+        co_return; // the controller went without a quit
     m_services.transcription->returnFreedMemory(); // the run's samples, detector and model are gone
     releaseSpellingLater();
 }
@@ -777,12 +780,15 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
         captureStartTarget(FrontmostLookup::fromTask(m_services.targets->lookUpFrontmost()), op);
     beginTranscribingPhase(op);
 
-    [](LocalTranscriptionController *self, RecordingArtifact artifact, ModelItem model, QUuid op) -> QCoro::Task<void> {
+    [](LocalTranscriptionController *self, std::weak_ptr<int> life, RecordingArtifact artifact, ModelItem model,
+       QUuid op) -> QCoro::Task<void> {
         const std::shared_ptr<void> activity = self->m_services.activity->begin(tr("Finishing a dictation"));
         co_await self->runDictation(artifact, model, op, std::nullopt);
+        if (life.expired())
+            co_return;
         self->m_services.transcription->returnFreedMemory();
         self->releaseSpellingLater();
-    }(this, artifact, model, op);
+    }(this, m_lifetime, artifact, model, op);
     return true;
 }
 

@@ -375,7 +375,10 @@ QCoro::Task<DictationRun::Result> LocalTranscriptionController::runDictation(Rec
     const auto run = std::make_shared<DictationRun>(
         DictationRun::Inputs{std::move(artifact), std::move(model), operationId, releasedAt}, std::move(ports), *m_runHost);
     m_run = run;
+    const std::weak_ptr<int> life = m_lifetime;
     const DictationRun::Result result = co_await run->start();
+    if (life.expired())
+        co_return result; // the controller went without a quit
     if (m_run == run)
         m_run.reset();
     co_return result;

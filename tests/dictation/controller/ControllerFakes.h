@@ -59,23 +59,33 @@ public:
     }
     QCoro::Task<std::optional<RecordingJournal>> journal(QUuid id) override
     {
+        co_await journalGate.pass();
         if (!journals.contains(id))
             co_return std::nullopt;
         co_return journals.value(id);
     }
     void update(const QUuid &id, std::function<void(RecordingJournal &)> change) override
     {
+        if (gone)
+            ++callsWhenGone;
         if (journals.contains(id))
             change(journals[id]);
     }
     void remove(const QUuid &id) override
     {
+        if (gone)
+            ++callsWhenGone;
         journals.remove(id);
         QFile::remove(audioPath(id));
         removed << id;
     }
     QMap<QUuid, RecordingJournal> journals;
     QList<QUuid> removed;
+    // Set by a test once the controller's neighbours count as destroyed: a call then is a use
+    // after free in the application.
+    bool gone = false;
+    int callsWhenGone = 0;
+    Gate journalGate; // holds a journal's read
 
 private:
     QString m_folder;

@@ -2502,6 +2502,50 @@ private Q_SLOTS:
         QCOMPARE(h.inserter.leaseFinishes, 1);
     }
 
+    // The controller and its neighbours go without a quit while the history save is under way
+    // (a teardown path): the save still lands, its end calls none of them, and the recording
+    // stays for the recovery.
+    void teardownDuringHistorySave()
+    {
+        Harness h;
+        h.history.addGate.arm();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*run);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        QVERIFY(h.history.added.isEmpty());
+        h.controller.reset();
+        h.journals.gone = true;
+        h.history.addGate.open();
+        h.settle();
+        QCOMPARE(h.history.added.size(), 1);
+        QCOMPARE(h.journals.callsWhenGone, 0);
+        QVERIFY(!h.journals.removed.contains(recording));
+    }
+
+    // The same teardown while a failed dictation reads its recording's journal to decide what to
+    // keep: the run's end calls none of the neighbours, and the journal stays for the recovery.
+    void teardownDuringAFailedRunsJournalRead()
+    {
+        Harness h;
+        h.transcription.transcribeError = LocalTranscriptionError{LocalTranscriptionError::Kind::TranscriptionFailed, {}};
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.journals.journalGate.arm();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QCOMPARE(h.transcription.requests.size(), 1);
+        QVERIFY(!*run);
+        h.controller.reset();
+        h.journals.gone = true;
+        h.journals.journalGate.open();
+        h.settle();
+        QCOMPARE(h.journals.callsWhenGone, 0);
+        QVERIFY(h.journals.journals.contains(recording));
+    }
+
     // Released while the model still loads: the live transcriber is still the controller's, and
     // a quit stops it there.
     void shutdownStopsALiveTranscriberNotYetCollected()

@@ -96,6 +96,49 @@ private Q_SLOTS:
         QVERIFY(!w.host->popovers()->current());
     }
 
+    // New options and a new selection reach the open menu in place (a microphone plugged in, a
+    // server's model list arriving): the panel stays, the pointer's row stays highlighted, the
+    // check follows the selection, and a click answers the new rows.
+    void openMenuFollowsItsOptions_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("selection");
+        QTest::newRow("an option added") << QStringList{"rctrl", "ralt", "f13", "f14"} << "ralt";
+        QTest::newRow("the selection moves") << QStringList{"rctrl", "ralt", "f13"} << "f13";
+        QTest::newRow("the selected option gone") << QStringList{"rctrl", "f13"} << "ralt";
+    }
+    void openMenuFollowsItsOptions()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, selection);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        w.select->setSelection(QStringLiteral("ralt"));
+        w.clickSelect();
+        QHMenuPanel *menu = w.menu();
+        QVERIFY(menu);
+        QTest::mouseMove(w.content.windowHandle(), menu->mapTo(&w.content, menu->rowRect(0).center().toPoint()));
+        QCOMPARE(menu->highlighted(), std::optional<QString>("option.0"));
+
+        QList<QHMenuSelect::Option> options;
+        for (const QString &value : std::as_const(values))
+            options.append({value, value.toUpper(), std::nullopt});
+        w.select->setOptions(options);
+        w.select->setSelection(selection);
+        QCOMPARE(w.menu(), menu);
+        QCOMPARE(menu->items().size(), values.size());
+        for (int i = 0; i < values.size(); ++i) {
+            const auto &row = std::get<QHMenuItem::Choice>(menu->items().at(i).row);
+            QCOMPARE(row.title, values.at(i).toUpper());
+            QCOMPARE(row.isSelected, values.at(i) == selection);
+        }
+        QCOMPARE(menu->highlighted(), std::optional<QString>("option.0"));
+
+        w.click(menu->mapTo(&w.content, menu->rowRect(int(values.size()) - 1).center().toPoint()));
+        QVERIFY(!w.select->isOpen());
+        QCOMPARE(w.select->selection().toString(), values.last());
+    }
+
     void clickingTheOpenControlClosesWithoutChoosing()
     {
         Window w;

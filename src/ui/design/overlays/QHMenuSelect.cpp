@@ -103,7 +103,8 @@ QHMenuSelect::QHMenuSelect(QString label, QList<Option> options, std::optional<d
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     QHPointerModifier::attach(this);
-    // The rows are made when the menu opens, so their checks show the selection of that moment.
+    // The rows are made when the menu opens, and again for an open menu when the options or the
+    // selection change, so they list what can be chosen now and check the selection.
     m_anchor->setMenu([this] { return QHPopoverPresentation::Menu{menuItems(), 0, false, std::nullopt}; });
     connect(m_openMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_hoverMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -126,6 +127,7 @@ void QHMenuSelect::setOptions(QList<Option> options)
     updateGeometry();
     update();
     syncTooltip();
+    m_anchor->updateMenu(); // in place: the row under the pointer stays highlighted
 }
 
 void QHMenuSelect::setSelection(const QVariant &value)
@@ -135,6 +137,7 @@ void QHMenuSelect::setSelection(const QVariant &value)
     m_selection = value;
     update();
     syncTooltip();
+    m_anchor->updateMenu();
     Q_EMIT selectionChanged(value);
     QAccessibleValueChangeEvent event(this, currentOption() ? currentOption()->title : QString());
     QAccessible::updateAccessibility(&event);

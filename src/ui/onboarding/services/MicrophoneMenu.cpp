@@ -22,8 +22,6 @@ MicrophoneMenu::MicrophoneMenu(AudioInputManager &audio, QWidget *parent)
 
 void MicrophoneMenu::rebuild()
 {
-    if (m_select && m_select->isOpen())
-        return;
     const MicrophoneChoice choice = m_audio.currentChoice();
     const auto fallback = m_audio.systemDefaultDevice();
     QList<QHMenuSelect::Option> options;
@@ -34,8 +32,8 @@ void MicrophoneMenu::rebuild()
         options.append({qint64(device.id), device.menuTitle(), {}});
     for (const AudioInputDevice &device : other)
         options.append({qint64(device.id), device.name, {}});
-    // One menu for the step's life: the devices and the choice change in it, so the keyboard,
-    // a press or the pointer on it stay.
+    // One menu for the step's life: the devices and the choice change in it, an open menu's rows
+    // too, so the keyboard, a press or the pointer on it stay.
     if (m_select) {
         m_select->setOptions(options);
         m_select->setSelection(choice.deviceID ? qint64(*choice.deviceID) : qint64(-1));
