@@ -562,8 +562,8 @@ void ScratchpadPage::setQuery(const QString &query)
 
 void ScratchpadPage::render()
 {
-    // A note's card stays while the note is as it was: typing in one note publishes the library,
-    // and the other cards keep a press, the pointer's hover and the focus. So do the notices
+    // A note's card stays while the note is listed: typing in one note publishes the library,
+    // and every card keeps a press, the pointer's hover and the focus. So do the notices
     // under them while their failure stands, and the line that says nothing was found.
     QHash<QUuid, ScratchpadNoteCard *> kept;
     QHash<NoticeKey, ScratchpadNoteFailureNotice *> keptNotices = std::exchange(m_notices, {});
@@ -606,13 +606,12 @@ void ScratchpadPage::render()
     const QSet<QUuid> failedDeletions = library ? library->failedDeletions() : QSet<QUuid>();
     const QSet<QUuid> failedMetadata = library ? library->failedMetadata() : QSet<QUuid>();
     for (const ScratchpadNote &note : notes) {
+        // A card whose note changed (pinned, renamed, its text saved) shows it in place and
+        // takes its new place in the order, still the same card.
         ScratchpadNoteCard *card = kept.take(note.id);
-        if (card && !(card->note() == note)) {
-            card->hide();
-            card->deleteLater();
-            card = nullptr;
-        }
-        if (!card)
+        if (card)
+            card->setNote(note);
+        else
             card = new ScratchpadNoteCard(note, m_services.dialogs);
         card->setIsCursor(m_cursor == note.id);
         const QUuid id = note.id;
