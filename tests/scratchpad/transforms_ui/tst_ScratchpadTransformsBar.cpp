@@ -72,9 +72,14 @@ public:
     std::optional<QString> answer;
     QList<ScratchpadTransformBody> transforms;
     QStringList suggestedFor;
+    // Suggestions wait for `suggestGate` while set.
+    bool holdSuggestions = false;
+    ScratchpadWake suggestGate{&owner};
     QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken) override
     {
         suggestedFor.append(body.note);
+        if (holdSuggestions)
+            co_await suggestGate.next();
         co_return QList<ScratchpadSuggestion>{{QStringLiteral("1"), QStringLiteral("Summarize"), QStringLiteral("Sum")},
                                               {QStringLiteral("2"), QStringLiteral("Shorter"), QStringLiteral("Short")}};
     }
@@ -328,6 +333,42 @@ private Q_SLOTS:
         QTRY_VERIFY(b.bar->details()->answerCard());
         QVERIFY(field->isVisible());
         QCOMPARE(QApplication::focusWidget(), field);
+    }
+
+    // Space on a control the details then disable (a chip starting a transform, Get new
+    // suggestions while they load): the keyboard waits on a shown control, Stop or the follow-up
+    // field, and comes back to the same control once it is enabled again.
+    void theKeyboardWaitsWhileItsControlIsDisabled_data()
+    {
+        QTest::addColumn<bool>("chip");
+        QTest::newRow("a chip starts a transform") << true;
+        QTest::newRow("Get new suggestions loads them") << false;
+    }
+    void theKeyboardWaitsWhileItsControlIsDisabled()
+    {
+        QFETCH(bool, chip);
+        Bar b(false);
+        ScratchpadTransformDetails *details = b.bar->details();
+        b.bar->setGeometry(b.window.rect());
+        QTRY_COMPARE(details->chips().size(), 3);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QPointer<QAbstractButton> control = chip ? details->chips().first() : details->refreshButton();
+        b.serving.answer = QStringLiteral("Milk, in short.");
+        b.serving.holdSuggestions = !chip;
+        b.session.editorPort.text = QStringLiteral("Milk, eggs and bread for the week"); // asks the service
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Space);
+        QWidget *standIn = chip ? static_cast<QWidget *>(b.bar->progress()) : b.bar->field();
+        QTRY_VERIFY(control && !control->isEnabled());
+        QVERIFY(standIn->isVisible());
+        QCOMPARE(QApplication::focusWidget(), standIn);
+        if (chip)
+            b.serving.gate.notify();
+        else
+            b.serving.suggestGate.notify();
+        QTRY_VERIFY(control && control->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), control.data());
     }
 
     // A transform running and answering under a still pointer: the chips dim and come back, the
