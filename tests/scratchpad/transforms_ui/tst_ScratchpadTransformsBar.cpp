@@ -371,6 +371,31 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), control.data());
     }
 
+    // In the compact bar a chip's popover closes as its transform starts: the keyboard goes to
+    // Stop, and to the follow-up field once the answer is in (the popover's chips are new ones).
+    void aChipInThePopoverHandsTheKeyboardToStop()
+    {
+        Bar b(true);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QTRY_VERIFY(b.bar->disclosureButton()->isVisible());
+        b.bar->setShowsDetails(true);
+        QVERIFY(b.bar->popover());
+        auto *details = b.bar->popover()->findChild<ScratchpadTransformDetails *>();
+        QTRY_COMPARE(details->chips().size(), 3);
+        QAbstractButton *chip = details->chips().first();
+        chip->setFocus(Qt::TabFocusReason);
+        b.serving.answer = QStringLiteral("Milk, in short.");
+        QTest::keyClick(chip, Qt::Key_Space);
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        QTRY_VERIFY(!b.bar->popover());
+        QVERIFY(b.bar->progress()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), b.bar->progress());
+        b.serving.gate.notify();
+        QTRY_VERIFY(b.bar->field()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), b.bar->field());
+    }
+
     // A transform running and answering under a still pointer: the chips dim and come back, the
     // one under the pointer the same chip with its hover.
     void aTransformKeepsTheChipUnderThePointer()

@@ -465,8 +465,15 @@ void ScratchpadTransformsBar::refresh()
     const bool working = m_transforms->isWorking();
     const auto answer = m_transforms->answer();
     // A starting transform closes the popover; an answer arriving in the compact bar opens it.
-    if (working && !m_wasWorking)
+    if (working && !m_wasWorking) {
+        // The chip that started it goes with the popover: the keyboard goes to Stop, not nowhere.
+        const QWidget *focused = QApplication::focusWidget();
+        if (focused && m_popover && m_popover->isAncestorOf(focused)) {
+            m_progress->parentWidget()->setVisible(true);
+            m_progress->setFocus(Qt::OtherFocusReason);
+        }
         setShowsDetails(false);
+    }
     if (m_compact && answer && answer != m_lastAnswer)
         setShowsDetails(true);
     m_wasWorking = working;
