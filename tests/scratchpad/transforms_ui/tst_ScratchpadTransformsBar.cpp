@@ -3,6 +3,7 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 
 #include "core/EventWait.h"
+#include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -120,6 +121,42 @@ struct Bar {
         window.show();
     }
 };
+
+// The bar's details while new suggestions load and arrive under an answer: the chips give way
+// to skeletons and back, the answer card the user holds (a press or the keyboard on Copy, a
+// selection in its text) stays.
+const QList<keep_check::Row> &barKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"transforms bar details", "new suggestions arrive under an answer", [] {
+             auto b = std::make_shared<Bar>(false);
+             b->serving.answer = QStringLiteral("Milk is on the list twice.");
+             b->session.transformsModel.setInput(QStringLiteral("What is on it twice?"));
+             b->bar->submit();
+             (void)QTest::qWaitFor([&] { return b->serving.transforms.size() == 1; }, 5000);
+             b->serving.gate.notify();
+             ScratchpadTransformDetails *details = b->bar->details();
+             (void)QTest::qWaitFor([&] { return details->answerCard() != nullptr; }, 5000);
+             b->bar->setGeometry(b->window.rect());
+             keep_check::Scene scene;
+             scene.keep = b;
+             scene.root = std::shared_ptr<QWidget>(b, &b->window);
+             for (auto *button : details->answerCard()->findChildren<QAbstractButton *>())
+                 if (button->text() == QStringLiteral("Copy"))
+                     scene.pressed = button;
+             scene.focused = scene.pressed;
+             scene.selectable = details->answerCard()->textLabel();
+             Bar *bar = b.get();
+             scene.publish = [bar] {
+                 bar->session.editorPort.text = QStringLiteral("Milk, eggs and bread for the week");
+                 bar->session.transformsModel.refreshSuggestions(&bar->service, true);
+                 (void)QTest::qWaitFor([bar] { return bar->bar->details()->chips().size() == 2; }, 5000);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -494,6 +531,15 @@ private Q_SLOTS:
         } else {
             QCOMPARE(card->textLabel()->selectedText(), QStringLiteral("Milk"));
         }
+    }
+
+    // Last: its presses leave the pointer over where the other tests' chips stand.
+    void keeping_data() { keep_check::addRows(barKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(barKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 
