@@ -486,6 +486,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
             m_services.toggleScratchpad();
     });
     barLayout->addWidget(newNote);
+    m_newNote = newNote;
     m_barSlot = new QWidget;
     m_barSlot->setFixedHeight(bar->sizeHint().height());
     m_barSlot->installEventFilter(this);
@@ -650,6 +651,25 @@ void ScratchpadPage::render()
                 if (m_services.library)
                     m_services.library->retryFailedMetadata(id);
             });
+    }
+    // Tab goes through the rows in the order they show, from New note on: a card that moved
+    // (pinned) or came later (a new note) would otherwise keep the place it was made in.
+    QWidget *previous = m_newNote;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        QWidget *row = m_rows->itemAt(i)->widget();
+        if (!row)
+            continue;
+        QList<QWidget *> stops;
+        if (row->focusPolicy() & Qt::TabFocus)
+            stops << row;
+        for (QWidget *child : row->findChildren<QWidget *>())
+            if (child->focusPolicy() & Qt::TabFocus)
+                stops << child;
+        for (QWidget *stop : std::as_const(stops)) {
+            if (previous->nextInFocusChain() != stop) // mostly in place already: a publish per keystroke
+                QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
     }
     for (ScratchpadNoteCard *gone : std::as_const(kept)) {
         // Possibly the card whose button asked for this: it goes once that is done.

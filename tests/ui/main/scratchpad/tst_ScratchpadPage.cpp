@@ -482,6 +482,12 @@ private Q_SLOTS:
         QCOMPARE(p.page->cards().size(), 2);
         QVERIFY(p.page->cards().contains(card));
         QTRY_VERIFY(card->y() < newer->y());
+        // Tab meets the cards in the order they show.
+        QList<ScratchpadNoteCard *> tabOrder;
+        for (QWidget *w = p.page->nextInFocusChain(); w != p.page.get(); w = w->nextInFocusChain())
+            if (auto *c = qobject_cast<ScratchpadNoteCard *>(w))
+                tabOrder << c;
+        QCOMPARE(tabOrder, (QList<ScratchpadNoteCard *>{card, newer}));
         QCOMPARE(card->pinButton()->accessibleName(), QStringLiteral("Unpin note"));
         QVERIFY(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name).startsWith(QStringLiteral("Pinned")));
         p.library.saveDocument(ScratchpadDocument{{ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Errands"))}})}}, older,
