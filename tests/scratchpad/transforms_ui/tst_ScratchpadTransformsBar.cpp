@@ -3,6 +3,7 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 
 #include "core/EventWait.h"
+#include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -72,9 +73,14 @@ public:
     std::optional<QString> answer;
     QList<ScratchpadTransformBody> transforms;
     QStringList suggestedFor;
+    // Suggestions wait for `suggestGate` while set.
+    bool holdSuggestions = false;
+    ScratchpadWake suggestGate{&owner};
     QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken) override
     {
         suggestedFor.append(body.note);
+        if (holdSuggestions)
+            co_await suggestGate.next();
         co_return QList<ScratchpadSuggestion>{{QStringLiteral("1"), QStringLiteral("Summarize"), QStringLiteral("Sum")},
                                               {QStringLiteral("2"), QStringLiteral("Shorter"), QStringLiteral("Short")}};
     }
@@ -115,6 +121,42 @@ struct Bar {
         window.show();
     }
 };
+
+// The bar's details while new suggestions load and arrive under an answer: the chips give way
+// to skeletons and back, the answer card the user holds (a press or the keyboard on Copy, a
+// selection in its text) stays.
+const QList<keep_check::Row> &barKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"transforms bar details", "new suggestions arrive under an answer", [] {
+             auto b = std::make_shared<Bar>(false);
+             b->serving.answer = QStringLiteral("Milk is on the list twice.");
+             b->session.transformsModel.setInput(QStringLiteral("What is on it twice?"));
+             b->bar->submit();
+             (void)QTest::qWaitFor([&] { return b->serving.transforms.size() == 1; }, 5000);
+             b->serving.gate.notify();
+             ScratchpadTransformDetails *details = b->bar->details();
+             (void)QTest::qWaitFor([&] { return details->answerCard() != nullptr; }, 5000);
+             b->bar->setGeometry(b->window.rect());
+             keep_check::Scene scene;
+             scene.keep = b;
+             scene.root = std::shared_ptr<QWidget>(b, &b->window);
+             for (auto *button : details->answerCard()->findChildren<QAbstractButton *>())
+                 if (button->text() == QStringLiteral("Copy"))
+                     scene.pressed = button;
+             scene.focused = scene.pressed;
+             scene.selectable = details->answerCard()->textLabel();
+             Bar *bar = b.get();
+             scene.publish = [bar] {
+                 bar->session.editorPort.text = QStringLiteral("Milk, eggs and bread for the week");
+                 bar->session.transformsModel.refreshSuggestions(&bar->service, true);
+                 (void)QTest::qWaitFor([bar] { return bar->bar->details()->chips().size() == 2; }, 5000);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -330,6 +372,67 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), field);
     }
 
+    // Space on a control the details then disable (a chip starting a transform, Get new
+    // suggestions while they load): the keyboard waits on a shown control, Stop or the follow-up
+    // field, and comes back to the same control once it is enabled again.
+    void theKeyboardWaitsWhileItsControlIsDisabled_data()
+    {
+        QTest::addColumn<bool>("chip");
+        QTest::newRow("a chip starts a transform") << true;
+        QTest::newRow("Get new suggestions loads them") << false;
+    }
+    void theKeyboardWaitsWhileItsControlIsDisabled()
+    {
+        QFETCH(bool, chip);
+        Bar b(false);
+        ScratchpadTransformDetails *details = b.bar->details();
+        b.bar->setGeometry(b.window.rect());
+        QTRY_COMPARE(details->chips().size(), 3);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QPointer<QAbstractButton> control = chip ? details->chips().first() : details->refreshButton();
+        b.serving.answer = QStringLiteral("Milk, in short.");
+        b.serving.holdSuggestions = !chip;
+        b.session.editorPort.text = QStringLiteral("Milk, eggs and bread for the week"); // asks the service
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Space);
+        QWidget *standIn = chip ? static_cast<QWidget *>(b.bar->progress()) : b.bar->field();
+        QTRY_VERIFY(control && !control->isEnabled());
+        QVERIFY(standIn->isVisible());
+        QCOMPARE(QApplication::focusWidget(), standIn);
+        if (chip)
+            b.serving.gate.notify();
+        else
+            b.serving.suggestGate.notify();
+        QTRY_VERIFY(control && control->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), control.data());
+    }
+
+    // In the compact bar a chip's popover closes as its transform starts: the keyboard goes to
+    // Stop, and to the follow-up field once the answer is in (the popover's chips are new ones).
+    void aChipInThePopoverHandsTheKeyboardToStop()
+    {
+        Bar b(true);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QTRY_VERIFY(b.bar->disclosureButton()->isVisible());
+        b.bar->setShowsDetails(true);
+        QVERIFY(b.bar->popover());
+        auto *details = b.bar->popover()->findChild<ScratchpadTransformDetails *>();
+        QTRY_COMPARE(details->chips().size(), 3);
+        QAbstractButton *chip = details->chips().first();
+        chip->setFocus(Qt::TabFocusReason);
+        b.serving.answer = QStringLiteral("Milk, in short.");
+        QTest::keyClick(chip, Qt::Key_Space);
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        QTRY_VERIFY(!b.bar->popover());
+        QVERIFY(b.bar->progress()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), b.bar->progress());
+        b.serving.gate.notify();
+        QTRY_VERIFY(b.bar->field()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), b.bar->field());
+    }
+
     // A transform running and answering under a still pointer: the chips dim and come back, the
     // one under the pointer the same chip with its hover.
     void aTransformKeepsTheChipUnderThePointer()
@@ -428,6 +531,15 @@ private Q_SLOTS:
         } else {
             QCOMPARE(card->textLabel()->selectedText(), QStringLiteral("Milk"));
         }
+    }
+
+    // Last: its presses leave the pointer over where the other tests' chips stand.
+    void keeping_data() { keep_check::addRows(barKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(barKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

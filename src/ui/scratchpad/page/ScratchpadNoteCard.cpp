@@ -118,8 +118,7 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(0);
     auto *open = new ScratchpadIconButton(QHIconName::pencil, tr("Open"), 28, 14, m_actions);
-    auto *pin = new ScratchpadIconButton(note.pinned ? QHIconName::pinOff : QHIconName::pin,
-                                         note.pinned ? tr("Unpin note") : tr("Pin note"), 28, 14, m_actions);
+    auto *pin = new ScratchpadIconButton(QHIconName::pin, tr("Pin note"), 28, 14, m_actions);
     auto *trash = new ScratchpadIconButton(QHIconName::trash, tr("Delete note"), 28, 14, m_actions);
     trash->setIconColor(QHColor::destructive);
     row->addWidget(open);
@@ -127,6 +126,7 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
     row->addWidget(trash);
     m_pin = pin;
     m_delete = trash;
+    updatePinButton();
     connect(open, &QAbstractButton::clicked, this, [this] {
         if (onOpen)
             onOpen();
@@ -157,6 +157,31 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
     });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, &ScratchpadNoteCard::updateActions);
     updateActions();
+}
+
+void ScratchpadNoteCard::setNote(const ScratchpadNote &note)
+{
+    if (m_note == note)
+        return;
+    m_note = note;
+    updatePinButton();
+    updateGeometry();
+    update();
+    // What the card reads (its title, excerpt and date) is the note's.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+QAbstractButton *ScratchpadNoteCard::pinButton() const
+{
+    return m_pin;
+}
+
+void ScratchpadNoteCard::updatePinButton()
+{
+    m_pin->setIconName(m_note.pinned ? QHIconName::pinOff : QHIconName::pin);
+    const QString label = m_note.pinned ? tr("Unpin note") : tr("Pin note");
+    m_pin->setAccessibleName(label);
 }
 
 double ScratchpadNoteCard::cursorFill() const

@@ -11,6 +11,7 @@ namespace qh {
 class QHAnimator;
 class QHDialogCenter;
 class QHHoverTracker;
+class ScratchpadIconButton;
 
 // One note on the Scratchpad page: its title, a preview of up to three text blocks, the day and
 // time of its last change and a pin mark. A click opens it; while hovered or under the page's
@@ -27,6 +28,9 @@ public:
     std::function<void()> onDelete;
 
     const ScratchpadNote &note() const { return m_note; }
+    // The same note as it now is (pinned, renamed, its text saved): the card shows it in place,
+    // so a press, the hover or the focus on it or its corner buttons stay.
+    void setNote(const ScratchpadNote &note);
     void setIsCursor(bool isCursor);
     bool isCursor() const { return m_isCursor; }
     bool showsActions() const;
@@ -38,7 +42,7 @@ public:
     QString dateText() const;
     QString timeText() const;
     void confirmDelete();
-    QAbstractButton *pinButton() const { return m_pin; }
+    QAbstractButton *pinButton() const;
     QAbstractButton *deleteButton() const { return m_delete; }
 
     QSize sizeHint() const override;
@@ -51,6 +55,7 @@ protected:
 
 private:
     void updateActions();
+    void updatePinButton();
 
     ScratchpadNote m_note;
     QHDialogCenter *m_dialogs;
@@ -59,7 +64,7 @@ private:
     QWidget *m_actions;
     QHAnimator *m_fill;
     QHAnimator *m_actionsShown;
-    QAbstractButton *m_pin;
+    ScratchpadIconButton *m_pin;
     QAbstractButton *m_delete;
 };
 

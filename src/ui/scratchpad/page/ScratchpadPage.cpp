@@ -486,6 +486,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
             m_services.toggleScratchpad();
     });
     barLayout->addWidget(newNote);
+    m_newNote = newNote;
     m_barSlot = new QWidget;
     m_barSlot->setFixedHeight(bar->sizeHint().height());
     m_barSlot->installEventFilter(this);
@@ -562,8 +563,8 @@ void ScratchpadPage::setQuery(const QString &query)
 
 void ScratchpadPage::render()
 {
-    // A note's card stays while the note is as it was: typing in one note publishes the library,
-    // and the other cards keep a press, the pointer's hover and the focus. So do the notices
+    // A note's card stays while the note is listed: typing in one note publishes the library,
+    // and every card keeps a press, the pointer's hover and the focus. So do the notices
     // under them while their failure stands, and the line that says nothing was found.
     QHash<QUuid, ScratchpadNoteCard *> kept;
     QHash<NoticeKey, ScratchpadNoteFailureNotice *> keptNotices = std::exchange(m_notices, {});
@@ -606,13 +607,12 @@ void ScratchpadPage::render()
     const QSet<QUuid> failedDeletions = library ? library->failedDeletions() : QSet<QUuid>();
     const QSet<QUuid> failedMetadata = library ? library->failedMetadata() : QSet<QUuid>();
     for (const ScratchpadNote &note : notes) {
+        // A card whose note changed (pinned, renamed, its text saved) shows it in place and
+        // takes its new place in the order, still the same card.
         ScratchpadNoteCard *card = kept.take(note.id);
-        if (card && !(card->note() == note)) {
-            card->hide();
-            card->deleteLater();
-            card = nullptr;
-        }
-        if (!card)
+        if (card)
+            card->setNote(note);
+        else
             card = new ScratchpadNoteCard(note, m_services.dialogs);
         card->setIsCursor(m_cursor == note.id);
         const QUuid id = note.id;
@@ -651,6 +651,25 @@ void ScratchpadPage::render()
                 if (m_services.library)
                     m_services.library->retryFailedMetadata(id);
             });
+    }
+    // Tab goes through the rows in the order they show, from New note on: a card that moved
+    // (pinned) or came later (a new note) would otherwise keep the place it was made in.
+    QWidget *previous = m_newNote;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        QWidget *row = m_rows->itemAt(i)->widget();
+        if (!row)
+            continue;
+        QList<QWidget *> stops;
+        if (row->focusPolicy() & Qt::TabFocus)
+            stops << row;
+        for (QWidget *child : row->findChildren<QWidget *>())
+            if (child->focusPolicy() & Qt::TabFocus)
+                stops << child;
+        for (QWidget *stop : std::as_const(stops)) {
+            if (previous->nextInFocusChain() != stop) // mostly in place already: a publish per keystroke
+                QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
     }
     for (ScratchpadNoteCard *gone : std::as_const(kept)) {
         // Possibly the card whose button asked for this: it goes once that is done.

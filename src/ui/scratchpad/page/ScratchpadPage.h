@@ -104,6 +104,7 @@ private:
     using NoticeKey = std::pair<QUuid, int>;
     QHash<NoticeKey, ScratchpadNoteFailureNotice *> m_notices;
     QHExpandingSearchField *m_search;
+    QWidget *m_newNote = nullptr;
     QWidget *m_toTop = nullptr;
     QWidget *m_toTopShadow = nullptr;
     QWidget *m_barSlot = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -257,8 +258,23 @@ void ScratchpadTransformDetails::showChips(const State &state)
         m_chips = shown;
         m_shownChips = chips;
     }
+    const bool chipsEnabled = !state.readOnly && !state.working;
+    const bool refreshEnabled = !state.working && chips.state != ChipState::Loading;
+    // Disabled, the control with the keyboard would pass it on along the chain to whatever comes
+    // next, maybe nothing shown: it waits on its stand-in instead.
+    QWidget *focused = QApplication::focusWidget();
+    const bool loses = focused && ((focused == m_refresh && !refreshEnabled) ||
+                                   (!chipsEnabled && std::any_of(m_chips.cbegin(), m_chips.cend(),
+                                                                 [focused](const auto &chip) { return chip.second == focused; })));
+    if (loses && keyboardStandIn) {
+        if (QWidget *standIn = keyboardStandIn(); standIn && standIn != focused) {
+            m_keyboardHome = focused;
+            m_keyboardStandIn = standIn;
+            standIn->setFocus(Qt::OtherFocusReason);
+        }
+    }
     for (const auto &[suggestion, chip] : std::as_const(m_chips)) {
-        chip->setEnabled(!state.readOnly && !state.working);
+        chip->setEnabled(chipsEnabled);
         if (!state.working) {
             chip->setGraphicsEffect(nullptr);
         } else if (!chip->graphicsEffect()) {
@@ -267,7 +283,14 @@ void ScratchpadTransformDetails::showChips(const State &state)
             chip->setGraphicsEffect(dim);
         }
     }
-    m_refresh->setEnabled(!state.working && chips.state != ChipState::Loading);
+    m_refresh->setEnabled(refreshEnabled);
+    if (m_keyboardHome && m_keyboardHome->isEnabled()) {
+        // Back to its control, unless the user took it elsewhere meanwhile.
+        if (m_keyboardStandIn && QApplication::focusWidget() == m_keyboardStandIn)
+            m_keyboardHome->setFocus(Qt::OtherFocusReason);
+        m_keyboardHome.clear();
+        m_keyboardStandIn.clear();
+    }
 }
 
 void ScratchpadTransformDetails::showAnswer(const State &state)

@@ -75,9 +75,15 @@ public:
 
     std::function<void(const QString &)> onCopy;
     std::function<void()> onChoose;
+    // Where the keyboard waits while the chip or refresh button it is on is disabled (Stop while a
+    // transform runs, the follow-up field while suggestions load); none leaves it to Qt. It comes
+    // back once the control is enabled again, if still there.
+    std::function<QWidget *()> keyboardStandIn;
 
     // Shows a state (the model's, or a fixed one for pictures and tests).
     void render(const State &state);
+    // Shows the model's state now, ahead of its queued change.
+    void rebuild();
 
     // What shows, for tests.
     QList<QAbstractButton *> chips() const;
@@ -86,7 +92,6 @@ public:
     int skeletonCount() const;
 
 private:
-    void rebuild();
     void showChips(const State &state);
     void showAnswer(const State &state);
 
@@ -103,6 +108,9 @@ private:
     QList<std::pair<ScratchpadSuggestion, QAbstractButton *>> m_chips;
     ScratchpadAnswerCard *m_card = nullptr;
     QString m_answerText;
+    // The disabled control the keyboard was on, and where it waits meanwhile.
+    QPointer<QWidget> m_keyboardHome;
+    QPointer<QWidget> m_keyboardStandIn;
 };
 
 } // namespace qh

@@ -359,6 +359,11 @@ void ScratchpadTransformsBar::buildContent()
     if (!m_compact) {
         m_details = new ScratchpadTransformDetails(m_session, m_transforms, m_ai, false, this);
         m_details->onCopy = [this](const QString &text) { copy(text); };
+        m_details->keyboardStandIn = [this]() -> QWidget * {
+            if (m_transforms && m_transforms->isWorking())
+                return m_progress;
+            return m_field && m_field->isEnabled() && m_inputRow->isVisible() ? m_field : nullptr;
+        };
         m_layout->addWidget(m_details);
         m_separator = new Separator(this);
         m_layout->addWidget(m_separator);
@@ -460,8 +465,15 @@ void ScratchpadTransformsBar::refresh()
     const bool working = m_transforms->isWorking();
     const auto answer = m_transforms->answer();
     // A starting transform closes the popover; an answer arriving in the compact bar opens it.
-    if (working && !m_wasWorking)
+    if (working && !m_wasWorking) {
+        // The chip that started it goes with the popover: the keyboard goes to Stop, not nowhere.
+        const QWidget *focused = QApplication::focusWidget();
+        if (focused && m_popover && m_popover->isAncestorOf(focused)) {
+            m_progress->parentWidget()->setVisible(true);
+            m_progress->setFocus(Qt::OtherFocusReason);
+        }
         setShowsDetails(false);
+    }
     if (m_compact && answer && answer != m_lastAnswer)
         setShowsDetails(true);
     m_wasWorking = working;
@@ -472,6 +484,9 @@ void ScratchpadTransformsBar::refresh()
     // The keyboard goes along before a row stands aside: from the field to Stop as a transform
     // starts, back to the field as it ends.
     QWidget *progressRow = m_progress->parentWidget();
+    // A chip that started the transform takes the keyboard back from Stop itself, once enabled.
+    if (!working && m_details && QApplication::focusWidget() == m_progress)
+        m_details->rebuild();
     const QWidget *focused = QApplication::focusWidget();
     if (working && focused && m_inputRow->isVisible() && m_inputRow->isAncestorOf(focused)) {
         progressRow->setVisible(true);

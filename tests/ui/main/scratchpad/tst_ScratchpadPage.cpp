@@ -87,6 +87,39 @@ struct Page {
     }
 };
 
+// A page of two notes with the cursor on the older one, its Pin held; `pin` pins that note,
+// otherwise its text is saved anew (a new title).
+keep_check::Scene heldNoteChanges(bool pin)
+{
+    auto p = std::make_shared<Page>();
+    const QUuid held = p->add(QStringLiteral("Groceries"));
+    p->add(QStringLiteral("Ideas"));
+    p->open();
+    keep_check::Scene scene;
+    scene.keep = p;
+    ScratchpadPage *notes = p->page.get();
+    scene.root = std::shared_ptr<QWidget>(p, notes);
+    (void)QTest::qWaitFor([&] { return notes->cards().size() == 2; }, 5000);
+    QCoreApplication::sendPostedEvents();
+    notes->moveCursor(+1);
+    notes->moveCursor(+1);
+    for (auto *card : notes->cards())
+        if (card->note().id == held)
+            scene.pressed = card->pinButton();
+    (void)QTest::qWaitFor([&] { return scene.pressed && scene.pressed->isVisible(); }, 5000);
+    scene.focused = scene.pressed;
+    Page *page = p.get();
+    scene.publish = [page, held, pin] {
+        if (pin)
+            page->library.setPinned(true, held);
+        else
+            page->library.saveDocument(ScratchpadDocument{{ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Errands"))}})}},
+                                       held, ScratchpadEditSource::typed());
+        QCoro::waitFor(page->library.waitForWrites());
+    };
+    return scene;
+}
+
 // The notes page while another note is typed into (the library publishes each save).
 const QList<keep_check::Row> &pageKeeping()
 {
@@ -114,6 +147,10 @@ const QList<keep_check::Row> &pageKeeping()
              };
              return scene;
          }},
+        // The note itself changes: pinned, it moves up past a newer note; its text saved from
+        // its window renames it. The card is the same one, so its press and focus stay.
+        {"scratchpad notes page", "the note itself is pinned", [] { return heldNoteChanges(true); }},
+        {"scratchpad notes page", "the note's own text is saved", [] { return heldNoteChanges(false); }},
         // A note whose deletion failed shows its notice; saving another note leaves the notice,
         // and a Retry held across the save still clicks.
         {"scratchpad notes page", "another note is saved under a failure notice", [] {
@@ -423,6 +460,42 @@ private Q_SLOTS:
         QVERIFY(p.deleted.isEmpty());
         p.dialogs.current()->actions.last().perform();
         QCOMPARE(p.deleted, QList<QUuid>{id});
+    }
+
+    // A card follows its own note in place: pinned, it moves above a newer note with its pin
+    // mark and an Unpin button; renamed, it reads its new title. Still the same card.
+    void aCardFollowsItsNoteInPlace()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        const QUuid older = p.add(QStringLiteral("Groceries"));
+        p.add(QStringLiteral("Ideas"));
+        p.open();
+        QTRY_COMPARE(p.page->cards().size(), 2);
+        ScratchpadNoteCard *card = nullptr, *newer = nullptr;
+        for (ScratchpadNoteCard *c : p.page->cards())
+            (c->note().id == older ? card : newer) = c;
+        QTRY_VERIFY(card->y() > newer->y());
+        p.library.setPinned(true, older);
+        QCoro::waitFor(p.library.waitForWrites());
+        QTRY_VERIFY(card->note().pinned);
+        QCOMPARE(p.page->cards().size(), 2);
+        QVERIFY(p.page->cards().contains(card));
+        QTRY_VERIFY(card->y() < newer->y());
+        // Tab meets the cards in the order they show.
+        QList<ScratchpadNoteCard *> tabOrder;
+        for (QWidget *w = p.page->nextInFocusChain(); w != p.page.get(); w = w->nextInFocusChain())
+            if (auto *c = qobject_cast<ScratchpadNoteCard *>(w))
+                tabOrder << c;
+        QCOMPARE(tabOrder, (QList<ScratchpadNoteCard *>{card, newer}));
+        QCOMPARE(card->pinButton()->accessibleName(), QStringLiteral("Unpin note"));
+        QVERIFY(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name).startsWith(QStringLiteral("Pinned")));
+        p.library.saveDocument(ScratchpadDocument{{ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Errands"))}})}}, older,
+                               ScratchpadEditSource::typed());
+        QCoro::waitFor(p.library.waitForWrites());
+        QTRY_VERIFY(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name).contains(QStringLiteral("Errands")));
+        QVERIFY(p.page->cards().contains(card));
+        QVERIFY(card->y() < newer->y());
     }
 
     // New note and a card's Open, Pin and Delete are the window's square icon buttons, with
