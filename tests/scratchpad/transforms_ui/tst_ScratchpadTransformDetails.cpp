@@ -4,8 +4,11 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace qh;
 using Chips = ScratchpadTransformsModel::Chips;
@@ -86,7 +89,9 @@ private Q_SLOTS:
         details.render(State{Chips::hidden(), answer, false, true});
         // A read-only note: Copy but no Insert.
         QVERIFY(!details.answerCard()->insertButton());
-        QCOMPARE(details.answerCard()->textLabel()->text(), answer.text);
+        QTextDocument shown;
+        shown.setHtml(details.answerCard()->textLabel()->text());
+        QCOMPARE(shown.toPlainText(), answer.text);
         QVERIFY(details.answerCard()->textLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
         details.answerCard()->onCopy();
         QCOMPARE(copied, QStringList{answer.text});
@@ -94,6 +99,22 @@ private Q_SLOTS:
         QCOMPARE(chosen, 1); // the popover closes
         details.render(State{Chips::hidden(), answer});
         QVERIFY(details.answerCard()->insertButton());
+    }
+
+    // The answer's lines are 19.5 apart, its own breaks and marks kept as typed.
+    void answerTextLines()
+    {
+        const QString text = QStringLiteral("<b>Milk</b>\neggs &\n\nbread");
+        ScratchpadTransformDetails details(nullptr, nullptr, nullptr, false);
+        details.render(State{Chips::hidden(), ScratchpadTransformsModel::Answer{text, QStringLiteral("list")}});
+        QLabel *label = details.answerCard()->textLabel();
+        QCOMPARE(label->heightForWidth(300), 78); // four lines
+        label->setSelection(0, 11);
+        QCOMPARE(label->selectedText(), QStringLiteral("<b>Milk</b>"));
+        // The system's copy command takes the text as written, its breaks as new lines.
+        label->setSelection(0, int(text.size()));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
     }
 
     // Close and "Get new suggestions" are the window's square icon buttons, with their eased

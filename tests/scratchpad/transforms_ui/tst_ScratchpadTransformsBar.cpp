@@ -433,6 +433,28 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), b.bar->field());
     }
 
+    // The field shows the model's input: a question answered clears it (the field then sends
+    // nothing), and so does another note in the tab.
+    void theFieldFollowsTheInput()
+    {
+        Bar b(false);
+        QPlainTextEdit *field = b.bar->field();
+        b.serving.answer = QStringLiteral("Only milk.");
+        QTest::keyClicks(field, QStringLiteral("What is on it?"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        b.serving.gate.notify();
+        QTRY_VERIFY(b.bar->details()->answerCard());
+        QCOMPARE(field->toPlainText(), QString());
+        QVERIFY(!b.bar->sendButton()->isEnabled());
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("shorter"));
+        QTest::keyClicks(field, QStringLiteral("!"));
+        QCOMPARE(b.session.transformsModel.input(), QStringLiteral("shorter!"));
+        b.session.transformsModel.reset();
+        QCOMPARE(field->toPlainText(), QString());
+    }
+
     // A transform running and answering under a still pointer: the chips dim and come back, the
     // one under the pointer the same chip with its hover.
     void aTransformKeepsTheChipUnderThePointer()

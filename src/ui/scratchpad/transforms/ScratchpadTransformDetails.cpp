@@ -24,6 +24,25 @@ namespace qh {
 
 // ---- answer card --------------------------------------------------------------------------------
 
+namespace {
+
+const QHTextStyle &answerStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 13, 400, false, {}}, 19.5};
+    return style;
+}
+
+// The answer as the label draws it: its own text (line breaks kept), every line as high as the
+// style's line, where the font alone sets its lines 16 apart.
+QString answerMarkup(const QString &text)
+{
+    return QStringLiteral("<p style=\"margin:0; white-space:pre-wrap; line-height:%1px; -qt-line-height-type:fixed\">%2</p>")
+        .arg(answerStyle().lineBoxHeight())
+        .arg(text.toHtmlEscaped());
+}
+
+} // namespace
+
 ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answer &answer, bool canInsert, qreal maxTextHeight,
                                            QWidget *parent)
     : QWidget(parent), m_maxTextHeight(maxTextHeight)
@@ -34,11 +53,12 @@ ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answ
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    m_text = new QLabel(answer.text);
+    m_answerText = answer.text;
+    m_text = new QLabel(answerMarkup(answer.text));
     m_text->setWordWrap(true);
-    m_text->setTextFormat(Qt::PlainText);
+    m_text->setTextFormat(Qt::RichText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_text->setFont(QHTextStyle{QHFontSpec{QHFontFamily::figtree, 13, 400, false, {}}, 19.5}.font());
+    m_text->setFont(answerStyle().font());
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette palette = m_text->palette();
     palette.setColor(QPalette::WindowText, QHColor::foreground.resolve(AppAppearanceAnchor::appearanceOf(this)));
@@ -78,9 +98,10 @@ ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answ
 
 void ScratchpadAnswerCard::setText(const QString &text)
 {
-    if (text == m_text->text())
+    if (text == m_answerText)
         return;
-    m_text->setText(text);
+    m_answerText = text;
+    m_text->setText(answerMarkup(text));
     fitText();
 }
 

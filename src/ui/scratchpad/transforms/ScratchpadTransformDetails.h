@@ -47,6 +47,7 @@ private:
     void fitText();
 
     QLabel *m_text;
+    QString m_answerText;
     QScrollArea *m_scroll;
     QHBoxLayout *m_buttons;
     QAbstractButton *m_insert = nullptr;

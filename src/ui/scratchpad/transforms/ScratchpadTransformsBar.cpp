@@ -481,6 +481,11 @@ void ScratchpadTransformsBar::refresh()
 
     const bool readOnly = m_session && m_session->isReadOnly();
     m_field->setEnabled(!readOnly);
+    // The field shows the model's input: an instruction carried out, or another note, clears it.
+    if (m_field->toPlainText() != m_transforms->input()) {
+        m_field->setPlainText(m_transforms->input());
+        m_field->moveCursor(QTextCursor::End);
+    }
     // The keyboard goes along before a row stands aside: from the field to Stop as a transform
     // starts, back to the field as it ends.
     QWidget *progressRow = m_progress->parentWidget();
