@@ -1,0 +1,162 @@
+// The service root's clipboard on a Wayland desktop: the headless sway of scripts/test-env
+// (QUILLHAVEN_TEST_WAYLAND=sway), this process's windows on XWayland as the application's are, a
+// Wayland-native GTK editor with the focus, and wl-copy and wl-paste as the other Wayland clients.
+
+#include "app/AppServices.h"
+#include "core/AppDefaults.h"
+#include "insertion/paste/ClipboardLease.h"
+#include "platform/wayland/SwayWindows.h"
+#include "testenv/TestEnvRelaunch.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace qh;
+
+namespace {
+
+// The Wayland clipboard as another client reads it; this thread goes on serving what it offers.
+std::optional<QByteArray> waylandClipboard()
+{
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    if (!QTest::qWaitFor([&] { return paste.state() == QProcess::NotRunning; }, 10000) || paste.exitCode() != 0)
+        return std::nullopt;
+    return paste.readAllStandardOutput();
+}
+
+std::optional<QString> focusedAppId()
+{
+    const auto socket = wayland::SwayWindows::socketPath(QProcessEnvironment::systemEnvironment());
+    const auto focused = socket ? wayland::SwayWindows(*socket).focusedWindow(1000) : std::nullopt;
+    return focused ? focused->appId : std::nullopt;
+}
+
+} // namespace
+
+class tst_WaylandClipboardAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+    QProcess m_editor;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("SWAYSOCK"), "no sway: run under QUILLHAVEN_TEST_WAYLAND=sway scripts/test-env");
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")),
+                                                   QStringLiteral("org.quillhaven.Tests"));
+        m_services = std::make_unique<AppServices>(*m_defaults, false);
+        QVERIFY(m_services->clipboardLeases());
+    }
+
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_editor.kill();
+        m_editor.waitForFinished();
+    }
+
+    // A dictation lends the session's clipboard (data-control) while a Wayland-native editor has
+    // the focus; meanwhile a screen reader cuts words from one of our fields over AT-SPI, which
+    // lands on XWayland's CLIPBOARD only: the compositor does not carry it to Wayland clients while
+    // no X11 window has the focus. When the loan ends, a Wayland client pastes the cut words, not
+    // the transcript nor what the user had copied before.
+    void aScreenReadersCutReachesWaylandClientsWhenADictationsLoanEnds()
+    {
+        ClipboardLeaseManager *leases = m_services->clipboardLeases();
+        QWidget window;
+        auto *edit = new QLineEdit(QStringLiteral("Cut these words"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(accessible && accessible->editableTextInterface());
+        const QString path = QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(accessible));
+        QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"));
+        const QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
+        QVERIFY(address.isValid());
+
+        const QString editor = QStringLiteral("quillhaven-gtk-editor.py");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        m_editor.setProcessEnvironment(environment);
+        m_editor.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLHAVEN_GTK_EDITOR)});
+        QVERIFY(QTest::qWaitFor([&] { return focusedAppId() == editor; }, 20000));
+
+        QProcess copy;
+        copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user had copied")});
+        QVERIFY(QTest::qWaitFor([&] { return waylandClipboard() == "what the user had copied"; }, 10000));
+        const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
+        QVERIFY(lease);
+        QCOMPARE(waylandClipboard(), std::optional<QByteArray>("the dictated words"));
+
+        // The screen reader is another process on the accessibility bus; its call waits on this
+        // thread's event loop, which serves the bridge, so it is made from a thread of its own.
+        std::atomic<bool> answered = false;
+        std::atomic<bool> done = false;
+        std::thread reader([&] {
+            const QString name = QStringLiteral("screen-reader");
+            {
+                QDBusConnection bus = QDBusConnection::connectToBus(address.value(), name);
+                const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
+                for (const QString &peer : names.value()) {
+                    if (!peer.startsWith(u':') || peer == bus.baseService()
+                        || bus.interface()->servicePid(peer).value() != uint(QCoreApplication::applicationPid()))
+                        continue;
+                    QDBusMessage call = QDBusMessage::createMethodCall(peer, path, QStringLiteral("org.a11y.atspi.EditableText"),
+                                                                       QStringLiteral("CutText"));
+                    call << 0 << 3;
+                    const QDBusReply<bool> reply = bus.call(call, QDBus::Block, 5000);
+                    if (reply.isValid() && reply.value()) {
+                        answered = true;
+                        break;
+                    }
+                }
+            }
+            QDBusConnection::disconnectFromBus(name);
+            done = true;
+        });
+        const auto join = qScopeGuard([&] { reader.join(); });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QVERIFY(answered);
+        QCOMPARE(edit->text(), QStringLiteral(" these words"));
+        QCOMPARE(focusedAppId(), std::optional(editor));
+
+        leases->restoreNow(*lease);
+        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
+        QCOMPARE(waylandClipboard(), std::optional<QByteArray>("Cut"));
+        copy.waitForFinished(5000);
+    }
+};
+
+// Outside sway the test hands itself to a run of scripts/test-env with its own compositor.
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND"))
+        return qh::test::relaunchInTestEnv("sway", "tst_WaylandClipboardAppServices", argc, argv);
+    // Our windows are X11 windows on XWayland, as the application's are.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    tst_WaylandClipboardAppServices test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_WaylandClipboardAppServices.moc"
