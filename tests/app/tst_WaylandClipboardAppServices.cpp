@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,7 +59,15 @@ class tst_WaylandClipboardAppServices : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("SWAYSOCK"), "no sway: run under QUILLHAVEN_TEST_WAYLAND=sway scripts/test-env");
+        // A machine without sway has no such session to test; main() ran the test here for that.
+        if (qEnvironmentVariableIsEmpty("SWAYSOCK"))
+            QSKIP("sway or Xwayland is not installed");
+        for (const char *tool : {"wl-copy", "wl-paste"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+        if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Gtk', '3.0')")}) != 0)
+            QSKIP("GTK 3 for Python is not installed");
         qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
         QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
@@ -147,13 +156,17 @@ private Q_SLOTS:
     }
 };
 
-// Outside sway the test hands itself to a run of scripts/test-env with its own compositor.
+// Outside sway the test hands itself to a run of scripts/test-env with its own compositor, where
+// the machine has one.
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND"))
+    const bool swayInstalled = !QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty();
+    if (swayInstalled && qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND"))
         return qh::test::relaunchInTestEnv("sway", "tst_WaylandClipboardAppServices", argc, argv);
-    // Our windows are X11 windows on XWayland, as the application's are.
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Our windows are X11 windows on XWayland, as the application's are; without sway the test
+    // only skips, with no display at all.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("SWAYSOCK") ? "offscreen" : "xcb");
     QApplication app(argc, argv);
     tst_WaylandClipboardAppServices test;
     QTEST_SET_MAIN_SOURCE_PATH
