@@ -4,7 +4,9 @@
 
 #include "app/AppServices.h"
 #include "core/AppDefaults.h"
+#include "dictation/controller/DictationPorts.h"
 #include "insertion/paste/ClipboardLease.h"
+#include "insertion/paste/InsertionResult.h"
 #include "platform/wayland/SwayWindows.h"
 #include "testenv/TestEnvRelaunch.h"
 
@@ -21,6 +23,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <thread>
@@ -84,11 +89,11 @@ private Q_SLOTS:
         m_editor.waitForFinished();
     }
 
-    // A dictation lends the session's clipboard (data-control) while a Wayland-native editor has
-    // the focus; meanwhile a screen reader cuts words from one of our fields over AT-SPI, which
-    // lands on XWayland's CLIPBOARD only: the compositor does not carry it to Wayland clients while
-    // no X11 window has the focus. When the loan ends, a Wayland client pastes the cut words, not
-    // the transcript nor what the user had copied before.
+    // A dictation pastes into a Wayland-native editor with the focus, lending the session's
+    // clipboard (data-control) for it; meanwhile a screen reader cuts words from one of our
+    // fields over AT-SPI, which lands on XWayland's CLIPBOARD only: the compositor does not carry
+    // it to Wayland clients while no X11 window has the focus. When the loan ends, a Wayland
+    // client pastes the cut words, not the transcript nor what the user had copied before.
     void aScreenReadersCutReachesWaylandClientsWhenADictationsLoanEnds()
     {
         ClipboardLeaseManager *leases = m_services->clipboardLeases();
@@ -113,8 +118,18 @@ private Q_SLOTS:
         QProcess copy;
         copy.start(QStringLiteral("wl-copy"), {QStringLiteral("what the user had copied")});
         QVERIFY(QTest::qWaitFor([&] { return waylandClipboard() == "what the user had copied"; }, 10000));
-        const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
-        QVERIFY(lease);
+        // The hold outlasts the screen reader's call on a busy machine; the loan still ends by itself.
+        ClipboardLease::Timing hold;
+        hold.quietAfterRead = hold.minimumHoldAfterPost = hold.holdAfterEarlyReadOnly = hold.maximumHold = std::chrono::seconds(15);
+        leases->setTiming(hold);
+        std::optional<InsertionResult> result;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            result = co_await m_services->dictationInserter()->insert(QStringLiteral("the dictated words"), {}, std::nullopt,
+                                                                      QUuid::createUuid(), {});
+        }());
+        QVERIFY(result);
+        QVERIFY(result->kind != InsertionResult::Kind::CopiedToClipboard); // pasted, through the loan
+        QVERIFY(leases->hasPendingRestore());
         QCOMPARE(waylandClipboard(), std::optional<QByteArray>("the dictated words"));
 
         // The screen reader is another process on the accessibility bus; its call waits on this
@@ -149,9 +164,9 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), QStringLiteral(" these words"));
         QCOMPARE(focusedAppId(), std::optional(editor));
 
-        leases->restoreNow(*lease);
-        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
-        QCOMPARE(waylandClipboard(), std::optional<QByteArray>("Cut"));
+        QVERIFY(leases->hasPendingRestore());
+        QTRY_VERIFY_WITH_TIMEOUT(!leases->hasPendingRestore(), 30000);
+        QCOMPARE(waylandClipboard().value_or("nothing"), QByteArray("Cut"));
         copy.waitForFinished(5000);
     }
 };
