@@ -10,25 +10,18 @@
 #include "platform/wayland/SwayWindows.h"
 #include "testenv/TestEnvRelaunch.h"
 
-#include <QAccessible>
+#include "ScreenReaderCall.h"
+
 #include <QApplication>
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace qh;
 
@@ -101,12 +94,6 @@ private Q_SLOTS:
         auto *edit = new QLineEdit(QStringLiteral("Cut these words"), &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
-        QVERIFY(accessible && accessible->editableTextInterface());
-        const QString path = QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(accessible));
-        QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"));
-        const QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
-        QVERIFY(address.isValid());
 
         const QString editor = QStringLiteral("quillhaven-gtk-editor.py");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -132,35 +119,8 @@ private Q_SLOTS:
         QVERIFY(leases->hasPendingRestore());
         QCOMPARE(waylandClipboard(), std::optional<QByteArray>("the dictated words"));
 
-        // The screen reader is another process on the accessibility bus; its call waits on this
-        // thread's event loop, which serves the bridge, so it is made from a thread of its own.
-        std::atomic<bool> answered = false;
-        std::atomic<bool> done = false;
-        std::thread reader([&] {
-            const QString name = QStringLiteral("screen-reader");
-            {
-                QDBusConnection bus = QDBusConnection::connectToBus(address.value(), name);
-                const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
-                for (const QString &peer : names.value()) {
-                    if (!peer.startsWith(u':') || peer == bus.baseService()
-                        || bus.interface()->servicePid(peer).value() != uint(QCoreApplication::applicationPid()))
-                        continue;
-                    QDBusMessage call = QDBusMessage::createMethodCall(peer, path, QStringLiteral("org.a11y.atspi.EditableText"),
-                                                                       QStringLiteral("CutText"));
-                    call << 0 << 3;
-                    const QDBusReply<bool> reply = bus.call(call, QDBus::Block, 5000);
-                    if (reply.isValid() && reply.value()) {
-                        answered = true;
-                        break;
-                    }
-                }
-            }
-            QDBusConnection::disconnectFromBus(name);
-            done = true;
-        });
-        const auto join = qScopeGuard([&] { reader.join(); });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-        QVERIFY(answered);
+        // The screen reader is another process on the accessibility bus.
+        QVERIFY(qh::test::screenReaderEditsText(edit, QStringLiteral("CutText"), 0, 3));
         QCOMPARE(edit->text(), QStringLiteral(" these words"));
         QCOMPARE(focusedAppId(), std::optional(editor));
 
