@@ -39,6 +39,7 @@
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 
+#include "ScreenReaderCall.h"
 #include "X11TestInput.h"
 #include "../audio/PulseTestSupport.h"
 
@@ -417,46 +418,14 @@ private Q_SLOTS:
         auto *edit = new QLineEdit(QStringLiteral("Cut these words"), &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
-        QVERIFY(accessible && accessible->editableTextInterface());
-        const QString path = QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(accessible));
-        QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"));
-        const QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
-        QVERIFY(address.isValid());
 
         QGuiApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
         const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
         QVERIFY(lease);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the dictated words"));
 
-        // The screen reader is another process on the accessibility bus; its call waits on this
-        // thread's event loop, which serves the bridge, so it is made from a thread of its own.
-        std::atomic<bool> answered = false;
-        std::atomic<bool> done = false;
-        std::thread reader([&] {
-            const QString name = QStringLiteral("screen-reader");
-            {
-                QDBusConnection bus = QDBusConnection::connectToBus(address.value(), name);
-                const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
-                for (const QString &peer : names.value()) {
-                    if (!peer.startsWith(u':') || peer == bus.baseService()
-                        || bus.interface()->servicePid(peer).value() != uint(QCoreApplication::applicationPid()))
-                        continue;
-                    QDBusMessage call = QDBusMessage::createMethodCall(peer, path, QStringLiteral("org.a11y.atspi.EditableText"), method);
-                    call << 0 << 3;
-                    const QDBusReply<bool> reply = bus.call(call, QDBus::Block, 5000);
-                    if (reply.isValid() && reply.value()) {
-                        answered = true;
-                        break;
-                    }
-                }
-            }
-            QDBusConnection::disconnectFromBus(name);
-            done = true;
-        });
-        const auto join = qScopeGuard([&] { reader.join(); });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-        QVERIFY(answered);
+        // The screen reader is another process on the accessibility bus.
+        QVERIFY(qh::test::screenReaderEditsText(edit, method, 0, 3));
         QCOMPARE(edit->text(), field);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Cut"));
         leases->restoreNow(*lease);

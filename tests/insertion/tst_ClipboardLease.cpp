@@ -277,19 +277,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("changed");
         QTest::addColumn<bool>("writtenHere");
         QTest::addColumn<bool>("chained"); // a second dictation follows before the hold ends
+        QTest::addColumn<QByteArray>("cut"); // what this process wrote there
         QTest::addColumn<Finish>("finish");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("cut here") << true << true << false << Finish::Superseded << QByteArray("cut words");
-        QTest::newRow("cut here, then a second loan") << true << true << true << Finish::Restored << QByteArray("cut words");
-        QTest::newRow("the loan bridged") << true << false << false << Finish::Restored << QByteArray("user text");
-        QTest::newRow("the loan bridged, then a second loan") << true << false << true << Finish::Restored << QByteArray("user text");
-        QTest::newRow("an older copy of ours") << false << true << false << Finish::Restored << QByteArray("user text");
+        const QByteArray words("cut words");
+        // Larger than a backup of another program's entry may be: the copy is ours, in memory.
+        const QByteArray large(PasteboardBackup::MaximumRepresentationBytes + 1, 'c');
+        QTest::newRow("cut here") << true << true << false << words << Finish::Superseded << words;
+        QTest::newRow("cut here, then a second loan") << true << true << true << words << Finish::Restored << words;
+        QTest::newRow("a large cut") << true << true << false << large << Finish::Superseded << large;
+        QTest::newRow("a large cut, then a second loan") << true << true << true << large << Finish::Restored << large;
+        QTest::newRow("the loan bridged") << true << false << false << words << Finish::Restored << QByteArray("user text");
+        QTest::newRow("the loan bridged, then a second loan") << true << false << true << words << Finish::Restored << QByteArray("user text");
+        QTest::newRow("an older copy of ours") << false << true << false << words << Finish::Restored << QByteArray("user text");
     }
     void aWriteOfOursOnTheToolkitClipboardSupersedes()
     {
         QFETCH(bool, changed);
         QFETCH(bool, writtenHere);
         QFETCH(bool, chained);
+        QFETCH(QByteArray, cut);
         QFETCH(Finish, finish);
         QFETCH(QByteArray, after);
         test::FakePasteboard toolkit;
@@ -299,7 +306,7 @@ private Q_SLOTS:
         auto lease = lendAndPost();
         lease->settle(ClipboardLease::Settlement::Delivered);
         if (changed) {
-            toolkit.userCopies("cut words");
+            toolkit.userCopies(cut);
             if (!writtenHere)
                 toolkit.userCopies("transcript"); // what the compositor's bridge would carry
         }

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcClipboard, "quillhaven.insertion.clipboard")
 
@@ -121,9 +122,17 @@ bool ClipboardLeaseManager::toolkitWrittenSince(const ClipboardLease &lease) con
     return m_toolkit && m_toolkit->changeCount() != lease.m_toolkitChangeCount && m_toolkitWrittenHere();
 }
 
+PasteboardBackup::Capture ClipboardLeaseManager::captureToolkitCopy() const
+{
+    // What this process wrote is in its own memory already: the bounds that keep a backup of
+    // another program's entry small would only drop the user's copy, however large.
+    constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
+    return PasteboardBackup::capture(*m_toolkit, 0, unbounded, unbounded);
+}
+
 void ClipboardLeaseManager::carryToolkitCopy()
 {
-    const auto copy = PasteboardBackup::capture(*m_toolkit);
+    const auto copy = captureToolkitCopy();
     if (const auto *s = copy.snapshot())
         PasteboardBackup::restore(s->items, m_pasteboard);
 }
@@ -167,7 +176,7 @@ ClipboardLeaseManager::backupForNewLease(std::optional<ClipboardLease::Selection
         if (toolkitCopy) {
             // The copy made during the older loan is what this one gives back.
             m_preparedBackup.reset();
-            return PasteboardBackup::capture(*m_toolkit);
+            return captureToolkitCopy();
         }
         if (count == older->writtenChangeCount()) {
             // A chain of loans gives back the clipboard the user had before the first of them.

@@ -161,7 +161,8 @@ private:
     bool holdsSelection(const ClipboardLease &lease) const;
     // This process wrote the toolkit's clipboard since the lease began.
     bool toolkitWrittenSince(const ClipboardLease &lease) const;
-    // Puts what this process wrote on the toolkit's clipboard on the lent one.
+    // What this process wrote on the toolkit's clipboard, whole, and that copy put on the lent one.
+    PasteboardBackup::Capture captureToolkitCopy() const;
     void carryToolkitCopy();
     void scheduleRestore(ClipboardLease &lease);
     using Timing = ClipboardLease::Timing;
