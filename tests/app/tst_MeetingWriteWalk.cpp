@@ -171,8 +171,14 @@ class tst_MeetingWriteWalk : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(settled(), kBoundMs);
         m_faults.release();
         QTRY_VERIFY_WITH_TIMEOUT(settled() && !processor()->isQueuedOrRunning(m_meeting), kBoundMs);
-        // A run that failed while the disk refused to say so says it once the disk takes it.
-        QTRY_VERIFY_WITH_TIMEOUT(!record() || record()->phase != MeetingPhase::Processing, kBoundMs);
+        // A run that failed while the disk refused to say so says it once the disk takes it: the
+        // record may still read "recording" (a start whose later writes were refused) or
+        // "processing", though nothing records or processes.
+        const auto atWork = [this] {
+            const auto r = record();
+            return r && (r->phase == MeetingPhase::Recording || r->phase == MeetingPhase::Paused || r->phase == MeetingPhase::Processing);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!atWork(), kBoundMs);
         if (const auto r = record(); r && r->phase == MeetingPhase::ProcessingFailed)
             QCoro::waitFor(processor()->retry(m_meeting));
         QTRY_VERIFY_WITH_TIMEOUT(settled() && !processor()->isQueuedOrRunning(m_meeting), kBoundMs);
@@ -374,11 +380,6 @@ private Q_SLOTS:
     {
         QFETCH(WriteFaults::Unit, unit);
         QFETCH(int, error);
-        // Processing that runs on while the disk refuses every write (no full disk to wait for)
-        // ends failed without being able to say so, and the meeting stays "processing" until the
-        // next launch: these rows wait for that to be mended (QUILLHAVEN_WRITE_WALK runs them).
-        if (error == EIO && qEnvironmentVariableIsEmpty("QUILLHAVEN_WRITE_WALK"))
-            QSKIP("a run failed by refused writes is not taken up again before the next launch");
         m_faults.reset();
         m_faults.arm(unit, error);
         road();

@@ -78,6 +78,13 @@ bool owesCompression(const MeetingProcessingJournal &journal, std::optional<Meet
         && journal.lastErrorCode->startsWith(MeetingProcessingJournal::rawValue(Stage::CompressingAudio) + QLatin1Char(':'));
 }
 
+// How long a write the disk refused waits before it is tried again: soon at first, then seldom.
+std::chrono::milliseconds rewriteDelay(size_t attempt)
+{
+    static constexpr std::array<int, 5> kDelaysMs = {1000, 2000, 5000, 15000, 60000};
+    return std::chrono::milliseconds(kDelaysMs[std::min(attempt, kDelaysMs.size() - 1)]);
+}
+
 bool incomplete(const std::vector<MeetingSegmentRecord> &records)
 {
     return std::any_of(records.begin(), records.end(), [](const MeetingSegmentRecord &r) {
@@ -288,10 +295,9 @@ QCoro::Task<void> MeetingProcessor::fail(MeetingProcessingJournal journal, QUuid
 QCoro::Task<void> MeetingProcessor::keepFailure(MeetingProcessingJournal journal, QUuid id, bool transcribing, qint64 serial)
 {
     QPointer<MeetingProcessor> self(this);
-    static constexpr std::array<int, 5> kDelaysMs = {1000, 2000, 5000, 15000, 60000};
     MeetingStore *store = m_deps.store;
     for (size_t attempt = 0;; ++attempt) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kDelaysMs[std::min(attempt, kDelaysMs.size() - 1)]));
+        co_await QCoro::sleepFor(rewriteDelay(attempt));
         if (!self)
             co_return;
         // Queued or running again: that run writes what becomes of the meeting.
@@ -311,6 +317,38 @@ QCoro::Task<void> MeetingProcessor::keepFailure(MeetingProcessingJournal journal
         const Outcome outcome = co_await std::move(writing);
         if (!self || outcome != Outcome::Refused)
             co_return;
+    }
+}
+
+QCoro::Task<void> MeetingProcessor::compressOnceWritable(MeetingProcessingJournal journal, QUuid id, qint64 serial)
+{
+    QPointer<MeetingProcessor> self(this);
+    MeetingStore *store = m_deps.store;
+    for (size_t attempt = 0;; ++attempt) {
+        co_await QCoro::sleepFor(rewriteDelay(attempt));
+        if (!self)
+            co_return;
+        // The run that failed is still ending: it is asked again on the next round.
+        if (m_current && m_current->id == id && m_current->serial == serial)
+            continue;
+        // Queued or running again: that run compresses.
+        if (isQueuedOrRunning(id))
+            co_return;
+        enum class Outcome { Written, Refused, Moot };
+        auto writing = store->run([id, journal](MeetingStore &s) {
+            auto record = s.record(id);
+            if (!record || s.isReadOnly(id) || record->audio != MeetingAudioState::Uncompressed)
+                return Outcome::Moot;
+            return s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, id) ? Outcome::Written : Outcome::Refused;
+        });
+        const Outcome outcome = co_await std::move(writing);
+        if (!self || outcome == Outcome::Moot)
+            co_return;
+        if (outcome == Outcome::Written) {
+            // One more attempt, as a launch gives a compression whose attempts ran out.
+            enqueueEntry({id, {}, false, true});
+            co_return;
+        }
     }
 }
 
@@ -604,9 +642,13 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         // the stage (and why it failed), so the next launch compresses them again. A cancelled
         // run leaves the journal as it was.
         if (!m_cancelled.contains(id)) {
+            const qint64 serial = m_current ? m_current->serial : 0;
             journal.updatedAt = now();
             auto writing = writeJournal(id, journal);
-            co_await std::move(writing);
+            const bool written = co_await std::move(writing);
+            if (self && !written) {
+                [[maybe_unused]] auto again = compressOnceWritable(journal, id, serial);
+            }
         }
         co_return;
     }

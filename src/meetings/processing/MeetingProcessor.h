@@ -149,6 +149,10 @@ private:
     // A failure whose journal or record the disk refused is written again once it takes them,
     // unless the meeting runs again meanwhile: left saying "processing", nothing would offer Retry.
     QCoro::Task<void> keepFailure(MeetingProcessingJournal journal, QUuid id, bool transcribing, qint64 serial);
+    // A compression that failed while the disk refused its journal too (a disk refusing writes,
+    // not full) is made again once the disk takes the journal, unless the meeting runs again
+    // meanwhile: left to the next launch, the raw tracks would wait uncompressed all this run.
+    QCoro::Task<void> compressOnceWritable(MeetingProcessingJournal journal, QUuid id, qint64 serial);
     QCoro::Task<void> failUnlessCancelled(MeetingProcessingJournal journal, QUuid id);
     bool shortOfSpace(const QString &folder) const;
     // Until the meeting's disk has room again: true then, false when the meeting was cancelled or

@@ -335,6 +335,51 @@ private Q_SLOTS:
         QCOMPARE(j->lastErrorCode, QStringLiteral("previous_transcript_missing"));
     }
 
+    // A compression the disk failed while it refused every write (reporting room, so nothing
+    // waits for space) is made again once the disk takes writes, within the run: the meeting
+    // reads ready with its raw tracks meanwhile, and they go only with the audio proven.
+    void aCompressionTheDiskRefusedIsMadeOnceItTakesWrites()
+    {
+        SmallFilesystem disk(12 * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs root");
+        MeetingStore store(QDir(disk.path()).filePath(QStringLiteral("Meetings")), m_clock);
+        const QUuid id = createRecordedMeeting(store);
+        QVERIFY(!id.isNull());
+        const QString folder = store.meetingFolder(id);
+        MeetingProcessor::Dependencies deps = harnessDependencies(store, m_clock);
+        deps.availableDiskBytes = [](const QString &) { return std::optional<int64_t>(int64_t(1) << 40); };
+        int refused = 0;
+        // The disk refuses from the moment the journal reaches the compression: both attempts at
+        // it fail, and so does the journal that says so.
+        deps.compressAudio = [&](QString at, MeetingCaptureJournal journal, CancellationToken stop)
+            -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+            if (refused < 2) {
+                ++refused;
+                while (!readBytesOf(QDir(at).filePath(kJournal)).contains("compressingAudio"))
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                (void)disk.fill();
+                co_return MeetingProcessor::StageFailure{MeetingProcessor::StageFailure::Kind::Other, QStringLiteral("CompressionError"),
+                                                         QStringLiteral("writerUnavailable")};
+            }
+            co_return co_await MeetingProcessor::runAudioCompressor(at, journal, stop);
+        };
+        const QRegularExpression failed(QStringLiteral("^Meeting stage compressingAudio failed:"));
+        QTest::ignoreMessage(QtCriticalMsg, failed);
+        QTest::ignoreMessage(QtCriticalMsg, failed);
+        MeetingProcessor processor(deps);
+        runUntilFinished(processor, id);
+        QCOMPARE(refused, 2);
+        const auto audio = [&] { return store.sync([&](MeetingStore &s) { return s.record(id)->audio; }); };
+        QCOMPARE(audio(), MeetingAudioState::Uncompressed);
+        QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("microphone-0000.wav"))));
+        disk.free();
+        QTRY_COMPARE_WITH_TIMEOUT(audio(), MeetingAudioState::Compressed, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processor.isQueuedOrRunning(id), 30000);
+        QVERIFY(MeetingAudioCompressor::verify(QDir(folder).filePath(MeetingAudioCompressor::kFileName), 14));
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("microphone-0000.wav"))));
+    }
+
     void failedCompressionStillCompletesAndRetryResumesThere()
     {
         const QUuid id = createRecordedMeeting(*m_store);
