@@ -99,11 +99,19 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
     const QUuid id = m_id;
     const qint64 revision = ++m_loadRevision;
 
-    auto readingRecord = store->run([id](MeetingStore &s) {
+    // The track files are listed here, beside the record they go with, so that the page's
+    // refreshes never wait on the meeting's folder (a meeting with many pauses has many tracks).
+    // Tracks change only while recording or compressing, and both end by rewriting the record,
+    // which loads the document again.
+    using RecordAndTracks = std::pair<std::optional<MeetingRecord>, bool>;
+    auto readingRecord = store->run([id](MeetingStore &s) -> RecordAndTracks {
         auto record = s.record(id);
-        return record ? std::optional(*record) : std::nullopt;
+        if (!record)
+            return {std::nullopt, false};
+        const bool tracks = !QDir(s.meetingFolder(id)).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty();
+        return {*record, tracks};
     });
-    const std::optional<MeetingRecord> record = co_await readingRecord;
+    const auto [record, hasTracks] = co_await readingRecord;
     auto readingTranscript = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(kTranscriptFile, id); });
     const std::optional<MeetingTranscript> transcript = co_await readingTranscript;
     // The page left while the reads waited may have deleted the document.
@@ -147,6 +155,7 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
     if (people && m_peopleRevision == peopleRevision)
         setPeople(*people);
     m_record = record;
+    m_hasTracks = hasTracks;
     m_transcript = transcript;
     m_lineAt.clear();
     if (m_transcript) {
@@ -291,7 +300,7 @@ bool MeetingDocument::keepsUncompressedAudio() const
     if (!m_record || m_record->phase != MeetingPhase::Ready || m_record->audio != MeetingAudioState::Uncompressed)
         return false;
     // A meeting without audio says "uncompressed" too: only its track files tell them apart.
-    return !QDir(m_store.meetingFolder(m_id)).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty();
+    return m_hasTracks;
 }
 
 bool MeetingDocument::notesAreStale() const

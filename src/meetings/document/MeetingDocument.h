@@ -210,6 +210,7 @@ private:
     const Hooks m_hooks;
 
     std::optional<MeetingRecord> m_record;
+    bool m_hasTracks = false; // read with the record: the folder held track files
     std::optional<MeetingTranscript> m_transcript;
     // Where each line of the transcript is, by its identifier: a page cites lines by the thousand.
     QHash<QString, qsizetype> m_lineAt;

@@ -660,6 +660,25 @@ private Q_SLOTS:
         QCOMPARE(doc->record()->title.value_or(QString()), QStringLiteral("Plan review"));
     }
 
+    void keptTracksAreReadWithTheRecord()
+    {
+        // The page asks on every refresh: the answer is the one the load read off the main
+        // thread, and only the next load (the record rewritten) reads the folder again.
+        Meeting m;
+        auto doc = m.open();
+        QVERIFY(!doc->keepsUncompressedAudio()); // no track: a meeting without audio
+        QFile track(m.f.path(m.id, QStringLiteral("mic-0000.wav")));
+        QVERIFY(track.open(QIODevice::WriteOnly));
+        track.close();
+        QVERIFY(!doc->keepsUncompressedAudio());
+        QCoro::waitFor(doc->load());
+        QVERIFY(doc->keepsUncompressedAudio());
+        QVERIFY(track.remove());
+        QVERIFY(doc->keepsUncompressedAudio());
+        QCoro::waitFor(doc->load());
+        QVERIFY(!doc->keepsUncompressedAudio());
+    }
+
     void copyAndExport()
     {
         Meeting m;

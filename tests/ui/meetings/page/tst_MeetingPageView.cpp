@@ -119,11 +119,53 @@ const QList<motion_check::Row> &pageMotion()
     return table;
 }
 
+// A ready meeting's page with a question typed in its composer, the text selected and the
+// keyboard in it; `publish` is what then reaches the page.
+keep_check::Scene composerHolding(std::function<void(PageFixture &)> publish)
+{
+    struct Ground {
+        PageFixture page;
+        AskFixture ask;
+    };
+    auto g = std::make_shared<Ground>();
+    MeetingPageServices services = g->page.services();
+    services.askSession = [ground = g.get()](MeetingDocument &document) { return ground->ask.session(document.id()); };
+    services.library = &g->page.library;
+    auto *view = new MeetingPageView(*g->page.document, std::nullopt, std::move(services), g->page.pasteboard);
+    keep_check::Scene scene;
+    scene.keep = g;
+    scene.root = std::shared_ptr<QWidget>(view);
+    view->resize(1000, 800);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view) || !QTest::qWaitFor([view] { return view->composer()->session() != nullptr; }))
+        return keep_check::Scene{};
+    AskInputField *field = view->composer()->field();
+    field->setText(QStringLiteral("What was decided?"));
+    field->editor()->selectAll();
+    scene.focused = field->editor();
+    scene.selectable = field->editor();
+    scene.publish = [page = &g->page, publish] { publish(*page); };
+    return scene;
+}
+
 // A recorded meeting's page with the keyboard on its tab row, a tab held pressed; the
 // recording ends, and the Transcript tab's live waveform goes.
 const QList<keep_check::Row> &pageKeeping()
 {
     static const QList<keep_check::Row> table{
+        {"meeting page's composer", "a line of the transcript is read", [] {
+             return composerHolding([](PageFixture &p) {
+                 (void)p.f.call([&](MeetingStore &s) {
+                     return s.writeFile(transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}, {QStringLiteral("S1"), QStringLiteral("Hi")},
+                                                        {QStringLiteral("S0"), QStringLiteral("Bye")}}),
+                                        QStringLiteral("transcript.json"), p.id);
+                 });
+                 QCoro::waitFor(p.document->load());
+             });
+         }},
+        {"meeting page's composer", "a task changes in another meeting", [] {
+             return composerHolding([](PageFixture &p) { Q_EMIT p.library.indexedTasksChanged(); });
+         }},
         {"meeting page's tabs", "the recording ends", [] {
              MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
              record.phase = MeetingPhase::Recording;
