@@ -639,6 +639,97 @@ void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plan
         top->activate();
 }
 
+namespace {
+
+// The index in `layout` of the item that is or holds `w`, or -1.
+int indexHolding(QLayout *layout, QWidget *w)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == w || (item->widget() && item->widget()->isAncestorOf(w)) || (item->layout() && holding(item->layout(), w)))
+            return i;
+    }
+    return -1;
+}
+
+// The box layout that lays out what the item at `i` of `layout` holds, going down toward `pills`.
+QBoxLayout *inner(QLayout *layout, int i)
+{
+    QLayoutItem *item = layout->itemAt(i);
+    return qobject_cast<QBoxLayout *>(item->layout() ? item->layout() : item->widget() ? item->widget()->layout() : nullptr);
+}
+
+// Whether the line `to` holding `toPills` can take the new line `from` holding `fromPills`
+// around the pills: down to them, the same path of box layouts, and beside it only widgets and
+// spaces, which can move from one to the other.
+bool fitsAround(QBoxLayout *to, QBoxLayout *from, QWidget *toPills, QWidget *fromPills)
+{
+    const int t = indexHolding(to, toPills);
+    const int f = indexHolding(from, fromPills);
+    if (t < 0 || f < 0)
+        return false;
+    for (QBoxLayout *line : {to, from})
+        for (int i = 0; i < line->count(); ++i)
+            if (i != (line == to ? t : f) && line->itemAt(i)->layout())
+                return false;
+    const bool toHere = to->itemAt(t)->widget() == toPills;
+    const bool fromHere = from->itemAt(f)->widget() == fromPills;
+    if (toHere || fromHere)
+        return toHere && fromHere;
+    QBoxLayout *toInner = inner(to, t);
+    QBoxLayout *fromInner = inner(from, f);
+    return toInner && fromInner && fitsAround(toInner, fromInner, toPills, fromPills);
+}
+
+} // namespace
+
+void MeetingSummaryTab::replaceAround(QBoxLayout *to, QBoxLayout *from, MeetingCitationPills *toPills, MeetingCitationPills *fromPills)
+{
+    int t = indexHolding(to, toPills);
+    const int f = indexHolding(from, fromPills);
+    // Out goes everything of the shown line but the way to the pills.
+    for (int i = to->count() - 1; i >= 0; --i) {
+        if (i == t)
+            continue;
+        QLayoutItem *item = to->takeAt(i);
+        if (QWidget *w = item->widget())
+            discard(w);
+        delete item;
+        if (i < t)
+            --t;
+    }
+    // In comes what the new line has around them, where it has it.
+    struct Moved {
+        QLayoutItem *item;
+        int stretch;
+    };
+    std::vector<Moved> before, after;
+    for (int i = from->count() - 1; i >= 0; --i) {
+        if (i == f)
+            continue;
+        const int stretch = from->stretch(i);
+        (i < f ? before : after).insert((i < f ? before : after).begin(), Moved{from->takeAt(i), stretch});
+    }
+    auto put = [to](int at, const Moved &m) {
+        if (QWidget *w = m.item->widget()) {
+            to->insertWidget(at, w, m.stretch, m.item->alignment());
+            delete m.item;
+        } else {
+            to->insertItem(at, m.item);
+            to->setStretch(at, m.stretch);
+        }
+    };
+    for (size_t i = 0; i < before.size(); ++i)
+        put(int(i), before[i]);
+    t = int(before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        put(t + 1 + int(i), after[i]);
+    if (to->itemAt(t)->widget() == toPills)
+        toPills->follow(*fromPills);
+    else
+        replaceAround(inner(to, t), inner(from, indexHolding(from, fromPills)), toPills, fromPills);
+}
+
 bool MeetingSummaryTab::updateActionRow(QWidget *shown, QWidget *fresh)
 {
     auto *to = qobject_cast<SummaryRow *>(shown);
@@ -657,7 +748,16 @@ bool MeetingSummaryTab::updateActionRow(QWidget *shown, QWidget *fresh)
         return false;
     toBox->setText(fromBox->text());
     toBox->setChecked(fromBox->isChecked());
-    // The title, owner and due day are drawn afresh beside the box that keeps the focus.
+    // The title, owner and due day are drawn afresh beside the box that keeps the focus, and
+    // beside the pills, which keep a press or the focus on one of them.
+    auto *oldLines = qobject_cast<QBoxLayout *>(oldText->layout());
+    auto *newLines = qobject_cast<QBoxLayout *>(newText->layout());
+    auto *toPills = oldText->findChild<MeetingCitationPills *>();
+    auto *fromPills = newText->findChild<MeetingCitationPills *>();
+    if (oldLines && newLines && toPills && fromPills && fitsAround(oldLines, newLines, toPills, fromPills)) {
+        replaceAround(oldLines, newLines, toPills, fromPills);
+        return true;
+    }
     fromLine->removeWidget(newText);
     delete toLine->replaceWidget(oldText, newText);
     discard(oldText);
@@ -674,21 +774,11 @@ bool MeetingSummaryTab::updateCitedRow(QWidget *shown, QWidget *fresh)
     const auto fromPills = from->findChildren<MeetingCitationPills *>();
     if (toPills.size() != 1 || fromPills.size() != 1)
         return false;
-    // A text and its pills, side by side.
-    auto pair = [](SummaryRow *row, MeetingCitationPills *pills) -> QBoxLayout * {
-        QBoxLayout *line = holding(row->content()->layout(), pills);
-        return line && line->count() == 2 && line->itemAt(1)->widget() == pills && line->itemAt(0)->widget() ? line : nullptr;
-    };
-    QBoxLayout *toLine = pair(to, toPills.first());
-    QBoxLayout *fromLine = pair(from, fromPills.first());
-    if (!toLine || !fromLine)
+    auto *toLine = qobject_cast<QBoxLayout *>(to->content()->layout());
+    auto *fromLine = qobject_cast<QBoxLayout *>(from->content()->layout());
+    if (!toLine || !fromLine || !fitsAround(toLine, fromLine, toPills.first(), fromPills.first()))
         return false;
-    QWidget *oldText = toLine->itemAt(0)->widget();
-    QWidget *newText = fromLine->itemAt(0)->widget();
-    fromLine->removeWidget(newText);
-    delete toLine->replaceWidget(oldText, newText);
-    discard(oldText);
-    toPills.first()->follow(*fromPills.first());
+    replaceAround(toLine, fromLine, toPills.first(), fromPills.first());
     return true;
 }
 

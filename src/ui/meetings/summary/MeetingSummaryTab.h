@@ -20,11 +20,13 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace qh {
 
 class Clock;
+class MeetingCitationPills;
 class MeetingDocument;
 class MeetingNotesCopies;
 class MeetingStore;
@@ -153,6 +155,9 @@ private:
     // A changed text beside its pills keeps its row and the pills that stay, told the new text and
     // sources, so that a press or the focus on a pill outlasts notes rewritten part by part.
     bool updateCitedRow(QWidget *shown, QWidget *fresh);
+    // Puts what the new line `from` has around its pills into the shown line `to` around its own,
+    // which follow the new ones; the layouts on the way to the pills stay.
+    void replaceAround(QBoxLayout *to, QBoxLayout *from, MeetingCitationPills *toPills, MeetingCitationPills *fromPills);
 
     QPointer<MeetingDocument> m_document;
     Services m_services;

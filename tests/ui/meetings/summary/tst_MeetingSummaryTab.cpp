@@ -616,29 +616,59 @@ private Q_SLOTS:
         QCOMPARE(made[30], made[2]);
     }
 
-    // A point rewritten as the notes come keeps the pill the user holds: pressed and focused, it
+    // A row rewritten as the notes come keeps the pill the user holds: pressed and focused, it
     // is the same button after the rebuild, beside the new text.
     void aRewrittenPointKeepsItsPill_data()
     {
+        QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("sources");
-        QTest::newRow("its text changes") << QStringLiteral("Point 0, costed") << QStringList{QStringLiteral("m0")};
-        QTest::newRow("a source joins it") << QStringLiteral("Point 0") << QStringList{QStringLiteral("m0"), QStringLiteral("m10000")};
+        const QStringList one{QStringLiteral("m0")};
+        const QStringList two{QStringLiteral("m0"), QStringLiteral("m10000")};
+        QTest::newRow("a point's text changes") << QStringLiteral("section-0-0") << QStringLiteral("Point 0, costed") << one;
+        QTest::newRow("a source joins a point") << QStringLiteral("section-0-0") << QStringLiteral("Point 0") << two;
+        QTest::newRow("an action's title changes") << QStringLiteral("action-0") << QStringLiteral("Send the deck today") << one;
+        QTest::newRow("a source joins an action") << QStringLiteral("action-0") << QStringLiteral("Send the deck") << two;
+        QTest::newRow("a quote's text changes") << QStringLiteral("quote-0") << QStringLiteral("We ship in May") << one;
+        QTest::newRow("a fact's value changes") << QStringLiteral("fact-0") << QStringLiteral("Twelve") << one;
+        QTest::newRow("a source joins a fact") << QStringLiteral("fact-0") << QStringLiteral("Ten") << two;
+        QTest::newRow("a participant's summary changes") << QStringLiteral("participant-0") << QStringLiteral("Led the review") << one;
     }
     void aRewrittenPointKeepsItsPill()
     {
+        QFETCH(QString, row);
         QFETCH(QString, text);
         QFETCH(QStringList, sources);
-        SummaryMeeting m(topicNotes(2));
+        // Every kind of row that cites, each citing one line.
+        auto notes = [](const QString &row, const QString &text, const QStringList &sources) {
+            MeetingNotesDocument d = MeetingNotesDocument::fromJson(topicNotes(2)).value();
+            MeetingNotesPayload &p = d.notes;
+            p.actionItems[0].sources = {QStringLiteral("m0")};
+            p.quotes = {{QStringLiteral("S0"), QStringLiteral("We ship in April"), QStringLiteral("m0")}};
+            p.keyFacts = {{QStringLiteral("Seats"), QStringLiteral("Ten"), {QStringLiteral("m0")}}};
+            p.participants = {{QStringLiteral("S0"), QStringLiteral("Ran the review"), {QStringLiteral("m0")}}};
+            if (row == QLatin1String("section-0-0"))
+                p.sections[0].bullets[0] = {text, sources, {}};
+            else if (row == QLatin1String("action-0"))
+                p.actionItems[0].text = text, p.actionItems[0].sources = sources;
+            else if (row == QLatin1String("quote-0"))
+                p.quotes[0].text = text;
+            else if (row == QLatin1String("fact-0"))
+                p.keyFacts[0].value = text, p.keyFacts[0].sources = sources;
+            else if (row == QLatin1String("participant-0"))
+                p.participants[0].summary = text, p.participants[0].sources = sources;
+            return d.toJson();
+        };
+        SummaryMeeting m(notes({}, {}, {}));
         Copies copies;
         MeetingSummaryTab tab(*m.document, {m.drafts, *m.f.store, m.f.clock, m.pasteboard, m.library, copies}, {true, false});
         tab.resize(960, 1600);
         tab.show();
         tab.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&tab));
-        auto pillsOf = [&tab] {
-            QWidget *row = tab.find(QStringLiteral("section-0-0"));
-            return row ? row->findChild<MeetingCitationPills *>() : nullptr;
+        auto pillsOf = [&tab, row] {
+            QWidget *shown = tab.find(row);
+            return shown ? shown->findChild<MeetingCitationPills *>() : nullptr;
         };
         QVERIFY(pillsOf() && pillsOf()->buttons().size() == 1);
         QPointer<CitationPillButton> held = pillsOf()->buttons().first();
@@ -647,17 +677,18 @@ private Q_SLOTS:
         QTest::mousePress(held, Qt::LeftButton, {}, held->rect().center());
         QVERIFY(held->isDown());
 
-        MeetingNotesDocument d = MeetingNotesDocument::fromJson(topicNotes(2)).value();
-        d.notes.sections[0].bullets[0].text = text;
-        d.notes.sections[0].bullets[0].sources = sources;
-        m.rewriteNotes(d.toJson());
+        m.rewriteNotes(notes(row, text, sources));
         QCoro::waitFor(m.document->load());
-        const auto textShown = [&tab] {
-            QWidget *row = tab.find(QStringLiteral("section-0-0"));
-            auto *shown = row ? row->findChild<MeetingSummaryText *>() : nullptr;
-            return shown && shown->isVisibleTo(&tab) ? shown->inputs().display : QString();
+        const auto textShown = [&tab, row, text] {
+            QWidget *shown = tab.find(row);
+            if (!shown)
+                return false;
+            for (auto *t : shown->findChildren<MeetingSummaryText *>())
+                if (t->isVisibleTo(&tab) && t->inputs().display.contains(text))
+                    return true;
+            return false;
         };
-        QTRY_VERIFY(textShown() == text && pillsOf()->pills().size() == size_t(sources.size()));
+        QTRY_VERIFY(textShown() && pillsOf()->pills().size() == size_t(sources.size()));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         QVERIFY2(held, "the pill was built again");
