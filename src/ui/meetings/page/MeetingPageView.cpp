@@ -305,6 +305,8 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     connect(m_title, &MeetingTitleField::cancelRequested, m_model, &MeetingPageModel::cancelTitle);
     connect(m_model, &MeetingPageModel::changed, this, &MeetingPageView::refresh);
     connect(&document, &MeetingDocument::recordChanged, this, [this] { m_model->recordTitleChanged(m_title->hasFocus()); });
+    connect(&document, &MeetingDocument::recordChanged, this, &MeetingPageView::nameAfterMeeting);
+    nameAfterMeeting();
     connect(m_model, &MeetingPageModel::highlightedChanged, this, [this] {
         if (m_transcript) {
             auto inputs = m_transcript->inputs();
@@ -393,6 +395,15 @@ void MeetingPageView::showEvent(QShowEvent *event)
     if (!textHasFocus())
         setFocus(Qt::OtherFocusReason);
     layoutStack();
+}
+
+void MeetingPageView::nameAfterMeeting()
+{
+    const MeetingDocument *document = m_model->document();
+    QString title;
+    if (document && document->record() && document->record()->title)
+        title = document->record()->title->trimmed();
+    setAccessibleName(title.isEmpty() ? pageTr("Untitled meeting") : title);
 }
 
 void MeetingPageView::resizeEvent(QResizeEvent *event)

@@ -102,6 +102,8 @@ private:
     void rebuildContent();
     void rebuildComposer();
     void followReadingOrder();
+    // The page takes the keyboard as it opens: a screen reader names it by its meeting's stored title.
+    void nameAfterMeeting();
     void layoutStack();
     void updateNavigationButton();
     void updateNearBottom();
