@@ -6,6 +6,7 @@
 #include "shell/MenuBarManager.h"
 #include "ui/tray/MeetingsMenuSection.h"
 #include "ui/tray/TrayMenu.h"
+#include "doubles/FixedMicrophones.h"
 
 #include <QAction>
 #include <QMenu>
@@ -54,16 +55,6 @@ QStringList texts(const QMenu &menu)
         out << (a->isSeparator() ? QStringLiteral("—") : a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)")));
     return out;
 }
-
-class Microphones final : public AudioInputHardwareSnapshotProviding {
-public:
-    AudioInputHardwareSnapshot current;
-    AudioInputHardwareSnapshot snapshot() override { return current; }
-};
-class NoMonitor final : public AudioInputHardwareMonitoring {
-public:
-    void updateTrackedDevices(const std::set<uint32_t> &) override {}
-};
 
 QAction *action(const QMenu &menu, const QString &text)
 {
@@ -293,14 +284,14 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QTemporaryDir dir;
         AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
-        Microphones hardware;
+        FixedMicrophones hardware;
         QList<AudioInputDevice> devices{{1, QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {}},
                                         {2, QStringLiteral("usb"), QStringLiteral("USB Mic"), {}}};
         for (const auto &d : devices)
             hardware.current.knownDeviceIDsByUID.insert(d.uid, d.id);
         hardware.current.availableDevices = devices;
         hardware.current.defaultInputDeviceID = 1;
-        AudioInputManager audio(defaults, QStringLiteral("t"), hardware, [](auto) { return std::make_unique<NoMonitor>(); });
+        AudioInputManager audio(defaults, QStringLiteral("t"), hardware, [](auto) { return std::make_unique<UnwatchedMicrophones>(); });
         ManualClock clock;
         NullPipelineTrace trace;
         EnhancementService::Options options;

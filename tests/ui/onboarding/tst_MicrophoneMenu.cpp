@@ -6,6 +6,7 @@
 #include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/Environment.h"
+#include "doubles/FixedMicrophones.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,26 +14,6 @@
 using namespace qh;
 
 namespace {
-
-class Microphones final : public AudioInputHardwareSnapshotProviding {
-public:
-    AudioInputHardwareSnapshot current;
-    AudioInputHardwareSnapshot snapshot() override { return current; }
-};
-class NoMonitor final : public AudioInputHardwareMonitoring {
-public:
-    void updateTrackedDevices(const std::set<uint32_t> &) override {}
-};
-
-AudioInputDevice device(uint32_t id, const QString &name)
-{
-    AudioInputDevice d;
-    d.id = id;
-    d.uid = QStringLiteral("source.%1").arg(id);
-    d.name = name;
-    d.transport.kind = AudioDeviceTransport::Kind::Usb;
-    return d;
-}
 
 } // namespace
 
@@ -45,9 +26,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
-        Microphones microphones;
-        microphones.current.availableDevices = {device(1, QStringLiteral("Desk Mic"))};
-        AudioInputManager audio{defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<NoMonitor>(); }};
+        FixedMicrophones microphones;
+        microphones.current.availableDevices = {fixedMicrophone(1, QStringLiteral("Desk Mic"))};
+        AudioInputManager audio{defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<UnwatchedMicrophones>(); }};
         audio.refreshDevices();
 
         QWidget content;
@@ -68,14 +49,14 @@ private Q_SLOTS:
         };
         QVERIFY(panel());
 
-        microphones.current.availableDevices = {device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset"))};
+        microphones.current.availableDevices = {fixedMicrophone(1, QStringLiteral("Desk Mic")), fixedMicrophone(2, QStringLiteral("Headset"))};
         audio.refreshDevices();
         QCOMPARE(select->options().size(), 3);
         QVERIFY(panel());
         QCOMPARE(panel()->items().size(), 3);
 
         select->setOpen(false);
-        microphones.current.availableDevices = {device(2, QStringLiteral("Headset"))};
+        microphones.current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset"))};
         audio.refreshDevices();
         QCOMPARE(select->options().size(), 2);
     }

@@ -52,6 +52,7 @@
 #include "vocabulary/history/TranscriptHistoryStore.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "speech/models/ModelDownloadAdvice.h"
+#include "doubles/FixedMicrophones.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,16 +113,6 @@ public:
 private:
     std::function<void(FnHotkeyMonitoringStatus)> m_handler;
     FnHotkeyMonitoringStatus m_status = FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Inactive);
-};
-
-class Microphones final : public AudioInputHardwareSnapshotProviding {
-public:
-    AudioInputHardwareSnapshot current;
-    AudioInputHardwareSnapshot snapshot() override { return current; }
-};
-class NoMonitor final : public AudioInputHardwareMonitoring {
-public:
-    void updateTrackedDevices(const std::set<uint32_t> &) override {}
 };
 
 class MemoryShortcuts final : public NamedShortcuts {
@@ -281,7 +272,7 @@ struct Services : QObject {
         microphones.current.availableDevices = {studio, laptop, loop};
         microphones.current.defaultInputDeviceID = 2;
         audio = std::make_unique<AudioInputManager>(*defaults, QStringLiteral("Screens"), microphones,
-                                                    [](auto) { return std::make_unique<NoMonitor>(); });
+                                                    [](auto) { return std::make_unique<UnwatchedMicrophones>(); });
         certificates = std::make_unique<AiCertificateTrust>(*defaults);
         EnhancementService::Options options;
         options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
@@ -413,7 +404,7 @@ struct Services : QObject {
     IdleDictation dictationControl;
     IdleState dictationState;
     ScreenFn fn;
-    Microphones microphones;
+    FixedMicrophones microphones;
     MemoryShortcuts shortcuts;
     ScreenUpdates updates;
     ScreenScratchpad scratchpad;

@@ -5,6 +5,7 @@
 
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
+#include "doubles/FixedMicrophones.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,26 +14,6 @@
 using namespace qh;
 
 namespace {
-
-class Microphones final : public AudioInputHardwareSnapshotProviding {
-public:
-    AudioInputHardwareSnapshot current;
-    AudioInputHardwareSnapshot snapshot() override { return current; }
-};
-class NoMonitor final : public AudioInputHardwareMonitoring {
-public:
-    void updateTrackedDevices(const std::set<uint32_t> &) override {}
-};
-
-AudioInputDevice device(uint32_t id, const QString &name)
-{
-    AudioInputDevice d;
-    d.id = id;
-    d.uid = QStringLiteral("source.%1").arg(id);
-    d.name = name;
-    d.transport.kind = AudioDeviceTransport::Kind::Usb;
-    return d;
-}
 
 } // namespace
 
@@ -43,10 +24,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         AppDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
-        Microphones microphones;
-        microphones.current.availableDevices = {device(1, QStringLiteral("Desk Mic"))};
+        FixedMicrophones microphones;
+        microphones.current.availableDevices = {fixedMicrophone(1, QStringLiteral("Desk Mic"))};
         microphones.current.defaultInputDeviceID = 1;
-        AudioInputManager audio(defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<NoMonitor>(); });
+        AudioInputManager audio(defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<UnwatchedMicrophones>(); });
         audio.refreshDevices();
         ServiceHomeStatus status(nullptr, nullptr, nullptr, nullptr, &audio);
         QSignalSpy changed(&status, &HomeStatusSource::changed);
@@ -57,7 +38,7 @@ private Q_SLOTS:
         QVERIFY(changed.count() >= 1);
 
         const qsizetype before = changed.count();
-        microphones.current.availableDevices = {device(2, QStringLiteral("Headset"))};
+        microphones.current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset"))};
         microphones.current.defaultInputDeviceID = 2;
         audio.refreshDevices(); // one plugged in, or the server back
         QVERIFY(changed.count() > before);

@@ -35,6 +35,7 @@
 #include "insertion/context/WritingContextPreferences.h"
 
 #include "keeping/KeepCheck.h"
+#include "doubles/FixedMicrophones.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -103,26 +104,6 @@ public:
     }
 };
 
-class Microphones final : public AudioInputHardwareSnapshotProviding {
-public:
-    AudioInputHardwareSnapshot current;
-    AudioInputHardwareSnapshot snapshot() override { return current; }
-};
-class NoMonitor final : public AudioInputHardwareMonitoring {
-public:
-    void updateTrackedDevices(const std::set<uint32_t> &) override {}
-};
-
-AudioInputDevice device(uint32_t id, const QString &name, AudioDeviceTransport::Kind kind = AudioDeviceTransport::Kind::Usb)
-{
-    AudioInputDevice d;
-    d.id = id;
-    d.uid = QStringLiteral("source.%1").arg(id);
-    d.name = name;
-    d.transport.kind = kind;
-    return d;
-}
-
 class StoredShortcut final : public NamedShortcuts {
 public:
     std::optional<QString> stored = QStringLiteral("Ctrl+Alt+D");
@@ -145,8 +126,8 @@ public:
 struct Grounds {
     QTemporaryDir dir;
     AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
-    Microphones microphones;
-    AudioInputManager audio{defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<NoMonitor>(); }};
+    FixedMicrophones microphones;
+    AudioInputManager audio{defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<UnwatchedMicrophones>(); }};
     StoredShortcut shortcuts;
     ManualClock clock;
     PausedApps paused{defaults, nullptr, false};
@@ -173,7 +154,7 @@ void holdButton(keep_check::Scene &scene, QWidget *view, const QString &said)
 keep_check::Scene microphoneScene(std::function<void(Grounds &)> change)
 {
     auto g = std::make_shared<Grounds>();
-    g->plug({device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset"))});
+    g->plug({fixedMicrophone(1, QStringLiteral("Desk Mic")), fixedMicrophone(2, QStringLiteral("Headset"))});
     auto *picker = new MicrophonePickerList(g->audio);
     keep_check::Scene scene;
     scene.keep = g;
@@ -265,8 +246,8 @@ const QList<keep_check::Row> &generalKeeping()
          }},
         {"microphone picker", "another microphone is plugged in",
          [] { return microphoneScene([](Grounds &g) {
-                  g.plug({device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset")),
-                          device(3, QStringLiteral("Loopback"), AudioDeviceTransport::Kind::Virtual)});
+                  g.plug({fixedMicrophone(1, QStringLiteral("Desk Mic")), fixedMicrophone(2, QStringLiteral("Headset")),
+                          fixedMicrophone(3, QStringLiteral("Loopback"), AudioDeviceTransport::Kind::Virtual)});
               }); }},
         {"microphone picker", "another row is chosen", [] { return microphoneScene([](Grounds &g) { g.audio.selectDevice(1); }); }},
         {"paused apps", "another app is paused from elsewhere",
@@ -363,7 +344,7 @@ private:
     std::unique_ptr<IdleDictation> m_controller;
     std::unique_ptr<FakeFnService> m_fn;
     std::unique_ptr<HotkeyManager> m_hotkeys;
-    std::unique_ptr<Microphones> m_microphones;
+    std::unique_ptr<FixedMicrophones> m_microphones;
     std::unique_ptr<AudioInputManager> m_audio;
     std::unique_ptr<Phases> m_phases;
     std::unique_ptr<DictationActivity> m_activity;
@@ -390,9 +371,9 @@ void GeneralPaneTest::init()
     HotkeyManager::Listeners listeners;
     listeners.fnHotkeyService = m_fn.get();
     m_hotkeys = std::make_unique<HotkeyManager>(*m_controller, *m_defaults, *m_clock, false, listeners);
-    m_microphones = std::make_unique<Microphones>();
+    m_microphones = std::make_unique<FixedMicrophones>();
     m_audio = std::make_unique<AudioInputManager>(*m_defaults, QStringLiteral("T"), *m_microphones,
-                                                  [](auto) { return std::make_unique<NoMonitor>(); });
+                                                  [](auto) { return std::make_unique<UnwatchedMicrophones>(); });
     m_phases = std::make_unique<Phases>();
     m_activity = std::make_unique<DictationActivity>(*m_clock);
     m_activity->bind(m_phases.get());
@@ -495,7 +476,7 @@ void GeneralPaneTest::theKeyHintKeepsItsParts()
     QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Hold %1 and speak.").arg(*m_hotkeys->selectedHotkeyShortLabel()));
     QCOMPARE(heard->childCount(), 0);
     m_phases->set(DictationPhase::Recording);
-    m_microphones->current.availableDevices = {device(1, QStringLiteral("Desk Mic"))};
+    m_microphones->current.availableDevices = {fixedMicrophone(1, QStringLiteral("Desk Mic"))};
     m_audio->refreshDevices();
     m_phases->set(DictationPhase::Idle);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -616,21 +597,21 @@ void GeneralPaneTest::microphoneDetail()
 {
     makePane();
     QCOMPARE(m_pane->microphoneRow()->detail(), QStringLiteral("No microphone available"));
-    m_microphones->current.availableDevices = {device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset"))};
+    m_microphones->current.availableDevices = {fixedMicrophone(1, QStringLiteral("Desk Mic")), fixedMicrophone(2, QStringLiteral("Headset"))};
     m_microphones->current.defaultInputDeviceID = 2;
     m_audio->refreshDevices();
     QCOMPARE(m_pane->microphoneRow()->detail(), QStringLiteral("System Default (Headset)"));
     m_audio->selectDevice(1);
     QCOMPARE(m_pane->microphoneRow()->detail(), QStringLiteral("Desk Mic"));
     // The chosen microphone unplugged: the row follows what the manager uses instead.
-    m_microphones->current.availableDevices = {device(2, QStringLiteral("Headset"))};
+    m_microphones->current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset"))};
     m_audio->refreshDevices();
     QCOMPARE(m_pane->microphoneRow()->detail(), qh::microphoneDetail(*m_audio));
     QVERIFY(m_pane->microphoneRow()->detail()->contains(QStringLiteral("Headset")));
 
     // The picker: the default row, the main devices, the others under their caption.
-    m_microphones->current.availableDevices = {device(2, QStringLiteral("Headset")),
-                                               device(3, QStringLiteral("Loopback"), AudioDeviceTransport::Kind::Virtual)};
+    m_microphones->current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset")),
+                                               fixedMicrophone(3, QStringLiteral("Loopback"), AudioDeviceTransport::Kind::Virtual)};
     m_audio->refreshDevices();
     m_audio->useSystemDefault();
     MicrophonePickerList picker(*m_audio);
