@@ -26,6 +26,7 @@
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 #include "ui/screens/ScreenCatalogue.h"
+#include "doubles/FixedMicrophones.h"
 
 #include <QEventLoop>
 #include <QPainter>
@@ -91,22 +92,11 @@ QWidget *scenePanel(ScreenContext &context, OnboardingStep step, std::function<v
     return panel;
 }
 
-// The devices the microphone menu lists, fixed; nothing reports a change.
-class StillDevices final : public AudioInputHardwareSnapshotProviding {
-public:
-    AudioInputHardwareSnapshot current;
-    AudioInputHardwareSnapshot snapshot() override { return current; }
-};
-class NoDeviceMonitor final : public AudioInputHardwareMonitoring {
-public:
-    void updateTrackedDevices(const std::set<uint32_t> &) override {}
-};
-
 // Services that answer fixed readiness and do nothing else.
 class StillServices final : public OnboardingServices {
     QTemporaryDir inputDir;
     AppDefaults inputDefaults{inputDir.filePath(QStringLiteral("inputs.conf")), QStringLiteral("Screens")};
-    StillDevices devices;
+    FixedMicrophones devices; // the devices the microphone menu lists
     std::unique_ptr<AudioInputManager> inputs;
 
 public:
@@ -159,7 +149,7 @@ public:
                 devices.current.defaultInputDeviceID = microphones->first().id;
             inputs = std::make_unique<AudioInputManager>(
                 inputDefaults, QStringLiteral("Screens"), devices,
-                [](AudioInputHardwareMonitoring::ChangeHandler) { return std::make_unique<NoDeviceMonitor>(); });
+                [](AudioInputHardwareMonitoring::ChangeHandler) { return std::make_unique<UnwatchedMicrophones>(); });
         }
         return new MicrophoneMenu(*inputs, parent);
     }
