@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,7 +35,9 @@
 
 #include <tesseract/baseapi.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #if QUILLHAVEN_TEST_XCOMPOSITE
 #include <X11/extensions/Xcomposite.h>
 #endif
@@ -122,6 +125,97 @@ public:
 
 private:
     KeystrokePosting &m_inner;
+};
+
+// Stands in for a compositing window manager that copies each new clipboard as it appears: a
+// client of its own, named by _NET_SUPPORTING_WM_CHECK, that reads the CLIPBOARD and PRIMARY
+// every time their owner changes. Driven by the test's event loop, so its requests never wait
+// on the owner's answers.
+class WindowManagerReader {
+public:
+    WindowManagerReader()
+        : m_dpy(XOpenDisplay(nullptr))
+    {
+        if (!m_dpy)
+            return;
+        const Window root = DefaultRootWindow(m_dpy);
+        m_check = XInternAtom(m_dpy, "_NET_SUPPORTING_WM_CHECK", False);
+        m_window = XCreateSimpleWindow(m_dpy, root, -10, -10, 1, 1, 0, 0, 0);
+        m_into = XInternAtom(m_dpy, "QH_WM_COPY", False);
+        m_utf8 = XInternAtom(m_dpy, "UTF8_STRING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *value = nullptr;
+        if (XGetWindowProperty(m_dpy, root, m_check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &value)
+                == Success
+            && value && count == 1)
+            m_previous = *reinterpret_cast<unsigned long *>(value);
+        if (value)
+            XFree(value);
+        XChangeProperty(m_dpy, root, m_check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&m_window), 1);
+        XChangeProperty(m_dpy, m_window, m_check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&m_window), 1);
+        int error = 0;
+        if (!XFixesQueryExtension(m_dpy, &m_fixesEvent, &error))
+            return;
+        for (Atom selection : {XInternAtom(m_dpy, "CLIPBOARD", False), Atom(XA_PRIMARY)})
+            XFixesSelectSelectionInput(m_dpy, m_window, selection, XFixesSetSelectionOwnerNotifyMask);
+        XFlush(m_dpy);
+        m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_dpy), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
+        m_ready = true;
+    }
+    ~WindowManagerReader()
+    {
+        if (!m_dpy)
+            return;
+        m_notifier.reset();
+        const Window root = DefaultRootWindow(m_dpy);
+        if (m_previous)
+            XChangeProperty(m_dpy, root, m_check, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&m_previous), 1);
+        else
+            XDeleteProperty(m_dpy, root, m_check);
+        XDestroyWindow(m_dpy, m_window);
+        XCloseDisplay(m_dpy);
+    }
+    Q_DISABLE_COPY_MOVE(WindowManagerReader)
+
+    bool isReady() const { return m_ready; }
+    // Whether the display already had a window manager, whose own reads this one now hides.
+    bool replacedAWindowManager() const { return m_previous != 0; }
+    int reads() const { return m_reads; }
+
+private:
+    void drain()
+    {
+        while (XPending(m_dpy)) {
+            XEvent event;
+            XNextEvent(m_dpy, &event);
+            if (event.type == m_fixesEvent + XFixesSelectionNotify) {
+                const auto &notify = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
+                if (notify.owner != None)
+                    XConvertSelection(m_dpy, notify.selection, m_utf8, m_into, m_window, notify.selection_timestamp);
+            } else if (event.type == SelectionNotify && event.xselection.property != None) {
+                ++m_reads;
+                XDeleteProperty(m_dpy, m_window, m_into);
+            }
+        }
+        XFlush(m_dpy);
+    }
+
+    Display *m_dpy;
+    Window m_window = None;
+    Atom m_check = None;
+    Atom m_into = None;
+    Atom m_utf8 = None;
+    unsigned long m_previous = 0;
+    int m_fixesEvent = 0;
+    int m_reads = 0;
+    bool m_ready = false;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 } // namespace
@@ -378,8 +472,23 @@ private Q_SLOTS:
         QCOMPARE(counting.textReads.load(), 0);
     }
 
+    void unconsumedPasteIsRetriedThroughTheMenu_data()
+    {
+        QTest::addColumn<bool>("windowManagerReads");
+        QTest::newRow("alone") << false;
+        QTest::newRow("window manager copying each clipboard") << true;
+    }
+
     void unconsumedPasteIsRetriedThroughTheMenu()
     {
+        QFETCH(bool, windowManagerReads);
+        std::optional<WindowManagerReader> wm;
+        if (windowManagerReads) {
+            wm.emplace();
+            if (wm->replacedAWindowManager())
+                QSKIP("a window manager of the desktop already copies each clipboard: the other row is its case");
+            QVERIFY(wm->isReady());
+        }
         const qint32 pid = startEditor({QStringLiteral("--menu")});
         QVERIFY(pid > 0);
         const auto target = captureTarget(pid, DestinationKind::Document);
@@ -406,8 +515,23 @@ private Q_SLOTS:
     // Stock xterm binds no Ctrl+Shift+V and takes Ctrl+V as a literal ^V: the transcript goes
     // in with Shift+Insert through the PRIMARY selection, counted by the same lease, and the
     // user's clipboard and selection come back.
+    void deliversIntoStockXterm_data()
+    {
+        QTest::addColumn<bool>("windowManagerReads");
+        QTest::newRow("alone") << false;
+        QTest::newRow("window manager copying each clipboard") << true;
+    }
+
     void deliversIntoStockXterm()
     {
+        QFETCH(bool, windowManagerReads);
+        std::optional<WindowManagerReader> wm;
+        if (windowManagerReads) {
+            wm.emplace();
+            if (wm->replacedAWindowManager())
+                QSKIP("a window manager of the desktop already copies each clipboard: the other row is its case");
+            QVERIFY(wm->isReady());
+        }
         const QString received = m_dir.filePath(QStringLiteral("xterm-received"));
         const qint32 pid = startXterm(received);
         QVERIFY(pid > 0);
@@ -432,8 +556,23 @@ private Q_SLOTS:
 
     // The keys reached xterm as ^V and no client read the transcript: it did not land, so it
     // stays on the clipboard (and the selection) for the user, with the "couldn't paste" result.
+    void unreadPasteKeepsTheTranscript_data()
+    {
+        QTest::addColumn<bool>("windowManagerReads");
+        QTest::newRow("alone") << false;
+        QTest::newRow("window manager copying each clipboard") << true;
+    }
+
     void unreadPasteKeepsTheTranscript()
     {
+        QFETCH(bool, windowManagerReads);
+        std::optional<WindowManagerReader> wm;
+        if (windowManagerReads) {
+            wm.emplace();
+            if (wm->replacedAWindowManager())
+                QSKIP("a window manager of the desktop already copies each clipboard: the other row is its case");
+            QVERIFY(wm->isReady());
+        }
         const QString received = m_dir.filePath(QStringLiteral("xterm-received-v"));
         const qint32 pid = startXterm(received);
         QVERIFY(pid > 0);
@@ -447,6 +586,8 @@ private Q_SLOTS:
         const auto result = QCoro::waitFor(engine.insert(transcript, ContinuityHints::none(), target,
                                                          QUuid::createUuid(), {}, attempt));
         QTRY_VERIFY_WITH_TIMEOUT(fileText(received).contains('\x16'), 10000);
+        if (wm)
+            QVERIFY(wm->reads() > 0);
         QCOMPARE(attempt.verification, std::optional(DeliveryVerification::NotConsumed));
         QCOMPARE(result.reason, std::optional(InsertionResult::FallbackReason::PasteNotConsumed));
         QVERIFY(!m_leases->hasPendingRestore());

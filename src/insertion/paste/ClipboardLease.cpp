@@ -17,9 +17,11 @@ TranscriptPromise::TranscriptPromise(QString text, std::optional<QString> html, 
 {
 }
 
-QByteArray TranscriptPromise::provide(const QString &mimeType)
+QByteArray TranscriptPromise::provide(const QString &mimeType, Reader reader)
 {
     const QByteArray bytes = (mimeType == QLatin1String("text/html") && m_html) ? m_html->toUtf8() : m_text.toUtf8();
+    if (reader == Reader::Desktop)
+        return bytes;
     std::lock_guard lock(m_mutex);
     m_reads.push_back(m_clock.now());
     return bytes;

@@ -21,8 +21,12 @@ public:
     TranscriptPromise(QString text, std::optional<QString> html, Clock &clock);
     const QString &text() const { return m_text; }
     const std::optional<QString> &html() const { return m_html; }
-    // Answers one request for `mimeType` and records it.
-    QByteArray provide(const QString &mimeType);
+    // Who asked: an application the paste may have reached, or the desktop itself (the window
+    // manager or a clipboard manager copying each new clipboard as it appears), whose read says
+    // nothing about the paste landing.
+    enum class Reader { Application, Desktop };
+    // Answers one request for `mimeType`; only an application's request is recorded.
+    QByteArray provide(const QString &mimeType, Reader reader = Reader::Application);
     std::vector<Duration> reads() const;
 
 private:
