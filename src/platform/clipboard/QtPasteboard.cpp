@@ -1,6 +1,7 @@
 #include "platform/clipboard/QtPasteboard.h"
 
 #include "insertion/paste/ClipboardLease.h"
+#include "platform/wayland/DisplaySession.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -99,6 +100,11 @@ private:
 SelectionRequestors *selectionRequestors()
 {
     static SelectionRequestors *const filter = []() -> SelectionRequestors * {
+        // In a Wayland session XWayland's window manager is also the bridge through which
+        // Wayland-native applications read our clipboard (GNOME's and KDE's compositors): its
+        // reads there are the applications' own, and all of them count.
+        if (wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland)
+            return nullptr;
         auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         if (!x11 || !x11->connection())
             return nullptr;

@@ -11,9 +11,11 @@ namespace qh {
 
 // The X11 CLIPBOARD selection through QClipboard. Main thread. The transcript is offered by a
 // QMimeData of our own that produces the text only when another application asks for it and
-// counts each request; the desktop's own requests (the window manager's client, the clipboard
-// manager's), which copy every new clipboard as it appears, are answered but not counted. Change counts come from QClipboard::dataChanged (ownership changes seen
-// through XFixes) and from our own writes. X11 has one item per selection. The PRIMARY selection
+// counts each request; in an X11 session the desktop's own requests (the window manager's
+// client, the clipboard manager's), which copy every new clipboard as it appears, are answered
+// but not counted (in a Wayland session XWayland's window manager reads for Wayland-native
+// applications, so there every request counts). Change counts come from QClipboard::dataChanged
+// (ownership changes seen through XFixes) and from our own writes. X11 has one item per selection. The PRIMARY selection
 // is offered the same way, with a change count of its own.
 class QtPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
