@@ -282,16 +282,16 @@ void ScratchpadTransformDetails::showChips(const State &state)
     const bool chipsEnabled = !state.readOnly && !state.working;
     const bool refreshEnabled = !state.working && chips.state != ChipState::Loading;
     // Disabled, the control with the keyboard would pass it on along the chain to whatever comes
-    // next, maybe nothing shown: it waits on its stand-in instead.
+    // next, maybe nothing shown: it waits on its keeper instead.
     QWidget *focused = QApplication::focusWidget();
     const bool loses = focused && ((focused == m_refresh && !refreshEnabled) ||
                                    (!chipsEnabled && std::any_of(m_chips.cbegin(), m_chips.cend(),
                                                                  [focused](const auto &chip) { return chip.second == focused; })));
-    if (loses && keyboardStandIn) {
-        if (QWidget *standIn = keyboardStandIn(); standIn && standIn != focused) {
+    if (loses && keyboardKeeper) {
+        if (QWidget *keeper = keyboardKeeper(); keeper && keeper != focused) {
             m_keyboardHome = focused;
-            m_keyboardStandIn = standIn;
-            standIn->setFocus(Qt::OtherFocusReason);
+            m_keyboardKeeper = keeper;
+            keeper->setFocus(Qt::OtherFocusReason);
         }
     }
     for (const auto &[suggestion, chip] : std::as_const(m_chips)) {
@@ -307,10 +307,10 @@ void ScratchpadTransformDetails::showChips(const State &state)
     m_refresh->setEnabled(refreshEnabled);
     if (m_keyboardHome && m_keyboardHome->isEnabled()) {
         // Back to its control, unless the user took it elsewhere meanwhile.
-        if (m_keyboardStandIn && QApplication::focusWidget() == m_keyboardStandIn)
+        if (m_keyboardKeeper && QApplication::focusWidget() == m_keyboardKeeper)
             m_keyboardHome->setFocus(Qt::OtherFocusReason);
         m_keyboardHome.clear();
-        m_keyboardStandIn.clear();
+        m_keyboardKeeper.clear();
     }
 }
 

@@ -79,7 +79,7 @@ public:
     // Where the keyboard waits while the chip or refresh button it is on is disabled (Stop while a
     // transform runs, the follow-up field while suggestions load); none leaves it to Qt. It comes
     // back once the control is enabled again, if still there.
-    std::function<QWidget *()> keyboardStandIn;
+    std::function<QWidget *()> keyboardKeeper;
 
     // Shows a state (the model's, or a fixed one for pictures and tests).
     void render(const State &state);
@@ -111,7 +111,7 @@ private:
     QString m_answerText;
     // The disabled control the keyboard was on, and where it waits meanwhile.
     QPointer<QWidget> m_keyboardHome;
-    QPointer<QWidget> m_keyboardStandIn;
+    QPointer<QWidget> m_keyboardKeeper;
 };
 
 } // namespace qh

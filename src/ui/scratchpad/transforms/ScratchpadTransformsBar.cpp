@@ -359,7 +359,7 @@ void ScratchpadTransformsBar::buildContent()
     if (!m_compact) {
         m_details = new ScratchpadTransformDetails(m_session, m_transforms, m_ai, false, this);
         m_details->onCopy = [this](const QString &text) { copy(text); };
-        m_details->keyboardStandIn = [this]() -> QWidget * {
+        m_details->keyboardKeeper = [this]() -> QWidget * {
             if (m_transforms && m_transforms->isWorking())
                 return m_progress;
             return m_field && m_field->isEnabled() && m_inputRow->isVisible() ? m_field : nullptr;
