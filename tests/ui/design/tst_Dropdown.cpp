@@ -63,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(a11y->text(QAccessible::Value), QString("Right Alt"));
         const QList<QHMenuItem> rows = w.select->menuItems();
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows.at(1).id(), QString("option.1"));
+        QCOMPARE(rows.at(1).id(), QString("option.ralt"));
         QVERIFY(std::get<QHMenuItem::Choice>(rows.at(1).row).isSelected);
         QCOMPARE(std::get<QHMenuItem::Choice>(rows.at(1).row).icon, QHIcon::identifier(QHIconName::check));
     }
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QHMenuPanel *menu = w.menu();
         QVERIFY(menu);
         QTest::mouseMove(w.content.windowHandle(), menu->mapTo(&w.content, menu->rowRect(0).center().toPoint()));
-        QCOMPARE(menu->highlighted(), std::optional<QString>("option.0"));
+        QCOMPARE(menu->highlighted(), std::optional<QString>("option.rctrl"));
 
         QList<QHMenuSelect::Option> options;
         for (const QString &value : std::as_const(values))
@@ -132,11 +132,50 @@ private Q_SLOTS:
             QCOMPARE(row.title, values.at(i).toUpper());
             QCOMPARE(row.isSelected, values.at(i) == selection);
         }
-        QCOMPARE(menu->highlighted(), std::optional<QString>("option.0"));
+        QCOMPARE(menu->highlighted(), std::optional<QString>("option.rctrl"));
 
         w.click(menu->mapTo(&w.content, menu->rowRect(int(values.size()) - 1).center().toPoint()));
         QVERIFY(!w.select->isOpen());
         QCOMPARE(w.select->selection().toString(), values.last());
+    }
+
+    // An option that comes before the one the keyboard is on (a microphone plugged in while the
+    // menu is open) leaves the highlight on its option: Return chooses what the user went to.
+    void anOptionAddedBeforeTheHighlightLeavesItOnItsOption()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        w.select->setSelection(QStringLiteral("rctrl"));
+        w.clickSelect();
+        QHMenuPanel *menu = w.menu();
+        QVERIFY(menu);
+        menu->setFocus();
+        const auto idOf = [menu](const QString &title) {
+            for (const QHMenuItem &row : menu->items())
+                if (std::get<QHMenuItem::Choice>(row.row).title == title)
+                    return std::optional<QString>(row.id());
+            return std::optional<QString>();
+        };
+        QTest::keyClick(menu, Qt::Key_Down);
+        if (menu->highlighted() != idOf(QStringLiteral("Right Alt")))
+            QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->highlighted(), idOf(QStringLiteral("Right Alt")));
+        QList<QHMenuSelect::Option> options{{42, QStringLiteral("A number"), std::nullopt}};
+        options += keys;
+        options.append({QStringLiteral("ralt"), QStringLiteral("Again"), std::nullopt});
+        options.append({QVariant::fromValue(QPointF(1, 2)), QStringLiteral("A point"), std::nullopt});
+        w.select->setOptions(options);
+        QCOMPARE(w.menu(), menu);
+        QStringList ids;
+        for (const QHMenuItem &row : menu->items())
+            ids << row.id();
+        // Shared and non-text values still give rows of their own.
+        QCOMPARE(ids.size(), 6);
+        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), 6);
+        QCOMPARE(menu->highlighted(), idOf(QStringLiteral("Right Alt")));
+        QTest::keyClick(menu, Qt::Key_Return);
+        QVERIFY(!w.select->isOpen());
+        QCOMPARE(w.select->selection().toString(), QString("ralt"));
     }
 
     void clickingTheOpenControlClosesWithoutChoosing()

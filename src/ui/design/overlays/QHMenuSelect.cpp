@@ -17,6 +17,7 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -156,13 +157,21 @@ QList<QHMenuItem> QHMenuSelect::menuItems()
 {
     QList<QHMenuItem> rows;
     QPointer<QHMenuSelect> self(this);
+    // Rows are keyed by their option's value, so that an option added before the highlighted or
+    // pressed one (a microphone plugged in) leaves the highlight and the press on their option.
+    // A value with no text form, or one two options share, is told apart by a suffix.
+    QSet<QString> used;
     for (int i = 0; i < m_options.size(); ++i) {
         const Option &o = m_options.at(i);
+        QString id = QStringLiteral("option.") + (o.value.canConvert<QString>() ? o.value.toString() : QString());
+        while (used.contains(id))
+            id += u'#';
+        used.insert(id);
         std::optional<QString> icon;
         if (o.icon)
             icon = QHIcon::identifier(*o.icon);
         const QVariant value = o.value;
-        rows << QHMenuItem{QHMenuItem::Choice{QStringLiteral("option.%1").arg(i), o.title, icon, o.value == m_selection,
+        rows << QHMenuItem{QHMenuItem::Choice{id, o.title, icon, o.value == m_selection,
                                               [self, value] {
                                                   if (!self)
                                                       return;
