@@ -433,6 +433,35 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), b.bar->field());
     }
 
+    // Inside the compact bar's popover, Get new suggestions pressed from the keyboard keeps the
+    // keyboard in the popover while they load, and has it back once they are in.
+    void theKeyboardWaitsInThePopoverWhileSuggestionsLoad()
+    {
+        Bar b(true);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QTRY_VERIFY(b.bar->disclosureButton()->isVisible());
+        b.bar->setShowsDetails(true);
+        QPointer<QWidget> popover = b.bar->popover();
+        QVERIFY(popover);
+        auto *details = popover->findChild<ScratchpadTransformDetails *>();
+        QTRY_COMPARE(details->chips().size(), 3);
+        QPointer<QAbstractButton> refresh = details->refreshButton();
+        b.serving.holdSuggestions = true;
+        b.session.editorPort.text = QStringLiteral("Milk, eggs and bread for the week"); // asks the service
+        refresh->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(refresh, Qt::Key_Space);
+        QTRY_VERIFY(refresh && !refresh->isEnabled());
+        QVERIFY(popover);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(focused && details->isAncestorOf(focused) && focused->isVisible(),
+                 focused ? focused->metaObject()->className() : "nothing");
+        b.serving.suggestGate.notify();
+        QTRY_VERIFY(refresh && refresh->isEnabled());
+        QVERIFY(popover);
+        QCOMPARE(QApplication::focusWidget(), refresh.data());
+    }
+
     // The field shows the model's input: a question answered clears it (the field then sends
     // nothing), and so does another note in the tab.
     void theFieldFollowsTheInput()

@@ -287,8 +287,10 @@ void ScratchpadTransformDetails::showChips(const State &state)
     const bool loses = focused && ((focused == m_refresh && !refreshEnabled) ||
                                    (!chipsEnabled && std::any_of(m_chips.cbegin(), m_chips.cend(),
                                                                  [focused](const auto &chip) { return chip.second == focused; })));
-    if (loses && keyboardKeeper) {
-        if (QWidget *keeper = keyboardKeeper(); keeper && keeper != focused) {
+    if (loses) {
+        // In the compact bar's popover nothing else of the bar is near: the details keep it.
+        QWidget *keeper = keyboardKeeper ? keyboardKeeper() : (m_compact ? this : nullptr);
+        if (keeper && keeper != focused) {
             m_keyboardHome = focused;
             m_keyboardKeeper = keeper;
             keeper->setFocus(Qt::OtherFocusReason);

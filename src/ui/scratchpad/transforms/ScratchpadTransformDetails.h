@@ -78,7 +78,8 @@ public:
     std::function<void()> onChoose;
     // Where the keyboard waits while the chip or refresh button it is on is disabled (Stop while a
     // transform runs, the follow-up field while suggestions load); none leaves it to Qt. It comes
-    // back once the control is enabled again, if still there.
+    // back once the control is enabled again, if still there. Unset, the compact details keep it
+    // themselves.
     std::function<QWidget *()> keyboardKeeper;
 
     // Shows a state (the model's, or a fixed one for pictures and tests).
