@@ -99,19 +99,23 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
     const QUuid id = m_id;
     const qint64 revision = ++m_loadRevision;
 
-    // The track files are listed here, beside the record they go with, so that the page's
-    // refreshes never wait on the meeting's folder (a meeting with many pauses has many tracks).
-    // Tracks change only while recording or compressing, and both end by rewriting the record,
-    // which loads the document again.
-    using RecordAndTracks = std::pair<std::optional<MeetingRecord>, bool>;
-    auto readingRecord = store->run([id](MeetingStore &s) -> RecordAndTracks {
+    // The track files and the compressed audio are looked for here, beside the record they go
+    // with, so that the page's refreshes never wait on the meeting's folder (a meeting with many
+    // pauses has many tracks). Both change only while recording or compressing, and both end by
+    // rewriting the record, which loads the document again.
+    struct RecordAndFiles {
+        std::optional<MeetingRecord> record;
+        bool tracks = false;
+        bool audio = false;
+    };
+    auto readingRecord = store->run([id](MeetingStore &s) -> RecordAndFiles {
         auto record = s.record(id);
         if (!record)
-            return {std::nullopt, false};
+            return {};
         const bool tracks = !QDir(s.meetingFolder(id)).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty();
-        return {*record, tracks};
+        return {*record, tracks, QFileInfo::exists(s.meetingFile(id, kAudioFile))};
     });
-    const auto [record, hasTracks] = co_await readingRecord;
+    const auto [record, hasTracks, hasAudioFile] = co_await readingRecord;
     auto readingTranscript = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(kTranscriptFile, id); });
     const std::optional<MeetingTranscript> transcript = co_await readingTranscript;
     // The page left while the reads waited may have deleted the document.
@@ -156,6 +160,7 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
         setPeople(*people);
     m_record = record;
     m_hasTracks = hasTracks;
+    m_hasAudioFile = hasAudioFile;
     m_transcript = transcript;
     m_lineAt.clear();
     if (m_transcript) {
@@ -289,10 +294,9 @@ std::optional<QString> MeetingDocument::audioPath() const
 {
     if (!m_record || m_record->audio != MeetingAudioState::Compressed)
         return std::nullopt;
-    const QString path = m_store.meetingFile(m_id, kAudioFile);
-    if (!QFileInfo::exists(path))
+    if (!m_hasAudioFile)
         return std::nullopt;
-    return path;
+    return m_store.meetingFile(m_id, kAudioFile);
 }
 
 bool MeetingDocument::keepsUncompressedAudio() const

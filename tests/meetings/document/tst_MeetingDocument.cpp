@@ -646,6 +646,9 @@ private Q_SLOTS:
         QFile audio(m.f.path(m.id, QStringLiteral("audio.m4a")));
         QVERIFY(audio.open(QIODevice::WriteOnly));
         audio.close();
+        // Looked for with the record, off the main thread: the next load sees it.
+        QVERIFY(!doc->audioPath());
+        QCoro::waitFor(doc->load());
         QCOMPARE(doc->audioPath(), audio.fileName());
         QVERIFY(doc->notesAreStale()); // notes of revision 0, transcript of revision 1
 
