@@ -294,61 +294,56 @@ QCoro::Task<void> MeetingProcessor::fail(MeetingProcessingJournal journal, QUuid
 
 QCoro::Task<void> MeetingProcessor::keepFailure(MeetingProcessingJournal journal, QUuid id, bool transcribing, qint64 serial)
 {
-    QPointer<MeetingProcessor> self(this);
-    MeetingStore *store = m_deps.store;
-    for (size_t attempt = 0;; ++attempt) {
-        co_await QCoro::sleepFor(rewriteDelay(attempt));
-        if (!self)
-            co_return;
-        // Queued or running again: that run writes what becomes of the meeting.
-        const bool sameRun = m_current && m_current->id == id && m_current->serial == serial;
-        if (isQueuedOrRunning(id) && !sameRun)
-            co_return;
-        enum class Outcome { Written, Refused, Moot };
-        auto writing = store->run([id, journal, transcribing](MeetingStore &s) {
-            auto record = s.record(id);
-            if (!record || s.isReadOnly(id) || record->phase == MeetingPhase::ProcessingFailed)
-                return Outcome::Moot;
-            if (!s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, id))
-                return Outcome::Refused;
-            markFailed(*record, transcribing);
-            return s.writeRecord(id, *record) ? Outcome::Written : Outcome::Refused;
-        });
-        const Outcome outcome = co_await std::move(writing);
-        if (!self || outcome != Outcome::Refused)
-            co_return;
-    }
+    auto writing = rewriteOnceWritable(id, serial, true, [id, journal = std::move(journal), transcribing](MeetingStore &s) {
+        auto record = s.record(id);
+        if (!record || s.isReadOnly(id) || record->phase == MeetingPhase::ProcessingFailed)
+            return RewriteOutcome::Moot;
+        if (!s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, id))
+            return RewriteOutcome::Refused;
+        markFailed(*record, transcribing);
+        return s.writeRecord(id, *record) ? RewriteOutcome::Written : RewriteOutcome::Refused;
+    });
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> MeetingProcessor::compressOnceWritable(MeetingProcessingJournal journal, QUuid id, qint64 serial)
+{
+    QPointer<MeetingProcessor> self(this);
+    auto writing = rewriteOnceWritable(id, serial, false, [id, journal = std::move(journal)](MeetingStore &s) {
+        auto record = s.record(id);
+        if (!record || s.isReadOnly(id) || record->audio != MeetingAudioState::Uncompressed)
+            return RewriteOutcome::Moot;
+        return s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, id) ? RewriteOutcome::Written
+                                                                                     : RewriteOutcome::Refused;
+    });
+    // One more attempt once written, as a launch gives a compression whose attempts ran out.
+    if (co_await std::move(writing) && self)
+        enqueueEntry({id, {}, false, true});
+}
+
+QCoro::Task<bool> MeetingProcessor::rewriteOnceWritable(QUuid id, qint64 serial, bool duringTheRun,
+                                                        std::function<RewriteOutcome(MeetingStore &)> write)
 {
     QPointer<MeetingProcessor> self(this);
     MeetingStore *store = m_deps.store;
     for (size_t attempt = 0;; ++attempt) {
         co_await QCoro::sleepFor(rewriteDelay(attempt));
         if (!self)
-            co_return;
-        // The run that failed is still ending: it is asked again on the next round.
-        if (m_current && m_current->id == id && m_current->serial == serial)
+            co_return false;
+        const bool sameRun = m_current && m_current->id == id && m_current->serial == serial;
+        // The run that failed is still ending: asked again on the next round, unless what is
+        // written may go in meanwhile.
+        if (sameRun && !duringTheRun)
             continue;
-        // Queued or running again: that run compresses.
-        if (isQueuedOrRunning(id))
-            co_return;
-        enum class Outcome { Written, Refused, Moot };
-        auto writing = store->run([id, journal](MeetingStore &s) {
-            auto record = s.record(id);
-            if (!record || s.isReadOnly(id) || record->audio != MeetingAudioState::Uncompressed)
-                return Outcome::Moot;
-            return s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, id) ? Outcome::Written : Outcome::Refused;
-        });
-        const Outcome outcome = co_await std::move(writing);
-        if (!self || outcome == Outcome::Moot)
-            co_return;
-        if (outcome == Outcome::Written) {
-            // One more attempt, as a launch gives a compression whose attempts ran out.
-            enqueueEntry({id, {}, false, true});
-            co_return;
-        }
+        // Queued or running again: that run writes what becomes of the meeting.
+        if (!sameRun && isQueuedOrRunning(id))
+            co_return false;
+        auto writing = store->run([write](MeetingStore &s) { return write(s); });
+        const RewriteOutcome outcome = co_await std::move(writing);
+        if (!self)
+            co_return false;
+        if (outcome != RewriteOutcome::Refused)
+            co_return outcome == RewriteOutcome::Written;
     }
 }
 

@@ -153,6 +153,12 @@ private:
     // not full) is made again once the disk takes the journal, unless the meeting runs again
     // meanwhile: left to the next launch, the raw tracks would wait uncompressed all this run.
     QCoro::Task<void> compressOnceWritable(MeetingProcessingJournal journal, QUuid id, qint64 serial);
+    enum class RewriteOutcome { Written, Refused, Moot };
+    // Runs write on the store on the failure-rewrite backoff until the disk takes it (true) or it is
+    // moot, the meeting runs again or the processor goes (false). duringTheRun: whether it may be
+    // written while the run that failed is still ending.
+    QCoro::Task<bool> rewriteOnceWritable(QUuid id, qint64 serial, bool duringTheRun,
+                                          std::function<RewriteOutcome(MeetingStore &)> write);
     QCoro::Task<void> failUnlessCancelled(MeetingProcessingJournal journal, QUuid id);
     bool shortOfSpace(const QString &folder) const;
     // Until the meeting's disk has room again: true then, false when the meeting was cancelled or
