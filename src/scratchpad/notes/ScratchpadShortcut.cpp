@@ -11,7 +11,11 @@ namespace {
 constexpr quint32 kF1 = 0xFFBE;  // XK_F1
 constexpr quint32 kF20 = 0xFFD1; // XK_F20
 
-std::optional<quint32> storedNumber(const QString &text)
+// Unicode keysyms: what a layout types for a character without a keysym of its own.
+constexpr quint32 kUnicodeKeysymFirst = 0x01000100;
+constexpr quint32 kUnicodeKeysymLast = 0x0110FFFF;
+
+std::optional<quint32> storedNumber(const QString &text, bool keysym)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -21,7 +25,11 @@ std::optional<quint32> storedNumber(const QString &text)
     }
     bool ok = false;
     const qulonglong value = text.toULongLong(&ok);
-    if (!ok || value > 65535)
+    if (!ok)
+        return std::nullopt;
+    // A key recorded on such a layout must come back after a relaunch.
+    const bool unicodeKeysym = keysym && value >= kUnicodeKeysymFirst && value <= kUnicodeKeysymLast;
+    if (value > 65535 && !unicodeKeysym)
         return std::nullopt;
     return quint32(value);
 }
@@ -35,8 +43,8 @@ std::optional<ScratchpadShortcut> ScratchpadShortcut::fromStored(const QString &
     const QStringList pieces = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (pieces.size() != 2)
         return std::nullopt;
-    const auto keysym = storedNumber(pieces[0]);
-    const auto mask = storedNumber(pieces[1]);
+    const auto keysym = storedNumber(pieces[0], true);
+    const auto mask = storedNumber(pieces[1], false);
     if (!keysym || !mask)
         return std::nullopt;
     return of(*keysym, *mask);
@@ -118,7 +126,7 @@ std::optional<QString> ScratchpadShortcutBinding::character(quint32 keysym)
     char32_t c = 0;
     if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
         c = keysym;
-    else if (keysym >= 0x01000100 && keysym <= 0x0110FFFF)
+    else if (keysym >= kUnicodeKeysymFirst && keysym <= kUnicodeKeysymLast)
         c = keysym - 0x01000000;
     if (!c)
         return std::nullopt;

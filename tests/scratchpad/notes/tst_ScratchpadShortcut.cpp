@@ -65,6 +65,10 @@ void tst_ScratchpadShortcut::storedForm_data()
     QTest::newRow("three parts") << "1:2:3" << "-";
     QTest::newRow("not a number") << "x:1" << "-";
     QTest::newRow("too large") << "70000:256" << "-";
+    // Ctrl+ə on a layout that types it through its Unicode keysym.
+    QTest::newRow("unicode keysym") << "16777817:4096" << "16777817:4096";
+    QTest::newRow("beyond unicode keysyms") << "17891328:4096" << "-";
+    QTest::newRow("mask too large") << "115:70000" << "-";
     QTest::newRow("empty pieces dropped") << "::1:256" << "1:256";
     QTest::newRow("disabled") << "disabled" << "-";
     QTest::newRow("unknown bits dropped") << "115:6144" << "115:6144";

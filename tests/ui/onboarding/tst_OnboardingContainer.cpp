@@ -195,6 +195,8 @@ class tst_OnboardingContainer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void buttonsFollowTheFlow();
+    void keysMoveThroughTheFlow_data();
+    void keysMoveThroughTheFlow();
     void readyFooterAndLoginSwitch();
     void backButtonPlaceAndHeader();
     void stepsSlideInFromWhereTheyCome();
@@ -271,6 +273,36 @@ void tst_OnboardingContainer::buttonsFollowTheFlow()
             aiRow << row->accessibleDescription();
     QCOMPARE(aiRow.size(), 1);
     QVERIFY2(aiRow.first().contains(QStringLiteral("Only your text, never your audio,")), qPrintable(aiRow.first()));
+}
+
+// Return and the keypad's Enter take the primary button while it is enabled; Ctrl+[ goes back.
+void tst_OnboardingContainer::keysMoveThroughTheFlow_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("to");
+    QTest::newRow("return") << int(S::Welcome) << int(Qt::Key_Return) << Qt::KeyboardModifiers() << int(S::SpeechModel);
+    QTest::newRow("keypad enter") << int(S::Welcome) << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << int(S::SpeechModel);
+    QTest::newRow("return on an unmet gate") << int(S::SpeechModel) << int(Qt::Key_Return) << Qt::KeyboardModifiers()
+                                             << int(S::SpeechModel);
+    QTest::newRow("ctrl+[") << int(S::SpeechModel) << int(Qt::Key_BracketLeft) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                            << int(S::Welcome);
+}
+
+void tst_OnboardingContainer::keysMoveThroughTheFlow()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, to);
+    Fixture f;
+    OnboardingContainerView &view = f.make(S(from));
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(&view, Qt::Key(key), modifiers);
+    QCOMPARE(int(f.flow->step()), to);
 }
 
 void tst_OnboardingContainer::readyFooterAndLoginSwitch()

@@ -773,11 +773,14 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
             m_flow.advance();
     });
     connect(m_back, &QAbstractButton::clicked, &m_flow, &OnboardingFlow::goBack);
-    auto *returnKey = new QHShortcut(QKeySequence(Qt::Key_Return), this);
-    connect(returnKey, &QShortcut::activated, this, [this] {
-        if (m_primary->isEnabled())
-            m_flow.primaryAction();
-    });
+    // The primary button is the default action: the keypad's Enter takes it as Return does.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *defaultKey = new QHShortcut(QKeySequence(key), this);
+        connect(defaultKey, &QShortcut::activated, this, [this] {
+            if (m_primary->isEnabled())
+                m_flow.primaryAction();
+        });
+    }
     auto *backKey = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
     connect(backKey, &QShortcut::activated, &m_flow, &OnboardingFlow::goBack);
 
