@@ -66,12 +66,17 @@ FloatingWidgetScreenSnapshot snapshotScreen(QScreen *screen, const WidgetScreenS
     snapshot.displayID = displayIdOf(screen);
     const QRectF geometry = screen->geometry();
     QRectF visible = screen->availableGeometry();
+    std::vector<ReservedStrut> struts;
     if (windows) {
-        std::vector<ReservedStrut> struts;
         for (const auto &window : *windows) {
             if (window.strut && window.ownerName == QStringLiteral("Dock") && window.isOnscreen.value_or(true))
                 struts.push_back(*window.strut);
         }
+    }
+    // Without a dock window that reserves room, the desktop draws its panels itself (GNOME
+    // Shell; Plasma's and every Wayland compositor's panels under XWayland): the work area the
+    // window manager publishes is then the only account of them.
+    if (!struts.empty()) {
         QRectF root;
         for (const QScreen *each : QGuiApplication::screens())
             root = root.united(nativeArea(each));

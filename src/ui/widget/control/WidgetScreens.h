@@ -34,9 +34,10 @@ private:
     QRectF m_primary;
 };
 
-// Snapshots of Qt's screens, in Qt's order. With a window list (X11), a screen's visible frame
-// is its frame less the struts of the docks on it and the list's bounds are converted from root
-// pixels; without one it is Qt's available geometry. Linux has no safe-area insets.
+// Snapshots of Qt's screens, in Qt's order. When the window list (X11) holds docks that reserve
+// room, a screen's visible frame is its frame less the struts of the docks on it and the list's
+// bounds are converted from root pixels; otherwise it is Qt's available geometry (the work area).
+// Linux has no safe-area insets.
 std::vector<FloatingWidgetScreenSnapshot> snapshotScreens(const QList<QScreen *> &screens, const WidgetScreenSpace &space,
                                                           const std::optional<std::vector<FloatingWidgetWindowServerWindowSnapshot>> &windows);
 FloatingWidgetScreenSnapshot snapshotScreen(QScreen *screen, const WidgetScreenSpace &space,

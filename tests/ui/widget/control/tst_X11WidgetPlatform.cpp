@@ -6,6 +6,7 @@
 #include "ui/widget/control/FloatingWidgetManager.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -76,6 +77,42 @@ private Q_SLOTS:
         QTRY_COMPARE(reasons.value(2), QStringLiteral("presentation options changed"));
         // No button is held; the mask is read from the server.
         QVERIFY(!platform.isMouseButtonHeld());
+        XCloseDisplay(dpy);
+    }
+
+    // A desktop that draws its panels itself (GNOME Shell; Plasma's or a compositor's own bar
+    // under XWayland) has no dock window to read a strut from: only the work area the window
+    // manager publishes tells their room, and the widget keeps out of it.
+    void workAreaKeepsTheWidgetOffPanelsWithoutWindows()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            QSKIP("needs an X display");
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect whole = screen->geometry();
+        const double dpr = screen->devicePixelRatio();
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        const Window root = DefaultRootWindow(dpy);
+        const Atom workArea = XInternAtom(dpy, "_NET_WORKAREA", False);
+        // A 48-point panel along the bottom.
+        const long area[4] = {0, 0, long(whole.width() * dpr), long((whole.height() - 48) * dpr)};
+        XChangeProperty(dpy, root, workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(area), 4);
+        XFlush(dpy);
+        QTRY_COMPARE(screen->availableGeometry().bottom(), whole.bottom() - 48);
+
+        auto platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; });
+        IdleController controller;
+        ManualClock clock;
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.clock = &clock;
+        deps.onboarding = widget::WidgetOnboardingPresence::completed;
+        deps.platform = platform;
+        widget::FloatingWidgetManager manager(std::move(deps));
+        QTRY_VERIFY(manager.panel()->isVisible());
+        QTRY_COMPARE(manager.panel()->geometry().bottom(), whole.bottom() - 48);
+
+        XDeleteProperty(dpy, root, workArea);
         XCloseDisplay(dpy);
     }
 
