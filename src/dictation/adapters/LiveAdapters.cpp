@@ -107,11 +107,13 @@ QList<LiveHeardAs> liveHeardAsHints(const std::vector<VocabularyWord> &words)
     for (const VocabularyWord &word : words) {
         if (!word.heardAs)
             continue;
-        const QString term = qh::EnhancementTermHint::trimmingSpacesAndTabs(word.word);
+        // Trimmed of any white space (a no-break space pasted in, a line break), not spaces and
+        // tabs alone: the term and the phrase are sent as they read.
+        const QString term = word.word.trimmed();
         if (!acceptable(term, 48, 4))
             continue;
         for (const HeardAs &form : *word.heardAs) {
-            const QString heard = qh::EnhancementTermHint::trimmingSpacesAndTabs(form.text);
+            const QString heard = form.text.trimmed();
             if (!acceptable(heard, 64, 5) || word.word.toLower() == form.text.toLower())
                 continue;
             candidates.push_back({LiveHeardAs{term, heard}, form.count});

@@ -379,6 +379,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("kept");
         QTest::newRow("ordinary") << "Quillhaven" << "quill haven" << true;
         QTest::newRow("trimmed of spaces and tabs") << " \tQuillhaven " << "\tquill haven " << true;
+        QTest::newRow("trimmed of other white space") << "\u3000Quillhaven\u00A0" << "quill haven\u00A0\n" << true;
         QTest::newRow("differs only in case") << "Quillhaven" << "quillhaven" << false;
         QTest::newRow("heard form of five words") << "Quillhaven" << "one two three four five" << true;
         QTest::newRow("heard form of six words") << "Quillhaven" << "one two three four five six" << false;
@@ -400,7 +401,7 @@ private Q_SLOTS:
         const QList<LiveHeardAs> hints = dictation::liveHeardAsHints({word(term, {heardAs(heard, 1)})});
         QCOMPARE(hints.size(), kept ? 1 : 0);
         if (kept) {
-            QVERIFY(!hints.first().term.startsWith(QLatin1Char(' ')) && !hints.first().term.endsWith(QLatin1Char(' ')));
+            QCOMPARE(hints.first().term, term.trimmed());
             QCOMPARE(hints.first().heard, heard.trimmed());
         }
     }

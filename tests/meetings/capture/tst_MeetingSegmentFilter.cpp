@@ -144,6 +144,15 @@ private Q_SLOTS:
         QCOMPARE(ParakeetMeetingEngine::guessLanguage(german, {QStringLiteral("en"), QStringLiteral("de")}), std::optional(QStringLiteral("de")));
         const QString english = QStringLiteral("We will meet tomorrow morning in the office and discuss the numbers for the next quarter.");
         QCOMPARE(ParakeetMeetingEngine::guessLanguage(english, {QStringLiteral("de"), QStringLiteral("en")}), std::optional(QStringLiteral("en")));
+        // Short lines, whose nearest fingerprints among all languages are none of the user's:
+        // still told apart among the user's own, whichever comes first.
+        QCOMPARE(ParakeetMeetingEngine::guessLanguage(QStringLiteral("Thank you all."), {QStringLiteral("de"), QStringLiteral("en")}),
+                 std::optional(QStringLiteral("en")));
+        QCOMPARE(ParakeetMeetingEngine::guessLanguage(QStringLiteral("Okay, danke."), {QStringLiteral("en"), QStringLiteral("de")}),
+                 std::optional(QStringLiteral("de")));
+        // Too short to tell: the first candidate.
+        QCOMPARE(ParakeetMeetingEngine::guessLanguage(QStringLiteral("OK"), {QStringLiteral("fr"), QStringLiteral("en")}),
+                 std::optional(QStringLiteral("fr")));
     }
 
     void languagePolicy_data()

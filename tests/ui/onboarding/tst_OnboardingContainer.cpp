@@ -219,6 +219,8 @@ private Q_SLOTS:
     void readyStepOffersTheDownload();
     void readyStepTabsAsItReads();
     void readyStepDropsTheModelOnceItArrives();
+    void readyStepReadsWhatIsOpen_data();
+    void readyStepReadsWhatIsOpen();
     void permissionsTitleSaysWhatIsTrue();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
@@ -542,6 +544,7 @@ void tst_OnboardingContainer::permissionRowsStayWhileTheFlowChanges()
 using ModelStatus = OnboardingSpeechModelView::Status;
 Q_DECLARE_METATYPE(std::optional<qh::OnboardingModel>)
 Q_DECLARE_METATYPE(qh::OnboardingSystemAudio)
+Q_DECLARE_METATYPE(qh::OnboardingReadiness)
 
 void tst_OnboardingContainer::modelStatus_data()
 {
@@ -1002,6 +1005,45 @@ void tst_OnboardingContainer::readyStepDropsTheModelOnceItArrives()
     QTRY_VERIFY(!visibleTexts(view.stepView()).contains(QStringLiteral("Speech model")));
     QVERIFY(visibleTexts(view.stepView()).contains(QStringLiteral("Permissions")));
     QVERIFY(visibleTexts(view.stepView()).contains(QStringLiteral("Almost Ready")));
+}
+
+// The ready step's heading and rows by what is still open: the pending rows in their order, or,
+// with nothing open, what Quillhaven does now.
+void tst_OnboardingContainer::readyStepReadsWhatIsOpen_data()
+{
+    QTest::addColumn<OnboardingReadiness>("ready");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("absent");
+    const QString anyApp = QStringLiteral("Mail, Slack, Notes, your browser or your terminal: the text lands where you’re typing.");
+    const QString tour = QStringLiteral("Next, see where your transcripts appear and where to change settings.");
+    const QString permissions = QStringLiteral("Allow the microphone, Accessibility, and pasting in Settings › General.");
+    const QString key = QStringLiteral("Finish setting up your key in Settings › General.");
+    QTest::newRow("all set") << OnboardingReadiness{true, false, true, true, true}
+                             << QStringList{QStringLiteral("You’re All Set"),
+                                            QStringLiteral("Go to any app, hold your dictation key and start talking."),
+                                            QStringLiteral("Any app"), anyApp, QStringLiteral("A short guided tour"), tour}
+                             << QStringList{QStringLiteral("Permissions"), QStringLiteral("Dictation key")};
+    QTest::newRow("permissions and key open") << OnboardingReadiness{true, false, false, false, true}
+                                              << QStringList{QStringLiteral("Almost Ready"),
+                                                             QStringLiteral("Finish these anytime. Home shows what’s left."),
+                                                             QStringLiteral("Permissions"), permissions,
+                                                             QStringLiteral("Dictation key"), key}
+                                              << QStringList{QStringLiteral("Any app"), QStringLiteral("Speech model")};
+}
+
+void tst_OnboardingContainer::readyStepReadsWhatIsOpen()
+{
+    QFETCH(OnboardingReadiness, ready);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, absent);
+    Fixture f;
+    f.services.ready = ready;
+    OnboardingContainerView &view = f.make(S::Ready);
+    const QStringList seen = visibleTexts(&view);
+    for (const QString &text : shown)
+        QVERIFY2(seen.contains(text), qPrintable(text));
+    for (const QString &text : absent)
+        QVERIFY2(!seen.contains(text), qPrintable(text));
 }
 
 // Linux grants nothing: with every check passed the step says what holds, not thanks for trust.

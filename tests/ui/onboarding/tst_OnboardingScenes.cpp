@@ -2,6 +2,7 @@
 #include "input/TripleTapDetector.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHSystemSymbols.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void keyCapSinksWithTheKey_data();
     void keyCapSinksWithTheKey();
     void readyTilesEachShowTheirOwnApp();
+    void readyModelBadgeIsAGreenCheckOnWhite();
     void barsAndRingEase_data();
     void barsAndRingEase();
     void sceneAreaInPanel_data();
@@ -469,6 +471,36 @@ void tst_OnboardingScenes::keyCapSinksWithTheKey()
     panel.setStep(OnboardingStep::Microphone);
     panel.setStep(OnboardingStep::DictationKey);
     QCOMPARE(panel.keyPosition(), 1.0);
+}
+
+// The ready model's badge beside the tile: a white disc with the check drawn in the success
+// colour, not a green disc.
+void tst_OnboardingScenes::readyModelBadgeIsAGreenCheckOnWhite()
+{
+    QImage image(area, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        StepScenes::paintSpeechModel(p, QRectF(QPointF(), QSizeF(area)), std::nullopt, true, std::nullopt);
+    }
+    // The tile's centre sits 18 above the area's (a 152 tile over an 18 caption, 18 apart);
+    // the badge 52 right and 52 down of it.
+    const QPoint badge(area.width() / 2 + 52, area.height() / 2 - 18 + 52);
+    const QColor success = QHColor::success.resolve(QHAppearance::light);
+    int white = 0;
+    int green = 0;
+    for (int y = badge.y() - 8; y <= badge.y() + 8; ++y) {
+        for (int x = badge.x() - 8; x <= badge.x() + 8; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 235 && c.green() > 235 && c.blue() > 235)
+                ++white;
+            else if (std::abs(c.red() - success.red()) < 24 && std::abs(c.green() - success.green()) < 24
+                     && std::abs(c.blue() - success.blue()) < 24)
+                ++green;
+        }
+    }
+    QVERIFY2(white > 2 * green, qPrintable(QStringLiteral("white %1, green %2").arg(white).arg(green)));
+    QVERIFY2(green > 10, qPrintable(QStringLiteral("green %1").arg(green)));
 }
 
 void tst_OnboardingScenes::barsAndRingEase_data()

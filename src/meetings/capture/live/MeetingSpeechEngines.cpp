@@ -5,7 +5,11 @@
 
 #include <textcat.h>
 
+#include <QFile>
+#include <QTemporaryFile>
+
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace qh {
@@ -34,10 +38,15 @@ Error parakeetError(ParakeetTranscriber::Error error)
     return Error{QStringLiteral("parakeet_failed"), QStringLiteral("The meeting audio could not be transcribed."), {}};
 }
 
-// The language guesser over the fingerprints Debian ships; made once, used under its lock.
+// The language guesser over the fingerprints Debian ships, narrowed to the user's candidates as a
+// recogniser constrained to them is: over every fingerprint a short line ("Thank you all.") often
+// ranks none of them near the top, and would be taken for the first. One guesser per set of
+// candidates, made on first use and used under the lock.
 struct TextCat {
+    static constexpr const char *kFolder = "/usr/share/libexttextcat/";
+
     std::mutex lock;
-    void *handle = nullptr;
+    std::map<QString, void *> guessers; // by the candidates, sorted and joined
 
     static TextCat &shared()
     {
@@ -45,34 +54,65 @@ struct TextCat {
         return instance;
     }
 
-    TextCat()
-    {
-        handle = special_textcat_Init("/usr/share/libexttextcat/fpdb.conf", "/usr/share/libexttextcat/");
-        if (handle)
-            textcat_SetProperty(handle, TCPROP_MINIMUM_DOCUMENT_SIZE, 3);
-    }
     ~TextCat()
     {
-        if (handle)
+        for (const auto &[codes, handle] : guessers)
             textcat_Done(handle);
     }
 
-    // Language codes, best first.
-    QStringList rank(const QString &text)
+    // The candidate the text is most likely in; none when the guesser cannot tell (too short,
+    // or no fingerprint of any candidate).
+    std::optional<QString> best(const QString &text, QStringList candidates)
     {
-        QStringList codes;
+        candidates.sort();
+        candidates.removeDuplicates();
         std::lock_guard guard(lock);
+        void *handle = guesserFor(candidates);
         if (!handle)
-            return codes;
+            return std::nullopt;
         const QByteArray utf8 = text.toUtf8();
-        candidate_t *candidates = textcat_GetClassifyFullOutput(handle);
-        const int n = textcat_ClassifyFull(handle, utf8.constData(), size_t(utf8.size()), candidates);
-        for (int i = 0; i < n; ++i) {
-            const QString name = QString::fromUtf8(candidates[i].name);
-            codes.push_back(name.section(QLatin1Char('-'), 0, 0));
+        candidate_t *ranked = textcat_GetClassifyFullOutput(handle);
+        const int n = textcat_ClassifyFull(handle, utf8.constData(), size_t(utf8.size()), ranked);
+        std::optional<QString> found;
+        for (int i = 0; i < n && !found; ++i) {
+            const QString code = QString::fromUtf8(ranked[i].name).section(QLatin1Char('-'), 0, 0);
+            if (candidates.contains(code))
+                found = code;
         }
-        textcat_ReleaseClassifyFullOutput(handle, candidates);
-        return codes;
+        textcat_ReleaseClassifyFullOutput(handle, ranked);
+        return found;
+    }
+
+private:
+    void *guesserFor(const QStringList &codes)
+    {
+        const QString key = codes.join(QLatin1Char(','));
+        if (const auto it = guessers.find(key); it != guessers.end())
+            return it->second;
+        // The catalogue's lines ("de.lm  de--utf8") of the candidates' fingerprints.
+        QByteArray kept;
+        QFile catalogue(QString::fromLatin1(kFolder) + QStringLiteral("fpdb.conf"));
+        if (catalogue.open(QIODevice::ReadOnly)) {
+            while (!catalogue.atEnd()) {
+                const QList<QByteArray> fields = catalogue.readLine().simplified().split(' ');
+                if (fields.size() < 2 || fields[0].startsWith('#'))
+                    continue;
+                if (codes.contains(QString::fromLatin1(fields[1]).section(QLatin1Char('-'), 0, 0)))
+                    kept += fields[0] + ' ' + fields[1] + '\n';
+            }
+        }
+        if (kept.isEmpty())
+            return nullptr;
+        // The guesser reads its catalogue from a file, once, as it is made.
+        QTemporaryFile narrowed;
+        if (!narrowed.open() || narrowed.write(kept) != kept.size() || !narrowed.flush())
+            return nullptr;
+        void *handle = special_textcat_Init(QFile::encodeName(narrowed.fileName()).constData(), kFolder);
+        if (!handle)
+            return nullptr;
+        textcat_SetProperty(handle, TCPROP_MINIMUM_DOCUMENT_SIZE, 3);
+        guessers.emplace(key, handle);
+        return handle;
     }
 };
 
@@ -154,11 +194,7 @@ std::optional<QString> ParakeetMeetingEngine::guessLanguage(const QString &text,
         return std::nullopt;
     if (candidates.size() == 1)
         return candidates.front();
-    for (const QString &code : TextCat::shared().rank(text)) {
-        if (candidates.contains(code))
-            return code;
-    }
-    return candidates.front();
+    return TextCat::shared().best(text, candidates).value_or(candidates.front());
 }
 
 QCoro::Task<Result<MeetingSegmentASR>> ParakeetMeetingEngine::transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,

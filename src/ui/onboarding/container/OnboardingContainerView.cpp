@@ -109,7 +109,7 @@ public:
         allSet->setContentsMargins(0, 0, 0, 0);
         allSet->setSpacing(16);
         allSet->addWidget(new OnboardingFeatureRow(QHIconName::blocks, tr("Any app"),
-                                                   tr("Mail, chat, notes, your browser or your terminal: the text lands where you’re typing."), m_allSet));
+                                                   tr("Mail, Slack, Notes, your browser or your terminal: the text lands where you’re typing."), m_allSet));
         allSet->addWidget(new OnboardingFeatureRow(QHIconName::house, tr("A short guided tour"),
                                                    tr("Next, see where your transcripts appear and where to change settings."), m_allSet));
         m_rows->addWidget(m_allSet);

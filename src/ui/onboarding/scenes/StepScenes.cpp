@@ -3,6 +3,7 @@
 #include "core/Graphemes.h"
 #include "input/TripleTapDetector.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QApplication>
@@ -169,13 +170,17 @@ void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> pro
             p.drawArc(ring, 90 * 16, -int(std::lround(std::clamp(reach, 0.0, 1.0) * 360 * 16)));
     }
     if (isReady) {
-        const QRectF check(c.x() + 52 - 14, c.y() + 52 - 14, 28, 28);
+        // The filled check-in-a-circle badge: the check in the success colour on a white disc
+        // (the glyph's disc is about 24 wide at its 28-point size).
+        const QPointF badge(c.x() + 52, c.y() + 52);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
-        p.drawEllipse(check.adjusted(3, 3, -3, -3));
-        p.setBrush(QHColor::success.resolve(QHAppearance::light));
-        p.drawEllipse(check.adjusted(1, 1, -1, -1));
-        drawSymbol(p, check.adjusted(5, 5, -5, -5), QStringLiteral("checkmark.circle.fill"), Qt::white, 18);
+        p.drawEllipse(badge, 12, 12);
+        QHIcon::Options check;
+        check.size = 16;
+        check.stroke = 3;
+        QHIcon::paint(p, QRectF(badge.x() - 8, badge.y() - 8, 16, 16), QHIconName::check,
+                      QHColor::success.resolve(QHAppearance::light), check, 16);
     }
     p.restore();
     drawText(p, QRectF(area.left(), tops[1], area.width(), 18), tr("Runs on this computer. Your audio never leaves it."),
