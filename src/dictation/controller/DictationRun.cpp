@@ -42,6 +42,7 @@ DictationRun::DictationRun(Inputs inputs, Ports ports, Host &host)
     : m_inputs(std::move(inputs))
     , m_ports(std::move(ports))
     , m_host(host)
+    , m_hostLife(host.lifetime())
     , m_state(std::make_unique<State>())
 {
 }
@@ -121,7 +122,7 @@ QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
     // Instant dictation first: the server's text when it arrived in time.
     auto resolving = m_host.resolveInstant(m_inputs.artifact, op);
     const InstantResolution resolution = co_await std::move(resolving);
-    if (!m_host.isCurrentOperation(op))
+    if (hostGone() || !m_host.isCurrentOperation(op))
         co_return StageOutcome{true, {}};
     if (resolution.kind == InstantResolution::Kind::NoSpeech)
         co_return StageOutcome{false, LocalTranscriptionError::noSpeechDetected()};
@@ -148,7 +149,7 @@ QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
     if (!instant) {
         auto transcribing = m_host.runLocalASR(m_inputs.artifact, m_inputs.model, op);
         const LocalAsrStage stage = co_await std::move(transcribing);
-        if (stage.stale)
+        if (hostGone() || stage.stale)
             co_return StageOutcome{true, {}};
         if (stage.error)
             co_return StageOutcome{false, stage.error};
@@ -172,6 +173,8 @@ QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
     // Delivery target.
     if (const std::optional<TargetTask> task = m_host.deliveryTargetTask())
         run.target = co_await *task;
+    if (hostGone())
+        co_return StageOutcome{true, {}};
     run.secureField = run.target && run.target->isSecureField();
     if (!m_host.isCurrentOperation(op))
         co_return StageOutcome{true, {}};
@@ -184,7 +187,7 @@ QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
                                                      correctionContext(run.target));
         outcome = co_await std::move(correcting);
     }
-    if (!m_host.isCurrentOperation(op))
+    if (hostGone() || !m_host.isCurrentOperation(op))
         co_return StageOutcome{true, {}};
     run.termOutcome = outcome;
     run.appliedCorrections = outcome.appliedCount;
@@ -226,6 +229,8 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
     run.deliveryTask = m_host.deliveryTargetTask();
 
     const StageOutcome stages = co_await runStages();
+    if (hostGone())
+        co_return stale();
     const bool tracing = m_ports.trace.isEnabled();
     // A delivery follows a good run: its model is freed once that is over (returnFreedMemory()).
     auto unloadModel = [&](bool freeLater) -> QCoro::Task<void> {
@@ -236,6 +241,8 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
             co_await m_ports.transcription.unloadModelFreeingLater();
         else
             co_await m_ports.transcription.unloadModel();
+        if (hostGone())
+            co_return;
         if (tracing)
             m_ports.trace.completed(operationId, QStringLiteral("model_unload"), m_ports.clock.now() - started);
         logMemoryUsage("after model unload");
@@ -245,11 +252,15 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
         if (stages.stale)
             logStale();
         co_await unloadModel(false);
+        if (hostGone())
+            co_return stale();
         co_return co_await runEnding(std::nullopt, std::nullopt, stages.stale ? std::nullopt : stages.error);
     }
 
     // The model is unloaded once per run, before any AI request.
     co_await unloadModel(true);
+    if (hostGone())
+        co_return stale();
     if (run.secureField)
         m_host.discardRecording(run.recordingId, m_inputs.artifact, operationId);
     run.transcriptionDuration = seconds(m_ports.clock.now() - startMono);
@@ -319,6 +330,8 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
         auto correcting = m_ports.vocabulary.correct(run.formatted->text, run.language, m_inputs.model, operationId,
                                                      correctionContext(run.target));
         const TermOutcome corrected = co_await std::move(correcting);
+        if (hostGone())
+            co_return stale();
         if (!m_host.isCurrentOperation(operationId)) {
             logStale();
             co_return stale();
@@ -402,6 +415,8 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
 
     const auto enhanced = co_await enhanceWithTimeout(m_ports.clock, m_ports.enhancer, run.text, payload, destination, termHints,
                                                       operationId, m_ports.shutdown);
+    if (hostGone())
+        co_return stale();
     if (!m_host.isCurrentOperation(operationId)) {
         logStale();
         co_return stale();

@@ -47,7 +47,8 @@ struct InstantResolution {
 // replacements, the enhancement policy, enhancement under its deadline, the ending and the
 // delivery. It is started once and ends with one result. What stays the controller's (the
 // phase, the operation identity, the cards, the target captures) it reaches through its host.
-// Main thread only; every step after an await re-checks that its operation is still current.
+// Main thread only; every step after an await checks that the controller is still there, then
+// that its operation is still current.
 class DictationRun {
     Q_DECLARE_TR_FUNCTIONS(DictationRun)
     Q_DISABLE_COPY_MOVE(DictationRun)
@@ -184,12 +185,17 @@ private:
     QCoro::Task<void> performFinalInsertion(InsertionDecision decision, std::optional<DictationTarget> target,
                                             Duration stoppedAt);
     static Result stale() { return Result{Result::Kind::Stale, std::nullopt}; }
+    // The controller may go without a quit (a teardown) while the run waits: every wait checks
+    // this when it resumes and the run ends there, touching neither the host nor the ports (they
+    // may be gone with it), and the recording stays for the recovery.
+    bool hostGone() const { return m_hostLife.expired(); }
     void logStale() const;
     void trace(const QUuid &operationId, const QString &phase, const QString &detail) const;
 
     const Inputs m_inputs;
     Ports m_ports;
     Host &m_host;
+    const std::weak_ptr<void> m_hostLife; // taken while the host is alive: asking it later is a use after free
     std::unique_ptr<State> m_state;
     bool m_started = false;
 };

@@ -52,11 +52,16 @@ QCoro::Task<DictationRun::Result> DictationRun::runEnding(std::optional<Insertio
         bool previewed = false;
         if (const std::optional<TargetTask> task = m_host.deliveryTargetTask()) {
             target = co_await *task;
+            if (hostGone())
+                co_return stale();
             if (target)
                 previewed = m_host.previewStackedMessages(*decision, *target);
         }
-        if (!previewed)
+        if (!previewed) {
             co_await performFinalInsertion(*decision, target, run.startInstant);
+            if (hostGone())
+                co_return stale();
+        }
     }
 
     // Read again: the delivery awaited, and a cancel meanwhile ends the route.
@@ -73,7 +78,7 @@ QCoro::Task<DictationRun::Result> DictationRun::runEnding(std::optional<Insertio
             if (saved && recordingId && !life.expired())
                 journals->remove(*recordingId);
             ending.set(true);
-        }(&m_ports.history, &m_ports.journals, m_host.lifetime(), *result, op, run.recordingId, ending);
+        }(&m_ports.history, &m_ports.journals, m_hostLife, *result, op, run.recordingId, ending);
         // The add above runs at once up to the save, so the history's word total and streak
         // include this dictation when a milestone is chosen.
         m_host.offerFeatureCards();
@@ -115,18 +120,15 @@ QCoro::Task<DictationRun::Result> DictationRun::runErrorArm(LocalTranscriptionEr
     if (!run.recordingId) {
         m_host.deleteRecordingFile(m_inputs.artifact.fileURL, op);
     } else {
-        // Should the controller and its neighbours go while this waits (a teardown without a
-        // quit), the run ends touching none of them and the recording stays for the recovery.
-        const std::weak_ptr<void> life = m_host.lifetime();
         // The captures write the recording's privacy; the decision must see it.
         if (run.startTask)
             co_await *run.startTask;
         if (run.deliveryTask)
             co_await *run.deliveryTask;
-        if (life.expired())
+        if (hostGone())
             co_return stale();
         const std::optional<RecordingJournal> journal = co_await m_ports.journals.journal(*run.recordingId);
-        if (life.expired())
+        if (hostGone())
             co_return stale();
         if (journal && journal->privacy == RecordingPrivacy::Recoverable) {
             m_ports.journals.update(*run.recordingId, [failure](RecordingJournal &j) { j.markFailed(failure); });
@@ -226,7 +228,7 @@ QCoro::Task<void> DictationRun::performFinalInsertion(InsertionDecision decision
         trace(op, QStringLiteral("insertion"), QStringLiteral("start"));
 
     // The inserter may report after the run is gone; the host's lifetime guards the calls.
-    const std::weak_ptr<void> life = m_host.lifetime();
+    const std::weak_ptr<void> life = m_hostLife;
     Host *host = &m_host;
     Clock *clock = &m_ports.clock;
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
@@ -245,7 +247,8 @@ QCoro::Task<void> DictationRun::performFinalInsertion(InsertionDecision decision
         };
     auto insertion = m_ports.inserter.insert(decision.textToInsert, decision.continuityHints, target, op, onProgress);
     InsertionResult result = co_await std::move(insertion);
-
+    if (hostGone())
+        co_return;
     if (tracing)
         m_ports.trace.completed(op, QStringLiteral("insertion"), m_ports.clock.now() - insertionStart);
     m_host.setInsertionWorkInProgress(false);

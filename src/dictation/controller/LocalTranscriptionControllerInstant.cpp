@@ -141,6 +141,8 @@ QCoro::Task<LocalTranscriptionController::LiveResolution>
 LocalTranscriptionController::resolveInstant(RecordingArtifact artifact, QUuid operationId)
 {
     using K = LiveResolution::Kind;
+    // A run's stage: should the controller go while it waits, it ends at once and the run after it.
+    const std::weak_ptr<int> life = m_lifetime;
     const std::shared_ptr<LiveHandle> handle = m_liveHandle;
     if (!handle || handle->operationId() != operationId)
         co_return LiveResolution{};
@@ -167,11 +169,15 @@ LocalTranscriptionController::resolveInstant(RecordingArtifact artifact, QUuid o
     std::optional<DictationTarget> release;
     if (const std::optional<TargetTask> task = m_deliveryTargetTask)
         release = co_await *task;
+    if (life.expired())
+        co_return LiveResolution{};
     if (LivePrivacyVerdict::isPrivateReleaseTarget(releaseTargetFacts(release)))
         co_return fail(LiveFailure::of(LiveFailure::Kind::PrivateTarget));
 
     auto checking = session->health();
     const LiveHealth health = co_await std::move(checking);
+    if (life.expired())
+        co_return LiveResolution{};
     if (health.failure)
         co_return fail(*health.failure);
     if (health.lagMilliseconds > 6000)
@@ -179,6 +185,8 @@ LocalTranscriptionController::resolveInstant(RecordingArtifact artifact, QUuid o
 
     auto waiting = session->awaitOutcome(liveOutcomeDeadline(duration));
     const LiveOutcome outcome = co_await std::move(waiting);
+    if (life.expired())
+        co_return LiveResolution{};
     m_liveDictation->record(outcome);
     if (outcome.kind != LiveOutcome::Kind::Result)
         co_return LiveResolution{};

@@ -90,6 +90,8 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     const QUuid op = operationId;
     LocalAsrStage stage;
     std::optional<ASRTranscription> transcription;
+    // A run's stage: should the controller go while it waits, it ends at once and the run after it.
+    const std::weak_ptr<int> life = m_lifetime;
 
     // The model load started with the recording.
     if (!m_modelLoading)
@@ -100,6 +102,8 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     if (tracing)
         trace(op, QStringLiteral("model_load_wait"), QStringLiteral("start"));
     const Result<void, LocalTranscriptionError> loaded = co_await loading;
+    if (life.expired())
+        co_return stage;
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("model_load_wait"), m_clock.now() - waitStart);
     if (!isCurrentOperation(op)) {
@@ -158,6 +162,8 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         auto waiting = awaitUnlessCancelled(collecting, request.abort);
         const std::optional<Result<TranscriberResult, LocalTranscriptionError>> finished = co_await std::move(waiting);
         request.abort.removeCallback(onAbort);
+        if (life.expired())
+            co_return stage;
         if (!finished) {
             endedByAbort();
             co_return stage;
@@ -217,6 +223,8 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
             m_services.transcription->transcribe(request));
         auto waiting = awaitUnlessCancelled(transcribing, request.abort);
         const std::optional<Result<ASRTranscription, LocalTranscriptionError>> finished = co_await std::move(waiting);
+        if (life.expired())
+            co_return stage;
         if (!finished) {
             endedByAbort();
             co_return stage;

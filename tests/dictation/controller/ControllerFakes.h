@@ -425,6 +425,15 @@ public:
 
 class FakeVocabulary final : public Vocabulary {
 public:
+    QCoro::Task<TermOutcome> correct(QString text, std::optional<QString>, ModelItem, QUuid,
+                                     std::optional<InsertionContext>) override
+    {
+        if (correctsBeforeGate > 0)
+            --correctsBeforeGate;
+        else
+            co_await correctGate.pass();
+        co_return TermOutcome{text, 0, {}};
+    }
     QString applySpokenCommands(const QString &text, const std::optional<QString> &) const override
     {
         QString out = text;
@@ -440,6 +449,8 @@ public:
     void prepareSpelling(const QString &languageCode) const override { prepared << languageCode; }
     void releaseSpelling() const override { ++spellingReleases; }
     bool corrects = false;
+    Gate correctGate;           // holds a term correction
+    int correctsBeforeGate = 0; // corrections that pass before the gate holds one
     mutable QStringList checked;
     mutable QStringList prepared;
     mutable int spellingReleases = 0;
@@ -575,10 +586,12 @@ public:
     QCoro::Task<LiveOutcome> awaitOutcome(Duration deadline) override
     {
         lastDeadline = deadline;
+        co_await outcomeGate.pass();
         co_return outcome;
     }
     LiveHealth healthValue;
     LiveOutcome outcome;
+    Gate outcomeGate; // holds the server's answer
     Duration lastDeadline{};
 };
 

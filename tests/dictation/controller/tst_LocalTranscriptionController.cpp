@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
+
 using namespace qh;
 using namespace qh::dictation;
 using namespace qh::test;
@@ -2542,6 +2544,99 @@ private Q_SLOTS:
         h.journals.gone = true;
         h.journals.journalGate.open();
         h.settle();
+        QCOMPARE(h.journals.callsWhenGone, 0);
+        QVERIFY(h.journals.journals.contains(recording));
+    }
+
+    // The same teardown at each of the run's other waits: once the wait ends, the run stops there
+    // calling none of the neighbours (a call into the gone controller crashes), and the recording
+    // stays for the recovery.
+    void teardownWhileTheRunWaits_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("model load") << "load";
+        QTest::newRow("transcription") << "transcribe";
+        QTest::newRow("live transcriber's result") << "live transcriber";
+        QTest::newRow("instant dictation's answer") << "instant";
+        QTest::newRow("release target") << "release target";
+        QTest::newRow("term correction") << "correct";
+        QTest::newRow("correction of the server's formatted text") << "correct formatted";
+        QTest::newRow("model unload") << "unload";
+        QTest::newRow("model unload after a failed transcription") << "unload failed";
+        QTest::newRow("enhancement") << "enhance";
+        QTest::newRow("insertion") << "insert";
+    }
+    void teardownWhileTheRunWaits()
+    {
+        QFETCH(QString, wait);
+        FakeChunked engine;
+        FakeLiveDictation live;
+        Harness h;
+        h.trace.enabled = true; // the stages trace as they resume: more calls that must not come
+        if (wait == QLatin1String("live transcriber")) {
+            h.c().setChunkedTranscription(&engine);
+            engine.hangs = true;
+            engine.result.kind = TranscriberResult::Kind::Chunked;
+            engine.result.transcription.text = QStringLiteral("hello there from the test");
+        }
+        if (wait.startsWith(QLatin1String("instant")) || wait == QLatin1String("correct formatted")) {
+            h.c().setLiveDictation(&live);
+            h.enhancer.available = true;
+            h.recorder.duration = 3.0;
+            LiveResult result;
+            result.status = QStringLiteral("formatted");
+            result.text = QStringLiteral("Formatted text.");
+            result.raw = QStringLiteral("raw words");
+            live.session.outcome = LiveOutcome::ofResult(result);
+        }
+        if (wait == QLatin1String("unload failed"))
+            h.transcription.transcribeError = LocalTranscriptionError{LocalTranscriptionError::Kind::TranscriptionFailed, {}};
+        if (wait == QLatin1String("enhance")) {
+            h.enhancer.available = true;
+            h.enhancer.delay = 1s;
+        }
+        const std::map<QString, Gate *> gates{{QStringLiteral("load"), &h.transcription.loadGate},
+                                              {QStringLiteral("transcribe"), &h.transcription.transcribeGate},
+                                              {QStringLiteral("instant"), &live.session.outcomeGate},
+                                              {QStringLiteral("release target"), &h.targets.captureGate},
+                                              {QStringLiteral("correct"), &h.vocabulary.correctGate},
+                                              {QStringLiteral("correct formatted"), &h.vocabulary.correctGate},
+                                              {QStringLiteral("unload"), &h.transcription.unloadGate},
+                                              {QStringLiteral("unload failed"), &h.transcription.unloadGate},
+                                              {QStringLiteral("insert"), &h.inserter.insertGate}};
+        const auto gate = gates.find(wait);
+        if (wait == QLatin1String("load"))
+            gate->second->arm(); // the load starts with the recording
+        h.start();
+        const QUuid recording = *h.recordingId();
+        if (wait == QLatin1String("correct formatted"))
+            h.vocabulary.correctsBeforeGate = 1; // the server's raw words pass; its formatted text waits
+        if (gate != gates.end() && !gate->second->armed)
+            gate->second->arm();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(!*run);
+        if (wait == QLatin1String("correct formatted"))
+            QCOMPARE(h.vocabulary.correctsBeforeGate, 0);
+
+        const auto touches = [&h, &live] {
+            return QList<qsizetype>{h.trace.details.size(), h.trace.completions.size(), h.trace.records.size(),
+                                    h.transcription.requests.size(), h.transcription.unloadCount, h.enhancer.callCount,
+                                    h.inserter.inserted.size(), h.inserter.copied.size(), h.history.added.size(),
+                                    live.recorded.size()};
+        };
+        const QList<qsizetype> before = touches();
+        h.controller.reset();
+        h.journals.gone = true;
+        if (wait == QLatin1String("live transcriber"))
+            engine.handle->resultGate.open();
+        else if (wait == QLatin1String("enhance"))
+            h.clock.advance(1s);
+        else
+            gate->second->open();
+        h.settle();
+        QVERIFY(*run);
+        QCOMPARE(touches(), before);
         QCOMPARE(h.journals.callsWhenGone, 0);
         QVERIFY(h.journals.journals.contains(recording));
     }
