@@ -33,6 +33,32 @@ private Q_SLOTS:
         QVERIFY(!defaults.contains(P::ReadsNearbyTextKey)); // nothing written at creation
     }
 
+    // The list as a relaunch reads it back from the settings file.
+    void storedExclusionsAreStringsOnly_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("excluded");
+        QTest::newRow("strings") << QVariant(QVariantList{QStringLiteral("org.gnome.Terminal"), QStringLiteral("xterm")})
+                                 << QStringList{QStringLiteral("org.gnome.Terminal"), QStringLiteral("xterm")};
+        QTest::newRow("empty array") << QVariant(QVariantList{}) << QStringList{};
+        QTest::newRow("a number among them") << QVariant(QVariantList{QStringLiteral("xterm"), 1}) << QStringList{};
+        QTest::newRow("an object among them")
+            << QVariant(QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("xterm")}}}) << QStringList{};
+        QTest::newRow("one string, no array") << QVariant(QStringLiteral("xterm")) << QStringList{};
+    }
+    void storedExclusionsAreStringsOnly()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, excluded);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("d.conf"));
+        AppDefaults(file, QStringLiteral("test")).setValue(P::ExcludedAppsKey, stored);
+        AppDefaults defaults(file, QStringLiteral("test"));
+        P prefs(defaults);
+        QCOMPARE(prefs.excludedApplicationIds(), excluded);
+        QCOMPARE(prefs.policy(true).excludedApplicationIds.isEmpty(), excluded.isEmpty());
+    }
+
     void exclusionsAreStored()
     {
         QTemporaryDir dir;

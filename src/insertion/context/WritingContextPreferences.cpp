@@ -4,6 +4,8 @@
 
 #include "core/AppDefaults.h"
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
@@ -11,6 +13,20 @@ bool storedBoolOrTrue(const AppDefaults &defaults, const QString &key)
 {
     const QVariant v = defaults.value(key);
     return v.typeId() == QMetaType::Bool ? v.toBool() : true;
+}
+
+// Only an array of strings is a list of applications: one holding anything else reads as none,
+// or a number or an object would turn up as an application row ("1", an empty name).
+QStringList storedStrings(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return {};
+    const QVariantList items = value.toList();
+    const bool allStrings = std::all_of(items.cbegin(), items.cend(),
+                                        [](const QVariant &item) { return item.typeId() == QMetaType::QString; });
+    return allStrings ? value.toStringList() : QStringList();
 }
 } // namespace
 
@@ -20,9 +36,7 @@ WritingContextPreferences::WritingContextPreferences(AppDefaults &defaults, QObj
     m_readsNearbyText = storedBoolOrTrue(defaults, ReadsNearbyTextKey);
     m_sharesNearbyTextWithAI = storedBoolOrTrue(defaults, SharesWithAIKey);
     m_readsScreenText = storedBoolOrTrue(defaults, ReadsScreenKey);
-    const QVariant list = defaults.value(ExcludedAppsKey);
-    if (list.typeId() == QMetaType::QStringList || list.typeId() == QMetaType::QVariantList)
-        m_excluded = list.toStringList();
+    m_excluded = storedStrings(defaults.value(ExcludedAppsKey));
 }
 
 void WritingContextPreferences::setReadsNearbyText(bool on)
