@@ -41,7 +41,9 @@ private Q_SLOTS:
         QTest::newRow("strings") << QVariant(QVariantList{QStringLiteral("org.gnome.Terminal"), QStringLiteral("xterm")})
                                  << QStringList{QStringLiteral("org.gnome.Terminal"), QStringLiteral("xterm")};
         QTest::newRow("empty array") << QVariant(QVariantList{}) << QStringList{};
-        QTest::newRow("a number among them") << QVariant(QVariantList{QStringLiteral("xterm"), 1}) << QStringList{};
+        // What else a hand-edited file holds is no application; the applications stay excluded.
+        QTest::newRow("a number among them") << QVariant(QVariantList{QStringLiteral("xterm"), 1})
+                                             << QStringList{QStringLiteral("xterm")};
         QTest::newRow("an object among them")
             << QVariant(QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("xterm")}}}) << QStringList{};
         QTest::newRow("one string, no array") << QVariant(QStringLiteral("xterm")) << QStringList{};
@@ -72,6 +74,9 @@ private Q_SLOTS:
         QCOMPARE(prefs.policy(true).excludedApplicationIds, (QSet<QString>{QStringLiteral("a"), QStringLiteral("b")}));
         prefs.removeExclusion(QStringLiteral("b"));
         QCOMPARE(defaults.stringListValue(P::ExcludedAppsKey), QStringList{QStringLiteral("a")});
+        // Read back as a relaunch does: the settings file keeps a one-item list as a plain value.
+        AppDefaults relaunched(dir.filePath(QStringLiteral("d.conf")), QStringLiteral("test"));
+        QCOMPARE(P(relaunched).excludedApplicationIds(), QStringList{QStringLiteral("a")});
     }
 
     // An application is excluded as its desktop entry names it, while its windows often go by

@@ -4,8 +4,6 @@
 
 #include "core/AppDefaults.h"
 
-#include <algorithm>
-
 namespace qh {
 
 namespace {
@@ -15,18 +13,21 @@ bool storedBoolOrTrue(const AppDefaults &defaults, const QString &key)
     return v.typeId() == QMetaType::Bool ? v.toBool() : true;
 }
 
-// Only an array of strings is a list of applications: one holding anything else reads as none,
-// or a number or an object would turn up as an application row ("1", an empty name).
+// The stored list's strings are the applications never read; anything else in it (a number, an
+// object: a hand-edited file) is no application and is passed over. The strings stay: dropping
+// the whole list would read the applications the user excluded.
 QStringList storedStrings(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList();
     if (value.typeId() != QMetaType::QVariantList)
         return {};
-    const QVariantList items = value.toList();
-    const bool allStrings = std::all_of(items.cbegin(), items.cend(),
-                                        [](const QVariant &item) { return item.typeId() == QMetaType::QString; });
-    return allStrings ? value.toStringList() : QStringList();
+    QStringList strings;
+    for (const QVariant &item : value.toList()) {
+        if (item.typeId() == QMetaType::QString)
+            strings << item.toString();
+    }
+    return strings;
 }
 } // namespace
 
