@@ -197,7 +197,9 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
         m_conversation = m_accessory->conversationButton();
         m_composer->setAccessory(m_accessory);
         m_composer->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { submit(text, skill); };
-        connect(m_composer->field(), &AskInputField::textChanged, this, &NotepadComposer::refresh);
+        // The text and the picked skill both decide what the row offers: a skill picked from the
+        // Skills button leaves the text as it was.
+        connect(m_composer, &AskComposer::changed, this, &NotepadComposer::refresh);
         m_composer->onStop = [this] {
             if (m_ask)
                 m_ask->stop();

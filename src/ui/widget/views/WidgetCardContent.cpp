@@ -220,8 +220,8 @@ void WidgetCardContent::setNotification(const WidgetNotification &notification)
     rebuild();
     update();
     // The card's name is its announcement, which the floating view's announcer says as it comes.
+    // Its priority has no place in what a reader hears: this bridge carries no urgency.
     setAccessibleName(notification.announcementText());
-    setAccessibleDescription(QString::number(notification.announcementPriority));
 }
 
 void WidgetCardContent::setTimeline(const std::optional<NoticeTimeline> &timeline)

@@ -1,10 +1,12 @@
 #include "../people/FakePasteboard.h"
+#include "meetings/capture/live/MeetingSegmentRecord.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
@@ -16,6 +18,8 @@
 #include "ui/design/tokens/Environment.h"
 #include "core/Clock.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLayout>
 #include <QTemporaryDir>
@@ -273,6 +277,39 @@ private Q_SLOTS:
         composer->composer()->onOpenGallery(false);
         QVERIFY(overlays->dialogs()->current());
         QVERIFY(overlays->dialogs()->current()->isForm());
+    }
+
+    // "What did I miss?" stands for an empty field alone: a skill picked from the Skills button,
+    // or taken off again, changes what the row offers though the text stays empty.
+    void whatDidIMissGivesWayToAPickedSkill()
+    {
+        QTemporaryDir dir;
+        MeetingSegmentRecord heard;
+        heard.key = QStringLiteral("m1");
+        heard.status = MeetingSegmentRecord::Status::Done;
+        heard.text = QStringLiteral("Let's start with the budget.");
+        QFile segments(QDir(dir.path()).filePath(MeetingSegmentRecord::fileName));
+        QVERIFY(segments.open(QIODevice::WriteOnly));
+        segments.write(*heard.encodeLine());
+        segments.close();
+        ManualClock clock;
+        MeetingLiveTranscript live(clock);
+        live.start(dir.path());
+        QTRY_COMPARE_WITH_TIMEOUT(live.lines().size(), size_t(1), 10000);
+
+        auto *composer = new NotepadComposer(recording(), MeetingNotepadActions{}, m_session, AIFeatureAvailability::on, &live,
+                                             {}, m_clipboard, nullptr, m_host.get());
+        composer->resize(500, 400);
+        composer->show();
+        QVERIFY(composer->missChip()->isVisibleTo(m_host.get()));
+
+        composer->composer()->useSkill(MeetingAskSkill::builtIns(MeetingSkillScope::Meeting).front());
+        QVERIFY(!composer->missChip()->isVisibleTo(m_host.get()));
+        composer->composer()->setSkill(std::nullopt);
+        QVERIFY(composer->missChip()->isVisibleTo(m_host.get()));
+        composer->field()->setText(QStringLiteral("W"));
+        QVERIFY(!composer->missChip()->isVisibleTo(m_host.get()));
+        delete composer;
     }
 
     void aCitationClosesTheCardThenShowsTheLine()

@@ -1,6 +1,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/widget/views/WidgetCardContent.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QTest>
@@ -261,6 +262,23 @@ private Q_SLOTS:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(button, &leave);
         QTRY_COMPARE(button->fillOpacity(), 0.08);
+    }
+
+    // A reader finds the card by its announcement; the announcement's urgency is no words of
+    // the card's, so nothing reads it out as a description.
+    void aReaderHearsTheCardsWordsAlone()
+    {
+        ManualClock clock;
+        WidgetCardContent card(clock);
+        WidgetNotification n = standardCard();
+        n.announcementPriority = 90;
+        card.setNotification(n);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&card);
+        QVERIFY(reader);
+        QCOMPARE(reader->text(QAccessible::Name), n.announcementText());
+        QCOMPARE(reader->text(QAccessible::Description), QString());
     }
 
     void everySymbolHasAnIcon()
