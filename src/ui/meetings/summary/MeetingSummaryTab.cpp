@@ -313,8 +313,9 @@ void MeetingSummaryTab::rebuild()
     const MeetingNotesPayload &p = notes.notes;
     const bool readOnly = m_document->isReadOnly() || m_state.writing;
     const Context c{notes, m_document->makeSpeakerNames(), MeetingNotesHeadings::forLanguage(p.language), readOnly,
-                    m_services.now ? m_services.now()
-                                   : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()}};
+                    (m_services.now ? m_services.now()
+                                    : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()})
+                        .withToday()};
 
     parts.push_back(planHeader());
     // "Update Summary" only where writing the notes again can start now.
