@@ -65,10 +65,18 @@ QString ActionItemDueLabel::dayText(const QDateTime &day, const Now &now)
     return relativeDayText(day, now.now, now.zone, now.locale);
 }
 
+ActionItemDueLabel::Now ActionItemDueLabel::Now::withToday() const
+{
+    Now worked = *this;
+    if (!worked.today)
+        worked.today = startOfDay(now, zone);
+    return worked;
+}
+
 std::optional<ActionItemDueLabel> ActionItemDueLabel::compute(const MeetingNotesPayload::ActionItem &item, const library::TaskItem *task,
                                                               bool done, const QDateTime &meetingStartedAt, const Now &now)
 {
-    const QDateTime today = startOfDay(now.now, now.zone);
+    const QDateTime today = now.today ? *now.today : startOfDay(now.now, now.zone);
     if (task) {
         const std::optional<QString> said = saidText(task->due);
         if (const auto day = parseDay(task->dueDay, now.zone)) {

@@ -33,6 +33,12 @@ struct ActionItemDueLabel {
         QDateTime now;
         QTimeZone zone;
         QLocale locale;
+        // The start of `now`'s day in `zone`, when worked out once for many labels (the local
+        // zone's conversion reads the zone's file status each time).
+        std::optional<QDateTime> today = std::nullopt;
+
+        // `now` with its day worked out.
+        Now withToday() const;
     };
 
     // None: the row shows no due label. `done` is the row's done state; `meetingStartedAt` the

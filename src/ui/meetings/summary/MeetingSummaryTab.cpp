@@ -313,8 +313,9 @@ void MeetingSummaryTab::rebuild()
     const MeetingNotesPayload &p = notes.notes;
     const bool readOnly = m_document->isReadOnly() || m_state.writing;
     const Context c{notes, m_document->makeSpeakerNames(), MeetingNotesHeadings::forLanguage(p.language), readOnly,
-                    m_services.now ? m_services.now()
-                                   : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()}};
+                    (m_services.now ? m_services.now()
+                                    : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()})
+                        .withToday()};
 
     parts.push_back(planHeader());
     // "Update Summary" only where writing the notes again can start now.
@@ -628,6 +629,12 @@ void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plan
     for (QWidget *w : std::as_const(gone))
         discard(w);
     if (owner && owner->isVisible()) {
+        // Qt posts each widget it makes a polish request, and whenever a layout request is posted
+        // to a widget that has any event waiting it searches its whole queue of posted events for
+        // an earlier one: showing the new rows would search it for each of their widgets, in a
+        // queue as long as the widgets made. Their polish requests are answered in one pass first
+        // (showing them would polish them anyway).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
         for (QWidget *w : std::as_const(placed)) {
             if (!had.contains(w) && !w->isVisible() && !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)))
                 w->show();

@@ -90,13 +90,19 @@ private Q_SLOTS:
         item.text = QStringLiteral("Send the deck");
         item.due = due;
         item.dueDate = dueDate;
-        const auto label = ActionItemDueLabel::compute(item, nullptr, done, meetingStart(), now());
-        QCOMPARE(bool(label), labelled);
-        if (!label)
-            return;
-        QCOMPARE(label->displayText(), display);
-        QCOMPARE(int(label->state), state);
-        QCOMPARE(label->tooltip(), tooltip);
+        // Late in the evening the zone's day is not UTC's; the day worked out once for a whole
+        // summary must be the zone's, as each label's own is.
+        ActionItemDueLabel::Now evening = now();
+        evening.now = QDateTime(QDate(2026, 10, 29), QTime(21, 30), zone);
+        for (const auto &at : {now(), evening, evening.withToday()}) {
+            const auto label = ActionItemDueLabel::compute(item, nullptr, done, meetingStart(), at);
+            QCOMPARE(bool(label), labelled);
+            if (!label)
+                continue;
+            QCOMPARE(label->displayText(), display);
+            QCOMPARE(int(label->state), state);
+            QCOMPARE(label->tooltip(), tooltip);
+        }
     }
 
     void fromTheLibraryTask_data()
