@@ -197,6 +197,7 @@ Q_DECLARE_METATYPE(qh::MeetingRecorder::Event::Kind)
 Q_DECLARE_METATYPE(qh::Error)
 Q_DECLARE_METATYPE(qh::MeetingCaptureJournal::StopReason)
 Q_DECLARE_METATYPE(qh::meetings::MeetingNotice::Kind)
+Q_DECLARE_METATYPE(std::optional<qh::meetings::MeetingNotice::Kind>)
 
 class tst_MeetingCoordinator : public QObject {
     Q_OBJECT
@@ -248,6 +249,9 @@ class tst_MeetingCoordinator : public QObject {
     // home), in which no call shows; while the gate is set, such a reading waits for it.
     std::optional<QString> m_homeContextID;
     std::shared_ptr<QPromise<void>> m_homeReadGate;
+    // The first-time introduction of meeting notes: still due, and how often it was marked shown.
+    bool m_introductionDue = false;
+    int m_introduced = 0;
 
     MeetingCoordinator &make()
     {
@@ -318,6 +322,11 @@ class tst_MeetingCoordinator : public QObject {
         };
         deps.detectorStats = [this] { return m_stats; };
         deps.saveDetectorStats = [this](const MeetingDetector::Stats &stats) { m_savedStats = stats; };
+        deps.introduction = [this] { return m_introductionDue; };
+        deps.markIntroduced = [this] {
+            ++m_introduced;
+            m_introductionDue = false;
+        };
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
         return *m_coordinator;
     }
@@ -373,6 +382,8 @@ private Q_SLOTS:
         m_callReadSeconds = 0;
         m_homeContextID.reset();
         m_homeReadGate.reset();
+        m_introductionDue = false;
+        m_introduced = 0;
     }
     void cleanup()
     {
@@ -1388,6 +1399,56 @@ private Q_SLOTS:
 
     // An offer card for a call takes the title of the call's calendar event when the calendar
     // answers, in its place in the countdown; an answer after the card went changes nothing.
+    // A first call for a user who never recorded introduces meeting notes, once, instead of
+    // offering the call; without the speech models it invites to the setup instead, and for a user
+    // who has recorded before it shows nothing. A countdown introduces nothing.
+    void firstCallIntroducesMeetingNotes_data()
+    {
+        QTest::addColumn<bool>("countdown");
+        QTest::addColumn<bool>("modelsReady");
+        QTest::addColumn<bool>("due");
+        QTest::addColumn<bool>("everRecorded");
+        QTest::addColumn<std::optional<NoticeKind>>("expected");
+        QTest::addColumn<int>("introduced");
+        const auto kind = [](NoticeKind k) { return std::optional<NoticeKind>(k); };
+        QTest::newRow("first call") << false << true << true << false << kind(NoticeKind::Introduction) << 1;
+        QTest::newRow("recorded before") << false << true << true << true << kind(NoticeKind::Detected) << 0;
+        QTest::newRow("introduced already") << false << true << false << false << kind(NoticeKind::Detected) << 0;
+        QTest::newRow("no models, first call") << false << false << true << false << kind(NoticeKind::SetupInvitation) << 1;
+        QTest::newRow("no models, recorded before") << false << false << true << true << std::optional<NoticeKind>() << 0;
+        QTest::newRow("no models, introduced already") << false << false << false << false << std::optional<NoticeKind>() << 0;
+        QTest::newRow("countdown, first call") << true << true << true << false << kind(NoticeKind::Countdown) << 0;
+        QTest::newRow("countdown, no models") << true << false << true << false << kind(NoticeKind::SetupInvitation) << 1;
+    }
+
+    void firstCallIntroducesMeetingNotes()
+    {
+        QFETCH(bool, countdown);
+        QFETCH(bool, modelsReady);
+        QFETCH(bool, due);
+        QFETCH(bool, everRecorded);
+        QFETCH(std::optional<NoticeKind>, expected);
+        QFETCH(int, introduced);
+        m_introductionDue = due;
+        m_stats.everRecorded = everRecorded;
+        m_settings.whenDetected = countdown ? MeetingDetector::WhenDetected::Start : MeetingDetector::WhenDetected::Ask;
+        MeetingCoordinator &c = make();
+        MeetingModelsGate gate;
+        gate.isKnownReady = [modelsReady] { return modelsReady; };
+        c.modelsGate = gate;
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        for (int i = 0; i < 100 && !c.notice(); ++i)
+            advance(0.1);
+        QCOMPARE(c.notice() ? std::optional<NoticeKind>(c.notice()->kind) : std::nullopt, expected);
+        QCOMPARE(m_introduced, introduced);
+        QVERIFY(!c.snapshot()); // nothing records on its own
+    }
+
     void offerCardTakesItsEventTitle_data()
     {
         QTest::addColumn<bool>("countdown");

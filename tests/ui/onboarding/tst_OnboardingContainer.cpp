@@ -9,6 +9,7 @@
 #include "ui/onboarding/container/OnboardingDownloadStatus.h"
 #include "ui/onboarding/container/OnboardingSpeedCard.h"
 #include "ui/onboarding/container/PermissionGuide.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
 #include "keeping/KeepCheck.h"
@@ -205,6 +206,8 @@ private Q_SLOTS:
     void permissionRows();
     void permissionRowsStandOnCards();
     void microphoneRowOpensTheSoundSettings();
+    void helpHintsLeadWithTheWarningMark_data();
+    void helpHintsLeadWithTheWarningMark();
     void permissionRowsStayWhileTheFlowChanges();
     void modelStatus_data();
     void modelStatus();
@@ -476,6 +479,76 @@ void tst_OnboardingContainer::permissionRows()
     QVERIFY2(!texts(rows).contains(QStringLiteral("Ready")), qPrintable(texts(rows).join(QLatin1Char('|'))));
 }
 
+Q_DECLARE_METATYPE(qh::OnboardingPermissionStates)
+
+// Each hint of what to do next (the sound server, assistive technologies refused, key posting
+// missing) stands under the row's line, led by the info mark in the warning colour.
+void tst_OnboardingContainer::helpHintsLeadWithTheWarningMark_data()
+{
+    QTest::addColumn<OnboardingPermissionStates>("permissions");
+    QTest::addColumn<bool>("refuseAccessibility");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("sound server") << OnboardingPermissionStates{false, false, false, {}} << false
+                                  << QStringLiteral("The sound server does not answer.");
+    QTest::newRow("assistive technologies refused") << OnboardingPermissionStates{true, false, false, {}} << true
+                                                    << QStringLiteral("Turn on assistive technologies");
+    QTest::newRow("no key posting") << OnboardingPermissionStates{true, true, false, QStringLiteral("XTest is missing.")} << false
+                                    << QStringLiteral("XTest is missing.");
+}
+
+void tst_OnboardingContainer::helpHintsLeadWithTheWarningMark()
+{
+    QFETCH(OnboardingPermissionStates, permissions);
+    QFETCH(bool, refuseAccessibility);
+    QFETCH(QString, hint);
+    Fixture f;
+    f.services.permissions = permissions;
+    f.services.accessibilityAccepts = false;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (refuseAccessibility) {
+        QHButton *allow = rows->findChild<QHButton *>();
+        QVERIFY(allow);
+        allow->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const auto findHint = [&]() -> ListText * {
+        for (auto *text : rows->findChildren<ListText *>())
+            if (text->text().startsWith(hint) && text->isVisible())
+                return text;
+        return nullptr;
+    };
+    QTRY_VERIFY(findHint());
+    ListText *text = findHint();
+    auto *card = qobject_cast<PermissionRowCard *>(text->parentWidget());
+    QVERIFY(card && card->isCurrent());
+    QCoreApplication::processEvents();
+    const QImage image = card->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = image.devicePixelRatio();
+    const QRect line = text->geometry();
+    const QColor warning = QHColor::warning.resolve(AppAppearanceAnchor::appearanceOf(card));
+    int marked = 0;
+    for (int y = line.top(); y < line.top() + 20; ++y) {
+        for (int x = std::max(0, line.left() - 24); x < line.left(); ++x) {
+            const QColor c = image.pixelColor(int(x * ratio), int(y * ratio));
+            if (std::abs(c.red() - warning.red()) < 24 && std::abs(c.green() - warning.green()) < 24
+                && std::abs(c.blue() - warning.blue()) < 24)
+                ++marked;
+        }
+    }
+    QVERIFY2(marked >= 8, qPrintable(QStringLiteral("%1 warning pixels left of the hint").arg(marked)));
+    // The hint stands under the row's line, across the row: the button stays beside the title.
+    QHButton *button = card->findChild<QHButton *>();
+    QVERIFY(button);
+    QVERIFY2(line.top() > button->geometry().bottom(), qPrintable(QStringLiteral("hint at %1, button down to %2")
+                                                                      .arg(line.top()).arg(button->geometry().bottom())));
+    QWidget *mark = card->findChild<QWidget *>(QStringLiteral("hintMark"));
+    QVERIFY(mark);
+    QCOMPARE(mark->x(), 12);
+}
+
 // A microphone Quillhaven can't reach is the sound server: its row opens the sound settings, and
 // says so when no settings program started.
 void tst_OnboardingContainer::microphoneRowOpensTheSoundSettings()
@@ -503,7 +576,8 @@ void tst_OnboardingContainer::microphoneRowOpensTheSoundSettings()
 }
 
 // A model download reports up to ten times a second through the flow: the rows stay, so a press
-// on "Allow…" ends in a click and the focus stays on it.
+// on "Allow…" ends in a click and the focus stays on it; once a permission is granted and the rows
+// are made again, the focus moves on with the current row instead of falling out of the step.
 void tst_OnboardingContainer::permissionRowsStayWhileTheFlowChanges()
 {
     Fixture f;
@@ -535,10 +609,18 @@ void tst_OnboardingContainer::permissionRowsStayWhileTheFlowChanges()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!card);
     QVERIFY(reveal && !reveal->isExpanded());
+    // The keyboard stays in the step, on the "Allow…" of the row now to allow.
+    PermissionRowCard *pasting = rows->findChildren<PermissionRowCard *>().value(2);
+    QVERIFY(pasting && pasting->isCurrent());
+    QCOMPARE(view.focusWidget(), pasting->findChild<QHButton *>());
     f.services.permissions.pasting = true;
     Q_EMIT f.services.readinessChanged();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(reveal && reveal->isExpanded());
+    // Nothing left to allow: the focus goes on, out of the rows, to a control that shows.
+    QWidget *focus = view.focusWidget();
+    QVERIFY(focus && focus->isVisible());
+    QVERIFY(!rows->findChildren<PermissionRowCard *>().contains(focus->parentWidget()));
 }
 
 using ModelStatus = OnboardingSpeechModelView::Status;

@@ -4,6 +4,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHCollapsible.h"
@@ -12,6 +13,7 @@
 #include "ui/onboarding/container/OnboardingSystemAudioCard.h"
 #include "ui/onboarding/container/PermissionGuide.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QHBoxLayout>
@@ -19,7 +21,32 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qh {
+
+namespace {
+// The help hint's info mark: 14 px, stroke 2.25, warning colour, centred on the hint's first
+// 20 px line; nothing a reader hears (the hint's text says it all).
+class HintMark final : public QWidget {
+public:
+    explicit HintMark(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("hintMark"));
+        setFixedSize(14, 20);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(0, 3, 14, 14), QHIconName::info, QHColor::warning.resolve(AppAppearanceAnchor::appearanceOf(this)),
+                      {14.0, 2.25, false});
+    }
+};
+} // namespace
 
 PermissionRowCard::PermissionRowCard(bool current, QWidget *parent)
     : QWidget(parent)
@@ -110,13 +137,20 @@ void OnboardingPermissionsView::rebuild()
     if (m_builtCurrent && *m_builtCurrent != current)
         m_frame->crossFade(QHMotion::spring350(), QHReducedMotion::Fade);
     m_builtCurrent = current;
+    // The old rows leave the layout now but hide only once the new ones stand, so that the focus
+    // one of them held (the "Allow…" just pressed) can be handed on first.
+    QList<QWidget *> leaving;
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget(); w && w != m_audioReveal) {
-            w->hide();
-            w->deleteLater();
-        }
+        if (QWidget *w = item->widget(); w && w != m_audioReveal)
+            leaving << w;
         delete item;
     }
+    QWidget *focused = QApplication::focusWidget();
+    const auto isLeaving = [&leaving](const QWidget *w) {
+        return std::any_of(leaving.cbegin(), leaving.cend(), [w](const QWidget *row) { return row == w || row->isAncestorOf(w); });
+    };
+    const bool focusLeaves = focused && isLeaving(focused);
+    QWidget *nextFocus = nullptr;
     struct Row {
         QHIconName icon;
         QString title;
@@ -138,9 +172,13 @@ void OnboardingPermissionsView::rebuild()
         const bool current = !r.granted && !currentTaken;
         currentTaken = currentTaken || current;
         auto *row = new PermissionRowCard(current, this);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 12, 12, 12);
+        // The row's line (mark, texts, button), and under it, across the row, its hint.
+        auto *column = new QVBoxLayout(row);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(10);
+        auto *line = new QHBoxLayout;
         line->setSpacing(12);
+        column->addLayout(line);
         line->addWidget(new OnboardingIcon(r.icon, r.granted, row), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -159,8 +197,14 @@ void OnboardingPermissionsView::rebuild()
             else if (i == 2)
                 hint = (states.pastingReason.isEmpty() ? QString() : states.pastingReason + QLatin1Char(' '))
                     + tr("Until then, dictation leaves your text on the clipboard to paste yourself.");
-            if (!hint.isEmpty())
-                texts->addWidget(new ListText(hint, QHTextStyle::caption, QHColor::neutral500, row));
+            if (!hint.isEmpty()) {
+                // What to do next reads as a warning: the info mark in the warning colour leads it.
+                auto *help = new QHBoxLayout;
+                help->setSpacing(8);
+                help->addWidget(new HintMark(row), 0, Qt::AlignTop);
+                help->addWidget(new ListText(hint, QHTextStyle::caption, QHColor::neutral500, row), 1);
+                column->addLayout(help);
+            }
         }
         line->addLayout(texts, 1);
         line->addSpacing(8);
@@ -175,6 +219,7 @@ void OnboardingPermissionsView::rebuild()
                 rebuild();
             });
             line->addWidget(open, 0, Qt::AlignVCenter);
+            nextFocus = open;
         }
         if (current && (i == 1 || i == 2)) {
             auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
@@ -199,9 +244,11 @@ void OnboardingPermissionsView::rebuild()
                 });
             }
             line->addWidget(allow, 0, Qt::AlignVCenter);
+            nextFocus = allow;
         }
         row->setAccessibleName(title);
         m_rows->addWidget(row);
+        row->show();
     }
     if (m_flow.services().showsScreenRecordingCard()) {
         // Nothing to ask for on X11: window capture works for every application.
@@ -222,9 +269,28 @@ void OnboardingPermissionsView::rebuild()
         line->addWidget(new OnboardingGrantedLabel(card), 0, Qt::AlignVCenter);
         card->setAccessibleName(title);
         m_rows->addWidget(card);
+        card->show();
     }
     if (m_audioReveal)
         m_rows->addWidget(m_audioReveal);
+    if (focusLeaves) {
+        // The keyboard stays in the step: on the button of the row now to allow, or, with none
+        // left, on what follows in the focus chain (the system-audio card, then Continue).
+        if (!nextFocus) {
+            for (QWidget *w = focused->nextInFocusChain(); w && w != focused; w = w->nextInFocusChain()) {
+                if (!isLeaving(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window())) {
+                    nextFocus = w;
+                    break;
+                }
+            }
+        }
+        if (nextFocus)
+            nextFocus->setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget *w : std::as_const(leaving)) {
+        w->hide();
+        w->deleteLater();
+    }
 }
 
 } // namespace qh
