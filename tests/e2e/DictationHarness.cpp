@@ -1262,6 +1262,29 @@ bool DictationHarness::appConnectedToSoundServer() const
     return false;
 }
 
+bool DictationHarness::waitForDictationStream(int timeoutMs) const
+{
+    const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(appPid());
+    return waitUntil(
+        [&] {
+            QProcess pactl;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+            pactl.setProcessEnvironment(env);
+            pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
+            if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+                return false;
+            // One block per stream, its properties indented below it.
+            for (const QString &stream : QString::fromUtf8(pactl.readAllStandardOutput()).split(QStringLiteral("Source Output #"))) {
+                if (stream.contains(pid) && stream.contains(QLatin1String("media.name = \"Dictation\""))
+                    && stream.contains(QLatin1String("Corked: no")))
+                    return true;
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
 X11TestInput &DictationHarness::input()
 {
     if (!d->input)

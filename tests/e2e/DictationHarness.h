@@ -221,6 +221,10 @@ public:
     // Whether the application holds a connection of its own (named "Quillhaven") to the
     // desktop's sound server, as the server lists its clients.
     bool appConnectedToSoundServer() const;
+    // Waits until the application's dictation recording runs on the sound server (its stream
+    // listed among the source outputs, not corked): what plays into the virtual microphone from
+    // then on reaches the recording. The application's own "recording" states come earlier.
+    bool waitForDictationStream(int timeoutMs) const;
 
     X11TestInput &input();
     void pressDictationKey();

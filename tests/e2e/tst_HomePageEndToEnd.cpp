@@ -90,6 +90,7 @@ private Q_SLOTS:
 
         // Dictate into the editor.
         harness.tapKey(DictationHarness::dictationKey);
+        QVERIFY2(harness.waitForDictationStream(kUiBoundMs), qPrintable(harness.diagnoseNoRecording()));
         QCOMPARE(harness.playIntoMicrophone(m_clip, 20000), QString());
         harness.tapKey(DictationHarness::dictationKey);
         std::optional<QList<HistoryEntry>> history;

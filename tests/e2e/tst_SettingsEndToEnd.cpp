@@ -81,6 +81,11 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(h.startEditor(kEditor, {}, &error) > 0, qPrintable(error));
         h.input().button(8, true);
+        // The clip plays once the recording runs on the sound server, not at the press.
+        const bool live = h.waitForDictationStream(kUiBoundMs);
+        if (!live)
+            h.input().button(8, false);
+        QVERIFY2(live, qPrintable(QStringLiteral("the side button started no recording") + h.diagnoseNoTranscript()));
         const QString played = h.playIntoMicrophone(m_clip, 20000);
         h.input().button(8, false);
         QCOMPARE(played, QString());
@@ -139,6 +144,8 @@ private Q_SLOTS:
             h.input().key("Control_L", false);
         };
         chord();
+        QVERIFY2(h.waitForDictationStream(kUiBoundMs),
+                 qPrintable(QStringLiteral("the recorded shortcut started no recording") + h.diagnoseNoTranscript()));
         QCOMPARE(h.playIntoMicrophone(m_clip, 20000), QString());
         chord();
         std::optional<QList<HistoryEntry>> history;
@@ -186,6 +193,9 @@ private:
                  qPrintable(QStringLiteral("X11 button %1 was not stored as %2").arg(x11Button).arg(stored)));
         QVERIFY2(waitUntil([&] { return hasAccessible(shown); }, kUiBoundMs),
                  qPrintable(QStringLiteral("the row does not show \"%1\"").arg(shown)));
+        // The click was the row's: the button it bound did not take it as a press of its own.
+        QVERIFY2(!h.appLog().contains(QLatin1String("Processing accepted hotkey gesture")),
+                 qPrintable(QStringLiteral("the click that bound X11 button %1 started a dictation").arg(x11Button)));
     }
 
     TestFiles m_files;

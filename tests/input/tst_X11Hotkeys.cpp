@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -90,6 +91,25 @@ class tst_X11Hotkeys : public QObject {
 
     // Quiet time in which an event that should do nothing would have done something.
     void expectNothing() { QTest::qWait(200); }
+
+    // Holds the observer's thread inside one of its commands, as a busy machine keeps it from
+    // running: what the server sends and what is posted meanwhile waits behind it. The observer
+    // goes on when the returned handle goes.
+    std::shared_ptr<void> holdObserver()
+    {
+        auto stalled = std::make_shared<std::promise<void>>();
+        auto resume = std::make_shared<std::promise<void>>();
+        auto once = std::make_shared<std::once_flag>();
+        std::shared_future<void> resumed = resume->get_future().share();
+        m_x11->observer()->setFnHandler([](double, FnHotkeyInputEvent::Kind) {}, [stalled, resumed, once](bool) {
+            std::call_once(*once, [&] {
+                stalled->set_value();
+                resumed.wait();
+            });
+        });
+        stalled->get_future().wait();
+        return std::shared_ptr<void>(nullptr, [resume](void *) { resume->set_value(); });
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -521,14 +541,7 @@ private Q_SLOTS:
         m_manager->setSelectedHotkey(HotkeyOption::Custom);
         m_x11->observer()->sync();
         // Hold the observer's thread inside one of its commands while the keystroke is typed.
-        std::promise<void> stalled, resume;
-        auto resumed = resume.get_future().share();
-        m_x11->observer()->setFnHandler([](double, FnHotkeyInputEvent::Kind) {}, [&stalled, resumed](bool) {
-            stalled.set_value();
-            resumed.wait();
-        });
-        stalled.get_future().wait();
-        auto resumeObserver = qScopeGuard([&resume] { resume.set_value(); });
+        auto resumeObserver = holdObserver();
         Display *typist = XOpenDisplay(nullptr);
         QVERIFY(typist);
         const auto closeTypist = qScopeGuard([typist] { XCloseDisplay(typist); });
@@ -544,8 +557,7 @@ private Q_SLOTS:
         XSync(typist, False); // the server has sent the observer every raw event of it
         m_x11->shortcuts()->setShortcut(QLatin1String(HotkeyManager::toggleShortcutName),
                                         X11GlobalShortcuts::Definition{QStringLiteral("d"), ModifierFlag::Control | ModifierFlag::Option});
-        resumeObserver.dismiss();
-        resume.set_value();
+        resumeObserver.reset();
         m_x11->observer()->sync();
         expectNothing();
         QCOMPARE(m_controller->toggles, 0);
@@ -557,6 +569,45 @@ private Q_SLOTS:
         m_input->key("Alt_L", false);
         m_input->key("Control_L", false);
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QCOMPARE(m_controller->toggles, 1);
+    }
+
+    // Likewise the click that binds the dictation mouse button in the settings: the row binds the
+    // button and lifts its suspension on the press, and a busy machine can leave both raw events of
+    // that click unread until then. The click must not start a dictation, whether it binds a new
+    // button or the one already bound (then only the suspension changes).
+    void theClickThatBindsTheMouseButtonDoesNotDictate_data()
+    {
+        QTest::addColumn<bool>("alreadyBound");
+        QTest::newRow("a new button") << false;
+        QTest::newRow("the bound button again") << true;
+    }
+    void theClickThatBindsTheMouseButtonDoesNotDictate()
+    {
+        QFETCH(bool, alreadyBound);
+        if (alreadyBound)
+            m_manager->setMouseButton(MouseButton{3});
+        m_manager->setRecordingMouseButton(true); // the row listens for a button
+        m_x11->observer()->sync();
+        auto resumeObserver = holdObserver();
+        Display *clicker = XOpenDisplay(nullptr);
+        QVERIFY(clicker);
+        const auto closeClicker = qScopeGuard([clicker] { XCloseDisplay(clicker); });
+        XTestFakeButtonEvent(clicker, 8, True, CurrentTime);
+        XTestFakeButtonEvent(clicker, 8, False, CurrentTime);
+        XSync(clicker, False); // the server has sent the observer both raw events
+        m_manager->setMouseButton(MouseButton{3}); // X11 button 8, "back"
+        m_manager->setRecordingMouseButton(false);
+        resumeObserver.reset();
+        m_x11->observer()->sync();
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 0);
+        QCOMPARE(m_controller->currentPhase, DictationPhase::Idle);
+
+        // Pressed afterwards, the bound button dictates.
+        m_input->button(8, true);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        m_input->button(8, false);
         QCOMPARE(m_controller->toggles, 1);
     }
 

@@ -75,6 +75,7 @@ private Q_SLOTS:
             return false;
         }, 30000);
         QCOMPARE(started, (QStringList{"dictation_started", ""}));
+        QVERIFY2(m_harness->waitForDictationStream(15000), qPrintable(m_harness->diagnoseNoRecording()));
         QCOMPARE(m_harness->playIntoMicrophone(m_files.clip, 20000), QString());
         QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_stopped", "Stopped dictating."}));
 

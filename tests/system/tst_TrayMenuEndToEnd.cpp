@@ -55,6 +55,7 @@ private Q_SLOTS:
             QTest::qWait(500);
             return false;
         }, 30000));
+        QVERIFY2(m_harness->waitForDictationStream(15000), qPrintable(m_harness->diagnoseNoRecording()));
         QCOMPARE(m_harness->playIntoMicrophone(m_files.clip, 20000), QString());
         // While recording the menu offers the stop and the cancel.
         QVERIFY(waitUntil([&] { return menu->has(QStringLiteral("Cancel Dictation")); }, 10000));

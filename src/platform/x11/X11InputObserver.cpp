@@ -832,6 +832,11 @@ void X11InputObserver::setMouseButton(std::optional<MouseButton> button)
 void X11InputObserver::setMouseSuspended(bool suspended)
 {
     d->post([p = d.get(), suspended] {
+        // Buttons the server sent before this moment came under the earlier state: the click
+        // that bound the button while the settings suspended it, not yet read here, must not
+        // dictate once the suspension ends.
+        if (p->mouseRule.isSuspended != suspended)
+            p->handleEventsSentBefore();
         p->mouseRule.isSuspended = suspended;
         p->updateGrabs();
     });
