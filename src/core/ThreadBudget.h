@@ -91,7 +91,7 @@ public:
     // One choice and what it was made on, for the caller's log.
     struct Decision {
         int threads = 1;
-        int runs = 1; // the runs these processors were split among: fewer than asked when they are fewer
+        int runs = 1; // the runs these processors were split among, no more than their threads
         int allowedProcessors = 1;
         std::optional<double> busyProcessors; // none: nothing could be read
         QString window;                       // its length in ms, or "reused"
@@ -182,8 +182,9 @@ public:
         RunTurns &m_turns;
     };
 
-    // Whether a run may start now, and if so it has started (end() ends it); one that goes alone
-    // also waits while runs are going, and every run while one goes alone or waits to.
+    // Starts a run if it may go now and answers whether it did (end() ends it): one that goes
+    // alone when no run is going, any other while none goes alone or waits to. begin() waits
+    // until it may.
     bool tryBegin(bool alone);
     void begin(bool alone);
     void end();
