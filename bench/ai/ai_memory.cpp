@@ -21,6 +21,7 @@
 #include "ai/AiServiceSupervisor.h"
 #include "ai/contracts/MeetingAskContract.h"
 #include "core/Clock.h"
+#include "core/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,7 +40,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -173,16 +173,12 @@ void BM_ServiceMemoryAfterIdleStop(benchmark::State &state)
         QElapsedTimer since;
         since.start();
         held = rssMb(pid).value_or(0);
-        while (rssMb(pid)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            ::usleep(2000);
-        }
+        // Looked at every few milliseconds with the loop asleep between (a loop of processEvents
+        // with a time limit never sleeps: it returns at once when nothing is pending).
+        qh::processEventsUntil([&] { return !rssMb(pid); });
         gone.push_back(double(since.nsecsElapsed()) / 1e6 - 1000.0);
         // Its end reaches the supervisor's process object before the next round.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 200)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        qh::processEventsFor(200);
     }
     std::sort(gone.begin(), gone.end());
     state.counters["gone_ms"] = gone[gone.size() / 2];

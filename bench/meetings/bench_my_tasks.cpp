@@ -5,6 +5,7 @@
 // mode; first show 15.9 ms.
 #include "LibraryFixture.h"
 
+#include "core/EventWait.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/meetings/tasks/MyTasksPresentation.h"
 #include "ui/meetings/tasks/MyTasksView.h"
@@ -52,8 +53,9 @@ struct Library : LibraryFixture {
         QCoro::waitFor(model->refresh());
         if (!model->hasIndexed())
             loop.exec();
-        for (int i = 0; i < 600 && model->tasks().size() < size_t(kMeetings * kTasksPerMeeting); ++i)
-            loop.processEvents(QEventLoop::AllEvents, 100);
+        // Asleep between events: a loop of processEvents with a time limit spins while the index
+        // is built on other threads.
+        (void)qh::processEventsUntil([&] { return model->tasks().size() >= size_t(kMeetings * kTasksPerMeeting); }, 60000);
     }
 };
 

@@ -27,6 +27,7 @@
 // Run: scripts/build bench_meetings_processing && taskset -c 0-4 build/bench/meetings/bench_meetings_processing
 
 #include "../speech/SpeechBenchSupport.h"
+#include "../support/BusyMachine.h"
 #include "../../tests/meetings/processing/ProcessingFixture.h"
 #include "core/StoredJson.h"
 
@@ -195,6 +196,15 @@ double cpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// The calling thread's processor time in milliseconds: a main thread that waits asleep takes
+// next to none of it, one that spins as much as the wait's wall time.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // The processor's engine, counting its calls: each is one recognition run (one encoder pass for
 // a window of up to 30 s, as for one segment).
 // `mostAtOnce` caps the calls it lets the processor make at once (1: one at a time, as before
@@ -272,6 +282,15 @@ void BM_ProcessMeeting(benchmark::State &state)
     }
     auto engine = std::make_shared<WhisperMeetingEngine>(context, QStringLiteral("tiny"), options, false);
     const Voices v = voices();
+    // loaded:1: stress-ng on every processor this benchmark may use, through the processing and
+    // its baseline alike.
+    bench::BusyMachine busy;
+    if (state.range(1) != 0) {
+        if (const QString error = busy.start(); !error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+    }
 
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -432,7 +451,9 @@ void BM_ProcessMeeting(benchmark::State &state)
 // share each (the context's two states), in turns under the same load: eight windows of 30 s of
 // the meeting's speech (jfk.wav's turn with pauses), `rounds` rounds of both (QUILLHAVEN_BENCH_ROUNDS,
 // default 3). Counters: one_ms and two_ms (medians of the rounds' times for the eight windows),
-// two_over_one (the median of the rounds' ratios: below 1, two at a time is faster).
+// two_over_one (the median of the rounds' ratios: below 1, two at a time is faster),
+// main_thread_cpu_share (the waiting main thread's processor time over the rounds' wall time:
+// near 0 when it sleeps, near 1 when it spins beside the runs).
 void BM_WindowsOneOrTwoAtOnce(benchmark::State &state)
 {
     bench::quietEngineLogs();
@@ -451,10 +472,12 @@ void BM_WindowsOneOrTwoAtOnce(benchmark::State &state)
     const SampleBuffer samples = makeSampleBuffer(std::move(window));
     constexpr int kWindows = 8;
     const int rounds = qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_ROUNDS") : 3;
+    double mainCpuMs = 0, wallMs = 0;
     const auto timed = [&](int atOnce) {
         context->setConcurrentRuns(atOnce);
         QElapsedTimer clock;
         clock.start();
+        const double cpuFrom = threadCpuMs();
         for (int done = 0; done < kWindows; done += atOnce) {
             // The loop sleeps until the last run's answer arrives: processEvents with a time
             // limit returns at once when nothing is pending, and its spinning would take a
@@ -471,7 +494,10 @@ void BM_WindowsOneOrTwoAtOnce(benchmark::State &state)
             if (left > 0)
                 loop.exec();
         }
-        return double(clock.nsecsElapsed()) / 1e6;
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        mainCpuMs += threadCpuMs() - cpuFrom;
+        wallMs += ms;
+        return ms;
     };
     std::vector<double> one, two, ratio;
     for (auto _ : state) {
@@ -499,12 +525,19 @@ void BM_WindowsOneOrTwoAtOnce(benchmark::State &state)
     state.counters["one_ms"] = median(one);
     state.counters["two_ms"] = median(two);
     state.counters["two_over_one"] = median(ratio);
+    state.counters["main_thread_cpu_share"] = wallMs > 0 ? mainCpuMs / wallMs : 0.0;
 }
 
 BENCHMARK(BM_WindowsOneOrTwoAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // most_at_once:1 keeps the engine's calls one at a time (the processor before it measured
-// whether two at once are faster); 2 lets it choose, as the application does.
-BENCHMARK(BM_ProcessMeeting)->ArgName("most_at_once")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// whether two at once are faster); 2 lets it choose, as the application does. loaded:1 runs
+// beside stress-ng on every allowed processor.
+BENCHMARK(BM_ProcessMeeting)
+    ->ArgNames({"most_at_once", "loaded"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "speech/DictationTranscriberHandle.h"
 
 #include "audio/PCM16WAVFile.h"
+#include "core/EventWait.h"
 #include "speech/SileroStreamingVAD.h"
 #include "SpeechBenchSupport.h"
 
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -102,8 +102,9 @@ void BM_ChunkedFinishAfterRelease(benchmark::State &state)
         setup.language = qh::DictationLanguagePlan::make(true, {}, {}, false);
         qh::DictationTranscriberHandle handle(setup, &service, std::make_shared<qh::GrowingWAVSource>(path),
                                               [silero] { return qh::makeStreamingVAD(silero, 4); }, std::nullopt);
-        while (!written)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Asleep between events: the chunks are recognised meanwhile, and a loop of processEvents
+        // with a time limit would spin a processor beside them.
+        (void)qh::processEventsUntil([&] { return written.load(); });
         writer.join();
         state.ResumeTiming();
 

@@ -197,7 +197,9 @@ ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved, Split split)
         // Nothing to measure with: what the process is told it may use, with the margin kept as
         // if other work were running.
         decision.allowedProcessors = std::max(1, QThread::idealThreadCount());
-        decision.threads = share(choose(std::max(1, decision.allowedProcessors - reserved), idleBusyProcessors, cap), split);
+        const int threads = choose(std::max(1, decision.allowedProcessors - reserved), idleBusyProcessors, cap);
+        decision.runs = std::min(decision.runs, threads);
+        decision.threads = share(threads, {decision.runs, std::min(split.index, decision.runs - 1)});
         return decision;
     }
     const auto measure = [&](const ProcessorReading &from, const ProcessorReading &to) {
@@ -231,7 +233,11 @@ ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved, Split split)
     // Under a quota, other work first fills the processors the quota leaves unused.
     const double busyOfAllowed =
         std::max(0.0, *decision.busyProcessors - double(now->processors - now->allowedProcessors));
-    decision.threads = share(choose(std::max(1, now->allowedProcessors - reserved), busyOfAllowed, cap), split);
+    const int threads = choose(std::max(1, now->allowedProcessors - reserved), busyOfAllowed, cap);
+    // A run has at least one thread: with fewer threads than runs, only as many runs as there
+    // are threads fit beside each other, and `runs` says so (the caller holds the rest back).
+    decision.runs = std::min(decision.runs, threads);
+    decision.threads = share(threads, {decision.runs, std::min(split.index, decision.runs - 1)});
     return decision;
 }
 
@@ -288,6 +294,51 @@ double ThreadBudget::busyProcessors(const ProcessorReading &from, const Processo
     const double own = to.ownTicks >= from.ownTicks ? double(to.ownTicks - from.ownTicks) : 0.0;
     const double others = double(to.busyTicks - from.busyTicks) - own;
     return std::clamp(others / ticksPerProcessor, 0.0, double(processors));
+}
+
+RunTurns::Turn::Turn(RunTurns &turns, bool alone) : m_turns(turns) { m_turns.begin(alone); }
+
+RunTurns::Turn::~Turn() { m_turns.end(); }
+
+bool RunTurns::admits(bool alone) const
+{
+    // A run waiting to go alone holds back the runs after it, or they could keep it waiting.
+    if (m_alone)
+        return false;
+    return alone ? m_going == 0 : m_aloneWaiting == 0;
+}
+
+bool RunTurns::tryBegin(bool alone)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!admits(alone))
+        return false;
+    ++m_going;
+    m_alone = alone;
+    return true;
+}
+
+void RunTurns::begin(bool alone)
+{
+    std::unique_lock lock(m_mutex);
+    if (alone)
+        ++m_aloneWaiting;
+    m_changed.wait(lock, [&] { return admits(alone); });
+    if (alone)
+        --m_aloneWaiting;
+    ++m_going;
+    m_alone = alone;
+}
+
+void RunTurns::end()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_going = std::max(0, m_going - 1);
+        if (m_going == 0)
+            m_alone = false;
+    }
+    m_changed.notify_all();
 }
 
 RunsAtOnce::RunsAtOnce(int most) : m_most(std::clamp(most, 1, 2))

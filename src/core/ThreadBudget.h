@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,14 +64,14 @@ struct ThreadSplit {
     int index = 0;
 };
 
-// How many threads an inference gets: never more than the processors that are free right now,
-// so that ggml's workers (whisper.cpp's and llama.cpp's alike), which spin at a barrier after
-// every operation until all of them arrive, are not preempted by other work (with every core
-// busy, six threads spent nearly all their time waiting for each other where one thread finished
-// in seconds). On an idle machine every processor: on 3 idle cores bare whisper was fastest at 3
-// threads in 8 of 9 sweeps, and the application took 0.81 s from release to text at 3 against
-// 1.07 s at 2. Once other work keeps more than a quarter of a processor busy, one processor is
-// left for it as well.
+// How many threads an inference gets: never more than the processors that are free right now
+// (with the runs made beside it, see RunTurns), so that ggml's workers (whisper.cpp's and
+// llama.cpp's alike), which spin at a barrier after every operation until all of them arrive,
+// are not preempted by other work (with every core busy, six threads spent nearly all their
+// time waiting for each other where one thread finished in seconds). On an idle machine every
+// processor: on 3 idle cores bare whisper was fastest at 3 threads in 8 of 9 sweeps, and the
+// application took 0.81 s from release to text at 3 against 1.07 s at 2. Once other work keeps
+// more than a quarter of a processor busy, one processor is left for it as well.
 //
 // "Free" is measured over the window since the last mark (the key press, the start of a model
 // load, the end of the previous run): the processors' busy time less this process's own. A
@@ -90,7 +91,7 @@ public:
     // One choice and what it was made on, for the caller's log.
     struct Decision {
         int threads = 1;
-        int runs = 1; // the runs these processors were split among
+        int runs = 1; // the runs these processors were split among, no more than their threads
         int allowedProcessors = 1;
         std::optional<double> busyProcessors; // none: nothing could be read
         QString window;                       // its length in ms, or "reused"
@@ -126,7 +127,9 @@ public:
     void mark();
     // Threads for one inference that can use at most `cap` threads (see modelCap), with
     // `reserved` processors kept for the caller's own work beside it, and one for each Beside
-    // worker (at least one is left); with a split, this run's share of them (at least one).
+    // worker (at least one is left); with a split, this run's share of them. A run needs a
+    // thread, so with fewer threads than the split's runs `runs` says how many fit at once and
+    // this run's share is taken among those (see RunTurns).
     Decision decide(int cap, int reserved = 0, Split split = {});
     // `threads` shared among the split's runs: this run's part, at least 1.
     static int share(int threads, Split split);
@@ -158,6 +161,42 @@ private:
     std::optional<ProcessorReading> m_fresh; // where the last measured window ended
     std::optional<double> m_lastBusy;        // what that window measured
     std::atomic<int> m_beside{0};            // the Beside workers alive
+};
+
+// The turns of one engine's runs made at once. A run whose choice had room for fewer runs than
+// were made at once (Decision::runs below its split's) goes alone: it waits for the runs going to
+// end, and the runs after it wait for it. The others go side by side. Two one-thread runs would
+// otherwise share the one free processor with the other work the budget left it for.
+// Thread-safe.
+class RunTurns {
+public:
+    // A run's turn, from its start (which waits for it) to its end.
+    class Turn {
+    public:
+        Turn(RunTurns &turns, bool alone);
+        ~Turn();
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+
+    private:
+        RunTurns &m_turns;
+    };
+
+    // Starts a run if it may go now and answers whether it did (end() ends it): one that goes
+    // alone when no run is going, any other while none goes alone or waits to. begin() waits
+    // until it may.
+    bool tryBegin(bool alone);
+    void begin(bool alone);
+    void end();
+
+private:
+    bool admits(bool alone) const;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_going = 0;
+    int m_aloneWaiting = 0;
+    bool m_alone = false;
 };
 
 // Whether one engine's runs go one at a time on every thread the budget gives, or two at a time

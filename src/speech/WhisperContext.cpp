@@ -383,6 +383,7 @@ struct WhisperContext::Private {
     whisper_state *secondState = nullptr;
     Lane lanes[2];
     std::atomic<int> concurrentRuns{1};
+    RunTurns turns; // the two lanes' runs beside each other, or one alone when the budget says so
 
     void free()
     {
@@ -427,11 +428,18 @@ struct WhisperContext::Private {
     }
 
     // An explicit count, else the budget's choice for this model now; each lane's share of it
-    // while two runs are made at once.
-    int threadsFor(const WhisperDecodingOptions &o, int lane) const
+    // while two runs are made at once. `alone`: the budget had a thread for one run only.
+    struct Threads {
+        int count = 1;
+        bool alone = false;
+    };
+    Threads threadsFor(const WhisperDecodingOptions &o, int lane) const
     {
         const ThreadBudget::Split split{concurrentRuns.load(), lane};
-        return o.threadCount > 0 ? ThreadBudget::share(int(o.threadCount), split) : speechThreadsFor(modelBytes.load(), split);
+        if (o.threadCount > 0)
+            return {ThreadBudget::share(int(o.threadCount), split), false};
+        const ThreadBudget::Decision decision = speechThreadDecision(modelBytes.load(), split);
+        return {decision.threads, decision.runs < split.runs};
     }
 
     // With `detection`, the run detects its language on the way (see SharedPassDetection).
@@ -443,7 +451,8 @@ struct WhisperContext::Private {
         const WhisperDecodingOptions &o = override ? *override : options;
 
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.n_threads = threadsFor(o, lane);
+        const Threads threads = threadsFor(o, lane);
+        params.n_threads = threads.count;
         params.translate = false;
         params.no_context = o.noContext;
         params.single_segment = o.singleSegment;
@@ -483,6 +492,7 @@ struct WhisperContext::Private {
 
         int rc = -1;
         try {
+            const RunTurns::Turn turn(turns, threads.alone);
             if (!model.state)
                 whisper_reset_timings(context);
             rc = model.full(params, samples.data(), static_cast<int>(samples.size()));
@@ -539,7 +549,9 @@ struct WhisperContext::Private {
     std::optional<LanguageProbabilities> detect(const Model &model, int lane, const std::vector<float> &samples)
     {
         try {
-            const int threads = threadsFor(options, lane);
+            const Threads chosen = threadsFor(options, lane);
+            const int threads = chosen.count;
+            const RunTurns::Turn turn(turns, chosen.alone);
             if (model.pcmToMel(samples.data(), static_cast<int>(samples.size()), threads) != 0)
                 return std::nullopt;
             std::vector<float> probs(static_cast<size_t>(whisper_lang_max_id() + 1), 0.0f);
@@ -566,7 +578,7 @@ struct WhisperContext::Private {
         const bool shared = !o.vadModelPath && whisper_is_multilingual(model.context) && !expected.isEmpty();
         if (shared) {
             SharedPassDetection detection;
-            detection.threads = threadsFor(options, lane); // as detect() counts them
+            detection.threads = threadsFor(options, lane).count; // as detect() counts them
             detection.choose = &choose;
             WhisperRun first = run(model, lane, samples, expected, override, abortFlag, &detection);
             if (first.status == WhisperRun::Status::Aborted)

@@ -6,8 +6,10 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
+#include <thread>
 
 using namespace qh;
 
@@ -111,6 +113,9 @@ private Q_SLOTS:
     void besideWorkersKeepAProcessorEach();
     void twoRunsAtOnceShareTheProcessors_data();
     void twoRunsAtOnceShareTheProcessors();
+    void runTurns_data();
+    void runTurns();
+    void aRunWaitingToGoAloneStartsWhenTheOthersEnd();
     void runsAtOnceKeepsTheFasterWay_data();
     void runsAtOnceKeepsTheFasterWay();
     void runsAtOnceMeasuresAgain();
@@ -404,12 +409,19 @@ void ThreadBudgetTest::twoRunsAtOnceShareTheProcessors_data()
     QTest::addColumn<double>("others");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
+    QTest::addColumn<int>("atOnce");
     QTest::addColumn<int>("alone");
 
-    QTest::newRow("5 idle: three and two") << 5 << 0.0 << 3 << 2 << 5;
-    QTest::newRow("4 idle: two each") << 4 << 0.0 << 2 << 2 << 4;
-    QTest::newRow("8, two busy: six free, three each") << 8 << 2.0 << 3 << 3 << 6;
-    QTest::newRow("2, one busy: one free, still one each") << 2 << 1.0 << 1 << 1 << 1;
+    QTest::newRow("5 idle: three and two") << 5 << 0.0 << 3 << 2 << 2 << 5;
+    QTest::newRow("4 idle: two each") << 4 << 0.0 << 2 << 2 << 2 << 4;
+    QTest::newRow("8, two busy: six free, three each") << 8 << 2.0 << 3 << 3 << 2 << 6;
+    QTest::newRow("3, one busy: two free, one each") << 3 << 1.0 << 1 << 1 << 2 << 2;
+    // One free processor holds one run: two one-thread runs would take a second from the
+    // other work.
+    QTest::newRow("2, one busy: one free, one run at a time") << 2 << 1.0 << 1 << 1 << 1 << 1;
+    QTest::newRow("5, four busy: one free, one run at a time") << 5 << 4.0 << 1 << 1 << 1 << 1;
+    QTest::newRow("5, all busy: one thread, one run at a time") << 5 << 5.0 << 1 << 1 << 1 << 1;
+    QTest::newRow("1 idle: one run at a time") << 1 << 0.0 << 1 << 1 << 1 << 1;
 }
 
 void ThreadBudgetTest::twoRunsAtOnceShareTheProcessors()
@@ -418,6 +430,7 @@ void ThreadBudgetTest::twoRunsAtOnceShareTheProcessors()
     QFETCH(double, others);
     QFETCH(int, first);
     QFETCH(int, second);
+    QFETCH(int, atOnce);
     QFETCH(int, alone);
     auto machine = std::make_shared<SimulatedMachine>();
     machine->processors = processors;
@@ -428,12 +441,76 @@ void ThreadBudgetTest::twoRunsAtOnceShareTheProcessors()
     machine->run(1000, 0);
     const ThreadBudget::Decision a = budget.decide(cap, 0, {2, 0});
     QCOMPARE(a.threads, first);
-    QCOMPARE(a.runs, 2);
-    QVERIFY(a.logEvent().toString().contains(QStringLiteral("runs=2")));
+    QCOMPARE(a.runs, atOnce);
+    QCOMPARE(a.logEvent().toString().contains(QStringLiteral("runs=2")), atOnce == 2);
     machine->run(1000, 0);
-    QCOMPARE(budget.decide(cap, 0, {2, 1}).threads, second);
+    const ThreadBudget::Decision b = budget.decide(cap, 0, {2, 1});
+    QCOMPARE(b.threads, second);
+    QCOMPARE(b.runs, atOnce);
+    // What the runs going at once take together stays within what was free.
+    QVERIFY(a.threads + (atOnce == 2 ? b.threads : 0) <= alone);
     machine->run(1000, 0);
     QCOMPARE(budget.decide(cap).threads, alone);
+}
+
+void ThreadBudgetTest::runTurns_data()
+{
+    // Runs already going (true: one that goes alone), then the run asking and whether it may start.
+    QTest::addColumn<QList<bool>>("going");
+    QTest::addColumn<bool>("alone");
+    QTest::addColumn<bool>("starts");
+
+    QTest::newRow("none going, beside") << QList<bool>{} << false << true;
+    QTest::newRow("none going, alone") << QList<bool>{} << true << true;
+    QTest::newRow("one beside, beside") << QList<bool>{false} << false << true;
+    QTest::newRow("one beside, alone waits") << QList<bool>{false} << true << false;
+    QTest::newRow("one alone, beside waits") << QList<bool>{true} << false << false;
+    QTest::newRow("one alone, alone waits") << QList<bool>{true} << true << false;
+}
+
+void ThreadBudgetTest::runTurns()
+{
+    QFETCH(QList<bool>, going);
+    QFETCH(bool, alone);
+    QFETCH(bool, starts);
+    RunTurns turns;
+    for (bool a : going)
+        QVERIFY(turns.tryBegin(a));
+    QCOMPARE(turns.tryBegin(alone), starts);
+    if (starts)
+        turns.end();
+    for (qsizetype i = 0; i < going.size(); ++i)
+        turns.end();
+    // Once every run has ended, any may start again.
+    QVERIFY(turns.tryBegin(true));
+    turns.end();
+    QVERIFY(turns.tryBegin(false));
+    turns.end();
+}
+
+void ThreadBudgetTest::aRunWaitingToGoAloneStartsWhenTheOthersEnd()
+{
+    RunTurns turns;
+    QVERIFY(turns.tryBegin(false));
+    std::atomic<bool> started{false};
+    std::thread lone([&] {
+        const RunTurns::Turn turn(turns, true);
+        started = true;
+    });
+    const auto laterStarts = [&] {
+        if (!turns.tryBegin(false))
+            return false;
+        turns.end();
+        return true;
+    };
+    // While it waits, the runs after it wait too: the lane going beside cannot keep it waiting.
+    QTRY_VERIFY(!laterStarts());
+    QVERIFY(!started);
+    turns.end();
+    lone.join();
+    QVERIFY(started);
+    QVERIFY(turns.tryBegin(false));
+    turns.end();
 }
 
 namespace {
