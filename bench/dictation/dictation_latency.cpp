@@ -1254,27 +1254,37 @@ void BM_AppMemoryAfterDictation(benchmark::State &state)
 // A day of dictation in a stretch: <count> dictations of <audio_s> s of speech into a freshly
 // started application, each <gap_ms> after the last one's text arrived, then a pause of 40 s
 // (what the application keeps warm for a next dictation, a dictionary among them, goes after
-// 30 s). The resident memory is read right before each key press ("between dictations"):
+// 30 s). The resident memory is read <gap_ms> after a dictation's text, right before the next
+// key press ("between dictations"); with pauses:1 the 10th and the 50th dictation are followed by
+// the same 40 s pause too, and what it settles at is read at its end:
 //   rss_fresh_mb        before the first dictation
-//   rss_10th_mb, rss_last_mb
-//                       before the 10th and the last dictation
+//   rss_10th_mb, rss_50th_mb, rss_last_mb
+//                       after the 10th, the 50th and the last dictation, between dictations
 //   growth_mb           the last over the 10th. Goal: flat (at most 1 MB over the 90)
 //   per_dictation_kb    the same per dictation from the 10th on
 //   anon_10th_mb, anon_last_mb
 //                       the anonymous part (the heap, the process's own maps) of the same two
+//   settled_10th_mb, settled_50th_mb (pauses:1)
+//                       at the end of the pauses after the 10th and the 50th
 //   rss_after_pause_mb, anon_after_pause_mb
 //                       40 s after the last dictation
 //   pause_over_fresh_mb rss_after_pause_mb over rss_fresh_mb
-// QUILLHAVEN_BENCH_MEMORY=1 prints where the memory lies before the 10th and the last dictation
-// and after the pause. QUILLHAVEN_BENCH_HEAPTRACK=<file> attaches heaptrack to the application
-// before the 10th dictation and kills the application after the pause, so that what the file
-// lists as leaked is what the later dictations allocated and still held
+//   settled_growth_mb   (pauses:1) rss_after_pause_mb over settled_10th_mb. Goal: flat
+// QUILLHAVEN_BENCH_MEMORY=1 prints where the memory lies at each reading.
+// QUILLHAVEN_BENCH_DICTATIONS=<n> dictates n times instead of <count> (a shorter run under
+// heaptrack). QUILLHAVEN_BENCH_HEAPTRACK=<file> attaches heaptrack to the application after the
+// 10th dictation and kills the application after the last pause, so that what the file lists as
+// leaked is what the later dictations allocated and still held
 // (heaptrack_print --print-leaks 1 <file>.zst); the benchmark ends there.
 void BM_AppMemoryOverDictations(benchmark::State &state)
 {
-    const int count = int(state.range(0));
+    const int count = std::max(11, qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_DICTATIONS") > 0
+                                       ? qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_DICTATIONS")
+                                       : int(state.range(0)));
     const int gapMs = int(state.range(1));
     const int audioSeconds = int(state.range(2));
+    const bool pauses = state.range(3) != 0;
+    constexpr int pauseMs = 40000;
     AppSession &s = sessionState();
     // A fresh launch: the figures count from its start.
     if (s.harness && s.error.isEmpty())
@@ -1298,11 +1308,27 @@ void BM_AppMemoryOverDictations(benchmark::State &state)
     for (auto _ : state) {
         const double fresh = residentMB(pid).value_or(0);
         std::vector<double> rss, anon;
+        std::optional<double> settled10, settled50;
         for (int n = 1; n <= count; ++n) {
+            const std::optional<Dictation> dictation = dictateOrSkip(state, s, input->wav);
+            if (!dictation)
+                return;
+            waitUntil([] { return false; }, gapMs);
             rss.push_back(residentMB(pid).value_or(0));
             anon.push_back(anonymousMB());
-            if (n == 10 || n == count)
-                printResidentMemory(pid, n == 10 ? "before the 10th dictation" : "before the last dictation");
+            if (n % 10 == 0)
+                std::fprintf(stderr, "dictation %d: %.1f MB after it (anonymous %.1f), release to text %.3f s\n", n, rss.back(),
+                             anon.back(), dictation->seconds);
+            const bool marked = n == 10 || n == 50 || n == count;
+            if (marked)
+                printResidentMemory(pid, n == 10 ? "after the 10th dictation" : n == 50 ? "after the 50th dictation" : "after the last dictation");
+            if (pauses && (n == 10 || n == 50) && n < count) {
+                waitUntil([] { return false; }, pauseMs);
+                (n == 10 ? settled10 : settled50) = residentMB(pid).value_or(0);
+                std::fprintf(stderr, "dictation %d: %.1f MB after a pause (anonymous %.1f)\n", n, residentMB(pid).value_or(0),
+                             anonymousMB());
+                printResidentMemory(pid, n == 10 ? "a pause after the 10th dictation" : "a pause after the 50th dictation");
+            }
             if (n == 10 && qEnvironmentVariableIsSet("QUILLHAVEN_BENCH_HEAPTRACK")) {
                 heaptrack.setProcessChannelMode(QProcess::ForwardedChannels);
                 heaptrack.start(QStringLiteral("heaptrack"),
@@ -1310,15 +1336,8 @@ void BM_AppMemoryOverDictations(benchmark::State &state)
                                  QStringLiteral("-p"), QString::number(pid)});
                 waitUntil([] { return false; }, 10000); // attached (gdb injects it)
             }
-            const std::optional<Dictation> dictation = dictateOrSkip(state, s, input->wav);
-            if (!dictation)
-                return;
-            if (n % 10 == 0)
-                std::fprintf(stderr, "dictation %d: %.1f MB before it (anonymous %.1f), release to text %.3f s\n", n, rss.back(),
-                             anon.back(), dictation->seconds);
-            waitUntil([] { return false; }, gapMs);
         }
-        waitUntil([] { return false; }, 40000);
+        waitUntil([] { return false; }, pauseMs);
         const double afterPause = residentMB(pid).value_or(0);
         const double anonAfterPause = anonymousMB();
         printResidentMemory(pid, "40 s after the last dictation");
@@ -1329,8 +1348,10 @@ void BM_AppMemoryOverDictations(benchmark::State &state)
         }
         state.SetIterationTime(1);
         const size_t tenth = std::min<size_t>(9, rss.size() - 1);
+        const size_t fiftieth = std::min<size_t>(49, rss.size() - 1);
         state.counters["rss_fresh_mb"] = fresh;
         state.counters["rss_10th_mb"] = rss[tenth];
+        state.counters["rss_50th_mb"] = rss[fiftieth];
         state.counters["rss_last_mb"] = rss.back();
         state.counters["growth_mb"] = rss.back() - rss[tenth];
         state.counters["per_dictation_kb"] = rss.size() - 1 > tenth ? (rss.back() - rss[tenth]) * 1024.0 / double(rss.size() - 1 - tenth) : 0;
@@ -1339,6 +1360,12 @@ void BM_AppMemoryOverDictations(benchmark::State &state)
         state.counters["rss_after_pause_mb"] = afterPause;
         state.counters["anon_after_pause_mb"] = anonAfterPause;
         state.counters["pause_over_fresh_mb"] = afterPause - fresh;
+        if (settled10)
+            state.counters["settled_10th_mb"] = *settled10;
+        if (settled50)
+            state.counters["settled_50th_mb"] = *settled50;
+        if (settled10)
+            state.counters["settled_growth_mb"] = afterPause - *settled10;
     }
 }
 
@@ -1430,7 +1457,7 @@ BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({30, 0, 0})->Args({60, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppMemoryAfterDictation)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_AppMemoryOverDictations)->ArgNames({"count", "gap_ms", "audio_s"})->Args({100, 600, 3})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppMemoryOverDictations)->ArgNames({"count", "gap_ms", "audio_s", "pauses"})->Args({100, 600, 3, 0})->Args({100, 600, 3, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppThreadsVsBest)->ArgName("audio_s")->Arg(10)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppFirstAfterLaunch)->ArgNames({"model", "languages"})->Args({0, 1})->Args({0, 2})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Last: its application restarts with the other model (the loads of a larger model take longer).

@@ -1,9 +1,12 @@
 #include "ui/tray/TrayIconLabel.h"
 
 #include "core/Clock.h"
+#include "shell/DictationActivity.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <cmath>
@@ -31,6 +34,21 @@ public:
     QString countdownText(const QDateTime &start, const QDateTime &now) const override
     {
         return QStringLiteral("in %1 min").arg((now.secsTo(start) + 59) / 60);
+    }
+};
+
+class Phases final : public DictationStatePublisher {
+public:
+    DictationPhase current = DictationPhase::Idle;
+    DictationPhase phase() const override { return current; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+    void publish(DictationPhase phase)
+    {
+        current = phase;
+        Q_EMIT phasePublished(phase);
     }
 };
 
@@ -116,6 +134,28 @@ private Q_SLOTS:
         const ShellMeetingEvent event{title, now.addSecs(startsIn), now.addSecs(endsIn), QUrl()};
         const auto text = TrayIconLabel::meetingText(event, now, [](const QDateTime &, const QDateTime &) { return QStringLiteral("soon"); });
         QCOMPARE(text.value_or(QString()), expected);
+    }
+
+    // Every pixmap an icon is asked for stays in Qt's pixmap cache under that pixmap's key: a
+    // day of dictations must show the same two looks, not add new pixmaps to the cache at each.
+    void dictationsReuseTheTwoLooks()
+    {
+        ManualClock clock;
+        Phases controller;
+        DictationActivity activity(clock);
+        activity.bind(&controller);
+        QSystemTrayIcon tray;
+        TrayIconLabel label(&activity, nullptr, nullptr, &tray, clock);
+        QSet<qint64> shown{tray.icon().pixmap(22, 22).cacheKey()};
+        for (int dictation = 0; dictation < 5; ++dictation) {
+            controller.publish(DictationPhase::Recording);
+            QCOMPARE(label.currentState(), TrayIconLabel::IconState::Recording);
+            shown.insert(tray.icon().pixmap(22, 22).cacheKey());
+            controller.publish(DictationPhase::Transcribing);
+            QCOMPARE(label.currentState(), TrayIconLabel::IconState::Normal);
+            shown.insert(tray.icon().pixmap(22, 22).cacheKey());
+        }
+        QCOMPARE(shown.size(), 2);
     }
 
     // The text is measured on the label's clock, which goes on through a sleep, and looked at

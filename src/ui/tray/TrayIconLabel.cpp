@@ -100,8 +100,12 @@ void TrayIconLabel::update()
     m_state = state;
     m_text = text;
     if (m_tray) {
-        if (iconChanged || m_tray->icon().isNull())
-            m_tray->setIcon(icon(state));
+        if (iconChanged || m_tray->icon().isNull()) {
+            QIcon &drawn = m_icons[state == IconState::Recording ? 1 : 0];
+            if (drawn.isNull())
+                drawn = icon(state);
+            m_tray->setIcon(drawn);
+        }
         m_tray->setToolTip(text.value_or(QStringLiteral("Quillhaven")));
     }
 }

@@ -38,6 +38,7 @@ public:
     // unless the event starts within the hour (or has started) and has not ended.
     static std::optional<QString> meetingText(const ShellMeetingEvent &event, const QDateTime &now,
                                               const std::function<QString(const QDateTime &, const QDateTime &)> &countdown);
+    // Draws the icon afresh; the label hands the tray one drawn icon per look.
     static QIcon icon(IconState state);
 
     IconState currentState() const { return m_state; }
@@ -54,6 +55,10 @@ private:
     std::shared_ptr<void> m_minuteCall;
     IconState m_state = IconState::Normal;
     std::optional<QString> m_text;
+    // Drawn once each: Qt's pixmap cache keeps every pixmap a new icon is asked for under that
+    // pixmap's own key, so an icon drawn at every change of look added its pixmaps to the cache
+    // at every dictation, up to the cache's 10 MB.
+    QIcon m_icons[2];
 };
 
 } // namespace qh
