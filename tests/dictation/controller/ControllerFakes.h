@@ -580,11 +580,13 @@ public:
     QCoro::Task<SendResult> send(QStringList messages, DictationTarget, std::optional<QUuid>) override
     {
         sent << messages;
+        co_await sendGate.pass();
         if (stopsAfter)
             co_return SendResult{*stopsAfter, int(messages.size()), QStringLiteral("target_changed")};
         co_return SendResult{int(messages.size()), int(messages.size()), std::nullopt};
     }
     std::optional<int> stopsAfter; // sent count of a run that stops early
+    Gate sendGate;                 // holds the messages going out
     bool on = true;
     bool canShow = true;
     QList<StackedMessagePreview> shown;

@@ -2642,7 +2642,8 @@ private Q_SLOTS:
     }
 
     // The controller's other waits, outside a run: the start, the stop before its run, a stop
-    // with no model, a cancel, a microphone switch, a recovery and a model download.
+    // with no model, a cancel, a microphone switch, the watchdog's reset, a recovery, a model
+    // download and stacked messages going out.
     void teardownWhileTheControllerWaits_data()
     {
         QTest::addColumn<QString>("action");
@@ -2666,12 +2667,16 @@ private Q_SLOTS:
         QTest::newRow("recovery: transcription") << "recovery" << "transcribe";
         QTest::newRow("recovery: term correction") << "recovery" << "correct";
         QTest::newRow("model download") << "download" << "download";
+        QTest::newRow("stacked messages going out") << "messages" << "send";
     }
     void teardownWhileTheControllerWaits()
     {
         QFETCH(QString, action);
         QFETCH(QString, wait);
+        FakeStackedMessages route;
+        route.stopsAfter = 1; // the rest would go on the clipboard
         Harness h;
+        h.c().setStackedMessages(&route);
         h.trace.enabled = true; // the steps trace as they resume: more calls that must not come
         const std::map<QString, Gate *> gates{{QStringLiteral("permission"), &h.recorder.permissionGate},
                                               {QStringLiteral("recorder start"), &h.recorder.startGate},
@@ -2683,13 +2688,15 @@ private Q_SLOTS:
                                               {QStringLiteral("load"), &h.transcription.loadGate},
                                               {QStringLiteral("transcribe"), &h.transcription.transcribeGate},
                                               {QStringLiteral("correct"), &h.vocabulary.correctGate},
-                                              {QStringLiteral("download"), &h.models.downloadGate}};
+                                              {QStringLiteral("download"), &h.models.downloadGate},
+                                              {QStringLiteral("send"), &route.sendGate}};
         Gate &gate = *gates.at(wait);
         const bool starts = action == QLatin1String("start");
         if (wait == QLatin1String("start target"))
             gate.arm(); // the start capture holds from the first press
         std::optional<QUuid> recording;
-        if (!starts && action != QLatin1String("recovery") && action != QLatin1String("download")) {
+        if (!starts && action != QLatin1String("recovery") && action != QLatin1String("download")
+            && action != QLatin1String("messages")) {
             h.start();
             recording = h.recordingId();
         }
@@ -2725,6 +2732,9 @@ private Q_SLOTS:
                 h.c().transcribeRecoveredRecording(h.journals.audioPath(kept.id), kept), &outcome));
         else if (action == QLatin1String("download"))
             done = launch(h.c().downloadModel(*h.models.model, false));
+        else if (action == QLatin1String("messages"))
+            done = launch(h.c().sendStackedMessages({QStringLiteral("one"), QStringLiteral("two")},
+                                                    StackedMessagePreview{QUuid::createUuid(), QUuid::createUuid(), {}, {}, std::nullopt}));
         else if (action == QLatin1String("watchdog")) {
             h.transcription.transcribeGate.arm(); // the run hangs until the watchdog fires
             launch(h.c().stopRecording());
