@@ -2643,7 +2643,7 @@ private Q_SLOTS:
 
     // The controller's other waits, outside a run: the start, the stop before its run, a stop
     // with no model, a cancel, a microphone switch, the watchdog's reset, a recovery, a model
-    // download and stacked messages going out.
+    // download, deletion or folder move, and stacked messages going out.
     void teardownWhileTheControllerWaits_data()
     {
         QTest::addColumn<QString>("action");
@@ -2667,6 +2667,8 @@ private Q_SLOTS:
         QTest::newRow("recovery: transcription") << "recovery" << "transcribe";
         QTest::newRow("recovery: term correction") << "recovery" << "correct";
         QTest::newRow("model download") << "download" << "download";
+        QTest::newRow("selected model's deletion: unload") << "delete" << "unload";
+        QTest::newRow("models folder move: unload") << "move" << "unload";
         QTest::newRow("stacked messages going out") << "messages" << "send";
     }
     void teardownWhileTheControllerWaits()
@@ -2695,8 +2697,9 @@ private Q_SLOTS:
         if (wait == QLatin1String("start target"))
             gate.arm(); // the start capture holds from the first press
         std::optional<QUuid> recording;
-        if (!starts && action != QLatin1String("recovery") && action != QLatin1String("download")
-            && action != QLatin1String("messages")) {
+        const QStringList withoutRecording{QStringLiteral("recovery"), QStringLiteral("download"), QStringLiteral("delete"),
+                                           QStringLiteral("move"), QStringLiteral("messages")};
+        if (!starts && !withoutRecording.contains(action)) {
             h.start();
             recording = h.recordingId();
         }
@@ -2732,6 +2735,10 @@ private Q_SLOTS:
                 h.c().transcribeRecoveredRecording(h.journals.audioPath(kept.id), kept), &outcome));
         else if (action == QLatin1String("download"))
             done = launch(h.c().downloadModel(*h.models.model, false));
+        else if (action == QLatin1String("delete"))
+            done = launch(h.c().deleteModel(*h.models.model));
+        else if (action == QLatin1String("move"))
+            done = launch(h.c().moveModelsFolder(h.dir.filePath(QStringLiteral("elsewhere"))));
         else if (action == QLatin1String("messages"))
             done = launch(h.c().sendStackedMessages({QStringLiteral("one"), QStringLiteral("two")},
                                                     StackedMessagePreview{QUuid::createUuid(), QUuid::createUuid(), {}, {}, std::nullopt}));
