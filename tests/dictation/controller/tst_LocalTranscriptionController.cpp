@@ -2642,7 +2642,7 @@ private Q_SLOTS:
     }
 
     // The controller's other waits, outside a run: the start, the stop before its run, a stop
-    // with no model, a cancel, a microphone switch, the watchdog's reset, a recovery, a model
+    // with no model, a sleep, a lost microphone, a cancel, a microphone switch, the watchdog's reset, a recovery, a model
     // download, deletion or folder move, and stacked messages going out.
     void teardownWhileTheControllerWaits_data()
     {
@@ -2658,6 +2658,8 @@ private Q_SLOTS:
         QTest::newRow("stop without a model: audio restore") << "no model" << "restore";
         QTest::newRow("stop without a model: start target") << "no model" << "start target";
         QTest::newRow("stop without a model: journal read") << "no model" << "journal";
+        QTest::newRow("system sleep: journal read") << "sleep" << "journal";
+        QTest::newRow("microphone lost: model unload") << "microphone lost" << "unload";
         QTest::newRow("cancel: recorder") << "cancel" << "recorder stop";
         QTest::newRow("cancel: model unload") << "cancel" << "unload";
         QTest::newRow("cancel: journal read for the undo") << "cancel" << "journal";
@@ -2726,6 +2728,10 @@ private Q_SLOTS:
             done = launch(h.c().startRecording());
         else if (action == QLatin1String("stop") || action == QLatin1String("no model"))
             done = launch(h.c().stopRecording());
+        else if (action == QLatin1String("sleep"))
+            done = launch(h.c().handleSystemWillSleep());
+        else if (action == QLatin1String("microphone lost"))
+            done = launch(h.c().handleMicrophoneLost());
         else if (action == QLatin1String("cancel"))
             done = launch(h.c().cancelDictation(true));
         else if (action == QLatin1String("switch"))
