@@ -57,8 +57,11 @@ QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList 
     }
     setInsertionWorkInProgress(true);
     setDeliveryState(DeliveryState::inserting());
+    const std::weak_ptr<int> life = m_lifetime; // a teardown without a quit may come while they go out
     auto sending = m_stackedMessages->send(messages, preview.target, preview.operationId);
     const StackedMessages::SendResult result = co_await std::move(sending);
+    if (life.expired())
+        co_return;
     setInsertionWorkInProgress(false);
     trace(preview.operationId, QStringLiteral("insertion"),
           QStringLiteral("stacked_messages total=%1 sent=%2 stop=%3").arg(result.total).arg(result.sent).arg(result.stop.value_or(QStringLiteral("none"))));

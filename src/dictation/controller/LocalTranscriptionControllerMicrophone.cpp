@@ -137,8 +137,10 @@ QCoro::Task<void> LocalTranscriptionController::switchMicrophone(std::optional<q
     refreshRecordingNotice();
     if (m_phase == DictationPhase::Recording && !m_services.recorder->hasHeardSignal()) {
         // Nothing heard yet: start over on the new microphone.
+        const std::weak_ptr<int> life = m_lifetime;
         co_await cancelDictation(false);
-        co_await startRecording(std::nullopt);
+        if (!life.expired())
+            co_await startRecording(std::nullopt);
     }
 }
 

@@ -83,8 +83,11 @@ void LocalTranscriptionController::cancelPrewarm(bool clearingPrewarmedModel)
 
 QCoro::Task<void> LocalTranscriptionController::downloadAndPrewarmModel(ModelItem model)
 {
+    const std::weak_ptr<int> life = m_lifetime; // a download outlasts a controller gone without a quit
     auto downloading = m_services.models->download(model, false, QVariant());
     const Result<void, ModelStoreError> downloaded = co_await std::move(downloading);
+    if (life.expired())
+        co_return;
     if (downloaded) {
         refreshReadyStatus();
         prewarmSelectedModel();
@@ -102,8 +105,11 @@ QCoro::Task<void> LocalTranscriptionController::downloadModel(ModelItem model, b
 
 QCoro::Task<void> LocalTranscriptionController::resumeInterruptedModelDownloads()
 {
+    const std::weak_ptr<int> life = m_lifetime;
     auto listing = m_services.models->downloadsToResume(m_clock.wallNow());
     const QList<ModelStore::ResumableDownload> downloads = co_await std::move(listing);
+    if (life.expired())
+        co_return;
     for (const ModelStore::ResumableDownload &download : downloads) {
         qCInfo(lcDictationController).noquote() << QStringLiteral("Resuming the interrupted download of model %1").arg(download.model.name);
         [[maybe_unused]] auto running = runModelDownload(download.model, download.selectsWhenDone, download.journalEntry);
@@ -112,8 +118,11 @@ QCoro::Task<void> LocalTranscriptionController::resumeInterruptedModelDownloads(
 
 QCoro::Task<void> LocalTranscriptionController::runModelDownload(ModelItem model, bool selectWhenDone, QVariant journalEntry)
 {
+    const std::weak_ptr<int> life = m_lifetime; // a download outlasts a controller gone without a quit
     auto downloading = m_services.models->download(model, selectWhenDone, journalEntry);
     const Result<void, ModelStoreError> downloaded = co_await std::move(downloading);
+    if (life.expired())
+        co_return;
     if (!downloaded) {
         refreshReadyStatus(); // the store reports download failures itself
         co_return;
@@ -143,7 +152,10 @@ QCoro::Task<void> LocalTranscriptionController::deleteModel(ModelItem model)
         co_return;
     }
     cancelPrewarm(true);
+    const std::weak_ptr<int> life = m_lifetime;
     co_await m_services.transcription->unloadModel();
+    if (life.expired())
+        co_return;
     updateStatusMessage(tr("Model deleted. Select another model to continue."));
 }
 
@@ -155,7 +167,10 @@ QCoro::Task<void> LocalTranscriptionController::moveModelsFolder(QString folder)
         showError(moved.error().userFacing(), false);
         co_return;
     }
+    const std::weak_ptr<int> life = m_lifetime;
     co_await m_services.transcription->unloadModel();
+    if (life.expired())
+        co_return;
     refreshReadyStatus();
     prewarmSelectedModel();
 }

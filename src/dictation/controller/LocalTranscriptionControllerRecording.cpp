@@ -47,9 +47,13 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
         co_return;
     }
 
+    // Every wait below checks the controller is still there when it resumes (a teardown without a quit).
+    const std::weak_ptr<int> life = m_lifetime;
     MicrophonePermission permission = m_services.recorder->refreshMicrophonePermission();
     if (permission == MicrophonePermission::NotDetermined) {
         const bool granted = co_await m_services.recorder->requestMicrophonePermission();
+        if (life.expired())
+            co_return;
         if (!granted) {
             updateStatusMessage(tr("Microphone access is required to record audio."));
             const QString card = tr("Microphone access is required.");
@@ -105,11 +109,15 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
 
     auto starting = m_services.recorder->startRecording(deviceId, liveTap);
     Result<QString, RecorderError> started = co_await std::move(starting);
+    if (life.expired())
+        co_return; // the recorder's file, if any, is the recovery's to find
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("recorder_start"), m_clock.now() - recorderStart);
 
     if (!started) {
         co_await restoreSystemAudio();
+        if (life.expired())
+            co_return;
         if (isCurrentOperation(op)) {
             resetOperationState();
             cancelModelLoading();
@@ -122,7 +130,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
     if (!isCurrentOperation(op)) {
         // Cancelled while the recorder was starting: the new recording belongs to nobody.
         const auto orphan = co_await m_services.recorder->stopRecording();
-        if (orphan)
+        if (orphan && !life.expired())
             deleteRecordingFile(orphan->fileURL, op);
         co_return;
     }
@@ -258,11 +266,14 @@ void LocalTranscriptionController::scheduleDictationMute(const QUuid &operationI
 QCoro::Task<void> LocalTranscriptionController::restoreSystemAudio()
 {
     if (m_muteCancel) {
+        const std::weak_ptr<int> life = m_lifetime;
         auto source = std::exchange(m_muteCancel, {});
         auto done = *m_muteDone;
         m_muteDone.reset();
         source->cancel();
         co_await done; // a mute already talking to the service finishes first
+        if (life.expired())
+            co_return;
     }
     co_await m_services.muting->restoreAfterDictation();
 }
@@ -360,6 +371,9 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
         co_await finishRecordingWithoutModel();
         co_return;
     }
+    // Every wait below checks the controller is still there when it resumes (a teardown without a
+    // quit): the stop ends there, touching none of it, and the recording stays for the recovery.
+    const std::weak_ptr<int> life = m_lifetime;
     if (!m_currentOperationId)
         co_return;
     const QUuid op = *m_currentOperationId;
@@ -376,6 +390,8 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
     if (tracing)
         trace(op, QStringLiteral("recorder_stop"), QStringLiteral("start"));
     const std::optional<RecordingArtifact> artifact = co_await m_services.recorder->stopRecording();
+    if (life.expired())
+        co_return;
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("recorder_stop"), m_clock.now() - stepStart);
     m_services.trace->recordRecordingStopped(op, artifact);
@@ -397,6 +413,8 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
     if (tracing)
         trace(op, QStringLiteral("audio_unmute"), QStringLiteral("start"));
     co_await restoreSystemAudio();
+    if (life.expired())
+        co_return;
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("audio_unmute"), m_clock.now() - stepStart);
     m_services.sounds->playStopSound();
@@ -408,11 +426,12 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
         resetOperationState();
         cancelModelLoading();
         co_await m_services.transcription->unloadModel();
+        if (life.expired())
+            co_return;
         setPhase(DictationPhase::Idle);
         showError(RecorderError{RecorderError::Kind::MissingRecording, {}}.userFacing(), true);
         co_return;
     }
-    const std::weak_ptr<int> life = m_lifetime;
     co_await runDictation(*artifact, *model, op, releasedAt);
     if (life.expired())
         co_return; // the controller went without a quit
@@ -464,10 +483,16 @@ QCoro::Task<void> LocalTranscriptionController::watchdogFired(Duration limit, QS
     const std::optional<QUuid> recordingId = m_currentRecordingId;
     const std::optional<TargetTask> startTask = m_startTargetTask;
     const std::optional<TargetTask> deliveryTask = m_deliveryTargetTask;
+    // Should the controller go meanwhile (a teardown without a quit), each wait ends the reset there.
+    const std::weak_ptr<int> life = m_lifetime;
     co_await restoreSystemAudio();
+    if (life.expired())
+        co_return;
     resetOperationState();
     cancelModelLoading();
     co_await m_services.transcription->unloadModel();
+    if (life.expired())
+        co_return;
     setPhase(DictationPhase::Idle);
 
     bool kept = false;
@@ -476,7 +501,11 @@ QCoro::Task<void> LocalTranscriptionController::watchdogFired(Duration limit, QS
             co_await *startTask;
         if (deliveryTask)
             co_await *deliveryTask;
+        if (life.expired())
+            co_return;
         const std::optional<RecordingJournal> journal = co_await m_services.journals->journal(*recordingId);
+        if (life.expired())
+            co_return;
         if (journal && journal->privacy == RecordingPrivacy::Recoverable) {
             m_services.journals->update(*recordingId, [](RecordingJournal &j) { j.markFailed(RecordingFailure::TimedOut); });
             trace(operationId, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=timedOut"));
@@ -520,12 +549,17 @@ QCoro::Task<void> LocalTranscriptionController::handleMicrophoneLost()
 QCoro::Task<bool> LocalTranscriptionController::keepCandidate(QUuid recordingId, std::optional<TargetTask> startTask,
                                                               RecordingFailure failure, QUuid runId)
 {
+    const std::weak_ptr<int> life = m_lifetime;
     std::optional<DictationTarget> start;
     if (startTask)
         start = co_await *startTask;
+    if (life.expired())
+        co_return false; // the recording stays for the recovery
     const RecordingPrivacy level = recordingPrivacy(start, m_services.targets->secureInputEnabled());
     m_services.journals->update(recordingId, [level](RecordingJournal &j) { j.raisePrivacy(level); });
     const std::optional<RecordingJournal> journal = co_await m_services.journals->journal(recordingId);
+    if (life.expired())
+        co_return false;
     if (journal && journal->privacy == RecordingPrivacy::Recoverable) {
         m_services.journals->update(recordingId, [failure](RecordingJournal &j) { j.markFailed(failure); });
         trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=") + rawValue(failure));
@@ -543,6 +577,9 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
     // once, so a second device change meanwhile finds the recording already ending.
     if (kind != Interruption::NoModel && (m_phase != DictationPhase::Recording || !m_currentOperationId))
         co_return;
+    // Every wait below checks the controller is still there when it resumes (a teardown without a
+    // quit): the ending stops there, touching none of it, and the recording stays for the recovery.
+    const std::weak_ptr<int> life = m_lifetime;
     const std::optional<QUuid> recordingId = m_currentRecordingId;
     const QUuid runId = m_currentOperationId.value_or(QUuid::createUuid());
     const std::optional<TargetTask> startTask = m_startTargetTask;
@@ -553,6 +590,8 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
     resetOperationState();
     cancelModelLoading();
     const std::optional<RecordingArtifact> artifact = co_await m_services.recorder->stopRecording();
+    if (life.expired())
+        co_return;
     const QDateTime now = m_clock.wallNow();
 
     if (kind == Interruption::Sleep && recordingId) {
@@ -567,10 +606,14 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
             std::optional<DictationTarget> start;
             if (startTask)
                 start = (co_await awaitWithTimeout(*startTask, m_clock, 300ms)).value_or(std::nullopt);
+            if (life.expired())
+                co_return;
             const RecordingPrivacy level = recordingPrivacy(start, m_services.targets->secureInputEnabled());
             if (start)
                 m_services.journals->update(*recordingId, [level](RecordingJournal &j) { j.raisePrivacy(level); });
             const std::optional<RecordingJournal> journal = co_await m_services.journals->journal(*recordingId);
+            if (life.expired())
+                co_return;
             if (journal && journal->privacy == RecordingPrivacy::Secret) {
                 m_services.journals->remove(*recordingId);
                 trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("secret_deleted"));
@@ -582,8 +625,12 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
     }
 
     co_await restoreSystemAudio();
+    if (life.expired())
+        co_return;
     if (kind != Interruption::NoModel)
         co_await m_services.transcription->unloadModel();
+    if (life.expired())
+        co_return;
     setPhase(DictationPhase::Idle);
 
     switch (kind) {
@@ -596,6 +643,8 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
             const double duration = artifact->duration;
             m_services.journals->update(*recordingId, [now, duration](RecordingJournal &j) { j.markStopped(now, duration); });
             kept = co_await keepCandidate(*recordingId, startTask, RecordingFailure::ModelUnavailable, runId);
+            if (life.expired())
+                co_return;
         } else if (artifact) {
             deleteRecordingFile(artifact->fileURL, runId);
         } else if (recordingId) {
@@ -617,6 +666,8 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
             const double duration = artifact->duration;
             m_services.journals->update(*recordingId, [now, duration](RecordingJournal &j) { j.markStopped(now, duration); });
             kept = co_await keepCandidate(*recordingId, startTask, RecordingFailure::MicrophoneLost, runId);
+            if (life.expired())
+                co_return;
         } else if (recordingId) {
             m_services.journals->remove(*recordingId);
             trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("deleted"));
@@ -645,14 +696,25 @@ QCoro::Task<void> LocalTranscriptionController::cancelDictation(bool keepingReco
     cancelPhaseWatchdog();
     resetOperationState();
     cancelModelLoading();
+    // Should the controller go meanwhile (a teardown without a quit), each wait ends the cancel
+    // there and the recording stays for the recovery.
+    const std::weak_ptr<int> life = m_lifetime;
     const std::optional<RecordingArtifact> artifact = co_await m_services.recorder->stopRecording();
+    if (life.expired())
+        co_return;
     co_await restoreSystemAudio();
+    if (life.expired())
+        co_return;
     co_await m_services.transcription->unloadModel();
+    if (life.expired())
+        co_return;
     setPhase(DictationPhase::Idle);
 
     std::optional<CancelledDictation> cancelled;
     if (keepingRecording && phaseAtCancel != DictationPhase::Idle)
         cancelled = co_await makeCancelledDictation(recordingId, artifact, startTask, deliveryTask);
+    if (life.expired())
+        co_return;
 
     if (cancelled && !m_currentOperationId && m_phase == DictationPhase::Idle && !m_insertionWorkInProgress) {
         trace(traceId, QStringLiteral("cancel"), QStringLiteral("kept_for_undo"));
@@ -679,9 +741,10 @@ LocalTranscriptionController::makeCancelledDictation(std::optional<QUuid> record
 {
     if (!recordingId)
         co_return std::nullopt;
+    const std::weak_ptr<int> life = m_lifetime;
     if (!artifact) {
         const std::optional<RecordingJournal> journal = co_await m_services.journals->journal(*recordingId);
-        if (!journal || !journal->audioDuration)
+        if (life.expired() || !journal || !journal->audioDuration)
             co_return std::nullopt;
         const double duration = std::max(0.0, *journal->audioDuration);
         artifact = RecordingArtifact{m_services.journals->audioPath(*recordingId), qint64(16000 * duration), duration, std::nullopt};
@@ -692,8 +755,10 @@ LocalTranscriptionController::makeCancelledDictation(std::optional<QUuid> record
         co_await awaitWithTimeout(*startTask, m_clock, 300ms);
     if (deliveryTask)
         co_await awaitWithTimeout(*deliveryTask, m_clock, 300ms);
+    if (life.expired())
+        co_return std::nullopt;
     const std::optional<RecordingJournal> journal = co_await m_services.journals->journal(*recordingId);
-    if (!journal || journal->privacy != RecordingPrivacy::Recoverable)
+    if (life.expired() || !journal || journal->privacy != RecordingPrivacy::Recoverable)
         co_return std::nullopt;
     const double duration = artifact->duration;
     const QDateTime now = m_clock.wallNow();
@@ -738,8 +803,9 @@ void LocalTranscriptionController::retryKeptRecording(const QUuid &recordingId)
 
 QCoro::Task<std::optional<RecordingArtifact>> LocalTranscriptionController::keptRecordingArtifact(QUuid recordingId)
 {
+    const std::weak_ptr<int> life = m_lifetime;
     const std::optional<RecordingJournal> journal = co_await m_services.journals->journal(recordingId);
-    if (!journal || journal->privacy != RecordingPrivacy::Recoverable || !journal->audioDuration)
+    if (life.expired() || !journal || journal->privacy != RecordingPrivacy::Recoverable || !journal->audioDuration)
         co_return std::nullopt;
     const double duration = std::max(0.0, *journal->audioDuration);
     co_return RecordingArtifact{m_services.journals->audioPath(recordingId), qint64(16000 * duration), duration, std::nullopt};

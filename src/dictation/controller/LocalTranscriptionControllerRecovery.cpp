@@ -47,6 +47,9 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
     } unsubscribe{cancellation, forwarding};
     cancelPrewarm(false);
     const CancellationToken aborted = run.abort->token();
+    // Should the controller go while this waits (a teardown without a quit), every wait ends the
+    // run there, deferred: the recording stays for the next recovery.
+    const std::weak_ptr<int> life = m_lifetime;
     trace(run.id, QStringLiteral("recovery"), QStringLiteral("start attempts=%1").arg(journal.automaticAttempts));
 
     auto route = [&](const LocalTranscriptionError &error) -> QCoro::Task<RecoveryOutcome> {
@@ -57,6 +60,8 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
         }
         if (canStartRecoveryTranscription())
             co_await m_services.transcription->unloadModel();
+        if (life.expired())
+            co_return RecoveryOutcome{};
         endRecoveryRun(run.id);
         if (error.kind == LocalTranscriptionError::Kind::NoSpeechDetected)
             co_return RecoveryOutcome{K::NoSpeech, std::nullopt, std::nullopt};
@@ -69,6 +74,8 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
 
     auto loading = m_services.transcription->loadModel(*model, run.id, aborted);
     const Result<void, LocalTranscriptionError> loaded = co_await std::move(loading);
+    if (life.expired())
+        co_return RecoveryOutcome{};
     if (!loaded)
         co_return co_await route(loaded.error());
     if (aborted.isCancelled()) {
@@ -90,6 +97,8 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
     const Duration started = m_clock.now();
     auto transcribing = m_services.transcription->transcribe(request);
     const Result<ASRTranscription, LocalTranscriptionError> transcribed = co_await std::move(transcribing);
+    if (life.expired())
+        co_return RecoveryOutcome{};
     if (!transcribed)
         co_return co_await route(transcribed.error());
     const double transcriptionDuration = seconds(m_clock.now() - started);
@@ -99,12 +108,16 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
     }
     if (canStartRecoveryTranscription())
         co_await m_services.transcription->unloadModel();
+    if (life.expired())
+        co_return RecoveryOutcome{};
 
     const ASRTranscription transcription = transcribed.value();
     // The field the recording was meant for is long gone: the Dictionary alone.
     auto correcting = m_services.vocabulary->correct(transcription.text, transcriptLanguage(transcription), *model, run.id,
                                                      std::nullopt);
     const TermOutcome outcome = co_await std::move(correcting);
+    if (life.expired())
+        co_return RecoveryOutcome{};
     const QString rawText = m_services.vocabulary->applyReplacements(outcome.text);
     const TranscriptLength length = transcriptLength(rawText);
     if (length.trimmed.isEmpty()) {
@@ -153,6 +166,8 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
     auto enhancing = DictationRun::enhanceWithTimeout(m_clock, *m_services.enhancer, rawText, payload, std::nullopt, termHints, run.id,
                                         cancellation.canBeCancelled() ? cancellation : m_shutdownCancel.token());
     const auto enhanced = co_await std::move(enhancing);
+    if (life.expired())
+        co_return RecoveryOutcome{};
     result.enhancementDuration = seconds(m_clock.now() - enhancementStart);
     if (enhanced) {
         result.finalizationRoute = FinalizationRoute::Enhanced;

@@ -101,6 +101,7 @@ public:
     MicrophonePermission refreshMicrophonePermission() override { return permission; }
     QCoro::Task<bool> requestMicrophonePermission() override
     {
+        co_await permissionGate.pass();
         if (grantOnRequest)
             permission = MicrophonePermission::Authorized;
         co_return grantOnRequest;
@@ -110,6 +111,7 @@ public:
         ++startCount;
         liveTap = tap;
         device = deviceId;
+        co_await startGate.pass();
         if (startError)
             co_return *startError;
         const QUuid id = QUuid::createUuid();
@@ -136,6 +138,8 @@ public:
 
     bool recording = false;
     Gate stopGate;
+    Gate startGate;      // holds the microphone's opening
+    Gate permissionGate; // holds the user's answer to the microphone prompt
     bool heard = true;
     std::optional<SignalIssue> issue;
     bool saves = true;
@@ -245,6 +249,7 @@ public:
     QCoro::Task<Result<void, ModelStoreError>> download(ModelItem item, bool, QVariant) override
     {
         downloaded << item.name;
+        co_await downloadGate.pass();
         co_return Result<void, ModelStoreError>();
     }
     QCoro::Task<QList<ResumableDownload>> downloadsToResume(QDateTime) override { co_return resumable; }
@@ -258,6 +263,7 @@ public:
     QList<ResumableDownload> resumable;
     std::optional<QString> request;
     QStringList downloaded;
+    Gate downloadGate;
     QStringList deleted;
     std::optional<ModelItem> model = ModelItem{QStringLiteral("ggml-base"), QStringLiteral("Base"), false};
     std::optional<ModelSelectionIssue> issue;
@@ -459,7 +465,12 @@ public:
 class FakeMuting final : public AudioMuting {
 public:
     QCoro::Task<void> muteForDictation() override { ++muteCount; co_return; }
-    QCoro::Task<void> restoreAfterDictation() override { ++restoreCount; co_return; }
+    QCoro::Task<void> restoreAfterDictation() override
+    {
+        ++restoreCount;
+        co_await restoreGate.pass();
+    }
+    Gate restoreGate; // holds the other streams' volume coming back
     int muteCount = 0;
     int restoreCount = 0;
 };
@@ -569,11 +580,13 @@ public:
     QCoro::Task<SendResult> send(QStringList messages, DictationTarget, std::optional<QUuid>) override
     {
         sent << messages;
+        co_await sendGate.pass();
         if (stopsAfter)
             co_return SendResult{*stopsAfter, int(messages.size()), QStringLiteral("target_changed")};
         co_return SendResult{int(messages.size()), int(messages.size()), std::nullopt};
     }
     std::optional<int> stopsAfter; // sent count of a run that stops early
+    Gate sendGate;                 // holds the messages going out
     bool on = true;
     bool canShow = true;
     QList<StackedMessagePreview> shown;

@@ -2641,6 +2641,147 @@ private Q_SLOTS:
         QVERIFY(h.journals.journals.contains(recording));
     }
 
+    // The controller's other waits, outside a run: the start, the stop before its run, a stop
+    // with no model, a sleep, a lost microphone, a cancel, a microphone switch, the watchdog's reset, a recovery, a model
+    // download, deletion or folder move, and stacked messages going out.
+    void teardownWhileTheControllerWaits_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("start: microphone prompt") << "start" << "permission";
+        QTest::newRow("start: microphone opening") << "start" << "recorder start";
+        QTest::newRow("start: audio restore after a failed opening") << "start" << "restore";
+        QTest::newRow("stop: recorder") << "stop" << "recorder stop";
+        QTest::newRow("stop: audio restore") << "stop" << "restore";
+        QTest::newRow("stop: model unload with no recording") << "stop" << "unload";
+        QTest::newRow("stop without a model: recorder") << "no model" << "recorder stop";
+        QTest::newRow("stop without a model: audio restore") << "no model" << "restore";
+        QTest::newRow("stop without a model: start target") << "no model" << "start target";
+        QTest::newRow("stop without a model: journal read") << "no model" << "journal";
+        QTest::newRow("system sleep: journal read") << "sleep" << "journal";
+        QTest::newRow("microphone lost: model unload") << "microphone lost" << "unload";
+        QTest::newRow("cancel: recorder") << "cancel" << "recorder stop";
+        QTest::newRow("cancel: model unload") << "cancel" << "unload";
+        QTest::newRow("cancel: journal read for the undo") << "cancel" << "journal";
+        QTest::newRow("microphone switch: recorder") << "switch" << "recorder stop";
+        QTest::newRow("watchdog: audio restore") << "watchdog" << "restore";
+        QTest::newRow("recovery: model load") << "recovery" << "load";
+        QTest::newRow("recovery: transcription") << "recovery" << "transcribe";
+        QTest::newRow("recovery: term correction") << "recovery" << "correct";
+        QTest::newRow("model download") << "download" << "download";
+        QTest::newRow("selected model's deletion: unload") << "delete" << "unload";
+        QTest::newRow("models folder move: unload") << "move" << "unload";
+        QTest::newRow("stacked messages going out") << "messages" << "send";
+    }
+    void teardownWhileTheControllerWaits()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, wait);
+        FakeStackedMessages route;
+        route.stopsAfter = 1; // the rest would go on the clipboard
+        Harness h;
+        h.c().setStackedMessages(&route);
+        h.trace.enabled = true; // the steps trace as they resume: more calls that must not come
+        const std::map<QString, Gate *> gates{{QStringLiteral("permission"), &h.recorder.permissionGate},
+                                              {QStringLiteral("recorder start"), &h.recorder.startGate},
+                                              {QStringLiteral("recorder stop"), &h.recorder.stopGate},
+                                              {QStringLiteral("restore"), &h.muting.restoreGate},
+                                              {QStringLiteral("unload"), &h.transcription.unloadGate},
+                                              {QStringLiteral("start target"), &h.targets.captureGate},
+                                              {QStringLiteral("journal"), &h.journals.journalGate},
+                                              {QStringLiteral("load"), &h.transcription.loadGate},
+                                              {QStringLiteral("transcribe"), &h.transcription.transcribeGate},
+                                              {QStringLiteral("correct"), &h.vocabulary.correctGate},
+                                              {QStringLiteral("download"), &h.models.downloadGate},
+                                              {QStringLiteral("send"), &route.sendGate}};
+        Gate &gate = *gates.at(wait);
+        const bool starts = action == QLatin1String("start");
+        if (wait == QLatin1String("start target"))
+            gate.arm(); // the start capture holds from the first press
+        std::optional<QUuid> recording;
+        const QStringList withoutRecording{QStringLiteral("recovery"), QStringLiteral("download"), QStringLiteral("delete"),
+                                           QStringLiteral("move"), QStringLiteral("messages")};
+        if (!starts && !withoutRecording.contains(action)) {
+            h.start();
+            recording = h.recordingId();
+        }
+        if (!gate.armed && action != QLatin1String("watchdog"))
+            gate.arm();
+        if (wait == QLatin1String("permission"))
+            h.recorder.permission = MicrophonePermission::NotDetermined;
+        if (starts && wait == QLatin1String("restore"))
+            h.recorder.startError = RecorderError{RecorderError::Kind::MissingRecording, {}};
+        if (action == QLatin1String("stop") && wait == QLatin1String("unload"))
+            h.recorder.saves = false; // the recorder hands back no file
+        if (action == QLatin1String("no model"))
+            h.models.model.reset();
+        if (action == QLatin1String("switch"))
+            h.recorder.heard = false;
+        h.enhancer.available = true;
+
+        RecordingJournal kept;
+        kept.id = QUuid::createUuid();
+        kept.audioDuration = 4.0;
+        std::optional<LocalTranscriptionController::RecoveryOutcome> outcome;
+        std::shared_ptr<bool> done;
+        if (starts)
+            done = launch(h.c().startRecording());
+        else if (action == QLatin1String("stop") || action == QLatin1String("no model"))
+            done = launch(h.c().stopRecording());
+        else if (action == QLatin1String("sleep"))
+            done = launch(h.c().handleSystemWillSleep());
+        else if (action == QLatin1String("microphone lost"))
+            done = launch(h.c().handleMicrophoneLost());
+        else if (action == QLatin1String("cancel"))
+            done = launch(h.c().cancelDictation(true));
+        else if (action == QLatin1String("switch"))
+            done = launch(h.c().switchMicrophone(7));
+        else if (action == QLatin1String("recovery"))
+            done = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+                h.c().transcribeRecoveredRecording(h.journals.audioPath(kept.id), kept), &outcome));
+        else if (action == QLatin1String("download"))
+            done = launch(h.c().downloadModel(*h.models.model, false));
+        else if (action == QLatin1String("delete"))
+            done = launch(h.c().deleteModel(*h.models.model));
+        else if (action == QLatin1String("move"))
+            done = launch(h.c().moveModelsFolder(h.dir.filePath(QStringLiteral("elsewhere"))));
+        else if (action == QLatin1String("messages"))
+            done = launch(h.c().sendStackedMessages({QStringLiteral("one"), QStringLiteral("two")},
+                                                    StackedMessagePreview{QUuid::createUuid(), QUuid::createUuid(), {}, {}, std::nullopt}));
+        else if (action == QLatin1String("watchdog")) {
+            h.transcription.transcribeGate.arm(); // the run hangs until the watchdog fires
+            launch(h.c().stopRecording());
+            h.settle();
+            gate.arm();
+            h.advance(LocalTranscriptionController::transcribingWatchdogLimit);
+        }
+        h.settle();
+        QVERIFY(!done || !*done);
+        QVERIFY(gate.armed);
+
+        const auto touches = [&h] {
+            return QList<qsizetype>{h.trace.details.size(), h.trace.completions.size(), h.trace.records.size(),
+                                    h.recorder.startCount, h.recorder.stopCount, h.muting.restoreCount,
+                                    h.sounds.stops, h.transcription.loadCount, h.transcription.unloadCount,
+                                    h.transcription.requests.size(), h.enhancer.callCount, h.models.downloaded.size(),
+                                    h.inserter.inserted.size(), h.inserter.copied.size(), h.history.added.size()};
+        };
+        const QList<qsizetype> before = touches();
+        h.controller.reset();
+        h.journals.gone = true;
+        gate.open();
+        h.settle();
+        QVERIFY(!done || *done);
+        QCOMPARE(touches(), before);
+        QCOMPARE(h.journals.callsWhenGone, 0);
+        if (outcome)
+            QCOMPARE(int(outcome->kind), int(LocalTranscriptionController::RecoveryOutcome::Kind::Deferred));
+        if (recording && !h.recorder.saves)
+            QVERIFY(!h.journals.journals.contains(*recording)); // no file: the stop had dropped it already
+        else if (recording)
+            QVERIFY(h.journals.journals.contains(*recording)); // the recording stays for the recovery
+    }
+
     // Released while the model still loads: the live transcriber is still the controller's, and
     // a quit stops it there.
     void shutdownStopsALiveTranscriberNotYetCollected()
