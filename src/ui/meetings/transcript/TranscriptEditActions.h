@@ -53,7 +53,7 @@ Q_SIGNALS:
     void finished();
 
 private:
-    QCoro::Task<void> refreshLibrary();
+    static QCoro::Task<void> refreshLibrary(LibraryRefresh refresh);
     void undoMerge(const QString &merged);
     void undoMarkAsUser(const std::optional<QString> &previous);
 
