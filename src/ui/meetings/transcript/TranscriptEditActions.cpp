@@ -28,8 +28,29 @@ void detach(QCoro::Task<T> task, QPointer<TranscriptEditActions> owner)
 } // namespace
 
 TranscriptEditActions::TranscriptEditActions(MeetingDocument &document, UndoToast undoToast, LibraryRefresh refresh, QObject *parent)
-    : QObject(parent), m_document(&document), m_undoToast(std::move(undoToast)), m_refresh(std::move(refresh))
+    : QObject(parent), m_document(&document), m_meeting(document.id()), m_store(&document.store()),
+      m_people(&document.peopleStore()), m_undoToast(std::move(undoToast)), m_refresh(std::move(refresh))
 {
+}
+
+std::function<void()> TranscriptEditActions::undoStep(DocumentEdit edit)
+{
+    auto run = [](QPointer<TranscriptEditActions> owner, QPointer<MeetingDocument> document, QUuid meeting, MeetingStore *store,
+                  MeetingPeopleStore *people, LibraryRefresh refresh, DocumentEdit edit) -> QCoro::Task<void> {
+        if (document) {
+            co_await edit(*document);
+        } else {
+            MeetingDocument reopened(meeting, *store, *people);
+            co_await edit(reopened);
+        }
+        co_await refreshLibrary(refresh);
+        if (owner)
+            Q_EMIT owner->finished();
+    };
+    return [owner = QPointer<TranscriptEditActions>(this), document = m_document, meeting = m_meeting, store = m_store,
+            people = m_people, refresh = m_refresh, edit = std::move(edit), run] {
+        run(owner, document, meeting, store, people, refresh, edit);
+    };
 }
 
 TranscriptEditActions::~TranscriptEditActions() = default;
@@ -70,22 +91,9 @@ QCoro::Task<bool> TranscriptEditActions::merge(QString speaker, QString into)
         co_return false;
     const QString voice = *merged;
     if (m_undoToast)
-        m_undoToast(tx("Voices merged."), tx("Merge Voices"), [self, voice] {
-            if (self)
-                self->undoMerge(voice);
-        });
+        m_undoToast(tx("Voices merged."), tx("Merge Voices"),
+                    undoStep([voice](MeetingDocument &d) { return d.unmergeSpeaker(voice); }));
     co_return true;
-}
-
-void TranscriptEditActions::undoMerge(const QString &merged)
-{
-    auto undo = [](LibraryRefresh refresh, QPointer<MeetingDocument> document, QString voice) -> QCoro::Task<void> {
-        if (!document)
-            co_return;
-        co_await document->unmergeSpeaker(voice);
-        co_await refreshLibrary(refresh);
-    };
-    detach(undo(m_refresh, m_document, merged), this);
 }
 
 QCoro::Task<bool> TranscriptEditActions::markAsUser(QString speaker)
@@ -102,23 +110,9 @@ QCoro::Task<bool> TranscriptEditActions::markAsUser(QString speaker)
     if (!stored || !self)
         co_return false;
     if (m_undoToast)
-        m_undoToast(tx("Marked as you."), tx("Mark as You"), [self, previous] {
-            if (self)
-                self->undoMarkAsUser(previous);
-        });
+        m_undoToast(tx("Marked as you."), tx("Mark as You"),
+                    undoStep([previous](MeetingDocument &d) { return d.setSelfSpeaker(previous); }));
     co_return true;
-}
-
-void TranscriptEditActions::undoMarkAsUser(const std::optional<QString> &previous)
-{
-    auto undo = [](LibraryRefresh refresh, QPointer<MeetingDocument> document,
-                   std::optional<QString> voice) -> QCoro::Task<void> {
-        if (!document)
-            co_return;
-        co_await document->setSelfSpeaker(voice);
-        co_await refreshLibrary(refresh);
-    };
-    detach(undo(m_refresh, m_document, previous), this);
 }
 
 QCoro::Task<void> TranscriptEditActions::editLine(QString lineID, QString text)

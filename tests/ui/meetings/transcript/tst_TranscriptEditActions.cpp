@@ -186,6 +186,34 @@ private Q_SLOTS:
         QVERIFY(m.toasts.empty());
     }
 
+    // The toast's Undo outlives the page: leaving it (and its document) within the toast's
+    // seconds still takes the merge or the mark back.
+    void undoAfterThePageWent_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("merge") << "merge";
+        QTest::newRow("mark as you") << "me";
+    }
+    void undoAfterThePageWent()
+    {
+        QFETCH(QString, action);
+        MeetingEdits edits;
+        edits.selfSpeaker = QStringLiteral("S0");
+        Meeting m(edits.toJson());
+        const bool merge = action == QLatin1String("merge");
+        QVERIFY(merge ? QCoro::waitFor(m.actions->merge(QStringLiteral("S2"), QStringLiteral("S1")))
+                      : QCoro::waitFor(m.actions->markAsUser(QStringLiteral("S2"))));
+        const std::function<void()> undo = m.toasts.at(0).undo;
+        m.actions.reset();
+        m.document.reset();
+        undo();
+        if (merge)
+            QTRY_VERIFY(!m.stored().merges.contains(QStringLiteral("S2")));
+        else
+            QTRY_COMPARE(m.stored().selfSpeaker, std::optional(QStringLiteral("S0")));
+        QTRY_COMPARE(m.refreshes, 2);
+    }
+
     // Contacts are linked by the label itself, so it offers them only where a write can land.
     void contactItemOnlyForAWritableMeeting()
     {
