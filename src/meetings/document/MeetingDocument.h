@@ -74,6 +74,10 @@ public:
     Q_DISABLE_COPY_MOVE(MeetingDocument)
 
     const QUuid &id() const { return m_id; }
+    // The stores behind the document; they outlive it (an undo offered after the page closed
+    // writes through a document opened afresh on them).
+    MeetingStore &store() const { return m_store; }
+    MeetingPeopleStore &peopleStore() const { return m_peopleStore; }
     const std::optional<MeetingRecord> &record() const { return m_record; }
     const std::optional<MeetingTranscript> &transcript() const { return m_transcript; }
     const std::optional<MeetingNotesDocument> &notes() const { return m_notes; }

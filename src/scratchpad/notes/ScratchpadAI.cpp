@@ -87,7 +87,8 @@ AiServiceFailure ScratchpadAIService::unavailable()
 
 QStringList ScratchpadAIService::languageHints() const
 {
-    static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$"));
+    // Anchored whole: a bare "$" also matches before a final line break, which would let "fr\n" through.
+    static const QRegularExpression tag(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*")));
     QStringList kept;
     for (const QString &code : m_sources.languages()) {
         if (tag.match(code).hasMatch())

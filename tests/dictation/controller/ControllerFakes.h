@@ -403,6 +403,12 @@ public:
     }
     bool holdsClipboard() const override { return holdsLoan; }
     void finishActiveLease() override { ++leaseFinishes; }
+    QCoro::Task<QString> prepareBackup() override
+    {
+        ++backups;
+        co_return QStringLiteral("captured items=1 bytes=5");
+    }
+    int backups = 0;
     bool holdsLoan = false; // a paste's clipboard loan still out
     InsertionResult result = InsertionResult::posted(InsertionResult::Route::CommandV);
     bool landsWithReceipt = true; // a landed paste comes with the engine's receipt

@@ -1135,6 +1135,49 @@ private Q_SLOTS:
         QVERIFY(*done);
     }
 
+    // The user's clipboard is saved shortly after the release, so the paste's lease can give it
+    // back; a dictation cancelled meanwhile still saves it, and a note's dictation pastes nothing.
+    void clipboardBackupAtTheRelease_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("backups");
+        QTest::newRow("pasted") << "paste" << 1;
+        QTest::newRow("cancelled within 200 ms of the release") << "cancel" << 1;
+        QTest::newRow("into the scratchpad") << "scratchpad" << 0;
+    }
+    void clipboardBackupAtTheRelease()
+    {
+        QFETCH(QString, ending);
+        QFETCH(int, backups);
+        Harness h;
+        FakeScratchpad scratchpad;
+        scratchpad.open = true;
+        h.c().setScratchpadReceiver(&scratchpad);
+        if (ending == QLatin1String("cancel"))
+            h.transcription.transcribeGate.arm();
+        if (ending == QLatin1String("scratchpad")) {
+            auto started = launch(h.c().startRecording(ScratchpadTicket{QUuid::createUuid(), QUuid::createUuid(), false}));
+            h.settle();
+            QVERIFY(*started);
+        } else {
+            h.start();
+        }
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QCOMPARE(h.inserter.backups, 0); // not before 200 ms
+        if (ending == QLatin1String("cancel")) {
+            auto cancel = launch(h.c().cancelDictation(true));
+            h.settle();
+            QVERIFY(*cancel);
+        }
+        h.advance(200ms);
+        QCOMPARE(h.inserter.backups, backups);
+        QCOMPARE(h.trace.hasDetail(QStringLiteral("clipboard_backup captured items=1 bytes=5")), backups > 0);
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QTRY_VERIFY(*done);
+    }
+
     void scratchpadRoute_data()
     {
         QTest::addColumn<bool>("open");

@@ -352,7 +352,8 @@ void tst_ScratchpadAI::sanitizesAndFingerprints()
 
 void tst_ScratchpadAI::languageHints()
 {
-    QStringList codes{"en", "pt-BR", "zh-Hant-TW", "EN", "english", "e", "en_US", "de-"};
+    // A code is judged whole: one that ends in a line break is no tag, even if the rest is.
+    QStringList codes{"en", "pt-BR", "zh-Hant-TW", "EN", "english", "e", "en_US", "de-", "fr\n", "it-IT\n"};
     ScratchpadAIService ai(nullptr, {[&] { return codes; }, [] { return QString(); }, [] { return QDateTime(); }});
     QCOMPARE(ai.languageHints(), (QStringList{"en", "pt-BR", "zh-Hant-TW", "EN"}));
     codes.clear();

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +13,8 @@
 namespace qh {
 
 class MeetingDocument;
+class MeetingPeopleStore;
+class MeetingStore;
 
 // The meeting page's side of the Transcript tab's edits: each change goes through the open
 // meeting's document, which writes "edits.json" and publishes the new edits, then the library
@@ -53,11 +56,16 @@ Q_SIGNALS:
     void finished();
 
 private:
-    QCoro::Task<void> refreshLibrary();
-    void undoMerge(const QString &merged);
-    void undoMarkAsUser(const std::optional<QString> &previous);
+    static QCoro::Task<void> refreshLibrary(LibraryRefresh refresh);
+    // An undo runs on the page's document, or on one opened afresh when the page (and its
+    // document) went while the toast still offered it.
+    using DocumentEdit = std::function<QCoro::Task<void>(MeetingDocument &)>;
+    std::function<void()> undoStep(DocumentEdit edit);
 
     QPointer<MeetingDocument> m_document;
+    QUuid m_meeting;
+    MeetingStore *m_store;
+    MeetingPeopleStore *m_people;
     UndoToast m_undoToast;
     LibraryRefresh m_refresh;
 };

@@ -154,6 +154,66 @@ private Q_SLOTS:
         QCOMPARE(m.refreshes, 1);
     }
 
+    // The user may leave the page while an edit is still being written: the edit lands and the
+    // library still follows it (the home list's names and task owners).
+    void anEditOutlivesThePage_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("merge") << "merge";
+        QTest::newRow("mark as you") << "me";
+        QTest::newRow("remove a line") << "remove";
+    }
+    void anEditOutlivesThePage()
+    {
+        QFETCH(QString, action);
+        Meeting m;
+        const QString line = m.document->transcript()->utterances.at(1).id;
+        if (action == QLatin1String("rename"))
+            m.actions->startRename(QStringLiteral("S1"), QStringLiteral("Ana"));
+        else if (action == QLatin1String("merge"))
+            m.actions->startMerge(QStringLiteral("S2"), QStringLiteral("S1"));
+        else if (action == QLatin1String("me"))
+            m.actions->startMarkAsUser(QStringLiteral("S2"));
+        else
+            m.actions->startSetLineRemoved(line, true);
+        m.actions.reset();
+        QTRY_COMPARE(m.refreshes, 1);
+        const MeetingEdits stored = m.stored();
+        QVERIFY(stored.speakerNames.value(QStringLiteral("S1")) == QLatin1String("Ana")
+                || stored.merges.contains(QStringLiteral("S2")) || stored.selfSpeaker == QStringLiteral("S2")
+                || stored.removedUtterances.contains(line));
+        QVERIFY(m.toasts.empty());
+    }
+
+    // The toast's Undo outlives the page: leaving it (and its document) within the toast's
+    // seconds still takes the merge or the mark back.
+    void undoAfterThePageWent_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("merge") << "merge";
+        QTest::newRow("mark as you") << "me";
+    }
+    void undoAfterThePageWent()
+    {
+        QFETCH(QString, action);
+        MeetingEdits edits;
+        edits.selfSpeaker = QStringLiteral("S0");
+        Meeting m(edits.toJson());
+        const bool merge = action == QLatin1String("merge");
+        QVERIFY(merge ? QCoro::waitFor(m.actions->merge(QStringLiteral("S2"), QStringLiteral("S1")))
+                      : QCoro::waitFor(m.actions->markAsUser(QStringLiteral("S2"))));
+        const std::function<void()> undo = m.toasts.at(0).undo;
+        m.actions.reset();
+        m.document.reset();
+        undo();
+        if (merge)
+            QTRY_VERIFY(!m.stored().merges.contains(QStringLiteral("S2")));
+        else
+            QTRY_COMPARE(m.stored().selfSpeaker, std::optional(QStringLiteral("S0")));
+        QTRY_COMPARE(m.refreshes, 2);
+    }
+
     // Contacts are linked by the label itself, so it offers them only where a write can land.
     void contactItemOnlyForAWritableMeeting()
     {
