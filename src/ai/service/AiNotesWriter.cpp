@@ -110,7 +110,7 @@ public:
                 checkText(answer.value(QLatin1String(name)).toString(), QLatin1String(name));
         }
         if (answer.contains(QLatin1String("language"))) {
-            static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8})*$"));
+            static const QRegularExpression tag(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8})*")));
             if (!tag.match(answer.value(QLatin1String("language")).toString()).hasMatch() && found.isEmpty())
                 found = QStringLiteral("language is not a language tag");
         }

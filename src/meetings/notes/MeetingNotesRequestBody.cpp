@@ -112,7 +112,8 @@ QString MeetingNotesRequestBody::localDate(const QDateTime &date, const QTimeZon
 
 bool MeetingNotesRequestBody::isLanguageTag(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8})*$"));
+    // Anchored whole: a bare "$" also matches before a final line break.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8})*")));
     return graphemes(text) <= 16 && pattern.match(text).hasMatch();
 }
 

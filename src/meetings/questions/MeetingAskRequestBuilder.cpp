@@ -183,7 +183,8 @@ Result<MeetingAskRequest> MeetingAskRequest::build(const Input &input)
         wire.history.push_back({q, a, turn.skillInstructions});
     }
 
-    static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8})*$"));
+    // Anchored whole: a bare "$" also matches before a final line break.
+    static const QRegularExpression tag(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8})*")));
     QStringList hints;
     for (const QString &hint : input.languageHints) {
         if (hints.size() >= kHintsLimit)

@@ -242,6 +242,7 @@ private Q_SLOTS:
         QTest::newRow("seven letters") << QStringLiteral("english") << QStringLiteral("auto");
         QTest::newRow("empty") << QString() << QStringLiteral("auto");
         QTest::newRow("underscore") << QStringLiteral("en_US") << QStringLiteral("auto");
+        QTest::newRow("a line break after it") << QStringLiteral("fr\n") << QStringLiteral("auto");
     }
 
     void languagesAndContracts()

@@ -27,7 +27,7 @@ MeetingAskRequest::Input input()
     in.timeZone = QTimeZone::utc();
     in.question = QStringLiteral("  What did\tthey decide?\u200B ");
     in.languageHints = {QStringLiteral("en"), QStringLiteral("pt-BR"), QStringLiteral("en"), QStringLiteral("english"),
-                        QStringLiteral("en_US"), QStringLiteral("zh-Hant-TW")};
+                        QStringLiteral("en_US"), QStringLiteral("fr\n"), QStringLiteral("zh-Hant-TW")};
     in.meetings = {
         Meeting{kFirst, QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc()), QStringLiteral("Budget / review"),
                 {Line{"m2", "S7", false, 12.3456, "Second line"}, Line{"m1", "S0", true, -3, "First line"}}},
