@@ -364,4 +364,15 @@ TaskReanchor taskReanchor(Anchors anchors)
     };
 }
 
+TaskCorrection taskCorrection(Anchors anchors)
+{
+    return [correction = std::move(anchors.correction)](const meetingjson::Json &notesJson, qsizetype index,
+                                                       const QString &text) -> std::optional<MeetingSummaryCorrection> {
+        const auto notes = MeetingNotesDocument::fromJson(notesJson);
+        if (!notes || !correction || index < 0 || index >= qsizetype(notes->notes.actionItems.size()))
+            return std::nullopt;
+        return correction(*notes, index, text);
+    };
+}
+
 } // namespace qh::MeetingTaskCarryOver

@@ -71,6 +71,8 @@ std::function<meetingjson::Json(const std::optional<meetingjson::Json> &, const 
 storePort(Anchors anchors = {});
 // The re-anchoring that task changes across meetings run on every item before they change it.
 TaskReanchor taskReanchor(Anchors anchors = {});
+// The library's task changes' way to make an action item's correction, over stored notes.
+TaskCorrection taskCorrection(Anchors anchors);
 
 } // namespace MeetingTaskCarryOver
 } // namespace qh

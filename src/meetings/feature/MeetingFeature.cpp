@@ -389,6 +389,7 @@ void MeetingFeature::buildLibrary()
         co_await std::move(after);
     };
     hooks.reanchor = MeetingTaskCarryOver::taskReanchor(MeetingSummaryWiring::taskAnchors());
+    hooks.correctAction = MeetingTaskCarryOver::taskCorrection(MeetingSummaryWiring::taskAnchors());
     hooks.correctNotes = MeetingSummaryWiring::correctedNotes();
     m_library->setHooks(std::move(hooks));
 

@@ -22,6 +22,11 @@ Error conflict()
     return {QStringLiteral("conflict"), QObject::tr("This task was changed elsewhere. Reload and try again."), {}};
 }
 
+Error unavailable()
+{
+    return {QStringLiteral("unavailable"), QObject::tr("This meeting’s notes are not available."), {}};
+}
+
 std::vector<MeetingMentionSpan> spansOf(const meetingjson::Json &note)
 {
     std::vector<MeetingMentionSpan> spans;
@@ -51,7 +56,7 @@ std::optional<QString> legacyDoneKey(const std::optional<meetingjson::Json> &not
 }
 
 Status applyToKey(MeetingEdits &edits, const MeetingTaskChange &change, const TaskItem &item, const QDateTime &now,
-                  const std::optional<meetingjson::Json> &notes)
+                  const std::optional<meetingjson::Json> &notes, const TaskCorrection &correction)
 {
     const QString &key = item.key;
     const bool isNotes = item.origin.kind == TaskItem::Origin::Kind::Notes;
@@ -85,6 +90,13 @@ Status applyToKey(MeetingEdits &edits, const MeetingTaskChange &change, const Ta
         const QString text = change.value.value_or(QString());
         const auto spans = MeetingMentions::adjusted(item.mentions, item.text, text);
         std::optional<MeetingSummaryCorrection> base = hasOrigin ? std::optional(*origin) : item.notesAnchor;
+        // Mentions live only in a correction: plain text would drop them.
+        if (!base && !spans.empty()) {
+            if (notes && correction)
+                base = correction(*notes, item.origin.index, text);
+            if (!base)
+                return unavailable();
+        }
         if (base && (!spans.empty() || base->mentions)) {
             base->text = text;
             base->mentions = spans;
@@ -167,7 +179,7 @@ Status applyToUserNote(meetingjson::Json &notes, const MeetingTaskChange &change
 // The edits of one meeting, in one store job: every item or none.
 Result<MeetingEdits> changedEdits(MeetingStore &store, const QUuid &meeting, const MeetingTaskChange &change,
                                   const std::vector<const TaskItem *> &items, const QDateTime &now, const TaskReanchor &reanchor,
-                                  bool &hasUserNotes, std::vector<TaskItem> &anchored)
+                                  const TaskCorrection &correction, bool &hasUserNotes, std::vector<TaskItem> &anchored)
 {
     if (Status checked = store.checkFileVersions(meeting); !checked)
         return checked.error();
@@ -190,12 +202,12 @@ Result<MeetingEdits> changedEdits(MeetingStore &store, const QUuid &meeting, con
         anchored.push_back(*item);
         Status applied;
         switch (item->origin.kind) {
-        case TaskItem::Origin::Kind::Notes: applied = applyToKey(edits, change, *item, now, current->first); break;
+        case TaskItem::Origin::Kind::Notes: applied = applyToKey(edits, change, *item, now, current->first, correction); break;
         case TaskItem::Origin::Kind::User: applied = applyToUserTask(edits, change, *item, now); break;
         case TaskItem::Origin::Kind::UserNote:
             hasUserNotes = true;
             if (change.kind != Kind::Done && change.kind != Kind::Text)
-                applied = applyToKey(edits, change, *item, now, current->first);
+                applied = applyToKey(edits, change, *item, now, current->first, correction);
             break;
         }
         if (!applied)
@@ -211,7 +223,7 @@ Result<MeetingEdits> changedEdits(MeetingStore &store, const QUuid &meeting, con
 } // namespace
 
 bool applyTaskChange(MeetingStore &store, MeetingTaskChange change, const std::vector<TaskItem> &items, const QDateTime &now,
-                     const TaskReanchor &reanchor)
+                     const TaskReanchor &reanchor, const TaskCorrection &correction)
 {
     if (change.kind == Kind::Text) {
         change.value = change.value.value_or(QString()).trimmed();
@@ -229,7 +241,7 @@ bool applyTaskChange(MeetingStore &store, MeetingTaskChange change, const std::v
     for (const QUuid &meeting : order) {
         bool hasUserNotes = false;
         std::vector<TaskItem> anchored;
-        if (!changedEdits(store, meeting, change, byMeeting.value(meeting), now, reanchor, hasUserNotes, anchored)) {
+        if (!changedEdits(store, meeting, change, byMeeting.value(meeting), now, reanchor, correction, hasUserNotes, anchored)) {
             allSaved = false;
             continue;
         }

@@ -46,12 +46,18 @@ using TaskReanchor = std::function<Result<std::optional<library::TaskItem>>(
     const library::TaskItem &, const std::optional<meetingjson::Json> &notes, MeetingEdits &, MeetingTaskChange::Kind,
     const QDateTime &now)>;
 
+// A correction of the action item at `index` of `notes` (stored notes) that now reads `text`;
+// none when the notes hold no such item.
+using TaskCorrection =
+    std::function<std::optional<MeetingSummaryCorrection>(const meetingjson::Json &notes, qsizetype index, const QString &text)>;
+
 // Runs on the store's executor: writes the change into each affected meeting's edits, then (for
 // to-do lines) its user notes. A meeting's edits are saved whole or not at all. True when every
 // meeting was written or needed no change; a read-only meeting fails. Without `reanchor` items
-// are taken as they were read.
+// are taken as they were read. A new text with mentions for an action item that has no
+// correction yet is recorded through `correction`; without one the meeting fails.
 bool applyTaskChange(MeetingStore &store, MeetingTaskChange change, const std::vector<library::TaskItem> &items,
-                     const QDateTime &now, const TaskReanchor &reanchor = {});
+                     const QDateTime &now, const TaskReanchor &reanchor = {}, const TaskCorrection &correction = {});
 // Adds a task of the user's own; none when the text is blank or the write failed.
 std::optional<MeetingUserTask> addUserTask(MeetingStore &store, const QString &text, const QUuid &meeting, const QDateTime &now);
 

@@ -420,8 +420,8 @@ QCoro::Task<void> MeetingsLibrary::apply(MeetingTaskChange change, std::vector<T
         co_return;
 
     const QDateTime now = m_clock.wallNow();
-    auto saving = m_store.run([change, items, now, reanchor = m_hooks.reanchor](MeetingStore &s) {
-        return applyTaskChange(s, change, items, now, reanchor);
+    auto saving = m_store.run([change, items, now, reanchor = m_hooks.reanchor, correction = m_hooks.correctAction](MeetingStore &s) {
+        return applyTaskChange(s, change, items, now, reanchor, correction);
     });
     const bool saved = co_await saving;
     if (*alive) {

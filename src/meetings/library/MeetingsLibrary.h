@@ -69,6 +69,8 @@ public:
         std::function<std::optional<QUuid>()> recordingMeeting;
         // Finds task items whose notes were written again since they were read.
         TaskReanchor reanchor;
+        // Makes the correction that carries an action item's reworded text with its mentions.
+        TaskCorrection correctAction;
         // The user's summary corrections over stored notes, for the index's reads.
         MeetingLibraryIndex::CorrectNotes correctNotes;
     };

@@ -220,6 +220,53 @@ private Q_SLOTS:
         QVERIFY(!ticked[1].isDone);
     }
 
+    void rewordedTaskKeepsItsMentions_data()
+    {
+        QTest::addColumn<bool>("canCorrect");
+        QTest::newRow("a correction can be made") << true;
+        QTest::newRow("none can be made") << false;
+    }
+    // An action item read with a mention but with no correction of its own: its new wording
+    // keeps the mention in a correction made then, or is not saved at all, never as plain text.
+    void rewordedTaskKeepsItsMentions()
+    {
+        QFETCH(bool, canCorrect);
+        const QUuid id = addMeeting(notes(QStringLiteral("g1"), QStringLiteral("We agreed on the plan."),
+                                          {{QStringLiteral("Ask Ana to book the room"), QStringLiteral("S1"), QStringLiteral("m10000")}}));
+        library::TaskItem room = digest(id).tasks.at(0);
+        room.notesAnchor.reset();
+        const std::vector<MeetingMentionSpan> ana{{4, QStringLiteral("Ana"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true}};
+        room.mentions = ana;
+        room.storedMentions = {};
+
+        const auto reanchor = MeetingTaskCarryOver::taskReanchor(MeetingSummaryWiring::taskAnchors());
+        const TaskCorrection correction =
+            canCorrect ? MeetingTaskCarryOver::taskCorrection(MeetingSummaryWiring::taskAnchors()) : TaskCorrection{};
+        const QString reworded = QStringLiteral("Ask Ana to book the big room");
+        const bool saved = m_store->sync([&](MeetingStore &s) {
+            return applyTaskChange(s, MeetingTaskChange::text(reworded), {room}, m_clock.wallNow(), reanchor, correction);
+        });
+        QCOMPARE(saved, canCorrect);
+        const MeetingEdits edits = m_store->sync([&](MeetingStore &s) { return s.edits(id); }).value();
+        if (!canCorrect) {
+            QVERIFY2(edits.actionText.isEmpty(), "nothing of a refused edit is written");
+            QVERIFY(edits.summaryActionOrigins.isEmpty());
+            return;
+        }
+        QCOMPARE(edits.actionText.value(room.key), reworded);
+        QVERIFY(edits.summaryActionOrigins.contains(room.key));
+        const MeetingSummaryCorrection kept = edits.summaryActionOrigins.value(room.key);
+        QCOMPARE(kept.text, reworded);
+        QCOMPARE(kept.mentions, std::optional(ana));
+        QCOMPARE(edits.version, 2);
+        // Read again, the mention shows the speaker under the name the meeting gives them.
+        const library::TaskItem read = digest(id).tasks.at(0);
+        QCOMPARE(read.storedMentions, ana);
+        QCOMPARE(read.mentions.size(), size_t(1));
+        QVERIFY(read.mentions[0].target == MeetingMentionTarget::forSpeaker(QStringLiteral("S1")));
+        QVERIFY(read.text.endsWith(QStringLiteral(" to book the big room")));
+    }
+
     // A corrected overview that mentions a contact shows the contact under its current name in
     // the library, as a mention the side panel can show, as its text and in search.
     void correctedOverviewMentionsFollowTheContact()

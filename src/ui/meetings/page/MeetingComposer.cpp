@@ -137,7 +137,9 @@ MeetingComposer::MeetingComposer(MeetingDocument &document, Pasteboard &clipboar
         refresh();
     };
     m_ask->onOpenGallery = [this](bool newSkill) { openMeetingSkillGallery(*this, *m_ask, m_catalog.data(), newSkill); };
-    connect(m_ask->field(), &AskInputField::textChanged, this, &MeetingComposer::refresh);
+    // The text and the picked skill both decide what the composer offers: a skill picked from
+    // the Skills button leaves the text as it was.
+    connect(m_ask, &AskComposer::changed, this, &MeetingComposer::refresh);
 
     m_expansion = new QHFocusExpansion(this, false, false);
     connect(m_expansion, &QHFocusExpansion::expandedChanged, this, &MeetingComposer::refresh);

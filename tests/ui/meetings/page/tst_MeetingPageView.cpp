@@ -17,9 +17,11 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/page/SummarySparkle.h"
@@ -672,6 +674,33 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!back);
         QCOMPARE(view.model().currentTab(), MeetingPageTab::Transcript);
+    }
+
+    // The prompts row stands for an empty field with nothing picked: a skill picked from the
+    // Skills button, or taken off again, changes what the composer offers though the text stays.
+    void promptsRowGivesWayToAPickedSkill()
+    {
+        PageFixture p;
+        AskFixture ask;
+        MeetingPageServices services = p.services();
+        services.askSession = [&ask](MeetingDocument &document) { return ask.session(document.id()); };
+        QWidget window;
+        auto *view = new MeetingPageView(*p.document, std::nullopt, std::move(services), p.pasteboard, &window);
+        window.resize(1110, 850);
+        view->resize(1110, 850);
+        window.show();
+        MeetingComposer *composer = view->composer();
+        QTRY_VERIFY(composer->session());
+        composer->setExpanded(true);
+        QVERIFY(composer->promptsReveal()->isShown());
+
+        composer->askBox()->useSkill(MeetingAskSkill::builtIns(MeetingSkillScope::Meeting).front());
+        QVERIFY(composer->askBox()->text().isEmpty());
+        QVERIFY2(!composer->promptsReveal()->isShown(), "a picked skill hides the prompts");
+        composer->askBox()->setSkill(std::nullopt);
+        QVERIFY2(composer->promptsReveal()->isShown(), "the skill taken off brings them back");
+        composer->field()->setText(QStringLiteral("W"));
+        QVERIFY(!composer->promptsReveal()->isShown());
     }
 
     void pendingChatOpensTheDrawerOnlyWithTurns_data()
