@@ -544,9 +544,22 @@ void tst_OnboardingContainer::helpHintsLeadWithTheWarningMark()
     QVERIFY(button);
     QVERIFY2(line.top() > button->geometry().bottom(), qPrintable(QStringLiteral("hint at %1, button down to %2")
                                                                       .arg(line.top()).arg(button->geometry().bottom())));
-    QWidget *mark = card->findChild<QWidget *>(QStringLiteral("hintMark"));
+    // The mark is the child that stands left of the hint on its first line.
+    QWidget *mark = nullptr;
+    for (QWidget *child : card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->geometry().right() < line.left() && child->geometry().contains(child->x(), line.top() + 10))
+            mark = child;
     QVERIFY(mark);
     QCOMPARE(mark->x(), 12);
+    // Only its words reach a reader: the mark is no unnamed panel among the row's parts.
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(card);
+    QVERIFY(row);
+    for (int i = 0; i < row->childCount(); ++i) {
+        QAccessibleInterface *part = row->child(i);
+        QVERIFY2(part->object() != mark, "the hint's mark is in the reader's tree");
+        QVERIFY2(!part->text(QAccessible::Name).trimmed().isEmpty(),
+                 qPrintable(QStringLiteral("part %1 of the row (role %2) has no name").arg(i).arg(int(part->role()))));
+    }
 }
 
 // A microphone Quillhaven can't reach is the sound server: its row opens the sound settings, and

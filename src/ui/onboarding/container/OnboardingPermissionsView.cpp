@@ -2,6 +2,7 @@
 
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -32,7 +33,8 @@ class HintMark final : public QWidget {
 public:
     explicit HintMark(QWidget *parent) : QWidget(parent)
     {
-        setObjectName(QStringLiteral("hintMark"));
+        // Only drawing, like the row's own mark: a reader meets the hint's words, never an unnamed panel.
+        qhLeaveOutOfAccessibleTree(this);
         setFixedSize(14, 20);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
