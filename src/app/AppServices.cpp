@@ -81,6 +81,7 @@
 #include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/dbus/LogindRecordingSleep.h"
+#include "platform/dbus/ScreenSaverWatch.h"
 #include "platform/pulse/PulseAudioRecorder.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
@@ -497,10 +498,15 @@ void AppServices::buildFloatingWidget(const Launch &launch)
             wayland::CompositorDesktopWatch::forSession(QProcessEnvironment::systemEnvironment()));
     m_floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);
     m_dictationActivity = m_floatingWidget->dictation();
+    // The widget keeps its place once the machine, the screens or this session come back.
     connect(m_logind, &platform::LogindClient::prepareForSleep, m_floatingWidget, [widget = m_floatingWidget](bool start) {
         if (!start)
             widget->handleWake();
     });
+    connect(m_logind, &platform::LogindClient::sessionBecameActive, m_floatingWidget,
+            &widget::FloatingWidgetManager::handleWake);
+    auto *screenSaver = new platform::ScreenSaverWatch(QDBusConnection::sessionBus(), m_floatingWidget);
+    connect(screenSaver, &platform::ScreenSaverWatch::screensWoke, m_floatingWidget, &widget::FloatingWidgetManager::handleWake);
     m_floatingWidget->setFrontmostAppPaused(m_pausedApps->isFrontmostPaused());
     connect(m_pausedApps, &PausedApps::frontmostPausedChanged, m_floatingWidget,
             &widget::FloatingWidgetManager::setFrontmostAppPaused);

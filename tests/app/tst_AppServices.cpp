@@ -249,6 +249,31 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(**started));
     }
 
+    // The screens coming back from the screen saver is a wake for the widget, as the machine's
+    // resume is: it looks again at where it belongs and whether it shows.
+    void widgetWakesWithTheScreens()
+    {
+        QDBusConnection saver = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("screensaver"));
+        const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("screensaver")); });
+        QVERIFY(saver.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        QSignalSpy refreshed(m_services->floatingWidget(), &widget::FloatingWidgetManager::visibilityRefreshed);
+        const auto heardWake = [&] {
+            return std::any_of(refreshed.cbegin(), refreshed.cend(),
+                               [](const QList<QVariant> &args) { return args.first().toString() == u"wake"; });
+        };
+        const auto blankAndEnd = [&] {
+            for (bool active : {true, false}) {
+                QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                                 QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                                 QStringLiteral("ActiveChanged"));
+                signal << active;
+                saver.send(signal);
+            }
+        };
+        // The application follows the name's new owner a moment after it is taken: tell it again.
+        QTRY_VERIFY_WITH_TIMEOUT((blankAndEnd(), heardWake()), 10000);
+    }
+
     void hotkeysFollowTheDictationKey()
     {
         HotkeyWiring *hotkeys = m_services->hotkeys();

@@ -3,8 +3,10 @@
 #include "platform/dbus/LogindRecordingSleep.h"
 #include "platform/dbus/LogindSession.h"
 #include "platform/dbus/LogindClient.h"
+#include "platform/dbus/ScreenSaverWatch.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
@@ -66,14 +68,28 @@ public Q_SLOTS:
     }
 };
 
-// The caller's session, with the lock screen's hint.
+// The caller's session, with the lock screen's hint. Its id is numeric, as logind's usually are,
+// so its real object path is escaped (.../session/_32).
 class FakeSession : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
     Q_PROPERTY(bool LockedHint READ lockedHint)
+    Q_PROPERTY(QString Id READ id)
 public:
     std::atomic<bool> locked{false};
     bool lockedHint() const { return locked; }
+    QString id() const { return QStringLiteral("2"); }
+};
+
+const QString ownSessionPath = QStringLiteral("/org/freedesktop/login1/session/_32");
+
+// Hears the signal a test sends after the ones it checks.
+class Marker : public QObject {
+    Q_OBJECT
+public:
+    bool heard = false;
+public Q_SLOTS:
+    void hit() { heard = true; }
 };
 
 // Holds a sleep handler until the test lets it finish.
@@ -140,6 +156,7 @@ private Q_SLOTS:
         session->moveToThread(&m_serviceThread);
         QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/login1/session/auto"), session,
                                        QDBusConnection::ExportAllProperties));
+        QVERIFY(service.registerObject(ownSessionPath, session, QDBusConnection::ExportAllProperties));
         QVERIFY(service.registerService(LogindClient::serviceName));
 
         QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
@@ -213,6 +230,108 @@ private Q_SLOTS:
         QCOMPARE(sleep.first().first().toBool(), false);
         QCOMPARE(meetingSleep.count(), 1);
         QCOMPARE(meetingSleep.first().first().toBool(), false);
+    }
+
+    // Only this process's own session turning active again is a wake: not it going to the
+    // background, not another property, not another user's session.
+    void ownSessionComingBackIsAWake_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<bool>("wakes");
+        QTest::newRow("own session active") << ownSessionPath << QStringLiteral("Active") << true << true;
+        QTest::newRow("own session inactive") << ownSessionPath << QStringLiteral("Active") << false << false;
+        QTest::newRow("own session locked") << ownSessionPath << QStringLiteral("LockedHint") << true << false;
+        QTest::newRow("another session active") << QStringLiteral("/org/freedesktop/login1/session/c7") << QStringLiteral("Active")
+                                                << true << false;
+    }
+
+    void ownSessionComingBackIsAWake()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, property);
+        QFETCH(bool, value);
+        QFETCH(bool, wakes);
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
+        QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
+        LogindClient client(bus);
+        QSignalSpy active(&client, &LogindClient::sessionBecameActive);
+        QSignalSpy marker(&client, &LogindClient::prepareForShutdown);
+        auto send = [&](const QString &from, const QString &name, bool to) {
+            QDBusMessage signal = QDBusMessage::createSignal(from, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                             QStringLiteral("PropertiesChanged"));
+            signal << QStringLiteral("org.freedesktop.login1.Session") << QVariantMap{{name, to}} << QStringList();
+            QVERIFY(service.send(signal));
+        };
+        // Signals from one sender arrive in order: once this one is heard, those before it were.
+        int markers = 0;
+        auto sendMarker = [&] {
+            QDBusMessage done = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                           QStringLiteral("org.freedesktop.login1.Manager"),
+                                                           QStringLiteral("PrepareForShutdown"));
+            done << false;
+            QVERIFY(service.send(done));
+            const int sent = ++markers;
+            QTRY_COMPARE(marker.count(), sent);
+        };
+        // The client subscribes once it has asked for its session's id: wait until it hears ours.
+        for (int tries = 0; active.isEmpty() && tries < 100; ++tries) {
+            send(ownSessionPath, QStringLiteral("Active"), true);
+            sendMarker();
+        }
+        QVERIFY(!active.isEmpty());
+        active.clear();
+
+        send(path, property, value);
+        sendMarker();
+        QCOMPARE(active.count(), wakes ? 1 : 0);
+    }
+
+    // The end of a blanking is one wake, whichever of the desktop's interfaces and paths tell it;
+    // an end with no start heard (blanked before the launch) counts.
+    void screenSaverEndIsOneWake_data()
+    {
+        QTest::addColumn<QStringList>("announced"); // path interface active, in order
+        QTest::addColumn<int>("wakes");
+        const QString fd = QStringLiteral("/org/freedesktop/ScreenSaver org.freedesktop.ScreenSaver ");
+        const QString kde = QStringLiteral("/ScreenSaver org.freedesktop.ScreenSaver ");
+        const QString gnome = QStringLiteral("/org/gnome/ScreenSaver org.gnome.ScreenSaver ");
+        QTest::newRow("end heard alone") << QStringList{fd + u"false"} << 1;
+        QTest::newRow("blank and end") << QStringList{gnome + u"true", gnome + u"false"} << 1;
+        QTest::newRow("start only") << QStringList{fd + u"true"} << 0;
+        QTest::newRow("one end on two paths and two interfaces")
+            << QStringList{fd + u"true", fd + u"false", kde + u"false", gnome + u"false"} << 1;
+        QTest::newRow("two blankings") << QStringList{fd + u"true", fd + u"false", gnome + u"true", gnome + u"false"} << 2;
+    }
+
+    void screenSaverEndIsOneWake()
+    {
+        QFETCH(QStringList, announced);
+        QFETCH(int, wakes);
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
+        QDBusConnection saver = QDBusConnection::connectToBus(m_address, QStringLiteral("screensaver"));
+        const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("screensaver")); });
+        for (const char *name : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"})
+            QVERIFY(saver.registerService(QString::fromLatin1(name)));
+        ScreenSaverWatch watch(bus);
+        QSignalSpy woke(&watch, &ScreenSaverWatch::screensWoke);
+        Marker marker;
+        QVERIFY(bus.connect(QString(), QStringLiteral("/marker"), QStringLiteral("org.quillhaven.Test"), QStringLiteral("Done"),
+                            &marker, SLOT(hit())));
+        // A round trip to the bus after the subscriptions: every match is in place before we send.
+        QVERIFY(bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.ScreenSaver")).value());
+        for (const QString &line : announced) {
+            const QStringList parts = line.split(u' ');
+            QDBusMessage signal = QDBusMessage::createSignal(parts[0], parts[1], QStringLiteral("ActiveChanged"));
+            signal << (parts[2] == u"true");
+            QVERIFY(saver.send(signal));
+        }
+        // Signals from one sender arrive in order: once this one is heard all of the row's were.
+        QVERIFY(saver.send(QDBusMessage::createSignal(QStringLiteral("/marker"), QStringLiteral("org.quillhaven.Test"),
+                                                      QStringLiteral("Done"))));
+        QTRY_VERIFY(marker.heard);
+        QCOMPARE(woke.count(), wakes);
     }
 
     // The session holds a delay lock from launch, so that logind waits for the forced quit's

@@ -15,7 +15,29 @@ namespace qh::platform {
 namespace {
 const QString path = QStringLiteral("/org/freedesktop/login1");
 const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// "auto" names the caller's own session in calls; logind's signals come from the real path.
+const QString ownSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
 constexpr int timeoutMs = 2000;
+
+// logind's object path of a session id: every byte but an ASCII letter or digit, and a leading
+// digit, becomes _ and two lower-case hex digits ("2" is .../session/_32).
+QString sessionPath(const QString &id)
+{
+    QString label;
+    const QByteArray bytes = id.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        const bool digit = c >= '0' && c <= '9';
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter || (digit && i > 0))
+            label += QLatin1Char(c);
+        else
+            label += QLatin1Char('_') + QString::number(uchar(c), 16).rightJustified(2, QLatin1Char('0'));
+    }
+    return QStringLiteral("/org/freedesktop/login1/session/") + (label.isEmpty() ? QStringLiteral("_") : label);
+}
 } // namespace
 
 const QString LogindClient::serviceName = QStringLiteral("org.freedesktop.login1");
@@ -28,6 +50,7 @@ LogindClient::LogindClient(QDBusConnection bus, QObject *parent) : QObject(paren
                   SLOT(onPrepareForSleep(bool)));
     m_bus.connect(serviceName, path, managerInterface, QStringLiteral("PrepareForShutdown"), this,
                   SLOT(onPrepareForShutdown(bool)));
+    watchOwnSession();
 }
 
 LogindClient::~LogindClient() = default;
@@ -109,6 +132,34 @@ void LogindClient::inhibitAsync(const QString &what, const QString &why, const Q
         }
         done(std::make_shared<QDBusUnixFileDescriptor>(reply.value()));
     });
+}
+
+void LogindClient::watchOwnSession()
+{
+    // Asked without waiting: the answer only sets up a subscription, nothing at launch needs it.
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, ownSessionPath, propertiesInterface, QStringLiteral("Get"));
+    call << sessionInterface << QStringLiteral("Id");
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, timeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *watcher;
+        if (reply.isError())
+            return; // no logind, or not in a session of its own: nothing comes back to the front
+        const QString id = reply.value().variant().toString();
+        if (id.isEmpty())
+            return;
+        m_bus.connect(serviceName, sessionPath(id), propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                      SLOT(onSessionPropertiesChanged(QString,QVariantMap,QStringList)));
+    });
+}
+
+void LogindClient::onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
+{
+    if (interface != sessionInterface)
+        return;
+    const auto active = changed.constFind(QStringLiteral("Active"));
+    if (active != changed.constEnd() && active->toBool())
+        Q_EMIT sessionBecameActive();
 }
 
 void LogindClient::onPrepareForSleep(bool start)

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -14,8 +16,8 @@ namespace qh::platform {
 // A held logind inhibitor lock; released when the last copy goes.
 using InhibitorLock = std::shared_ptr<void>;
 
-// The login manager (org.freedesktop.login1 on the system bus): inhibitor locks, the lid state
-// and the sleep and shutdown announcements. Absent logind is not an error: reads answer
+// The login manager (org.freedesktop.login1 on the system bus): inhibitor locks, the lid state,
+// the sleep and shutdown announcements and this process's session coming back to the front. Absent logind is not an error: reads answer
 // "unknown" (none) and locks are not taken. Main thread; replies are awaited synchronously with
 // a short timeout (but for inhibitAsync), signals arrive on the main thread.
 class LogindClient : public QObject {
@@ -50,12 +52,17 @@ Q_SIGNALS:
     // shutdown was cancelled. Holders of delay locks release them when ready.
     void prepareForSleep(bool start);
     void prepareForShutdown(bool start);
+    // This process's session became the active one again (a user switch or a VT switch back).
+    void sessionBecameActive();
 
 private Q_SLOTS:
     void onPrepareForSleep(bool start);
     void onPrepareForShutdown(bool start);
+    void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
 
 private:
+    void watchOwnSession();
+
     QDBusConnection m_bus;
 };
 
