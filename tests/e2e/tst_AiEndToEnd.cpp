@@ -610,6 +610,7 @@ private Q_SLOTS:
 
         m_harness->pressDictationKey();
         QVERIFY2(waitUntil([&] { return !m_harness->recordings().isEmpty(); }, kUiBoundMs), qPrintable(m_harness->diagnoseNoRecording()));
+        QVERIFY2(m_harness->waitForDictationStream(kUiBoundMs), qPrintable(m_harness->diagnoseNoRecording()));
         QCOMPARE(m_harness->playIntoMicrophone(clip, 30000), QString());
         m_harness->releaseDictationKey();
 

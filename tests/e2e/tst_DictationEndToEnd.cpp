@@ -580,6 +580,16 @@ private:
                         .arg(m_harness->diagnoseNoRecording());
             return std::nullopt;
         }
+        // The recording file comes before the stream runs on the sound server; a clip played in
+        // between is lost, on a busy machine the whole clip.
+        if (!m_harness->waitForDictationStream(kStartBoundMs)) {
+            m_harness->releaseAllKeys();
+            m_why = QStringLiteral("MISSING: the recording %1 did not run on the sound server within %2 ms: %3")
+                        .arg(id)
+                        .arg(kStartBoundMs)
+                        .arg(m_harness->diagnoseNoRecording());
+            return std::nullopt;
+        }
         return id;
     }
 

@@ -166,6 +166,7 @@ private Q_SLOTS:
                      },
                      kStartBoundMs),
                  qPrintable(h.diagnoseNoRecording()));
+        QVERIFY2(h.waitForDictationStream(kStartBoundMs), qPrintable(h.diagnoseNoRecording()));
         QCOMPARE(h.playIntoMicrophone(clip, 20000), QString());
         h.tapKey("Escape");
         const bool cancelled = waitUntil(

@@ -245,6 +245,7 @@ private Q_SLOTS:
                 // application or the history.
                 QVERIFY(waitUntil([&] { return bool(shownButton(QStringLiteral("Skip for Now"))); }, kUiBoundMs));
                 harness.tapKey(DictationHarness::dictationKey);
+                QVERIFY2(harness.waitForDictationStream(kUiBoundMs), qPrintable(harness.diagnoseNoRecording()));
                 QCOMPARE(harness.playIntoMicrophone(m_clip, 20000), QString());
                 harness.tapKey(DictationHarness::dictationKey);
                 QVERIFY2(waitUntil([&] { return bool(shownButton(QStringLiteral("Continue"))); }, kTranscriptBoundMs),
@@ -297,6 +298,7 @@ private Q_SLOTS:
         clickAt(*restingPill);
         QVERIFY2(waitUntil([&] { return bool(pill(QStringLiteral("Recording"))); }, kUiBoundMs),
                  qPrintable(QStringLiteral("a click on the widget's pill did not reach it: no recording\n%1").arg(harness.appLogTail())));
+        QVERIFY2(harness.waitForDictationStream(kUiBoundMs), qPrintable(harness.diagnoseNoRecording()));
         QCOMPARE(harness.playIntoMicrophone(m_clip, 20000), QString());
         harness.tapKey(DictationHarness::dictationKey);
         std::optional<QList<HistoryEntry>> history;

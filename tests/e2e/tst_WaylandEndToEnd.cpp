@@ -215,6 +215,12 @@ class tst_WaylandEndToEnd : public QObject {
             m_why = QStringLiteral("the key was let go before the speech");
             return std::nullopt;
         }
+        // The press comes before the recording runs on the sound server; speech played in between
+        // is lost.
+        if (!m_harness->waitForDictationStream(15000)) {
+            m_why = QStringLiteral("the recording did not run on the sound server: ") + m_harness->diagnoseNoRecording();
+            return std::nullopt;
+        }
         if (const QString e = m_harness->playIntoMicrophone(TestFiles::speechSample(), 30000); !e.isEmpty()) {
             m_why = e;
             return std::nullopt;

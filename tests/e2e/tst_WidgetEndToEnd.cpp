@@ -95,6 +95,7 @@ private Q_SLOTS:
         QVERIFY2(waitForPill(QStringLiteral("Recording"), kStartBoundMs), qPrintable(pillReport("Recording")));
         STEP(verifyWidgetAtTheBottom());
         STEP(verifyFocusIntact());
+        QVERIFY2(m_harness->waitForDictationStream(kStartBoundMs), qPrintable(m_harness->diagnoseNoRecording()));
         QCOMPARE(m_harness->playIntoMicrophone(TestFiles::speechSample(), 30000), QString());
         m_harness->releaseDictationKey();
         // The processing form lasts as long as the transcription; look often.
@@ -114,6 +115,7 @@ private Q_SLOTS:
         QVERIFY2(waitForPill(QStringLiteral("Recording"), kStartBoundMs), qPrintable(pillReport("Recording")));
         const auto finish = widgetNode(QStringLiteral("Finish recording"));
         QVERIFY2(finish && !finish->extents.isEmpty(), "the hands-free pill shows no finish control on the accessibility bus");
+        QVERIFY2(m_harness->waitForDictationStream(kStartBoundMs), qPrintable(m_harness->diagnoseNoRecording()));
         QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
         m_harness->input().movePointer(finish->extents.center().x(), finish->extents.center().y());
         waitUntil([] { return false; }, 200);
@@ -205,6 +207,7 @@ private Q_SLOTS:
                 qPrintable(QStringLiteral("the window \"%1\" has only %2")
                                .arg(titles.at(i), m_harness->windowStates(windows.at(i).id).join(QLatin1Char(' ')))));
         }
+        QVERIFY2(m_harness->waitForDictationStream(kStartBoundMs), qPrintable(m_harness->diagnoseNoRecording()));
         QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
         m_harness->releaseDictationKey();
         STEP(verifyFocusIntact());
@@ -293,6 +296,7 @@ private:
     {
         m_harness->pressDictationKey();
         QVERIFY2(waitForPill(QStringLiteral("Recording"), kStartBoundMs), qPrintable(pillReport("Recording")));
+        QVERIFY2(m_harness->waitForDictationStream(kStartBoundMs), qPrintable(m_harness->diagnoseNoRecording()));
         QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
         m_harness->releaseDictationKey();
         STEP(verifyNewestTranscriptLanded(before));
