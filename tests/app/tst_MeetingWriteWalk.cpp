@@ -196,6 +196,14 @@ class tst_MeetingWriteWalk : public QObject {
         m_cutShort = false;
         m_startRefused = false;
         m_typed.clear();
+        // The card a refused write shows is noted as it comes: it leaves once the meeting's run has
+        // ended, which a busy machine may see before the recording's end is looked at here.
+        const QMetaObject::Connection cards = connect(coordinator(), &MeetingCoordinator::noticeChanged, this, [this] {
+            if (const auto card = coordinator()->notice();
+                card && (card->kind == MeetingNotice::Kind::DiskFull || card->kind == MeetingNotice::Kind::WriteFailed))
+                m_recordingCard = card->kind;
+        });
+        const auto noMoreCards = qScopeGuard([cards] { QObject::disconnect(cards); });
         QProcess speech;
         speech.start(QStringLiteral("paplay"), {QStringLiteral("--device=mic_feed"), m_home.filePath(QStringLiteral("speech.wav"))});
         QVERIFY(speech.waitForStarted());
@@ -254,8 +262,6 @@ class tst_MeetingWriteWalk : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(coordinator()->state() == MeetingCoordinator::State::Idle, kBoundMs);
         // What the tracks hold once the recording ended, by the user or by the refused write.
         m_held = recordedOnDisk(folder);
-        if (coordinator()->notice())
-            m_recordingCard = coordinator()->notice()->kind;
 
         m_faults.setPhase(QStringLiteral("processing"));
         QTRY_VERIFY_WITH_TIMEOUT(settled() || m_faults.fired(), kBoundMs);
