@@ -937,7 +937,11 @@ void MeetingPageView::scrollToLine(const QString &lineID, const std::optional<QH
 
 void MeetingPageView::scrollToLiveEnd()
 {
-    // The newest live line comes into view with the quick spring.
+    // The newest live line comes into view with the quick spring. The request comes as the lines
+    // are added, before their layout has reached the scroll area (a posted request): the range is
+    // brought up to date first, or the page would stop one line short of the end.
+    QEvent layoutRequest(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &layoutRequest);
     scrollTo(m_scroll->verticalScrollBar()->maximum(), QHAnimation::spring(0.07905, 1));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/meetings/questions/AskComposerModel.h"
 
+#include "core/UnicodeText.h"
+
 #include <QStringView>
 
 namespace qh {
@@ -8,9 +10,19 @@ bool AskComposerModel::isBareCommand(const QString &text)
 {
     if (!text.startsWith(QLatin1Char('/')))
         return false;
-    for (QChar c : QStringView(text).mid(1))
-        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
+    // Character by character, not by UTF-16 unit: a letter keeps its combining marks, and a
+    // letter beyond the 16-bit range is one letter, not two halves.
+    const std::vector<qsizetype> bounds = unicode::graphemeBoundaries(text);
+    if (bounds.size() < 2 || bounds[1] != 1)
+        return false; // a mark on the slash makes it another character
+    for (size_t i = 1; i + 1 < bounds.size(); ++i) {
+        const QStringView character = QStringView(text).mid(bounds[i], bounds[i + 1] - bounds[i]);
+        if (character == QLatin1String("-"))
+            continue;
+        const char32_t first = unicode::codePointAt(text, bounds[i]);
+        if (!unicode::isLetter(first) && !unicode::isNumber(first))
             return false;
+    }
     return true;
 }
 

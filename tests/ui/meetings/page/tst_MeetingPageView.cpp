@@ -434,6 +434,45 @@ private Q_SLOTS:
         QVERIFY(revealed > 0);
     }
 
+    // New live lines ask for the end as they are added, before their layout has reached the
+    // scroll area: the page still comes to rest at the end that includes them.
+    void theLiveEndIncludesTheLinesJustAdded()
+    {
+        PageFixture p;
+        MeetingPageServices services = p.services();
+        QPointer<QWidget> lastLine;
+        services.tasksTab = [&lastLine](MeetingPageModel &, MeetingPageCommands &, QWidget *parent) {
+            auto *tab = new QWidget(parent);
+            auto *rows = new QVBoxLayout(tab);
+            rows->setContentsMargins(0, 0, 0, 0);
+            for (int i = 0; i < 30; ++i) {
+                auto *row = new QWidget(tab);
+                row->setFixedHeight(60);
+                rows->addWidget(row);
+                lastLine = row;
+            }
+            return tab;
+        };
+        MeetingPageView view(*p.document, MeetingPageTab::Tasks, std::move(services), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const int before = bar->maximum();
+        QVERIFY(lastLine);
+        lastLine->setFixedHeight(180); // the newest line grows by 120
+        view.model().requestLiveScroll();
+        p.f.clock.advance(std::chrono::seconds(2));
+        view.scrollMotion()->tick();
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(bar->maximum() >= before + 120);
+        p.f.clock.advance(std::chrono::seconds(2));
+        view.scrollMotion()->tick();
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
     // "Back to Summary" brings the element that held the citation to the middle of the view,
     // once the Summary is the page's content again, far down a long summary as well.
     void backToTheOriginCentresTheCitingElement()

@@ -89,6 +89,11 @@ private Q_SLOTS:
         QTest::newRow("partial") << "/rec" << std::optional<QString>(QStringLiteral("rec"));
         QTest::newRow("with hyphen") << "/week-tasks" << std::optional<QString>(QStringLiteral("week-tasks"));
         QTest::newRow("letters of any script") << "/résumé2" << std::optional<QString>(QStringLiteral("résumé2"));
+        // Per character: a letter with its combining marks, and a letter beyond the 16-bit range.
+        QTest::newRow("decomposed accent") << QStringLiteral(u"/cafe\u0301") << std::optional<QString>(QStringLiteral(u"cafe\u0301"));
+        QTest::newRow("vowel signs") << QStringLiteral(u"/\u0938\u093E\u0930") << std::optional<QString>(QStringLiteral(u"\u0938\u093E\u0930"));
+        QTest::newRow("supplementary letter") << QStringLiteral(u"/\U00020000x") << std::optional<QString>(QStringLiteral(u"\U00020000x"));
+        QTest::newRow("emoji") << QStringLiteral(u"/rec\U0001F600") << std::optional<QString>();
         QTest::newRow("space inside") << "/rec ap" << std::optional<QString>();
         QTest::newRow("space before") << " /rec" << std::optional<QString>();
         QTest::newRow("punctuation") << "/rec." << std::optional<QString>();
@@ -111,6 +116,7 @@ private Q_SLOTS:
         const MeetingAskSkill picked = threeSkills()[0];
         QTest::newRow("lone slash") << "/" << false << Ask();
         QTest::newRow("bare command") << "/week-tasks" << false << Ask();
+        QTest::newRow("bare command with vowel signs") << QStringLiteral(u"/\u0938\u093E\u0930") << false << Ask();
         QTest::newRow("slash question") << "/what changed?" << false << Ask(AskComposerModel::Ask{"/what changed?", {}});
         QTest::newRow("slash and words") << "/recap-week please" << false
                                          << Ask(AskComposerModel::Ask{"/recap-week please", {}});
