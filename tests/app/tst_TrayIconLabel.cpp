@@ -1,3 +1,4 @@
+#include "doubles/FixedDictation.h"
 #include "ui/tray/TrayIconLabel.h"
 
 #include "core/Clock.h"
@@ -37,20 +38,6 @@ public:
     }
 };
 
-class Phases final : public DictationStatePublisher {
-public:
-    DictationPhase current = DictationPhase::Idle;
-    DictationPhase phase() const override { return current; }
-    DeliveryState deliveryState() const override { return {}; }
-    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-    void publish(DictationPhase phase)
-    {
-        current = phase;
-        Q_EMIT phasePublished(phase);
-    }
-};
 
 } // namespace
 
@@ -141,7 +128,7 @@ private Q_SLOTS:
     void dictationsReuseTheTwoLooks()
     {
         ManualClock clock;
-        Phases controller;
+        FixedDictation controller;
         DictationActivity activity(clock);
         activity.bind(&controller);
         QSystemTrayIcon tray;

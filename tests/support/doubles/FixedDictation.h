@@ -4,7 +4,8 @@
 
 namespace qh {
 
-// A dictation fixed at one moment: it reports what it is given and never changes by itself.
+// A dictation fixed at one moment: it reports what it is given and never changes by itself; a
+// test moves it to another phase with publish().
 class FixedDictation final : public DictationStatePublisher {
 public:
     DictationPhase phaseValue = DictationPhase::Idle;
@@ -15,6 +16,11 @@ public:
     std::optional<RecordingNotice> recordingNotice() const override { return notice; }
     std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
     std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+    void publish(DictationPhase phase)
+    {
+        phaseValue = phase;
+        Q_EMIT phasePublished(phase);
+    }
 };
 
 } // namespace qh

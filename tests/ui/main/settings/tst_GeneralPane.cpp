@@ -1,6 +1,7 @@
 // The General tab over a real hotkey manager (inert listeners, a Fn service whose status the
 // test sets), a real microphone manager on a device list the test gives, the paused-apps list
 // and the dictation activity, all in temporary defaults.
+#include "doubles/FixedDictation.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 
 #include "shell/DictationActivity.h"
@@ -88,21 +89,6 @@ private:
     FnHotkeyMonitoringStatus m_status;
 };
 
-class Phases final : public DictationStatePublisher {
-    Q_OBJECT
-public:
-    DictationPhase current = DictationPhase::Idle;
-    DictationPhase phase() const override { return current; }
-    DeliveryState deliveryState() const override { return {}; }
-    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-    void set(DictationPhase phase)
-    {
-        current = phase;
-        Q_EMIT phasePublished(phase);
-    }
-};
 
 class StoredShortcut final : public NamedShortcuts {
 public:
@@ -346,7 +332,7 @@ private:
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<FixedMicrophones> m_microphones;
     std::unique_ptr<AudioInputManager> m_audio;
-    std::unique_ptr<Phases> m_phases;
+    std::unique_ptr<FixedDictation> m_phases;
     std::unique_ptr<DictationActivity> m_activity;
     std::unique_ptr<PausedApps> m_paused;
     std::unique_ptr<QHDialogCenter> m_dialogs;
@@ -374,7 +360,7 @@ void GeneralPaneTest::init()
     m_microphones = std::make_unique<FixedMicrophones>();
     m_audio = std::make_unique<AudioInputManager>(*m_defaults, QStringLiteral("T"), *m_microphones,
                                                   [](auto) { return std::make_unique<UnwatchedMicrophones>(); });
-    m_phases = std::make_unique<Phases>();
+    m_phases = std::make_unique<FixedDictation>();
     m_activity = std::make_unique<DictationActivity>(*m_clock);
     m_activity->bind(m_phases.get());
     m_paused = std::make_unique<PausedApps>(*m_defaults, nullptr, false);
@@ -475,10 +461,10 @@ void GeneralPaneTest::theKeyHintKeepsItsParts()
     QVERIFY(heard);
     QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Hold %1 and speak.").arg(*m_hotkeys->selectedHotkeyShortLabel()));
     QCOMPARE(heard->childCount(), 0);
-    m_phases->set(DictationPhase::Recording);
+    m_phases->publish(DictationPhase::Recording);
     m_microphones->current.availableDevices = {fixedMicrophone(1, QStringLiteral("Desk Mic"))};
     m_audio->refreshDevices();
-    m_phases->set(DictationPhase::Idle);
+    m_phases->publish(DictationPhase::Idle);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(keycap);
     m_hotkeys->setSelectedHotkey(HotkeyOption::Fn);
@@ -504,13 +490,13 @@ void GeneralPaneTest::dictatingDisablesRows()
     QFETCH(int, phase);
     QFETCH(bool, enabled);
     makePane();
-    m_phases->set(DictationPhase(phase));
+    m_phases->publish(DictationPhase(phase));
     QCOMPARE(m_pane->dictationKeyButton()->isEnabled(), enabled);
     QCOMPARE(m_pane->microphoneButton()->isEnabled(), enabled);
     QCOMPARE(m_pane->mouseRow()->isEnabled(), enabled);
     QVERIFY(m_pane->themeSelect()->isEnabled());
     QVERIFY(m_pane->pointerRow()->isEnabled());
-    m_phases->set(DictationPhase::Idle);
+    m_phases->publish(DictationPhase::Idle);
     m_clock->advance(std::chrono::seconds(5)); // past the processing hold
     QTRY_VERIFY(m_pane->dictationKeyButton()->isEnabled());
     QVERIFY(m_pane->microphoneButton()->isEnabled());

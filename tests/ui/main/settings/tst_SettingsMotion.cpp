@@ -1,4 +1,5 @@
 // The animations of the settings modal and its panes, each driven through its view.
+#include "doubles/FixedDictation.h"
 #include "motion/MotionCheck.h"
 
 #include "QuietMeetings.h"
@@ -26,27 +27,13 @@ using Calendar = MeetingFeatureService::CalendarState;
 
 namespace {
 
-class Controller final : public DictationStatePublisher {
-public:
-    DictationPhase phase() const override { return current; }
-    DeliveryState deliveryState() const override { return {}; }
-    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-    void publish(DictationPhase phase)
-    {
-        current = phase;
-        Q_EMIT phasePublished(phase);
-    }
-    DictationPhase current = DictationPhase::Idle;
-};
 
 // The settings modal over a dictation that starts (or ends) when the scene's change comes.
 Scene modal(bool dictatingAtFirst)
 {
     struct Parts {
         ManualClock clock;
-        Controller controller;
+        FixedDictation controller;
         DictationActivity activity{clock};
     };
     auto parts = std::make_shared<Parts>();

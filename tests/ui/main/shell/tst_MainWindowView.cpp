@@ -1,3 +1,4 @@
+#include "doubles/FixedDictation.h"
 #include "ui/main/shell/MainWindowView.h"
 
 #include "shell/DictationActivity.h"
@@ -39,20 +40,6 @@
 using namespace qh;
 
 namespace {
-class FakeController final : public DictationStatePublisher {
-public:
-    DictationPhase phase() const override { return current; }
-    DeliveryState deliveryState() const override { return {}; }
-    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-    void publish(DictationPhase phase)
-    {
-        current = phase;
-        Q_EMIT phasePublished(phase);
-    }
-    DictationPhase current = DictationPhase::Idle;
-};
 
 SettingsAnchorGlow *glowOf(QWidget *pane, SettingsAnchor anchor)
 {
@@ -605,7 +592,7 @@ void MainWindowViewTest::aPageSwitchHandsTheFocusOver()
 
 void MainWindowViewTest::dictatingNoticeFollowsThePhase()
 {
-    FakeController controller;
+    FixedDictation controller;
     DictationActivity activity(*m_clock);
     activity.bind(&controller);
     m_dictation = &activity;
