@@ -341,6 +341,19 @@ class tst_MeetingCoordinator : public QObject {
         QCoreApplication::processEvents();
     }
 
+    // Watching on, a call application takes the microphone, and up to 10 s for the card.
+    void detectACall(MeetingCoordinator &c)
+    {
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        for (int i = 0; i < 100 && !c.notice(); ++i)
+            advance(0.1);
+    }
+
     QUuid startByHand(MeetingCoordinator &c)
     {
         (void)c.start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
@@ -1436,14 +1449,7 @@ private Q_SLOTS:
         MeetingModelsGate gate;
         gate.isKnownReady = [modelsReady] { return modelsReady; };
         c.modelsGate = gate;
-        c.settingsChanged(true);
-        c.startWatchingCallApps();
-        MeetingAudioSnapshot audio;
-        audio.isComplete = true;
-        audio.holders = {zoomHolder()};
-        c.holdersDidChange(audio);
-        for (int i = 0; i < 100 && !c.notice(); ++i)
-            advance(0.1);
+        detectACall(c);
         QCOMPARE(c.notice() ? std::optional<NoticeKind>(c.notice()->kind) : std::nullopt, expected);
         QCOMPARE(m_introduced, introduced);
         QVERIFY(!c.snapshot()); // nothing records on its own
@@ -1475,14 +1481,7 @@ private Q_SLOTS:
         m_calendarHold = std::make_shared<QPromise<void>>();
         m_calendarHold->start();
         MeetingCoordinator &c = make();
-        c.settingsChanged(true);
-        c.startWatchingCallApps();
-        MeetingAudioSnapshot audio;
-        audio.isComplete = true;
-        audio.holders = {zoomHolder()};
-        c.holdersDidChange(audio);
-        for (int i = 0; i < 100 && !c.notice(); ++i)
-            advance(0.1);
+        detectACall(c);
         QVERIFY(c.notice().has_value());
         const MeetingNotice shown = *c.notice();
         QCOMPARE(shown.kind, countdown ? NoticeKind::Countdown : NoticeKind::Detected);
