@@ -643,6 +643,27 @@ private Q_SLOTS:
         QTRY_VERIFY(!coordinator->isFinishing(id));
     }
 
+    // The triple tap's toggle: an idle coordinator starts by hand; a paused recording stops, as
+    // a running one does.
+    void tripleTapTogglesTheNotes()
+    {
+        m_recordsInSilence = true;
+        auto feature = make();
+        feature->start();
+        QTRY_VERIFY(feature->library()->hasLoaded());
+        MeetingCoordinator *coordinator = feature->coordinator();
+        awaitTask(feature->toggleMeetingNotes());
+        QCOMPARE(coordinator->state(), MeetingCoordinator::State::Recording);
+        QVERIFY(coordinator->snapshot());
+        const QUuid id = coordinator->snapshot()->id;
+        awaitTask(coordinator->pause());
+        QCOMPARE(coordinator->state(), MeetingCoordinator::State::Paused);
+        awaitTask(feature->toggleMeetingNotes());
+        QCOMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!coordinator->snapshot());
+        QTRY_VERIFY(!coordinator->isFinishing(id));
+    }
+
     // A calendar reminder's open tasks: the user's open tasks of the series' previous meeting,
     // 0 for a series without one and once the library is gone.
     void openTasksOfTheSeriesLastTime()

@@ -184,6 +184,23 @@ private Q_SLOTS:
         QCOMPARE(ScratchpadNoteRow::moveFocus(from, key), to);
     }
 
+    // The lines start at the label's inset; a pinned note's go after its 22-point pin frame and
+    // the label's 2-point spacing.
+    void pinnedLinesStandAfterThePinFrame()
+    {
+        ScratchpadNoteRow row;
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Groceries");
+        row.setNote(note, QString(), false, fixedNow);
+        const double inset = row.mainButton()->linesLeft();
+        QCOMPARE(inset, 8.0);
+        note.pinned = true;
+        row.setNote(note, QString(), false, fixedNow);
+        QCOMPARE(row.mainButton()->pinMarkRect().left(), inset);
+        QCOMPARE(row.mainButton()->linesLeft(), inset + 22 + 2);
+    }
+
     void rowShowsTitleMarksAndActions()
     {
         QWidget window;

@@ -9,9 +9,11 @@
 #include "ui/meetings/mynotes/NotesText.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCheckbox.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -25,6 +27,60 @@ QString rowTr(const char *text)
 {
     return MyNotesLineRow::tr(text);
 }
+
+// What the AI notes added to a line, heard as one element, "Added by the notes: …": its text is
+// what the element says, not an element of its own; the citation pills stay its parts, each
+// pressed by itself.
+class MyNotesAddition final : public QWidget {
+    Q_OBJECT
+public:
+    MyNotesAddition(QWidget *content, MeetingCitationPills *pills, QWidget *parent)
+        : QWidget(parent), m_pills(pills)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new AIAdditionStyle(content, this));
+    }
+    QList<QWidget *> parts() const
+    {
+        QList<QWidget *> shown;
+        if (m_pills)
+            for (CitationPillButton *button : m_pills->buttons())
+                if (!button->isHidden())
+                    shown.append(button);
+        return shown;
+    }
+
+private:
+    QPointer<MeetingCitationPills> m_pills;
+};
+
+class MyNotesAdditionAccessible final : public QAccessibleWidget {
+public:
+    explicit MyNotesAdditionAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    int childCount() const override { return int(parts().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> all = parts();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(parts().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (QWidget *part : parts()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(part);
+            if (face && face->rect().contains(x, y))
+                return face;
+        }
+        return nullptr;
+    }
+
+private:
+    QList<QWidget *> parts() const { return static_cast<MyNotesAddition *>(widget())->parts(); }
+};
 
 } // namespace
 
@@ -225,12 +281,17 @@ void MyNotesLineRow::rebuildAddition()
     pillsColumn->addStretch(1);
     row->addWidget(pillsBox, 0);
     row->addStretch(0);
-    auto *styled = new AIAdditionStyle(content, this);
+    registerControlAccessible("qh::MyNotesAddition", [](QObject *o) -> QAccessibleInterface * {
+        return new MyNotesAdditionAccessible(static_cast<QWidget *>(o));
+    });
+    auto *styled = new MyNotesAddition(content, m_pills, this);
     styled->setAccessibleName(tr("Added by the notes: %1").arg(text));
     m_addition = styled;
     m_column->addWidget(m_addition);
 }
 
 } // namespace qh
+
+#include "MyNotesLineRow.moc"
 
 #include "moc_MyNotesLineRow.cpp"

@@ -226,18 +226,22 @@ QRectF ScratchpadNoteRowButton::pinMarkRect() const
     return {8, (height() - 14) / 2.0, 14, 14};
 }
 
+double ScratchpadNoteRowButton::linesLeft() const
+{
+    // After a pinned note's 22-point pin frame comes the label's 2-point spacing.
+    return m_pinned ? 8 + 22 + 2 : 8;
+}
+
 void ScratchpadNoteRowButton::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    double left = 8;
+    const double left = linesLeft();
     const double right = width() - (m_showsActions ? 0 : 8);
-    if (m_pinned) {
+    if (m_pinned)
         QHIcon::paintMark(painter, pinMarkRect(), QHIconName::pin, QHColor::neutral500.resolve(context.appearance), tr("Pinned"),
                           {14, 2, false}, 14, 2, context.textShift);
-        left += 22;
-    }
     const double w = std::max(0.0, right - left);
     drawMarkedLine(painter, m_title, m_titleMarks, QHTextStyle::scratchpadListLabel, QRectF(left, 6, w, 16), QHColor::foreground, context.appearance);
     drawScratchpadLine(painter, m_date, QHTextStyle::scratchpadListCaption, QRectF(left, 24, w, 14), QHColor::neutral500.resolve(context.appearance));

@@ -51,6 +51,8 @@ public:
     bool isPinned() const { return m_pinned; }
     // Where the pin mark of a pinned note stands.
     QRectF pinMarkRect() const;
+    // Where the title, date and excerpt lines start.
+    double linesLeft() const;
     QSize sizeHint() const override;
 
     // Set by the row: the pin and delete actions offered to assistive tools, and the active flag.

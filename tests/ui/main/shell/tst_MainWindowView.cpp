@@ -94,6 +94,7 @@ private Q_SLOTS:
     void aCardNoAreaGivesDoesNotComeUp();
     void aCardKeepsTheMenusBehindItClosed();
     void aDueAnnouncementWaitsForTheCardAndTheTour();
+    void theWindowsFullScreenReachesTheHeaderAndTheSidebar();
 
 private:
     std::unique_ptr<MainWindowView> makeView(MainWindowRegistry registry = withCards());
@@ -702,6 +703,30 @@ void MainWindowViewTest::aDueAnnouncementWaitsForTheCardAndTheTour()
     due = true;
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     QTRY_VERIFY(shows());
+}
+
+// The desktop keeps its own title bar: the window's full screen, entered and left through the
+// window that holds the view, is what the header and the sidebar follow.
+void MainWindowViewTest::theWindowsFullScreenReachesTheHeaderAndTheSidebar()
+{
+    auto view = makeView();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view.get());
+    window.resize(1350, 850);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!view->header()->chrome().isFullScreen);
+    QCOMPARE(view->sidebar()->columnWidth(), 216);
+    window.setWindowState(Qt::WindowFullScreen);
+    QVERIFY(view->header()->chrome().isFullScreen);
+    QCOMPARE(view->sidebar()->columnWidth(), 256);
+    window.setWindowState(Qt::WindowNoState);
+    QVERIFY(!view->header()->chrome().isFullScreen);
+    QCOMPARE(view->sidebar()->columnWidth(), 216);
+    layout->removeWidget(view.get());
+    view->setParent(nullptr);
 }
 
 QTEST_MAIN(MainWindowViewTest)

@@ -351,6 +351,33 @@ private Q_SLOTS:
         QCOMPARE(cites, QStringList{QStringLiteral("m0|note-") + upper(noteID)});
     }
 
+    // A reader hears the addition once, as what the notes added: its text is no element of its
+    // own anywhere below it, and its pill stays a part that can be pressed.
+    void additionIsOneElementForReaders()
+    {
+        NotesMeeting m({}, notesWithAdditions({{upper(noteID), QStringLiteral("Finance agreed"), {QStringLiteral("m0")}}}));
+        ManualClock clock;
+        FakePasteboard pasteboard;
+        MyNotesLineRow row(inputsFor(draftLine(QStringLiteral("Budget"), 10), m.document.get()), clock, pasteboard);
+        QAccessibleInterface *addition = QAccessible::queryAccessibleInterface(row.additionRow());
+        QVERIFY(addition);
+        QCOMPARE(addition->role(), QAccessible::StaticText);
+        QCOMPARE(addition->text(QAccessible::Name), QStringLiteral("Added by the notes: Finance agreed"));
+        QCOMPARE(addition->childCount(), 1);
+        QAccessibleInterface *pill = addition->child(0);
+        QVERIFY(pill);
+        QCOMPARE(pill->object(), row.pills()->buttons().front());
+        QCOMPARE(addition->indexOfChild(pill), 0);
+        QVERIFY(pill->actionInterface() && pill->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QList<QAccessibleInterface *> below{pill};
+        while (!below.isEmpty()) {
+            QAccessibleInterface *node = below.takeFirst();
+            QVERIFY2(!node->text(QAccessible::Name).contains(QLatin1String("Finance agreed")), "the text is heard twice");
+            for (int i = 0; i < node->childCount(); ++i)
+                below << node->child(i);
+        }
+    }
+
     void keeping_data() { keep_check::addRows(editorKeeping()); }
     void keeping()
     {
