@@ -552,6 +552,20 @@ private Q_SLOTS:
         QVERIFY(m_requester.bodies.isEmpty());
     }
 
+    // A meeting that cannot be changed keeps no job: none in memory, no file, nothing shown, and
+    // the log says why.
+    void aReadOnlyMeetingKeepsNoJob()
+    {
+        m_fixture->call([&](MeetingStore &s) { s.markReadOnly(m_id); });
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Notes job not saved: This meeting was saved by a newer version of Quillhaven and cannot be changed.");
+        QCoro::waitFor(m_service->enqueue(m_id));
+        QVERIFY(!m_service->job(m_id));
+        QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
+        QVERIFY(!m_service->activity().contains(m_id));
+        QVERIFY(m_requester.bodies.isEmpty());
+    }
+
     // AI that can't be used yet (its model still downloading, its service failing to start, no
     // token read yet, a certificate not trusted yet) keeps the notes: a job left from an earlier
     // launch and one asked for now wait for it, as jobs wait for a network, and both are written
