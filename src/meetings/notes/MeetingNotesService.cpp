@@ -40,6 +40,13 @@ QString decisionName(MeetingNotesService::RetryDecision::Kind kind)
     return {};
 }
 
+// What a store error says, for the log: its sentence, and what failed beneath it.
+QString describe(const Error &error)
+{
+    const QString said = error.message.isEmpty() ? error.code : error.message;
+    return error.detail.isEmpty() ? said : said + QStringLiteral(" (") + error.detail + QLatin1Char(')');
+}
+
 bool isPlainCancellation(const AiServiceFailure &f)
 {
     return f.code == QLatin1String("cancelled") && !f.retryable && !f.retryAfter && !f.httpStatus;
@@ -389,7 +396,7 @@ QCoro::Task<void> MeetingNotesService::enqueue(QUuid id)
     }
     if (token(id) == t1)
         m_jobs.remove(id);
-    qCWarning(lcMeetingNotes).noquote() << "Notes job not saved:" << saved.error().code;
+    qCWarning(lcMeetingNotes).noquote() << "Notes job not saved:" << describe(saved.error());
 }
 
 QCoro::Task<void> MeetingNotesService::retry(QUuid id)

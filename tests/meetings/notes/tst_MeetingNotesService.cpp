@@ -306,6 +306,43 @@ private Q_SLOTS:
         QCOMPARE(notesState(m_id), MeetingNotesState::Ready);
     }
 
+    // Due jobs run one at a time, the one asked for first before the other, whichever meeting it
+    // is; the later job keeps waiting, not started, until the first run has ended.
+    void dueJobsRunOneAtATimeOldestFirst_data()
+    {
+        QTest::addColumn<bool>("firstMeetingFirst");
+        QTest::newRow("first meeting asked first") << true;
+        QTest::newRow("second meeting asked first") << false;
+    }
+
+    void dueJobsRunOneAtATimeOldestFirst()
+    {
+        QFETCH(bool, firstMeetingFirst);
+        const QUuid other = m_fixture->create(800000200);
+        writeTranscript(other, kWords);
+        const QUuid older = firstMeetingFirst ? m_id : other;
+        const QUuid newer = firstMeetingFirst ? other : m_id;
+        m_connectivity.online = false;
+        m_service->enqueue(older);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->activity().value(older).kind, Service::Activity::Kind::WaitingForConnection, 20000);
+        m_fixture->clock.advance(std::chrono::minutes(5));
+        m_service->enqueue(newer);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->activity().value(newer).kind, Service::Activity::Kind::WaitingForConnection, 20000);
+
+        std::optional<Service::Activity::Kind> newerDuringFirstRun;
+        m_requester.onRequest = [&] {
+            if (m_requester.bodies.size() == 1)
+                newerDuringFirstRun = m_service->activity().value(newer).kind;
+        };
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        m_connectivity.set(true);
+        QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 20000);
+        QCOMPARE(written.at(0).first().value<QUuid>(), older);
+        QCOMPARE(written.at(1).first().value<QUuid>(), newer);
+        QCOMPARE(newerDuringFirstRun, std::optional(Service::Activity::Kind::WaitingForConnection));
+        QCOMPARE(m_requester.bodies.size(), 2);
+    }
+
     // The AI on this computer needs no network: offline, the job runs, and a failure to reach
     // the service is retried on the backoff instead of waiting for a connection that changes
     // nothing. A job parked while the AI ran elsewhere starts once it runs here.
@@ -512,6 +549,20 @@ private Q_SLOTS:
         QVERIFY(!m_service->job(m_id));
         QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
         QCOMPARE(notesState(m_id), MeetingNotesState::NotRequested);
+        QVERIFY(m_requester.bodies.isEmpty());
+    }
+
+    // A meeting that cannot be changed keeps no job: none in memory, no file, nothing shown, and
+    // the log says why.
+    void aReadOnlyMeetingKeepsNoJob()
+    {
+        m_fixture->call([&](MeetingStore &s) { s.markReadOnly(m_id); });
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Notes job not saved: This meeting was saved by a newer version of Quillhaven and cannot be changed.");
+        QCoro::waitFor(m_service->enqueue(m_id));
+        QVERIFY(!m_service->job(m_id));
+        QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
+        QVERIFY(!m_service->activity().contains(m_id));
         QVERIFY(m_requester.bodies.isEmpty());
     }
 

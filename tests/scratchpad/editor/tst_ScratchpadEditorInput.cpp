@@ -60,6 +60,7 @@ class tst_ScratchpadEditorInput : public QObject {
 private Q_SLOTS:
     void imagesUpToTen();
     void tooLargeImagesAreNeverRead();
+    void aConvertedFileIsMeasuredAsItIsStored();
     void nonImageFilesAndTiffData();
     void pastePreferences();
     void copyWritesFragmentHtmlAndMarkdown();
@@ -113,6 +114,33 @@ void tst_ScratchpadEditorInput::tooLargeImagesAreNeverRead()
     QTRY_COMPARE(view.countImages(), 1);
     QCOMPARE(notices, QStringList{QStringLiteral("Images must be under 5 MB")});
     QCOMPARE(store.stored.size(), 1);
+}
+
+// A TIFF file over 5 MB whose PNG is small is taken: the limit is on what the note stores.
+void tst_ScratchpadEditorInput::aConvertedFileIsMeasuredAsItIsStored()
+{
+    QTemporaryDir dir;
+    QImage flat(2000, 1200, QImage::Format_RGB32);
+    flat.fill(Qt::darkCyan);
+    const QString tiff = dir.filePath(QStringLiteral("scan.tiff"));
+    if (!flat.save(tiff, "TIFF"))
+        QSKIP("No TIFF writer here");
+    QVERIFY(QFileInfo(tiff).size() > ScratchpadTextView::maximumImageBytes);
+    ScratchpadTextView view;
+    FakeStore store;
+    view.imageImporter = store.importer();
+    QStringList notices;
+    view.onNotice = [&notices](const QString &n) { notices.append(n); };
+    view.load({para("")});
+    std::unique_ptr<QMimeData> drop(filesMime({tiff}));
+    const QList<ScratchpadImageItem> items = ScratchpadTextView::imageData(*drop);
+    QCOMPARE(items.size(), 1);
+    QVERIFY(!items[0].tooLarge);
+    view.pasteFrom(*drop);
+    QTRY_COMPARE(view.countImages(), 1);
+    QVERIFY(notices.isEmpty());
+    QCOMPARE(store.stored.size(), 1);
+    QVERIFY(store.stored.first().size() <= ScratchpadTextView::maximumImageBytes);
 }
 
 void tst_ScratchpadEditorInput::nonImageFilesAndTiffData()

@@ -1,5 +1,6 @@
 #include "ScratchpadEditorTestSupport.h"
 
+#include "ui/scratchpad/editor/ScratchpadEditorParts.h"
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void checkBoxClicks_data();
     void checkBoxClicks();
     void disclosureClicksAndHover();
+    void hoverFollowsTheTextScrolledUnderThePointer();
     void decorations();
     void headingsCarryTheirMarkInTheChevronsPlace();
     void caretIsDrawnInTheCaretColour();
@@ -742,6 +744,38 @@ void tst_ScratchpadTextView::disclosureClicksAndHover()
     view.load({});
     settle();
     QVERIFY(!view.hoverRect(QPoint(40, 20)));
+}
+
+// A wheel or the keyboard scrolls the note under a pointer that rests: the fill goes with
+// the block now under the pointer, not where the earlier one stood.
+void tst_ScratchpadTextView::hoverFollowsTheTextScrolledUnderThePointer()
+{
+    ScratchpadTextView view;
+    ScratchpadBlocks lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(i == 6 ? heading(QStringLiteral("heading %1").arg(i)) : para(QStringLiteral("line %1").arg(i)));
+    load(view, lines);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    const QPoint pointer(40, 100);
+    view.updateHover(pointer);
+    const std::optional<QRectF> before = view.hoverRect(pointer);
+    QVERIFY(before);
+    QCOMPARE(view.hoverFill().rect(), *before);
+
+    // Less than a line: the same block, moved up under the pointer.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 10);
+    const std::optional<QRectF> moved = view.hoverRect(pointer);
+    QVERIFY(moved);
+    QCOMPARE(moved->top(), before->top() - 10);
+    QCOMPARE(view.hoverFill().rect(), *moved);
+
+    // Onto the heading: no fill for it.
+    const QTextBlock heading = view.document()->findBlockByNumber(6);
+    const int headingTop = view.cursorRect(QTextCursor(heading)).center().y();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + headingTop - pointer.y());
+    QVERIFY(!view.hoverRect(pointer));
+    QTRY_COMPARE(view.hoverFill().alpha(), 0.0);
 }
 
 void tst_ScratchpadTextView::decorations()

@@ -640,6 +640,14 @@ void ScratchpadTextView::scrollContentsBy(int dx, int dy)
 {
     QTextEdit::scrollContentsBy(dx, dy);
     syncAttachmentViews();
+    // The fill is placed in the viewport's coordinates: with the text moved under a resting
+    // pointer it belongs to the block now under it, and the scrolled pixels carried the old one.
+    if (m_hoverPoint) {
+        const bool shown = m_hover->alpha() > 0;
+        updateHover(m_hoverPoint);
+        if (shown)
+            viewport()->update();
+    }
 }
 
 QPointF ScratchpadTextView::scrollOffset() const

@@ -35,7 +35,7 @@ class ScratchpadHoverFill;
 // the notice can be given without reading it).
 struct ScratchpadImageItem {
     QByteArray bytes;
-    QString path; // a file still to be read (never past the size limit)
+    QString path; // a file still to be read (never past the size it may have)
     bool tooLarge = false;
 };
 
@@ -66,6 +66,9 @@ public:
     static inline const QString fragmentMimeType = QStringLiteral("application/x-org.quillhaven.quillhaven.scratchpad-fragment");
     static constexpr int maximumImages = 10;
     static constexpr qint64 maximumImageBytes = 5'242'880;
+    // A file whose bytes the store does not keep as they are (TIFF and the like) is measured once
+    // it is PNG, as it is stored; it is read whole for that only up to this size.
+    static constexpr qint64 maximumConvertedFileBytes = 64 * 1024 * 1024;
 
     // A typing rule found after a change.
     struct InputRule {

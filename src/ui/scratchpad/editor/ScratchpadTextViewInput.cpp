@@ -59,20 +59,36 @@ bool isImageFile(const QString &path)
     return database.mimeTypeForFile(path).name().startsWith(QLatin1String("image/"));
 }
 
-// Reads an image file of at most the size limit; bytes the store does not know become PNG.
-// Runs off the main thread.
+// Whether the store keeps the file's bytes as they are (PNG, JPEG, GIF, BMP, WebP), by its
+// first bytes. An unreadable file counts as kept: it is measured as it is, and skipped when read.
+bool keptAsItIs(const QString &path)
+{
+    QFile file(path);
+    return !file.open(QIODevice::ReadOnly) || ScratchpadNoteFiles::imageType(file.read(12)).has_value();
+}
+
+// The most of a file that is read: what the store may keep of it as it is, or what may still
+// become a PNG small enough.
+qint64 readLimit(bool kept)
+{
+    return kept ? ScratchpadTextView::maximumImageBytes : ScratchpadTextView::maximumConvertedFileBytes;
+}
+
+// Reads an image file of at most its read limit; bytes the store does not know become PNG, which
+// the store then measures. Runs off the main thread.
 ScratchpadImageItem readImageFile(const QString &path)
 {
     ScratchpadImageItem item;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return item; // unreadable: skipped
-    const QByteArray bytes = file.read(ScratchpadTextView::maximumImageBytes + 1);
-    if (bytes.size() > ScratchpadTextView::maximumImageBytes) {
+    const bool kept = ScratchpadNoteFiles::imageType(file.peek(12)).has_value();
+    const QByteArray bytes = file.read(readLimit(kept) + 1);
+    if (bytes.size() > readLimit(kept)) {
         item.tooLarge = true; // grew since it was measured
         return item;
     }
-    if (ScratchpadNoteFiles::imageType(bytes))
+    if (kept)
         item.bytes = bytes;
     else if (const std::optional<QByteArray> png = ScratchpadTextView::pngData(bytes))
         item.bytes = *png;
@@ -278,14 +294,16 @@ QList<ScratchpadImageItem> ScratchpadTextView::imageData(const QMimeData &mime)
             images.append(path);
     }
     if (!images.isEmpty()) {
-        // Files are measured now and read later, off the main thread and never past the limit.
+        // Files are measured now and read later, off the main thread and never past their read
+        // limit.
         for (const QString &path : images) {
             const QFileInfo info(path);
             if (!info.isFile() || !info.isReadable())
                 continue;
             ScratchpadImageItem item;
             item.path = path;
-            item.tooLarge = info.size() > maximumImageBytes;
+            // Over the limit as it is; one that becomes PNG is measured once it is one.
+            item.tooLarge = info.size() > maximumImageBytes && info.size() > readLimit(keptAsItIs(path));
             items.append(item);
         }
         return items;
