@@ -127,6 +127,15 @@ void X11GlobalShortcuts::setEnabled(const QStringList &names, bool enabled)
     }
 }
 
+void X11GlobalShortcuts::setAllEnabled(bool enabled)
+{
+    if (enabled == m_allEnabled)
+        return;
+    m_allEnabled = enabled;
+    for (const QString &name : m_handlers.keys())
+        apply(name);
+}
+
 bool X11GlobalShortcuts::grabExclusive(const QString &name, quint32 keysym, quint32 modifiers,
                                        std::function<void(bool, double)> receive)
 {
@@ -179,7 +188,7 @@ void X11GlobalShortcuts::apply(const QString &name)
 {
     const auto handlers = m_handlers.value(name);
     const auto d = definition(name);
-    if (!handlers || !d || m_disabled.contains(name)) {
+    if (!handlers || !d || m_disabled.contains(name) || !m_allEnabled) {
         m_observer.removeShortcut(name);
         return;
     }

@@ -35,6 +35,11 @@ public:
     void removeHandlers(const QString &name) override;
     void setEnabled(const QStringList &names, bool enabled) override;
     std::optional<Shortcut> shortcut(const QString &name) const override;
+    // The one switch over every named shortcut (not the exclusive grabs), apart from each name's
+    // own: while a new shortcut is recorded none may fire, whatever their owners switch meanwhile,
+    // and turning it back on leaves a name its owner switched off still off.
+    void setAllEnabled(bool enabled);
+    bool allEnabled() const { return m_allEnabled; }
 
     // A shortcut of our own that must not be shared (the scratchpad's): grabbed at once, false
     // when another client holds the combination, the earlier grab of `name` staying in service.
@@ -62,6 +67,7 @@ private:
     AppDefaults &m_defaults;
     QHash<QString, std::shared_ptr<Handlers>> m_handlers;
     QSet<QString> m_disabled;
+    bool m_allEnabled = true;
     QHash<QString, std::shared_ptr<std::function<void(bool, double)>>> m_exclusive;
 };
 

@@ -47,11 +47,18 @@ std::optional<ScratchpadShortcut> X11ScratchpadComponent::namedShortcut(const QS
     return ScratchpadShortcut::of(keysym, ScratchpadShortcut::maskFromFlags(definition->modifiers));
 }
 
+bool X11ScratchpadComponent::isEnabled() const
+{
+    return m_shortcuts ? m_shortcuts->allEnabled() : m_enabled;
+}
+
 void X11ScratchpadComponent::setEnabled(bool enabled)
 {
     m_enabled = enabled;
+    // The shortcuts' own switch, not each name's: the dictation key switches its shortcut off and
+    // on by itself (a paused application in front), and neither may undo the other.
     if (m_shortcuts)
-        m_shortcuts->setEnabled({QStringLiteral("toggleRecording"), QStringLiteral("toggleMeetingNotes")}, enabled);
+        m_shortcuts->setAllEnabled(enabled);
 }
 
 bool X11ScratchpadComponent::menuUses(const QString &character, quint32 flags) const

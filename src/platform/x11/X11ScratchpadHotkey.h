@@ -29,7 +29,7 @@ public:
     explicit X11ScratchpadComponent(X11GlobalShortcuts *shortcuts) : m_shortcuts(shortcuts) {}
 
     std::optional<ScratchpadShortcut> namedShortcut(const QString &name) const override;
-    bool isEnabled() const override { return m_enabled; }
+    bool isEnabled() const override;
     void setEnabled(bool enabled) override;
     // Whether an action of one of the application's widgets has the key as its shortcut.
     bool menuUses(const QString &character, quint32 flags) const override;

@@ -4,6 +4,7 @@
 #include "input/HotkeyTypes.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11InputObserver.h"
+#include "platform/x11/X11ScratchpadHotkey.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@ class tst_X11ScratchpadHotkey : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void grabsReportsAndRefuses();
+    void recordingAShortcutSilencesTheNamedOnes();
 };
 
 void tst_X11ScratchpadHotkey::grabsReportsAndRefuses()
@@ -78,6 +80,61 @@ void tst_X11ScratchpadHotkey::grabsReportsAndRefuses()
     QTest::qWait(200);
     QVERIFY(events.isEmpty()); // Alt+S was released with the new grab
     shortcuts.releaseExclusive(QStringLiteral("openScratchpad"));
+}
+
+// While the scratchpad records a new shortcut none of the named ones fires, even when the
+// dictation key switches its own shortcut on meanwhile (a paused application left the front);
+// and the end of the recording leaves a shortcut its owner switched off still off.
+void tst_X11ScratchpadHotkey::recordingAShortcutSilencesTheNamedOnes()
+{
+    auto observer = X11InputObserver::create();
+    QVERIFY2(observer.ok(), qPrintable(observer.ok() ? QString() : observer.error().message));
+    QTemporaryDir dir;
+    AppDefaults defaults(dir.filePath(QStringLiteral("d.conf")), QStringLiteral("Tests"));
+    X11GlobalShortcuts shortcuts(**observer, defaults);
+    X11ScratchpadComponent component(&shortcuts);
+    X11TestInput input;
+    QVERIFY(input.isValid());
+
+    const QString name = QStringLiteral("toggleRecording");
+    shortcuts.setShortcut(name, X11GlobalShortcuts::Definition{QStringLiteral("d"), ModifierFlag::Control | ModifierFlag::Option});
+    int presses = 0;
+    shortcuts.setHandlers(name, [&](double) { ++presses; }, [](double) {});
+    // Each change reaches the observer's thread before the keys do.
+    const auto press = [&] {
+        (**observer).sync();
+        input.key("Control_L", true);
+        input.key("Alt_L", true);
+        input.key("d", true);
+        input.key("d", false);
+        input.key("Alt_L", false);
+        input.key("Control_L", false);
+    };
+    press();
+    QTRY_COMPARE_WITH_TIMEOUT(presses, 1, 10000);
+
+    // Recording begins; the dictation key then switches its shortcut on.
+    QVERIFY(component.isEnabled());
+    component.setEnabled(false);
+    QVERIFY(!component.isEnabled());
+    shortcuts.setEnabled({name}, true);
+    press();
+    QTest::qWait(200);
+    QCOMPARE(presses, 1);
+
+    // Recording ends: the shortcut answers again.
+    component.setEnabled(true);
+    press();
+    QTRY_COMPARE_WITH_TIMEOUT(presses, 2, 10000);
+
+    // Its owner switches it off; a recording begun and ended meanwhile leaves it off.
+    shortcuts.setEnabled({name}, false);
+    component.setEnabled(false);
+    component.setEnabled(true);
+    press();
+    QTest::qWait(200);
+    QCOMPARE(presses, 2);
+    shortcuts.removeHandlers(name);
 }
 
 QTEST_GUILESS_MAIN(tst_X11ScratchpadHotkey)

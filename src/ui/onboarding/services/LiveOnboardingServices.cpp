@@ -94,8 +94,7 @@ OnboardingReadiness LiveOnboardingServices::readiness() const
             r.hasSpeechModel = r.hasSpeechModel || model.isDownloaded();
         r.isDownloadingModel = !m_models->downloadStates().isEmpty();
     }
-    const bool microphone = m_recording
-        && m_recording->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    const bool microphone = microphoneAllowed();
     r.permissionsGranted = microphone && m_accessibility && m_postEvents;
     r.dictationKeyReady = !m_hotkeys || m_hotkeys->selectedHotkey() != HotkeyOption::Fn
         || m_hotkeys->fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::Active);
@@ -107,11 +106,23 @@ OnboardingReadiness LiveOnboardingServices::readiness() const
 void LiveOnboardingServices::refreshInputPermissions()
 {
     const auto snapshot = InputPermissions::currentSnapshot();
-    if (snapshot.accessibilityTrusted == m_accessibility && snapshot.postEventTrusted == m_postEvents)
+    const bool audioServerChanged = snapshot.audioServerReachable != m_audioServer;
+    if (snapshot.accessibilityTrusted == m_accessibility && snapshot.postEventTrusted == m_postEvents && !audioServerChanged)
         return;
     m_accessibility = snapshot.accessibilityTrusted;
     m_postEvents = snapshot.postEventTrusted;
+    m_audioServer = snapshot.audioServerReachable;
     Q_EMIT readinessChanged();
+    // The microphone test starts again with the sound server back, or says it is gone.
+    if (audioServerChanged)
+        Q_EMIT microphoneChanged();
+}
+
+bool LiveOnboardingServices::microphoneAllowed() const
+{
+    // No application asks for the microphone here: Quillhaven hears the user while the sound
+    // server answers, as the settings' permissions say.
+    return m_audioServer && m_recording && m_recording->microphonePermissionStatus() == MicrophonePermission::Authorized;
 }
 
 void LiveOnboardingServices::refreshReadyStatus()
@@ -125,9 +136,8 @@ void LiveOnboardingServices::refreshReadyStatus()
 void LiveOnboardingServices::startMicrophoneTest()
 {
     const auto device = m_audioInputs ? m_audioInputs->selectedDeviceID() : std::nullopt;
-    const MicrophonePermission permission = m_recording
-        ? m_recording->microphonePermissionStatus()
-        : MicrophonePermission::Authorized;
+    const MicrophonePermission permission = microphoneAllowed() ? MicrophonePermission::Authorized
+                                                                : MicrophonePermission::Denied;
     m_monitor->start(device.value_or(0), permission);
 }
 
@@ -186,8 +196,7 @@ void LiveOnboardingServices::setLaunchAtLogin(bool enabled)
 OnboardingPermissionStates LiveOnboardingServices::permissionStates() const
 {
     OnboardingPermissionStates states;
-    states.microphone = m_recording
-        && m_recording->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    states.microphone = microphoneAllowed();
     states.accessibility = m_accessibility;
     states.pasting = m_postEvents;
     if (!m_postEvents && m_hotkeys)

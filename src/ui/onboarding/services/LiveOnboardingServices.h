@@ -105,11 +105,13 @@ private:
     MicrophoneLevelMonitor *m_monitor;
     bool m_accessibility = false;
     bool m_postEvents = false;
+    bool m_audioServer = false;
     std::function<QWidget *(QWidget *)> m_keyPicker;
     std::function<std::optional<QString>(QWidget *)> m_chooseModelFile;
     // A file chosen while downloads waited for a connection: imported once they are gone.
     std::optional<QString> m_pendingImport;
 
+    bool microphoneAllowed() const;
     OnboardingModelImport importChosenFile(const QString &file);
     void importWhenDownloadsAreGone();
 };
