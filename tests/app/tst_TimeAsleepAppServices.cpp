@@ -49,7 +49,7 @@ class tst_TimeAsleepAppServices : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
-    StandInAiService m_ai;
+    test::StandInAiService m_ai;
     ManualClock m_awake; // stops while the machine sleeps
     ManualClock m_boot;  // counts the time asleep
     std::unique_ptr<AppDefaults> m_defaults;
