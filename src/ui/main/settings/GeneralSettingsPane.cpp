@@ -774,8 +774,14 @@ void GeneralSettingsPane::openLanguagesDialog()
     const auto content = [enhancement](QWidget *parent) -> QWidget * {
         auto *list = new QHLanguageSelectionList(enhancement->selectedLanguages(), 320, parent);
         QObject::connect(list, &QHLanguageSelectionList::selectionChanged, list, [enhancement](const QSet<QString> &codes) {
-            if (enhancement)
+            if (enhancement && enhancement->selectedLanguages() != codes)
                 enhancement->setSelectedLanguages(codes);
+        });
+        // The tray's language menu may change the set while the dialog is open: the list shows
+        // it, so that the next tick here does not write back the set the dialog opened with.
+        QObject::connect(enhancement, &EnhancementService::selectedLanguagesChanged, list, [enhancement, list] {
+            if (enhancement)
+                list->setSelection(enhancement->selectedLanguages());
         });
         return list;
     };

@@ -29,6 +29,26 @@ MeetingMentionPanel::MeetingMentionPanel(MeetingMentionContext context, MeetingM
     // room for all of it (a shadow of their own would end at this panel's bounds).
     setProperty(QHPopoverPanelFrame::cardRadiusProperty, double(MeetingPersonPanel::cornerRadius));
     connect(&interaction, &MeetingMentionInteraction::changed, this, &MeetingMentionPanel::rebuild);
+    if (m_context.document) {
+        connect(m_context.document, &MeetingDocument::peopleChanged, this, &MeetingMentionPanel::followContact);
+        connect(m_context.document, &MeetingDocument::editsChanged, this, &MeetingMentionPanel::followContact);
+    }
+    rebuild();
+}
+
+void MeetingMentionPanel::followContact()
+{
+    // The picker keeps what was typed in it and reads the contacts itself; the form keeps what
+    // is being typed while its contact stays. A card, and a form whose contact went, are made
+    // again for the contact as it is now.
+    if (!m_built || *m_built == Panel::picker || !m_context.document)
+        return;
+    const std::optional<MeetingPerson> person = m_context.document->person(m_target);
+    if (person == m_builtPerson)
+        return;
+    if (*m_built == Panel::form && person && m_content)
+        return;
+    m_built.reset();
     rebuild();
 }
 
@@ -94,6 +114,7 @@ void MeetingMentionPanel::rebuild()
     }
     m_content = nullptr;
     m_built = wanted;
+    m_builtPerson = person;
     if (!wanted || !m_context.document)
         return;
     QPointer<MeetingMentionInteraction> interaction = m_interaction;

@@ -60,6 +60,8 @@ protected:
 
 private:
     void rebuild();
+    // The document published: a shown card or form follows its contact.
+    void followContact();
     bool linked() const;
 
     MeetingMentionContext m_context;
@@ -69,6 +71,7 @@ private:
     QPointer<MeetingMentionInteraction> m_interaction;
     QPointer<QWidget> m_content;
     std::optional<MeetingMentionInteraction::Panel> m_built;
+    std::optional<MeetingPerson> m_builtPerson; // the contact the built panel shows
 };
 
 // The hover and click target laid over one mention: it owns the mention's interaction, holds the

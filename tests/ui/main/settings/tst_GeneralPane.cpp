@@ -6,6 +6,8 @@
 
 #include "shell/DictationActivity.h"
 #include "shell/PausedApps.h"
+#include "ai/EnhancementService.h"
+#include "ai/PipelineTraceSink.h"
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -24,6 +26,7 @@
 #include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
 #include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
@@ -41,6 +44,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDir>
+#include <QNetworkAccessManager>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
@@ -313,6 +317,7 @@ private Q_SLOTS:
     void scratchpadOpenBehaviorShown_data();
     void scratchpadOpenBehaviorShown();
     void scratchpadOpenBehaviorDialog();
+    void languagesDialogFollowsTheService();
     void keeping_data() { keep_check::addRows(generalKeeping()); }
     void keeping()
     {
@@ -339,6 +344,9 @@ private:
     ScratchpadScreenHotkeys m_scratchpadHotkeys;
     std::unique_ptr<ScratchpadPreferences> m_scratchpad;
     std::unique_ptr<SettingsPermissions> m_permissions;
+    NullPipelineTrace m_trace;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<EnhancementService> m_enhancement; // none unless a test makes one
     std::unique_ptr<GeneralSettingsPane> m_pane;
     InputPermissions::Snapshot m_snapshot;
     bool m_enableAnswer = true;
@@ -378,6 +386,8 @@ void GeneralPaneTest::cleanup()
     // Users before what they use.
     m_pane.reset();
     m_dialogs.reset();
+    m_enhancement.reset();
+    m_network.reset();
     m_scratchpad.reset();
     m_paused.reset();
     m_activity.reset();
@@ -404,6 +414,7 @@ void GeneralPaneTest::makePane()
     services.dialogs = m_dialogs.get();
     services.clock = m_clock.get();
     services.scratchpad = m_scratchpad.get();
+    services.enhancement = m_enhancement.get();
     m_pane.reset();
     m_permissions = std::make_unique<SettingsPermissions>([this] { return m_snapshot; });
     services.permissions = m_permissions.get();
@@ -940,6 +951,38 @@ void GeneralPaneTest::scratchpadOpenBehaviorDialog()
     section->customizeButton()->click();
     QVERIFY(m_dialogs->current());
     QVERIFY(m_dialogs->current()->id != record.id);
+}
+
+// The languages dialog shows the service's languages as they are now: a change made elsewhere
+// while it is open (the tray's language menu) shows in it, and a tick in it afterwards keeps that
+// change rather than writing back what the dialog opened with.
+void GeneralPaneTest::languagesDialogFollowsTheService()
+{
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_enhancement = std::make_unique<EnhancementService>(*m_defaults, *m_clock, m_trace, *m_network, EnhancementService::Options{});
+    const auto codes = [](const QString &list) {
+        const QStringList parts = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        return QSet<QString>(parts.begin(), parts.end());
+    };
+    m_enhancement->setSelectedLanguages(codes(QStringLiteral("en")));
+    makePane();
+    m_pane->openLanguagesDialog();
+    QVERIFY(m_dialogs->current());
+    QCOMPARE(m_dialogs->current()->title, QStringLiteral("Languages"));
+    QWidget host;
+    auto *list = qobject_cast<QHLanguageSelectionList *>(m_dialogs->current()->content(&host));
+    QVERIFY(list);
+    QCOMPARE(list->selection(), codes(QStringLiteral("en")));
+
+    m_enhancement->setSelectedLanguages(codes(QStringLiteral("en,fr")));
+    QCOMPARE(list->selection(), codes(QStringLiteral("en,fr")));
+    QVERIFY(list->rowFor(QStringLiteral("fr"))->isSelected());
+
+    list->rowFor(QStringLiteral("de"))->click();
+    QCOMPARE(m_enhancement->selectedLanguages(), codes(QStringLiteral("en,fr,de")));
+    list->rowFor(QStringLiteral("en"))->click();
+    QCOMPARE(m_enhancement->selectedLanguages(), codes(QStringLiteral("fr,de")));
+    QCOMPARE(list->selection(), codes(QStringLiteral("fr,de")));
 }
 
 QTEST_MAIN(GeneralPaneTest)

@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
+#include "ui/meetings/people/MeetingPersonForm.h"
 #include "ui/meetings/people/MeetingPersonPanel.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
 #include "ui/meetings/people/PeopleScreens.h"
@@ -251,6 +252,51 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<MeetingMentionPanel *>(frame->content())->builtPanel(), std::optional(Panel::card));
         QVERIFY(frame->shadowMargins().left() > 0);
         QVERIFY(QRect(QPoint(), screen->size).contains(frame->geometry()));
+    }
+
+    // The card follows its contact while it shows: renamed elsewhere, it shows the new name; gone
+    // from the speaker, it shows nothing. The form keeps what is being typed over a rename and
+    // goes once its contact is gone.
+    void theShownPanelFollowsItsContact_data()
+    {
+        QTest::addColumn<bool>("form");
+        QTest::addColumn<bool>("unlink");
+        QTest::newRow("card, renamed") << false << false;
+        QTest::newRow("card, unlinked") << false << true;
+        QTest::newRow("form, renamed") << true << false;
+        QTest::newRow("form, unlinked") << true << true;
+    }
+    void theShownPanelFollowsItsContact()
+    {
+        QFETCH(bool, form);
+        QFETCH(bool, unlink);
+        Linked l;
+        MeetingMentionHit hit(l.context(), MeetingMentionTarget::forSpeaker("S1"), QStringLiteral("Ana"), true,
+                              [](MeetingPerson) -> QCoro::Task<bool> { co_return true; });
+        auto &interaction = hit.interaction();
+        interaction.setOverLabel(true, true);
+        l.clock.advance(MeetingMentionInteraction::openDelay);
+        std::unique_ptr<MeetingMentionPanel> panel(hit.makePanel(nullptr));
+        if (form)
+            panel->pin(Panel::form);
+        QPointer<QWidget> built = panel->content();
+        QVERIFY(built);
+
+        if (unlink) {
+            QVERIFY(QCoro::waitFor(l.doc->unlinkSpeaker(QStringLiteral("S1"))));
+            QVERIFY(!panel->content());
+            return;
+        }
+        MeetingPerson renamed = l.ana;
+        renamed.name = QStringLiteral("Ana Lima");
+        l.doc->upsertPerson(renamed);
+        if (form) {
+            QCOMPARE(panel->content(), built.data()); // the same form, with what was typed in it
+            return;
+        }
+        auto *identity = panel->content() ? panel->content()->findChild<MeetingPersonIdentity *>() : nullptr;
+        QVERIFY(identity);
+        QCOMPARE(identity->person().name, QStringLiteral("Ana Lima"));
     }
 
     // A reader walking the card meets the contact once, name and address together, and no
