@@ -154,6 +154,9 @@ class tst_DictationWriteWalk : public QObject {
         m_faults.setPhase(QStringLiteral("dictation"));
         key(true);
         QTRY_VERIFY_WITH_TIMEOUT(controller()->phase() == DictationPhase::Recording || ended(), kBoundMs);
+        // The speech plays once the recording runs on the sound server (or the refusal ended it).
+        QTRY_VERIFY_WITH_TIMEOUT(controller()->phase() != DictationPhase::Recording || recordingStreamRuns(QStringLiteral("Dictation")),
+                                 kBoundMs);
         if (controller()->phase() == DictationPhase::Recording) {
             QProcess speech;
             speech.start(QStringLiteral("paplay"), {QStringLiteral("--device=mic_feed"), m_home.filePath(QStringLiteral("speech.wav"))});

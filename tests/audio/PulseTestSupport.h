@@ -2,10 +2,12 @@
 
 #include "platform/pulse/PulseConnection.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTest>
 
@@ -21,6 +23,27 @@ inline QString pactl(const QStringList &arguments)
     process.start(QStringLiteral("pactl"), arguments);
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Whether a stream of this process named `mediaName` records from the sound server now: listed
+// and not corked. A recording's phase is published as the stream is asked for, before the server
+// runs it, and speech played before then is lost on a busy machine.
+inline bool recordingStreamRuns(const QString &mediaName)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return false;
+    const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    const QString name = QStringLiteral("media.name = \"%1\"").arg(mediaName);
+    // One block per stream, its properties indented below it.
+    for (const QString &stream : QString::fromUtf8(process.readAllStandardOutput()).split(QStringLiteral("Source Output #")))
+        if (stream.contains(pid) && stream.contains(name) && stream.contains(QLatin1String("Corked: no")))
+            return true;
+    return false;
 }
 
 // The device ID of a source, found by name with pactl.
