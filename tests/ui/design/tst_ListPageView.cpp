@@ -196,6 +196,44 @@ private Q_SLOTS:
         QVERIFY(!list->editButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
+    // The rows published again under a still pointer (a word learned meanwhile, one saved, the
+    // same rows): the row under the pointer stays hovered, its actions with it, and they act on
+    // the row shown there.
+    void hoverStaysUnderTheStillPointer_data()
+    {
+        QTest::addColumn<int>("added");   // entries added before the hovered one
+        QTest::addColumn<int>("removed"); // entries removed from the end
+        QTest::addColumn<std::optional<qsizetype>>("hovered");
+        QTest::newRow("same rows") << 0 << 0 << std::optional<qsizetype>(1);
+        QTest::newRow("a row added above") << 1 << 0 << std::optional<qsizetype>(1);
+        QTest::newRow("the hovered row gone") << 0 << 2 << std::optional<qsizetype>();
+    }
+    void hoverStaysUnderTheStillPointer()
+    {
+        QFETCH(int, added);
+        QFETCH(int, removed);
+        QFETCH(std::optional<qsizetype>, hovered);
+        Page page(3);
+        page.show();
+        // From another row first: a move to where the last row's pointer stood is no move.
+        QTest::mouseMove(page.list(), page.rowCentre(0));
+        QTest::mouseMove(page.list(), page.rowCentre(1));
+        QTRY_COMPARE(page.list()->hoveredRow(), std::optional<qsizetype>(1));
+        QList<ListPageEntry> entries = page.model.entries();
+        for (int i = 0; i < added; ++i)
+            entries.prepend({QUuid::createUuid(), QStringLiteral("a word %1").arg(i), QString(), QDateTime()});
+        entries.resize(entries.size() - removed);
+        page.model.setEntries(entries);
+        QCOMPARE(page.list()->hoveredRow(), hovered);
+        QCOMPARE(page.list()->deleteButton()->isVisible(), hovered.has_value());
+        if (!hovered)
+            return;
+        QSignalSpy deletes(page.view, &ListPageView::deleteRequested);
+        QTest::mouseClick(page.list()->deleteButton(), Qt::LeftButton);
+        QCOMPARE(deletes.count(), 1);
+        QCOMPARE(deletes.first().first().value<QList<QUuid>>(), QList<QUuid>{page.id(1)});
+    }
+
     void clicks_data()
     {
         QTest::addColumn<QList<int>>("rows");

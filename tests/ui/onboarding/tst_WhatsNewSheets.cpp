@@ -15,7 +15,7 @@
 #include "ui/onboarding/announcements/MainWindowAnnouncements.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/design/tokens/QHColor.h"
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/ScreenCatalogue.h"
 

@@ -236,7 +236,11 @@ QSize QHBorderedList::sizeHint() const
 
 void QHBorderedList::rowsChanged()
 {
-    setHoveredRow(std::nullopt);
+    // The pointer has not moved: the row now under it is the hovered one, so a publish (a word
+    // learned meanwhile, the same rows again) leaves the hover fill and its actions in place.
+    const std::optional<qsizetype> under = m_pointer ? rowAt(mapFromGlobal(QPointF(*m_pointer))) : std::nullopt;
+    if (under != m_hovered)
+        setHoveredRow(under);
     m_left.reset();
     placeActions();
     setMinimumHeight(heightForWidth(width()));
@@ -444,11 +448,13 @@ void QHBorderedList::paintRows(QPainter &painter, const QRect &area)
 
 void QHBorderedList::mouseMoveEvent(QMouseEvent *event)
 {
+    m_pointer = event->globalPosition().toPoint();
     setHoveredRow(rowAt(event->position()));
 }
 
 void QHBorderedList::leaveEvent(QEvent *)
 {
+    m_pointer.reset();
     setHoveredRow(std::nullopt);
 }
 

@@ -60,7 +60,8 @@ public:
     explicit QHBorderedList(const ListRowDelegate *delegate, QWidget *parent = nullptr);
     ~QHBorderedList() override;
 
-    // The delegate's rows changed: resize, forget hover, refresh assistive technology.
+    // The delegate's rows changed: resize, hover the row now under the pointer, refresh
+    // assistive technology.
     void rowsChanged();
 
     void setSelectedIds(const QSet<QUuid> &ids);
@@ -137,6 +138,7 @@ private:
     bool m_selectionRequiresFocus = false;
     std::optional<qsizetype> m_hovered;
     std::optional<qsizetype> m_left; // the row the hover fill is fading out of
+    std::optional<QPoint> m_pointer; // global, while the pointer is over the list
     QHAnimator *m_hoverIn;
     QHAnimator *m_hoverOut;
     QHIconButton *m_edit;

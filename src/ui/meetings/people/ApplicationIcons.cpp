@@ -5,7 +5,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShapeTokens.h"
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/PeopleText.h"
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 
 #include <QAccessibleWidget>
 #include <QBoxLayout>

@@ -17,7 +17,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/meetings/people/MeetingPersonPanel.h"
 #include "ui/meetings/people/PeopleText.h"
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>

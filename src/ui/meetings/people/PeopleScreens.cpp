@@ -12,7 +12,7 @@
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/people/MeetingPersonForm.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 #include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 

@@ -13,7 +13,7 @@
 #include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/kit/SelectableText.h"
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/PreviewContent.h"

@@ -14,7 +14,7 @@
 #include "ui/meetings/ask/JoinSplitButton.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingTexts.h"
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

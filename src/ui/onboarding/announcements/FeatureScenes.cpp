@@ -7,7 +7,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/main/style/StylePage.h"
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 #include "ui/onboarding/scenes/ScenePieces.h"
 #include "ui/widget/views/WidgetPillViews.h"
 

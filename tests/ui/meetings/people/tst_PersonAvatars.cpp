@@ -1,5 +1,5 @@
 #include "ui/meetings/people/ApplicationIcons.h"
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 
 #include "ui/design/tokens/QHColor.h"
 

@@ -1,4 +1,4 @@
-#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/design/controls/PersonAvatars.h"
 
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHColor.h"
