@@ -367,6 +367,11 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
 MeetingPageView::~MeetingPageView()
 {
     m_model->pageClosing();
+    // QWidget's destructor deletes the children after this page has stopped being one, and the
+    // keyboard leaving them on the way makes them emit (the composer's height, on its field
+    // losing focus): from here on nothing they say reaches the page.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 bool MeetingPageView::showsSaveFailure() const
