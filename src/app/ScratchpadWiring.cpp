@@ -99,7 +99,7 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
         ScratchpadSpelling::setCurrent(d->spelling);
     }
     d->hotkey = std::make_unique<X11ScratchpadHotkey>(deps.shortcuts, deps.externalKeys);
-    d->component = std::make_unique<X11ScratchpadComponent>(deps.shortcuts);
+    d->component = std::make_unique<X11ScratchpadComponent>(deps.shortcuts, deps.externalKeys);
 
     ScratchpadFeature::Setup setup;
     setup.root = deps.dataDirectory + QStringLiteral("/Scratchpad");

@@ -98,6 +98,13 @@ ExternalKeyDelivery ExternalKeyTriggers::press(ExternalTrigger trigger, External
     noteSource(source);
     if (k.down)
         return ExternalKeyDelivery::Repeat;
+    if (m_quiet && trigger != ExternalTrigger::Scratchpad) {
+        // Dropped, and with it any release heard before: the key is there, only quiet.
+        k.earlyRelease.reset();
+        qCInfo(lcInput).noquote() << QStringLiteral("external key=%1 source=%2 press=quiet")
+                                         .arg(externalTriggerCode(trigger), externalKeySourceCode(source));
+        return ExternalKeyDelivery::Repeat;
+    }
     const double now = nowSeconds();
     const std::optional<double> early = std::exchange(k.earlyRelease, std::nullopt);
     // Copied: the handler may replace itself.
@@ -122,6 +129,9 @@ ExternalKeyDelivery ExternalKeyTriggers::release(ExternalTrigger trigger, Extern
         return ExternalKeyDelivery::Unbound;
     noteSource(source);
     if (!k.down) {
+        // A quiet key's release has no press to overtake: nothing is kept for the next one.
+        if (m_quiet && trigger != ExternalTrigger::Scratchpad)
+            return ExternalKeyDelivery::Repeat;
         k.earlyRelease = nowSeconds();
         qCInfo(lcInput).noquote() << QStringLiteral("external key=%1 source=%2 release=without_press")
                                          .arg(externalTriggerCode(trigger), externalKeySourceCode(source));

@@ -57,6 +57,10 @@ public:
     ExternalKeyDelivery tap(ExternalTrigger trigger, ExternalKeySource source);
     // The source went away (the portal restarted): every key it held is let go.
     void releaseAll(ExternalKeySource source);
+    // While a new shortcut is being recorded the keys of the other shortcuts fire nothing (the
+    // scratchpad's own is unbound then). A key held when they went quiet is still let go.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    bool isQuiet() const { return m_quiet; }
 
     ExternalKeySource lastSource() const { return m_lastSource; }
 
@@ -78,6 +82,7 @@ private:
     Clock &m_clock;
     std::array<Key, 3> m_keys;
     ExternalKeySource m_lastSource = ExternalKeySource::None;
+    bool m_quiet = false;
 };
 
 // Parses an action name: "dictation-press" → (Dictation, down), "scratchpad-release" →

@@ -59,6 +59,9 @@ void X11ScratchpadComponent::setEnabled(bool enabled)
     // on by itself (a paused application in front), and neither may undo the other.
     if (m_shortcuts)
         m_shortcuts->setAllEnabled(enabled);
+    // The same keys as the portal or the desktop's bindings press them in a Wayland session.
+    if (m_external)
+        m_external->setQuiet(!enabled);
 }
 
 bool X11ScratchpadComponent::menuUses(const QString &character, quint32 flags) const

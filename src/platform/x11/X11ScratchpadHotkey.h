@@ -25,8 +25,12 @@ private:
 // The named shortcuts, their switch, and the keys of the application's own actions.
 class X11ScratchpadComponent final : public ScratchpadShortcutComponent {
 public:
-    // `shortcuts` (none without an X server) outlives this.
-    explicit X11ScratchpadComponent(X11GlobalShortcuts *shortcuts) : m_shortcuts(shortcuts) {}
+    // `shortcuts` (none without an X server) and `external` (the portal's and the desktop's
+    // bindings' keys, if any) outlive this.
+    explicit X11ScratchpadComponent(X11GlobalShortcuts *shortcuts, ExternalKeyTriggers *external = nullptr)
+        : m_shortcuts(shortcuts), m_external(external)
+    {
+    }
 
     std::optional<ScratchpadShortcut> namedShortcut(const QString &name) const override;
     bool isEnabled() const override;
@@ -36,6 +40,7 @@ public:
 
 private:
     X11GlobalShortcuts *m_shortcuts;
+    ExternalKeyTriggers *m_external;
     bool m_enabled = true;
 };
 

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void checkBoxClicks();
     void disclosureClicksAndHover();
     void hoverFollowsTheTextScrolledUnderThePointer();
+    void hoverGoesWithThePointerOffTheText();
     void decorations();
     void headingsCarryTheirMarkInTheChevronsPlace();
     void caretIsDrawnInTheCaretColour();
@@ -776,6 +777,38 @@ void tst_ScratchpadTextView::hoverFollowsTheTextScrolledUnderThePointer()
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + headingTop - pointer.y());
     QVERIFY(!view.hoverRect(pointer));
     QTRY_COMPARE(view.hoverFill().alpha(), 0.0);
+}
+
+// The pointer leaves the text for the scroll bar over its right edge (or the band under it,
+// which the viewport does not hold) without leaving the view: the fill goes, and a scroll made
+// from there (the scroll bar dragged) does not put it back under a pointer that is elsewhere.
+void tst_ScratchpadTextView::hoverGoesWithThePointerOffTheText()
+{
+    ScratchpadTextView view;
+    ScratchpadBlocks lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(para(QStringLiteral("line %1").arg(i)));
+    load(view, lines);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    const QPoint onText(40, 100);
+    QTest::mouseMove(view.viewport(), onText);
+    QTRY_COMPARE(view.hoverFill().alpha(), 1.0);
+    QCOMPARE(view.hoverFill().rect(), *view.hoverRect(onText));
+
+    // Onto the scroll bar drawn over the text: a child of the view, so the view is not left.
+    auto *bar = view.findChild<QHScrollBar *>();
+    QVERIFY(bar && bar->isVisible());
+    QTest::mouseMove(bar, bar->rect().center());
+    QTRY_COMPARE(view.hoverFill().alpha(), 0.0);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 60);
+    settle();
+    QCOMPARE(view.hoverFill().alpha(), 0.0);
+
+    // Back over the text, the fill is there again for the block under the pointer.
+    QTest::mouseMove(view.viewport(), onText + QPoint(4, 0));
+    QTRY_COMPARE(view.hoverFill().alpha(), 1.0);
+    QCOMPARE(view.hoverFill().rect(), *view.hoverRect(onText));
 }
 
 void tst_ScratchpadTextView::decorations()

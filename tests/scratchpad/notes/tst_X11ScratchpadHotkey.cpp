@@ -1,6 +1,8 @@
 #include "X11TestInput.h"
 
 #include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "input/ExternalKeyTriggers.h"
 #include "input/HotkeyTypes.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11InputObserver.h"
@@ -23,6 +25,7 @@ class tst_X11ScratchpadHotkey : public QObject {
 private Q_SLOTS:
     void grabsReportsAndRefuses();
     void recordingAShortcutSilencesTheNamedOnes();
+    void recordingAShortcutSilencesTheKeysFromOutside();
 };
 
 void tst_X11ScratchpadHotkey::grabsReportsAndRefuses()
@@ -135,6 +138,40 @@ void tst_X11ScratchpadHotkey::recordingAShortcutSilencesTheNamedOnes()
     QTest::qWait(200);
     QCOMPARE(presses, 2);
     shortcuts.removeHandlers(name);
+}
+
+// In a Wayland session the same keys come from the portal or the desktop's bindings: while a
+// shortcut is recorded they fire nothing either, a key already held is still let go, and a
+// release heard meanwhile does not turn the next press into a tap.
+void tst_X11ScratchpadHotkey::recordingAShortcutSilencesTheKeysFromOutside()
+{
+    ManualClock clock;
+    ExternalKeyTriggers external(clock);
+    X11ScratchpadComponent component(nullptr, &external);
+    QList<bool> dictation;
+    int notes = 0;
+    external.setHandler(ExternalTrigger::Dictation, [&](bool isDown, double) { dictation << isDown; });
+    external.setHandler(ExternalTrigger::MeetingNotes, [&](bool isDown, double) { notes += isDown ? 0 : 1; });
+    QCOMPARE(external.press(ExternalTrigger::Dictation, ExternalKeySource::Portal), ExternalKeyDelivery::Delivered);
+
+    component.setEnabled(false);
+    QVERIFY(!component.isEnabled());
+    external.tap(ExternalTrigger::MeetingNotes, ExternalKeySource::CompositorBinding);
+    QCOMPARE(notes, 0);
+    // Held before the recording began: its release still comes through.
+    external.release(ExternalTrigger::Dictation, ExternalKeySource::Portal);
+    QCOMPARE(dictation, (QList<bool>{true, false}));
+    // Not claimed as unbound: the key is there, only quiet for now.
+    QVERIFY(external.press(ExternalTrigger::Dictation, ExternalKeySource::Portal) != ExternalKeyDelivery::Unbound);
+    external.release(ExternalTrigger::Dictation, ExternalKeySource::Portal);
+    external.release(ExternalTrigger::MeetingNotes, ExternalKeySource::Portal);
+    QCOMPARE(dictation, (QList<bool>{true, false}));
+
+    component.setEnabled(true);
+    external.press(ExternalTrigger::Dictation, ExternalKeySource::Portal);
+    QCOMPARE(dictation, (QList<bool>{true, false, true})); // a press, not a tap
+    external.tap(ExternalTrigger::MeetingNotes, ExternalKeySource::CompositorBinding);
+    QCOMPARE(notes, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_X11ScratchpadHotkey)

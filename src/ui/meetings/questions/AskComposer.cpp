@@ -314,6 +314,9 @@ void AskComposer::sync()
     m_syncing = true;
     if (m_field->text() != m_model.text())
         m_field->setText(m_model.text());
+    // The picker clears its search as it opens or closes: the field shows what the list filters by.
+    if (m_search->text() != m_model.search())
+        m_search->setText(m_model.search());
     const std::optional<MeetingAskSkill> &skill = m_model.skill();
     //: The questions page's field after a skill is picked
     m_field->setPlaceholder(skill ? composerText("Add details, or press Enter") : m_placeholder);

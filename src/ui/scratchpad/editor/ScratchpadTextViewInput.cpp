@@ -512,6 +512,16 @@ void ScratchpadTextView::leaveEvent(QEvent *event)
     updateHover(std::nullopt);
 }
 
+bool ScratchpadTextView::viewportEvent(QEvent *event)
+{
+    // The scroll bar over the text's right edge and the band under it are the view's but not the
+    // text's: the pointer crossing onto them leaves no moves here, and a scroll or a change made
+    // from there would place the fill again under a pointer that has gone.
+    if (event->type() == QEvent::Leave)
+        updateHover(std::nullopt);
+    return QTextEdit::viewportEvent(event);
+}
+
 // --- spelling and the context menu --------------------------------------------------------------------
 
 void ScratchpadTextView::setSpellChecking(bool on)

@@ -344,6 +344,51 @@ private Q_SLOTS:
         QVERIFY(view.model().showsSlashMenu());
     }
 
+    // The picker's search starts empty each time it opens, in the field as in the list it
+    // filters: after Escape, after a pick, and after the host closed it.
+    void thePickerOpensWithAnEmptySearch_data()
+    {
+        QTest::addColumn<int>("closedBy");
+        QTest::newRow("Escape") << 0;
+        QTest::newRow("a pick") << 1;
+        QTest::newRow("the host") << 2;
+    }
+    void thePickerOpensWithAnEmptySearch()
+    {
+        QFETCH(int, closedBy);
+        QWidget host;
+        host.resize(520, 420);
+        auto *layout = new QVBoxLayout(&host);
+        layout->addSpacing(300);
+        auto *view = new AskComposer(QStringLiteral("Ask"), AskComposer::Options{});
+        view->setSkills(threeSkills());
+        layout->addWidget(view);
+        view->setOverlayHost(&host);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        view->setPickerOpen(true);
+        QTRY_VERIFY(view->searchField()->hasFocus());
+        QTest::keyClicks(view->searchField(), QStringLiteral("dec"));
+        QCOMPARE(view->model().menuQuery(), QStringLiteral("dec"));
+        QCOMPARE(view->model().menuSkills().size(), size_t(1));
+        if (closedBy == 0)
+            QTest::keyClick(view->searchField(), Qt::Key_Escape);
+        else if (closedBy == 1)
+            QTest::keyClick(view->searchField(), Qt::Key_Return);
+        else
+            view->setPickerOpen(false);
+        QVERIFY(!view->model().isPickerOpen());
+        view->setSkill(std::nullopt);
+        view->setPickerOpen(true);
+        QCOMPARE(view->searchField()->text(), QString());
+        QCOMPARE(view->model().menuQuery(), QString());
+        QCOMPARE(view->model().menuSkills().size(), size_t(3));
+        // Typing goes on from the empty field, not from what it held before.
+        QTest::keyClicks(view->searchField(), QStringLiteral("w"));
+        QCOMPARE(view->model().menuQuery(), QStringLiteral("w"));
+    }
+
     void motion_data() { motion_check::addRows(listMotion()); }
     void motion()
     {
