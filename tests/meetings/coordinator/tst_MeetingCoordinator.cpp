@@ -1151,6 +1151,61 @@ private Q_SLOTS:
         QTRY_VERIFY(!d.currentCalls().isEmpty());
     }
 
+    // Consecutive scans start with the next application in bundle order, so a slow first
+    // application cannot keep the others from ever being read first; the frontmost call
+    // application, when there is one, goes first all the same.
+    void scansTakeTheApplicationsInTurn_data()
+    {
+        QTest::addColumn<QString>("frontmost");
+        QTest::addColumn<QStringList>("firstReads");
+        QTest::newRow("in turn") << QString() << QStringList{"a.call", "b.call", "c.call", "a.call"};
+        QTest::newRow("frontmost first") << QStringLiteral("c.call") << QStringList{"c.call", "c.call", "c.call", "c.call"};
+    }
+    void scansTakeTheApplicationsInTurn()
+    {
+        QFETCH(QString, frontmost);
+        QFETCH(QStringList, firstReads);
+        auto reads = std::make_shared<QStringList>();
+        MeetingCoordinator::Dependencies deps;
+        deps.store = m_store.get();
+        deps.processor = m_processor.get();
+        deps.settings = [this] { return m_settings; };
+        deps.runningCallApplications = [] {
+            QList<MeetingCandidate> apps;
+            for (const char *id : {"c.call", "a.call", "b.call"}) {
+                MeetingCandidate app;
+                app.bundleID = QString::fromLatin1(id);
+                app.kind = MeetingCatalog::Kind::Conferencing;
+                app.service = MeetingCatalog::Service::Zoom;
+                apps << app;
+            }
+            return apps;
+        };
+        if (!frontmost.isEmpty())
+            deps.frontmostCallApp = [frontmost]() -> std::optional<QString> { return frontmost; };
+        deps.observeCall = [reads](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+            *reads << candidate.bundleID;
+            MeetingCallObservation o;
+            o.candidate = candidate;
+            o.state = MeetingCallState::NotJoined;
+            o.isComplete = true;
+            co_return o;
+        };
+        m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
+        MeetingCoordinator &d = *m_coordinator;
+        d.settingsChanged(true);
+        d.startWatchingCallApps();
+        QStringList firsts;
+        for (int scan = 0; scan < firstReads.size(); ++scan) {
+            if (scan > 0)
+                d.requestCallScan();
+            QTRY_VERIFY(!d.isScanning());
+            QCOMPARE(reads->size(), 3 * (scan + 1)); // every application is read in each scan
+            firsts << reads->at(3 * scan);
+        }
+        QCOMPARE(firsts, firstReads);
+    }
+
     void cancelPendingWorkAbandonsFinishing()
     {
         MeetingCoordinator &c = make();
