@@ -212,6 +212,8 @@ class tst_MeetingCoordinator : public QObject {
     MeetingCoordinator::Settings m_settings;
     MeetingCallState m_callState = MeetingCallState::Active;
     int m_observations = 0;
+    // Every candidate read, in order.
+    QList<MeetingCandidate> m_reads;
     QList<QUrl> m_opened;
     bool m_activity = false;
     std::optional<QString> m_contextID;
@@ -276,6 +278,7 @@ class tst_MeetingCoordinator : public QObject {
         };
         deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
             ++m_observations;
+            m_reads << candidate;
             const bool home = m_homeContextID && !candidate.contextID;
             if (m_callReadSeconds > 0) {
                 auto reading = m_clock->sleep(std::chrono::milliseconds(qint64(m_callReadSeconds * 1000)));
@@ -372,6 +375,7 @@ private Q_SLOTS:
         m_settings = {};
         m_callState = MeetingCallState::Active;
         m_observations = 0;
+        m_reads.clear();
         m_opened.clear();
         m_hasBrowser = true;
         m_copied.clear();
@@ -1204,6 +1208,45 @@ private Q_SLOTS:
             firsts << reads->at(3 * scan);
         }
         QCOMPARE(firsts, firstReads);
+    }
+
+    // While a browser meeting is recorded, each scan reads its page first and the browser's other
+    // pages again last, after the other applications.
+    void aRecordedBrowserPageIsReadFirstAndTheBrowserAgainLast()
+    {
+        m_contextID = QStringLiteral("tab-7");
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MicrophoneHolder browser;
+        browser.bundleID = QStringLiteral("firefox");
+        browser.app = {MeetingCatalog::Kind::Browser, MeetingCatalog::Service::Browser};
+        browser.pid = 5151;
+        browser.mainPID = 5151;
+        browser.isRunningInput = browser.isRunningOutput = true;
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {browser, zoomHolder(false)};
+        c.holdersDidChange(audio);
+        MeetingCandidate page;
+        page.bundleID = browser.bundleID;
+        page.service = MeetingCatalog::Service::Browser;
+        page.kind = MeetingCatalog::Kind::Browser;
+        page.mainPID = browser.mainPID;
+        page.contextID = m_contextID;
+        page.episode = c.callEpisodes().value(page.bundleID);
+        (void)c.start(page, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        QTRY_VERIFY(c.snapshot().has_value());
+        QTRY_VERIFY(!c.isScanning());
+        m_reads.clear();
+        c.requestCallScan();
+        QTRY_VERIFY(!c.isScanning());
+        QCOMPARE(m_reads.size(), 3);
+        QCOMPARE(m_reads.first().bundleID, QStringLiteral("firefox"));
+        QCOMPARE(m_reads.first().contextID, m_contextID);
+        QCOMPARE(m_reads.at(1).bundleID, QStringLiteral("zoom"));
+        QCOMPARE(m_reads.last().bundleID, QStringLiteral("firefox"));
+        QVERIFY(!m_reads.last().contextID);
     }
 
     void cancelPendingWorkAbandonsFinishing()
