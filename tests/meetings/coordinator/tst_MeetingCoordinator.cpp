@@ -212,6 +212,8 @@ class tst_MeetingCoordinator : public QObject {
     MeetingCoordinator::Settings m_settings;
     MeetingCallState m_callState = MeetingCallState::Active;
     int m_observations = 0;
+    // Every candidate read, in order.
+    QList<MeetingCandidate> m_reads;
     QList<QUrl> m_opened;
     bool m_activity = false;
     std::optional<QString> m_contextID;
@@ -276,6 +278,7 @@ class tst_MeetingCoordinator : public QObject {
         };
         deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
             ++m_observations;
+            m_reads << candidate;
             const bool home = m_homeContextID && !candidate.contextID;
             if (m_callReadSeconds > 0) {
                 auto reading = m_clock->sleep(std::chrono::milliseconds(qint64(m_callReadSeconds * 1000)));
@@ -372,6 +375,7 @@ private Q_SLOTS:
         m_settings = {};
         m_callState = MeetingCallState::Active;
         m_observations = 0;
+        m_reads.clear();
         m_opened.clear();
         m_hasBrowser = true;
         m_copied.clear();
@@ -1149,6 +1153,100 @@ private Q_SLOTS:
         QVERIFY(d.currentCalls().isEmpty());
         gates[1]->finish();
         QTRY_VERIFY(!d.currentCalls().isEmpty());
+    }
+
+    // Consecutive scans start with the next application in bundle order, so a slow first
+    // application cannot keep the others from ever being read first; the frontmost call
+    // application, when there is one, goes first all the same.
+    void scansTakeTheApplicationsInTurn_data()
+    {
+        QTest::addColumn<QString>("frontmost");
+        QTest::addColumn<QStringList>("firstReads");
+        QTest::newRow("in turn") << QString() << QStringList{"a.call", "b.call", "c.call", "a.call"};
+        QTest::newRow("frontmost first") << QStringLiteral("c.call") << QStringList{"c.call", "c.call", "c.call", "c.call"};
+    }
+    void scansTakeTheApplicationsInTurn()
+    {
+        QFETCH(QString, frontmost);
+        QFETCH(QStringList, firstReads);
+        auto reads = std::make_shared<QStringList>();
+        MeetingCoordinator::Dependencies deps;
+        deps.store = m_store.get();
+        deps.processor = m_processor.get();
+        deps.settings = [this] { return m_settings; };
+        deps.runningCallApplications = [] {
+            QList<MeetingCandidate> apps;
+            for (const char *id : {"c.call", "a.call", "b.call"}) {
+                MeetingCandidate app;
+                app.bundleID = QString::fromLatin1(id);
+                app.kind = MeetingCatalog::Kind::Conferencing;
+                app.service = MeetingCatalog::Service::Zoom;
+                apps << app;
+            }
+            return apps;
+        };
+        if (!frontmost.isEmpty())
+            deps.frontmostCallApp = [frontmost]() -> std::optional<QString> { return frontmost; };
+        deps.observeCall = [reads](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+            *reads << candidate.bundleID;
+            MeetingCallObservation o;
+            o.candidate = candidate;
+            o.state = MeetingCallState::NotJoined;
+            o.isComplete = true;
+            co_return o;
+        };
+        m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
+        MeetingCoordinator &d = *m_coordinator;
+        d.settingsChanged(true);
+        d.startWatchingCallApps();
+        QStringList firsts;
+        for (int scan = 0; scan < firstReads.size(); ++scan) {
+            if (scan > 0)
+                d.requestCallScan();
+            QTRY_VERIFY(!d.isScanning());
+            QCOMPARE(reads->size(), 3 * (scan + 1)); // every application is read in each scan
+            firsts << reads->at(3 * scan);
+        }
+        QCOMPARE(firsts, firstReads);
+    }
+
+    // While a browser meeting is recorded, each scan reads its page first and the browser's other
+    // pages again last, after the other applications.
+    void aRecordedBrowserPageIsReadFirstAndTheBrowserAgainLast()
+    {
+        m_contextID = QStringLiteral("tab-7");
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MicrophoneHolder browser;
+        browser.bundleID = QStringLiteral("firefox");
+        browser.app = {MeetingCatalog::Kind::Browser, MeetingCatalog::Service::Browser};
+        browser.pid = 5151;
+        browser.mainPID = 5151;
+        browser.isRunningInput = browser.isRunningOutput = true;
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {browser, zoomHolder(false)};
+        c.holdersDidChange(audio);
+        MeetingCandidate page;
+        page.bundleID = browser.bundleID;
+        page.service = MeetingCatalog::Service::Browser;
+        page.kind = MeetingCatalog::Kind::Browser;
+        page.mainPID = browser.mainPID;
+        page.contextID = m_contextID;
+        page.episode = c.callEpisodes().value(page.bundleID);
+        (void)c.start(page, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        QTRY_VERIFY(c.snapshot().has_value());
+        QTRY_VERIFY(!c.isScanning());
+        m_reads.clear();
+        c.requestCallScan();
+        QTRY_VERIFY(!c.isScanning());
+        QCOMPARE(m_reads.size(), 3);
+        QCOMPARE(m_reads.first().bundleID, QStringLiteral("firefox"));
+        QCOMPARE(m_reads.first().contextID, m_contextID);
+        QCOMPARE(m_reads.at(1).bundleID, QStringLiteral("zoom"));
+        QCOMPARE(m_reads.last().bundleID, QStringLiteral("firefox"));
+        QVERIFY(!m_reads.last().contextID);
     }
 
     void cancelPendingWorkAbandonsFinishing()

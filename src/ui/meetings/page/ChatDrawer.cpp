@@ -1,5 +1,7 @@
 #include "ui/meetings/page/ChatDrawer.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -24,36 +26,43 @@
 
 namespace qh {
 
-ChatDrawerHandle::ChatDrawerHandle(QWidget *parent) : QWidget(parent)
+ChatDrawerHandle::ChatDrawerHandle(QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock))
 {
     setFixedHeight(14);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::SizeVerCursor);
     setMouseTracking(true);
+    qhLeaveOutOfAccessibleTree(this);
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool ChatDrawerHandle::isHovered() const
+{
+    return m_hover->isHovered();
 }
 
 void ChatDrawerHandle::setHovered(bool hovered)
 {
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
+    m_hover->setHovered(hovered);
     update();
+}
+
+QColor ChatDrawerHandle::capsuleColor(QHAppearance look) const
+{
+    const double strength = isDragging() ? 1.0 : std::clamp(m_hover->progress(), 0.0, 1.0);
+    return mixColors(QHColor::neutral300.resolve(look), QHColor::neutral500.resolve(look), strength);
 }
 
 void ChatDrawerHandle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
     const QRectF capsule((width() - 40) / 2.0, (height() - 4) / 2.0, 40, 4);
     p.setPen(Qt::NoPen);
-    p.setBrush((isStrong() ? QHColor::neutral500 : QHColor::neutral300).resolve(look));
+    p.setBrush(capsuleColor(AppAppearanceAnchor::appearanceOf(this)));
     p.drawRoundedRect(capsule, 2, 2);
 }
-
-void ChatDrawerHandle::enterEvent(QEnterEvent *) { setHovered(true); }
-
-void ChatDrawerHandle::leaveEvent(QEvent *) { setHovered(false); }
 
 void ChatDrawerHandle::mousePressEvent(QMouseEvent *event)
 {
@@ -73,8 +82,7 @@ void ChatDrawerHandle::mouseMoveEvent(QMouseEvent *event)
         // The release went elsewhere (the desktop took the pointer mid-drag): the drag is over,
         // and a pointer passing over the strip only hovers.
         m_pressY.reset();
-        m_hovered = rect().contains(event->position().toPoint());
-        update();
+        setHovered(rect().contains(event->position().toPoint()));
         Q_EMIT dragEnded();
         return QWidget::mouseMoveEvent(event);
     }
@@ -90,13 +98,12 @@ void ChatDrawerHandle::mouseReleaseEvent(QMouseEvent *event)
     if (!m_pressY || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     m_pressY.reset();
-    m_hovered = rect().contains(event->position().toPoint());
-    update();
+    setHovered(rect().contains(event->position().toPoint()));
     Q_EMIT dragEnded();
 }
 
 ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &clipboard, MeetingAskPresentation::NameLookup nameLookup,
-                       LineLookup lineLookup, QWidget *parent)
+                       LineLookup lineLookup, QWidget *parent, const Clock &clock)
     : QWidget(parent), name(std::move(nameLookup)), line(std::move(lineLookup)), m_session(std::move(session))
 {
     Q_ASSERT(m_session);
@@ -104,7 +111,7 @@ ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &c
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(0);
 
-    m_handle = new ChatDrawerHandle(this);
+    m_handle = new ChatDrawerHandle(this, clock);
     column->addWidget(m_handle);
     connect(m_handle, &ChatDrawerHandle::dragged, this, &ChatDrawer::dragBy);
     connect(m_handle, &ChatDrawerHandle::dragEnded, this, &ChatDrawer::endDrag);

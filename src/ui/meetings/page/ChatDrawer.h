@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "meetings/library/MeetingAskRecords.h"
+#include "ui/design/tokens/QHColor.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/meetings/questions/MeetingAskPresentation.h"
 
@@ -20,18 +22,22 @@ class MeetingScrollFollowing;
 class PageText;
 class Pasteboard;
 class QHButton;
+class QHHoverTracker;
 class QHIconButton;
 
-// The handle along the drawer's top: a capsule that darkens while hovered or dragged. Dragging
-// reports the vertical travel from where the drag began.
+// The handle along the drawer's top: a capsule that darkens while hovered or dragged, easing
+// in and out with the hover motion, and strong at once for a drag. Dragging reports the vertical
+// travel from where the drag began. It only draws and drags: it is no element for a reader.
 class ChatDrawerHandle final : public QWidget {
     Q_OBJECT
 public:
-    explicit ChatDrawerHandle(QWidget *parent = nullptr);
-    bool isHovered() const { return m_hovered; }
+    explicit ChatDrawerHandle(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+    bool isHovered() const;
     bool isDragging() const { return m_pressY.has_value(); }
-    bool isStrong() const { return m_hovered || isDragging(); }
+    bool isStrong() const { return isHovered() || isDragging(); }
     void setHovered(bool hovered);
+    // The capsule's colour now: neutral300 at rest, neutral500 hovered or dragged.
+    QColor capsuleColor(QHAppearance look) const;
     QSize sizeHint() const override { return {40, 14}; }
 
 Q_SIGNALS:
@@ -40,14 +46,12 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    bool m_hovered = false;
+    QHHoverTracker *m_hover;
     std::optional<double> m_pressY;
     bool m_moved = false;
 };
@@ -65,8 +69,9 @@ public:
 
     // The lookups are given up front: the conversation draws its chips with them at once.
     // `clipboard` takes an answer's Copy.
+    // `clock` times the handle's hover motion.
     ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &clipboard, MeetingAskPresentation::NameLookup name = {},
-               LineLookup line = {}, QWidget *parent = nullptr);
+               LineLookup line = {}, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     ~ChatDrawer() override;
 
     // The height a drag asks for: measured from the height the drag began with, dragging up

@@ -83,6 +83,7 @@ MeetingComposer::MeetingComposer(MeetingDocument &document, Pasteboard &clipboar
     : QWidget(parent)
     , m_document(&document)
     , m_clipboard(clipboard)
+    , m_clock(clock)
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
@@ -304,7 +305,7 @@ void MeetingComposer::rebuildDrawer()
     const auto line = [this](const LineRef &ref) -> std::optional<MeetingAskCitedLine> {
         return m_document ? citedLine(*m_document, ref, m_liveTranscript) : std::nullopt;
     };
-    m_drawer = new ChatDrawer(m_session, m_clipboard, name, line, m_drawerReveal);
+    m_drawer = new ChatDrawer(m_session, m_clipboard, name, line, m_drawerReveal, m_clock);
     m_drawer->setHeight(m_drawerHeight);
     m_drawer->setMaxHeight(m_maxDrawerHeight);
     m_drawer->onCite = [this](const LineRef &ref) {

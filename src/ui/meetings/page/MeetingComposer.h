@@ -126,6 +126,7 @@ private:
 
     QPointer<MeetingDocument> m_document;
     Pasteboard &m_clipboard;
+    const Clock &m_clock;
     std::shared_ptr<MeetingAskSession> m_session;
     MeetingAskSessionObserver *m_observer = nullptr;
     AIFeatureAvailability m_availability = AIFeatureAvailability::on;

@@ -1,16 +1,21 @@
 #include "AskFixture.h"
 #include "../people/FakePasteboard.h"
 
+#include "core/Clock.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/page/ChatDrawer.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace qh;
 using namespace qh::test;
+using namespace std::chrono_literals;
 
 // The chat drawer: its height under a drag and a changing window, its empty chat and its
 // header's buttons, over a real question session.
@@ -89,6 +94,54 @@ private Q_SLOTS:
         QVERIFY(handle->isStrong());
         QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(handle->width() / 2, -200));
         QVERIFY(!handle->isStrong());
+    }
+
+    // The handle darkens with the hover motion rather than at once, and a drag shows the strong
+    // colour at once whatever the hover is doing.
+    void handleColourFollowsTheHoverMotion()
+    {
+        AskFixture ask;
+        ManualClock clock;
+        ChatDrawer drawer(ask.session(QUuid::createUuid()), m_clipboard, {}, {}, nullptr, clock);
+        ChatDrawerHandle *handle = drawer.handle();
+        const QColor rest = QHColor::neutral300.resolve(QHAppearance::light);
+        const QColor strong = QHColor::neutral500.resolve(QHAppearance::light);
+        const auto tick = [&] {
+            for (QHAnimator *animator : handle->findChildren<QHAnimator *>())
+                animator->tick();
+        };
+        QCOMPARE(handle->capsuleColor(QHAppearance::light), rest);
+        handle->setHovered(true);
+        clock.advance(50ms);
+        tick();
+        const QColor midway = handle->capsuleColor(QHAppearance::light);
+        QVERIFY2(midway != rest && midway != strong, qPrintable(midway.name()));
+        clock.advance(1s);
+        tick();
+        QCOMPARE(handle->capsuleColor(QHAppearance::light), strong);
+        handle->setHovered(false);
+        clock.advance(1s);
+        tick();
+        QCOMPARE(handle->capsuleColor(QHAppearance::light), rest);
+        // A press starts the drag: strong at once, not after an ease in.
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(20, 7));
+        QCOMPARE(handle->capsuleColor(QHAppearance::light), strong);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(20, 7));
+    }
+
+    // The strip only draws and drags: a screen reader meets the header, not an unnamed element.
+    void handleIsLeftOutOfTheReadersTree()
+    {
+        AskFixture ask;
+        ChatDrawer drawer(ask.session(QUuid::createUuid()), m_clipboard);
+        QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(&drawer);
+        QVERIFY(panel);
+        for (int i = 0; i < panel->childCount(); ++i) {
+            QAccessibleInterface *child = panel->child(i);
+            QVERIFY(child);
+            QVERIFY2(child->object() != drawer.handle(), "the drag strip is in the reader's tree");
+        }
+        QVERIFY(panel->childCount() > 0);
     }
 
     // A drag whose release never came (the desktop took the pointer away mid-drag) ends at the

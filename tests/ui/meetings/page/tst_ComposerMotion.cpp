@@ -180,6 +180,33 @@ const QList<motion_check::Row> &revealMotion()
     return table;
 }
 
+// The chat drawer's handle darkens with the hover motion as the pointer comes to rest on it.
+const QList<motion_check::Row> &drawerHandleMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"chat drawer's handle", "the pointer rests on the strip", QHMotion::ease150(), "the capsule's colour", QHReducedMotion::Keep, [] {
+             struct Stands {
+                 PageFixture p;
+                 AskFixture ask;
+             };
+             auto stands = std::make_shared<Stands>();
+             auto *drawer = new ChatDrawer(stands->ask.session(stands->p.id), stands->p.pasteboard);
+             motion_check::Scene scene;
+             scene.keep = stands;
+             scene.root = motion_check::window(drawer, {600, 420});
+             ChatDrawerHandle *handle = drawer->handle();
+             scene.moves = handle;
+             scene.change = [handle = QPointer<ChatDrawerHandle>(handle)] {
+                 if (handle)
+                     handle->setHovered(true);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 // How the meeting composer's drawer, prompts and card come and go: the springs each change
@@ -393,6 +420,14 @@ private Q_SLOTS:
     {
         QFETCH(int, row);
         const QString fault = motion_check::check(revealMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void handleMotion_data() { motion_check::addRows(drawerHandleMotion()); }
+    void handleMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(drawerHandleMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
