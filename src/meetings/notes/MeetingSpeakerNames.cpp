@@ -100,8 +100,12 @@ QString MeetingSpeakerNames::name(const QString &speaker) const
     if (m_speakersSeparated == false)
         return m_labels.everyoneElse;
     if (!m_speakersSeparated && r.startsWith(u'S')) {
+        // A sign and digits only: Qt's number reading also passes over white space around them.
+        const QStringView rest = QStringView(r).mid(1);
+        const QStringView digits = rest.startsWith(u'+') || rest.startsWith(u'-') ? rest.mid(1) : rest;
+        const bool plain = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         bool ok = false;
-        const qint64 n = QStringView(r).mid(1).toLongLong(&ok);
+        const qint64 n = plain ? rest.toLongLong(&ok) : 0;
         if (ok && n > 0)
             return m_labels.person(n);
     }

@@ -94,6 +94,12 @@ private Q_SLOTS:
         QTest::newRow("S007") << QStringLiteral("S007") << QStringLiteral("Person 7");
         QTest::newRow("S") << QStringLiteral("S") << QStringLiteral("Person 1");
         QTest::newRow("Sx") << QStringLiteral("Sx") << QStringLiteral("Person 1");
+        // A sign is part of the number; white space is not.
+        QTest::newRow("S+4") << QStringLiteral("S+4") << QStringLiteral("Person 4");
+        QTest::newRow("S-4") << QStringLiteral("S-4") << QStringLiteral("Person 1");
+        QTest::newRow("S 4") << QStringLiteral("S 4") << QStringLiteral("Person 1");
+        QTest::newRow("S4 with a trailing space") << QStringLiteral("S4 ") << QStringLiteral("Person 1");
+        QTest::newRow("S4 with a trailing line break") << QStringLiteral("S4\n") << QStringLiteral("Person 1");
     }
 
     void withoutTranscript()

@@ -11,6 +11,7 @@
 #include "ui/onboarding/container/PermissionGuide.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
 #include "keeping/KeepCheck.h"
 #include "ui/onboarding/container/OnboardingSystemAudioCard.h"
@@ -32,6 +33,8 @@
 #include <algorithm>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 using namespace qh;
@@ -237,6 +240,8 @@ private Q_SLOTS:
     void guideEnds();
     void guidePlacement_data();
     void guidePlacement();
+    void guideComesIn_data();
+    void guideComesIn();
     void refusedAccessibilityShowsTheGuide();
     void systemAudioCardFollowsTheSetup_data();
     void systemAudioCardFollowsTheSetup();
@@ -1454,6 +1459,62 @@ void tst_OnboardingContainer::guidePlacement()
     QCOMPARE(PermissionGuide::placement(area, QSize(460, 100)), frame);
 }
 
+void tst_OnboardingContainer::guideComesIn_data()
+{
+    QTest::addColumn<bool>("fromPoint");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<bool>("staticRendering");
+    QTest::addColumn<int>("milliseconds");
+    QTest::newRow("slides in from where the user asked") << true << false << false << 550;
+    QTest::newRow("reduce motion: fades in where it belongs") << true << true << false << 200;
+    QTest::newRow("no point to come from: fades in where it belongs") << false << false << false << 200;
+    QTest::newRow("static rendering: there at once") << true << false << true << 0;
+}
+
+// The panel fades in, sliding from the point the user asked from, to its place.
+void tst_OnboardingContainer::guideComesIn()
+{
+    QFETCH(bool, fromPoint);
+    QFETCH(bool, reduceMotion);
+    QFETCH(bool, staticRendering);
+    QFETCH(int, milliseconds);
+    ManualClock clock;
+    QWidget asking;
+    env::set(&asking, qhReduceMotion, reduceMotion);
+    env::set(&asking, qhStaticRendering, staticRendering);
+    PermissionGuide guide({[](GuidedPermission) { return false; }, {}}, clock, &asking);
+    QScreen *first = QGuiApplication::primaryScreen();
+    const QPoint origin = first->availableGeometry().topLeft() + QPoint(300, 200);
+    const QPoint at = fromPoint ? origin : QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : first;
+    guide.showPanel(GuidedPermission::accessibility, fromPoint ? std::optional(origin) : std::nullopt);
+    PermissionGuidePanel *panel = guide.panel();
+    QVERIFY(panel && guide.entrance());
+    const QSize size = panel->geometry().size();
+    const QRect target = PermissionGuide::placement(screen->availableGeometry(), size);
+    if (staticRendering) {
+        QCOMPARE(panel->windowOpacity(), 1.0);
+        QCOMPARE(panel->geometry(), target);
+        return;
+    }
+    const bool slides = fromPoint && !reduceMotion;
+    const QRect start = slides ? QRect(origin - QPoint(size.width() / 2, size.height() / 2), size) : target;
+    QCOMPARE(panel->windowOpacity(), 0.0);
+    QCOMPARE(panel->geometry(), start);
+    clock.advance(std::chrono::milliseconds(milliseconds / 2));
+    guide.entrance()->tick();
+    QVERIFY(panel->windowOpacity() > 0 && panel->windowOpacity() < 1);
+    if (slides)
+        QVERIFY(panel->geometry() != start && panel->geometry() != target);
+    else
+        QCOMPARE(panel->geometry(), target);
+    clock.advance(std::chrono::milliseconds(milliseconds));
+    guide.entrance()->tick();
+    QCOMPARE(panel->windowOpacity(), 1.0);
+    QCOMPARE(panel->geometry(), target);
+    QVERIFY(!guide.entrance()->isRunning());
+}
+
 // Switching assistive technologies on was refused: the guide shows, opens the desktop's
 // Settings, and closes once the switch is on.
 void tst_OnboardingContainer::refusedAccessibilityShowsTheGuide()
@@ -1578,6 +1639,49 @@ motion_check::Scene permissionsStep(OnboardingPermissionStates states, std::opti
     return scene;
 }
 
+// The primary screen drawn small: the guide's panel where it stands, as opaque as it is (the
+// panel is a window of its own, which no picture of another window holds).
+class GuideScreen final : public QWidget {
+public:
+    GuideScreen() { setFixedSize(400, 400); }
+    QPointer<PermissionGuide> guide;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        if (!guide || !guide->panel() || !screen)
+            return;
+        const QRect area = screen->geometry();
+        const double scale = std::min(double(width()) / area.width(), double(height()) / area.height());
+        const QRect panel = guide->panel()->geometry().translated(-area.topLeft());
+        painter.setOpacity(guide->panel()->windowOpacity());
+        painter.fillRect(QRectF(panel.x() * scale, panel.y() * scale, panel.width() * scale, panel.height() * scale), Qt::black);
+    }
+};
+
+// The guide asked for from a point near the screen's top left corner.
+motion_check::Scene guideScene()
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *screen = new GuideScreen;
+    auto *guide = new PermissionGuide({[](GuidedPermission) { return false; }, {}}, *clock, screen);
+    screen->guide = guide;
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(screen, {440, 440});
+    scene.moves = screen;
+    const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft() + QPoint(300, 200);
+    scene.change = [guide, origin] { guide->showPanel(GuidedPermission::accessibility, origin); };
+    QPointer<PermissionGuide> shown = guide;
+    scene.brought = [shown]() -> QList<const QHAnimator *> {
+        return shown && shown->entrance() ? QList<const QHAnimator *>{shown->entrance()} : QList<const QHAnimator *>{};
+    };
+    return scene;
+}
+
 // One of the step kit's views alone in a window, at rest; the change is the row's.
 template <typename View>
 motion_check::Scene kitView(View *view, QSize size, const std::function<void(View &)> &change)
@@ -1646,6 +1750,9 @@ const QList<motion_check::Row> &onboardingMotion()
              return scene;
          },
          std::nullopt, {QRect(20, 16, 90, 44)}},
+        {"PermissionGuide panel", "the guide is shown", PermissionGuide::slideIn(),
+         "the panel, from the asking point to its place as it fades in", QHReducedMotion::Keep, [] { return guideScene(); },
+         PermissionGuide::fadeIn()},
         {"permissions step", "the current permission is granted", QHMotion::spring350(),
          "the rows: the granted row empties, the next fills", QHReducedMotion::Fade,
          [] {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qh {
 
@@ -161,8 +162,25 @@ void PermissionGuide::showPanel(GuidedPermission permission, std::optional<QPoin
     const QRect available = screen ? screen->availableGeometry() : QRect();
     panel->adjustSize();
     const QSize size(PermissionGuidePanel::panelWidth, std::max(64, panel->sizeHint().height()));
-    panel->setGeometry(placement(available, size));
+    const QRect target = placement(available, size);
+    // It comes in from where the user asked, fading in as it slides to its place; under reduce
+    // motion, or with no point to come from, it only fades in where it belongs. The panel stands
+    // outside the asking window: its way in follows that window's motion wishes.
+    QWidget *asking = qobject_cast<QWidget *>(parent());
+    delete m_entrance;
+    m_entrance = new QHAnimator(asking ? asking : panel, 0, m_clock);
+    const bool slides = origin && !m_entrance->reduceMotion();
+    const QRect from = slides ? QRect(origin->x() - size.width() / 2, origin->y() - size.height() / 2, size.width(), size.height())
+                              : target;
+    panel->setGeometry(from);
+    panel->setWindowOpacity(0);
     panel->show();
+    connect(m_entrance, &QHAnimator::valueChanged, panel, [panel, from, target](double t) {
+        panel->setWindowOpacity(std::clamp(t, 0.0, 1.0));
+        const auto between = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+        panel->setGeometry(QRect(between(from.x(), target.x()), between(from.y(), target.y()), target.width(), target.height()));
+    });
+    m_entrance->animateTo(1, slides ? slideIn() : fadeIn(), QHReducedMotion::Keep);
 
     m_shownAt = m_clock.now();
     m_follow.start();
@@ -173,6 +191,7 @@ void PermissionGuide::close()
 {
     m_follow.stop();
     m_openPane.stop();
+    delete m_entrance;
     if (m_panel) {
         m_panel->close();
         m_panel = nullptr;
@@ -197,6 +216,16 @@ void PermissionGuide::poll()
             onGranted(permission);
         return;
     }
+}
+
+QHAnimation PermissionGuide::slideIn()
+{
+    return QHAnimation::timingCurve({0.16, 1, 0.3, 1}, 0.55);
+}
+
+QHAnimation PermissionGuide::fadeIn()
+{
+    return QHAnimation::timingCurve(QHMotion::ease, 0.2);
 }
 
 QRect PermissionGuide::placement(const QRect &available, const QSize &panel)

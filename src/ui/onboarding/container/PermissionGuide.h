@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/design/tokens/QHAnimator.h"
 
 #include <QObject>
 #include <QPoint>
@@ -87,9 +88,14 @@ public:
     bool isWaiting() const { return m_follow.isActive() || m_openPane.isActive(); }
     GuidedPermission permission() const { return m_permission; }
     PermissionGuidePanel *panel() const { return m_panel; }
+    // The panel's way in (0 to 1: opacity and the way from the asking point), while it is shown.
+    QHAnimator *entrance() const { return m_entrance; }
     // Where the panel stands: centred 24 px above the bottom of the screen's free area, at
     // least 8 px from its sides.
     static QRect placement(const QRect &available, const QSize &panel);
+    // Its way in from the asking point (the opacity with it), and the fade in place instead.
+    static QHAnimation slideIn();
+    static QHAnimation fadeIn();
     // Raises the application's first visible window and gives it the focus.
     static void bringAppForward();
 
@@ -103,6 +109,7 @@ private:
     GuidedPermission m_permission = GuidedPermission::accessibility;
     GuidedPermission m_pendingPane = GuidedPermission::accessibility;
     QPointer<PermissionGuidePanel> m_panel;
+    QPointer<QHAnimator> m_entrance;
     QTimer m_follow;
     QTimer m_openPane;
     Duration m_shownAt{};
