@@ -777,6 +777,12 @@ void GeneralSettingsPane::openLanguagesDialog()
             if (enhancement)
                 enhancement->setSelectedLanguages(codes);
         });
+        // The tray's language menu or a dictation may change the languages while the dialog is
+        // open: the list shows them, so that the next tick does not write back what it held.
+        QObject::connect(enhancement, &EnhancementService::selectedLanguagesChanged, list, [enhancement, list] {
+            if (enhancement)
+                list->setSelection(enhancement->selectedLanguages());
+        });
         return list;
     };
     m_services.dialogs->present(settingsDialog(tr("Languages"), tr("The languages you dictate in."), 464, content, true));

@@ -2,6 +2,8 @@
 // test sets), a real microphone manager on a device list the test gives, the paused-apps list
 // and the dictation activity, all in temporary defaults.
 #include "doubles/FixedDictation.h"
+#include "ai/EnhancementService.h"
+#include "ai/PipelineTraceSink.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 
 #include "shell/DictationActivity.h"
@@ -15,6 +17,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHCollapsible.h"
@@ -42,6 +45,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -313,6 +317,7 @@ private Q_SLOTS:
     void scratchpadOpenBehaviorShown_data();
     void scratchpadOpenBehaviorShown();
     void scratchpadOpenBehaviorDialog();
+    void theLanguagesDialogFollowsAChangeMadeElsewhere();
     void keeping_data() { keep_check::addRows(generalKeeping()); }
     void keeping()
     {
@@ -339,6 +344,9 @@ private:
     ScratchpadScreenHotkeys m_scratchpadHotkeys;
     std::unique_ptr<ScratchpadPreferences> m_scratchpad;
     std::unique_ptr<SettingsPermissions> m_permissions;
+    NullPipelineTrace m_trace;
+    std::unique_ptr<QNetworkAccessManager> m_session;
+    std::unique_ptr<EnhancementService> m_enhancement;
     std::unique_ptr<GeneralSettingsPane> m_pane;
     InputPermissions::Snapshot m_snapshot;
     bool m_enableAnswer = true;
@@ -378,6 +386,8 @@ void GeneralPaneTest::cleanup()
     // Users before what they use.
     m_pane.reset();
     m_dialogs.reset();
+    m_enhancement.reset();
+    m_session.reset();
     m_scratchpad.reset();
     m_paused.reset();
     m_activity.reset();
@@ -404,6 +414,7 @@ void GeneralPaneTest::makePane()
     services.dialogs = m_dialogs.get();
     services.clock = m_clock.get();
     services.scratchpad = m_scratchpad.get();
+    services.enhancement = m_enhancement.get();
     m_pane.reset();
     m_permissions = std::make_unique<SettingsPermissions>([this] { return m_snapshot; });
     services.permissions = m_permissions.get();
@@ -940,6 +951,28 @@ void GeneralPaneTest::scratchpadOpenBehaviorDialog()
     section->customizeButton()->click();
     QVERIFY(m_dialogs->current());
     QVERIFY(m_dialogs->current()->id != record.id);
+}
+
+// The languages can change while their dialog is open (the tray's menu, a dictation that adds
+// one): the list shows the change, and its next tick keeps it rather than writing back what the
+// list held.
+void GeneralPaneTest::theLanguagesDialogFollowsAChangeMadeElsewhere()
+{
+    m_session = std::make_unique<QNetworkAccessManager>();
+    m_enhancement = std::make_unique<EnhancementService>(*m_defaults, *m_clock, m_trace, *m_session, EnhancementService::Options{});
+    m_enhancement->setSelectedLanguages({QStringLiteral("en")});
+    makePane();
+    m_pane->openLanguagesDialog();
+    QVERIFY(m_dialogs->current());
+    QWidget host;
+    auto *list = qobject_cast<QHLanguageSelectionList *>(m_dialogs->current()->content(&host));
+    QVERIFY(list);
+    m_enhancement->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("de")});
+    QCOMPARE(list->selection(), (QSet<QString>{QStringLiteral("en"), QStringLiteral("de")}));
+    QVERIFY(list->rowFor(QStringLiteral("de"))->isSelected());
+    QCOMPARE(list->visibleRows().constFirst()->isSelected(), true);
+    list->rowFor(QStringLiteral("fr"))->click();
+    QCOMPARE(m_enhancement->selectedLanguages(), (QSet<QString>{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr")}));
 }
 
 QTEST_MAIN(GeneralPaneTest)
