@@ -318,6 +318,7 @@ private Q_SLOTS:
     void scratchpadOpenBehaviorShown();
     void scratchpadOpenBehaviorDialog();
     void theLanguagesDialogFollowsAChangeMadeElsewhere();
+    void theOnboardingKeySectionAsksForTheKeyAlone();
     void keeping_data() { keep_check::addRows(generalKeeping()); }
     void keeping()
     {
@@ -328,6 +329,7 @@ private Q_SLOTS:
 
 private:
     void makePane();
+    GeneralSettingsServices paneServices();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppDefaults> m_defaults;
@@ -405,6 +407,12 @@ void GeneralPaneTest::cleanup()
 
 void GeneralPaneTest::makePane()
 {
+    m_pane.reset();
+    m_pane = std::make_unique<GeneralSettingsPane>(paneServices());
+}
+
+GeneralSettingsServices GeneralPaneTest::paneServices()
+{
     GeneralSettingsServices services;
     services.defaults = m_defaults.get();
     services.hotkeys = m_hotkeys.get();
@@ -415,7 +423,6 @@ void GeneralPaneTest::makePane()
     services.clock = m_clock.get();
     services.scratchpad = m_scratchpad.get();
     services.enhancement = m_enhancement.get();
-    m_pane.reset();
     m_permissions = std::make_unique<SettingsPermissions>([this] { return m_snapshot; });
     services.permissions = m_permissions.get();
     services.requestAccessibility = [this] {
@@ -429,7 +436,7 @@ void GeneralPaneTest::makePane()
         return m_soundSettingsOpen;
     };
     services.applications.windows = [] { return QList<RunningWindow>{}; };
-    m_pane = std::make_unique<GeneralSettingsPane>(services);
+    return services;
 }
 
 void GeneralPaneTest::freshInstallation()
@@ -973,6 +980,29 @@ void GeneralPaneTest::theLanguagesDialogFollowsAChangeMadeElsewhere()
     QCOMPARE(list->visibleRows().constFirst()->isSelected(), true);
     list->rowFor(QStringLiteral("fr"))->click();
     QCOMPARE(m_enhancement->selectedLanguages(), (QSet<QString>{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr")}));
+}
+
+// The onboarding's key step shows the key menu (and the custom shortcut's recorder) in its card,
+// no mouse-button row, and the Fn status under the card while Fn is the key.
+void GeneralPaneTest::theOnboardingKeySectionAsksForTheKeyAlone()
+{
+    ShortcutSettingsSection step(paneServices(), QString(), nullptr, ShortcutSettingsSection::FnStatusLayout::standalone);
+    QVERIFY(!step.mouseRow());
+    QVERIFY(!step.findChild<MouseButtonRow *>());
+    QVERIFY(step.keySelect());
+    QVERIFY(step.section()->card()->isAncestorOf(step.customPanel()));
+    QVERIFY(!step.section()->card()->isAncestorOf(step.fnPanel()));
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Custom);
+    QVERIFY(step.customPanel()->isExpanded());
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+    QVERIFY(!step.customPanel()->isExpanded());
+    QVERIFY(step.fnPanel()->isExpanded());
+    QVERIFY(step.fnPanel()->findChild<FnHotkeyStatusView *>());
+
+    // The settings' own dialog keeps the mouse button and its Fn panel.
+    ShortcutSettingsSection dialog(paneServices(), QString());
+    QVERIFY(dialog.mouseRow());
+    QVERIFY(dialog.section()->card()->isAncestorOf(dialog.fnPanel()));
 }
 
 QTEST_MAIN(GeneralPaneTest)
