@@ -190,26 +190,37 @@ std::optional<QRect> X11WindowMover::setFrame(quint64 window, const QRect &frame
     d->unmaximize(w);
     // The frame asked for is the whole window: the client area goes inside the manager's title
     // bar and borders, so that these too stay in the frame (not above the work area, nor over
-    // whatever stands beside it). A window that was maximised may get other borders once it is
-    // not: the move is made again with those.
-    Private::Margins used;
-    std::optional<QRect> now;
-    for (int pass = 0; pass < 2; ++pass) {
+    // whatever stands beside it). The move is made again when it landed elsewhere: a window that
+    // was maximised may get other borders once it is not, and managers read the corner of a
+    // window that draws its own frame and shadow differently.
+    QPoint correction;
+    for (int pass = 0; pass < 3; ++pass) {
         const Private::Margins m = d->outline(w);
-        if (pass > 0 && m.left == used.left && m.right == used.right && m.top == used.top && m.bottom == used.bottom)
-            break;
-        used = m;
         const QRect client(frame.x() + int(m.left), frame.y() + int(m.top), std::max(1, frame.width() - int(m.left + m.right)),
                            std::max(1, frame.height() - int(m.top + m.bottom)));
-        d->moveClient(w, client, d->margins(w, d->frameExtents));
-        now = d->clientFrame(w);
-        for (int step = 0; step < kSettleSteps && now && *now != client; ++step) {
+        const std::optional<QRect> before = d->clientFrame(w);
+        d->moveClient(w, client.translated(correction), d->margins(w, d->frameExtents));
+        // Landed where asked, or moved and then still for a step: what the manager made of it.
+        std::optional<QRect> now = d->clientFrame(w), last;
+        for (int step = 0; step < kSettleSteps && now && *now != client && !(now != before && now == last); ++step) {
             QThread::msleep(kSettleStepMs);
             XSync(d->dpy, False);
+            last = now;
             now = d->clientFrame(w);
         }
-        if (!now)
+        const std::optional<QRect> seen = now ? d->frame(w) : std::nullopt;
+        if (!seen)
             return std::nullopt;
+        if (*seen == frame)
+            break;
+        const Private::Margins after = d->outline(w);
+        const bool sameBorders = after.left == m.left && after.right == m.right && after.top == m.top && after.bottom == m.bottom;
+        if (sameBorders) {
+            // Only the corner can be put right; a size the manager held to (its hints) stays.
+            if (seen->topLeft() == frame.topLeft())
+                break;
+            correction += frame.topLeft() - seen->topLeft();
+        }
     }
     return d->frame(w);
 }
