@@ -11,8 +11,10 @@ namespace qh {
 namespace x11 { class X11Connection; }
 
 // Moves and resizes other applications' top-level windows on X11: through the window manager
-// with _NET_MOVERESIZE_WINDOW where it supports it, else directly. Frames are the client area in
-// root pixels. On the shared connection; main thread.
+// with _NET_MOVERESIZE_WINDOW where it supports it, else directly. Frames are the window as the
+// user sees it, in root pixels: the client area with the manager's title bar and borders
+// (_NET_FRAME_EXTENTS), less the shadow of a client that draws its own (_GTK_FRAME_EXTENTS). On
+// the shared connection; main thread.
 class X11WindowMover final {
 public:
     // Absent without a connection.

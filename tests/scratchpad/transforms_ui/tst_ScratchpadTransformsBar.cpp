@@ -7,6 +7,8 @@
 #include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/Environment.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
 #include <QApplication>
@@ -270,6 +272,22 @@ private Q_SLOTS:
             const double centre = beside->mapTo(b.bar, QPoint(0, 0)).y() + beside->height() / 2.0;
             QVERIFY2(std::abs(line - centre) <= 1.5, qPrintable(QStringLiteral("%1: line at %2, beside at %3").arg(compact).arg(line).arg(centre)));
         }
+    }
+
+    // The send button's arrow is the 14-point arrow with a 2.5 stroke, not the surrounding 2.
+    void theSendArrowHasItsOwnStroke()
+    {
+        Bar b(false);
+        QWidget *send = b.bar->sendButton();
+        QHIconButton reference(QHIconName::arrowUp, QStringLiteral("Send"),
+                               QHIconButtonStyle{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm, false, std::nullopt},
+                               &b.window);
+        reference.setIconSizeOverride(14);
+        env::set(&reference, qhIconStroke, 2.5);
+        reference.setEnabled(send->isEnabled());
+        reference.setGeometry(QRect(QPoint(0, 0), send->size()));
+        reference.hide();
+        QCOMPARE(send->grab().toImage(), reference.grab().toImage());
     }
 
     void sendIsDisabledForAnEmptyOrReadOnlyNote()

@@ -834,6 +834,15 @@ void tst_OnboardingContainer::languagesAndSpanishSamples()
     list->rowFor(QStringLiteral("es"))->click();
     list->rowFor(QStringLiteral("en"))->click();
     QCOMPARE(f.services.languages, QSet<QString>{QStringLiteral("es")});
+    // German added elsewhere (the tray's menu) shows in the list; the next tick keeps it.
+    f.services.languages = {QStringLiteral("es"), QStringLiteral("de")};
+    Q_EMIT f.services.selectedLanguagesChanged();
+    QVERIFY(list->rowFor(QStringLiteral("de"))->isSelected());
+    list->rowFor(QStringLiteral("fr"))->click();
+    QCOMPARE(f.services.languages, (QSet<QString>{QStringLiteral("es"), QStringLiteral("de"), QStringLiteral("fr")}));
+    list->rowFor(QStringLiteral("fr"))->click();
+    f.services.languages = {QStringLiteral("es")};
+    Q_EMIT f.services.selectedLanguagesChanged();
     f.flow->goTo(S::Practice, true);
     QTRY_VERIFY(texts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, true)));
 }

@@ -178,18 +178,30 @@ ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &
     m_custom = new QHCollapsible(stack({new QHDivider, shortcutRow}), false);
     m_custom->setObjectName(QStringLiteral("customShortcutPanel"));
     m_section->addRow(rowWithPanel(keyRow, m_custom));
-    m_section->addDivider();
-    m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services),
-                                 m_services.clock ? *m_services.clock : SystemClock::monotonic());
-    m_fn = new QHCollapsible(stack({new QHDivider, fnStatus(m_services, fnLayout == FnStatusLayout::embedded)}), false);
+    // The onboarding's key step asks for the key alone: no mouse button there, and the Fn status
+    // stands under the key's card, not in it.
+    const bool standalone = fnLayout == FnStatusLayout::standalone;
+    if (standalone) {
+        m_fn = new QHCollapsible(stack({fnStatus(m_services, false)}), false);
+        // The step's gap above the status, only while it is open.
+        m_fn->content()->layout()->setContentsMargins(0, 14, 0, 0);
+    } else {
+        m_section->addDivider();
+        m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services),
+                                     m_services.clock ? *m_services.clock : SystemClock::monotonic());
+        m_fn = new QHCollapsible(stack({new QHDivider, fnStatus(m_services, true)}), false);
+        m_section->addRow(rowWithPanel(m_mouse, m_fn));
+    }
     m_fn->setObjectName(QStringLiteral("fnPanel"));
-    m_section->addRow(rowWithPanel(m_mouse, m_fn));
     if (m_services.keyLayer && m_services.keyLayer().layer != DictationKeyLayer::X11) {
         m_section->addDivider();
         m_layerNote = new DictationKeyLayerNote(m_services.keyLayer);
         m_section->addRow(m_layerNote);
     }
+    layout->setSpacing(0);
     layout->addWidget(m_section);
+    if (standalone)
+        layout->addWidget(m_fn);
 
     connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &ShortcutSettingsSection::sync);
     connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &ShortcutSettingsSection::sync);
@@ -777,8 +789,8 @@ void GeneralSettingsPane::openLanguagesDialog()
             if (enhancement && enhancement->selectedLanguages() != codes)
                 enhancement->setSelectedLanguages(codes);
         });
-        // The tray's language menu may change the set while the dialog is open: the list shows
-        // it, so that the next tick here does not write back the set the dialog opened with.
+        // The tray's language menu or a dictation may change the languages while the dialog is
+        // open: the list shows them, so that the next tick does not write back what it held.
         QObject::connect(enhancement, &EnhancementService::selectedLanguagesChanged, list, [enhancement, list] {
             if (enhancement)
                 list->setSelection(enhancement->selectedLanguages());

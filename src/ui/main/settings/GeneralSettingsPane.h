@@ -76,6 +76,8 @@ struct GeneralSettingsServices {
 
 // The "Dictation key" dialog's content: the key menu, the custom shortcut's recorder while
 // Custom is chosen, the mouse-button row and the Fn panel; all of it waits during a dictation.
+// Standalone (the onboarding's key step): the key menu and recorder in the card, no mouse-button
+// row, the Fn status under the card.
 class ShortcutSettingsSection final : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +90,7 @@ public:
     QHCollapsible *customPanel() const { return m_custom; }
     QHCollapsible *fnPanel() const { return m_fn; }
     DictationKeyLayerNote *keyLayerNote() const { return m_layerNote; }
+    // None in the standalone layout.
     MouseButtonRow *mouseRow() const { return m_mouse; }
     SettingsSection *section() const { return m_section; }
 

@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/design/overlays/QHTabOrder.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessibleWidget>
@@ -14,7 +15,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -49,9 +49,7 @@ void SettingsCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(shape, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+    p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
 }
 
 // --- SettingsSection ---

@@ -696,6 +696,9 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         auto *list = new QHLanguageSelectionList(flow.services().selectedLanguages(), 220, view);
         QObject::connect(list, &QHLanguageSelectionList::selectionChanged, &flow,
                          [&flow](const QSet<QString> &codes) { flow.services().setSelectedLanguages(codes); });
+        // Changed elsewhere meanwhile (the tray's menu): the list shows it before the next tick.
+        QObject::connect(&flow.services(), &OnboardingServices::selectedLanguagesChanged, list,
+                         [&flow, list] { list->setSelection(flow.services().selectedLanguages()); });
         view->content()->addWidget(list);
         auto *hint = new IconCaption(QHIconName::settings, tr("You can change them anytime in Settings."), view);
         hint->setObjectName(QStringLiteral("languagesHint"));

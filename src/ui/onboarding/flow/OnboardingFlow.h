@@ -144,6 +144,8 @@ Q_SIGNALS:
     void systemAudioChanged();
     // The dictation's phase or what may refuse a start changed.
     void dictationChanged();
+    // The dictation languages changed (here, in the tray's menu or by a dictation).
+    void selectedLanguagesChanged();
     // An import that waited for a download to give way is done: what it gave.
     void modelFileImported(const qh::OnboardingModelImport &result);
 };

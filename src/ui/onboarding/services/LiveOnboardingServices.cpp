@@ -60,6 +60,8 @@ LiveOnboardingServices::LiveOnboardingServices(Dependencies deps, QObject *paren
     }
     if (m_meetings)
         connect(m_meetings, &MeetingFeatureService::systemAudioChanged, this, &OnboardingServices::systemAudioChanged);
+    if (m_enhancement)
+        connect(m_enhancement, &EnhancementService::selectedLanguagesChanged, this, &OnboardingServices::selectedLanguagesChanged);
     if (m_audioInputs) {
         connect(m_audioInputs, &AudioInputManager::selectedDeviceIDChanged, this, [this] {
             Q_EMIT readinessChanged();

@@ -7,6 +7,7 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -433,6 +434,8 @@ void ScratchpadTransformsBar::buildContent()
                                   QHIconButtonStyle{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm, false, std::nullopt},
                                   m_inputRow);
     send->setIconSizeOverride(14);
+    // A bolder arrow than the buttons around it.
+    env::set(send, qhIconStroke, 2.5);
     // Sent by a click, the follow-up field keeps the keyboard for the next question.
     send->setFocusPolicy(Qt::TabFocus);
     connect(send, &QAbstractButton::clicked, this, &ScratchpadTransformsBar::submit);

@@ -2,6 +2,8 @@
 // test sets), a real microphone manager on a device list the test gives, the paused-apps list
 // and the dictation activity, all in temporary defaults.
 #include "doubles/FixedDictation.h"
+#include "ai/EnhancementService.h"
+#include "ai/PipelineTraceSink.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 
 #include "shell/DictationActivity.h"
@@ -17,6 +19,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHCollapsible.h"
@@ -46,6 +49,7 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -318,6 +322,7 @@ private Q_SLOTS:
     void scratchpadOpenBehaviorShown();
     void scratchpadOpenBehaviorDialog();
     void languagesDialogFollowsTheService();
+    void theOnboardingKeySectionAsksForTheKeyAlone();
     void keeping_data() { keep_check::addRows(generalKeeping()); }
     void keeping()
     {
@@ -328,6 +333,7 @@ private Q_SLOTS:
 
 private:
     void makePane();
+    GeneralSettingsServices paneServices();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppDefaults> m_defaults;
@@ -405,6 +411,12 @@ void GeneralPaneTest::cleanup()
 
 void GeneralPaneTest::makePane()
 {
+    m_pane.reset();
+    m_pane = std::make_unique<GeneralSettingsPane>(paneServices());
+}
+
+GeneralSettingsServices GeneralPaneTest::paneServices()
+{
     GeneralSettingsServices services;
     services.defaults = m_defaults.get();
     services.hotkeys = m_hotkeys.get();
@@ -415,7 +427,6 @@ void GeneralPaneTest::makePane()
     services.clock = m_clock.get();
     services.scratchpad = m_scratchpad.get();
     services.enhancement = m_enhancement.get();
-    m_pane.reset();
     m_permissions = std::make_unique<SettingsPermissions>([this] { return m_snapshot; });
     services.permissions = m_permissions.get();
     services.requestAccessibility = [this] {
@@ -429,7 +440,7 @@ void GeneralPaneTest::makePane()
         return m_soundSettingsOpen;
     };
     services.applications.windows = [] { return QList<RunningWindow>{}; };
-    m_pane = std::make_unique<GeneralSettingsPane>(services);
+    return services;
 }
 
 void GeneralPaneTest::freshInstallation()
@@ -983,6 +994,31 @@ void GeneralPaneTest::languagesDialogFollowsTheService()
     list->rowFor(QStringLiteral("en"))->click();
     QCOMPARE(m_enhancement->selectedLanguages(), codes(QStringLiteral("fr,de")));
     QCOMPARE(list->selection(), codes(QStringLiteral("fr,de")));
+}
+
+// The onboarding's key step shows the key menu (and the custom shortcut's recorder) in its card,
+// no mouse-button row, and the Fn status under the card while Fn is the key.
+void GeneralPaneTest::theOnboardingKeySectionAsksForTheKeyAlone()
+{
+    {
+        ShortcutSettingsSection step(paneServices(), QString(), nullptr, ShortcutSettingsSection::FnStatusLayout::standalone);
+        QVERIFY(!step.mouseRow());
+        QVERIFY(!step.findChild<MouseButtonRow *>());
+        QVERIFY(step.keySelect());
+        QVERIFY(step.section()->card()->isAncestorOf(step.customPanel()));
+        QVERIFY(!step.section()->card()->isAncestorOf(step.fnPanel()));
+        m_hotkeys->setSelectedHotkey(HotkeyOption::Custom);
+        QVERIFY(step.customPanel()->isExpanded());
+        m_hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+        QVERIFY(!step.customPanel()->isExpanded());
+        QVERIFY(step.fnPanel()->isExpanded());
+        QVERIFY(step.fnPanel()->findChild<FnHotkeyStatusView *>());
+    }
+    // One section at a time: each holds the permissions paneServices() makes anew.
+    // The settings' own dialog keeps the mouse button and its Fn panel.
+    ShortcutSettingsSection dialog(paneServices(), QString());
+    QVERIFY(dialog.mouseRow());
+    QVERIFY(dialog.section()->card()->isAncestorOf(dialog.fnPanel()));
 }
 
 QTEST_MAIN(GeneralPaneTest)

@@ -13,11 +13,15 @@
 #include "ui/main/settings/SettingsAppRows.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/ShortcutRecorder.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +66,7 @@ private Q_SLOTS:
     void mouseButtonsFromQt();
     void recordableShortcuts();
     void sectionHeadingIsOneHeader();
+    void sectionCardHasTheKitsCorners();
     void runningApplications();
 };
 
@@ -386,6 +391,28 @@ void SettingsPaneRulesTest::sectionHeadingIsOneHeader()
     SettingsSection subtitleOnly(QString(), QStringLiteral("Only a line."));
     QCOMPARE(QAccessible::queryAccessibleInterface(subtitleOnly.heading())->role(), QAccessible::Heading);
     QVERIFY(!SettingsSection(QString()).hasHeading());
+}
+
+// The card under a section's rows is the kit's rounded rectangle (radius 12, its continuous
+// corners), pixel for pixel, not a circular-cornered look-alike.
+void SettingsPaneRulesTest::sectionCardHasTheKitsCorners()
+{
+    SettingsCard card;
+    card.setFixedSize(200, 120);
+    const QImage drawn = card.grab().toImage();
+
+    QWidget reference;
+    reference.setFixedSize(200, 120);
+    QPixmap expected(drawn.size());
+    expected.setDevicePixelRatio(card.grab().devicePixelRatio());
+    reference.render(&expected);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(0, 0, 200, 120), 12),
+                         QHColor::backgroundTertiary.resolve(QHDrawContext::of(&card).appearance));
+    }
+    QCOMPARE(drawn, expected.toImage());
 }
 
 QTEST_MAIN(SettingsPaneRulesTest)

@@ -14,6 +14,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/main/settings/ModelRows.h"
 #include "ui/main/settings/SettingsBlocks.h"
+#include "ui/design/controls/TooltipModifier.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -295,6 +296,13 @@ void SpeechModelPaneTest::downloadShowsProgressAndCancelsFromTheStatusRow()
     // While a download runs, the folder and the import wait.
     QTRY_VERIFY(!buttonIn(m_pane->importRow(), "importModel")->isEnabled());
     QVERIFY(!buttonIn(m_pane->folderRow(), "changeModelsFolder")->isEnabled());
+    // Their tooltips say why, and say what they do again once it is over.
+    const auto tooltip = [this](QWidget *row, const char *name) {
+        const TooltipModifier *modifier = TooltipModifier::of(buttonIn(row, name));
+        return modifier ? modifier->content().text : QString();
+    };
+    QCOMPARE(tooltip(m_pane->importRow(), "importModel"), QStringLiteral("Wait for downloads to finish first."));
+    QCOMPARE(tooltip(m_pane->folderRow(), "changeModelsFolder"), QStringLiteral("Wait for downloads to finish first."));
 
     // The actions check again: no panel opens while a download runs.
     m_pane->chooseModelsFolder();
@@ -306,6 +314,9 @@ void SpeechModelPaneTest::downloadShowsProgressAndCancelsFromTheStatusRow()
     QTRY_VERIFY(buttonIn(m_pane->statusRow(), "downloadRecommended"));
     QVERIFY(!m_store->availableModel(recommendedName)->isDownloaded());
     QTRY_VERIFY(buttonIn(m_pane->importRow(), "importModel")->isEnabled());
+    QVERIFY(buttonIn(m_pane->folderRow(), "changeModelsFolder")->isEnabled());
+    QCOMPARE(tooltip(m_pane->importRow(), "importModel"), QStringLiteral("Import a Whisper .bin file"));
+    QCOMPARE(tooltip(m_pane->folderRow(), "changeModelsFolder"), QStringLiteral("Choose another folder for your models"));
 }
 
 void SpeechModelPaneTest::chooseAndDeleteThroughTheDialog()

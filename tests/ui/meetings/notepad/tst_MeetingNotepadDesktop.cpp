@@ -54,6 +54,36 @@ void maximize(quint64 window)
     XCloseDisplay(dpy);
 }
 
+// The client area of a window in root pixels, read straight from the server.
+QRect clientArea(quint64 window)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return {};
+    QRect area;
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(dpy, Window(window), &attributes)
+        && XTranslateCoordinates(dpy, Window(window), DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
+        area = QRect(x, y, attributes.width, attributes.height);
+    XCloseDisplay(dpy);
+    return area;
+}
+
+// The window manager's title bar and borders around a window: left, right, top, bottom.
+QList<int> frameExtents(quint64 window)
+{
+    const QString line = xproperty(window, "_NET_FRAME_EXTENTS");
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    QList<int> values;
+    if (equals < 0)
+        return values;
+    for (const QString &part : line.mid(equals + 1).split(QLatin1Char(',')))
+        values << part.trimmed().toInt();
+    return values.size() == 4 ? values : QList<int>{};
+}
+
 } // namespace
 
 class tst_MeetingNotepadDesktop : public QObject {
@@ -148,11 +178,21 @@ private Q_SLOTS:
         QCOMPARE(arranger.arrange(pid, notepad, area), MeetingWindowArranger::Outcome::Arranged);
         const QRect expected(area.x(), area.y(), notepad.x() - area.x() - 1, area.height());
         QTRY_VERIFY_WITH_TIMEOUT(!xproperty(callWindow, "_NET_WM_STATE").contains(QStringLiteral("MAXIMIZED")), 5000);
-        // The client area lands where asked, give or take the manager's decorations.
-        QTRY_VERIFY_WITH_TIMEOUT(mover->frame(callWindow) && std::abs(mover->frame(callWindow)->x() - expected.x()) <= 8
-                                     && std::abs(mover->frame(callWindow)->right() - expected.right()) <= 8,
-                                 5000);
-        QVERIFY(mover->frame(callWindow)->height() <= expected.height());
+        // The window as the user sees it, the manager's title bar and borders included, fills the
+        // space: its title bar is not pushed above the work area, its right border does not reach
+        // under the notepad.
+        const QList<int> extents = frameExtents(callWindow);
+        QVERIFY2(extents.size() == 4 && extents[2] > 0, "openbox frames the call's window with a title bar");
+        const auto outer = [&] {
+            return clientArea(callWindow).adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(outer(), expected, 5000);
+        QCOMPARE(mover->frame(callWindow), std::optional<QRect>(expected));
+        QCOMPARE(arranger.placement()->placed, expected);
+        // Put back as it stood, its frame read the same way.
+        const QRect original = arranger.placement()->original;
+        arranger.restore();
+        QTRY_COMPARE_WITH_TIMEOUT(mover->frame(callWindow), std::optional<QRect>(original), 5000);
     }
 };
 
