@@ -191,6 +191,7 @@ void X11TestInput::key(const char *keysym, bool down) { d->key(keysym, down); }
 void X11TestInput::keycodeEvent(int kc, bool down) { d->keycodeEvent(kc, down); }
 void X11TestInput::taps(const char *keysym, int count) { d->taps(keysym, count); }
 void X11TestInput::button(int x11Button, bool down) { d->button(x11Button, down); }
+void X11TestInput::sync() { XSync(d->user, False); }
 void X11TestInput::movePointer(int x, int y) { d->movePointer(x, y); }
 void X11TestInput::click(int x11Button) { d->click(x11Button); }
 void X11TestInput::xtestKey(const char *keysym, bool down) { d->xtestKey(keysym, down); }

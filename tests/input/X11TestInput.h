@@ -22,6 +22,8 @@ public:
     // machine cannot stretch the time between them.
     void taps(const char *keysym, int count);
     void button(int x11Button, bool down);
+    // Returns once the server has made the events of every key and button sent so far.
+    void sync();
     // Moves the test pointer to a point of the root window; a press and release there.
     void movePointer(int x, int y);
     void click(int x11Button);

@@ -115,6 +115,13 @@ void tst_X11ScratchpadHotkey::recordingAShortcutSilencesTheNamedOnes()
     };
     press();
     QTRY_COMPARE_WITH_TIMEOUT(presses, 1, 10000);
+    // A press that must fire nothing has been heard once the server made its keys, the observer
+    // handled them and what it handed the main thread ran.
+    const auto settled = [&] {
+        input.sync();
+        (**observer).sync();
+        QCoreApplication::processEvents();
+    };
 
     // Recording begins; the dictation key then switches its shortcut on.
     QVERIFY(component.isEnabled());
@@ -122,7 +129,7 @@ void tst_X11ScratchpadHotkey::recordingAShortcutSilencesTheNamedOnes()
     QVERIFY(!component.isEnabled());
     shortcuts.setEnabled({name}, true);
     press();
-    QTest::qWait(200);
+    settled();
     QCOMPARE(presses, 1);
 
     // Recording ends: the shortcut answers again.
@@ -135,7 +142,7 @@ void tst_X11ScratchpadHotkey::recordingAShortcutSilencesTheNamedOnes()
     component.setEnabled(false);
     component.setEnabled(true);
     press();
-    QTest::qWait(200);
+    settled();
     QCOMPARE(presses, 2);
     shortcuts.removeHandlers(name);
 }
