@@ -25,10 +25,10 @@ inline QString pactl(const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// Whether a stream of this process named `mediaName` records from the sound server now: listed
-// and not corked. A recording's phase is published as the stream is asked for, before the server
-// runs it, and speech played before then is lost on a busy machine.
-inline bool recordingStreamRuns(const QString &mediaName)
+// Whether a stream named `mediaName` of the process `pid` (this one unless given) records from the
+// sound server now: listed and not corked. A recording's phase is published as the stream is asked
+// for, before the server runs it, and speech played before then is lost on a busy machine.
+inline bool recordingStreamRuns(const QString &mediaName, qint64 pid = QCoreApplication::applicationPid())
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -37,11 +37,11 @@ inline bool recordingStreamRuns(const QString &mediaName)
     process.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
     if (!process.waitForFinished(10000) || process.exitCode() != 0)
         return false;
-    const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    const QString owner = QStringLiteral("application.process.id = \"%1\"").arg(pid);
     const QString name = QStringLiteral("media.name = \"%1\"").arg(mediaName);
     // One block per stream, its properties indented below it.
     for (const QString &stream : QString::fromUtf8(process.readAllStandardOutput()).split(QStringLiteral("Source Output #")))
-        if (stream.contains(pid) && stream.contains(name) && stream.contains(QLatin1String("Corked: no")))
+        if (stream.contains(owner) && stream.contains(name) && stream.contains(QLatin1String("Corked: no")))
             return true;
     return false;
 }

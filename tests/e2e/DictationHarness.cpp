@@ -1,5 +1,6 @@
 #include "DictationHarness.h"
 
+#include "../audio/PulseTestSupport.h"
 #include "../input/X11TestInput.h"
 
 #include "atspi/AtspiTestTree.h"
@@ -1264,25 +1265,8 @@ bool DictationHarness::appConnectedToSoundServer() const
 
 bool DictationHarness::waitForDictationStream(int timeoutMs) const
 {
-    const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(appPid());
-    return waitUntil(
-        [&] {
-            QProcess pactl;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-            pactl.setProcessEnvironment(env);
-            pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
-            if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
-                return false;
-            // One block per stream, its properties indented below it.
-            for (const QString &stream : QString::fromUtf8(pactl.readAllStandardOutput()).split(QStringLiteral("Source Output #"))) {
-                if (stream.contains(pid) && stream.contains(QLatin1String("media.name = \"Dictation\""))
-                    && stream.contains(QLatin1String("Corked: no")))
-                    return true;
-            }
-            return false;
-        },
-        timeoutMs);
+    const qint64 pid = appPid();
+    return waitUntil([pid] { return recordingStreamRuns(QStringLiteral("Dictation"), pid); }, timeoutMs);
 }
 
 X11TestInput &DictationHarness::input()
