@@ -790,6 +790,25 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
+    // "Finish and start new" acts only for the other call while it is still on: a card that
+    // outlived its call stops nothing, starts nothing and stays for the user to dismiss.
+    void finishAndStartNewNeedsTheCallStillOn()
+    {
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        MeetingCandidate gone;
+        gone.bundleID = QStringLiteral("teams");
+        gone.kind = MeetingCatalog::Kind::Conferencing;
+        gone.service = MeetingCatalog::Service::Teams;
+        gone.confirmedActive = true;
+        c.present(MeetingNotice::differentCall(gone, std::nullopt));
+        (void)c.handle(MeetingNoticeAction::finishAndStartNew(gone));
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::DifferentCall);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QCOMPARE(c.snapshot()->id, id);
+        QVERIFY(!m_session->stoppedWith);
+    }
+
     // The call's end is confirmed by a reading of its window taken after the countdown ran
     // out: a scan under way when it ran out, which had read the call's window before, does not
     // count, nor does a reading dropped because the microphone holders changed meanwhile; the

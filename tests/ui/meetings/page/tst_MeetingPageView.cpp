@@ -890,6 +890,30 @@ private Q_SLOTS:
         QCOMPARE(card->status().recapItems().size(), size_t(1));
     }
 
+    // The Summary's card offers to write notes only from a transcript long enough for them.
+    void writeNotesIsOfferedFromThirtyWords_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("29 words") << 29 << false;
+        QTest::newRow("30 words") << 30 << true;
+    }
+    void writeNotesIsOfferedFromThirtyWords()
+    {
+        QFETCH(int, words);
+        QFETCH(bool, offered);
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.notes = MeetingNotesState::NotRequested;
+        QStringList said;
+        for (int i = 0; i < words; ++i)
+            said.append(QStringLiteral("word"));
+        PageFixture p(record, transcriptJson({{QStringLiteral("S0"), said.join(QLatin1Char(' '))}}));
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, p.services(), p.pasteboard);
+        auto *card = view.tabContent()->findChild<MeetingProcessingCard *>(QStringLiteral("processingCard"));
+        QVERIFY(card);
+        QCOMPARE(card->writeNotesButton() != nullptr, offered);
+    }
+
     void noQuestionClientLeavesTheFieldOff()
     {
         PageFixture p;
