@@ -23,6 +23,7 @@
 #include "dictation/live/BeastLiveSocketTransport.h"
 #include "dictation/recovery/LaunchMaintenance.h"
 #include "dictation/recovery/RecordingJournalStore.h"
+#include "insertion/accessibility/GatedAXProviding.h"
 #include "insertion/context/WritingContextPreferences.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "insertion/paste/FallbackWorkspace.h"
@@ -86,6 +87,14 @@
 namespace qh {
 
 namespace {
+
+// Whether the session's assistive technologies are on, asked at each use: the user may turn them
+// on while we run (the permissions step's "Allow…"), and off again. The switch first: asking the
+// registry while it is off can stall.
+bool accessibilityOn()
+{
+    return platform::accessibilityEnabled().value_or(false) && AtspiAXClient::isAvailable();
+}
 
 // The speech engine's own phases (audio decode, voice gate, inference) in the pipeline trace.
 class SpeechPipelineTrace final : public PipelineTracing {
@@ -170,6 +179,8 @@ struct DictationWiring::Private {
     std::unique_ptr<dictation::SoundCuesAdapter> sounds;
     // Target capture and paste over AT-SPI, XTest and the X clipboard, when the session has them.
     std::unique_ptr<AtspiAXClient> ax;
+    // The same client while assistive technologies are on (accessibilityOn).
+    std::unique_ptr<GatedAXProviding> gatedAx;
     // Whether another application's password entry has the keyboard, from the bus's focus events.
     std::unique_ptr<AtspiPasswordFocus> passwordFocus;
     std::unique_ptr<XKeystrokePoster> keystrokes;
@@ -372,7 +383,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
     // Correction learning reads the pasted field through the same accessibility client.
     if (d->fieldInsertion) {
         dictation::CorrectionLearningAdapter::Environment learning;
-        learning.ax = d->ax.get();
+        learning.ax = d->gatedAx.get();
         // The known answer: the paste's ask of its target left it, and it never waits on the bus.
         learning.frontmost = [windows = d->workspace.get()] { return windows->frontmostApplicationKnown(); };
         learning.policy = [preferences = d->writingContext.get(), enhancement = QPointer<EnhancementService>(enhancementService)] {
@@ -527,10 +538,10 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     QClipboard *clipboard = gui ? QGuiApplication::clipboard() : nullptr;
     auto windows = std::make_unique<XWindowSystem>(deps.x11, clock);
     auto keystrokes = std::make_unique<XKeystrokePoster>(deps.x11, clock);
-    // The accessibility bus's own switch first: asking the registry when it is off can stall.
-    const bool accessibility = windows->isAvailable() && platform::accessibilityEnabled().value_or(false)
-        && AtspiAXClient::isAvailable();
-    if (!clipboard || !windows->isAvailable() || !keystrokes->isAvailable() || !accessibility) {
+    // Assistive technologies are not needed to paste: without them the paste goes to the focused
+    // application as a whole, unverified, and each use asks whether they are on now.
+    const bool accessibility = windows->isAvailable() && accessibilityOn();
+    if (!clipboard || !windows->isAvailable() || !keystrokes->isAvailable()) {
         qCWarning(lcApp).noquote() << LogEvent(QStringLiteral("field_insertion_unavailable"))
                                           .add(QStringLiteral("clipboard"), clipboard ? QStringLiteral("yes") : QStringLiteral("no"))
                                           .add(QStringLiteral("x11"), windows->isAvailable() ? QStringLiteral("yes") : QStringLiteral("no"))
@@ -541,6 +552,7 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     d->windows = std::move(windows);
     d->keystrokes = std::move(keystrokes);
     d->ax = std::make_unique<AtspiAXClient>(QStringLiteral(".ax.dictation"));
+    d->gatedAx = std::make_unique<GatedAXProviding>(*d->ax, accessibilityOn);
     XWindowSystem *x11 = d->windows.get();
     const bool wayland = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
     PasteCapabilities caps;
@@ -599,6 +611,8 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
             return listed ? std::optional(TargetApplication{0, listed}) : std::nullopt;
         };
         accessibilityBus = []() -> std::optional<TargetApplication> {
+            if (!accessibilityOn())
+                return std::nullopt;
             const auto active = AtspiAXClient::activeApplication(0.5);
             if (!active)
                 return std::nullopt;
@@ -611,6 +625,8 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     d->workspace = std::make_unique<FallbackWorkspace>(*x11, std::move(compositor), std::move(accessibilityBus));
     if (asksTheBus) {
         d->workspace->setActiveCheck([](const TargetApplication &expected) -> std::optional<TargetApplication> {
+            if (!accessibilityOn())
+                return std::nullopt;
             const auto active = AtspiAXClient::activeApplicationOf(expected.processIdentifier, 0.5);
             if (!active)
                 return std::nullopt;
@@ -623,9 +639,10 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
                                    .add(QStringLiteral("xtest"), caps.xtest ? QStringLiteral("yes") : QStringLiteral("no"))
                                    .add(QStringLiteral("virtual_keyboard"), caps.virtualKeyboard ? QStringLiteral("yes") : QStringLiteral("no"))
                                    .add(QStringLiteral("remote_desktop"), caps.remoteDesktop ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("atspi_now"), accessibility ? QStringLiteral("yes") : QStringLiteral("no"))
                                    .add(QStringLiteral("clipboard"), clipboardRouteCode(PasteRoutes::clipboardRoute(caps)));
     RoutedKeystrokes *keys = d->routedKeystrokes.get();
-    d->permissions = std::make_unique<XInputPermissions>([] { return AtspiAXClient::isAvailable(); },
+    d->permissions = std::make_unique<XInputPermissions>(accessibilityOn,
                                                            [keys] { return keys->canPost(); });
     d->pasteboard = std::make_unique<QtPasteboard>(clipboard);
     // Data-control is the whole clipboard of a Wayland session; XWayland's CLIPBOARD is only
@@ -646,7 +663,7 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     };
     environment.workspace = d->workspace.get();
     environment.permissions = d->permissions.get();
-    environment.ax = d->ax.get();
+    environment.ax = d->gatedAx.get();
     environment.keystrokes = d->routedKeystrokes.get();
     environment.clipboard = d->leases.get();
     environment.clock = &clock;
@@ -658,9 +675,9 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     d->pasteEngine = std::make_unique<PasteEngine>(environment);
     d->writingContext = std::make_unique<WritingContextPreferences>(defaults);
     DictationTargetCapture::Services capture;
-    capture.ax = d->ax.get();
+    capture.ax = d->gatedAx.get();
     capture.clock = &clock;
-    capture.accessibilityTrusted = [] { return AtspiAXClient::isAvailable(); };
+    capture.accessibilityTrusted = accessibilityOn;
     capture.policy = [preferences = d->writingContext.get(), enhancement = QPointer<EnhancementService>(deps.enhancement)] {
         return preferences->policy(enhancement && enhancement->isEnabled());
     };

@@ -780,6 +780,40 @@ private Q_SLOTS:
         m_services.reset();
     }
 
+    // Assistive technologies off as the application starts, and turned on while it runs (the
+    // permissions step's "Allow…"): dictations paste into fields all along, and the next one
+    // reads the focused field without a restart; turned off again, nothing is read.
+    void assistiveTechnologiesTurnedOnWhileRunningReachDictation()
+    {
+        QProcess editor;
+        editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), {QStringLiteral("--text"), QStringLiteral("Plain words")});
+        const auto stop = qScopeGuard([&] {
+            editor.kill();
+            editor.waitForFinished();
+            platform::setAccessibilityEnabled(true);
+        });
+        QByteArray output;
+        while (!output.contains("ready") && editor.waitForReadyRead(10000))
+            output += editor.readAllStandardOutput();
+        QVERIFY(output.contains("ready"));
+        QVERIFY(platform::setAccessibilityEnabled(false));
+        AppServices services(*m_defaults, false);
+        QVERIFY(services.hasFieldInsertion());
+        QVERIFY(!dynamic_cast<dictation::ClipboardOnlyInserter *>(services.dictationInserter()));
+
+        TargetApplication application;
+        application.processIdentifier = qint32(editor.processId());
+        application.applicationId = QStringLiteral("quillhaven-test-editor");
+        const auto field = [&] {
+            return QCoro::waitFor(services.dictationTargets()->capture(application, true, {})).field;
+        };
+        QVERIFY(!field());
+        QVERIFY(platform::setAccessibilityEnabled(true));
+        QTRY_VERIFY_WITH_TIMEOUT(field(), 20000);
+        QVERIFY(platform::setAccessibilityEnabled(false));
+        QVERIFY(!field());
+    }
+
     // A sound server that starts after the application (or comes back after a restart) is
     // found: its microphones are listed and recorded from, with nothing restarted by the user.
     void findsASoundServerThatComesLater()
