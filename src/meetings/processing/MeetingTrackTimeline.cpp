@@ -164,13 +164,23 @@ std::vector<float> MeetingTrackTimeline::levels(MeetingTrack track, const QStrin
     return out;
 }
 
+namespace {
+
+// A text that holds anything but spaces and tabs was recognised: its word list, when it has
+// one, is kept even if the text itself is only a line break or another kind of space.
+bool onlySpacesAndTabs(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+} // namespace
+
 std::vector<MeetingTimedWord> MeetingTrackTimeline::timedWords(const std::vector<MeetingSegmentRecord> &records) const
 {
     std::map<std::pair<QString, int64_t>, std::vector<const MeetingSegmentRecord *>> groups;
     for (const auto &r : records) {
-        if (r.status != MeetingSegmentRecord::Status::Done || !r.text || r.text->trimmed().isEmpty())
+        if (r.status != MeetingSegmentRecord::Status::Done || !r.text || onlySpacesAndTabs(*r.text))
             continue;
-        // Trimmed of spaces and tabs only in the rule; other white space makes no word either.
         groups[{meetingTrackName(r.job.track), r.job.captureSegment}].push_back(&r);
     }
     std::vector<MeetingTimedWord> out;
@@ -189,7 +199,9 @@ std::vector<MeetingTimedWord> MeetingTrackTimeline::timedWords(const std::vector
             if (r.words && !r.words->empty()) {
                 words = *r.words;
             } else {
-                const QStringList pieces = r.text->split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                // Any white space parts words, a no-break or an ideographic space too.
+                static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+                const QStringList pieces = r.text->split(whiteSpace, Qt::SkipEmptyParts);
                 if (!pieces.isEmpty()) {
                     const double offset = double(speech.speechStart - speech.start) / kRate;
                     const double slot = std::max(0.05, (double(speech.speechEnd - speech.start) / kRate - offset) / double(pieces.size()));

@@ -223,7 +223,9 @@ std::optional<ScratchpadBlock> imageLine(const QString &t)
     const qsizetype question = rest.indexOf(QLatin1Char('?'));
     const QString idText = question < 0 ? rest : rest.left(question);
     const QUuid id = QUuid::fromString(idText);
-    if (idText.size() != 36 || id.isNull())
+    // A null result also stands for a failed parse: the all-zero identifier is still well formed.
+    static const QString nilText = QUuid().toString(QUuid::WithoutBraces);
+    if (idText.size() != 36 || (id.isNull() && idText != nilText))
         return std::nullopt;
     ScratchpadImageRef ref{id, 300, 200};
     if (question >= 0) {

@@ -9,6 +9,8 @@
 using namespace qh;
 using namespace qh::test;
 
+Q_DECLARE_METATYPE(std::vector<qh::MeetingWord>)
+
 namespace {
 constexpr uint64_t kBase = 5'000'000'000'000ULL;
 }
@@ -99,6 +101,35 @@ private Q_SLOTS:
         QVERIFY(std::abs(words[3].end - 10.65) < 1e-6);
         QVERIFY(std::abs(words[4].start - 10.7) < 1e-6);
         QVERIFY(!words[3].probability);
+    }
+
+    // Only spaces and tabs make a text empty; any white space parts the words of a text alone.
+    void wordsOfTextsWithOtherWhiteSpace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::vector<MeetingWord>>("words");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("ideographic space") << QStringLiteral(u"\u4e00\u3000\u4e8c") << std::vector<MeetingWord>{}
+                                           << QStringList({QStringLiteral(u" \u4e00"), QStringLiteral(u" \u4e8c")});
+        QTest::newRow("no-break space") << QStringLiteral(u"one\u00a0two") << std::vector<MeetingWord>{}
+                                        << QStringList({QStringLiteral(" one"), QStringLiteral(" two")});
+        QTest::newRow("line break beside a word list") << QStringLiteral("\n")
+                                                       << std::vector<MeetingWord>{{QStringLiteral(" yes"), 0.1, 0.3, 0.9f}}
+                                                       << QStringList({QStringLiteral(" yes")});
+        QTest::newRow("spaces and tabs") << QStringLiteral(" \t ") << std::vector<MeetingWord>{{QStringLiteral(" no"), 0.1, 0.3, 0.9f}}
+                                         << QStringList();
+    }
+    void wordsOfTextsWithOtherWhiteSpace()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::vector<MeetingWord>, words);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        const MeetingTrackTimeline t(captureJournal({journalSegment(MeetingTrack::System, 0, 48000, kBase)}), dir.path());
+        QStringList texts;
+        for (const auto &w : t.timedWords({doneRecord(MeetingTrack::System, 0, 0, 16000, text, words)}))
+            texts << w.text;
+        QCOMPARE(texts, expected);
     }
 
     void wordsAtTheSameTimeComeMicrophoneFirst()

@@ -108,6 +108,8 @@ void tst_ScratchpadMarkdown::readsBlocks_data()
     QTest::newRow("image line") << "![x](qhimg:" + kId.toUpper() + "?w=640.4&h=bad)" << Bs{ScratchpadBlock::imageBlock({QUuid::fromString(kId), 600, 200})};
     QTest::newRow("not an image") << "![x](https://example.com/a.png)" << Bs{ScratchpadBlock::paragraph({{run("x", 0, url("https://example.com/a.png"))}})};
     QTest::newRow("bad image id") << "![x](qhimg:nope)" << Bs{ScratchpadBlock::paragraph({{run("x", 0, url("qhimg:nope"))}})};
+    QTest::newRow("all-zero image id") << "![x](qhimg:00000000-0000-0000-0000-000000000000?w=320)"
+                                       << Bs{ScratchpadBlock::imageBlock({QUuid(), 320, 200})};
     QTest::newRow("toggle") << ":::toggle{open} Notes\n- a\n:::\nafter\n\n:::" << Bs{ScratchpadBlock::toggle(text("Notes"), true, {bullet("a")}), para("after")};
     QTest::newRow("toggle forms") << ":::toggle T\n:::\n\n:::{open} U\n:::\n\n:::V" << Bs{ScratchpadBlock::toggle(text("T"), false, {}), ScratchpadBlock::toggle(text("U"), true, {}), ScratchpadBlock::toggle(text("V"), false, {})};
     QTest::newRow("code fence") << "```plain\na = 1\n```" << Bs{ScratchpadBlock::paragraph({{run("a = 1", C)}})};
