@@ -1,4 +1,5 @@
 #include "ui/design/overlays/QHContextMenuRegistry.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHEffectsCenter.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -190,6 +191,36 @@ private Q_SLOTS:
         w.content.resize(500, 400);
         QCOMPARE(w.host->popoverLayer()->geometry(), QRect(0, 0, 500, 400));
         QCOMPARE(w.host->effectsLayer()->geometry(), QRect(0, 0, 500, 400));
+    }
+
+    // A dialog that comes while a popover shows goes beneath it: popovers always lie over the
+    // dialog layer, so a menu opened from a dialog is never drawn under its scrim.
+    void aDialogComesBeneathAShownPopover()
+    {
+        Window w;
+        QHPopoverAnchor anchor(w.opener, QHPopoverAlignment::Leading, 200.0, box(QSize(200, 100)));
+        anchor.setAllowsOutsideInteraction(true);
+        anchor.setPresented(true);
+        QHPopoverPanelFrame *panel = w.host->popoverLayer()->panel(anchor.id());
+        QVERIFY(panel);
+        QHDialogCenter::Dialog dialog;
+        dialog.title = QStringLiteral("Delete this folder?");
+        w.host->dialogs()->present(dialog);
+        QVERIFY(w.host->dialogLayer()->isVisible());
+        const QObjectList children = w.content.children();
+        QVERIFY(children.indexOf(w.host->dialogLayer()) < children.indexOf(w.host->popoverLayer()));
+        const auto onPanel = [&] {
+            QWidget *hit = w.content.childAt(panel->geometry().center());
+            return hit == panel || panel->isAncestorOf(hit);
+        };
+        QVERIFY(onPanel());
+        // The next dialog of the queue, too.
+        QHDialogCenter::Dialog next;
+        next.title = QStringLiteral("Then this one");
+        w.host->dialogs()->present(next);
+        w.host->dialogs()->dismiss();
+        QCOMPARE(w.host->dialogs()->current()->id, next.id);
+        QVERIFY(onPanel());
     }
 
     void clickOutsideDismissesUnlessOutsideInteraction_data()

@@ -1,6 +1,7 @@
 #include "ui/design/overlays/QHDialogLayer.h"
 
 #include "ui/design/overlays/QHModalFocus.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 
@@ -482,7 +483,12 @@ void QHDialogLayer::sync()
         m_shadow->setAppearance(QHDrawContext::of(this).appearance);
     }
     show();
-    raise();
+    // Over the content, yet under the popovers: a menu opened from the dialog, or one that was
+    // already open, stays on top of the scrim.
+    if (QHOverlayHost *host = QHOverlayHost::of(this); host && host->dialogLayer() == this)
+        host->stackLayers();
+    else
+        raise();
     // What the scrim lies over takes no keys while the dialog shows.
     keycover::setCovering(this, true);
     if (m_card)

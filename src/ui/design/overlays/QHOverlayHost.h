@@ -130,6 +130,9 @@ public:
     QWidget *dialogLayer() const { return m_dialogLayer; }
     // Puts the dialog layer between the effects and the popover layer.
     void setDialogLayer(QWidget *layer);
+    // Effects under dialogs under popovers, all above the content's own children; a layer that
+    // comes to the front asks for this rather than raising itself over the popovers.
+    void stackLayers();
 
     // A widget's frame in overlay space.
     QRectF overlayRect(const QWidget *widget) const;
@@ -138,7 +141,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void stackLayers();
     void followContent();
     void followFormDialog();
 

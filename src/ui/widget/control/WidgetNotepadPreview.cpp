@@ -1,5 +1,6 @@
 #include "ui/widget/control/WidgetNotepadPreview.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/widget/control/FloatingWidgetPlatform.h"
 
@@ -19,7 +20,8 @@ NotepadPreviewOutline::NotepadPreviewOutline(bool translucent, QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString());
+    // A picture of where the notepad will go: nothing a reader could name or act on.
+    qhLeaveOutOfAccessibleTree(this);
 }
 
 void NotepadPreviewOutline::paintEvent(QPaintEvent *)
@@ -77,8 +79,7 @@ void WidgetNotepadPreview::show(const QRect &notepadFrame)
         panel->setAttribute(Qt::WA_TranslucentBackground, translucent);
         panel->setAttribute(Qt::WA_TransparentForMouseEvents);
         panel->setFocusPolicy(Qt::NoFocus);
-        auto *outline = new NotepadPreviewOutline(translucent, panel);
-        outline->setObjectName(QStringLiteral("NotepadPreviewOutline"));
+        new NotepadPreviewOutline(translucent, panel);
         m_platform->configurePanel(panel);
         m_panel = panel;
     }

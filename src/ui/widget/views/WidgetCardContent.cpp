@@ -218,6 +218,7 @@ void WidgetCardContent::setNotification(const WidgetNotification &notification)
     }
     resize(notification.cardSize());
     rebuild();
+    updateProgressFrames();
     update();
     // The card's name is its announcement, which the floating view's announcer says as it comes.
     // Its priority has no place in what a reader hears: this bridge carries no urgency.
@@ -227,12 +228,32 @@ void WidgetCardContent::setNotification(const WidgetNotification &notification)
 void WidgetCardContent::setTimeline(const std::optional<NoticeTimeline> &timeline)
 {
     m_timeline = timeline;
-    const bool runs = timeline && !timeline->pausedProgress && m_notification.variant == WidgetNotification::Variant::condensed;
-    if (runs)
-        m_progressFrames.start();
-    else
-        m_progressFrames.stop();
+    updateProgressFrames();
     update();
+}
+
+void WidgetCardContent::updateProgressFrames()
+{
+    // A card that went (the widget back to its pill, or hidden) draws no line: its frames would
+    // wake the application thirty times a second for nothing.
+    const bool runs = m_timeline && !m_timeline->pausedProgress
+        && m_notification.variant == WidgetNotification::Variant::condensed && isVisible();
+    if (runs && !m_progressFrames.isActive())
+        m_progressFrames.start();
+    else if (!runs)
+        m_progressFrames.stop();
+}
+
+void WidgetCardContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateProgressFrames();
+}
+
+void WidgetCardContent::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateProgressFrames();
 }
 
 void WidgetCardContent::setMicrophoneMenu(std::function<void(const QPoint &)> open)

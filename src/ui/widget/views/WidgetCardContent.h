@@ -76,6 +76,8 @@ public:
     WidgetCardActionButton *microphoneButton() const { return m_microphone; }
     QAbstractButton *closeButton() const { return m_close; }
     QSize sizeHint() const override { return m_notification.cardSize(); }
+    // Whether the countdown line is being redrawn: only while it moves on a card on screen.
+    bool isCountingDown() const { return m_progressFrames.isActive(); }
 
     std::function<void()> onAction;
     std::function<void()> onSecondaryAction;
@@ -83,9 +85,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();
+    void updateProgressFrames();
     void primaryTapped();
     void secondaryTapped();
     void applyConfirmation();

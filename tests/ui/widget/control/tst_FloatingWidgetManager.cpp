@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -454,6 +455,10 @@ private Q_SLOTS:
         QCOMPARE(preview->geometry(), notepad.frame.adjusted(-24, -24, 24, 24));
         QVERIFY(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(preview->windowFlags() & Qt::WindowTransparentForInput);
+        // The outline is a picture only: a reader finds no element in the preview.
+        QAccessibleInterface *previewAccessible = QAccessible::queryAccessibleInterface(preview);
+        QVERIFY(previewAccessible);
+        QCOMPARE(previewAccessible->childCount(), 0);
         state.previewNotepad(false);
         QVERIFY(preview->isHidden());
         notepad.frame = QRect(700, 0, 580, 1000);

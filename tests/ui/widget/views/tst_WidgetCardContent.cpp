@@ -210,6 +210,44 @@ private Q_SLOTS:
         QCOMPARE(noticeProgress(t, start.addSecs(3)), 0.25);
     }
 
+    // The countdown line is redrawn only while it moves on a card that is on screen: a card that
+    // went, or a widget that hid, must not keep waking the application.
+    void theCountdownLineRunsOnlyOnACardOnScreen()
+    {
+        ManualClock clock;
+        QWidget window;
+        window.resize(500, 100);
+        auto *card = new WidgetCardContent(clock, &window);
+        WidgetNotification n = standardCard();
+        n.variant = WidgetNotification::Variant::condensed;
+        card->setNotification(n);
+        NoticeTimeline running;
+        running.startDate = clock.wallNow();
+        running.duration = 6;
+        card->setTimeline(running);
+        QVERIFY(!card->isCountingDown()); // not on screen yet
+        window.show();
+        QVERIFY(card->isCountingDown());
+
+        card->hide(); // the widget back to its pill
+        QVERIFY(!card->isCountingDown());
+        card->show();
+        QVERIFY(card->isCountingDown());
+        window.hide(); // the whole widget hidden
+        QVERIFY(!card->isCountingDown());
+        window.show();
+        QVERIFY(card->isCountingDown());
+
+        NoticeTimeline paused = running;
+        paused.pausedProgress = 0.5;
+        card->setTimeline(paused);
+        QVERIFY(!card->isCountingDown());
+        card->setTimeline(running);
+        QVERIFY(card->isCountingDown());
+        card->setNotification(standardCard()); // a standard card draws no line
+        QVERIFY(!card->isCountingDown());
+    }
+
     void textIsCutWithAnEllipsisAfterTwoLines_data()
     {
         QTest::addColumn<QString>("text");
