@@ -10,6 +10,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace qh;
 
@@ -74,6 +77,21 @@ private Q_SLOTS:
         gate.start([&] { ++runs; return RecordingRecoveryScan{}; }, queue);
         queue.waitForIdle();
         QCOMPARE(runs, 1);
+    }
+
+    // The cleanup deletes files while the application comes up: it runs below the priority of
+    // the rest, for the processor and for the disk.
+    void cleanupQueueRunsAtABackgroundPriority()
+    {
+        const int mainNice = ::getpriority(PRIO_PROCESS, 0);
+        const auto priorities = LaunchMaintenance::recordingsQueue().submit([] {
+            const auto tid = id_t(::gettid());
+            return std::pair{::getpriority(PRIO_PROCESS, tid), int(::syscall(SYS_ioprio_get, 1 /* a thread */, tid))};
+        });
+        const auto [nice, ioPriority] = priorities.result();
+        QVERIFY2(nice > mainNice, qPrintable(QStringLiteral("nice %1").arg(nice)));
+        QCOMPARE(ioPriority >> 13, 2); // best effort
+        QCOMPARE(ioPriority & 0x1fff, 7); // its lowest level
     }
 
     void missingFolderGivesEmptyScan()

@@ -35,10 +35,13 @@ LocalTranscriptionController::LocalTranscriptionController(ControllerServices se
              && services.models && services.enhancer && services.targets && services.inserter
              && services.journals && services.history && services.vocabulary && services.muting
              && services.sounds && services.activity && services.trace);
-    // A lost microphone ends the recording; the list arrives on the main thread.
+    // A lost microphone ends the recording; the list arrives on the main thread. While idle the
+    // ready line follows the list, so that it never says "Ready to dictate." with no microphone.
     connect(m_services.inputDevices, &InputDevices::devicesChanged, this, [this] {
-        if (m_phase != DictationPhase::Recording)
+        if (m_phase != DictationPhase::Recording) {
+            refreshReadyStatus();
             return;
+        }
         const auto device = m_services.recorder->recordingDeviceId();
         if (!device || m_services.inputDevices->availableDeviceIds().contains(*device))
             return;

@@ -7,6 +7,12 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace qh {
 
 CleanupGate &CleanupGate::shared()
@@ -39,9 +45,30 @@ QCoro::Task<RecordingRecoveryScan> CleanupGate::scan(CleanupOperation runCleanup
     co_return co_await future;
 }
 
+namespace {
+
+// The cleanup deletes files while the application comes up: it yields the processor and the disk
+// to everything else. Both calls act on the calling thread only; a refusal leaves it as it was.
+void lowerThisThreadsPriority()
+{
+    const auto tid = id_t(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0)
+        (void)::setpriority(PRIO_PROCESS, tid, std::min(nice + 10, 19));
+    constexpr int whoThread = 1, classBestEffort = 2, classShift = 13, lowestLevel = 7;
+    (void)::syscall(SYS_ioprio_set, whoThread, tid, classBestEffort << classShift | lowestLevel);
+}
+
+} // namespace
+
 SerialExecutor &LaunchMaintenance::recordingsQueue()
 {
-    static SerialExecutor *queue = new SerialExecutor(QStringLiteral(".launchMaintenance.recordings"));
+    static SerialExecutor *queue = [] {
+        auto *made = new SerialExecutor(QStringLiteral(".launchMaintenance.recordings"));
+        made->post(&lowerThisThreadsPriority); // before the cleanup, the queue's first job
+        return made;
+    }();
     return *queue;
 }
 

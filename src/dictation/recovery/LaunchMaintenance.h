@@ -44,7 +44,8 @@ private:
 
 namespace LaunchMaintenance {
 
-// The one serial executor of the cleanup (".launchMaintenance.recordings").
+// The one serial executor of the cleanup (".launchMaintenance.recordings"), on a thread below
+// the normal processor and disk priority.
 SerialExecutor &recordingsQueue();
 
 // Runs the recovery policy once over the Recordings folder with the current time and the launch

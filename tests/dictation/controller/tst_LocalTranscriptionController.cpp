@@ -103,6 +103,27 @@ private Q_SLOTS:
         }
     }
 
+    // The ready line follows the microphones: the tray shows it beside a Start item that reads the
+    // readiness, so an unplugged microphone must not leave "Ready to dictate." behind. A card on
+    // screen keeps its own text.
+    void readyLineFollowsTheMicrophones()
+    {
+        Harness h;
+        h.c().refreshReadyStatus();
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Ready to dictate."));
+        h.devices.selected.reset();
+        h.devices.setAvailable({});
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Connect a microphone to start dictating."));
+        h.devices.selected = 7;
+        h.devices.setAvailable({7});
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Ready to dictate."));
+
+        h.c().showFeedback(InsertionFeedback::of(Kind::NoSpeech), QStringLiteral("No speech detected."));
+        h.devices.selected.reset();
+        h.devices.setAvailable({});
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("No speech detected."));
+    }
+
     // Learning which application is in front can take a while (a Wayland client's process over
     // the accessibility bus): the microphone opens and the key's release stops it without waiting
     // for that, and the captures go to what the lookup found once it answers.

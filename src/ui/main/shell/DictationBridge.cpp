@@ -20,15 +20,16 @@ void MainWindowDictationBridge::windowAppeared()
     if (!m_dictation)
         return;
     m_dictation->windowAppeared();
-    const std::optional<MainWindowDictation::Alert> alert = m_dictation->activeAlert();
-    if (alert && m_dialogs && m_presented == alert && m_dialogs->holds(m_presentedDialog))
-        return;
-    showAlert(alert);
+    showAlert(m_dictation->activeAlert());
 }
 
 void MainWindowDictationBridge::showAlert(const std::optional<MainWindowDictation::Alert> &alert)
 {
     if (!alert || !m_dialogs)
+        return;
+    // The same alert raised again (a second key press without a model) while its dialog is still
+    // up, on screen or queued, is the one dialog; a second copy would have to be dismissed again.
+    if (m_presented == alert && m_dialogs->holds(m_presentedDialog))
         return;
     QPointer<MainWindowDictation> dictation = m_dictation;
     const auto clear = [dictation] {

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void alertsQueueAndOkClears();
     void aClosedDialogClearsSoTheSameAlertShowsAgain();
     void appearingAgainKeepsOneDialogOfTheAlert();
+    void theSameAlertRaisedAgainKeepsOneDialog();
 };
 
 void DictationBridgeTest::alertPublishedBeforeTheWindowShowsOnAppearing()
@@ -94,6 +95,35 @@ void DictationBridgeTest::appearingAgainKeepsOneDialogOfTheAlert()
     dictation.alert = MainWindowDictation::Alert{QStringLiteral("Model missing"), QStringLiteral("Download one.")};
     bridge.windowAppeared();
     QCOMPARE(dialogs.current()->title, QStringLiteral("Model missing"));
+}
+
+// A second press of the dictation key without a model (or a microphone) raises the same alert
+// while its dialog is still up, on screen or queued: one dialog, which OK clears. Raised again
+// after that, it shows again.
+void DictationBridgeTest::theSameAlertRaisedAgainKeepsOneDialog()
+{
+    FakeDictation dictation;
+    QHDialogCenter dialogs;
+    MainWindowDictationBridge bridge(dictation, dialogs);
+    const MainWindowDictation::Alert other{QStringLiteral("Update"), QStringLiteral("Restart later.")};
+    const MainWindowDictation::Alert alert{QStringLiteral("Model missing"), QStringLiteral("Download one.")};
+    dialogs.present(QHDialogCenter::Dialog{}); // another dialog is up: the alert queues behind it
+    dictation.publish(alert);
+    dictation.publish(alert);
+    QCOMPARE(dialogs.queuedCount(), 1);
+    dialogs.dismiss(); // the other dialog ends; the alert's comes up
+    QCOMPARE(dialogs.current()->title, alert.title);
+    dictation.publish(alert);
+    QCOMPARE(dialogs.queuedCount(), 0);
+    dialogs.performDefaultAction();
+    QVERIFY(!dialogs.current());
+    QVERIFY(!dictation.alert);
+
+    dictation.publish(alert);
+    QVERIFY(dialogs.current());
+    QCOMPARE(dialogs.current()->title, alert.title);
+    dictation.publish(other); // a different alert still queues
+    QCOMPARE(dialogs.queuedCount(), 1);
 }
 
 QTEST_MAIN(DictationBridgeTest)
