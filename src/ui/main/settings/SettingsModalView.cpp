@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -197,6 +198,11 @@ void SettingsModalView::buildPane()
     m_tourButton->setVisible(m_tab == SettingsTab::Meetings && m_inputs.onStartMeetingsTour);
     // Each tab gets a new scroll view that starts at the top, with a fresh pane.
     if (m_scroll) {
+        // The keyboard in the leaving pane (Alt+Down from one of its controls, a pane's button
+        // that shows another tab) goes to the tab now shown, rather than wherever Qt sends a
+        // hidden widget's focus; Alt+Up and Alt+Down go on stepping from there.
+        if (SettingsSidebarRow *row = m_sidebar->row(m_tab); row && holdsFocus(m_scroll))
+            row->setFocus(Qt::OtherFocusReason);
         m_scroll->hide();
         m_scroll->deleteLater();
     }
