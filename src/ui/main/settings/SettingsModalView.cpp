@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/settings/SettingsAnchorGlow.h"
 #include "ui/main/settings/SettingsSidebar.h"
@@ -72,10 +73,15 @@ QAccessibleInterface *settingsModalAccessibleFactory(const QString &className, Q
     return nullptr;
 }
 
-bool isTextInput(const QWidget *widget)
+// Alt+Up and Alt+Down stay with what takes them itself: the caret of a text field, an open menu
+// (they move its highlight), and a widget that grabbed the keyboard, such as the shortcut
+// recorder waiting for the chord to record.
+bool wantsAltArrows(const QWidget *focus)
 {
-    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
-           || qobject_cast<const QPlainTextEdit *>(widget);
+    if (QWidget::keyboardGrabber())
+        return true;
+    return qobject_cast<const QLineEdit *>(focus) || qobject_cast<const QTextEdit *>(focus)
+           || qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QHMenuPanel *>(focus);
 }
 } // namespace
 
@@ -303,7 +309,7 @@ bool SettingsModalView::eventFilter(QObject *watched, QEvent *event)
         step = -1;
     else if (key->key() == Qt::Key_Down)
         step = 1;
-    if (step == 0 || isTextInput(QApplication::focusWidget()))
+    if (step == 0 || wantsAltArrows(QApplication::focusWidget()))
         return QWidget::eventFilter(watched, event);
     setSelectedTab(steppedSettingsTab(m_tab, step));
     return true;

@@ -70,6 +70,8 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem_d
     QTest::newRow("Ctrl+Alt+Down") << Focus::button << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ControlModifier)
                                    << int(SettingsTab::General);
     QTest::newRow("Alt+Up moves a text field's caret") << Focus::textField << int(Qt::Key_Up) << alt << int(SettingsTab::General);
+    QTest::newRow("Alt+Down is the chord being recorded") << Focus::recorder << int(Qt::Key_Down) << alt << int(SettingsTab::General);
+    QTest::newRow("Alt+Down in an open menu") << Focus::menu << int(Qt::Key_Down) << alt << int(SettingsTab::General);
 }
 
 void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
