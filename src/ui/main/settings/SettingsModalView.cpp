@@ -7,9 +7,11 @@
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/settings/SettingsAnchorGlow.h"
 #include "ui/main/settings/SettingsSidebar.h"
@@ -71,10 +73,15 @@ QAccessibleInterface *settingsModalAccessibleFactory(const QString &className, Q
     return nullptr;
 }
 
-bool isTextInput(const QWidget *widget)
+// Alt+Up and Alt+Down stay with what takes them itself: the caret of a text field, an open menu
+// (they move its highlight), and a widget that grabbed the keyboard, such as the shortcut
+// recorder waiting for the chord to record.
+bool wantsAltArrows(const QWidget *focus)
 {
-    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
-           || qobject_cast<const QPlainTextEdit *>(widget);
+    if (QWidget::keyboardGrabber())
+        return true;
+    return qobject_cast<const QLineEdit *>(focus) || qobject_cast<const QTextEdit *>(focus)
+           || qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QHMenuPanel *>(focus);
 }
 } // namespace
 
@@ -197,6 +204,11 @@ void SettingsModalView::buildPane()
     m_tourButton->setVisible(m_tab == SettingsTab::Meetings && m_inputs.onStartMeetingsTour);
     // Each tab gets a new scroll view that starts at the top, with a fresh pane.
     if (m_scroll) {
+        // The keyboard in the leaving pane (Alt+Down from one of its controls, a pane's button
+        // that shows another tab) goes to the tab now shown, rather than wherever Qt sends a
+        // hidden widget's focus; Alt+Up and Alt+Down go on stepping from there.
+        if (SettingsSidebarRow *row = m_sidebar->row(m_tab); row && holdsFocus(m_scroll))
+            row->setFocus(Qt::OtherFocusReason);
         m_scroll->hide();
         m_scroll->deleteLater();
     }
@@ -297,7 +309,7 @@ bool SettingsModalView::eventFilter(QObject *watched, QEvent *event)
         step = -1;
     else if (key->key() == Qt::Key_Down)
         step = 1;
-    if (step == 0 || isTextInput(QApplication::focusWidget()))
+    if (step == 0 || wantsAltArrows(QApplication::focusWidget()))
         return QWidget::eventFilter(watched, event);
     setSelectedTab(steppedSettingsTab(m_tab, step));
     return true;

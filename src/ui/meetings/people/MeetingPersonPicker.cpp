@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -30,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QApplication>
 #include <QTimer>
 
 namespace qh {
@@ -366,6 +368,12 @@ void MeetingPersonPicker::perform(std::function<QCoro::Task<bool>()> action)
     m_saving = true;
     m_failed = false;
     m_failure->hide();
+    // A disabled control drops the keyboard out of the window: the picker holds it while the
+    // action runs, so Escape still closes it, and gives it back if the action fails.
+    QWidget *focus = QApplication::focusWidget();
+    m_heldFocus = focus && m_column->isAncestorOf(focus) ? focus : nullptr;
+    if (m_heldFocus)
+        setFocus(Qt::OtherFocusReason);
     m_column->setEnabled(false);
     Q_EMIT savingChanged(true);
     // Not cancelled when the picker goes away; the result is then dropped.
@@ -375,6 +383,9 @@ void MeetingPersonPicker::perform(std::function<QCoro::Task<bool>()> action)
             co_return;
         self->m_saving = false;
         self->m_column->setEnabled(true);
+        // Only where the keyboard is still the picker's own.
+        if (QWidget *held = std::exchange(self->m_heldFocus, nullptr); held && self->hasFocus() && held->isVisible())
+            held->setFocus(Qt::OtherFocusReason);
         Q_EMIT self->savingChanged(false);
         if (ok) {
             self->closePicker();
@@ -413,6 +424,10 @@ void MeetingPersonPicker::showForm(std::optional<MeetingPerson> person)
     };
     m_form = new MeetingPersonForm(*m_document, person, m_editing ? QString() : m_model.query(), actions, this);
     m_form->setCastsShadow(false);
+    // The list card hides under the keyboard: the picker holds it until the form's name field
+    // takes it as the form shows.
+    if (holdsFocus(m_card))
+        setFocus(Qt::OtherFocusReason);
     m_stack->addWidget(m_form);
     m_stack->setCurrentWidget(m_form);
     Q_EMIT faceChanged();
@@ -422,12 +437,18 @@ void MeetingPersonPicker::closeForm()
 {
     if (!m_form)
         return;
+    // Back on the list, the keyboard the form held goes to the search field.
+    const bool focusBack = holdsFocus(m_form);
+    if (focusBack)
+        setFocus(Qt::OtherFocusReason);
     m_stack->removeWidget(m_form);
     m_form->hide();
     m_form->deleteLater();
     m_form = nullptr;
     m_editing = false;
     m_stack->setCurrentWidget(m_card);
+    if (focusBack)
+        m_search->setFocused(true);
     Q_EMIT faceChanged();
 }
 

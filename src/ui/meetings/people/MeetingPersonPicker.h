@@ -136,6 +136,7 @@ private:
     PeopleText *m_contactsHeader = nullptr;
     QList<MeetingPersonPickerRow *> m_rows;
     QPointer<MeetingPersonForm> m_form;
+    QPointer<QWidget> m_heldFocus; // the control that had the keyboard when the running action started
     bool m_editing = false;
     bool m_saving = false;
     bool m_failed = false;

@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/overlays/QHPopupCard.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -190,6 +191,10 @@ void MeetingSkillGallery::setQuery(const QString &query)
 
 void MeetingSkillGallery::rebuild()
 {
+    // The keyboard in the page that goes (or on Back, which the list page has not) moves to the
+    // card first, not wherever Qt sends a hidden widget's focus; placeFocus() then settles it.
+    if (holdsFocus(m_card) && QApplication::focusWidget() != m_card)
+        m_card->setFocus(Qt::OtherFocusReason);
     if (m_page) {
         m_page->hide();
         m_page->setParent(nullptr);

@@ -11,6 +11,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHSegmentedControl.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/ToastCenter.h"
@@ -714,6 +715,10 @@ void MyTasksView::rebuildEmpty(const MyTasksPresentation &p)
         return;
     m_emptyShown = p.empty;
     if (m_empty) {
+        // Its "Show Everyone’s" pressed from the keyboard: the keyboard goes on to the list that
+        // now shows the tasks, not wherever Qt sends a hidden widget's focus.
+        if (holdsFocus(m_empty))
+            m_list->setFocus(Qt::OtherFocusReason);
         m_empty->hide();
         m_empty->deleteLater();
         m_empty = nullptr;
@@ -770,6 +775,8 @@ void MyTasksView::rebuildEmpty(const MyTasksPresentation &p)
 void MyTasksView::rebuildNote(const MyTasksPresentation &p)
 {
     const bool shown = p.empty.kind == MyTasksPresentation::Empty::Kind::none && p.hiddenForOthers > 0;
+    if (!shown && holdsFocus(m_note))
+        m_list->setFocus(Qt::OtherFocusReason); // as for the empty state's button
     m_note->setVisible(shown);
     if (shown) {
         m_noteText->setText(counted("%n tasks for others are hidden.", p.hiddenForOthers));

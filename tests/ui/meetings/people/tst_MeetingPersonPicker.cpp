@@ -10,6 +10,8 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QApplication>
 
 #include <qcoro/qcorotimer.h>
 
@@ -235,6 +237,87 @@ private Q_SLOTS:
         picker.choose(ana);
         QVERIFY(!picker.hasFailed());
         QTRY_COMPARE(closes, 1);
+    }
+
+    // The card is disabled while an action runs; the keyboard stays in the picker meanwhile
+    // (Escape still closes it) and is back in the search field when the action fails.
+    void theKeyboardStaysInThePickerWhileAnActionRuns()
+    {
+        PeopleMeeting m({}, false);
+        m.addContact(QStringLiteral("Ana"));
+        m.addContact(QStringLiteral("Bo"));
+        auto doc = m.open();
+        int closes = 0;
+        MeetingPersonPicker::Options o;
+        o.onSelect = [](MeetingPerson) -> QCoro::Task<bool> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_return false;
+        };
+        o.onClose = [&] { ++closes; };
+        o.focusSearch = true;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit(&window)); // something else in the window to take the keyboard
+        auto *picker = new MeetingPersonPicker(*doc, o, &window);
+        layout->addWidget(picker);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *field = picker->searchField()->editor();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(picker->isSaving());
+        QWidget *holder = QApplication::focusWidget();
+        QVERIFY(holder && (holder == picker || picker->isAncestorOf(holder)));
+        QTest::keyClick(holder, Qt::Key_Escape);
+        QCOMPARE(closes, 1);
+
+        QTRY_VERIFY(!picker->isSaving());
+        QVERIFY(picker->hasFailed());
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(picker->model().selected(), 1);
+    }
+
+    // The keyboard follows the faces: from the search field into the add form's name field, and
+    // back to the search field when the form is cancelled, with a click or with Escape.
+    void theKeyboardFollowsTheFormInAndOut_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel clicked") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void theKeyboardFollowsTheFormInAndOut()
+    {
+        QFETCH(bool, escape);
+        PeopleMeeting m({}, false);
+        m.addContact(QStringLiteral("Ana"));
+        auto doc = m.open();
+        MeetingPersonPicker::Options o = listing(false);
+        o.onClose = [] {};
+        o.focusSearch = true;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit(&window));
+        auto *picker = new MeetingPersonPicker(*doc, o, &window);
+        layout->addWidget(picker);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *field = picker->searchField()->editor();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, QStringLiteral("Dozie"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(picker->face(), MeetingPersonPicker::Face::adding);
+        QWidget *name = picker->form()->nameField()->editor();
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        if (escape)
+            QTest::keyClick(name, Qt::Key_Escape);
+        else
+            picker->form()->cancelButton()->click();
+        QCOMPARE(picker->face(), MeetingPersonPicker::Face::list);
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     void titleOnlyForAnUnlinkedSpeakerMenu()

@@ -280,6 +280,52 @@ private Q_SLOTS:
         QTRY_VERIFY(editor->nameField()->editor()->hasFocus());
     }
 
+    // A page change made from the keyboard hands it on before the page it was in goes: to the
+    // card itself, or to the editor's Name field, never out of the gallery.
+    void aPageChangeKeepsTheKeyboardInTheCard_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("page");
+        QTest::newRow("a skill's card opens its detail") << "card" << int(Model::Page::Kind::detail);
+        QTest::newRow("Create Skill opens the editor") << "create" << int(Model::Page::Kind::editor);
+        QTest::newRow("Back returns to the list") << "back" << int(Model::Page::Kind::gallery);
+    }
+    void aPageChangeKeepsTheKeyboardInTheCard()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, page);
+        QWidget window;
+        Fixture f;
+        f.gallery->setParent(&window);
+        window.resize(700, 700);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAbstractButton *pressed = nullptr;
+        if (from == QLatin1String("back")) {
+            f.list()->cards().front()->click();
+            pressed = f.gallery->backButton();
+        } else if (from == QLatin1String("create")) {
+            pressed = f.list()->createButton();
+        } else {
+            pressed = f.list()->cards().front();
+        }
+        pressed->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), pressed);
+        QTest::keyClick(pressed, Qt::Key_Space);
+        QCOMPARE(int(f.model->page().kind), page);
+        if (page == int(Model::Page::Kind::editor)) {
+            auto *editor = qobject_cast<EditorPage *>(f.gallery->page());
+            QVERIFY(editor);
+            QTRY_VERIFY(editor->nameField()->editor()->hasFocus());
+            return;
+        }
+        QWidget *holder = QApplication::focusWidget();
+        QVERIFY(holder && f.gallery->isAncestorOf(holder) && !f.gallery->page()->isAncestorOf(holder));
+        QTest::keyClick(holder, Qt::Key_Escape);
+        QCOMPARE(f.closes, 1);
+    }
+
     void aFailedDeleteShowsItsRetryInThePanel()
     {
         Fixture f;

@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include <QApplication>
 
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
@@ -189,6 +190,44 @@ private Q_SLOTS:
         auto *noResults = page.emptyState()->findChild<ListNoResults *>();
         QVERIFY(noResults);
         QCOMPARE(noResults->message(), QStringLiteral("No tasks match your search."));
+    }
+
+    // "Show Everyone’s" pressed from the keyboard, in the empty state or in the hidden-tasks note,
+    // goes away with what held it: the keyboard goes on to the list, where Down selects a task.
+    void showEveryoneFromTheKeyboardLeavesItOnTheList_data()
+    {
+        QTest::addColumn<bool>("mineToo");
+        QTest::newRow("the hidden-tasks note") << true;
+        QTest::newRow("the empty state") << false;
+    }
+    void showEveryoneFromTheKeyboardLeavesItOnTheList()
+    {
+        QFETCH(bool, mineToo);
+        PageFixture f;
+        std::vector<PageTask> tasks{{QStringLiteral("Theirs"), false, QStringLiteral("S1")}};
+        if (mineToo)
+            tasks.insert(tasks.begin(), PageTask{QStringLiteral("Mine"), false, QStringLiteral("S0")});
+        f.meeting(QStringLiteral("Sync"), tasks);
+        f.load();
+        MyTasksView &page = f.page();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QAbstractButton *show = nullptr;
+        if (mineToo) {
+            QTRY_COMPARE(page.hiddenNoteText(), QStringLiteral("1 task for others is hidden."));
+            show = page.showEveryoneButton();
+        } else {
+            QTRY_COMPARE(page.emptyTitle(), QStringLiteral("Nothing for you here"));
+            show = page.emptyState()->findChild<QHButton *>();
+        }
+        QVERIFY(show);
+        show->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), show);
+        QTest::keyClick(show, Qt::Key_Space);
+        QVERIFY(!page.onlyMine());
+        QCOMPARE(QApplication::focusWidget(), page.list());
+        QTest::keyClick(page.list(), Qt::Key_Down);
+        QCOMPARE(page.selection().ids.size(), 1);
     }
 
     void hiddenNoteAndWhoseMenu()

@@ -1,0 +1,145 @@
+// Stepping through the settings tabs with Alt+Up and Alt+Down, and the keys it leaves alone: any
+// other modifier, the caret of a text field, a shortcut being recorded and an open menu, each of
+// which wants the arrow keys for itself.
+#include "core/Clock.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/overlays/QHMenuPanel.h"
+#include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/SettingsSidebar.h"
+#include "ui/main/settings/SettingsTabs.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+
+namespace {
+
+// Takes every chord, remembering the last one.
+class KeptShortcuts final : public NamedShortcuts {
+public:
+    std::optional<QString> description(const QString &) const override { return recorded; }
+    bool record(const QString &, quint32, quint32) override
+    {
+        recorded = QStringLiteral("recorded");
+        return true;
+    }
+    void clear(const QString &) override { recorded.reset(); }
+    std::optional<QString> recorded;
+};
+
+enum class Focus { button, textField, recorder, menu };
+
+// Each pane holds a button, a text field, a shortcut recorder and an open menu.
+struct Pane {
+    QPointer<QPushButton> button;
+    QPointer<QLineEdit> field;
+    QPointer<ShortcutRecorder> recorder;
+    QPointer<QHMenuPanel> menu;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Focus)
+
+class tst_SettingsModalKeys : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void altArrowsStepThroughTheTabsUnlessTheFocusWantsThem_data();
+    void altArrowsStepThroughTheTabsUnlessTheFocusWantsThem();
+};
+
+void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem_data()
+{
+    QTest::addColumn<Focus>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("expected");
+    const int alt = int(Qt::AltModifier);
+    QTest::newRow("Alt+Down: the next tab") << Focus::button << int(Qt::Key_Down) << alt << int(SettingsTab::SpeechModel);
+    QTest::newRow("Alt+Up on the first: the last") << Focus::button << int(Qt::Key_Up) << alt << int(SettingsTab::DataPrivacy);
+    QTest::newRow("Down alone") << Focus::button << int(Qt::Key_Down) << int(Qt::NoModifier) << int(SettingsTab::General);
+    QTest::newRow("Alt+Shift+Down") << Focus::button << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ShiftModifier)
+                                    << int(SettingsTab::General);
+    QTest::newRow("Ctrl+Alt+Down") << Focus::button << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ControlModifier)
+                                   << int(SettingsTab::General);
+    QTest::newRow("Alt+Up moves a text field's caret") << Focus::textField << int(Qt::Key_Up) << alt << int(SettingsTab::General);
+    QTest::newRow("Alt+Down is the chord being recorded") << Focus::recorder << int(Qt::Key_Down) << alt << int(SettingsTab::General);
+    QTest::newRow("Alt+Down in an open menu") << Focus::menu << int(Qt::Key_Down) << alt << int(SettingsTab::General);
+}
+
+void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
+{
+    QFETCH(Focus, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, expected);
+
+    ManualClock clock;
+    KeptShortcuts shortcuts;
+    Pane pane;
+    SettingsModalView::Inputs inputs;
+    inputs.clock = &clock;
+    inputs.panes = [&](SettingsTab) -> QWidget * {
+        auto *widget = new QWidget;
+        auto *column = new QVBoxLayout(widget);
+        pane.button = new QPushButton(QStringLiteral("A control"), widget);
+        pane.field = new QLineEdit(QStringLiteral("Some text"), widget);
+        pane.recorder = new ShortcutRecorder(shortcuts, QStringLiteral("toggleRecording"), widget);
+        pane.menu = new QHMenuPanel(nullptr, {QHMenuItem{QHMenuItem::Action{QStringLiteral("one"), QStringLiteral("One")}},
+                                              QHMenuItem{QHMenuItem::Action{QStringLiteral("two"), QStringLiteral("Two")}}},
+                                    0, true, std::nullopt, widget);
+        pane.menu->setFocusPolicy(Qt::StrongFocus);
+        for (QWidget *child : {static_cast<QWidget *>(pane.button), static_cast<QWidget *>(pane.field),
+                               static_cast<QWidget *>(pane.recorder), static_cast<QWidget *>(pane.menu)})
+            column->addWidget(child);
+        return widget;
+    };
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new SettingsModalView(SettingsTab::General, inputs);
+    layout->addWidget(view);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QWidget *target = nullptr;
+    switch (focus) {
+    case Focus::button: target = pane.button; break;
+    case Focus::textField: target = pane.field; break;
+    case Focus::recorder:
+        pane.recorder->startRecording();
+        target = pane.recorder;
+        break;
+    case Focus::menu: target = pane.menu; break;
+    }
+    QVERIFY(target);
+    if (focus != Focus::recorder)
+        target->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(int(view->selectedTab()), expected);
+    if (expected != int(SettingsTab::General)) {
+        // The keyboard left the old pane for the tab now shown, and steps on from there.
+        QCOMPARE(QApplication::focusWidget(), view->sidebar()->row(SettingsTab(expected)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(view->selectedTab(), steppedSettingsTab(SettingsTab(expected), key == Qt::Key_Up ? -1 : 1));
+    }
+    if (focus == Focus::recorder) {
+        // The chord reached the recorder and ended its recording there.
+        QVERIFY(pane.recorder);
+        QVERIFY(!pane.recorder->isRecording());
+        QCOMPARE(shortcuts.recorded, std::optional<QString>(QStringLiteral("recorded")));
+    }
+}
+
+QTEST_MAIN(tst_SettingsModalKeys)
+#include "tst_SettingsModalKeys.moc"
