@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -575,7 +576,12 @@ void MeetingTasksTab::newTaskFocusLost()
         return;
     const QString text = *m_newTask;
     m_newTask.reset();
-    syncNewTask();
+    // The row closes once the focus change is done, with the keyboard already where it went, not
+    // while the field is still giving it up.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_newTask)
+            syncNewTask();
+    });
     addText(text);
 }
 
