@@ -175,14 +175,19 @@ void MeetingPageColumn::setContent(QWidget *content)
         return;
     // The old content may be what asked for the change (a click in the tab it shows): it goes
     // once that is done, not under its own handler.
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    QWidget *leaving = m_content;
     m_content = content;
     if (m_content) {
         m_content->setParent(this);
         m_content->show();
+    }
+    if (leaving) {
+        // The keyboard in the tab that goes (the tab switched from a shortcut or the screen
+        // reader, not its button) lands in the one that comes, not wherever a hidden focus goes.
+        if (m_content)
+            handFocusToPage(this, m_content);
+        leaving->hide();
+        leaving->deleteLater();
     }
     updateGeometry();
     resizeEvent(nullptr);
