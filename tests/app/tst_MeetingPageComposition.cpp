@@ -423,6 +423,9 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(bubble, &press);
             QMouseEvent drag(QEvent::MouseMove, to, bubble->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(bubble, &drag);
+            // Let go at the end, as the user does once the words are selected.
+            QMouseEvent release(QEvent::MouseButtonRelease, to, bubble->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(bubble, &release);
             QVERIFY2(bubble->selectedText().endsWith(kept), qPrintable(bubble->selectedText()));
             kept = bubble->selectedText();
         }

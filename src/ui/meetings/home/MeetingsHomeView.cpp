@@ -64,6 +64,12 @@ QWidget *centred(QWidget *content, QWidget *parent, int top = 0, int bottom = 0)
     return holder;
 }
 
+// The home and its folders are the routes this page shows.
+bool isHomeRoute(const MeetingsNavigator::Route &route)
+{
+    return route.kind == MeetingsNavigator::Route::Kind::Home || route.kind == MeetingsNavigator::Route::Kind::Folder;
+}
+
 } // namespace
 
 MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSource &source, Clock &clock,
@@ -124,8 +130,9 @@ MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSou
     connect(&navigator, &MeetingsNavigator::homeTabChanged, this, &MeetingsHomeView::refresh);
     connect(&navigator, &MeetingsNavigator::stackChanged, this, [this] {
         refresh();
-        // Back from a meeting or into a folder: the keyboard stays on the lists.
-        if (m_shownOnce)
+        // Back from a meeting or into a folder: the keyboard stays on the lists. Into a meeting or
+        // the questions, the page shown there has it.
+        if (m_shownOnce && isHomeRoute(m_navigator->currentRoute()))
             focusLists();
     });
     m_listFocus.focus = [] {};
@@ -181,6 +188,10 @@ void MeetingsHomeView::refresh()
     m_calendarConnected = s.calendarConnected;
 
     using namespace MeetingsHome;
+    // A meeting or the questions page covers the home: its column stays as the user left it (the
+    // row just opened, with the keyboard or the pointer on it, and the scroll), for the way back.
+    if (!isHomeRoute(s.route))
+        return;
     const QString structure = QStringList{
         QString::number(showsBanner(s)), QString::number(int(s.route.kind)),
         isFolderRoute(s) ? s.route.id.toString() : QString(), QString::number(showsWelcome(s)),
@@ -243,10 +254,7 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
     // Another route (the home, a folder, another folder) is another page: it cross-fades with the
     // one left, which is pictured before it goes.
     // The routes fade this page in and out as a whole (a meeting, the questions page).
-    const auto homePage = [](const MeetingsNavigator::Route &route) {
-        return route.kind == MeetingsNavigator::Route::Kind::Home || route.kind == MeetingsNavigator::Route::Kind::Folder;
-    };
-    const bool otherRoute = m_columnRoute && *m_columnRoute != s.route && homePage(*m_columnRoute) && homePage(s.route)
+    const bool otherRoute = m_columnRoute && *m_columnRoute != s.route && isHomeRoute(*m_columnRoute) && isHomeRoute(s.route)
         && isVisible() && m_scroll->widget();
     m_columnRoute = s.route;
     const QPixmap leaving = otherRoute ? m_scroll->viewport()->grab() : QPixmap();

@@ -175,15 +175,19 @@ void MeetingPageColumn::setContent(QWidget *content)
         return;
     // The old content may be what asked for the change (a click in the tab it shows): it goes
     // once that is done, not under its own handler.
+    if (content) {
+        content->setParent(this);
+        content->show();
+    }
     if (m_content) {
+        // The keyboard in the tab that goes (the tab switched from a shortcut or the screen
+        // reader, not its button) lands in the one that comes, not wherever a hidden focus goes.
+        if (content)
+            handFocusToPage(this, content);
         m_content->hide();
         m_content->deleteLater();
     }
     m_content = content;
-    if (m_content) {
-        m_content->setParent(this);
-        m_content->show();
-    }
     updateGeometry();
     resizeEvent(nullptr);
 }

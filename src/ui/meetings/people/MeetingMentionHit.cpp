@@ -1,6 +1,7 @@
 #include "ui/meetings/people/MeetingMentionHit.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
@@ -9,6 +10,8 @@
 #include "ui/meetings/people/MeetingPersonPicker.h"
 
 #include <QBoxLayout>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace qh {
 
@@ -108,12 +111,22 @@ void MeetingMentionPanel::rebuild()
             p->setFocusSearch(m_interaction && m_interaction->pinned().has_value());
         return;
     }
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    // The panel shown goes once the next one took the keyboard it holds (Edit contact pressed:
+    // into the form).
+    QPointer<QWidget> leaving = m_content;
     m_content = nullptr;
     m_built = wanted;
+    const auto handOn = qScopeGuard([this, leaving] {
+        if (!leaving)
+            return;
+        if (m_content && holdsFocus(leaving)) {
+            m_content->show();
+            if (!handFocusOver(leaving, m_content))
+                m_content->setFocus(Qt::OtherFocusReason);
+        }
+        leaving->hide();
+        leaving->deleteLater();
+    });
     m_builtPerson = person;
     if (!wanted || !m_context.document)
         return;

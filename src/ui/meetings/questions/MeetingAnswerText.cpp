@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHMarkdownText.h"
@@ -298,7 +299,7 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
     const auto drop = [this](const QString &id) {
         m_chips.remove(id);
         if (const auto button = m_chipButtons.constFind(id); button != m_chipButtons.cend()) {
-            delete button->data();
+            dropChipButton(button->data());
             m_chipButtons.erase(button);
         }
     };
@@ -315,7 +316,7 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
                 ++it;
                 continue;
             }
-            delete it.value().data();
+            dropChipButton(it.value().data());
             it = m_chipButtons.erase(it);
         }
     } else {
@@ -610,6 +611,15 @@ void MeetingAnswerText::resizeEvent(QResizeEvent *event)
     updateGeometry();
 }
 
+void MeetingAnswerText::dropChipButton(QAbstractButton *button)
+{
+    // A chip whose citation went may hold the keyboard (the one just pressed): the answer keeps
+    // it, so the reader stays in the text the chip sat in.
+    if (button && holdsFocus(button))
+        setFocus(Qt::OtherFocusReason);
+    delete button;
+}
+
 void MeetingAnswerText::scheduleChipButtons()
 {
     if (m_chipButtonsPending)
@@ -627,7 +637,7 @@ void MeetingAnswerText::syncChipButtons()
     const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (auto it = m_chipButtons.begin(); it != m_chipButtons.end();) {
         if (!it.value() || !m_chips.contains(it.key()) || !m_objectRects.contains(it.key())) {
-            delete it.value().data();
+            dropChipButton(it.value().data());
             it = m_chipButtons.erase(it);
         } else {
             ++it;

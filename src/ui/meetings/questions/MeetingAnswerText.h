@@ -112,6 +112,7 @@ private:
     void apply(size_t keptRuns, qsizetype keptText, std::vector<Run> tail);
     void scheduleBlink();
     void scheduleChipButtons();
+    void dropChipButton(QAbstractButton *button);
     void syncChipButtons();
     void setHovered(const QString &id);
     void easeChip(const QString &id, bool hovered);

@@ -400,6 +400,10 @@ void MeetingAskTurnView::setRetry(bool offered)
     m_offersRetry = offered;
     QLabel *message = m_statusMessage;
     if (!offered) {
+        // The keyboard on Try Again (another question asked from the pointer) stays on the
+        // failure it offered to mend, which the message beside it still tells.
+        if (holdsFocus(m_retry))
+            message->setFocus(Qt::OtherFocusReason);
         delete m_retry.data();
         while (m_statusRow->count() > 1)
             delete m_statusRow->takeAt(1);

@@ -2,8 +2,10 @@
 
 #include "meetings/feature/MeetingsSetup.h"
 #include "ui/design/controls/QHBanner.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHProgress.h"
 
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -50,12 +52,7 @@ void MeetingsHomeSetupBanner::refresh()
         return;
     }
     m_built = true;
-    if (m_banner) {
-        // The old banner's button may be the one being pressed now: it goes later.
-        m_layout->removeWidget(m_banner);
-        m_banner->hide();
-        m_banner->deleteLater();
-    }
+    QPointer<QHBanner> leaving = m_banner;
     m_button = nullptr;
     m_progress = nullptr;
     m_spinner = nullptr;
@@ -85,6 +82,16 @@ void MeetingsHomeSetupBanner::refresh()
     }
     m_banner = new QHBanner(QHBannerTone::attention, m_content.icon, m_content.message, m_content.detail, accessory, this);
     m_layout->addWidget(m_banner);
+    if (leaving) {
+        // The keyboard on the old banner (Download just pressed) lands on what replaces it: the
+        // new button, else the download's bar or the banner itself, which the reader then reads.
+        if (!handFocusOver(leaving, m_banner) && holdsFocus(leaving))
+            (accessory ? accessory : static_cast<QWidget *>(m_banner))->setFocus(Qt::OtherFocusReason);
+        // Its button may be the one being pressed now: it goes later.
+        m_layout->removeWidget(leaving);
+        leaving->hide();
+        leaving->deleteLater();
+    }
 }
 
 void MeetingsHomeSetupBanner::act()

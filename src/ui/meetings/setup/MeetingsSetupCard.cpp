@@ -3,6 +3,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/feature/MeetingsSetup.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/overlays/QHEffectsCenter.h"
 #include "ui/design/tokens/Environment.h"
@@ -120,11 +121,11 @@ void MeetingsSetupCard::rebuildFace()
     const Phase phase = m_model->phase();
     const bool wantsExplore = phase == Phase::Explore;
     const bool wantsChecklist = phase == Phase::Checklist || phase == Phase::Celebrating || phase == Phase::Collapsing;
+    // The face may be the sender of what brought us here ("Take a Look"): it goes later, and only
+    // once the face after it took the keyboard it holds.
+    QPointer<QWidget> leaving;
     if (m_face && !((wantsExplore && exploreCard()) || (wantsChecklist && checklistCard()))) {
-        // The face may be the sender of what brought us here ("Take a Look"): it goes later.
-        m_face->hide();
-        m_face->setParent(nullptr);
-        m_face->deleteLater();
+        leaving = m_face;
         m_face.clear();
     }
     if (wantsExplore && !m_face) {
@@ -151,7 +152,30 @@ void MeetingsSetupCard::rebuildFace()
     if (m_face)
         m_face->show();
     place();
+    if (leaving) {
+        // To the next face's first control, or, once the card retires, past the card to what
+        // follows it in the window.
+        if (!handFocusOver(leaving, m_face) && holdsFocus(leaving))
+            focusPastCard();
+        leaving->hide();
+        leaving->setParent(nullptr);
+        leaving->deleteLater();
+    }
     updateOpacity();
+}
+
+void MeetingsSetupCard::focusPastCard()
+{
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != window())
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    // Nothing else takes the keyboard: it stays where the card stood.
+    (parentWidget() ? parentWidget() : this)->setFocus(Qt::OtherFocusReason);
 }
 
 void MeetingsSetupCard::place()

@@ -76,6 +76,8 @@ protected:
 
 private:
     void rebuildFace();
+    // The keyboard on a face that goes with nothing after it moves to what follows the card.
+    void focusPastCard();
     void place();
     void updateOpacity();
     void burst(quint64 seed);

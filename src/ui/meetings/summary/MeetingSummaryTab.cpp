@@ -5,6 +5,7 @@
 #include "meetings/summary/MeetingSummaryRows.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCheckbox.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -694,13 +695,15 @@ void MeetingSummaryTab::replaceAround(QBoxLayout *to, QBoxLayout *from, MeetingC
 {
     int t = indexHolding(to, toPills);
     const int f = indexHolding(from, fromPills);
-    // Out goes everything of the shown line but the way to the pills.
+    // Out goes everything of the shown line but the way to the pills; its widgets go once what
+    // takes their place is in.
+    QList<QWidget *> outBefore, outAfter;
     for (int i = to->count() - 1; i >= 0; --i) {
         if (i == t)
             continue;
         QLayoutItem *item = to->takeAt(i);
         if (QWidget *w = item->widget())
-            discard(w);
+            (i < t ? outBefore : outAfter).prepend(w);
         delete item;
         if (i < t)
             --t;
@@ -726,11 +729,62 @@ void MeetingSummaryTab::replaceAround(QBoxLayout *to, QBoxLayout *from, MeetingC
             to->setStretch(at, m.stretch);
         }
     };
+    // What comes in, read before its layout items go.
+    const auto widgets = [](const std::vector<Moved> &in) {
+        QList<QWidget *> coming;
+        for (const Moved &m : in)
+            if (QWidget *w = m.item->widget())
+                coming << w;
+        return coming;
+    };
+    const QList<QWidget *> inBefore = widgets(before), inAfter = widgets(after);
     for (size_t i = 0; i < before.size(); ++i)
         put(int(i), before[i]);
     t = int(before.size());
     for (size_t i = 0; i < after.size(); ++i)
         put(t + 1 + int(i), after[i]);
+    // The keyboard on a part that goes (the task's title, renamed or ticked elsewhere) moves to
+    // the part that takes its place on the same side of the pills, shown for it.
+    const auto handOver = [](const QList<QWidget *> &out, const QList<QWidget *> &coming) {
+        for (qsizetype k = 0; k < out.size(); ++k) {
+            if (!holdsFocus(out[k]))
+                continue;
+            QWidget *successor = k < coming.size() ? coming[k] : coming.value(coming.size() - 1);
+            if (successor && successor->parentWidget() && successor->parentWidget()->isVisible()) {
+                successor->show();
+                handFocusOver(out[k], successor);
+            }
+        }
+    };
+    // A text that stays the same text (its field, and the same parts beside it) is kept and told
+    // its new inputs in place, so the focus, a press or the pointer on it stay; only what differs
+    // is remade.
+    const auto keepTexts = [this, to](QList<QWidget *> &out, QList<QWidget *> &coming) {
+        for (qsizetype k = 0; k < std::min(out.size(), coming.size()); ++k) {
+            QLayout *had = out[k]->layout();
+            QLayout *comes = coming[k]->layout();
+            if (!had || !comes || had->count() != comes->count() || had->count() == 0)
+                continue;
+            auto *kept = qobject_cast<MeetingSummaryText *>(had->itemAt(0)->widget());
+            auto *fresh = qobject_cast<MeetingSummaryText *>(comes->itemAt(0)->widget());
+            if (!kept || !fresh || kept->objectName() != fresh->objectName() || kept->isEditing())
+                continue;
+            QLayoutItem *replaced = to->replaceWidget(coming[k], out[k]);
+            if (!replaced)
+                continue;
+            delete replaced;
+            kept->setInputs(fresh->inputs());
+            out[k]->show();
+            std::swap(out[k], coming[k]);
+        }
+    };
+    QList<QWidget *> keptBefore = inBefore, keptAfter = inAfter;
+    keepTexts(outBefore, keptBefore);
+    keepTexts(outAfter, keptAfter);
+    handOver(outBefore, keptBefore);
+    handOver(outAfter, keptAfter);
+    for (QWidget *w : std::as_const(outBefore) + outAfter)
+        discard(w);
     if (to->itemAt(t)->widget() == toPills)
         toPills->follow(*fromPills);
     else
@@ -767,6 +821,10 @@ bool MeetingSummaryTab::updateActionRow(QWidget *shown, QWidget *fresh)
     }
     fromLine->removeWidget(newText);
     delete toLine->replaceWidget(oldText, newText);
+    if (holdsFocus(oldText) && to->isVisible()) {
+        newText->show();
+        handFocusOver(oldText, newText);
+    }
     discard(oldText);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "meetings/feature/MeetingSummaryWiring.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -13,10 +14,12 @@
 #include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/meetings/summary/SummaryNativeField.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -108,21 +111,34 @@ void MeetingSummaryText::endEditing(const MeetingSummaryDraft *draft)
 
 void MeetingSummaryText::rebuild()
 {
-    if (!m_draft && m_editor) {
-        m_editor->hide();
-        m_editor->deleteLater();
-        m_editor = nullptr;
-    }
     if (m_draft) {
-        if (m_shown)
-            m_shown->hide();
         if (m_editor) {
             m_editor->setGeometry(rect());
             m_editor->show();
         }
+        // The editor takes the keyboard the shown text holds before that text hides (its own
+        // first focus, which also puts the caret where the text was clicked).
+        if (m_shown) {
+            if (m_editor && holdsFocus(m_shown))
+                m_editor->textView()->focusForEditing();
+            m_shown->hide();
+        }
         updateGeometry();
         return;
     }
+    // An editor that closed goes once the text shown again holds the keyboard it had: Return and
+    // Escape let go of the keyboard to end the edit, and leave the user on the text just edited
+    // (the screen reader too), not nowhere.
+    const auto closeEditor = qScopeGuard([this] {
+        if (!m_editor)
+            return;
+        const bool dropped = !QApplication::focusWidget() && isActiveWindow();
+        if (m_shown && (holdsFocus(m_editor) || dropped))
+            m_shown->setFocus(Qt::OtherFocusReason);
+        m_editor->hide();
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    });
     // With a meeting the stored mentions are shown; otherwise the text alone.
     std::vector<MeetingMentionRun> runs = m_inputs.runs;
     const bool withMentions = !runs.empty() && (m_inputs.readOnly || m_inputs.meeting);

@@ -457,7 +457,8 @@ void SummaryEditingTextView::changeEvent(QEvent *event)
 
 void SummaryEditingTextView::focusForEditing()
 {
-    if (!m_needsFirstFocus || !m_ended || !window())
+    // A field already closed (its edit ended in the same turn it began) takes nothing.
+    if (!m_needsFirstFocus || !m_ended || !window() || !isVisible())
         return;
     setFocus(Qt::OtherFocusReason);
     m_needsFirstFocus = false;

@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -540,6 +541,10 @@ void MeetingTasksTab::closeNewTaskRow()
     // The field loses the focus as it goes: that is not the user leaving it.
     field->disconnect(this);
     m_addButton->show();
+    // Closed from the field itself (Escape, Return on nothing): the keyboard goes back to the
+    // button that opened it.
+    if (field->hasFocus())
+        m_addButton->setFocus(Qt::OtherFocusReason);
     row->hide();
     row->deleteLater();
 }
@@ -571,7 +576,12 @@ void MeetingTasksTab::newTaskFocusLost()
         return;
     const QString text = *m_newTask;
     m_newTask.reset();
-    syncNewTask();
+    // The row closes once the focus change is done, with the keyboard already where it went, not
+    // while the field is still giving it up.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_newTask)
+            syncNewTask();
+    });
     addText(text);
 }
 
@@ -660,8 +670,26 @@ void MeetingTasksTab::refresh()
     const bool indexed = m_services.library->isIndexed(m_meeting);
 
     m_heading->setText(m_showsArchived ? tabText("Archived") : tabText("Tasks", "tasks.tab.heading"));
-    m_markAll->setVisible(!m_showsArchived && anyOpen);
-    m_archiveAll->setVisible(!m_showsArchived && !visible.empty());
+    const bool marksAll = !m_showsArchived && anyOpen;
+    const bool archivesAll = !m_showsArchived && !visible.empty();
+    const bool togglesArchived = archived > 0 || m_showsArchived;
+    // A header button that goes with the keyboard on it (Mark All as Done once every task is
+    // done, both once every task is archived) hands the keyboard on first: to the next button
+    // still there, else to the archived tasks' toggle below.
+    const auto handOn = [&](QWidget *going, bool stays) {
+        if (stays || !going->hasFocus())
+            return;
+        if (going == m_markAll && archivesAll)
+            m_archiveAll->setFocus(Qt::OtherFocusReason);
+        else if (togglesArchived) {
+            m_archivedToggle->setVisible(true);
+            m_archivedToggle->setFocus(Qt::OtherFocusReason);
+        }
+    };
+    handOn(m_markAll, marksAll);
+    handOn(m_archiveAll, archivesAll);
+    m_markAll->setVisible(marksAll);
+    m_archiveAll->setVisible(archivesAll);
 
     syncPlaceholder(indexed);
     m_emptyBox->setVisible(indexed && visible.empty());
@@ -705,7 +733,7 @@ void MeetingTasksTab::refresh()
     m_rowsBox->setVisible(!order.isEmpty());
 
     m_addArea->setVisible(!m_showsArchived);
-    m_archivedToggle->setVisible(archived > 0 || m_showsArchived);
+    m_archivedToggle->setVisible(togglesArchived);
     m_archivedToggle->setText(m_showsArchived ? tabText("Back to Tasks") : tabText("Show Archived (%1)").arg(archived));
 }
 

@@ -613,9 +613,11 @@ void TranscriptBubble::startEditing(const QString &draft)
         updateEditorHeight();
     });
     m_editor->show();
+    // The field takes the keyboard before the line's buttons go, so the focus moves from the Edit
+    // button into the field instead of dropping out of the line.
+    m_editor->setFocus(Qt::OtherFocusReason);
     relayout();
     updateGeometry();
-    m_editor->setFocus(Qt::OtherFocusReason);
     m_editor->moveCursor(QTextCursor::End);
     update();
     Q_EMIT heightChanged();
@@ -634,6 +636,12 @@ void TranscriptBubble::cancelEditing()
     m_draft.reset();
     if (m_editor) {
         m_editor->removeEventFilter(this);
+        // Ended from the field (Return, Escape): the keyboard goes back to the line's Edit button,
+        // shown again first, and not to wherever a hidden field's focus falls.
+        if (m_editor->hasFocus()) {
+            updateActions();
+            m_edit->setFocus(Qt::OtherFocusReason);
+        }
         m_editor->deleteLater();
         m_editor->hide();
         m_editor = nullptr;

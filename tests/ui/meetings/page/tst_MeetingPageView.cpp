@@ -30,6 +30,7 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QScrollArea>
@@ -629,6 +630,36 @@ private Q_SLOTS:
 
     // Notes that arrive while the user is on another tab leave that tab as they have it: a find
     // typed in the transcript, an editor or a task list stays the same view.
+    // A tab switched without its button (a shortcut, the screen reader's press) takes the
+    // keyboard the old tab's content held: it lands in the new tab, not on a hidden widget.
+    void aSwitchedTabTakesTheKeyboardItsContentHeld()
+    {
+        PageFixture p;
+        QWidget window;
+        auto *view = new MeetingPageView(*p.document, MeetingPageTab::Transcript, p.services(), p.pasteboard, &window);
+        window.resize(1000, 800);
+        view->resize(1000, 800);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *old = view->tabContent();
+        QVERIFY(old);
+        QWidget *inside = nullptr;
+        QTRY_VERIFY((inside = [old]() -> QWidget * {
+            for (QWidget *w : old->findChildren<QWidget *>())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+                    return w;
+            return nullptr;
+        }()));
+        inside->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), inside);
+        view->model().setTab(MeetingPageTab::Summary);
+        QTRY_VERIFY(view->tabContent() && view->tabContent() != old);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(focus == view->tabContent() || view->tabContent()->isAncestorOf(focus), focus->metaObject()->className());
+    }
+
     void notesArrivingLeaveTheOtherTabsStanding_data()
     {
         QTest::addColumn<int>("shownTab");

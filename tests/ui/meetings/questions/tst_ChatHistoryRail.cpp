@@ -271,7 +271,8 @@ private Q_SLOTS:
             ++commits;
             commit(title);
         };
-        row->renameField()->setText(QStringLiteral("  Decisions  "));
+        // Typed over the selected title, as the user renames.
+        QTest::keyClicks(row->renameField(), QStringLiteral("  Decisions  "));
         QTest::keyClick(row->renameField(), Qt::Key_Return);
         row->renameField()->clearFocus(); // the focus loss after Return commits nothing more
         QCOMPARE(commits, 1);

@@ -7,6 +7,7 @@
 #include "ui/meetings/setup/MeetingsSetupStage.h"
 #include "keeping/KeepCheck.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,6 +70,23 @@ private Q_SLOTS:
         QCOMPARE(banner.progressBar()->value(), 0.25);
         QCOMPARE(banner.progressBar()->width(), 56);
         QVERIFY(!banner.banner()->detail());
+    }
+
+    // Download pressed from the keyboard: the download's bar takes the keyboard in the button's
+    // place, so the screen reader follows the download it started.
+    void theKeyboardFollowsDownloadToItsBar()
+    {
+        MeetingsSetupStage stage;
+        stage.modelsMissing(2'000'000'000);
+        MeetingsHomeSetupBanner banner(stage.setup(), false);
+        banner.show();
+        banner.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&banner));
+        stage.reported = {500'000'000, 2'000'000'000};
+        banner.actionButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(banner.actionButton(), Qt::Key_Space);
+        QTRY_VERIFY(banner.progressBar());
+        QCOMPARE(QApplication::focusWidget(), banner.progressBar());
     }
 
     // Each whole percent changes the compact message: the banner and its bar stay, the bar's

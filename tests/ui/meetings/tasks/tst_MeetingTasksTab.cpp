@@ -443,6 +443,40 @@ private Q_SLOTS:
         QCOMPARE(f.stored(), QStringLiteral("One Two✓ Three"));
     }
 
+    // A control that goes with what it did hands the keyboard on: Mark All as Done to Archive
+    // All, Archive All to the archived tasks' switch, and the new task's field, closed by Escape,
+    // back to Add a Task.
+    void aControlThatGoesHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("successor");
+        QTest::newRow("Mark All as Done") << QStringLiteral("Mark All as Done") << QStringLiteral("Archive All");
+        QTest::newRow("Archive All") << QStringLiteral("Archive All") << QStringLiteral("Show Archived (2)");
+        QTest::newRow("Escape in the new task") << QStringLiteral("New task") << QStringLiteral("Add a Task");
+    }
+    void aControlThatGoesHandsTheKeyboardOn()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(QString, successor);
+        Fixture f({{QStringLiteral("One"), QString()}, {QStringLiteral("Two"), QString()}});
+        MeetingTasksTab &tab = f.view();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        if (pressed == QLatin1String("New task")) {
+            tab.openNewTask();
+            QVERIFY(tab.newTaskField() && tab.newTaskField()->hasFocus());
+            QTest::keyClick(tab.newTaskField(), Qt::Key_Escape);
+        } else {
+            QHButton *button = pressed == QLatin1String("Archive All") ? tab.archiveAllButton() : tab.markAllButton();
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+            QVERIFY(!visible(button));
+        }
+        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        QVERIFY(focused && visible(focused));
+        QCOMPARE(focused->text(), successor);
+    }
+
     void archiveAllUndoRedoThenToast()
     {
         Fixture f({{QStringLiteral("One"), QString()}, {QStringLiteral("Two"), QStringLiteral("x")}});

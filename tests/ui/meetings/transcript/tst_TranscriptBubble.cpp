@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -284,6 +285,34 @@ private Q_SLOTS:
         QTest::keyClick(bubble.editor(), Qt::Key_Return);
         QCOMPARE(edited.count(), 1);
         QCOMPARE(edited.at(0).at(0).toString(), QStringLiteral("Hello world"));
+    }
+
+    // A keyboard user keeps a place through an edit: Edit puts the keyboard in the field, and the
+    // key that ends the edit gives it back to Edit.
+    void theKeyboardGoesIntoTheEditAndBack_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return commits") << int(Qt::Key_Return);
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape);
+    }
+    void theKeyboardGoesIntoTheEditAndBack()
+    {
+        QFETCH(int, key);
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Hello");
+        in.canPlay = true;
+        ShownBubble shown(in, m_clipboard);
+        QVERIFY(shown.exposed);
+        shown.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        Bubble *bubble = shown.bubble;
+        bubble->editButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bubble->editButton(), Qt::Key_Space);
+        QVERIFY(bubble->isEditing());
+        QCOMPARE(QApplication::focusWidget(), bubble->editor());
+        QTest::keyClick(bubble->editor(), Qt::Key(key));
+        QVERIFY(!bubble->isEditing());
+        QCOMPARE(QApplication::focusWidget(), bubble->editButton());
     }
 
     // Only the focus moving elsewhere in the window ends an edit: switching to another window
