@@ -118,8 +118,8 @@ bool PasteEngineInserter::holdsClipboard() const
 
 void PasteEngineInserter::finishActiveLease()
 {
-    if (const auto lease = m_leases.activeLease())
-        m_leases.finish(*lease);
+    // Only the quit asks: a delivery still under way lends the clipboard no more.
+    m_leases.close();
 }
 
 QCoro::Task<QString> PasteEngineInserter::prepareBackup()

@@ -237,7 +237,8 @@ public:
     // Whether a paste's clipboard loan is still out: its target may still be reading the text,
     // and the user's clipboard comes back when the loan ends.
     virtual bool holdsClipboard() const { return false; }
-    // Settles an unfinished clipboard lease (at quit): the user's clipboard comes back when unchanged.
+    // At quit: settles an unfinished clipboard lease (the user's clipboard comes back when
+    // unchanged), and no later delivery lends the clipboard or copies to it.
     virtual void finishActiveLease() {}
     // Saves the user's clipboard ahead of a paste; returns the trace text of the outcome.
     virtual QCoro::Task<QString> prepareBackup() { co_return QStringLiteral("skipped reason=unsupported"); }

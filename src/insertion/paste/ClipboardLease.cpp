@@ -198,6 +198,8 @@ ClipboardLeaseManager::backupForNewLease(std::optional<ClipboardLease::Selection
 std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text, const std::optional<QString> &html,
                                                             bool concealed, bool alsoSelection)
 {
+    if (m_closed)
+        return nullptr;
     std::optional<ClipboardLease::SelectionLoan> olderSelection;
     const auto backup = backupForNewLease(&olderSelection);
     const std::optional<QString> offeredHtml = concealed ? std::nullopt : html;
@@ -284,6 +286,13 @@ void ClipboardLeaseManager::finish(ClipboardLease &lease)
         releaseActiveLease();
 }
 
+void ClipboardLeaseManager::close()
+{
+    if (m_activeLease)
+        finish(*m_activeLease);
+    m_closed = true;
+}
+
 void ClipboardLeaseManager::restoreNow(ClipboardLease &lease)
 {
     if (lease.finish())
@@ -343,6 +352,8 @@ void ClipboardLeaseManager::yieldToUserCopy()
 
 bool ClipboardLeaseManager::copyText(const QString &text)
 {
+    if (m_closed)
+        return false;
     yieldToUserCopy();
     m_pasteboard.clear();
     return m_pasteboard.writeText(text);
@@ -350,6 +361,8 @@ bool ClipboardLeaseManager::copyText(const QString &text)
 
 qint64 ClipboardLeaseManager::copyRichText(const QString &text, const QString &html)
 {
+    if (m_closed)
+        return 0;
     yieldToUserCopy();
     m_pasteboard.clear();
     m_pasteboard.writeText(text, html);

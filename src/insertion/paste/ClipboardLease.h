@@ -143,6 +143,11 @@ public:
     std::shared_ptr<ClipboardLease> lend(const QString &text, const std::optional<QString> &html, bool concealed,
                                          bool alsoSelection = false);
     void finish(ClipboardLease &lease);
+    // At quit: the running loan ends (the user's clipboard comes back when unchanged) and no loan
+    // or copy follows it. A delivery still under way would otherwise leave its transcript where
+    // the user's clipboard was, with no one left to give it back; its text stays in the history.
+    void close();
+    bool isClosed() const { return m_closed; }
     // The user is about to copy something of their own: a running loan ends now as superseded,
     // so that it never puts the clipboard from before it back over the copy.
     void yieldToUserCopy();
@@ -179,6 +184,7 @@ private:
     std::optional<PasteboardBackup::Capture> m_preparedBackup;
     std::shared_ptr<ClipboardLease> m_activeLease;
     bool m_hasPendingRestore = false;
+    bool m_closed = false;
     Pasteboard *m_toolkit = nullptr;
     std::function<bool()> m_toolkitWrittenHere;
 };

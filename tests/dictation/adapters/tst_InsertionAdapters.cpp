@@ -259,6 +259,27 @@ private Q_SLOTS:
         QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("for the user")));
     }
 
+    // The quit ends the loan out now and lends no more: a delivery that goes on past it (its
+    // Ctrl+V not yet posted) leaves the user's clipboard theirs, its text only in the history.
+    void theQuitGivesTheClipboardBackAndLendsNoMore()
+    {
+        const auto lease = leases->lend(QStringLiteral("earlier transcript"), std::nullopt, false);
+        QVERIFY(lease);
+        inserter->finishActiveLease();
+        QCOMPARE(pb->plainText(), QByteArray("user text"));
+
+        const DictationTarget target = captured(editor());
+        bool posted = false;
+        keys.onPaste = [&] { posted = true; };
+        const auto result = QCoro::waitFor(inserter->insert(QStringLiteral("world."), {}, target, QUuid::createUuid(), {}));
+        QCOMPARE(result.kind, InsertionResult::Kind::CopiedToClipboard);
+        QCOMPARE(result.reason, std::optional(InsertionResult::FallbackReason::PasteboardWriteFailed));
+        QVERIFY(!posted);
+        QVERIFY(!inserter->copyText(QStringLiteral("the rest")));
+        QCOMPARE(pb->plainText(), QByteArray("user text"));
+        QVERIFY(!inserter->holdsClipboard());
+    }
+
     // An earlier transcript's lease still holds the clipboard: the backup defers to it, which is
     // not a capture that lost a race. Once the user copies again, a backup is made.
     void aBackupDefersToTheUnfinishedLease()
