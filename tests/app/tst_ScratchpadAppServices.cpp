@@ -452,6 +452,10 @@ private Q_SLOTS:
         QVERIFY(editor);
         QCOMPARE(editor->textView()->text(), QStringLiteral("shopping list"));
         QTRY_VERIFY(isDark(AppAppearanceAnchor::appearanceOf(editor->textView())));
+        // The window opens in its look: no cross-fade from the light one.
+        const auto *anchor = editor->textView()->window()->findChild<AppAppearanceAnchor *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(anchor);
+        QVERIFY(!anchor->fadeView());
     }
 
     // The widget offers its Scratchpad button as the scratchpad's setting says, from the

@@ -164,6 +164,32 @@ private Q_SLOTS:
         QCOMPARE(AppAppearanceAnchor::appearanceOf(m_button), QHAppearance::light);
     }
 
+    // A window that takes its look as it comes on screen (the notepad's, a note's) shows the
+    // stored choice at once: only a later change of the choice fades, and its picture keeps
+    // covering the window when the window is resized while it fades.
+    void theStoredChoiceArrivesWithoutAFade()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("test"));
+        defaults.setValue(QStringLiteral("Quillhaven.Appearance"), QStringLiteral("dark"));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        auto *anchor = new AppAppearanceAnchor(m_window.get());
+        anchor->followSetting(defaults);
+        QCOMPARE(anchor->appearance(), QHAppearance::dark);
+        QCOMPARE(backgroundOf(*m_window), QStringLiteral("#1A1A1A"));
+        QVERIFY(!anchor->fadeView());
+
+        defaults.setValue(QStringLiteral("Quillhaven.Appearance"), QStringLiteral("light"));
+        QCOMPARE(anchor->appearance(), QHAppearance::light);
+        QWidget *fade = anchor->fadeView();
+        QVERIFY(fade);
+        m_window->resize(320, 200);
+        QTRY_COMPARE(m_window->size(), QSize(320, 200));
+        if (anchor->fadeView())
+            QCOMPARE(fade->geometry(), m_window->rect());
+    }
+
     // An open or save dialog reads the choice as it is made: light or dark on a desktop of the
     // other look is the toolkit's own dialog in that look; the desktop's look leaves the desktop's
     // dialog. The menu window reads the same choice.

@@ -25,6 +25,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setGeometry(window->rect());
+        // The picture covers the window whatever its size while it fades.
+        window->installEventFilter(this);
         raise();
         show();
         auto *animation = new QVariantAnimation(this);
@@ -41,11 +43,17 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setOpacity(m_opacity);
-        // Stretched to the view on both axes, should the window change size while it fades.
+        // Stretched to the view on both axes when the window changed size while it fades.
         painter.drawPixmap(rect(), m_picture);
     }
 
@@ -176,7 +184,10 @@ void AppAppearanceAnchor::setChoice(AppAppearance choice)
 
 void AppAppearanceAnchor::followSetting(AppDefaults &defaults)
 {
-    setChoice(AppAppearances::load(defaults));
+    // The stored choice is the window's look from the start, also on a window already on
+    // screen: only a later change of the choice fades.
+    m_choice = AppAppearances::load(defaults);
+    apply(false);
     connect(&defaults, &AppDefaults::changed, this, [this, &defaults](const QString &key) {
         if (key == QLatin1String(AppAppearances::settingKey))
             setChoice(AppAppearances::load(defaults));

@@ -649,9 +649,20 @@ ListImportModal::ListImportModal(ListImportKind kind, const VocabularyPageContex
     , m_flow(new ListImportFlow(kind, *context.store, *context.clock, std::move(reader), this))
 {
     setObjectName(QStringLiteral("ListImportModal"));
-    // One dialog for assistive technology, named by its step's title.
+    // One modal dialog for assistive technology, named by its step's title: a reader keeps to
+    // the card while it is up.
     registerControlAccessible("qh::ListImportModal", [](QObject *o) -> QAccessibleInterface * {
-        return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::Dialog);
+        class ModalCardAccessible final : public QAccessibleWidget {
+        public:
+            explicit ModalCardAccessible(QWidget *card) : QAccessibleWidget(card, QAccessible::Dialog) {}
+            QAccessible::State state() const override
+            {
+                QAccessible::State s = QAccessibleWidget::state();
+                s.modal = true;
+                return s;
+            }
+        };
+        return new ModalCardAccessible(static_cast<QWidget *>(o));
     });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);

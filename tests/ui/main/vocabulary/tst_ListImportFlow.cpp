@@ -283,6 +283,8 @@ private Q_SLOTS:
         QAccessibleInterface *card = QAccessible::queryAccessibleInterface(modal);
         QVERIFY(card);
         QCOMPARE(card->role(), QAccessible::Dialog);
+        // Modal: a reader keeps to the card while it is up.
+        QVERIFY(card->state().modal);
         QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Import to your Dictionary"));
         auto *upload = modal->findChild<ListImportUploadStep *>();
         QVERIFY(upload);
