@@ -90,6 +90,9 @@ public:
     virtual QCoro::Task<Result<void, LocalTranscriptionError>> loadModel(ModelItem model, QUuid operationId,
                                                                          CancellationToken token) = 0;
     virtual QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(Request request) = 0;
+    // Loads the voice-activity model beside the speech model, so that a dictation that claims a
+    // prewarmed model does not wait for it at its first detection.
+    virtual QCoro::Task<void> loadVoiceActivityModel() { co_return; }
     virtual QCoro::Task<void> unloadModel() = 0;
     // The same, but the model's memory is given back at returnFreedMemory() (or a few seconds
     // later at most): freeing a large model stalls the process while the text is delivered.

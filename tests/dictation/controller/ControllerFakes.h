@@ -206,6 +206,11 @@ public:
             out.foreignCheck = evidence;
         co_return out;
     }
+    QCoro::Task<void> loadVoiceActivityModel() override
+    {
+        ++voiceActivityLoads;
+        co_return;
+    }
     QCoro::Task<void> unloadModel() override
     {
         ++unloadCount;
@@ -231,6 +236,7 @@ public:
     QList<Request> requests;
     int loadCount = 0;
     int unloadCount = 0;
+    int voiceActivityLoads = 0;
     bool modelHeld = false; // unloaded, its memory not yet given back
 };
 

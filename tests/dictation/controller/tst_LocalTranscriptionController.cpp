@@ -2131,11 +2131,31 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
         QVERIFY(!h.c().prewarmingModelName());
+        QCOMPARE(h.transcription.voiceActivityLoads, 1); // the voice-activity model warms with it
         QCOMPARE(h.transcription.unloadCount, 1);
         h.c().prewarmSelectedModel(); // already prewarmed
         QCOMPARE(h.transcription.loadCount, 1);
         h.c().cancelPrewarm(true);
         QVERIFY(!h.c().prewarmedModelName());
+    }
+
+    // A load that fails warms nothing beside it and leaves the model to the next prewarm.
+    void failedPrewarmIsTriedAgain()
+    {
+        Harness h;
+        h.transcription.loadError = LocalTranscriptionError::modelUnavailable(QStringLiteral("Base"));
+        h.c().prewarmSelectedModel();
+        h.settle();
+        QVERIFY(!h.c().prewarmedModelName());
+        QVERIFY(!h.c().prewarmingModelName());
+        QCOMPARE(h.transcription.voiceActivityLoads, 0);
+        QCOMPARE(h.transcription.unloadCount, 0);
+        h.transcription.loadError.reset();
+        h.c().prewarmSelectedModel();
+        h.settle();
+        QCOMPARE(h.transcription.loadCount, 2);
+        QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
+        QCOMPARE(h.transcription.voiceActivityLoads, 1);
     }
 
     void prewarmClaimedByADictationStaysLoaded()
@@ -2148,6 +2168,7 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.transcription.unloadCount, 0);
         QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
+        QCOMPARE(h.transcription.voiceActivityLoads, 1); // kept loaded for the dictation too
     }
 
     void deletingTheSelectedModelUnloadsIt_data()
