@@ -381,12 +381,15 @@ public:
 // The open scratchpad note.
 class ScratchpadReceiver {
 public:
+    struct Delivery {
+        bool inserted = false;
+        QStringList rules; // the joining rules applied, in order, whether or not the text went in
+    };
     virtual ~ScratchpadReceiver() = default;
     virtual std::optional<ScratchpadTicket> ticketForFocusedNote() const = 0;
-    // Joins the text to the note's text around the caret and inserts it. The codes of the joining
-    // rules it applied, in order, once the text went in; none when the note is gone.
-    virtual std::optional<QStringList> insertDictation(const QString &text, const ScratchpadTicket &ticket,
-                                                       const ContinuityHints &hints) = 0;
+    // Joins the text to the note's text around the caret (an empty seam when the note is gone)
+    // and inserts it; not inserted when the note was closed, shows another note or is read-only.
+    virtual Delivery insertDictation(const QString &text, const ScratchpadTicket &ticket, const ContinuityHints &hints) = 0;
 };
 
 // The stacked-messages route: the planner (meetings assembly), the Message Preview window and the

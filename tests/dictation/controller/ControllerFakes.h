@@ -561,12 +561,11 @@ public:
 class FakeScratchpad final : public ScratchpadReceiver {
 public:
     std::optional<ScratchpadTicket> ticketForFocusedNote() const override { return std::nullopt; }
-    std::optional<QStringList> insertDictation(const QString &text, const ScratchpadTicket &, const ContinuityHints &) override
+    Delivery insertDictation(const QString &text, const ScratchpadTicket &, const ContinuityHints &) override
     {
-        if (!open)
-            return std::nullopt;
-        texts << text;
-        return rules;
+        if (open)
+            texts << text;
+        return Delivery{open, rules};
     }
     bool open = true;
     QStringList rules{QStringLiteral("R1"), QStringLiteral("R4")}; // the joining rules it reports

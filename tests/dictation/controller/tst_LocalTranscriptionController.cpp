@@ -1185,7 +1185,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("traced");
         QTest::newRow("note open") << true << "Added to your note." << "insertion route=scratchpad outcome=inserted rules=R1,R4";
         QTest::newRow("note closed") << false << "The note was closed, so it’s copied. Press Ctrl+V to paste."
-                                     << "insertion route=scratchpad outcome=copied rules=";
+                                     << "insertion route=scratchpad outcome=copied rules=R1,R4";
     }
     void scratchpadRoute()
     {
