@@ -1259,9 +1259,19 @@ private Q_SLOTS:
     }
 
     // The stream into a note tells the service what enhancement is told: a multi-line document.
+    // Secure keyboard entry at the start denies the stream its verdict.
+    void instantDictationIntoTheScratchpad_data()
+    {
+        QTest::addColumn<bool>("secureInput");
+        QTest::newRow("cleared") << false;
+        QTest::newRow("secure input") << true;
+    }
     void instantDictationIntoTheScratchpad()
     {
+        QFETCH(bool, secureInput);
         Harness h;
+        h.trace.enabled = true;
+        h.targets.secureInput = secureInput;
         FakeScratchpad scratchpad;
         h.c().setScratchpadReceiver(&scratchpad);
         FakeLiveDictation live;
@@ -1271,7 +1281,10 @@ private Q_SLOTS:
         h.settle();
         QVERIFY(*started);
         QVERIFY(live.handle);
-        QCOMPARE(live.handle->privacy, std::optional<bool>(true));
+        QCOMPARE(live.handle->privacy, std::optional<bool>(!secureInput));
+        QCOMPARE(live.handle->cancelled, secureInput);
+        QVERIFY(h.trace.hasDetail(secureInput ? QStringLiteral("instant privacy=denied route=scratchpad")
+                                              : QStringLiteral("instant privacy=cleared route=scratchpad")));
         QVERIFY(live.handle->destination);
         QCOMPARE(live.handle->destination->kind, QStringLiteral("document"));
         QVERIFY(live.handle->destination->continuesSentence);
