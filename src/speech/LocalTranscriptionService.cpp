@@ -298,6 +298,13 @@ void LocalTranscriptionService::freeHeldModels()
         releaseNow(context);
 }
 
+QCoro::Task<void> LocalTranscriptionService::loadVoiceActivityModel()
+{
+    // The gate's own executor orders the load before any detection and the release after it.
+    if (const std::shared_ptr<VoiceActivityGating> gate = d->gate)
+        co_await gate->loadContext();
+}
+
 QCoro::Task<ModelLoadResult> LocalTranscriptionService::loadModel(TranscriptionModel model, QUuid runID)
 {
     // Two models in memory at once only while the old one's free runs.

@@ -88,6 +88,8 @@ public:
 
     // Frees a model held by unloadModel(ModelFree::Later) first.
     QCoro::Task<ModelLoadResult> loadModel(TranscriptionModel model, QUuid runID);
+    // Loads the voice-activity model ahead of the first detection (nothing without a gate).
+    QCoro::Task<void> loadVoiceActivityModel();
     // The model is out of use at once either way. The voice-activity model goes too, once the
     // runs under way have ended.
     QCoro::Task<void> unloadModel(ModelFree free = ModelFree::Now);

@@ -16,6 +16,8 @@ class VoiceActivityGating {
 public:
     virtual ~VoiceActivityGating() = default;
     virtual QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) = 0;
+    // Loads the model ahead of the first detection; true when it is loaded.
+    virtual QCoro::Task<bool> loadContext() { co_return true; }
     // Blocks until the detections asked for so far have run (at the end of the process).
     virtual void waitForIdle() {}
     // Frees the voice-activity model after the detections asked for so far; a later detection
@@ -37,8 +39,7 @@ public:
     // The gate on the bundled "ggml-silero-v6.2.0.bin".
     static std::unique_ptr<WhisperVoiceActivityGate> fromResources();
 
-    // Loads the model on first call (prewarm); true when it is loaded.
-    QCoro::Task<bool> loadContext();
+    QCoro::Task<bool> loadContext() override;
     QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) override;
     void waitForIdle() override;
     QCoro::Task<void> releaseModel() override;

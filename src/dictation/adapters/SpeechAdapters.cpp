@@ -221,6 +221,11 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
     co_return transcription;
 }
 
+QCoro::Task<void> LocalTranscriptionAdapter::loadVoiceActivityModel()
+{
+    co_await m_service.loadVoiceActivityModel();
+}
+
 QCoro::Task<void> LocalTranscriptionAdapter::unloadModel()
 {
     co_await m_service.unloadModel();

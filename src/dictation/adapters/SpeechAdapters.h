@@ -68,6 +68,7 @@ public:
 
     QCoro::Task<Result<void, LocalTranscriptionError>> loadModel(ModelItem model, QUuid operationId,
                                                                  CancellationToken token) override;
+    QCoro::Task<void> loadVoiceActivityModel() override;
     QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(Request request) override;
     QCoro::Task<void> unloadModel() override;
     QCoro::Task<void> unloadModelFreeingLater() override;

@@ -90,6 +90,9 @@ public:
     virtual QCoro::Task<Result<void, LocalTranscriptionError>> loadModel(ModelItem model, QUuid operationId,
                                                                          CancellationToken token) = 0;
     virtual QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(Request request) = 0;
+    // Loads the voice-activity model beside the speech model, so that a dictation that claims a
+    // prewarmed model does not wait for it at its first detection.
+    virtual QCoro::Task<void> loadVoiceActivityModel() { co_return; }
     virtual QCoro::Task<void> unloadModel() = 0;
     // The same, but the model's memory is given back at returnFreedMemory() (or a few seconds
     // later at most): freeing a large model stalls the process while the text is delivered.
@@ -379,12 +382,15 @@ public:
 // The open scratchpad note.
 class ScratchpadReceiver {
 public:
+    struct Delivery {
+        bool inserted = false;
+        QStringList rules; // the joining rules applied, in order, whether or not the text went in
+    };
     virtual ~ScratchpadReceiver() = default;
     virtual std::optional<ScratchpadTicket> ticketForFocusedNote() const = 0;
-    // Joins the text to the note's text around the caret and inserts it. The codes of the joining
-    // rules it applied, in order, once the text went in; none when the note is gone.
-    virtual std::optional<QStringList> insertDictation(const QString &text, const ScratchpadTicket &ticket,
-                                                       const ContinuityHints &hints) = 0;
+    // Joins the text to the note's text around the caret (an empty seam when the note is gone)
+    // and inserts it; not inserted when the note was closed, shows another note or is read-only.
+    virtual Delivery insertDictation(const QString &text, const ScratchpadTicket &ticket, const ContinuityHints &hints) = 0;
 };
 
 // The stacked-messages route: the planner (meetings assembly), the Message Preview window and the

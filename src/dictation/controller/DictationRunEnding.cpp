@@ -184,13 +184,13 @@ void DictationRun::deliverToScratchpad(const InsertionDecision &decision, const 
         m_host.refreshReadyStatus();
         return;
     }
-    const std::optional<QStringList> rules = m_ports.scratchpad
+    const ScratchpadReceiver::Delivery delivery = m_ports.scratchpad
         ? m_ports.scratchpad->insertDictation(decision.textToInsert, ticket, decision.continuityHints)
-        : std::nullopt;
-    const bool inserted = rules.has_value();
+        : ScratchpadReceiver::Delivery{};
+    const bool inserted = delivery.inserted;
     trace(decision.operationId, QStringLiteral("insertion"),
           QStringLiteral("route=scratchpad outcome=%1 rules=%2")
-              .arg(inserted ? QStringLiteral("inserted") : QStringLiteral("copied"), rules.value_or(QStringList()).join(QLatin1Char(','))));
+              .arg(inserted ? QStringLiteral("inserted") : QStringLiteral("copied"), delivery.rules.join(QLatin1Char(','))));
     if (inserted) {
         m_host.showFeedback(InsertionFeedback::of(decision.degradedReason ? InsertionFeedback::Kind::LocalCleanFallback
                                                                    : InsertionFeedback::Kind::Inserted),

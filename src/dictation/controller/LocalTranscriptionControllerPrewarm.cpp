@@ -34,6 +34,12 @@ void LocalTranscriptionController::prewarm(const ModelItem &model)
         const Result<void, LocalTranscriptionError> loaded = co_await std::move(loading);
         if (life.expired())
             co_return;
+        if (loaded) {
+            auto gateLoading = self->m_services.transcription->loadVoiceActivityModel();
+            co_await std::move(gateLoading);
+            if (life.expired())
+                co_return;
+        }
         const bool current = !token.isCancelled() && self->m_prewarmGeneration == generation;
         if (!loaded) {
             if (loaded.error().kind == LocalTranscriptionError::Kind::Cancelled)

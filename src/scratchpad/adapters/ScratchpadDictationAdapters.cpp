@@ -106,19 +106,20 @@ std::optional<dictation::ScratchpadTicket> ScratchpadReceiverOverFeature::ticket
     return dictation::ScratchpadTicket{ticket->sessionID, ticket->noteID, ticket->continuesSentence};
 }
 
-std::optional<QStringList> ScratchpadReceiverOverFeature::insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
-                                                    const ContinuityHints &hints)
+ScratchpadReceiverOverFeature::Delivery ScratchpadReceiverOverFeature::insertDictation(const QString &text,
+                                                                                      const dictation::ScratchpadTicket &ticket,
+                                                                                      const ContinuityHints &hints)
 {
-    if (!m_feature)
-        return std::nullopt;
     const ScratchpadDictationTicket own{ticket.sessionId, ticket.noteId, ticket.continuesSentence};
-    const ScratchpadFeature::Context context = m_feature->dictationContext(own);
+    // Without the feature (shutdown) the seam is empty, as for a closed note.
+    const ScratchpadFeature::Context context = m_feature ? m_feature->dictationContext(own) : ScratchpadFeature::Context{};
     const Seam seam{context.before, context.after, context.startsNote};
     const ContinuityRules::Outcome joined =
         ContinuityRules::apply(text, DestinationKind::Document, FieldTraits{FieldTraits::MultiLine}, seam, hints);
-    if (!m_feature->deliverDictation(joined.text, own))
-        return std::nullopt;
-    return joined.codes;
+    Delivery delivery;
+    delivery.rules = joined.codes;
+    delivery.inserted = m_feature && m_feature->deliverDictation(joined.text, own);
+    return delivery;
 }
 
 } // namespace qh

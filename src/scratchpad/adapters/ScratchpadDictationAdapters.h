@@ -46,8 +46,8 @@ class ScratchpadReceiverOverFeature final : public dictation::ScratchpadReceiver
 public:
     explicit ScratchpadReceiverOverFeature(ScratchpadFeature *feature);
     std::optional<dictation::ScratchpadTicket> ticketForFocusedNote() const override;
-    std::optional<QStringList> insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
-                         const ContinuityHints &hints) override;
+    Delivery insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
+                             const ContinuityHints &hints) override;
 
 private:
     QPointer<ScratchpadFeature> m_feature;

@@ -206,6 +206,11 @@ public:
             out.foreignCheck = evidence;
         co_return out;
     }
+    QCoro::Task<void> loadVoiceActivityModel() override
+    {
+        ++voiceActivityLoads;
+        co_return;
+    }
     QCoro::Task<void> unloadModel() override
     {
         ++unloadCount;
@@ -231,6 +236,7 @@ public:
     QList<Request> requests;
     int loadCount = 0;
     int unloadCount = 0;
+    int voiceActivityLoads = 0;
     bool modelHeld = false; // unloaded, its memory not yet given back
 };
 
@@ -555,12 +561,11 @@ public:
 class FakeScratchpad final : public ScratchpadReceiver {
 public:
     std::optional<ScratchpadTicket> ticketForFocusedNote() const override { return std::nullopt; }
-    std::optional<QStringList> insertDictation(const QString &text, const ScratchpadTicket &, const ContinuityHints &) override
+    Delivery insertDictation(const QString &text, const ScratchpadTicket &, const ContinuityHints &) override
     {
-        if (!open)
-            return std::nullopt;
-        texts << text;
-        return rules;
+        if (open)
+            texts << text;
+        return Delivery{open, rules};
     }
     bool open = true;
     QStringList rules{QStringLiteral("R1"), QStringLiteral("R4")}; // the joining rules it reports

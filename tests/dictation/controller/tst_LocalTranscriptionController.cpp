@@ -1206,7 +1206,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("traced");
         QTest::newRow("note open") << true << "Added to your note." << "insertion route=scratchpad outcome=inserted rules=R1,R4";
         QTest::newRow("note closed") << false << "The note was closed, so it’s copied. Press Ctrl+V to paste."
-                                     << "insertion route=scratchpad outcome=copied rules=";
+                                     << "insertion route=scratchpad outcome=copied rules=R1,R4";
     }
     void scratchpadRoute()
     {
@@ -1280,9 +1280,19 @@ private Q_SLOTS:
     }
 
     // The stream into a note tells the service what enhancement is told: a multi-line document.
+    // Secure keyboard entry at the start denies the stream its verdict.
+    void instantDictationIntoTheScratchpad_data()
+    {
+        QTest::addColumn<bool>("secureInput");
+        QTest::newRow("cleared") << false;
+        QTest::newRow("secure input") << true;
+    }
     void instantDictationIntoTheScratchpad()
     {
+        QFETCH(bool, secureInput);
         Harness h;
+        h.trace.enabled = true;
+        h.targets.secureInput = secureInput;
         FakeScratchpad scratchpad;
         h.c().setScratchpadReceiver(&scratchpad);
         FakeLiveDictation live;
@@ -1292,7 +1302,10 @@ private Q_SLOTS:
         h.settle();
         QVERIFY(*started);
         QVERIFY(live.handle);
-        QCOMPARE(live.handle->privacy, std::optional<bool>(true));
+        QCOMPARE(live.handle->privacy, std::optional<bool>(!secureInput));
+        QCOMPARE(live.handle->cancelled, secureInput);
+        QVERIFY(h.trace.hasDetail(secureInput ? QStringLiteral("instant privacy=denied route=scratchpad")
+                                              : QStringLiteral("instant privacy=cleared route=scratchpad")));
         QVERIFY(live.handle->destination);
         QCOMPARE(live.handle->destination->kind, QStringLiteral("document"));
         QVERIFY(live.handle->destination->continuesSentence);
@@ -2152,11 +2165,31 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
         QVERIFY(!h.c().prewarmingModelName());
+        QCOMPARE(h.transcription.voiceActivityLoads, 1); // the voice-activity model warms with it
         QCOMPARE(h.transcription.unloadCount, 1);
         h.c().prewarmSelectedModel(); // already prewarmed
         QCOMPARE(h.transcription.loadCount, 1);
         h.c().cancelPrewarm(true);
         QVERIFY(!h.c().prewarmedModelName());
+    }
+
+    // A load that fails warms nothing beside it and leaves the model to the next prewarm.
+    void failedPrewarmIsTriedAgain()
+    {
+        Harness h;
+        h.transcription.loadError = LocalTranscriptionError::modelUnavailable(QStringLiteral("Base"));
+        h.c().prewarmSelectedModel();
+        h.settle();
+        QVERIFY(!h.c().prewarmedModelName());
+        QVERIFY(!h.c().prewarmingModelName());
+        QCOMPARE(h.transcription.voiceActivityLoads, 0);
+        QCOMPARE(h.transcription.unloadCount, 0);
+        h.transcription.loadError.reset();
+        h.c().prewarmSelectedModel();
+        h.settle();
+        QCOMPARE(h.transcription.loadCount, 2);
+        QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
+        QCOMPARE(h.transcription.voiceActivityLoads, 1);
     }
 
     void prewarmClaimedByADictationStaysLoaded()
@@ -2169,6 +2202,7 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.transcription.unloadCount, 0);
         QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
+        QCOMPARE(h.transcription.voiceActivityLoads, 1); // kept loaded for the dictation too
     }
 
     void deletingTheSelectedModelUnloadsIt_data()

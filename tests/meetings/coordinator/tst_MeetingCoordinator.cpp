@@ -635,6 +635,45 @@ private Q_SLOTS:
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
     }
 
+    // Meeting detection turned off while an automatic start still waits for the models check:
+    // the start is given up before anything records, and the call is offered no more.
+    void turningDetectionOffWithdrawsAWaitingAutomaticStart()
+    {
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        m_contextID = QStringLiteral("4242:17:17");
+        MeetingCoordinator &c = make();
+        auto check = std::make_shared<QPromise<bool>>();
+        check->start();
+        int checks = 0;
+        MeetingModelsGate gate;
+        gate.isKnownReady = [] { return true; };
+        gate.isReady = [check, &checks]() -> QCoro::Task<bool> {
+            ++checks;
+            QFuture<bool> answered = check->future();
+            co_return co_await answered;
+        };
+        c.modelsGate = gate;
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        advance(14);
+        QTRY_COMPARE(checks, 1); // the countdown ran out: the start waits for the models
+        m_settings.detectionEnabled = false;
+        c.settingsChanged(std::nullopt);
+        check->addResult(true);
+        check->finish();
+        advance(1);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!m_session);
+        QVERIFY(!c.snapshot());
+        advance(20);
+        QVERIFY(!m_session);
+        QVERIFY(!(c.notice() && c.notice()->kind == NoticeKind::Countdown));
+    }
+
     // An end read from a desktop call that no reading has tied to a window of its own cannot be
     // told from another call's end in that application: it is no end, and the notes go on.
     void anEndedReadingWithoutAContextIsNoEnd()

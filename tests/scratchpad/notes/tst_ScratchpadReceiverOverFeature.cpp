@@ -74,11 +74,11 @@ void tst_ScratchpadReceiverOverFeature::transcriptFittedToTheCaret()
     tab->edit.after = after;
     tab->edit.selection = caret;
     ScratchpadReceiverOverFeature receiver(m_feature.get());
-    const std::optional<QStringList> rules = receiver.insertDictation(transcript, {tab->id(), tab->noteID(), false}, {});
-    QVERIFY(rules);
+    const auto delivery = receiver.insertDictation(transcript, {tab->id(), tab->noteID(), false}, {});
+    QVERIFY(delivery.inserted);
     QCOMPARE(tab->edit.dictated, QStringList{inserted});
     // The joining names what it did (a space, a capital lowered...): never nothing for a changed text.
-    QCOMPARE(rules->isEmpty(), inserted == transcript);
+    QCOMPARE(delivery.rules.isEmpty(), inserted == transcript);
 }
 
 void tst_ScratchpadReceiverOverFeature::refusedWithoutTheNoteOrTheFeature()
@@ -88,17 +88,22 @@ void tst_ScratchpadReceiverOverFeature::refusedWithoutTheNoteOrTheFeature()
     const dictation::ScratchpadTicket ticket{tab->id(), tab->noteID(), false};
     ScratchpadReceiverOverFeature receiver(m_feature.get());
     tab->readOnly = true;
-    QVERIFY(!receiver.insertDictation(QStringLiteral("x"), ticket, {}));
+    QVERIFY(!receiver.insertDictation(QStringLiteral("x"), ticket, {}).inserted);
     tab->readOnly = false;
-    // Another note in the same tab: the ticket no longer holds.
+    // Another note in the same tab: the ticket no longer holds. The text is still joined, to an
+    // empty seam, so the trace of the copy names the rules it went through.
     tab->note = QUuid::createUuid();
-    QVERIFY(!receiver.insertDictation(QStringLiteral("x"), ticket, {}));
+    const auto refused = receiver.insertDictation(QStringLiteral("Hello there."), ticket, {});
+    QVERIFY(!refused.inserted);
+    QCOMPARE(refused.rules, QStringList{QStringLiteral("R13")});
     QVERIFY(tab->edit.dictated.isEmpty());
     // The feature gone (shutdown): nothing is delivered and nothing crashes.
     QCoro::waitFor(m_feature->library().waitForWrites());
     m_feature.reset();
     QVERIFY(!receiver.ticketForFocusedNote());
-    QVERIFY(!receiver.insertDictation(QStringLiteral("x"), ticket, {}));
+    const auto gone = receiver.insertDictation(QStringLiteral("Hello there."), ticket, {});
+    QVERIFY(!gone.inserted);
+    QCOMPARE(gone.rules, refused.rules);
 }
 
 QTEST_GUILESS_MAIN(tst_ScratchpadReceiverOverFeature)
