@@ -96,29 +96,30 @@ private Q_SLOTS:
 
     void meetingText_data()
     {
-        QTest::addColumn<int>("startsIn");
-        QTest::addColumn<int>("endsIn");
+        QTest::addColumn<double>("startsIn"); // seconds
+        QTest::addColumn<double>("endsIn");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("expected"); // empty: no text
         const QString twenty = QStringLiteral("abcdefghijklmnopqrst");
-        QTest::newRow("in an hour") << 3600 << 5400 << "Standup" << "Standup · soon";
-        QTest::newRow("one second too far") << 3601 << 5400 << "Standup" << "";
-        QTest::newRow("started, not ended") << -600 << 600 << "Standup" << "Standup · soon";
-        QTest::newRow("ended") << -3600 << -1 << "Standup" << "";
-        QTest::newRow("twenty characters whole") << 60 << 600 << twenty << twenty + " · soon";
-        QTest::newRow("twenty-one shortened") << 60 << 600 << twenty + "u" << twenty.left(19) + "… · soon";
-        QTest::newRow("characters, not code units") << 60 << 600 << QString(21, QChar(0x00E9)).replace(0, 1, QStringLiteral(u"👩‍💻"))
+        QTest::newRow("in an hour") << 3600.0 << 5400.0 << "Standup" << "Standup · soon";
+        QTest::newRow("one second too far") << 3601.0 << 5400.0 << "Standup" << "";
+        QTest::newRow("half a second too far") << 3600.5 << 5400.0 << "Standup" << "";
+        QTest::newRow("started, not ended") << -600.0 << 600.0 << "Standup" << "Standup · soon";
+        QTest::newRow("ended") << -3600.0 << -1.0 << "Standup" << "";
+        QTest::newRow("twenty characters whole") << 60.0 << 600.0 << twenty << twenty + " · soon";
+        QTest::newRow("twenty-one shortened") << 60.0 << 600.0 << twenty + "u" << twenty.left(19) + "… · soon";
+        QTest::newRow("characters, not code units") << 60.0 << 600.0 << QString(21, QChar(0x00E9)).replace(0, 1, QStringLiteral(u"👩‍💻"))
                                                     << QStringLiteral(u"👩‍💻") + QString(18, QChar(0x00E9)) + "… · soon";
     }
 
     void meetingText()
     {
-        QFETCH(int, startsIn);
-        QFETCH(int, endsIn);
+        QFETCH(double, startsIn);
+        QFETCH(double, endsIn);
         QFETCH(QString, title);
         QFETCH(QString, expected);
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-        const ShellMeetingEvent event{title, now.addSecs(startsIn), now.addSecs(endsIn), QUrl()};
+        const ShellMeetingEvent event{title, now.addMSecs(qint64(startsIn * 1000)), now.addMSecs(qint64(endsIn * 1000)), QUrl()};
         const auto text = TrayIconLabel::meetingText(event, now, [](const QDateTime &, const QDateTime &) { return QStringLiteral("soon"); });
         QCOMPARE(text.value_or(QString()), expected);
     }

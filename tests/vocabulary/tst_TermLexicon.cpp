@@ -117,6 +117,11 @@ private Q_SLOTS:
                                  << QStringList{QStringLiteral(u"Ana María Pérez"), QStringLiteral("BBVA")};
         QTest::newRow("stop word closes") << "We met The Hague team" << QStringList{"Hague"};
         QTest::newRow("no letters") << "at 10:30 in 2024 x" << QStringList{};
+        // Pages separate words with no-break and narrow spaces as often as with plain ones.
+        QTest::newRow("no-break space") << QStringLiteral(u"We met Maria\u00A0Lopez today") << QStringList{"Maria Lopez"};
+        QTest::newRow("no-break stop word") << QStringLiteral(u"We met The\u00A0Hague team") << QStringList{"Hague"};
+        QTest::newRow("narrow and ideographic spaces")
+            << QStringLiteral(u"Call\u202FNASA\u3000about GPT4\u2009now") << QStringList{"NASA", "GPT4"};
     }
     void screenTerms()
     {

@@ -60,7 +60,8 @@ TrayIconLabel::IconState TrayIconLabel::iconState(DictationPhase phase, MeetingR
 std::optional<QString> TrayIconLabel::meetingText(const ShellMeetingEvent &event, const QDateTime &now,
                                                   const std::function<QString(const QDateTime &, const QDateTime &)> &countdown)
 {
-    if (now.secsTo(event.start) > 3600 || event.end <= now)
+    // Milliseconds: whole seconds would let a start 3600.5 s away count as an hour.
+    if (now.msecsTo(event.start) > 3600 * 1000 || event.end <= now)
         return std::nullopt;
     QString title = event.title;
     if (graphemes::count(title) > 20)

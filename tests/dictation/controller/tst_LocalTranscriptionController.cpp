@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <map>
+#include <tuple>
 
 using namespace qh;
 using namespace qh::dictation;
@@ -16,6 +17,7 @@ using Kind = InsertionFeedback::Kind;
 Q_DECLARE_METATYPE(qh::InsertionResult::FallbackReason)
 Q_DECLARE_METATYPE(qh::PasteChord)
 Q_DECLARE_METATYPE(qh::InsertionFeedback::Kind)
+Q_DECLARE_METATYPE(qh::InsertionFeedback)
 
 class tst_LocalTranscriptionController : public QObject {
     Q_OBJECT
@@ -1887,6 +1889,34 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(int, ms);
         QCOMPARE(feedbackDisplayTime(InsertionFeedback::recordingError(message)).count(), ms);
+    }
+
+    // Every other card stays for its own fixed time; a lost microphone longer when its words were kept.
+    void cardDisplayTime_data()
+    {
+        QTest::addColumn<InsertionFeedback>("card");
+        QTest::addColumn<int>("ms");
+        const QUuid kept = QUuid::createUuid();
+        QTest::newRow("failed, kept for retry") << InsertionFeedback::failedKeptForRetry(QStringLiteral("x"), kept) << 8000;
+        QTest::newRow("microphone lost, nothing kept") << InsertionFeedback::microphoneLost(std::nullopt) << 4000;
+        QTest::newRow("microphone lost, recording kept") << InsertionFeedback::microphoneLost(kept) << 10000;
+        QTest::newRow("cancelled") << InsertionFeedback::cancelled(kept) << 8000;
+        for (const auto &[name, kind, ms] : std::initializer_list<std::tuple<const char *, Kind, int>>{
+                 {"learned word", Kind::LearnedWord, 6000}, {"language suggestion", Kind::LanguageSuggestion, 6000},
+                 {"audio quality", Kind::AudioQuality, 10000}, {"milestone", Kind::Milestone, 6000},
+                 {"inserted", Kind::Inserted, 2000}, {"paste sent", Kind::PasteSent, 2000},
+                 {"own text, no message", Kind::LocalCleanFallback, 2000}, {"permission", Kind::PermissionRequired, 6000},
+                 {"copied", Kind::CopiedToClipboard, 6000}, {"copied rest", Kind::CopiedRest, 6000},
+                 {"no speech", Kind::NoSpeech, 3000}, {"first dictation", Kind::FirstDictation, 6000},
+                 {"meetings suggestion", Kind::MeetingsSuggestion, 12000},
+                 {"instant introduction", Kind::InstantIntroduction, 12000}})
+            QTest::newRow(name) << InsertionFeedback::of(kind) << ms;
+    }
+    void cardDisplayTime()
+    {
+        QFETCH(InsertionFeedback, card);
+        QFETCH(int, ms);
+        QCOMPARE(feedbackDisplayTime(card).count(), ms);
     }
 
     // The alert's limit counts characters as the user sees them, never half an emoji.
