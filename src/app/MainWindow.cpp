@@ -21,6 +21,7 @@
 #include "input/HotkeyManager.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHTips.h"
 #include "shell/AppUpdates.h"
 #include "ui/design/overlays/ToastCenter.h"
@@ -164,7 +165,14 @@ void MainWindow::updateContent()
 {
     buildOnboarding();
     buildContent();
-    m_stack->setCurrentIndex(m_completed ? 1 : 0);
+    // The page that takes over takes the keyboard focus the leaving one holds (the onboarding's
+    // last button, as it completes), before that one hides.
+    const int index = m_completed ? 1 : 0;
+    if (QWidget *coming = m_stack->widget(index); coming != m_stack->currentWidget() && isVisible()) {
+        coming->show();
+        handFocusToPage(this, coming);
+    }
+    m_stack->setCurrentIndex(index);
     applyAppearance();
 }
 

@@ -16,6 +16,7 @@
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/editor/ScratchpadEditorView.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
+#include "sentinel/Sentinel.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadShortcutController.h"
@@ -368,14 +369,33 @@ private Q_SLOTS:
         windows()->showWindows(std::nullopt);
         ScratchpadWindowController *window = front();
         QVERIFY(window);
-        ScratchpadSession *session = window->model().openSession(std::nullopt);
-        QVERIFY(session);
+        // The rewrite goes to a new note, opened while the one shown has its text selected: that
+        // note's view waits, hidden, with its selection, for the note's tab to come back.
+        ScratchpadSession *left = nullptr;
+        {
+            // The last test left its note's text selected.
+            const sentinel::Allowance allow("the user opens another note; the one left keeps its selection in its waiting view");
+            left = window->model().openSession(std::nullopt);
+        }
+        QVERIFY(left);
+        auto *leftEditor = qobject_cast<ScratchpadEditorController *>(left->editor());
+        QVERIFY(leftEditor && leftEditor->insertDictatedText(QStringLiteral("kept words")));
+        leftEditor->textView()->selectAll();
+        ScratchpadSession *session = nullptr;
+        {
+            const sentinel::Allowance allow("the user opens another note; the one left keeps its selection in its waiting view");
+            session = window->model().openSession(std::nullopt);
+        }
+        QVERIFY(session && session != left);
         auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor());
         QVERIFY(editor);
         QVERIFY(editor->insertDictatedText(QStringLiteral("draft words")));
         const ScratchpadTransformTarget target = editor->makeTransformTarget();
         QVERIFY(session->applyRewrite(QStringLiteral("Final words."), target, false, QString()));
         QCOMPARE(editor->textView()->text(), QStringLiteral("Final words."));
+        window->model().activate(left->id());
+        QTRY_VERIFY(leftEditor->textView()->isVisible());
+        QCOMPARE(leftEditor->textView()->textCursor().selectedText(), QStringLiteral("kept words"));
     }
 
     // A bar opened and closed under the note leaves what Ctrl+Z undoes: the typing before it,

@@ -34,6 +34,7 @@
 #include "ui/scratchpad/windows/ScratchpadWindowController.h"
 #include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 #include "ui/screens/ShortcutAudit.h"
+#include "sentinel/Sentinel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -355,6 +356,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        // The harness deletes the whole application under its still open windows; a user's quit
+        // closes them first.
+        const sentinel::Allowance allow("the test tears the application down with its windows open");
         m_app->delegate()->applicationWillTerminate();
         m_app.reset();
     }

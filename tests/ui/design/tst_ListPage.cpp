@@ -144,8 +144,13 @@ private Q_SLOTS:
         w.layout->addWidget(toolbar);
         w.show();
         const QRect searchPlace = toolbar->searchAndSortGroup()->geometry();
+        // A keyboard on the search button follows the swap to Delete and back.
+        QWidget *magnifier = toolbar->searchField()->magnifierButton();
+        magnifier->setFocus(Qt::TabFocusReason);
+        QVERIFY(magnifier->hasFocus());
         toolbar->setSelectionCount(count);
         QCOMPARE(toolbar->deleteButton() != nullptr, count > 0);
+        QCOMPARE(QApplication::focusWidget(), count > 0 ? static_cast<QWidget *>(toolbar->deleteButton()) : magnifier);
         QCOMPARE(toolbar->searchAndSortGroup()->isVisible(), count == 0);
         // The hidden group keeps its place.
         QCOMPARE(toolbar->searchAndSortGroup()->geometry(), searchPlace);
@@ -163,6 +168,7 @@ private Q_SLOTS:
             toolbar->setSelectionCount(0);
             QVERIFY(!toolbar->deleteButton());
             QVERIFY(toolbar->searchAndSortGroup()->isVisible());
+            QCOMPARE(QApplication::focusWidget(), magnifier);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "sentinel/Sentinel.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using namespace qh;
 
@@ -223,7 +226,12 @@ private Q_SLOTS:
         for (int i = 0; i < added; ++i)
             entries.prepend({QUuid::createUuid(), QStringLiteral("a word %1").arg(i), QString(), QDateTime()});
         entries.resize(entries.size() - removed);
-        page.model.setEntries(entries);
+        {
+            std::optional<sentinel::Allowance> allow;
+            if (!hovered)
+                allow.emplace("the row under the pointer is deleted, and its hover goes with it");
+            page.model.setEntries(entries);
+        }
         QCOMPARE(page.list()->hoveredRow(), hovered);
         QCOMPARE(page.list()->deleteButton()->isVisible(), hovered.has_value());
         if (!hovered)

@@ -79,14 +79,22 @@ private Q_SLOTS:
         QCOMPARE(page.collapsible->contentOpacity(), 1.0);
         QCOMPARE(accessibleChildren(page.collapsible), 1);
         QSignalSpy clicked(page.button, &QPushButton::clicked);
+        // The pointer itself comes onto the button (its own crossings would undo synthetic
+        // moves), clicks it and rests there.
+        QTest::mouseMove(page.button);
+        QTRY_VERIFY(page.button->underMouse());
         QTest::mouseClick(page.root.windowHandle(), Qt::LeftButton, {},
                           page.button->mapTo(&page.root, page.button->rect().center()));
         QCOMPARE(clicked.count(), 1);
 
         page.collapsible->setExpanded(false);
         QTRY_COMPARE(page.collapsible->height(), 0);
-        QVERIFY(page.content->isHidden());
         QCOMPARE(accessibleChildren(page.collapsible), 0);
+        // Folded under the resting pointer, the button keeps its hover until the pointer leaves.
+        QVERIFY(page.button->underMouse());
+        QVERIFY(!page.content->isHidden());
+        QTest::mouseMove(&page.root, QPoint(150, 390));
+        QTRY_VERIFY(page.content->isHidden());
         QCOMPARE(expanded.count(), 2);
         // Folded away, the field is out of the tab chain.
         page.footer->setFocus();

@@ -2,6 +2,7 @@
 
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -68,10 +69,20 @@ QHCollapsible::QHCollapsible(QWidget *content, bool expanded, Style style, QWidg
     });
     connect(m_opacity, &QHAnimator::valueChanged, this, &QHCollapsible::applyOpacity);
     // Keyboard focus never rests inside a collapsed section, even mid-animation (Tab would
-    // otherwise reach its fields while they fade out).
+    // otherwise reach its fields while they fade out): it goes on to what follows the section.
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (!m_expanded && now && m_content && m_content->isAncestorOf(now))
-            now->clearFocus();
+        if (!m_expanded && now && m_content && m_content->isAncestorOf(now)) {
+            if (!handFocusToNext(m_content))
+                now->clearFocus();
+            // The widget that asked for the focus tells the screen reader once this returns; the
+            // reader then follows the keyboard to where it went.
+            QMetaObject::invokeMethod(this, [] {
+                if (QWidget *focus = QApplication::focusWidget()) {
+                    QAccessibleEvent event(focus, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&event);
+                }
+            }, Qt::QueuedConnection);
+        }
     });
     remeasure();
     applyOpacity();
@@ -200,10 +211,13 @@ void QHCollapsible::applyReachability()
         return;
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents, !m_expanded);
     if (!m_expanded) {
-        if (QWidget *focus = QApplication::focusWidget(); focus && m_content->isAncestorOf(focus))
+        // The keyboard and the screen reader move on to what follows rather than to nowhere.
+        if (QWidget *focus = QApplication::focusWidget(); focus && m_content->isAncestorOf(focus) && !handFocusToNext(m_content))
             focus->clearFocus();
-        // Fully closed: out of the tab chain and the accessibility tree, still measured.
-        if (m_openness->value() <= 0)
+        // Fully closed: out of the tab chain and the accessibility tree, still measured. Under a
+        // resting pointer it waits for the pointer to leave (folded to no height, it takes no
+        // clicks meanwhile), so the control the user points at keeps its hover until then.
+        if (m_openness->value() <= 0 && !m_content->underMouse())
             m_content->hide();
     }
 }
@@ -219,6 +233,8 @@ bool QHCollapsible::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::LayoutRequest)
         remeasure();
+    if (watched == m_content && event->type() == QEvent::Leave && !m_expanded && m_openness->value() <= 0)
+        m_content->hide();
     return QWidget::eventFilter(watched, event);
 }
 

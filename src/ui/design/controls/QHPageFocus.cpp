@@ -47,6 +47,20 @@ bool handFocusOver(const QWidget *leaving, QWidget *successor)
     return false;
 }
 
+bool handFocusToNext(const QWidget *leaving)
+{
+    if (!holdsFocus(leaving))
+        return false;
+    QWidget *from = QApplication::focusWidget();
+    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if (w != leaving && !leaving->isAncestorOf(w) && takesTab(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
 void handFocusToPage(QWidget *container, QWidget *coming)
 {
     QWidget *focus = QApplication::focusWidget();

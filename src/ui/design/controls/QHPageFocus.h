@@ -22,5 +22,9 @@ bool holdsFocus(const QWidget *widget);
 // reaches, so the keyboard and the screen reader land there rather than on whatever follows in
 // the window. Answers whether it moved. Main thread.
 bool handFocusOver(const QWidget *leaving, QWidget *successor);
+// A part that goes with nothing in its place (a block that empties) hands the keyboard to the
+// next control Tab reaches after it, shown and outside it, when the focus is on it or inside it.
+// Answers whether it moved. Main thread.
+bool handFocusToNext(const QWidget *leaving);
 
 } // namespace qh

@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/controls/QHShortcut.h"
+#include "ui/design/controls/QHPageFocus.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -460,9 +461,12 @@ void ListToolbar::setSelectionCount(qint64 count)
     if (count <= 0) {
         // Leaves without a transition. The group is made once and only hidden, so a count that
         // comes and goes never remakes the Delete button.
-        if (m_selectionGroup)
-            m_selectionGroup->hide();
         m_searchGroup->show();
+        // A keyboard on Delete stays in the toolbar, on the search that takes its place.
+        if (m_selectionGroup) {
+            handFocusOver(m_selectionGroup, m_searchGroup);
+            m_selectionGroup->hide();
+        }
     } else {
         if (!m_selectionGroup) {
             m_selectionGroup = new QWidget(this);
@@ -495,6 +499,8 @@ void ListToolbar::setSelectionCount(qint64 count)
                 static_cast<QGraphicsOpacityEffect *>(m_selectionGroup->graphicsEffect())->setOpacity(1);
         }
         m_selectionGroup->show();
+        // A keyboard on the search or the sort button moves to Delete, which takes their place.
+        handFocusOver(m_searchGroup, m_selectionGroup);
         // Present but invisible: it keeps its place and takes no clicks.
         m_searchGroup->hide();
         if (m_sorting)

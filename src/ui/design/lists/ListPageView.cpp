@@ -2,6 +2,8 @@
 
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/controls/SearchHighlight.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHPageFocus.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -190,7 +192,9 @@ void ListPageView::setSearching(bool searching)
 
 void ListPageView::setIntro(const std::optional<Intro> &intro)
 {
-    delete m_intro;
+    // The old banner stays until the new content is shown, so its focus has somewhere to go.
+    QPointer<ListIntroBanner> old = m_intro;
+    m_intro = nullptr;
     if (intro) {
         m_intro = new ListIntroBanner(
             intro->title, intro->message, intro->examples, intro->actionTitle,
@@ -198,18 +202,21 @@ void ListPageView::setIntro(const std::optional<Intro> &intro)
             [this] { Q_EMIT introActionRequested(); }, m_column);
         m_columnLayout->insertWidget(m_columnLayout->indexOf(m_noResults) + 1, m_intro);
     }
-    updateContent();
+    updateContent(old);
+    delete old;
 }
 
 void ListPageView::setPageMessage(const std::optional<PageMessage> &message)
 {
-    delete m_message;
+    QPointer<PageMessageView> old = m_message;
+    m_message = nullptr;
     if (message) {
         m_message = new PageMessageView(message->icon, message->title, message->description, message->actionTitle,
                                         message->action, m_column);
         m_columnLayout->insertWidget(m_columnLayout->count() - 1, m_message);
     }
-    updateContent();
+    updateContent(old);
+    delete old;
 }
 
 ListIntroBanner *ListPageView::introBanner() const
@@ -223,14 +230,35 @@ void ListPageView::selectionChanged()
     m_toolbar->setSelectionCount(m_selection.orderedIDs(m_model->order()).size());
 }
 
-void ListPageView::updateContent()
+void ListPageView::updateContent(QWidget *leaving)
 {
     const ListContentState state = m_model->contentState();
     const bool message = !m_message.isNull();
-    m_list->setVisible(!message && state == ListContentState::rows);
-    m_noResults->setVisible(!message && state == ListContentState::noResults);
-    if (m_intro)
-        m_intro->setVisible(!message && state == ListContentState::intro);
+    const std::pair<QWidget *, bool> parts[] = {{m_list, !message && state == ListContentState::rows},
+                                                {m_noResults, !message && state == ListContentState::noResults},
+                                                {m_intro, !message && state == ListContentState::intro},
+                                                {m_message, message}};
+    QWidget *shown = nullptr;
+    for (const auto &[part, on] : parts) {
+        if (part && on) {
+            part->setVisible(true);
+            shown = part;
+        }
+    }
+    // What replaces a part takes its keyboard focus (the rows for the intro's button, the rows
+    // for a message's Retry); a part with nothing to focus sends it to the search, so the
+    // keyboard and the screen reader stay on the page instead of falling out of the window.
+    const auto handOver = [&](QWidget *going) {
+        if (going && !handFocusOver(going, shown) && !handFocusOver(going, m_toolbar->searchField()))
+            handFocusOver(going, m_toolbar);
+    };
+    handOver(leaving);
+    for (const auto &[part, on] : parts) {
+        if (part && !on) {
+            handOver(part);
+            part->setVisible(false);
+        }
+    }
 }
 
 } // namespace qh

@@ -119,7 +119,8 @@ Q_SIGNALS:
 
 protected:
     // The content state changed; the subclass-free page shows the matching widget.
-    void updateContent();
+    // Shows the part the state calls for; `leaving`, a part about to be deleted, hands its focus on too.
+    void updateContent(QWidget *leaving = nullptr);
 
 private:
     void selectionChanged();

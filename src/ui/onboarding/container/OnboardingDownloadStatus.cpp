@@ -4,6 +4,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -110,17 +112,33 @@ void OnboardingDownloadStatus::rebuild()
     m_content = content;
     const bool changed = std::exchange(m_built, true);
     const QString before = m_news;
+    // The old block stays shown until the new one is, so a keyboard on its button lands on the
+    // new block's button (Download becomes Try Again) or, where the new block has none, on what
+    // Tab reaches next in the step.
+    QList<QWidget *> old;
+    QHButton *made = nullptr;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
+        if (QWidget *w = item->widget())
+            old << w;
+        delete item;
+    }
+    const auto retire = qScopeGuard([&] {
+        if (holdsFocus(this)) {
+            if (made)
+                made->show();
+            if (!handFocusOver(this, made))
+                handFocusToNext(this);
+        }
+        for (QWidget *w : std::as_const(old)) {
             w->hide();
             w->deleteLater();
         }
-        delete item;
-    }
+    });
     const OnboardingModel &model = m_content.model;
     switch (m_content.kind) {
     case Kind::nothing:
         m_news.clear();
+        handFocusToNext(this);
         setVisible(false);
         return;
     case Kind::downloading: {
@@ -154,6 +172,7 @@ void OnboardingDownloadStatus::rebuild()
         auto *button = new QHButton(title, {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm,
                                             QHButtonStyle::Shape::rounded}, this);
         button->setAccessibleName(title);
+        made = button;
         const QString name = model.name;
         connect(button, &QAbstractButton::clicked, this, [this, name] { m_flow.services().downloadModel(name); });
         m_layout->addWidget(button, 0, Qt::AlignLeft);

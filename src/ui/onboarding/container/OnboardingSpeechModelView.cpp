@@ -4,6 +4,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -12,9 +13,11 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -230,13 +233,67 @@ void OnboardingSpeechModelView::rebuild()
     m_builtModels = shown;
     m_builtChosen = m_chosen;
     m_builtFailure = m_importFailure;
+    // The old build stays shown until the new one is, so the keyboard focus it holds has a place
+    // to go: the same model's row, the status's control (Download becomes Cancel, Cancel
+    // becomes Try Again), the model file's button, or else the chosen model's row.
+    QList<QWidget *> old;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
+        if (QWidget *w = item->widget())
+            old << w;
+        delete item;
+    }
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        focused = nullptr;
+    const auto inside = [focused](const QString &objectName) {
+        for (QWidget *w = focused; w; w = w->parentWidget())
+            if (w->objectName() == objectName)
+                return true;
+        return false;
+    };
+    const QString focusedRow = focused ? focused->property("modelName").toString() : QString();
+    const bool focusedStatus = focused && inside(QStringLiteral("modelStatus"));
+    const bool focusedFile = focused && inside(QStringLiteral("modelFile"));
+    const auto handOver = [&, this] {
+        if (!focused || !holdsFocus(this))
+            return;
+        // Only the new build is in the layout now; it shows at once rather than once the layout
+        // runs, so it can take the focus.
+        QList<QWidget *> built;
+        for (int i = 0; i < m_layout->count(); ++i) {
+            if (QWidget *w = m_layout->itemAt(i)->widget()) {
+                w->show();
+                built << w << w->findChildren<QWidget *>();
+            }
+        }
+        const auto named = [&built](const char *property, const QString &value) -> QWidget * {
+            for (QWidget *w : std::as_const(built))
+                if ((property ? w->property(property).toString() : w->objectName()) == value)
+                    return w;
+            return nullptr;
+        };
+        const auto row = [&named](const QString &name) { return named("modelName", name); };
+        QWidget *status = named(nullptr, QStringLiteral("modelStatus"));
+        QWidget *file = named(nullptr, QStringLiteral("modelFile"));
+        QList<QWidget *> successors;
+        if (!focusedRow.isEmpty())
+            successors << row(focusedRow);
+        if (focusedFile)
+            successors << file << status;
+        if (focusedStatus)
+            successors << status;
+        successors << row(m_chosen) << file;
+        for (QWidget *successor : std::as_const(successors))
+            if (successor && handFocusOver(focused, successor))
+                return;
+    };
+    const auto retire = qScopeGuard([&] {
+        handOver();
+        for (QWidget *w : std::as_const(old)) {
             w->hide();
             w->deleteLater();
         }
-        delete item;
-    }
+    });
     const QList<OnboardingModel> models = m_flow.services().speechModels();
     bool anyDownloading = false;
     for (const auto &m : models)
@@ -255,6 +312,7 @@ void OnboardingSpeechModelView::rebuild()
             rows->addLayout(divider);
         }
         auto *row = new ModelChoiceRow(m, m.name == m_chosen, list);
+        row->setProperty("modelName", m.name);
         row->setEnabled(!anyDownloading || m.name == m_chosen);
         const QString name = m.name;
         connect(row, &QAbstractButton::clicked, this, [this, name] { choose(name); });
@@ -270,6 +328,7 @@ void OnboardingSpeechModelView::rebuild()
     if (anyDownloading && !(chosen && chosen->offline))
         return;
     auto *fileArea = new QWidget(this);
+    fileArea->setObjectName(QStringLiteral("modelFile"));
     auto *fileColumn = new QVBoxLayout(fileArea);
     fileColumn->setContentsMargins(0, 0, 0, 0);
     fileColumn->setSpacing(6);
@@ -308,6 +367,7 @@ QString OnboardingSpeechModelView::downloadingCaption(OnboardingModel::Phase pha
 QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models)
 {
     auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("modelStatus"));
     auto *column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);

@@ -6,6 +6,7 @@
 #include "ui/widget/control/FloatingWidgetDrag.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/WidgetInteraction.h"
+#include "sentinel/Sentinel.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -235,7 +236,9 @@ private Q_SLOTS:
             f.controller.publish(DictationPhase::Recording);
             QTRY_VERIFY(f.manager->dragSession()->phase() == FloatingWidgetDragSession::Phase::cancelling);
         } else if (by == QStringLiteral("grab")) {
-            f.surface()->hide(); // the pill went away under the pressed button
+            // The pill goes away under the pressed button, on purpose: what breaks the grab.
+            const sentinel::Allowance allow("the test hides the pressed pill to break the drag's grab");
+            f.surface()->hide();
         } else {
             f.release(QPoint(s.center().x(), s.bottom() - 40));
             f.clock.advance(300ms);
