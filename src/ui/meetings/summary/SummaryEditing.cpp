@@ -79,10 +79,13 @@ std::shared_ptr<MeetingSummaryDraft> SummaryEditing::begin(const MeetingSummaryF
 
 std::optional<QString> SummaryEditing::renamedTask(const MeetingSummaryField &field) const
 {
-    if (field.kind != MeetingSummaryField::Kind::Action || !library || !document)
+    if (field.kind != MeetingSummaryField::Kind::Action || !library || !document || !document->notes())
         return std::nullopt;
+    // By the item's key, not its place: a task the library read from notes written before holds
+    // the old wording of whatever item stood there.
+    const QString key = document->notes()->actionItemKey(field.first);
     for (const library::TaskItem &task : library->tasks(document->id()))
-        if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == field.first)
+        if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.key == key)
             return task.text;
     return std::nullopt;
 }

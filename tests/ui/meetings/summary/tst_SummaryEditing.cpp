@@ -412,6 +412,26 @@ private Q_SLOTS:
         QCOMPARE(m.stored().actionItems.front().text, QStringLiteral("Send the new deck today"));
     }
 
+    // Notes written again (a new generation) before the library read them: the task the library
+    // still lists belongs to the old notes' item at that place, not to the new one.
+    void aTaskOfOlderNotesDoesNotWordTheNewItem()
+    {
+        SummaryMeeting m;
+        m.indexLibrary();
+        QCOMPARE(m.library.tasks(m.id).size(), size_t(1));
+        MeetingNotesDocument rewritten = aiNotesDocument(QStringLiteral("g2"), {QStringLiteral("Book the room")});
+        m.rewriteNotes(rewritten.toJson());
+        QCoro::waitFor(m.document->load());
+        QCOMPARE(m.library.tasks(m.id).front().text, QStringLiteral("Send the deck"));
+        auto draft = m.editing.begin(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, 0));
+        QVERIFY(draft);
+        QCOMPARE(draft->text(), QStringLiteral("Book the room"));
+        draft->update(QStringLiteral("Book the big room"));
+        QCoro::waitFor(draft->flush());
+        QCOMPARE(draft->failure(), std::nullopt);
+        QCOMPARE(m.stored().actionItems.front().text, QStringLiteral("Book the big room"));
+    }
+
     void otherMeetingsDraftsAreNotListed()
     {
         SummaryMeeting m;
