@@ -59,7 +59,13 @@ std::shared_ptr<MeetingSummaryDraft> SummaryEditing::begin(const MeetingSummaryF
     // An action item renamed on the Tasks tab reads in the Summary as its task does, and is
     // edited from that wording: the one the store holds (as typed, so kept verbatim), which this
     // document's notes may not have read yet.
-    if (const auto renamed = renamedTask(field); renamed && *renamed != render(*raw)) {
+    // Compared with the field as the Summary shows it, its stored mentions under their current
+    // names: a mention whose speaker or person was renamed since reads so in the task as well,
+    // and is no renaming of the task.
+    QString shown;
+    for (const MeetingMentionRun &run : document->runs(key))
+        shown += run.text;
+    if (const auto renamed = renamedTask(field); renamed && *renamed != shown) {
         const auto asTyped = [](const QString &text) { return text; };
         auto draft = std::make_shared<MeetingSummaryDraft>(document->id(), key, notes, *renamed, *renamed, asTyped,
                                                            pageWriter(*store, *document, library), *clock,

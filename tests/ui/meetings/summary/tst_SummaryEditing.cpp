@@ -432,6 +432,34 @@ private Q_SLOTS:
         QCOMPARE(m.stored().actionItems.front().text, QStringLiteral("Book the big room"));
     }
 
+    // An action item edited with a mention whose speaker was renamed since: the task reads it
+    // under the new name as the Summary does, which is no renaming on the Tasks tab, so the
+    // draft keeps the stored mention.
+    void aMentionUnderANewNameIsNoRenamedTask()
+    {
+        SummaryMeeting m;
+        const MeetingSummaryField action = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, 0);
+        const QString label = m.document->speakerNames()->nameUsingFirstName(QStringLiteral("S1"));
+        const QString lead = QStringLiteral("Send the deck to ");
+        const MeetingMentionSpan span{lead.size(), label, MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true};
+        const auto save = MeetingSummaryWiring::draftSave(*m.f.store, m.id);
+        const bool saved = QCoro::waitFor([&]() -> QCoro::Task<bool> {
+            const auto r = co_await save(MeetingSummaryWiring::fieldKey(action), lead + label, MeetingSummaryDraft::Mentions{span},
+                                         *m.document->notes(), QStringLiteral("Send the deck"));
+            co_return bool(r);
+        }());
+        QVERIFY(saved);
+        QCoro::waitFor(m.document->load());
+        QCoro::waitFor(m.document->renameSpeaker(QStringLiteral("S1"), QStringLiteral("Robin")));
+        m.indexLibrary();
+        QCOMPARE(m.library.tasks(m.id).front().text, lead + QStringLiteral("Robin"));
+        auto draft = m.editing.begin(action);
+        QVERIFY(draft);
+        QCOMPARE(draft->text(), lead + QStringLiteral("Robin"));
+        QCOMPARE(int(draft->references().size()), 1);
+        QCOMPARE(draft->references()[0].target, span.target);
+    }
+
     void otherMeetingsDraftsAreNotListed()
     {
         SummaryMeeting m;
