@@ -59,7 +59,13 @@ std::shared_ptr<MeetingSummaryDraft> SummaryEditing::begin(const MeetingSummaryF
     // An action item renamed on the Tasks tab reads in the Summary as its task does, and is
     // edited from that wording: the one the store holds (as typed, so kept verbatim), which this
     // document's notes may not have read yet.
-    if (const auto renamed = renamedTask(field); renamed && *renamed != render(*raw)) {
+    // Compared with the field as the Summary shows it, its stored mentions under their current
+    // names: a mention whose speaker or person was renamed since reads so in the task as well,
+    // and is no renaming of the task.
+    QString shown;
+    for (const MeetingMentionRun &run : document->runs(key))
+        shown += run.text;
+    if (const auto renamed = renamedTask(field); renamed && *renamed != shown) {
         const auto asTyped = [](const QString &text) { return text; };
         auto draft = std::make_shared<MeetingSummaryDraft>(document->id(), key, notes, *renamed, *renamed, asTyped,
                                                            pageWriter(*store, *document, library), *clock,
@@ -79,10 +85,13 @@ std::shared_ptr<MeetingSummaryDraft> SummaryEditing::begin(const MeetingSummaryF
 
 std::optional<QString> SummaryEditing::renamedTask(const MeetingSummaryField &field) const
 {
-    if (field.kind != MeetingSummaryField::Kind::Action || !library || !document)
+    if (field.kind != MeetingSummaryField::Kind::Action || !library || !document || !document->notes())
         return std::nullopt;
+    // By the item's key, not its place: a task the library read from notes written before holds
+    // the old wording of whatever item stood there.
+    const QString key = document->notes()->actionItemKey(field.first);
     for (const library::TaskItem &task : library->tasks(document->id()))
-        if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == field.first)
+        if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.key == key)
             return task.text;
     return std::nullopt;
 }

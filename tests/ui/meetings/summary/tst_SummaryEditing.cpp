@@ -412,6 +412,54 @@ private Q_SLOTS:
         QCOMPARE(m.stored().actionItems.front().text, QStringLiteral("Send the new deck today"));
     }
 
+    // Notes written again (a new generation) before the library read them: the task the library
+    // still lists belongs to the old notes' item at that place, not to the new one.
+    void aTaskOfOlderNotesDoesNotWordTheNewItem()
+    {
+        SummaryMeeting m;
+        m.indexLibrary();
+        QCOMPARE(m.library.tasks(m.id).size(), size_t(1));
+        MeetingNotesDocument rewritten = aiNotesDocument(QStringLiteral("g2"), {QStringLiteral("Book the room")});
+        m.rewriteNotes(rewritten.toJson());
+        QCoro::waitFor(m.document->load());
+        QCOMPARE(m.library.tasks(m.id).front().text, QStringLiteral("Send the deck"));
+        auto draft = m.editing.begin(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, 0));
+        QVERIFY(draft);
+        QCOMPARE(draft->text(), QStringLiteral("Book the room"));
+        draft->update(QStringLiteral("Book the big room"));
+        QCoro::waitFor(draft->flush());
+        QCOMPARE(draft->failure(), std::nullopt);
+        QCOMPARE(m.stored().actionItems.front().text, QStringLiteral("Book the big room"));
+    }
+
+    // An action item edited with a mention whose speaker was renamed since: the task reads it
+    // under the new name as the Summary does, which is no renaming on the Tasks tab, so the
+    // draft keeps the stored mention.
+    void aMentionUnderANewNameIsNoRenamedTask()
+    {
+        SummaryMeeting m;
+        const MeetingSummaryField action = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, 0);
+        const QString label = m.document->speakerNames()->nameUsingFirstName(QStringLiteral("S1"));
+        const QString lead = QStringLiteral("Send the deck to ");
+        const MeetingMentionSpan span{lead.size(), label, MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true};
+        const auto save = MeetingSummaryWiring::draftSave(*m.f.store, m.id);
+        const bool saved = QCoro::waitFor([&]() -> QCoro::Task<bool> {
+            const auto r = co_await save(MeetingSummaryWiring::fieldKey(action), lead + label, MeetingSummaryDraft::Mentions{span},
+                                         *m.document->notes(), QStringLiteral("Send the deck"));
+            co_return bool(r);
+        }());
+        QVERIFY(saved);
+        QCoro::waitFor(m.document->load());
+        QCoro::waitFor(m.document->renameSpeaker(QStringLiteral("S1"), QStringLiteral("Robin")));
+        m.indexLibrary();
+        QCOMPARE(m.library.tasks(m.id).front().text, lead + QStringLiteral("Robin"));
+        auto draft = m.editing.begin(action);
+        QVERIFY(draft);
+        QCOMPARE(draft->text(), lead + QStringLiteral("Robin"));
+        QCOMPARE(int(draft->references().size()), 1);
+        QCOMPARE(draft->references()[0].target, span.target);
+    }
+
     void otherMeetingsDraftsAreNotListed()
     {
         SummaryMeeting m;
