@@ -583,6 +583,10 @@ void MyTasksView::syncSelectionBar()
     // The bar comes and goes with a fade and a 12-point drop (a plain fade under reduce motion).
     static const QHAnimation motion = QHAnimation::timingCurve(QHMotion::ease, 0.13);
     if (n == 0) {
+        // Its Archive, Delete or clear pressed from the keyboard: the keyboard stays on the list
+        // rather than on a fading bar, and is not lost when the bar hides.
+        if (holdsFocus(m_bar))
+            m_list->setFocus(Qt::OtherFocusReason);
         if (m_barShown->target() != 0)
             m_barShown->animateTo(0, motion, QHReducedMotion::Fade);
         if (m_barShown->value() <= 0)
@@ -891,12 +895,18 @@ void MyTasksView::rebuildSections(const MyTasksPresentation &p)
         view->setRows(rows, gaps);
         sections << view;
     }
-    // Rows and sections that went: a row may be the one whose menu asked for this change.
+    // Rows and sections that went: a row may be the one whose menu asked for this change, a
+    // section the one whose "Archive All" did. The keyboard that pressed it goes on to the list,
+    // not wherever Qt sends a hidden widget's focus.
     for (TaskRow *row : std::as_const(oldRows)) {
+        if (holdsFocus(row))
+            m_list->setFocus(Qt::OtherFocusReason);
         row->hide();
         row->deleteLater();
     }
     for (TaskSectionView *view : std::as_const(oldSections)) {
+        if (holdsFocus(view))
+            m_list->setFocus(Qt::OtherFocusReason);
         view->hide();
         view->deleteLater();
     }

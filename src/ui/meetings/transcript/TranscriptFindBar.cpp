@@ -137,6 +137,11 @@ QString TranscriptFindBar::counterAccessibleName() const
 void TranscriptFindBar::updateControls()
 {
     const bool counts = m_count.has_value();
+    const bool clears = !m_field->text().isEmpty();
+    // A button that goes while it has the keyboard (Clear pressed with Space) hands it to the
+    // field, where the next query is typed, rather than to whatever follows in the window.
+    if ((!clears && m_clear->hasFocus()) || (!counts && (m_previous->hasFocus() || m_next->hasFocus())))
+        m_field->setFocus(Qt::OtherFocusReason);
     static_cast<CounterText *>(m_counter)->setText(m_counterText);
     m_counter->setAccessibleName(counterAccessibleName());
     m_counter->setVisible(counts);
@@ -145,7 +150,7 @@ void TranscriptFindBar::updateControls()
     const bool any = counts && m_count->second > 0;
     m_previous->setEnabled(any);
     m_next->setEnabled(any);
-    m_clear->setVisible(!m_field->text().isEmpty());
+    m_clear->setVisible(clears);
 }
 
 bool TranscriptFindBar::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/design/lists/QHBorderedList.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
@@ -225,6 +226,50 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), show);
         QTest::keyClick(show, Qt::Key_Space);
         QVERIFY(!page.onlyMine());
+        QCOMPARE(QApplication::focusWidget(), page.list());
+        QTest::keyClick(page.list(), Qt::Key_Down);
+        QCOMPARE(page.selection().ids.size(), 1);
+    }
+
+    // A button pressed from the keyboard that goes with what it did (a section's "Archive All",
+    // the selection bar's once the selection is gone) leaves the keyboard on the list.
+    void buttonsThatGoLeaveTheKeyboardOnTheList_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("Archive All") << QStringLiteral("section");
+        QTest::newRow("Archive 1") << QStringLiteral("archive");
+        QTest::newRow("Delete 1") << QStringLiteral("delete");
+        QTest::newRow("clear the selection") << QStringLiteral("clear");
+    }
+    void buttonsThatGoLeaveTheKeyboardOnTheList()
+    {
+        QFETCH(QString, which);
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("Today's")}, {QStringLiteral("Older"), false, {}, 10}});
+        f.load();
+        MyTasksView &page = f.page();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTRY_COMPARE(page.sections().size(), 2);
+        QAbstractButton *button = nullptr;
+        if (which == QLatin1String("section")) {
+            button = page.sections().front()->archiveAllButton();
+        } else {
+            page.clickRow(f.idOf(QStringLiteral("Today's")), ListClick::Plain);
+            TaskSelectionBar *bar = page.selectionBar();
+            button = which == QLatin1String("archive") ? static_cast<QAbstractButton *>(bar->archiveButton())
+                   : which == QLatin1String("delete")  ? static_cast<QAbstractButton *>(bar->deleteButton())
+                                                       : static_cast<QAbstractButton *>(bar->clearButton());
+        }
+        button->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(page.selection().ids.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), page.list());
+        // And it stays there once the bar has faded out and the section's view is gone.
+        f.clock.advance(std::chrono::seconds(1));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(!page.selectionBar()->isVisible());
         QCOMPARE(QApplication::focusWidget(), page.list());
         QTest::keyClick(page.list(), Qt::Key_Down);
         QCOMPARE(page.selection().ids.size(), 1);

@@ -13,6 +13,7 @@
 #include "ui/design/controls/QHIconButton.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -360,6 +361,23 @@ private Q_SLOTS:
         QCOMPARE(bar->nextButton()->findChild<TooltipModifier *>()->content().shortcut, std::optional<QString>(QStringLiteral("Enter")));
         QCOMPARE(bar->previousButton()->findChild<TooltipModifier *>()->content().shortcut,
                  std::optional<QString>(QStringLiteral("Shift+Enter")));
+    }
+
+    // The clear button goes once the query is empty: pressed from the keyboard, it hands the
+    // keyboard back to the field, where the next query is typed.
+    void clearFromTheKeyboardLeavesItInTheField()
+    {
+        Shown s(inputs({"a:S0:one"}));
+        TranscriptFindBar *bar = s.tab->findBar();
+        s.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.area));
+        bar->field()->setText(QStringLiteral("one"));
+        bar->clearButton()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), bar->clearButton());
+        QTest::keyClick(bar->clearButton(), Qt::Key_Space);
+        QCOMPARE(s.tab->query(), QString());
+        QVERIFY(!bar->clearButton()->isVisibleTo(bar));
+        QCOMPARE(QApplication::focusWidget(), bar->field());
     }
 
     void filterChipsToggle()
