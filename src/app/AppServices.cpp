@@ -611,7 +611,7 @@ void AppServices::setInputChecks()
 {
     // What input needs of the system, asked each time a snapshot is taken.
     InputPermissions::setChecks({
-        [] { return platform::accessibilityEnabled().value_or(false); },
+        [] { return platform::assistiveTechnologiesOn().value_or(false); },
         [] { return probeX11Extensions().xtest; },
         [] { return probeX11Extensions().xinput2; },
         // The services' own connection, which follows the server: connecting anew here waited

@@ -89,11 +89,12 @@ namespace qh {
 namespace {
 
 // Whether the session's assistive technologies are on, asked at each use: the user may turn them
-// on while we run (the permissions step's "Allow…"), and off again. The switch first: asking the
+// on while we run (the permissions step's "Allow…"), and off again; a screen reader turned on
+// sets only its own switch, which the toolkits follow as well. The switch first: asking the
 // registry while it is off can stall.
 bool accessibilityOn()
 {
-    return platform::accessibilityEnabled().value_or(false) && AtspiAXClient::isAvailable();
+    return platform::assistiveTechnologiesOn().value_or(false) && AtspiAXClient::isAvailable();
 }
 
 // The speech engine's own phases (audio decode, voice gate, inference) in the pipeline trace.

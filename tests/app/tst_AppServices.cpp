@@ -47,6 +47,8 @@
 #include <QClipboard>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
@@ -812,6 +814,49 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(field(), 20000);
         QVERIFY(platform::setAccessibilityEnabled(false));
         QVERIFY(!field());
+    }
+
+    // A screen reader on with IsEnabled off: the toolkits expose their fields for either switch,
+    // so dictation reads the focused field then too, and the permissions say accessibility is on.
+    void aScreenReaderAloneLetsDictationReadTheField()
+    {
+        const auto setScreenReader = [](bool on) {
+            QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                               QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                               QStringLiteral("Set"));
+            call << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled")
+                 << QVariant::fromValue(QDBusVariant(QVariant(on)));
+            return QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+        };
+        QProcess editor;
+        editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), {QStringLiteral("--text"), QStringLiteral("Plain words")});
+        const auto stop = qScopeGuard([&] {
+            editor.kill();
+            editor.waitForFinished();
+            setScreenReader(false);
+            platform::setAccessibilityEnabled(true);
+        });
+        QByteArray output;
+        while (!output.contains("ready") && editor.waitForReadyRead(10000))
+            output += editor.readAllStandardOutput();
+        QVERIFY(output.contains("ready"));
+        // As a session starts whose screen reader was left on: the launcher takes the two
+        // switches from their own settings, IsEnabled off (the desktop's default) and the screen
+        // reader on. Turning the screen reader on also turns IsEnabled on, so it goes off after.
+        QVERIFY(setScreenReader(true));
+        QVERIFY(platform::setAccessibilityEnabled(false));
+        QCOMPARE(platform::accessibilityEnabled(), std::optional(false));
+        QCOMPARE(platform::accessibilityStatus(QStringLiteral("ScreenReaderEnabled")), std::optional(true));
+        AppServices services(*m_defaults, false);
+
+        TargetApplication application;
+        application.processIdentifier = qint32(editor.processId());
+        application.applicationId = QStringLiteral("quillhaven-test-editor");
+        const auto field = [&] {
+            return QCoro::waitFor(services.dictationTargets()->capture(application, true, {})).field;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(field(), 20000);
+        QVERIFY(InputPermissions::currentSnapshot().accessibilityTrusted);
     }
 
     // A sound server that starts after the application (or comes back after a restart) is

@@ -10,6 +10,17 @@ std::optional<bool> accessibilityEnabled(const QDBusConnection &sessionBus)
     return accessibilityStatus(QStringLiteral("IsEnabled"), sessionBus);
 }
 
+std::optional<bool> assistiveTechnologiesOn(const QDBusConnection &sessionBus)
+{
+    const std::optional<bool> enabled = accessibilityStatus(QStringLiteral("IsEnabled"), sessionBus);
+    if (enabled.value_or(false))
+        return true;
+    const std::optional<bool> reader = accessibilityStatus(QStringLiteral("ScreenReaderEnabled"), sessionBus);
+    if (!enabled && !reader)
+        return std::nullopt;
+    return reader.value_or(false);
+}
+
 bool setAccessibilityEnabled(bool enabled, const QDBusConnection &sessionBus)
 {
     if (!sessionBus.isConnected())
@@ -32,11 +43,7 @@ SessionAccessibilityAccess::SessionAccessibilityAccess(const QDBusConnection &se
 
 std::optional<bool> SessionAccessibilityAccess::isEnabled()
 {
-    const std::optional<bool> enabled = accessibilityStatus(QStringLiteral("IsEnabled"), m_bus);
-    const std::optional<bool> reader = accessibilityStatus(QStringLiteral("ScreenReaderEnabled"), m_bus);
-    if (!enabled && !reader)
-        return std::nullopt;
-    return enabled.value_or(false) || reader.value_or(false);
+    return assistiveTechnologiesOn(m_bus);
 }
 
 bool SessionAccessibilityAccess::enable()

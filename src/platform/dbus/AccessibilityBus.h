@@ -17,6 +17,10 @@ std::optional<bool> accessibilityEnabled(const QDBusConnection &sessionBus = QDB
 // launcher does not answer.
 std::optional<bool> accessibilityStatus(const QString &property,
                                         const QDBusConnection &sessionBus = QDBusConnection::sessionBus());
+// Whether the session's toolkits expose themselves to assistive technologies: IsEnabled or
+// ScreenReaderEnabled (a screen reader turned on in the desktop's settings sets only the latter).
+// None when the launcher answers neither.
+std::optional<bool> assistiveTechnologiesOn(const QDBusConnection &sessionBus = QDBusConnection::sessionBus());
 // Sets org.a11y.Status IsEnabled; true when the launcher accepted it.
 bool setAccessibilityEnabled(bool enabled, const QDBusConnection &sessionBus = QDBusConnection::sessionBus());
 

@@ -2930,6 +2930,64 @@ private Q_SLOTS:
         h.settle();
     }
 
+    // A quit while recording leaves the recording stopped for the next launch, with the privacy
+    // of its target when that was known in time: a password entry taking the keyboard before the
+    // quit counts (outside terminals, where a password prompt hides nothing the user says), a
+    // capture still running after the wait leaves the privacy as it was, and a recorder that
+    // keeps nothing leaves no journal.
+    void quitWhileRecordingSettlesTheJournal_data()
+    {
+        QTest::addColumn<bool>("passwordField");
+        QTest::addColumn<bool>("passwordEntryAtQuit");
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<bool>("captureHangs");
+        QTest::addColumn<bool>("recorderSaves");
+        QTest::addColumn<int>("privacy"); // -1: no journal
+        const int unknown = int(RecordingPrivacy::Unknown);
+        const int recoverable = int(RecordingPrivacy::Recoverable);
+        const int secret = int(RecordingPrivacy::Secret);
+        QTest::newRow("password field") << true << false << false << false << true << secret;
+        QTest::newRow("password entry takes the keyboard") << false << true << false << false << true << secret;
+        QTest::newRow("password prompt in a terminal") << false << true << true << false << true << recoverable;
+        QTest::newRow("capture still running") << false << true << false << true << true << unknown;
+        QTest::newRow("nothing recorded") << false << false << false << false << false << -1;
+    }
+    void quitWhileRecordingSettlesTheJournal()
+    {
+        QFETCH(bool, passwordField);
+        QFETCH(bool, passwordEntryAtQuit);
+        QFETCH(bool, terminal);
+        QFETCH(bool, captureHangs);
+        QFETCH(bool, recorderSaves);
+        QFETCH(int, privacy);
+        Harness h;
+        h.targets.setSecureField(passwordField);
+        if (terminal)
+            h.targets.target.destination.kind = DestinationKind::Terminal;
+        if (captureHangs)
+            h.targets.captureGate.arm();
+        h.recorder.saves = recorderSaves;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.targets.secureInput = passwordEntryAtQuit;
+        auto done = launch(h.c().shutdown());
+        h.settle();
+        if (captureHangs) {
+            QVERIFY(!*done);
+            h.advance(300ms);
+        }
+        QVERIFY(*done);
+        if (privacy < 0) {
+            QVERIFY(!h.journals.journals.contains(recording));
+        } else {
+            QVERIFY(h.journals.journals.contains(recording));
+            QCOMPARE(h.journals.journals.value(recording).stage, RecordingStage::Stopped);
+            QCOMPARE(int(h.journals.journals.value(recording).privacy), privacy);
+        }
+        h.targets.captureGate.open();
+        h.settle();
+    }
+
     void shutdownWhileRecordingKeepsTheJournal()
     {
         Harness h;
