@@ -354,4 +354,23 @@ QString trimmedWhitespace(const QString &text)
     return text.mid(start, end - start);
 }
 
+QStringList splitAtWhitespace(const QString &text)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = codePointAt(text, i);
+        const qsizetype next = i + (c > 0xFFFF ? 2 : 1);
+        if (isWhitespace(c)) {
+            if (i > start)
+                pieces.append(text.mid(start, i - start));
+            start = next;
+        }
+        i = next;
+    }
+    if (start < text.size())
+        pieces.append(text.mid(start));
+    return pieces;
+}
+
 } // namespace qh::unicode

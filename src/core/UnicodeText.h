@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -70,5 +71,8 @@ char32_t codePointAt(const QString &text, qsizetype index);
 
 // Whitespace and line breaks trimmed from both ends (the White_Space property).
 QString trimmedWhitespace(const QString &text);
+// The text cut at every run of White_Space characters (no-break, narrow and ideographic spaces
+// too), empty pieces left out.
+QStringList splitAtWhitespace(const QString &text);
 
 } // namespace qh::unicode

@@ -1,12 +1,12 @@
 #include "meetings/processing/MeetingTrackTimeline.h"
 
 #include "audio/PCM16WAVFile.h"
+#include "core/UnicodeText.h"
 #include "meetings/capture/MeetingTrackWriter.h"
 #include "meetings/processing/EchoAnalyzer.h"
 
 #include <QDir>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -200,8 +200,7 @@ std::vector<MeetingTimedWord> MeetingTrackTimeline::timedWords(const std::vector
                 words = *r.words;
             } else {
                 // Any white space parts words, a no-break or an ideographic space too.
-                static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-                const QStringList pieces = r.text->split(whiteSpace, Qt::SkipEmptyParts);
+                const QStringList pieces = unicode::splitAtWhitespace(*r.text);
                 if (!pieces.isEmpty()) {
                     const double offset = double(speech.speechStart - speech.start) / kRate;
                     const double slot = std::max(0.05, (double(speech.speechEnd - speech.start) / kRate - offset) / double(pieces.size()));

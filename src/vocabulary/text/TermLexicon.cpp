@@ -48,27 +48,6 @@ std::vector<std::vector<char32_t>> characters(const QString &text)
     return out;
 }
 
-// The text cut at every Unicode white space: pages put no-break and narrow spaces between
-// names ("Maria\u00A0Lopez"), which an ASCII-only split would keep as one word.
-QStringList whitespaceTokens(const QString &text)
-{
-    QStringList tokens;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const char32_t c = unicode::codePointAt(text, i);
-        const qsizetype next = i + (c > 0xFFFF ? 2 : 1);
-        if (unicode::isWhitespace(c)) {
-            if (i > start)
-                tokens.append(text.mid(start, i - start));
-            start = next;
-        }
-        i = next;
-    }
-    if (start < text.size())
-        tokens.append(text.mid(start));
-    return tokens;
-}
-
 } // namespace
 
 TermLexicon::Entry::Entry(const Input &input, const QStringList &words)
@@ -182,7 +161,9 @@ QStringList TermLexicon::screenTerms(const QString &text)
         run.clear();
     };
 
-    const QStringList tokens = whitespaceTokens(text);
+    // Pages put no-break and narrow spaces between names ("Maria\u00A0Lopez"): every Unicode
+    // space parts words.
+    const QStringList tokens = unicode::splitAtWhitespace(text);
     for (const QString &token : tokens) {
         // Trim punctuation (except "-" and ".") from both ends, then full stops.
         std::vector<std::vector<char32_t>> chars = characters(token);
