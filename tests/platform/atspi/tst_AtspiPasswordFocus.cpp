@@ -31,7 +31,7 @@ class tst_AtspiPasswordFocus : public QObject {
         m_editors.push_back(std::make_unique<QProcess>());
         QProcess &editor = *m_editors.back();
         editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), arguments);
+        editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), arguments + QStringList{QStringLiteral("--refocus-on-input")});
         if (!editor.waitForStarted(10000))
             return false;
         QByteArray output;
@@ -84,6 +84,20 @@ class tst_AtspiPasswordFocus : public QObject {
         return processEventsUntil([&] { return watch.passwordFocused() == password; }, 20000);
     }
 
+    // The sign following the focus the last editor takes. An editor's focus at its start can
+    // come before its accessibility bridge is on the bus (a busy machine), and then nobody hears
+    // it: the editor is asked to take the focus again until the sign follows, as a user would
+    // click into the field.
+    bool followsTheEditor(const AtspiPasswordFocus &watch, bool password)
+    {
+        for (int asked = 0; asked < 10; ++asked) {
+            if (processEventsUntil([&] { return watch.passwordFocused() == password; }, 2000))
+                return true;
+            m_editors.back()->write("focus\n");
+        }
+        return false;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -110,13 +124,13 @@ private Q_SLOTS:
         QVERIFY(!watch.passwordFocused());
 
         QVERIFY(startEditor({QStringLiteral("--password")}));
-        QVERIFY(becomes(watch, true));
+        QVERIFY(followsTheEditor(watch, true));
 
         QVERIFY(startEditor({QStringLiteral("--text"), QStringLiteral("Plain words")}));
-        QVERIFY(becomes(watch, false));
+        QVERIFY(followsTheEditor(watch, false));
 
         QVERIFY(startEditor({QStringLiteral("--password")}));
-        QVERIFY(becomes(watch, true));
+        QVERIFY(followsTheEditor(watch, true));
 
         QLineEdit own;
         own.setEchoMode(QLineEdit::Password);
@@ -134,7 +148,7 @@ private Q_SLOTS:
         AtspiPasswordFocus watch;
         QVERIFY(processEventsUntil([&] { return watch.isListening(); }, 20000));
         QVERIFY(startEditor({QStringLiteral("--password")}));
-        QVERIFY(becomes(watch, true));
+        QVERIFY(followsTheEditor(watch, true));
 
         QProcess silent;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -159,7 +173,7 @@ private Q_SLOTS:
         AtspiPasswordFocus watch;
         QVERIFY(processEventsUntil([&] { return watch.isListening(); }, 20000));
         QVERIFY(startEditor({QStringLiteral("--password")}));
-        QVERIFY(becomes(watch, true));
+        QVERIFY(followsTheEditor(watch, true));
         cleanup();
 
         QVERIFY(restartTheBus());
@@ -170,7 +184,7 @@ private Q_SLOTS:
         QEXPECT_FAIL("", "the watch does not follow the accessibility bus to its new address", Abort);
         QVERIFY(becomes(watch, false));
         QVERIFY(startEditor({QStringLiteral("--password")}));
-        QVERIFY(becomes(watch, true));
+        QVERIFY(followsTheEditor(watch, true));
         QVERIFY(watch.isListening());
     }
 };

@@ -1,5 +1,6 @@
 // quillhaven-test-editor [--text TEXT] [--password] [--terminal] [--application-name NAME] [--menu]
 //                        [--paste-delay MS] [--report-changes] [--report-focus] [--own-clipboard]
+//                        [--refocus-on-input]
 //
 // A main window titled "Quillhaven Test Editor" holding one focused text field: a multi-line
 // QPlainTextEdit (accessible role TEXT), or with --password a QLineEdit in password mode (role
@@ -19,7 +20,9 @@
 // focus move without asking. --own-clipboard puts the text "The user's own clipboard" on the
 // clipboard once shown and keeps serving it, standing for what the user copied earlier: then the
 // clipboard's owner is not the test process, which may be blocked in calls into the application
-// under test while that application reads the clipboard.
+// under test while that application reads the clipboard. --refocus-on-input moves the focus off the
+// field and back whenever a line comes on stdin: an application's focus at start may come before
+// its accessibility bridge is on the bus, so a test that must hear a focus event asks for another.
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,9 +34,12 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 #include <QWindow>
+
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +104,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption clipboardOption(QStringLiteral("own-clipboard"),
                                              QStringLiteral("Own the clipboard with a known text."));
     parser.addOption(clipboardOption);
+    const QCommandLineOption refocusOption(QStringLiteral("refocus-on-input"),
+                                           QStringLiteral("Take the focus again on each line of stdin."));
+    parser.addOption(refocusOption);
     parser.process(app);
     if (parser.isSet(nameOption))
         QApplication::setApplicationName(parser.value(nameOption));
@@ -156,6 +165,19 @@ int main(int argc, char *argv[])
         });
         QObject::connect(&app, &QApplication::focusChanged, &app, [](QWidget *, QWidget *now) {
             QTextStream(stdout) << "focus widget " << (now ? now->metaObject()->className() : "none") << Qt::endl;
+        });
+    }
+    if (parser.isSet(refocusOption)) {
+        auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, field, [input, field] {
+            char buffer[256];
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
+                input->setEnabled(false); // the test closed its end
+                return;
+            }
+            field->clearFocus();
+            field->setFocus(Qt::OtherFocusReason);
         });
     }
     const bool ownClipboard = parser.isSet(clipboardOption);
