@@ -128,6 +128,9 @@ struct AppServices::Launch {
 AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPlatform platform, QObject *parent)
     : QObject(parent)
 {
+    // Dictation and the input checks ask for the session's assistive technologies at every use:
+    // from here on the launcher's change signals answer, not a call each time.
+    platform::AccessibilityStatusWatch::session();
     Clock &clock = platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::monotonic());
     Clock &bootClock = platform.bootClock ? *platform.bootClock
                        : platform.clock   ? *platform.clock
@@ -611,7 +614,7 @@ void AppServices::setInputChecks()
 {
     // What input needs of the system, asked each time a snapshot is taken.
     InputPermissions::setChecks({
-        [] { return platform::assistiveTechnologiesOn().value_or(false); },
+        [] { return platform::sessionAssistiveTechnologiesOn().value_or(false); },
         [] { return probeX11Extensions().xtest; },
         [] { return probeX11Extensions().xinput2; },
         // The services' own connection, which follows the server: connecting anew here waited

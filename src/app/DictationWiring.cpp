@@ -88,13 +88,13 @@ namespace qh {
 
 namespace {
 
-// Whether the session's assistive technologies are on, asked at each use: the user may turn them
-// on while we run (the permissions step's "Allow…"), and off again; a screen reader turned on
-// sets only its own switch, which the toolkits follow as well. The switch first: asking the
+// Whether the session's assistive technologies are on, at each use as the launcher last told (its
+// change signals): the user may turn them on while we run (the permissions step's "Allow…"), and
+// off again; a screen reader turned on sets only its own switch, which the toolkits follow as well. The switch first: asking the
 // registry while it is off can stall.
 bool accessibilityOn()
 {
-    return platform::assistiveTechnologiesOn().value_or(false) && AtspiAXClient::isAvailable();
+    return platform::sessionAssistiveTechnologiesOn().value_or(false) && AtspiAXClient::isAvailable();
 }
 
 // The speech engine's own phases (audio decode, voice gate, inference) in the pipeline trace.

@@ -1,6 +1,9 @@
 #include "platform/dbus/AccessibilityBus.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qh;
@@ -33,6 +36,36 @@ private Q_SLOTS:
         // Already on: nothing opens.
         QCOMPARE(requestAccessibilityAccess(access), std::nullopt);
         QCOMPARE(opened, 0);
+    }
+
+    // The watch answers from the launcher's change signals: switches turned on and off by another
+    // client (a desktop's settings) reach it, the screen reader's alone as well.
+    void theWatchFollowsTheSwitchesTurnedElsewhere()
+    {
+        const QDBusConnection elsewhere = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("elsewhere"));
+        QVERIFY(elsewhere.isConnected());
+        auto setReader = [&](bool on) {
+            QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+            call << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled") << QVariant::fromValue(QDBusVariant(QVariant(on)));
+            return QDBusConnection(elsewhere).call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+        };
+        const auto readerOff = qScopeGuard([&] { setReader(false); });
+        QVERIFY(setReader(false));
+        QVERIFY(platform::setAccessibilityEnabled(true, elsewhere));
+
+        platform::AccessibilityStatusWatch watch(QDBusConnection::sessionBus());
+        QCOMPARE(watch.assistiveTechnologiesOn(), std::optional<bool>(true));
+        QVERIFY(platform::setAccessibilityEnabled(false, elsewhere));
+        QTRY_COMPARE(watch.assistiveTechnologiesOn(), std::optional<bool>(false));
+        QVERIFY(setReader(true));
+        QVERIFY(platform::setAccessibilityEnabled(false, elsewhere)); // the reader's switch alone
+        QTRY_COMPARE(platform::accessibilityEnabled(), std::optional<bool>(false));
+        QTRY_COMPARE(watch.assistiveTechnologiesOn(), std::optional<bool>(true));
+        QVERIFY(setReader(false));
+        QTRY_COMPARE(watch.assistiveTechnologiesOn(), std::optional<bool>(false));
+        QVERIFY(platform::setAccessibilityEnabled(true, elsewhere));
+        QTRY_COMPARE(watch.assistiveTechnologiesOn(), std::optional<bool>(true));
     }
 
     // Without a launcher nothing can be switched, and the guidance never claims settings opened.
