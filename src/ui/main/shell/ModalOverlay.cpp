@@ -88,13 +88,13 @@ ModalLayer::ModalLayer(QWidget *content, const Clock &clock)
     hide();
     content->installEventFilter(this);
     connect(m_scrim, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_appear, &QHAnimator::valueChanged, this, [this](double v) { applyAppearance(m_card, v); });
+    connect(m_appear, &QHAnimator::valueChanged, this, [this](double v) { applyAppearance(m_card, v, m_appearInPlace); });
     // Once in place the card draws itself again, without the effect.
     connect(m_appear, &QHAnimator::finished, this, [this] {
         if (m_card && m_appear->value() >= 1)
             m_card->setGraphicsEffect(nullptr);
     });
-    connect(m_leave, &QHAnimator::valueChanged, this, [this](double v) { applyAppearance(m_leaving, v); });
+    connect(m_leave, &QHAnimator::valueChanged, this, [this](double v) { applyAppearance(m_leaving, v, m_leaveInPlace); });
     connect(m_leave, &QHAnimator::finished, this, &ModalLayer::finishLeaving);
     place();
 }
@@ -103,7 +103,9 @@ void ModalLayer::setCard(QWidget *card)
 {
     if (card == m_card)
         return;
-    beginLeaving();
+    // A card that takes another's place changes what the layer shows in place: no scale.
+    const bool inPlace = m_card && card;
+    beginLeaving(inPlace);
     m_card = card;
     if (!card) {
         // Clicks and keys reach the page at once; the layer stays until its card is out.
@@ -142,12 +144,13 @@ void ModalLayer::setCard(QWidget *card)
     card->show();
     card->raise();
     m_focus->cardChanged();
-    // The card grows from 0.9 as it fades in, whether it comes to an empty layer or replaces
-    // another; the scrim comes with the first card and stays while cards replace each other.
-    // Under reduce motion the card only fades.
+    // The card grows from 0.9 as it fades in to an empty layer, and only fades in where it
+    // replaces another; the scrim comes with the first card and stays while cards replace each
+    // other. Under reduce motion the card only fades.
     card->setGraphicsEffect(new QHTransitionEffect(card));
+    m_appearInPlace = inPlace;
     m_appear->setValue(0);
-    applyAppearance(card, 0);
+    applyAppearance(card, 0, inPlace);
     m_appear->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
     if (!m_appear->isRunning())
         card->setGraphicsEffect(nullptr);
@@ -164,7 +167,7 @@ void ModalLayer::clear()
     }
 }
 
-void ModalLayer::beginLeaving()
+void ModalLayer::beginLeaving(bool inPlace)
 {
     // A card still leaving from an earlier change goes at once.
     if (QWidget *earlier = m_leaving.data()) {
@@ -184,8 +187,9 @@ void ModalLayer::beginLeaving()
     if (!qobject_cast<QHTransitionEffect *>(card->graphicsEffect()))
         card->setGraphicsEffect(new QHTransitionEffect(card));
     m_appear->setValue(0);
+    m_leaveInPlace = inPlace;
     m_leave->setValue(from);
-    applyAppearance(card, from);
+    applyAppearance(card, from, inPlace);
     m_leave->animateTo(0, QHMotion::spring150(), QHReducedMotion::Fade);
     if (!m_leave->isRunning()) {
         m_leaving = nullptr;
@@ -208,13 +212,13 @@ void ModalLayer::finishLeaving()
     }
 }
 
-void ModalLayer::applyAppearance(QWidget *card, double v)
+void ModalLayer::applyAppearance(QWidget *card, double v, bool inPlace)
 {
     if (!card)
         return;
     if (auto *effect = qobject_cast<QHTransitionEffect *>(card->graphicsEffect())) {
-        const bool reduceMotion = env::value(this, qhReduceMotion);
-        effect->setState(QHTransitionState{reduceMotion ? 1.0 : 0.9 + 0.1 * v, 0, std::clamp(v, 0.0, 1.0)});
+        const bool scales = !inPlace && !env::value(this, qhReduceMotion);
+        effect->setState(QHTransitionState{scales ? 0.9 + 0.1 * v : 1.0, 0, std::clamp(v, 0.0, 1.0)});
     }
 }
 

@@ -57,9 +57,10 @@ private:
 // The modal layer over the window's content: the scrim (the `scrim` colour over the whole
 // window) and the card centred on it. A click on the scrim, or Escape while the focus is in the
 // card, runs onDismiss; clicks on the card do not. The keyboard stays in the card while it shows.
-// Every change animates with one spring: a card fades and grows from 0.9 as it comes and shrinks
-// back as it goes, the scrim fading with it; a card replacing another leaves the same way while
-// the new one comes, over a scrim that stays (under reduce motion the cards only fade). A leaving
+// Every change animates with one spring: a card fades and grows from 0.9 as it comes to an empty
+// layer and shrinks back as it goes, the scrim fading with it; a card replacing another is a change
+// of content in place: the old one fades out where it stands while the new one fades in, over a
+// scrim that stays (under reduce motion the cards only fade). A leaving
 // card takes no input: clicks and keys reach the page at once. The layer takes the content's
 // whole rectangle.
 class ModalLayer : public QWidget {
@@ -87,8 +88,8 @@ protected:
 private:
     void place();
     void placeCard(QWidget *card);
-    void applyAppearance(QWidget *card, double value);
-    void beginLeaving();
+    void applyAppearance(QWidget *card, double value, bool inPlace);
+    void beginLeaving(bool inPlace);
     void finishLeaving();
 
     QPointer<QWidget> m_content;
@@ -98,6 +99,9 @@ private:
     QHAnimator *m_appear; // the shown card's transition
     QHAnimator *m_leave;  // the leaving card's transition
     QHModalFocus *m_focus;
+    // A card that replaced another, or left for another, only fades.
+    bool m_appearInPlace = false;
+    bool m_leaveInPlace = false;
 };
 
 } // namespace qh

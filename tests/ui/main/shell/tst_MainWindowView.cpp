@@ -378,12 +378,17 @@ void MainWindowViewTest::cardsComeLeaveAndReplaceEachOtherWithTheSpring()
             return effect ? std::optional(effect->state()) : std::nullopt;
         };
         const MainWindowContext &context = view->context();
+        // Come: the card grows from 0.9 as it fades in.
         QVERIFY(context.presentCard(AppModal::of(AppModal::Kind::shortcuts)));
-        advance(1000);
         QPointer<QWidget> first = view->card();
+        advance(30);
+        QVERIFY(stateOf(first) && stateOf(first)->opacity > 0 && stateOf(first)->opacity < 1);
+        QCOMPARE(stateOf(first)->scale < 1, !reduceMotion);
+        advance(1000);
         QVERIFY(first && !first->graphicsEffect());
 
-        // Replaced: the old card leaves while the new one comes; the layer stays.
+        // Replaced: the content changes in place, the old card fading out where it stands while
+        // the new one fades in; the layer stays.
         context.replaceCard(AppModal::of(AppModal::Kind::voiceCommands));
         QPointer<QWidget> second = view->card();
         QCOMPARE(layer->leavingCard(), first.data());
@@ -391,7 +396,8 @@ void MainWindowViewTest::cardsComeLeaveAndReplaceEachOtherWithTheSpring()
         advance(30);
         QVERIFY(stateOf(first) && stateOf(second));
         QVERIFY(stateOf(first)->opacity < 1 && stateOf(second)->opacity > 0 && stateOf(second)->opacity < 1);
-        QCOMPARE(stateOf(first)->scale < 1, !reduceMotion);
+        QCOMPARE(stateOf(first)->scale, 1.0);
+        QCOMPARE(stateOf(second)->scale, 1.0);
         advance(1000);
         QVERIFY(!layer->leavingCard());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
