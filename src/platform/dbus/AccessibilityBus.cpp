@@ -11,7 +11,23 @@
 namespace qh::platform {
 
 namespace {
+
 std::atomic<AccessibilityStatusWatch *> sessionWatch{nullptr};
+
+// On when either switch is: IsEnabled first, the screen reader's only when that is not on; none
+// when neither answers.
+template<typename Ask>
+std::optional<bool> eitherSwitch(Ask ask)
+{
+    const std::optional<bool> enabled = ask(QStringLiteral("IsEnabled"));
+    if (enabled.value_or(false))
+        return true;
+    const std::optional<bool> reader = ask(QStringLiteral("ScreenReaderEnabled"));
+    if (!enabled && !reader)
+        return std::nullopt;
+    return reader.value_or(false);
+}
+
 } // namespace
 
 std::optional<bool> accessibilityEnabled(const QDBusConnection &sessionBus)
@@ -21,13 +37,7 @@ std::optional<bool> accessibilityEnabled(const QDBusConnection &sessionBus)
 
 std::optional<bool> assistiveTechnologiesOn(const QDBusConnection &sessionBus)
 {
-    const std::optional<bool> enabled = accessibilityStatus(QStringLiteral("IsEnabled"), sessionBus);
-    if (enabled.value_or(false))
-        return true;
-    const std::optional<bool> reader = accessibilityStatus(QStringLiteral("ScreenReaderEnabled"), sessionBus);
-    if (!enabled && !reader)
-        return std::nullopt;
-    return reader.value_or(false);
+    return eitherSwitch([&](const QString &property) { return accessibilityStatus(property, sessionBus); });
 }
 
 bool setAccessibilityEnabled(bool enabled, const QDBusConnection &sessionBus)
@@ -131,13 +141,9 @@ std::optional<bool> AccessibilityStatusWatch::known(const QString &property, std
 
 std::optional<bool> AccessibilityStatusWatch::assistiveTechnologiesOn()
 {
-    const std::optional<bool> enabled = known(QStringLiteral("IsEnabled"), m_enabled);
-    if (enabled.value_or(false))
-        return true;
-    const std::optional<bool> reader = known(QStringLiteral("ScreenReaderEnabled"), m_reader);
-    if (!enabled && !reader)
-        return std::nullopt;
-    return reader.value_or(false);
+    return eitherSwitch([this](const QString &property) {
+        return known(property, property == QStringLiteral("IsEnabled") ? m_enabled : m_reader);
+    });
 }
 
 SessionAccessibilityAccess::SessionAccessibilityAccess(const QDBusConnection &sessionBus,
