@@ -118,8 +118,10 @@ private Q_SLOTS:
         QCOMPARE(DictationTarget::settle(start, std::nullopt), std::optional(start));
         const auto own = target(qint32(QCoreApplication::applicationPid()), nullptr, true);
         QCOMPARE(DictationTarget::settle(start, own), std::optional(start));
-        const auto launcher = target(11, "krunner", true);
-        QCOMPARE(DictationTarget::settle(start, launcher), std::optional(start));
+        for (const char *id : {"krunner", "plasmashell", "ulauncher", "albert"}) {
+            const auto launcher = target(11, id, true);
+            QVERIFY2(DictationTarget::settle(start, launcher) == std::optional(start), id);
+        }
         const auto otherEditable = target(12, "thunderbird", true);
         QCOMPARE(DictationTarget::settle(start, otherEditable), std::optional(otherEditable));
         const auto terminal = target(13, "org.gnome.Terminal", true);

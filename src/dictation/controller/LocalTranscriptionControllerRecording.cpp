@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSet>
 
 #include <cmath>
 
@@ -19,15 +18,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Launchers and run dialogs are never taken as the release target: the text goes back to the
-// field the dictation started in.
-bool isLauncher(const std::optional<QString> &appId)
+// Launchers, run dialogs and the shell's own surfaces are never taken as the release target:
+// the text goes back to the field the dictation started in. The one list the resolution and
+// the paste engine read too, so all three agree on what a launcher is.
+bool isSystemSurface(const std::optional<QString> &appId)
 {
-    static const QSet<QString> launchers = {
-        QStringLiteral("org.gnome.Shell"), QStringLiteral("gnome-shell"), QStringLiteral("org.kde.krunner"),
-        QStringLiteral("krunner"), QStringLiteral("albert"), QStringLiteral("ulauncher"), QStringLiteral("rofi"),
-    };
-    return appId && launchers.contains(*appId);
+    return appId && TargetApplication::systemSurfaceIds().contains(*appId);
 }
 } // namespace
 
@@ -326,7 +322,7 @@ void LocalTranscriptionController::captureDeliveryTarget(const QUuid &operationI
             if (life.expired())
                 co_return start;
             std::optional<DictationTarget> release;
-            if (frontmost && !frontmost->isOwnApplication() && !isLauncher(frontmost->applicationId))
+            if (frontmost && !frontmost->isOwnApplication() && !isSystemSurface(frontmost->applicationId))
                 release = co_await self->m_services.targets->capture(*frontmost, false, {});
             if (life.expired())
                 co_return start;

@@ -37,8 +37,9 @@ QString TargetApplication::logDescription() const
 const QSet<QString> &TargetApplication::systemSurfaceIds()
 {
     static const QSet<QString> ids{QStringLiteral("gnome-shell"), QStringLiteral("org.gnome.Shell"),
-                                   QStringLiteral("krunner"), QStringLiteral("org.kde.krunner"),
-                                   QStringLiteral("plasmashell")};
+                                   QStringLiteral("krunner"),     QStringLiteral("org.kde.krunner"),
+                                   QStringLiteral("plasmashell"), QStringLiteral("albert"),
+                                   QStringLiteral("ulauncher"),   QStringLiteral("rofi")};
     return ids;
 }
 

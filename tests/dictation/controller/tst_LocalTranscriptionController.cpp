@@ -1201,6 +1201,39 @@ private Q_SLOTS:
         QTRY_VERIFY(*done);
     }
 
+    // The key released while a launcher, the shell or this application is in front: no second
+    // capture is made there, and the text goes to the field the dictation started in.
+    void releaseCaptureSkipsLaunchersAndThisApplication_data()
+    {
+        QTest::addColumn<qint32>("pid"); // 0: this application's own
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<bool>("captured");
+        QTest::newRow("this application") << 0 << "" << false;
+        QTest::newRow("GNOME Shell") << 77 << "org.gnome.Shell" << false;
+        QTest::newRow("KRunner") << 77 << "org.kde.krunner" << false;
+        QTest::newRow("Plasma's panel and menus") << 77 << "plasmashell" << false;
+        QTest::newRow("Ulauncher") << 77 << "ulauncher" << false;
+        QTest::newRow("another application") << 77 << "org.mozilla.thunderbird" << true;
+    }
+    void releaseCaptureSkipsLaunchersAndThisApplication()
+    {
+        QFETCH(qint32, pid);
+        QFETCH(QString, appId);
+        QFETCH(bool, captured);
+        Harness h;
+        h.start();
+        QCOMPARE(h.targets.captureCount, 1);
+        h.targets.front = TargetApplication{pid ? pid : qint32(QCoreApplication::applicationPid()),
+                                            appId.isEmpty() ? std::nullopt : std::optional(appId)};
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.targets.captureCount, captured ? 2 : 1);
+        QVERIFY(h.inserter.lastTarget);
+        QCOMPARE(h.inserter.lastTarget->application.applicationId,
+                 captured ? std::optional(appId) : std::optional(QStringLiteral("org.gnome.TextEditor")));
+    }
+
     void scratchpadRoute_data()
     {
         QTest::addColumn<bool>("open");
