@@ -1,9 +1,17 @@
 #include "meetings/capture/SystemAudioProbe.h"
+#include "meetings/capture/CaptureRing.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
 
 using namespace qh;
 
@@ -20,6 +28,38 @@ bool installPlayer(const QString &dir, const QString &name, const QString &out)
     script.close();
     return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+
+// The system source as the probe sees it: it records its starts and stops, and the test plays its
+// capture thread by writing into the ring it was given.
+class ScriptedTap final : public MeetingAudioSource {
+public:
+    Status start(CaptureRing &r) override
+    {
+        ++starts;
+        if (refuses)
+            return Error{QStringLiteral("no_tap"), QStringLiteral("No tap."), {}};
+        ring = &r;
+        return {};
+    }
+    void stop() override
+    {
+        // A last callback's audio reaches the ring as the tap goes.
+        if (ring && soundAtStop)
+            deliver(0.2f);
+        ++stops;
+        ring = nullptr;
+    }
+    void deliver(float value)
+    {
+        const std::vector<float> block(160, value);
+        ring->writeBlock(block.data(), uint32_t(block.size()), 1, 1, 0, 16000);
+    }
+    int starts = 0;
+    int stops = 0;
+    bool refuses = false;
+    bool soundAtStop = false;
+    CaptureRing *ring = nullptr;
+};
 
 } // namespace
 
@@ -57,6 +97,65 @@ private Q_SLOTS:
         QTRY_VERIFY(played.exists());
         QVERIFY(played.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(played.readAll()).trimmed(), heard + sound);
+    }
+
+    // With the setup's settings, driven poll by poll: only a non-zero sample is proof; the tap is
+    // stopped on every way out.
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<double>("endsAt");
+        QTest::newRow("zeros until the timeout") << QStringLiteral("zeros") << int(SystemAudioProbeResult::Silent) << 30.0;
+        QTest::newRow("any application's sound") << QStringLiteral("sound at 7 s") << int(SystemAudioProbeResult::Heard) << 7.0;
+        QTest::newRow("audio a rebuild cut off is discarded") << QStringLiteral("sound at each stop")
+                                                              << int(SystemAudioProbeResult::Silent) << 30.0;
+        QTest::newRow("cancelled during a sleep") << QStringLiteral("cancel at 4 s") << int(SystemAudioProbeResult::Silent) << 4.0;
+        QTest::newRow("no tap") << QStringLiteral("refused") << int(SystemAudioProbeResult::Unavailable) << 0.0;
+    }
+    void outcomes()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, result);
+        QFETCH(double, endsAt);
+        ManualClock clock;
+        const Duration t0 = clock.now();
+        const auto secondsNow = [&] { return std::chrono::duration<double>(clock.now() - t0).count(); };
+        auto tap = std::make_shared<ScriptedTap>();
+        tap->refuses = scenario == QLatin1String("refused");
+        tap->soundAtStop = scenario == QLatin1String("sound at each stop");
+        CancellationSource cancel;
+        std::vector<double> chimes;
+        std::optional<SystemAudioProbeResult> outcome;
+        std::optional<double> endedAt;
+        auto probing = probeSystemAudio(SystemAudioProbeSettings{}, tap, [&] { chimes.push_back(secondsNow()); }, cancel.token(), clock);
+        auto run = [](QCoro::Task<SystemAudioProbeResult> task, std::optional<SystemAudioProbeResult> *out, std::optional<double> *at,
+                      std::function<double()> now) -> QCoro::Task<void> {
+            *out = co_await task;
+            *at = now();
+        }(std::move(probing), &outcome, &endedAt, secondsNow);
+        for (int tenth = 1; !outcome && tenth <= 400; ++tenth) {
+            if (tap->ring)
+                tap->deliver(scenario == QLatin1String("sound at 7 s") && tenth == 70 ? 0.2f : 0.0f);
+            if (scenario == QLatin1String("cancel at 4 s") && tenth == 40)
+                cancel.cancel();
+            else
+                clock.advance(std::chrono::milliseconds(100));
+        }
+        QVERIFY(outcome);
+        QCOMPARE(int(*outcome), result);
+        QVERIFY(std::abs(*endedAt - endsAt) < 0.05);
+        QVERIFY(!tap->ring);
+        QCOMPARE(tap->stops, tap->starts - (tap->refuses ? 1 : 0));
+        if (scenario == QLatin1String("zeros")) {
+            // The test sound from 0.3 s on, 3 s apart; the tap rebuilt every 5 s.
+            QCOMPARE(chimes.size(), size_t(10));
+            for (size_t i = 0; i < chimes.size(); ++i)
+                QVERIFY2(std::abs(chimes[i] - (0.3 + 3.0 * double(i))) < 0.05, qPrintable(QString::number(chimes[i])));
+            QCOMPARE(tap->starts, 7);
+        }
+        if (scenario == QLatin1String("refused"))
+            QVERIFY(chimes.empty());
     }
 
     // The test sound is the theme's, found where this desktop keeps its data (the same places the
