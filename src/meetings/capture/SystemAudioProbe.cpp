@@ -28,7 +28,12 @@ double secondsBetween(Duration later, Duration earlier)
 
 QString probeChimePath()
 {
-    return QStringLiteral("/usr/share/sounds/freedesktop/stereo/audio-volume-change.oga");
+    // Where the desktop keeps its data (the user's folder first), as the dictation cues are
+    // found: not every system has its sound theme under /usr/share, and a sound that is not
+    // there plays nothing, so the probe would wait out its time and call system audio unheard.
+    const QString relative = QStringLiteral("sounds/freedesktop/stereo/audio-volume-change.oga");
+    const QString found = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
+    return found.isEmpty() ? QStringLiteral("/usr/share/") + relative : found;
 }
 
 void playProbeChime(const QString &path)

@@ -38,6 +38,8 @@ QCoro::Task<SystemAudioProbeResult> probeSystemAudio(SystemAudioProbeSettings se
 // installed (paplay, else pw-play), its output discarded, without waiting for it. Launch errors
 // are ignored.
 void playProbeChime(const QString &path);
+// The freedesktop theme's "audio-volume-change" in the first data folder that has it
+// (XDG_DATA_HOME, then XDG_DATA_DIRS), else its usual place under /usr/share.
 QString probeChimePath();
 
 } // namespace qh

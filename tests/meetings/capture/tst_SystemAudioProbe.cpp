@@ -1,8 +1,17 @@
 #include "meetings/capture/SystemAudioProbe.h"
+#include "meetings/capture/CaptureRing.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
 
 using namespace qh;
 
@@ -19,6 +28,38 @@ bool installPlayer(const QString &dir, const QString &name, const QString &out)
     script.close();
     return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+
+// The system source as the probe sees it: it records its starts and stops, and the test plays its
+// capture thread by writing into the ring it was given.
+class ScriptedTap final : public MeetingAudioSource {
+public:
+    Status start(CaptureRing &r) override
+    {
+        ++starts;
+        if (refuses)
+            return Error{QStringLiteral("no_tap"), QStringLiteral("No tap."), {}};
+        ring = &r;
+        return {};
+    }
+    void stop() override
+    {
+        // A last callback's audio reaches the ring as the tap goes.
+        if (ring && soundAtStop)
+            deliver(0.2f);
+        ++stops;
+        ring = nullptr;
+    }
+    void deliver(float value)
+    {
+        const std::vector<float> block(160, value);
+        ring->writeBlock(block.data(), uint32_t(block.size()), 1, 1, 0, 16000);
+    }
+    int starts = 0;
+    int stops = 0;
+    bool refuses = false;
+    bool soundAtStop = false;
+    CaptureRing *ring = nullptr;
+};
 
 } // namespace
 
@@ -56,6 +97,106 @@ private Q_SLOTS:
         QTRY_VERIFY(played.exists());
         QVERIFY(played.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(played.readAll()).trimmed(), heard + sound);
+    }
+
+    // With the setup's settings, driven poll by poll: only a non-zero sample is proof; the tap is
+    // stopped on every way out.
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<double>("endsAt");
+        QTest::newRow("zeros until the timeout") << QStringLiteral("zeros") << int(SystemAudioProbeResult::Silent) << 30.0;
+        QTest::newRow("any application's sound") << QStringLiteral("sound at 7 s") << int(SystemAudioProbeResult::Heard) << 7.0;
+        QTest::newRow("audio a rebuild cut off is discarded") << QStringLiteral("sound at each stop")
+                                                              << int(SystemAudioProbeResult::Silent) << 30.0;
+        QTest::newRow("cancelled during a sleep") << QStringLiteral("cancel at 4 s") << int(SystemAudioProbeResult::Silent) << 4.0;
+        QTest::newRow("no tap") << QStringLiteral("refused") << int(SystemAudioProbeResult::Unavailable) << 0.0;
+    }
+    void outcomes()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, result);
+        QFETCH(double, endsAt);
+        ManualClock clock;
+        const Duration t0 = clock.now();
+        const auto secondsNow = [&] { return std::chrono::duration<double>(clock.now() - t0).count(); };
+        auto tap = std::make_shared<ScriptedTap>();
+        tap->refuses = scenario == QLatin1String("refused");
+        tap->soundAtStop = scenario == QLatin1String("sound at each stop");
+        CancellationSource cancel;
+        std::vector<double> chimes;
+        std::optional<SystemAudioProbeResult> outcome;
+        std::optional<double> endedAt;
+        auto probing = probeSystemAudio(SystemAudioProbeSettings{}, tap, [&] { chimes.push_back(secondsNow()); }, cancel.token(), clock);
+        auto run = [](QCoro::Task<SystemAudioProbeResult> task, std::optional<SystemAudioProbeResult> *out, std::optional<double> *at,
+                      std::function<double()> now) -> QCoro::Task<void> {
+            *out = co_await task;
+            *at = now();
+        }(std::move(probing), &outcome, &endedAt, secondsNow);
+        for (int tenth = 1; !outcome && tenth <= 400; ++tenth) {
+            if (tap->ring)
+                tap->deliver(scenario == QLatin1String("sound at 7 s") && tenth == 70 ? 0.2f : 0.0f);
+            if (scenario == QLatin1String("cancel at 4 s") && tenth == 40)
+                cancel.cancel();
+            else
+                clock.advance(std::chrono::milliseconds(100));
+        }
+        QVERIFY(outcome);
+        QCOMPARE(int(*outcome), result);
+        QVERIFY(std::abs(*endedAt - endsAt) < 0.05);
+        QVERIFY(!tap->ring);
+        QCOMPARE(tap->stops, tap->starts - (tap->refuses ? 1 : 0));
+        if (scenario == QLatin1String("zeros")) {
+            // The test sound from 0.3 s on, 3 s apart; the tap rebuilt every 5 s.
+            QCOMPARE(chimes.size(), size_t(10));
+            for (size_t i = 0; i < chimes.size(); ++i)
+                QVERIFY2(std::abs(chimes[i] - (0.3 + 3.0 * double(i))) < 0.05, qPrintable(QString::number(chimes[i])));
+            QCOMPARE(tap->starts, 7);
+        }
+        if (scenario == QLatin1String("refused"))
+            QVERIFY(chimes.empty());
+    }
+
+    // The test sound is the theme's, found where this desktop keeps its data (the same places the
+    // dictation cues are looked up in), not only under /usr/share: a system without /usr/share
+    // (NixOS, a sandbox, a prefix) would otherwise play nothing and never confirm system audio.
+    void chimeIsFoundInTheDataDirectories_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a system data folder") << QStringLiteral("dirs/second") << QStringLiteral("dirs/second");
+        QTest::newRow("the user's data folder first") << QStringLiteral("home") << QStringLiteral("home");
+        QTest::newRow("nowhere: the usual place") << QString() << QString();
+    }
+    void chimeIsFoundInTheDataDirectories()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString relative = QStringLiteral("sounds/freedesktop/stereo/audio-volume-change.oga");
+        for (const QString &base : {QStringLiteral("home"), QStringLiteral("dirs/first"), QStringLiteral("dirs/second")})
+            QVERIFY(QDir().mkpath(dir.filePath(base)));
+        if (!in.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(in + QLatin1Char('/') + relative)).path()));
+            QFile sound(dir.filePath(in + QLatin1Char('/') + relative));
+            QVERIFY(sound.open(QIODevice::WriteOnly));
+            // The same sound in a folder later in the list is not the one played.
+            if (in == QLatin1String("home")) {
+                QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(QStringLiteral("dirs/first/") + relative)).path()));
+                QFile later(dir.filePath(QStringLiteral("dirs/first/") + relative));
+                QVERIFY(later.open(QIODevice::WriteOnly));
+            }
+        }
+        const QByteArray home = qgetenv("XDG_DATA_HOME");
+        const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+        qputenv("XDG_DATA_DIRS", (dir.filePath(QStringLiteral("dirs/first")) + QLatin1Char(':') + dir.filePath(QStringLiteral("dirs/second"))).toUtf8());
+        const QString found = probeChimePath();
+        qputenv("XDG_DATA_HOME", home);
+        qputenv("XDG_DATA_DIRS", dirs);
+        QCOMPARE(found, expected.isEmpty() ? QStringLiteral("/usr/share/") + relative : dir.filePath(expected + QLatin1Char('/') + relative));
     }
 };
 
