@@ -415,13 +415,17 @@ private Q_SLOTS:
             QVERIFY(performed);
         }
         QCOMPARE(text->toPlainText().contains(QStringLiteral("Words of the note")), !cuts);
+        // A copy waits for its paste into another application to close the tab; words cut out
+        // changed the note, so pasting them elsewhere leaves the tab open.
+        ScratchpadCopyWatch *watch = m_services->scratchpadWiring()->copyWatch();
+        QVERIFY(watch);
+        QCOMPARE(watch->armed().has_value(), !cuts);
         QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
         QVERIFY(!leases->hasPendingRestore());
         lease->settle(ClipboardLease::Settlement::Delivered);
         QVERIFY2(QGuiApplication::clipboard()->text().contains(QStringLiteral("Words of the note")),
                  qPrintable(QGuiApplication::clipboard()->text()));
-        if (ScratchpadCopyWatch *watch = m_services->scratchpadWiring()->copyWatch())
-            watch->disarm();
+        watch->disarm();
     }
 
     // A screen reader's Cut or Copy on one of our fields while a dictation lends the clipboard: over

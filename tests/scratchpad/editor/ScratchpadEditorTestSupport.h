@@ -44,6 +44,8 @@ inline void type(ScratchpadTextView &view, const QString &keys)
         const QString name = m.captured(1);
         if (name == QLatin1String("Return"))
             QTest::keyClick(&view, Qt::Key_Return);
+        else if (name == QLatin1String("ShiftReturn"))
+            QTest::keyClick(&view, Qt::Key_Return, Qt::ShiftModifier);
         else if (name == QLatin1String("Tab"))
             QTest::keyClick(&view, Qt::Key_Tab);
         else if (name == QLatin1String("Backtab"))

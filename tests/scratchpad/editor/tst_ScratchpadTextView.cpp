@@ -389,6 +389,15 @@ void tst_ScratchpadTextView::blockKeys_data()
                                                                << ScratchpadBlocks{para("a"), ScratchpadBlock::rule()} << 1;
     QTest::newRow("typing after an image opens a line below") << ScratchpadBlocks{ScratchpadBlock::rule()} << 1 << "a"
                                                               << ScratchpadBlocks{ScratchpadBlock::rule(), para("a")} << 3;
+    // A tab or a line break typed beside an attachment is text of a plain line too: in the
+    // attachment's own line it would be in no block, never shown and never saved.
+    QTest::newRow("Tab after a rule opens a line below") << ScratchpadBlocks{para("a"), ScratchpadBlock::rule()} << 3 << "{Tab}"
+                                                         << ScratchpadBlocks{para("a"), ScratchpadBlock::rule(), para("\t")} << 5;
+    QTest::newRow("Tab before a rule opens a line above") << ScratchpadBlocks{ScratchpadBlock::rule()} << 0 << "{Tab}"
+                                                          << ScratchpadBlocks{para("\t"), ScratchpadBlock::rule()} << 1;
+    QTest::newRow("Shift+Return after a rule opens a line below")
+        << ScratchpadBlocks{para("a"), ScratchpadBlock::rule()} << 3 << "{ShiftReturn}b"
+        << ScratchpadBlocks{para("a"), ScratchpadBlock::rule(), para(QStringLiteral(u"\u2028b"))} << 6;
 }
 
 void tst_ScratchpadTextView::blockKeys()

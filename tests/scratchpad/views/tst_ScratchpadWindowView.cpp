@@ -6,6 +6,8 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/overlays/QHMenuPanel.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/scratchpad/views/ScratchpadRail.h"
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
@@ -13,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -409,6 +413,50 @@ private Q_SLOTS:
         // A tab that closes takes its text view with it.
         moved.reset();
         QVERIFY(!text);
+    }
+    // The note's menu holds the keyboard while it is open and gives it back to the note however it
+    // closes, so the next keys are typed into the note and not into a button of the window.
+    void theNotesMenuGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<QString>("after"); // the note's text once "d" is typed
+        QTest::newRow("Escape") << QStringLiteral("escape") << QStringLiteral("abcd");
+        QTest::newRow("an item chosen") << QStringLiteral("select-all") << QStringLiteral("d");
+        QTest::newRow("a click beside it") << QStringLiteral("click") << QStringLiteral("abcd");
+    }
+    void theNotesMenuGivesTheKeyboardBack()
+    {
+        QFETCH(QString, close);
+        QFETCH(QString, after);
+        ViewFixture f({500, 420});
+        ScratchpadSession *session = f.world.open(std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        f.view.activateWindow();
+        ScratchpadTextView *text = qobject_cast<ScratchpadEditorController *>(session->editor())->textView();
+        text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
+        text->insertPlainText(QStringLiteral("abc"));
+        const QPoint at(40, 14);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, text->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(text->viewport(), &menu);
+        QHMenuPanel *panel = nullptr;
+        QTRY_VERIFY((panel = qobject_cast<QHMenuPanel *>(QApplication::focusWidget())));
+        if (close == QLatin1String("escape")) {
+            QTest::keyClick(panel, Qt::Key_Escape);
+        } else if (close == QLatin1String("select-all")) {
+            for (int i = 0; i < 8 && panel->highlighted() != close; ++i)
+                QTest::keyClick(panel, Qt::Key_Down);
+            QCOMPARE(panel->highlighted(), std::optional<QString>(close));
+            QTest::keyClick(panel, Qt::Key_Return);
+        } else {
+            auto *layer = f.view.findChild<QHPopoverLayer *>();
+            QVERIFY(layer);
+            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(layer->width() - 4, layer->height() - 4));
+        }
+        QTRY_VERIFY(!QApplication::focusWidget() || !qobject_cast<QHMenuPanel *>(QApplication::focusWidget()));
+        QTRY_VERIFY2(text->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("d"));
+        QCOMPARE(text->toPlainText(), after);
     }
 };
 

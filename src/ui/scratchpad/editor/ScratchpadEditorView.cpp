@@ -7,6 +7,7 @@
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/design/tokens/QHFont.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -97,7 +98,15 @@ ScratchpadEditorView::ScratchpadEditorView(ScratchpadEditorController *controlle
             return;
         if (QHContextMenuRegistry *registry = env::value(self.data(), qhContextMenus)) {
             const QPointF windowPoint = self->window()->mapFromGlobal(global);
-            registry->showItemsAt(items, env::snapshot(self.data()), windowPoint);
+            // The menu holds the keyboard while it is open. However it closes (Escape, a click
+            // beside it, a chosen item), the keyboard goes back to the note or the table cell it
+            // was opened from, not down the window's focus chain to a button; a chosen item runs
+            // after this and may still move it.
+            const QPointer<QWidget> holder = QApplication::focusWidget();
+            registry->showItemsAt(items, env::snapshot(self.data()), windowPoint, [self, holder] {
+                if (self && holder && self->isAncestorOf(holder) && holder->isVisible())
+                    holder->setFocus(Qt::PopupFocusReason);
+            });
             return;
         }
         QHMenuWindow::shared().show(items, global, {});

@@ -32,7 +32,8 @@ private:
 // A note's editor as the window shows it: the controller's text view (which scrolls), with the
 // placeholder where the first line starts while the note is empty and unfocused and a key is
 // set. Extra space below the text keeps it clear of the window's bars; the text view's menus
-// (its own and its table cells') are shown as design-system menus; Ctrl+F shows the find bar
+// (its own and its table cells') are shown as design-system menus, which give the keyboard back
+// to where they were opened from when they close; Ctrl+F shows the find bar
 // over the text. Main thread.
 class ScratchpadEditorView final : public QWidget {
     Q_OBJECT

@@ -204,7 +204,8 @@ public:
     ScratchpadBlocks selectedBlocks() const;
     QMimeData *selectionMimeData() const;
     void copySelection();
-    // Cuts the selection to the clipboard and reports it through onCopied, as a copy does.
+    // Cuts the selection to the clipboard: reported through onCopied as a copy is, then removed
+    // as an edit of the note.
     void cutSelection();
     void pasteFromClipboard() { pasteFrom(*clipboardMime()); }
     void pasteFrom(const QMimeData &mime);

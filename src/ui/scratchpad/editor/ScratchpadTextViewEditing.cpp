@@ -837,8 +837,11 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
         }
     }
     if (key == Qt::Key_Tab && mods == Qt::NoModifier) {
-        if (!indentForTab(1))
+        if (!indentForTab(1)) {
+            // The tab is typed text: beside an attachment it goes to a plain line of its own.
+            leaveAttachmentParagraph();
             QTextEdit::keyPressEvent(event);
+        }
         event->accept();
         return;
     }
@@ -853,7 +856,11 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    if (!event->text().isEmpty() && event->text().front().isPrint() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)))
+    // What is typed (a line break too, Shift+Return) never goes into an attachment's own line,
+    // where it would be in no block: it goes to a plain line beside the attachment.
+    const bool typesText = !event->text().isEmpty() && event->text().front().isPrint() && !(mods & (Qt::ControlModifier | Qt::MetaModifier));
+    const bool breaksLine = (key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::ShiftModifier;
+    if (typesText || breaksLine)
         leaveAttachmentParagraph();
     const int previous = textCursor().position();
     QTextEdit::keyPressEvent(event);

@@ -186,13 +186,16 @@ void ScratchpadTextView::copySelection()
 
 void ScratchpadTextView::cutSelection()
 {
-    // Reported like a copy: the cut words are the user's own clipboard now, and a dictation
-    // still lending the clipboard must not put the one from before it back over them.
+    // Reported like a copy, first: the cut words are the user's own clipboard now, and a
+    // dictation still lending the clipboard must not put the one from before it back over them.
+    // Then they leave the note, an edit like any other, so nothing waits for their paste
+    // elsewhere to close the note as it does for a copy.
     if (!textCursor().hasSelection() || !isEditable() || !QGuiApplication::clipboard())
         return;
-    clipboardChanges();
-    cut();
-    onCopied(clipboardChanges());
+    copySelection();
+    QTextCursor c = textCursor();
+    c.removeSelectedText();
+    setTextCursor(c);
 }
 
 bool ScratchpadTextView::offersReadableType(const QMimeData &mime)
