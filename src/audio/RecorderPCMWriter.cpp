@@ -82,6 +82,9 @@ struct RecorderPCMWriter::Private {
     double inputRate = kRecordingSampleRate;
     std::atomic<int64_t> estimate{0};
     std::atomic<int32_t> lastWriteStatus{0};
+    // A failure of the writer thread not yet returned by write(): the capture thread hears of it
+    // on its next block, as an asynchronous file writer reports an earlier failure.
+    std::atomic<int32_t> unreportedFailure{0};
 
     std::unique_ptr<SampleRing> ring;
     std::thread thread;
@@ -140,6 +143,7 @@ struct RecorderPCMWriter::Private {
             if (lastWriteStatus.load() == 0)
                 qCCritical(lcAudio).noquote() << LogEvent("wav_write_failed").add("status", status);
             noteFailure(status);
+            unreportedFailure.store(status, std::memory_order_release);
         } else {
             dataBytes += outBuffer.size() * sizeof(int16_t);
         }
@@ -214,6 +218,7 @@ Status RecorderPCMWriter::open(const QString &path, double deviceSampleRate, uin
     d->fd = fd;
     d->estimate = 0;
     d->lastWriteStatus = 0;
+    d->unreportedFailure = 0;
 
     // Client side: the mix buffer never shrinks while the writer lives.
     if (d->monoMixCapacity < maximumFramesPerSlice) {
@@ -255,6 +260,9 @@ int32_t RecorderPCMWriter::write(const float *samples, uint32_t frameCount, uint
         return 0;
     if (channelCount == 0 || d->fd < 0 || !d->monoMix || !d->ring || frameCount > d->monoMixCapacity)
         return kParameterError;
+    // The block that hears of a failed disk write is dropped; the next one is written again.
+    if (const int32_t failed = d->unreportedFailure.exchange(0, std::memory_order_acq_rel); failed != 0)
+        return failed;
     float *mix = d->monoMix.get();
     if (channelCount == 1) {
         std::memcpy(mix, samples, frameCount * sizeof(float));
@@ -297,6 +305,7 @@ int32_t RecorderPCMWriter::close()
     d->estimate = 0;
     d->inputRate = kRecordingSampleRate;
     d->lastWriteStatus = 0;
+    d->unreportedFailure = 0;
     return result;
 }
 

@@ -28,8 +28,9 @@ public:
     // that cannot be removed fails with code "file_remove"; others with AudioRecorderError texts.
     Status open(const QString &path, double deviceSampleRate, uint32_t maximumFramesPerSlice);
 
-    // Interleaved float samples of `channelCount` channels. Returns 0 or a negative status.
-    // Precondition: frameCount <= the maximum given to open().
+    // Interleaved float samples of `channelCount` channels. Returns 0 or a negative status; a
+    // disk write that failed on the writer thread is returned by the next call, whose block is
+    // dropped. Precondition: frameCount <= the maximum given to open().
     int32_t write(const float *samples, uint32_t frameCount, uint32_t channelCount) noexcept;
 
     // Closes the file and describes it; never fails (falls back to the frame estimate).

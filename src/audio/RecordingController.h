@@ -52,7 +52,8 @@ public:
     ~RecordingController() override;
 
     // Returns the new recording's path. Errors: RecordingControllerError (code
-    // "recording_missing_input" or "recording_start_failed") or the folder's creation error.
+    // "recording_missing_input", "recording_start_failed" or, on a full disk,
+    // "recording_out_of_space") or the folder's creation error.
     QCoro::Task<Result<QString>> startRecording(uint32_t deviceID, LiveAudioTap *liveTap = nullptr);
     QCoro::Task<std::optional<RecordingArtifact>> stopRecording();
 

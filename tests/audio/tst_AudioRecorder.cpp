@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace qh;
@@ -128,6 +131,41 @@ private Q_SLOTS:
         QVERIFY(recorder.takeLoudestRMS() > 0);
         QCOMPARE(recorder.takeLoudestRMS(), 0.0f); // taken
         QVERIFY(!recorder.stopRecording()); // meters only: no artifact
+    }
+
+    // The file stops growing (a full disk, here a file-size limit): the writer's failure comes
+    // back on a later block, which is dropped and kept from the live tap, and the recording goes on.
+    void diskFailureComesBackOnALaterBlock()
+    {
+        const QString path = m_dir.filePath("full.wav");
+        FakeRecorder recorder;
+        FakeTap tap;
+        QVERIFY(recorder.startRecording(1, path, nullptr, &tap).ok());
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 44 + 2 * 1600; // the header and a tenth of a second
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+        uint64_t accepted = 0;
+        int32_t failure = 0;
+        for (int block = 0; block < 2000 && failure == 0; ++block) {
+            failure = recorder.deliver(std::vector<float>(160, 0.25f));
+            if (failure == 0)
+                accepted += 160;
+            QTest::qWait(2); // the writer thread drains its ring meanwhile
+        }
+        const auto artifact = recorder.stopRecording();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+
+        QCOMPARE(failure, -EFBIG);
+        QCOMPARE(tap.sink.frames, accepted); // not the dropped block
+        QVERIFY(artifact);
+        QCOMPARE(artifact->captureIssue, RecordingCaptureIssue::writeFailed(-EFBIG));
+        QCOMPARE(artifact->sampleCount, qint64(1600));
     }
 
     void failedWriterOpenLeavesRecorderIdle()

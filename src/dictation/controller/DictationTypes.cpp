@@ -1,5 +1,6 @@
 #include "dictation/controller/DictationTypes.h"
 
+#include "audio/AudioQuality.h"
 #include "core/UnicodeText.h"
 
 #include <QCoreApplication>
@@ -51,24 +52,21 @@ qint64 characterCount(const QString &text)
     return count;
 }
 
-AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<double> confidence,
+AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<float> confidence,
                                              bool languageCertain)
 {
-    if (!metrics)
-        return {QStringLiteral("unmeasured"), std::nullopt};
-    if (metrics->duration < 2.0)
-        return {QStringLiteral("too_short"), std::nullopt};
-    if (metrics->speechLevel < -50.0)
-        return {QStringLiteral("quiet"), AudioQualityProblem::Quiet};
-    const double snr = double(metrics->speechLevel) - double(metrics->noiseFloor);
-    if (snr < 6.0)
-        return {QStringLiteral("noisy"), AudioQualityProblem::Noisy};
-    if (confidence && *confidence < 0.75) {
-        if (languageCertain)
-            return {QStringLiteral("unsure_confidence"), snr < 15.0 ? AudioQualityProblem::Noisy : AudioQualityProblem::Unclear};
-        return {QStringLiteral("confidence_ignored_language_uncertain"), std::nullopt};
+    // The audio area's rule, not a copy of it: the two drifted apart once (a duration that is not
+    // a number, a mean confidence taken at another precision).
+    const auto [problem, rule] = AudioQualityPolicy::evaluate(metrics, confidence, languageCertain);
+    std::optional<AudioQualityProblem> named;
+    if (problem) {
+        switch (*problem) {
+        case AudioQualityPolicy::Problem::Quiet: named = AudioQualityProblem::Quiet; break;
+        case AudioQualityPolicy::Problem::Noisy: named = AudioQualityProblem::Noisy; break;
+        case AudioQualityPolicy::Problem::Unclear: named = AudioQualityProblem::Unclear; break;
+        }
     }
-    return {QStringLiteral("clear"), std::nullopt};
+    return {AudioQualityPolicy::ruleName(rule), named};
 }
 
 std::optional<QString> transcriptLanguage(const ASRTranscription &transcription)

@@ -129,7 +129,7 @@ struct AudioQualityVerdict {
     QString rule;
     std::optional<AudioQualityProblem> problem;
 };
-AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<double> confidence,
+AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<float> confidence,
                                              bool languageCertain);
 
 // Which language one dictation is transcribed in is the speech area's DictationLanguagePlan; the

@@ -2,6 +2,7 @@
 // with its recording to listen to.
 #include "dictation/controller/LocalTranscriptionController.h"
 
+#include "audio/AudioQuality.h"
 #include "dictation/controller/ControllerLogging.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <vector>
 
 namespace qh {
 
@@ -35,13 +37,14 @@ QString bucket(double value, int step)
 void LocalTranscriptionController::evaluateAudioQuality(const ASRTranscription &transcription, const ModelItem &model,
                                                         bool languageCertain, const QUuid &operationId)
 {
-    std::optional<double> confidence;
+    std::optional<float> confidence;
     if ((model.name == QLatin1String("ggml-large-v3-turbo") || model.name == QLatin1String("ggml-large-v3-turbo-q5_0"))
-        && transcription.tokenConfidences && !transcription.tokenConfidences->empty()) {
-        double sum = 0;
+        && transcription.tokenConfidences) {
+        std::vector<float> probabilities;
+        probabilities.reserve(transcription.tokenConfidences->size());
         for (const ASRTokenConfidence &token : *transcription.tokenConfidences)
-            sum += double(token.probability);
-        confidence = sum / double(transcription.tokenConfidences->size());
+            probabilities.push_back(token.probability);
+        confidence = AudioQualityPolicy::averageConfidence(probabilities);
     }
     const AudioQualityVerdict verdict = evaluateAudioQualityRule(transcription.audioQuality, confidence, languageCertain);
     const auto &metrics = transcription.audioQuality;
@@ -50,7 +53,7 @@ void LocalTranscriptionController::evaluateAudioQuality(const ASRTranscription &
         << QStringLiteral("Audio quality rule=%1 speech_db=%2 snr_db=%3 conf=%4 certain=%5")
                .arg(verdict.rule, metrics ? bucket(metrics->speechLevel, 5) : QStringLiteral("n/a"),
                     metrics ? bucket(snr, 3) : QStringLiteral("n/a"),
-                    confidence ? bucket(*confidence * 100, 5) : QStringLiteral("n/a"),
+                    confidence ? bucket(double(*confidence) * 100, 5) : QStringLiteral("n/a"),
                     languageCertain ? QStringLiteral("1") : QStringLiteral("0"));
     trace(operationId, QStringLiteral("audio_quality"),
           QStringLiteral("speech_db=%1 snr_db=%2 problem=%3")

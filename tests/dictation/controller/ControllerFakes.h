@@ -202,6 +202,7 @@ public:
         out.diagnostics = WhisperRunDiagnostics{1, language};
         out.languageDecision = decision;
         out.audioQuality = quality;
+        out.tokenConfidences = tokenConfidences;
         if (!evidence.isEmpty())
             out.foreignCheck = evidence;
         co_return out;
@@ -229,6 +230,7 @@ public:
     std::optional<QString> language = QStringLiteral("en");
     std::optional<LanguageDecision> decision;
     std::optional<AudioQualityMetrics> quality;
+    std::optional<std::vector<ASRTokenConfidence>> tokenConfidences;
     LanguageProbabilities evidence;
     std::optional<LocalTranscriptionError> loadError;
     std::optional<LocalTranscriptionError> transcribeError;

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -1591,6 +1592,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rule");
         QTest::newRow("unmeasured") << false << 0.0 << 0.0 << 0.0 << -1.0 << true << "unmeasured";
         QTest::newRow("too short") << true << -60.0 << -70.0 << 1.9 << -1.0 << true << "too_short";
+        QTest::newRow("a length that is no number is too short") << true << -60.0 << -70.0 << qQNaN() << -1.0 << true << "too_short";
         QTest::newRow("-50 dB is not quiet") << true << -50.0 << -60.0 << 3.0 << -1.0 << true << "clear";
         QTest::newRow("quiet") << true << -50.1 << -70.0 << 3.0 << -1.0 << true << "quiet";
         QTest::newRow("6 dB is not noisy") << true << -20.0 << -26.0 << 3.0 << -1.0 << true << "clear";
@@ -1609,8 +1611,35 @@ private Q_SLOTS:
         QFETCH(bool, certain);
         QFETCH(QString, rule);
         const auto metrics = measured ? std::optional<AudioQualityMetrics>(AudioQualityMetrics{float(speech), float(noise), duration}) : std::nullopt;
-        const auto verdict = evaluateAudioQualityRule(metrics, confidence < 0 ? std::nullopt : std::optional<double>(confidence), certain);
+        const auto verdict = evaluateAudioQualityRule(metrics, confidence < 0 ? std::nullopt : std::optional<float>(float(confidence)), certain);
         QCOMPARE(verdict.rule, rule);
+    }
+
+    // The recogniser's token probabilities are averaged as the 32-bit values they are: 0.75 and the
+    // float just below it average to 0.75 there, which is not low (in 64 bits it would be).
+    void audioQualityReadsTheMeanTokenConfidence_data()
+    {
+        QTest::addColumn<QList<float>>("probabilities");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("low") << QList<float>{0.5f, 0.7f} << true;
+        QTest::newRow("0.75 in 32 bits") << QList<float>{0.75f, std::nextafter(0.75f, 0.0f)} << false;
+        QTest::newRow("none") << QList<float>{} << false;
+    }
+    void audioQualityReadsTheMeanTokenConfidence()
+    {
+        QFETCH(QList<float>, probabilities);
+        QFETCH(bool, notice);
+        Harness h;
+        h.models.model = ModelItem{QStringLiteral("ggml-large-v3-turbo"), QStringLiteral("Turbo"), false};
+        h.transcription.quality = AudioQualityMetrics{-20.0, -30.0, 3.0}; // loud enough, 10 dB above the pauses
+        std::vector<ASRTokenConfidence> tokens;
+        for (float p : probabilities)
+            tokens.push_back(ASRTokenConfidence{{}, p});
+        h.transcription.tokenConfidences = tokens;
+        auto done = dictate(h);
+        QVERIFY(*done);
+        h.advance(1s);
+        QCOMPARE(cardKind(h) == Kind::AudioQuality, notice);
     }
 
     void audioQualityNoticeIsRateLimited()
