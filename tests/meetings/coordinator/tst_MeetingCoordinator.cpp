@@ -2028,6 +2028,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_processor->isPausedForDictation());
     }
 
+    // A meeting still being transcribed after its stop holds its transcription while the user
+    // dictates, as the recording and the processor do; nothing records, so nothing is masked.
+    void dictationHoldsAFinishingMeeting()
+    {
+        m_script.holdFinish = true;
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        (void)c.stop(Reason::User);
+        QTRY_VERIFY(c.isFinishing(id));
+        const std::shared_ptr<FakeSession> finishing = m_session;
+        c.setDictationPhase(DictationPhase::Recording);
+        QTRY_VERIFY(m_processor->isPausedForDictation());
+        c.setDictationPhase(DictationPhase::Idle);
+        QTRY_VERIFY(!m_processor->isPausedForDictation());
+        QCOMPARE(finishing->log.filter(QRegularExpression(QStringLiteral("^(hold|release|.*Dictation)$"))),
+                 QStringList({"hold", "release"}));
+        finishing->finish();
+        QTRY_VERIFY(!c.isFinishing(id));
+    }
+
     void startDuringDictationPausesTheSession()
     {
         MeetingCoordinator &c = make();
