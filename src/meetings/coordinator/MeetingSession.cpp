@@ -20,6 +20,26 @@ uint64_t nanosOf(double seconds)
     return seconds > 0 && std::isfinite(seconds) ? static_cast<uint64_t>(seconds * 1e9) : 0;
 }
 
+// One turn of the recorder: the operation before it has ended once the turn is awaited, and the
+// next one may begin when the turn goes.
+class RecorderTurn {
+public:
+    explicit RecorderTurn(QFuture<void> &last) : m_before(last), m_done(std::make_shared<QPromise<void>>())
+    {
+        m_done->start();
+        last = m_done->future();
+    }
+    ~RecorderTurn() { m_done->finish(); }
+    RecorderTurn(const RecorderTurn &) = delete;
+    RecorderTurn &operator=(const RecorderTurn &) = delete;
+
+    const QFuture<void> &before() const { return m_before; }
+
+private:
+    QFuture<void> m_before;
+    std::shared_ptr<QPromise<void>> m_done;
+};
+
 class LiveMeetingSession final : public MeetingSession {
 public:
     LiveMeetingSession(Configuration configuration, MeetingRecorder::Dependencies recorderDependencies,
@@ -56,6 +76,9 @@ public:
             done->finish();
         };
         (void)consume(m_queue, m_pipeline->segments(), done);
+        const RecorderTurn turn(m_recorderTurn);
+        auto waiting = awaitTurn(turn);
+        co_await waiting;
         auto starting = m_recorder->start();
         co_return co_await starting;
     }
@@ -98,6 +121,10 @@ public:
     QCoro::Task<MeetingCaptureJournal> stop(MeetingCaptureJournal::StopReason reason) override
     {
         m_queue->setPaused(true);
+        m_recorderStopped = true;
+        const RecorderTurn turn(m_recorderTurn);
+        auto waiting = awaitTurn(turn);
+        co_await waiting;
         auto stopping = m_recorder->stop(reason);
         MeetingCaptureJournal journal = co_await stopping;
         auto finishing = m_pipeline->finish();
@@ -110,6 +137,10 @@ public:
 
     QCoro::Task<MeetingCaptureJournal> stopCapture(MeetingCaptureJournal::StopReason reason) override
     {
+        m_recorderStopped = true;
+        const RecorderTurn turn(m_recorderTurn);
+        auto waiting = awaitTurn(turn);
+        co_await waiting;
         auto stopping = m_recorder->stop(reason);
         MeetingCaptureJournal journal = co_await stopping;
         auto finishing = m_pipeline->finish();
@@ -136,14 +167,28 @@ public:
         co_await closing;
     }
 
+    // A pause, a resume and a stop can be asked for while the one before still waits for the
+    // sound server; the recorder takes them in turn, since its steps would interleave and leave
+    // it capturing into closed segments, or capturing on after its stop. Once stopped it is
+    // neither paused nor resumed again.
     QCoro::Task<void> pauseRecording() override
     {
+        const RecorderTurn turn(m_recorderTurn);
+        auto waiting = awaitTurn(turn);
+        co_await waiting;
+        if (m_recorderStopped)
+            co_return;
         auto pausing = m_recorder->pause();
         co_await pausing;
     }
 
     QCoro::Task<Status> resumeRecording() override
     {
+        const RecorderTurn turn(m_recorderTurn);
+        auto waiting = awaitTurn(turn);
+        co_await waiting;
+        if (m_recorderStopped)
+            co_return Error{QStringLiteral("recording_stopped"), QStringLiteral("The recording has stopped."), {}};
         auto resuming = m_recorder->resume();
         co_return co_await resuming;
     }
@@ -166,6 +211,13 @@ public:
     std::shared_ptr<MeetingTranscriptionQueue> queue() const override { return m_queue; }
 
 private:
+    static QCoro::Task<void> awaitTurn(const RecorderTurn &turn)
+    {
+        QFuture<void> before = turn.before();
+        if (before.isValid() && !before.isFinished())
+            co_await before;
+    }
+
     Configuration m_configuration;
     Clock &m_clock;
     HostNanosNow m_hostNanosNow;
@@ -173,6 +225,9 @@ private:
     std::unique_ptr<MeetingRecorder> m_recorder;
     std::shared_ptr<MeetingTranscriptionQueue> m_queue;
     QFuture<void> m_consumerDone;
+    // The end of the last recorder operation asked for, and whether a stop was asked for.
+    QFuture<void> m_recorderTurn;
+    bool m_recorderStopped = false;
     // Delayed calls run on the thread that made the session.
     QObject m_context;
     std::shared_ptr<void> m_resume;

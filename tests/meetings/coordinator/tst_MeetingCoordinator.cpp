@@ -36,6 +36,8 @@ public:
         std::vector<MeetingSegmentRecord::Status> records;
         Status resumeResult;
         bool holdFinish = false;
+        // The recorder's start waits for startReleased.
+        std::shared_ptr<QPromise<void>> startReleased;
         // The system track's segment was opened but its source never started: no start time, no frames.
         bool systemNeverStarted = false;
     };
@@ -52,6 +54,10 @@ public:
     QCoro::Task<Status> start() override
     {
         log << QStringLiteral("start");
+        if (const std::shared_ptr<QPromise<void>> released = script.startReleased) {
+            QFuture<void> go = released->future();
+            co_await go;
+        }
         co_return script.startResult;
     }
     QCoro::Task<void> pauseForDictation() override
@@ -579,6 +585,29 @@ private Q_SLOTS:
             c.diskSpaceReturned(id);
             QVERIFY(!c.notice());
         }
+    }
+
+    // A stop while the session is still starting abandons the start: the session stops, the
+    // meeting made for it goes, and the coordinator is idle again, ready for the next start.
+    void stopWhileTheSessionStarts()
+    {
+        m_script.startReleased = std::make_shared<QPromise<void>>();
+        m_script.startReleased->start();
+        MeetingCoordinator &c = make();
+        (void)c.start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        QTRY_VERIFY(m_session && m_session->log.contains(QStringLiteral("start")));
+        const QString folder = m_session->configuration().folder;
+        QVERIFY(QFileInfo::exists(folder));
+        (void)c.stop(Reason::User);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Finishing);
+        m_script.startReleased->finish();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::User));
+        QTRY_VERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!c.snapshot() && !c.session());
+        QVERIFY(m_processor->handedOver().isEmpty());
+        m_script.startReleased.reset();
+        startByHand(c);
     }
 
     void modelsNotReadyCreateNothing()
@@ -2026,6 +2055,26 @@ private Q_SLOTS:
         QVERIFY(c.isDictating());
         c.setDictationPhase(DictationPhase::Idle);
         QTRY_VERIFY(!m_processor->isPausedForDictation());
+    }
+
+    // A meeting still being transcribed after its stop holds its transcription while the user
+    // dictates, as the recording and the processor do; nothing records, so nothing is masked.
+    void dictationHoldsAFinishingMeeting()
+    {
+        m_script.holdFinish = true;
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        (void)c.stop(Reason::User);
+        QTRY_VERIFY(c.isFinishing(id));
+        const std::shared_ptr<FakeSession> finishing = m_session;
+        c.setDictationPhase(DictationPhase::Recording);
+        QTRY_VERIFY(m_processor->isPausedForDictation());
+        c.setDictationPhase(DictationPhase::Idle);
+        QTRY_VERIFY(!m_processor->isPausedForDictation());
+        QCOMPARE(finishing->log.filter(QRegularExpression(QStringLiteral("^(hold|release|.*Dictation)$"))),
+                 QStringList({"hold", "release"}));
+        finishing->finish();
+        QTRY_VERIFY(!c.isFinishing(id));
     }
 
     void startDuringDictationPausesTheSession()
