@@ -72,6 +72,28 @@ void keepMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 class tst_MainWindowPresenterDesktop : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void minimisedWindowComesBack()
+    {
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        const bool wm = hasWindowManager(dpy);
+        XCloseDisplay(dpy);
+        if (!wm)
+            QSKIP("needs a window manager; runs as shell/tst_MainWindowPresenterDesktop_openbox");
+        QWidget main;
+        main.resize(400, 300);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.showMinimized();
+        QTRY_VERIFY(main.isMinimized());
+        QTRY_VERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
+        MainWindowPresenter presenter;
+        presenter.setMainWindow(&main);
+        presenter.show();
+        QTRY_VERIFY(main.isActiveWindow());
+        QVERIFY(!main.isMinimized());
+    }
+
     void activationGrantedLaterIsNoRefusal()
     {
         Display *other = XOpenDisplay(nullptr);
