@@ -635,6 +635,7 @@ void AppServices::readLaunchAtLogin()
         LaunchAtLogin launch(LaunchAtLogin::runningExecutable());
         launch.followExecutable();
         m_launchAtLogin = launch.isEnabled();
+        Q_EMIT launchAtLoginRead(*m_launchAtLogin);
     });
     step(QStringLiteral("launchAtLogin"));
 }

@@ -190,6 +190,10 @@ public:
     // The order in which the construction steps ran, for diagnostics and tests.
     const QStringList &constructionLog() const { return m_log; }
 
+Q_SIGNALS:
+    // The launch's read of the login item is in; it comes after the composition is built.
+    void launchAtLoginRead(bool enabled);
+
 private:
     struct Launch;
 

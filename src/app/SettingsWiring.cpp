@@ -164,8 +164,14 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
         return list;
     };
     s.applications.ownApplicationId = PausedApps::ownApplicationId();
-    if (!AppUpdatesSettingsPane::lastKnownLaunchAtLogin())
-        AppUpdatesSettingsPane::setLastKnownLaunchAtLogin(services.cachedLaunchAtLogin());
+    // The launch reads the login item on the event loop's first turn, after this wiring is
+    // built: the pane opened later starts from that read unless something newer is known.
+    const auto takeLaunchRead = [](std::optional<bool> enabled) {
+        if (enabled && !AppUpdatesSettingsPane::lastKnownLaunchAtLogin())
+            AppUpdatesSettingsPane::setLastKnownLaunchAtLogin(enabled);
+    };
+    takeLaunchRead(services.cachedLaunchAtLogin());
+    connect(&services, &AppServices::launchAtLoginRead, this, takeLaunchRead);
 }
 
 SettingsWiring::~SettingsWiring() = default;

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 namespace qh {
 
 namespace {
@@ -25,6 +28,29 @@ MainWindowPresenter::System MainWindowPresenter::System::live()
     };
     s.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     s.nextTurn = [](std::function<void()> op) { QTimer::singleShot(0, QCoreApplication::instance(), std::move(op)); };
+    // A window manager takes the activation request and focuses the window some turns later: a
+    // check on the next turn found the application inactive every time, logged a refusal that
+    // did not happen and asked again. It waits for the answer, and after the bound a refusal.
+    s.afterActivation = [](std::function<void()> op) {
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive) {
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(op));
+            return;
+        }
+        auto *wait = new QObject(QCoreApplication::instance());
+        auto once = std::make_shared<std::function<void()>>(std::move(op));
+        const auto finish = [wait, once] {
+            if (!*once)
+                return;
+            const auto run = std::exchange(*once, nullptr);
+            wait->deleteLater();
+            run();
+        };
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, wait, [finish](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                finish();
+        });
+        QTimer::singleShot(activationAnswerMs, wait, finish);
+    };
     return s;
 }
 
@@ -101,10 +127,18 @@ void MainWindowPresenter::presentWindow()
     qCCritical(lcMainWindow).noquote() << "Main window: no window and no way to open one";
 }
 
+void MainWindowPresenter::whenActivationAnswered(std::function<void()> op)
+{
+    if (m_system.afterActivation)
+        m_system.afterActivation(std::move(op));
+    else
+        m_system.nextTurn(std::move(op));
+}
+
 void MainWindowPresenter::scheduleActivationCheck()
 {
     QPointer<MainWindowPresenter> self(this);
-    m_system.nextTurn([self] {
+    whenActivationAnswered([self] {
         if (!self)
             return;
         if (!self->m_system.isActive()) {
@@ -153,7 +187,7 @@ void MainWindowPresenter::activateApplication()
 {
     m_system.activate();
     QPointer<MainWindowPresenter> self(this);
-    m_system.nextTurn([self] {
+    whenActivationAnswered([self] {
         if (self && !self->m_system.isActive())
             self->m_system.activate();
     });

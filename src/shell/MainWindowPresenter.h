@@ -26,8 +26,14 @@ public:
         std::function<void()> activate;
         std::function<bool()> isActive;
         std::function<void(std::function<void()>)> nextTurn;
+        // Runs the operation once the application is active, or once the desktop has had its
+        // time to answer an activation request (a window manager answers it asynchronously, after
+        // the next turn); none: on the next turn.
+        std::function<void(std::function<void()>)> afterActivation;
 
         static System live();
+        // How long the live afterActivation waits for the desktop's answer.
+        static constexpr int activationAnswerMs = 1000;
     };
 
     // Operations on a window, injectable for the same reason.
@@ -71,6 +77,7 @@ private:
     void secondStage();
     void presentWindow();
     void scheduleActivationCheck();
+    void whenActivationAnswered(std::function<void()> op);
     void applyWindowPolicy();
 
     System m_system;

@@ -25,6 +25,8 @@
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "ui/design/controls/QHBanner.h"
+#include "ui/main/settings/AppUpdatesSettingsPane.h"
+#include "ui/main/settings/SettingsBlocks.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "platform/portal/PortalAppearanceSource.h"
@@ -147,6 +149,10 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(entry().contains(exec));
         QTRY_VERIFY(m_app->services()->cachedLaunchAtLogin().value_or(false));
+        // A pane that cannot read the entry yet shows what the launch read.
+        AppUpdatesSettingsPane pane(AppUpdatesSettingsPane::Services{});
+        QVERIFY(pane.launchAtLoginShown());
+        QVERIFY(pane.loginRow()->isOn());
     }
 
     void servicesAreBuiltOnceInOrder()

@@ -5,6 +5,7 @@
 #include "shell/MainWindowPresenter.h"
 #include "core/AppDefaults.h"
 #include "dictation/controller/LocalTranscriptionController.h"
+#include "ui/main/settings/AppUpdatesSettingsPane.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/container/OnboardingDownloadStatus.h"
@@ -180,6 +181,22 @@ private Q_SLOTS:
     // The flag that completes onboarding (the flow's last write) hands the widget over at once,
     // without a restart: the resting pill and its input shape come with `completed`. "Settings…"
     // waits for it: until then Ctrl+, stays with the onboarding's fields.
+    // Finishing onboarding with "Open at login" turns it on after the launch read it off: a
+    // settings pane opened later, before its own read is back, shows it on.
+    void onboardingsLoginItemReachesTheSettings()
+    {
+        auto *services = m_app->mainWindow()->findChild<LiveOnboardingServices *>();
+        QVERIFY(services);
+        QTRY_VERIFY(m_app->services()->cachedLaunchAtLogin().has_value());
+        QVERIFY(!*m_app->services()->cachedLaunchAtLogin());
+        services->setLaunchAtLogin(true);
+        AppUpdatesSettingsPane pane(AppUpdatesSettingsPane::Services{});
+        QVERIFY(pane.launchAtLoginShown());
+        services->setLaunchAtLogin(false);
+        AppUpdatesSettingsPane later(AppUpdatesSettingsPane::Services{});
+        QVERIFY(!later.launchAtLoginShown());
+    }
+
     void completionGivesTheWidgetItsPlace()
     {
         auto *settings = m_app->findChild<QAction *>(QStringLiteral("settingsCommand"));

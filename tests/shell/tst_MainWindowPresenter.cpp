@@ -24,7 +24,8 @@ struct World {
                 [this](ActivationPolicy p) { policy = p; log << QStringLiteral("policy"); },
                 [this] { log << QStringLiteral("activate"); active = !declineActivation; },
                 [this] { return active; },
-                [this](std::function<void()> op) { turns.append(std::move(op)); }};
+                [this](std::function<void()> op) { turns.append(std::move(op)); },
+                {}};
     }
     MainWindowPresenter::WindowOps window()
     {

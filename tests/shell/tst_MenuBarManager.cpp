@@ -26,7 +26,8 @@ MainWindowPresenter::System systemOver(Policy &p)
             [&p](ActivationPolicy v) { p.value = v; ++p.sets; },
             [] {},
             [] { return true; },
-            [&p](std::function<void()> op) { p.turns.append(std::move(op)); }};
+            [&p](std::function<void()> op) { p.turns.append(std::move(op)); },
+            {}};
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "speech/models/LocalModelStore.h"
 #include "ui/onboarding/services/MicrophoneMenu.h"
+#include "ui/main/settings/AppUpdatesSettingsPane.h"
 #include "shell/ShellServices.h"
 
 #include <QGuiApplication>
@@ -192,7 +193,8 @@ void LiveOnboardingServices::seedDictionary()
 
 void LiveOnboardingServices::setLaunchAtLogin(bool enabled)
 {
-    LaunchAtLogin(LaunchAtLogin::runningExecutable()).setEnabled(enabled);
+    // The settings pane opened later starts from the state in force, not from the launch's read.
+    AppUpdatesSettingsPane::setLastKnownLaunchAtLogin(LaunchAtLogin(LaunchAtLogin::runningExecutable()).setEnabled(enabled));
 }
 
 OnboardingPermissionStates LiveOnboardingServices::permissionStates() const
