@@ -1200,6 +1200,7 @@ void tst_OnboardingContainer::modelStepImportsAModelFile()
 
     OnboardingModel mine = model(QStringLiteral("mine"), QStringLiteral("mine"), QStringLiteral("80 MB"));
     mine.useCase.clear();
+    mine.builtIn = false;
     mine.downloaded = true;
     f.services.models << mine;
     f.services.imports = {OnboardingModelImport{QStringLiteral("mine"), {}}};
@@ -1207,6 +1208,13 @@ void tst_OnboardingContainer::modelStepImportsAModelFile()
     QCOMPARE(step->chosen(), QStringLiteral("mine"));
     QTRY_VERIFY(visibleTexts(step).contains(QStringLiteral("mine is ready.")));
     QVERIFY(!visibleTexts(step).contains(QStringLiteral("“notes.bin” is not a Whisper model.")));
+    // The imported model is the one in use, but the list offers the catalogue's downloads alone.
+    QStringList rows;
+    for (QAbstractButton *row : step->findChildren<QAbstractButton *>())
+        if (!row->property("modelName").toString().isEmpty() && row->isVisibleTo(step))
+            rows << row->property("modelName").toString();
+    QCOMPARE(rows, QStringList{QStringLiteral("bal")});
+    QVERIFY(!visibleTexts(step).contains(QStringLiteral("A Whisper model you imported.")));
 
     // While a download runs there is nothing to import into.
     f.services.models.first().progress = 0.5;

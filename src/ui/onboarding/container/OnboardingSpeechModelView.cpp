@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace qh {
 
@@ -303,9 +304,12 @@ void OnboardingSpeechModelView::rebuild()
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (int i = 0; i < models.size(); ++i) {
-        const OnboardingModel &m = models.at(i);
-        if (i > 0) {
+    // The catalogue's models alone: an imported file is no download to choose.
+    bool firstRow = true;
+    for (const OnboardingModel &m : models) {
+        if (!m.builtIn)
+            continue;
+        if (!std::exchange(firstRow, false)) {
             auto *divider = new QHBoxLayout;
             divider->setContentsMargins(46, 0, 0, 0);
             divider->addWidget(new QHDivider(list));

@@ -11,8 +11,8 @@ namespace qh {
 
 class ModelDownloadProgressView;
 
-// The model step: one row per built-in model (the recommended first) and per imported one to
-// choose from, and the status of the chosen one: downloading with Cancel, failed with Try Again,
+// The model step: one row per built-in model (the recommended first) to choose from, and the
+// status of the chosen one, which may be an imported model (then without a row): downloading with Cancel, failed with Try Again,
 // ready, or the Download button. While nothing downloads, "Use a Model File…" imports a model
 // the user already has, so the step can be passed without a connection. Only the store's state
 // is shown; the step keeps nothing but the choice and the last import's failure.

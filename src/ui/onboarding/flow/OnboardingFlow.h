@@ -48,12 +48,15 @@ struct OnboardingPermissionStates {
 // The meetings setup's check that system audio (the default output's monitor) is heard.
 enum class OnboardingSystemAudio { Confirmed, Needed, Checking, NotConfirmed, Unavailable };
 
-// A built-in speech model as the model step lists it, in the order to show.
+// A speech model of the store as the onboarding shows it.
 struct OnboardingModel {
     QString name;
     QString displayName;
     QString useCase;
     QString sizeText;
+    // Of the built-in catalogue; false for a file the user imported, which the model step
+    // offers no row for (it still counts as downloaded, selected or chosen).
+    bool builtIn = true;
     bool recommended = false;
     bool downloaded = false;
     bool selected = false;          // the store's selected model

@@ -294,6 +294,7 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
             m.name = item.name;
             m.displayName = item.displayName;
             m.sizeText = item.sizeDescription;
+            m.builtIn = false;
             m.downloaded = item.isDownloaded();
             m.selected = item.name == selectedName;
             imported.append(m);
