@@ -215,6 +215,7 @@ private Q_SLOTS:
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
+    void modelRowsGoByTier();
     void languagesAndSpanishSamples();
     void keyTestRow();
     void microphoneNoticeFollowsTheTest();
@@ -703,6 +704,37 @@ void tst_OnboardingContainer::permissionRowsStandOnCards()
             QVERIFY(pixel(card, inside) != QHColor::border.resolve(look));
         }
     }
+}
+
+// The services give the store's models in the store's order (the catalogue's, then the imported
+// ones); the step draws a row for each built-in one, guided models first by tier.
+void tst_OnboardingContainer::modelRowsGoByTier()
+{
+    using T = WhisperModelRecommendationTier;
+    const auto tiered = [](const QString &name, std::optional<T> tier, bool builtIn = true) {
+        OnboardingModel m = model(name, name, QStringLiteral("1 MB"), tier == T::Recommended);
+        m.tier = tier;
+        m.builtIn = builtIn;
+        return m;
+    };
+    const QList<OnboardingModel> store{tiered(QStringLiteral("base.en"), T::LightweightEnglish),
+                                       tiered(QStringLiteral("unguided"), std::nullopt),
+                                       tiered(QStringLiteral("base"), T::Lightweight),
+                                       tiered(QStringLiteral("turbo-q5"), T::Recommended),
+                                       tiered(QStringLiteral("turbo"), T::MostAccurate),
+                                       tiered(QStringLiteral("mine"), std::nullopt, false)};
+    QStringList rows;
+    for (const OnboardingModel &m : OnboardingSpeechModelView::rowOrder(store))
+        rows << m.name;
+    QCOMPARE(rows, (QStringList{QStringLiteral("turbo-q5"), QStringLiteral("turbo"), QStringLiteral("base"),
+                                QStringLiteral("base.en"), QStringLiteral("unguided")}));
+    // Two downloads at once: the step adopts the one the store lists first, as the later steps
+    // and the scene report it.
+    QList<OnboardingModel> running = store;
+    running[3].progress = 0.2;
+    running[2].progress = 0.6;
+    QCOMPARE(OnboardingSpeechModelView::initialChoice(running), QStringLiteral("base"));
+    QCOMPARE(OnboardingDownloadStatus::contentFor(running).model.name, QStringLiteral("base"));
 }
 
 void tst_OnboardingContainer::modelStepDownloads()

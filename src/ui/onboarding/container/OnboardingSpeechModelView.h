@@ -22,8 +22,11 @@ public:
     enum class Status { empty, notDownloaded, downloading, failed, ready };
     // First match wins: downloading, failed, downloaded, present; else empty.
     static Status statusOf(const std::optional<OnboardingModel> &chosen);
-    // The model a running or failed download names, else the recommended one, else the first.
+    // The first model, in the store's order, that a running or failed download names, else the
+    // recommended one, else the first row.
     static QString initialChoice(const QList<OnboardingModel> &models);
+    // The rows, from the store's models: the built-in ones, those with guidance first by tier.
+    static QList<OnboardingModel> rowOrder(const QList<OnboardingModel> &models);
     // The line under a running download's bar.
     static QString downloadingCaption(OnboardingModel::Phase phase);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "speech/models/ModelCatalogue.h"
 #include "ui/onboarding/flow/OnboardingStep.h"
 #include "ui/onboarding/flow/PracticeSession.h"
 
@@ -58,6 +59,8 @@ struct OnboardingModel {
     // offers no row for (it still counts as downloaded, selected or chosen).
     bool builtIn = true;
     bool recommended = false;
+    // The tier of its guidance; none for a model without guidance.
+    std::optional<WhisperModelRecommendationTier> tier;
     bool downloaded = false;
     bool selected = false;          // the store's selected model
     std::optional<double> progress; // while it downloads, 0 … 1
@@ -113,8 +116,9 @@ public:
     // The desktop's sound settings, for a microphone Quillhaven can't reach; false when no
     // settings program started.
     virtual bool openMicrophoneSettings() { return false; }
-    // The built-in models; a download runs in the model store, outlives the step, is checked
-    // against its SHA-256 and selects the model when it completes.
+    // The store's models, in the store's order (what comes first there, a download or a
+    // failure, is the one the steps report); a download runs in the model store, outlives the
+    // step, is checked against its SHA-256 and selects the model when it completes.
     virtual QList<OnboardingModel> speechModels() const { return {}; }
     virtual void downloadModel(const QString &name) { Q_UNUSED(name); }
     virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }
