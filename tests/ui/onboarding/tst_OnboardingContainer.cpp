@@ -220,6 +220,7 @@ private Q_SLOTS:
     void keyTestRow();
     void microphoneNoticeFollowsTheTest();
     void microphoneNoticeKeepsItsWrappedText();
+    void microphoneStepOpensTheSoundSettings();
     void downloadStatus_data();
     void downloadStatus();
     void downloadStatusTexts();
@@ -995,6 +996,41 @@ void tst_OnboardingContainer::microphoneNoticeKeepsItsWrappedText()
     QVERIFY(text->heightForWidth(text->width()) > text->minimumSizeHint().height()); // wrapped
     QCOMPARE(text->height(), text->heightForWidth(text->width()));
     QCOMPARE(text->parentWidget()->height(), text->height() + 20);
+}
+
+// While the test cannot reach the sound server the step offers the desktop's sound settings
+// under its notice; once the microphone is heard the button goes, and the keyboard on it moves on.
+void tst_OnboardingContainer::microphoneStepOpensTheSoundSettings()
+{
+    Fixture f;
+    MicrophoneLevelMonitor monitor(std::make_unique<FakeRecorder>());
+    OnboardingContainerView &view = f.make(S::Microphone);
+    view.setSceneInputsSource([&monitor] {
+        OnboardingSceneInputs inputs;
+        inputs.microphone = &monitor;
+        return inputs;
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto open = [&]() -> QHButton * {
+        for (QHButton *b : view.stepView()->findChildren<QHButton *>())
+            if (b->text() == QStringLiteral("Open Settings…") && b->isVisibleTo(&view))
+                return b;
+        return nullptr;
+    };
+    QVERIFY(!open());
+    monitor.start(1, MicrophonePermission::Denied);
+    QVERIFY(open());
+    open()->click();
+    QCOMPARE(f.services.microphoneSettingsCalls, 1);
+    QPointer<QHButton> button = open();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    button->setFocus();
+    QVERIFY(button->hasFocus());
+    monitor.start(3, MicrophonePermission::Authorized);
+    QTRY_COMPARE(monitor.state(), MicrophoneLevelMonitor::State::Listening);
+    QVERIFY(!open());
+    QVERIFY(view.focusWidget() && view.focusWidget() != button);
 }
 
 using StatusKind = OnboardingDownloadStatus::Kind;

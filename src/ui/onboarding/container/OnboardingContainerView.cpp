@@ -8,6 +8,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -689,6 +690,25 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         // Top-aligned, the notice is as tall as its wrapped text at the column's width and takes
         // no spare height; a size policy would cap it at its one-line hint.
         view->content()->addWidget(new MicrophoneNoticeView(microphone, flow.services(), view), 0, Qt::AlignTop);
+        if (microphone) {
+            // Nothing to allow on Linux: the microphone is missing while the sound server is, and
+            // the way on is the desktop's sound settings, as on the permissions step.
+            auto *open = new QHButton(tr("Open Settings…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
+                                                             QHButtonStyle::Shape::pill}, view);
+            open->setObjectName(QStringLiteral("microphoneSettings"));
+            open->setAccessibleName(tr("Open Settings…"));
+            QObject::connect(open, &QAbstractButton::clicked, &flow, [&flow] { flow.services().openMicrophoneSettings(); });
+            const auto follow = [open, microphone] {
+                const bool wanted = microphone->state() == MicrophoneLevelMonitor::State::NeedsPermission;
+                // Gone once the microphone is heard: the keyboard on it moves on in the step.
+                if (!wanted && holdsFocus(open))
+                    handFocusToNext(open);
+                open->setVisible(wanted);
+            };
+            follow();
+            QObject::connect(microphone, &MicrophoneLevelMonitor::stateChanged, open, follow);
+            view->content()->addWidget(open, 0, Qt::AlignLeft);
+        }
         view->content()->addWidget(small(tr("Built-in and wired microphones understand you best."), view));
         break;
     case OnboardingStep::Languages: {
