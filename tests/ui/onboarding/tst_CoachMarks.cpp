@@ -43,6 +43,7 @@ private Q_SLOTS:
     void hostRunsTheAppTour();
     void aRunningTourKeepsTheWindowsMenusClosed();
     void hostEndsWhereTheUserLeftIt();
+    void aReplacingTourReturnsWhereItWasRequested();
     void onlyTheMeetingsTourPreparesTheMeetingsArea();
 };
 
@@ -432,6 +433,27 @@ void tst_CoachMarks::hostEndsWhereTheUserLeftIt()
     QVERIFY(!w.host->overlay()->isDismissing());
     QTRY_COMPARE(w.host->overlay()->appearance(), 1.0);
     QVERIFY(w.host->overlay()->isVisible());
+}
+
+// A tour requested while one runs replaces it; finished, it returns to the page that showed
+// when it was requested.
+void tst_CoachMarks::aReplacingTourReturnsWhereItWasRequested()
+{
+    TourWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.card()->isVisible());
+    const int first = w.tours.session()->generation;
+    w.page = SidebarPage::Style;
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.tours.session() && w.tours.session()->generation != first);
+    QCOMPARE(w.tours.lastEndReason(), InteractiveTourController::EndReason::Replaced);
+    QCOMPARE(w.page, SidebarPage::Home);
+    w.tours.setSessionIndex(int(w.tours.session()->steps.size()) - 1);
+    w.host->goNext();
+    QVERIFY(!w.tours.session());
+    QCOMPARE(w.tours.lastEndReason(), InteractiveTourController::EndReason::Finished);
+    QCOMPARE(w.page, SidebarPage::Style);
 }
 
 void tst_CoachMarks::catalogues()

@@ -87,9 +87,13 @@ void CoachMarkHost::sessionChanged()
     if (has != m_hadSession) {
         m_hadSession = has;
         if (!has) {
-            if (m_tours.lastEndReason() == InteractiveTourController::EndReason::Finished && m_startPage && m_hooks.showPage)
+            const auto reason = m_tours.lastEndReason();
+            if (reason == InteractiveTourController::EndReason::Finished && m_startPage && m_hooks.showPage)
                 m_hooks.showPage(*m_startPage);
-            m_startPage.reset();
+            // A tour replaced by a new request ends on the way to the new one's start: the page
+            // kept is the one that showed when the new tour was requested, to return to after it.
+            if (reason != InteractiveTourController::EndReason::Replaced)
+                m_startPage.reset();
         }
     }
     const auto step = m_tours.currentStep();
