@@ -2,6 +2,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
@@ -852,10 +853,15 @@ void tst_OnboardingContainer::languagesAndSpanishSamples()
     QVERIFY(list);
     QCOMPARE(list->selection(), f.services.languages);
     QVERIFY(view.primaryButton()->isEnabled());
-    // The hint is led by the settings icon: its column is drawn on.
+    // The hint is led by the settings icon: its column is drawn on. It is the kit's label, in the
+    // secondary caption colour.
     auto *hint = view.stepView()->findChild<QWidget *>(QStringLiteral("languagesHint"));
     QVERIFY(hint);
     QCOMPARE(hint->accessibleName(), QStringLiteral("You can change them anytime in Settings."));
+    auto *label = qobject_cast<QHLabel *>(hint);
+    QVERIFY(label);
+    QCOMPARE(label->icon(), QHIconName::settings);
+    QCOMPARE(&label->color(), &QHColor::neutral500);
     const QImage picture = hint->grab().toImage();
     QSet<QRgb> iconColumn;
     for (int y = 0; y < picture.height(); ++y)

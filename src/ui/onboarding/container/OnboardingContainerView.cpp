@@ -8,6 +8,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -59,34 +60,6 @@ ListText *small(const QString &text, QWidget *parent)
     label->setAccessibleName(text);
     return label;
 }
-
-// A caption led by its icon, both in the caption's colour.
-class IconCaption final : public QWidget {
-public:
-    IconCaption(QHIconName icon, const QString &text, QWidget *parent)
-        : QWidget(parent)
-        , m_icon(icon)
-    {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14 + 6, 0, 0, 0);
-        row->setSpacing(0);
-        row->addWidget(small(text, this), 1);
-        setAccessibleName(text);
-    }
-    QHIconName icon() const { return m_icon; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(p, QRectF(0, 3, 14, 14), m_icon, QHColor::neutral500.resolve(AppAppearanceAnchor::appearanceOf(this)),
-                      {.size = 14, .stroke = std::nullopt});
-    }
-
-private:
-    QHIconName m_icon;
-};
 
 // The ready step: a row for each item still open, or what Quillhaven does once none is; open at
 // login and the closing captions. The rows follow readiness in place: an item's row stays while
@@ -720,8 +693,10 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         QObject::connect(&flow.services(), &OnboardingServices::selectedLanguagesChanged, list,
                          [&flow, list] { list->setSelection(flow.services().selectedLanguages()); });
         view->content()->addWidget(list);
-        auto *hint = new IconCaption(QHIconName::settings, tr("You can change them anytime in Settings."), view);
+        const QString hintText = tr("You can change them anytime in Settings.");
+        auto *hint = new QHLabel(hintText, QHIconName::settings, QHTextStyle::caption, QHColor::neutral500, view);
         hint->setObjectName(QStringLiteral("languagesHint"));
+        hint->setAccessibleName(hintText);
         view->content()->addWidget(hint);
         break;
     }
