@@ -28,7 +28,7 @@ CoachMarkHost::CoachMarkHost(InteractiveTourController &tours, QWidget *window, 
     m_missing.setInterval(missingTargetMs);
     connect(&m_missing, &QTimer::timeout, this, [this] {
         const auto step = m_tours.currentStep();
-        if (!step || !m_tours.session())
+        if (!step || !m_tours.session() || !m_window || !m_window->isVisible())
             return;
         const QString key = QStringLiteral("%1-%2").arg(m_tours.session()->generation).arg(step->id);
         // A target that came back since the last placement keeps its step.
@@ -140,6 +140,13 @@ void CoachMarkHost::refresh()
             m_overlay->dismiss();
         else
             m_overlay->hide();
+        return;
+    }
+    // A closed window shows none of its targets: the tour waits for it to come back rather than
+    // passing every step over unseen and ending as finished.
+    if (!m_window->isVisible()) {
+        m_missing.stop();
+        m_missingKey.clear();
         return;
     }
     const std::optional<QRectF> target = currentTarget();
