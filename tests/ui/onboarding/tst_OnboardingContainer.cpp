@@ -884,6 +884,11 @@ void tst_OnboardingContainer::languagesAndSpanishSamples()
     Q_EMIT f.services.selectedLanguagesChanged();
     f.flow->goTo(S::Practice, true);
     QTRY_VERIFY(texts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, true)));
+    // English alone chosen elsewhere while the exercise shows: the sample follows at once.
+    f.services.languages = {QStringLiteral("en")};
+    Q_EMIT f.services.selectedLanguagesChanged();
+    QVERIFY(visibleTexts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, false)));
+    QVERIFY(!visibleTexts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, true)));
 }
 
 void tst_OnboardingContainer::keyTestRow()

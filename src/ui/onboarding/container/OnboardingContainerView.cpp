@@ -415,6 +415,13 @@ public:
         sample->setObjectName(QStringLiteral("practiceSample"));
         sample->setAccessibleName(sentence);
         sampleColumn->addWidget(sample);
+        // Languages chosen elsewhere meanwhile (the tray's menu) choose the sample's language anew.
+        connect(&flow.services(), &OnboardingServices::selectedLanguagesChanged, sample, [this, sample] {
+            const QString now = practiceSampleText(
+                m_exercise, practiceSamplesInSpanish(m_flow.services().selectedLanguages(), QLocale().name().section(QLatin1Char('_'), 0, 0)));
+            sample->setText(now);
+            sample->setAccessibleName(now);
+        });
         m_layout->addWidget(new QHCard(QHCard::Style::tertiary, 16, 12, sampleBox, this));
 
         auto *actions = new QHBoxLayout;
