@@ -238,6 +238,42 @@ private Q_SLOTS:
         QCoro::waitFor(store->flushJournalWrites());
     }
 
+    // Onboarding reads the store's models in the store's own order, so what it reports first of
+    // two downloads or failures is what the store lists first; an imported file is marked as no
+    // catalogue model, which the model step gives no row.
+    void onboardingReadsTheModelsInTheStoresOrder()
+    {
+        const QString mine = m_files.filePath(QStringLiteral("listed-whisper.bin"));
+        QFile file(mine);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("lmgg a model of my own");
+        file.close();
+        auto services = launch();
+        LocalModelStore *store = services->localModelStore();
+        QVERIFY(store->importModel(mine));
+        auto window = firstRunWindow(*services);
+        auto *steps = window->findChild<LiveOnboardingServices *>();
+        QVERIFY(window->showsOnboarding() && steps);
+        QStringList stored;
+        QStringList imported;
+        for (const LocalModelItem &item : store->availableModels()) {
+            stored << item.name;
+            if (item.source.kind != LocalModelItem::SourceKind::BuiltIn)
+                imported << item.name;
+        }
+        QStringList read;
+        QStringList notBuiltIn;
+        for (const OnboardingModel &m : steps->speechModels()) {
+            read << m.name;
+            if (!m.builtIn)
+                notBuiltIn << m.name;
+        }
+        QCOMPARE(read, stored);
+        QVERIFY(imported.contains(QStringLiteral("listed-whisper")));
+        QCOMPARE(notBuiltIn, imported);
+        QCoro::waitFor(store->flushJournalWrites());
+    }
+
     // The connection drops as the lid closes and the machine sleeps through the wait before the
     // next try: at the wake the download tries again at once, as the time asleep counts.
     void aRetryWaitCountsTheTimeAsleep()

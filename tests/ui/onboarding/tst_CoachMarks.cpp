@@ -43,6 +43,8 @@ private Q_SLOTS:
     void hostRunsTheAppTour();
     void aRunningTourKeepsTheWindowsMenusClosed();
     void hostEndsWhereTheUserLeftIt();
+    void aReplacingTourReturnsWhereItWasRequested();
+    void aClosedWindowKeepsItsTour();
     void onlyTheMeetingsTourPreparesTheMeetingsArea();
 };
 
@@ -432,6 +434,48 @@ void tst_CoachMarks::hostEndsWhereTheUserLeftIt()
     QVERIFY(!w.host->overlay()->isDismissing());
     QTRY_COMPARE(w.host->overlay()->appearance(), 1.0);
     QVERIFY(w.host->overlay()->isVisible());
+}
+
+// A tour requested while one runs replaces it; finished, it returns to the page that showed
+// when it was requested.
+void tst_CoachMarks::aReplacingTourReturnsWhereItWasRequested()
+{
+    TourWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.card()->isVisible());
+    const int first = w.tours.session()->generation;
+    w.page = SidebarPage::Style;
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.tours.session() && w.tours.session()->generation != first);
+    QCOMPARE(w.tours.lastEndReason(), InteractiveTourController::EndReason::Replaced);
+    QCOMPARE(w.page, SidebarPage::Home);
+    w.tours.setSessionIndex(int(w.tours.session()->steps.size()) - 1);
+    w.host->goNext();
+    QVERIFY(!w.tours.session());
+    QCOMPARE(w.tours.lastEndReason(), InteractiveTourController::EndReason::Finished);
+    QCOMPARE(w.page, SidebarPage::Style);
+}
+
+// The window closed while a tour runs (closing does not quit): none of its targets is on screen,
+// yet no step is passed over; the tour goes on where it stood once the window is back.
+void tst_CoachMarks::aClosedWindowKeepsItsTour()
+{
+    TourWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.card()->isVisible());
+    QTest::keyClick(w.card(), Qt::Key_Right);
+    QCOMPARE(w.tours.currentStep()->id, QStringLiteral("app-meetings"));
+    w.window.hide();
+    QTest::qWait(3 * CoachMarkHost::missingTargetMs);
+    QVERIFY(w.tours.session().has_value());
+    QCOMPARE(w.tours.currentStep()->id, QStringLiteral("app-meetings"));
+    QCOMPARE(int(w.tours.session()->steps.size()), 8);
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QTRY_VERIFY(w.card()->isVisible());
+    QCOMPARE(w.card()->counterText(), QStringLiteral("2/8"));
 }
 
 void tst_CoachMarks::catalogues()

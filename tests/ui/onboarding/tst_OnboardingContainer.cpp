@@ -2,6 +2,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
@@ -215,10 +216,12 @@ private Q_SLOTS:
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
+    void modelRowsGoByTier();
     void languagesAndSpanishSamples();
     void keyTestRow();
     void microphoneNoticeFollowsTheTest();
     void microphoneNoticeKeepsItsWrappedText();
+    void microphoneStepOpensTheSoundSettings();
     void downloadStatus_data();
     void downloadStatus();
     void downloadStatusTexts();
@@ -705,6 +708,37 @@ void tst_OnboardingContainer::permissionRowsStandOnCards()
     }
 }
 
+// The services give the store's models in the store's order (the catalogue's, then the imported
+// ones); the step draws a row for each built-in one, guided models first by tier.
+void tst_OnboardingContainer::modelRowsGoByTier()
+{
+    using T = WhisperModelRecommendationTier;
+    const auto tiered = [](const QString &name, std::optional<T> tier, bool builtIn = true) {
+        OnboardingModel m = model(name, name, QStringLiteral("1 MB"), tier == T::Recommended);
+        m.tier = tier;
+        m.builtIn = builtIn;
+        return m;
+    };
+    const QList<OnboardingModel> store{tiered(QStringLiteral("base.en"), T::LightweightEnglish),
+                                       tiered(QStringLiteral("unguided"), std::nullopt),
+                                       tiered(QStringLiteral("base"), T::Lightweight),
+                                       tiered(QStringLiteral("turbo-q5"), T::Recommended),
+                                       tiered(QStringLiteral("turbo"), T::MostAccurate),
+                                       tiered(QStringLiteral("mine"), std::nullopt, false)};
+    QStringList rows;
+    for (const OnboardingModel &m : OnboardingSpeechModelView::rowOrder(store))
+        rows << m.name;
+    QCOMPARE(rows, (QStringList{QStringLiteral("turbo-q5"), QStringLiteral("turbo"), QStringLiteral("base"),
+                                QStringLiteral("base.en"), QStringLiteral("unguided")}));
+    // Two downloads at once: the step adopts the one the store lists first, as the later steps
+    // and the scene report it.
+    QList<OnboardingModel> running = store;
+    running[3].progress = 0.2;
+    running[2].progress = 0.6;
+    QCOMPARE(OnboardingSpeechModelView::initialChoice(running), QStringLiteral("base"));
+    QCOMPARE(OnboardingDownloadStatus::contentFor(running).model.name, QStringLiteral("base"));
+}
+
 void tst_OnboardingContainer::modelStepDownloads()
 {
     Fixture f;
@@ -819,10 +853,15 @@ void tst_OnboardingContainer::languagesAndSpanishSamples()
     QVERIFY(list);
     QCOMPARE(list->selection(), f.services.languages);
     QVERIFY(view.primaryButton()->isEnabled());
-    // The hint is led by the settings icon: its column is drawn on.
+    // The hint is led by the settings icon: its column is drawn on. It is the kit's label, in the
+    // secondary caption colour.
     auto *hint = view.stepView()->findChild<QWidget *>(QStringLiteral("languagesHint"));
     QVERIFY(hint);
     QCOMPARE(hint->accessibleName(), QStringLiteral("You can change them anytime in Settings."));
+    auto *label = qobject_cast<QHLabel *>(hint);
+    QVERIFY(label);
+    QCOMPARE(label->icon(), QHIconName::settings);
+    QCOMPARE(&label->color(), &QHColor::neutral500);
     const QImage picture = hint->grab().toImage();
     QSet<QRgb> iconColumn;
     for (int y = 0; y < picture.height(); ++y)
@@ -845,6 +884,11 @@ void tst_OnboardingContainer::languagesAndSpanishSamples()
     Q_EMIT f.services.selectedLanguagesChanged();
     f.flow->goTo(S::Practice, true);
     QTRY_VERIFY(texts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, true)));
+    // English alone chosen elsewhere while the exercise shows: the sample follows at once.
+    f.services.languages = {QStringLiteral("en")};
+    Q_EMIT f.services.selectedLanguagesChanged();
+    QVERIFY(visibleTexts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, false)));
+    QVERIFY(!visibleTexts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, true)));
 }
 
 void tst_OnboardingContainer::keyTestRow()
@@ -963,6 +1007,41 @@ void tst_OnboardingContainer::microphoneNoticeKeepsItsWrappedText()
     QVERIFY(text->heightForWidth(text->width()) > text->minimumSizeHint().height()); // wrapped
     QCOMPARE(text->height(), text->heightForWidth(text->width()));
     QCOMPARE(text->parentWidget()->height(), text->height() + 20);
+}
+
+// While the test cannot reach the sound server the step offers the desktop's sound settings
+// under its notice; once the microphone is heard the button goes, and the keyboard on it moves on.
+void tst_OnboardingContainer::microphoneStepOpensTheSoundSettings()
+{
+    Fixture f;
+    MicrophoneLevelMonitor monitor(std::make_unique<FakeRecorder>());
+    OnboardingContainerView &view = f.make(S::Microphone);
+    view.setSceneInputsSource([&monitor] {
+        OnboardingSceneInputs inputs;
+        inputs.microphone = &monitor;
+        return inputs;
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto open = [&]() -> QHButton * {
+        for (QHButton *b : view.stepView()->findChildren<QHButton *>())
+            if (b->text() == QStringLiteral("Open Settings…") && b->isVisibleTo(&view))
+                return b;
+        return nullptr;
+    };
+    QVERIFY(!open());
+    monitor.start(1, MicrophonePermission::Denied);
+    QVERIFY(open());
+    open()->click();
+    QCOMPARE(f.services.microphoneSettingsCalls, 1);
+    QPointer<QHButton> button = open();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    button->setFocus();
+    QVERIFY(button->hasFocus());
+    monitor.start(3, MicrophonePermission::Authorized);
+    QTRY_COMPARE(monitor.state(), MicrophoneLevelMonitor::State::Listening);
+    QVERIFY(!open());
+    QVERIFY(view.focusWidget() && view.focusWidget() != button);
 }
 
 using StatusKind = OnboardingDownloadStatus::Kind;
@@ -1200,6 +1279,7 @@ void tst_OnboardingContainer::modelStepImportsAModelFile()
 
     OnboardingModel mine = model(QStringLiteral("mine"), QStringLiteral("mine"), QStringLiteral("80 MB"));
     mine.useCase.clear();
+    mine.builtIn = false;
     mine.downloaded = true;
     f.services.models << mine;
     f.services.imports = {OnboardingModelImport{QStringLiteral("mine"), {}}};
@@ -1207,6 +1287,13 @@ void tst_OnboardingContainer::modelStepImportsAModelFile()
     QCOMPARE(step->chosen(), QStringLiteral("mine"));
     QTRY_VERIFY(visibleTexts(step).contains(QStringLiteral("mine is ready.")));
     QVERIFY(!visibleTexts(step).contains(QStringLiteral("“notes.bin” is not a Whisper model.")));
+    // The imported model is the one in use, but the list offers the catalogue's downloads alone.
+    QStringList rows;
+    for (QAbstractButton *row : step->findChildren<QAbstractButton *>())
+        if (!row->property("modelName").toString().isEmpty() && row->isVisibleTo(step))
+            rows << row->property("modelName").toString();
+    QCOMPARE(rows, QStringList{QStringLiteral("bal")});
+    QVERIFY(!visibleTexts(step).contains(QStringLiteral("A Whisper model you imported.")));
 
     // While a download runs there is nothing to import into.
     f.services.models.first().progress = 0.5;

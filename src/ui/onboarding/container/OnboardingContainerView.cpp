@@ -8,6 +8,8 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHLabel.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -58,34 +60,6 @@ ListText *small(const QString &text, QWidget *parent)
     label->setAccessibleName(text);
     return label;
 }
-
-// A caption led by its icon, both in the caption's colour.
-class IconCaption final : public QWidget {
-public:
-    IconCaption(QHIconName icon, const QString &text, QWidget *parent)
-        : QWidget(parent)
-        , m_icon(icon)
-    {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14 + 6, 0, 0, 0);
-        row->setSpacing(0);
-        row->addWidget(small(text, this), 1);
-        setAccessibleName(text);
-    }
-    QHIconName icon() const { return m_icon; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(p, QRectF(0, 3, 14, 14), m_icon, QHColor::neutral500.resolve(AppAppearanceAnchor::appearanceOf(this)),
-                      {.size = 14, .stroke = std::nullopt});
-    }
-
-private:
-    QHIconName m_icon;
-};
 
 // The ready step: a row for each item still open, or what Quillhaven does once none is; open at
 // login and the closing captions. The rows follow readiness in place: an item's row stays while
@@ -441,6 +415,13 @@ public:
         sample->setObjectName(QStringLiteral("practiceSample"));
         sample->setAccessibleName(sentence);
         sampleColumn->addWidget(sample);
+        // Languages chosen elsewhere meanwhile (the tray's menu) choose the sample's language anew.
+        connect(&flow.services(), &OnboardingServices::selectedLanguagesChanged, sample, [this, sample] {
+            const QString now = practiceSampleText(
+                m_exercise, practiceSamplesInSpanish(m_flow.services().selectedLanguages(), QLocale().name().section(QLatin1Char('_'), 0, 0)));
+            sample->setText(now);
+            sample->setAccessibleName(now);
+        });
         m_layout->addWidget(new QHCard(QHCard::Style::tertiary, 16, 12, sampleBox, this));
 
         auto *actions = new QHBoxLayout;
@@ -689,6 +670,25 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         // Top-aligned, the notice is as tall as its wrapped text at the column's width and takes
         // no spare height; a size policy would cap it at its one-line hint.
         view->content()->addWidget(new MicrophoneNoticeView(microphone, flow.services(), view), 0, Qt::AlignTop);
+        if (microphone) {
+            // Nothing to allow on Linux: the microphone is missing while the sound server is, and
+            // the way on is the desktop's sound settings, as on the permissions step.
+            auto *open = new QHButton(tr("Open Settings…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
+                                                             QHButtonStyle::Shape::pill}, view);
+            open->setObjectName(QStringLiteral("microphoneSettings"));
+            open->setAccessibleName(tr("Open Settings…"));
+            QObject::connect(open, &QAbstractButton::clicked, &flow, [&flow] { flow.services().openMicrophoneSettings(); });
+            const auto follow = [open, microphone] {
+                const bool wanted = microphone->state() == MicrophoneLevelMonitor::State::NeedsPermission;
+                // Gone once the microphone is heard: the keyboard on it moves on in the step.
+                if (!wanted && holdsFocus(open))
+                    handFocusToNext(open);
+                open->setVisible(wanted);
+            };
+            follow();
+            QObject::connect(microphone, &MicrophoneLevelMonitor::stateChanged, open, follow);
+            view->content()->addWidget(open, 0, Qt::AlignLeft);
+        }
         view->content()->addWidget(small(tr("Built-in and wired microphones understand you best."), view));
         break;
     case OnboardingStep::Languages: {
@@ -700,8 +700,10 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         QObject::connect(&flow.services(), &OnboardingServices::selectedLanguagesChanged, list,
                          [&flow, list] { list->setSelection(flow.services().selectedLanguages()); });
         view->content()->addWidget(list);
-        auto *hint = new IconCaption(QHIconName::settings, tr("You can change them anytime in Settings."), view);
+        const QString hintText = tr("You can change them anytime in Settings.");
+        auto *hint = new QHLabel(hintText, QHIconName::settings, QHTextStyle::caption, QHColor::neutral500, view);
         hint->setObjectName(QStringLiteral("languagesHint"));
+        hint->setAccessibleName(hintText);
         view->content()->addWidget(hint);
         break;
     }

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace qh {
 
@@ -149,6 +151,21 @@ std::optional<OnboardingModel> modelNamed(const QList<OnboardingModel> &models, 
 
 } // namespace
 
+QList<OnboardingModel> OnboardingSpeechModelView::rowOrder(const QList<OnboardingModel> &models)
+{
+    // The catalogue's models alone: an imported file is no download to choose.
+    QList<OnboardingModel> rows;
+    for (const OnboardingModel &m : models)
+        if (m.builtIn)
+            rows << m;
+    // Guided models first, by tier; the store's order among equals.
+    std::stable_sort(rows.begin(), rows.end(), [](const OnboardingModel &a, const OnboardingModel &b) {
+        const auto rank = [](const OnboardingModel &m) { return m.tier ? int(*m.tier) : std::numeric_limits<int>::max(); };
+        return rank(a) < rank(b);
+    });
+    return rows;
+}
+
 OnboardingSpeechModelView::Status OnboardingSpeechModelView::statusOf(const std::optional<OnboardingModel> &chosen)
 {
     if (!chosen)
@@ -170,7 +187,8 @@ QString OnboardingSpeechModelView::initialChoice(const QList<OnboardingModel> &m
     for (const auto &m : models)
         if (m.recommended)
             return m.name;
-    return models.isEmpty() ? QString() : models.first().name;
+    const QList<OnboardingModel> rows = rowOrder(models);
+    return rows.isEmpty() ? QString() : rows.first().name;
 }
 
 OnboardingSpeechModelView::OnboardingSpeechModelView(OnboardingFlow &flow, QWidget *parent)
@@ -303,9 +321,9 @@ void OnboardingSpeechModelView::rebuild()
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (int i = 0; i < models.size(); ++i) {
-        const OnboardingModel &m = models.at(i);
-        if (i > 0) {
+    bool firstRow = true;
+    for (const OnboardingModel &m : rowOrder(models)) {
+        if (!std::exchange(firstRow, false)) {
             auto *divider = new QHBoxLayout;
             divider->setContentsMargins(46, 0, 0, 0);
             divider->addWidget(new QHDivider(list));

@@ -11,8 +11,8 @@ namespace qh {
 
 class ModelDownloadProgressView;
 
-// The model step: one row per built-in model (the recommended first) and per imported one to
-// choose from, and the status of the chosen one: downloading with Cancel, failed with Try Again,
+// The model step: one row per built-in model (the recommended first) to choose from, and the
+// status of the chosen one, which may be an imported model (then without a row): downloading with Cancel, failed with Try Again,
 // ready, or the Download button. While nothing downloads, "Use a Model File…" imports a model
 // the user already has, so the step can be passed without a connection. Only the store's state
 // is shown; the step keeps nothing but the choice and the last import's failure.
@@ -22,8 +22,11 @@ public:
     enum class Status { empty, notDownloaded, downloading, failed, ready };
     // First match wins: downloading, failed, downloaded, present; else empty.
     static Status statusOf(const std::optional<OnboardingModel> &chosen);
-    // The model a running or failed download names, else the recommended one, else the first.
+    // The first model, in the store's order, that a running or failed download names, else the
+    // recommended one, else the first row.
     static QString initialChoice(const QList<OnboardingModel> &models);
+    // The rows, from the store's models: the built-in ones, those with guidance first by tier.
+    static QList<OnboardingModel> rowOrder(const QList<OnboardingModel> &models);
     // The line under a running download's bar.
     static QString downloadingCaption(OnboardingModel::Phase phase);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "speech/models/ModelCatalogue.h"
 #include "ui/onboarding/flow/OnboardingStep.h"
 #include "ui/onboarding/flow/PracticeSession.h"
 
@@ -48,13 +49,18 @@ struct OnboardingPermissionStates {
 // The meetings setup's check that system audio (the default output's monitor) is heard.
 enum class OnboardingSystemAudio { Confirmed, Needed, Checking, NotConfirmed, Unavailable };
 
-// A built-in speech model as the model step lists it, in the order to show.
+// A speech model of the store as the onboarding shows it.
 struct OnboardingModel {
     QString name;
     QString displayName;
     QString useCase;
     QString sizeText;
+    // Of the built-in catalogue; false for a file the user imported, which the model step
+    // offers no row for (it still counts as downloaded, selected or chosen).
+    bool builtIn = true;
     bool recommended = false;
+    // The tier of its guidance; none for a model without guidance.
+    std::optional<WhisperModelRecommendationTier> tier;
     bool downloaded = false;
     bool selected = false;          // the store's selected model
     std::optional<double> progress; // while it downloads, 0 … 1
@@ -110,8 +116,9 @@ public:
     // The desktop's sound settings, for a microphone Quillhaven can't reach; false when no
     // settings program started.
     virtual bool openMicrophoneSettings() { return false; }
-    // The built-in models; a download runs in the model store, outlives the step, is checked
-    // against its SHA-256 and selects the model when it completes.
+    // The store's models, in the store's order (what comes first there, a download or a
+    // failure, is the one the steps report); a download runs in the model store, outlives the
+    // step, is checked against its SHA-256 and selects the model when it completes.
     virtual QList<OnboardingModel> speechModels() const { return {}; }
     virtual void downloadModel(const QString &name) { Q_UNUSED(name); }
     virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }

@@ -286,30 +286,25 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
     QList<OnboardingModel> models;
     if (!m_models)
         return models;
-    QList<OnboardingModel> imported;
     const std::optional<LocalModelItem> selected = m_models->selectedModel();
     const QString selectedName = selected ? selected->name : QString();
     for (const LocalModelItem &item : m_models->availableModels()) {
-        if (item.source.kind != LocalModelItem::SourceKind::BuiltIn) {
-            // A file the user brought: on disk, nothing to download.
-            OnboardingModel m;
-            m.name = item.name;
-            m.displayName = item.displayName;
-            m.sizeText = item.sizeDescription;
-            m.downloaded = item.isDownloaded();
-            m.selected = item.name == selectedName;
-            imported.append(m);
-            continue;
-        }
         OnboardingModel m;
         m.name = item.name;
         m.displayName = item.displayName;
         m.sizeText = item.sizeDescription;
         m.downloaded = item.isDownloaded();
         m.selected = item.name == selectedName;
+        if (item.source.kind != LocalModelItem::SourceKind::BuiltIn) {
+            // A file the user brought: on disk, nothing to download.
+            m.builtIn = false;
+            models.append(m);
+            continue;
+        }
         if (item.guidance) {
             m.useCase = item.guidance->primaryUseCase;
             m.recommended = item.guidance->recommendationTier == WhisperModelRecommendationTier::Recommended;
+            m.tier = item.guidance->recommendationTier;
         }
         if (const auto state = m_models->downloadState(item.name)) {
             m.progress = std::isnan(state->progress) ? 0.0 : state->progress;
@@ -323,15 +318,7 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
             m.failure = failure->userMessage();
         models.append(m);
     }
-    // The guided models first, by their tier; the store's order otherwise.
-    std::stable_sort(models.begin(), models.end(), [](const OnboardingModel &a, const OnboardingModel &b) {
-        const auto tier = [](const OnboardingModel &m) {
-            const auto d = WhisperModelDefinition::builtInDefinition(m.name);
-            return d ? int(d->guidance.recommendationTier) : 100;
-        };
-        return tier(a) < tier(b);
-    });
-    return models + imported;
+    return models;
 }
 
 void LiveOnboardingServices::downloadModel(const QString &name)

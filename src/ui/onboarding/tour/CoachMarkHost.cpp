@@ -28,7 +28,7 @@ CoachMarkHost::CoachMarkHost(InteractiveTourController &tours, QWidget *window, 
     m_missing.setInterval(missingTargetMs);
     connect(&m_missing, &QTimer::timeout, this, [this] {
         const auto step = m_tours.currentStep();
-        if (!step || !m_tours.session())
+        if (!step || !m_tours.session() || !m_window || !m_window->isVisible())
             return;
         const QString key = QStringLiteral("%1-%2").arg(m_tours.session()->generation).arg(step->id);
         // A target that came back since the last placement keeps its step.
@@ -87,9 +87,13 @@ void CoachMarkHost::sessionChanged()
     if (has != m_hadSession) {
         m_hadSession = has;
         if (!has) {
-            if (m_tours.lastEndReason() == InteractiveTourController::EndReason::Finished && m_startPage && m_hooks.showPage)
+            const auto reason = m_tours.lastEndReason();
+            if (reason == InteractiveTourController::EndReason::Finished && m_startPage && m_hooks.showPage)
                 m_hooks.showPage(*m_startPage);
-            m_startPage.reset();
+            // A tour replaced by a new request ends on the way to the new one's start: the page
+            // kept is the one that showed when the new tour was requested, to return to after it.
+            if (reason != InteractiveTourController::EndReason::Replaced)
+                m_startPage.reset();
         }
     }
     const auto step = m_tours.currentStep();
@@ -136,6 +140,13 @@ void CoachMarkHost::refresh()
             m_overlay->dismiss();
         else
             m_overlay->hide();
+        return;
+    }
+    // A closed window shows none of its targets: the tour waits for it to come back rather than
+    // passing every step over unseen and ending as finished.
+    if (!m_window->isVisible()) {
+        m_missing.stop();
+        m_missingKey.clear();
         return;
     }
     const std::optional<QRectF> target = currentTarget();
