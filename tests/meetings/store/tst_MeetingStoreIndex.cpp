@@ -4,7 +4,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qh;
 using namespace qh::test;
@@ -137,6 +140,29 @@ private Q_SLOTS:
         QVERIFY(index.ok());
         QCOMPARE(index->keys(), QList<QUuid>{id});
         QCOMPARE(indexFile(f)["meetings"].size(), size_t(1));
+    }
+
+    // A root that cannot be listed (here: no file descriptor left, as in a process that ran out)
+    // is a failure, never an empty library: the folders and chats are pruned to what the listing
+    // returns, and deleting everything must not report success over meetings that are still there.
+    void unlistableRootIsAFailure()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        rlimit old{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &old) == 0);
+        const int lowestFree = ::open("/dev/null", O_RDONLY);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(lowestFree);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        const auto ids = f.call([](MeetingStore &s) { return s.allMeetingIDs(); });
+        const Status deleted = f.call([](MeetingStore &s) { return s.deleteAllMeetings(); });
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &old) == 0);
+        QVERIFY(!ids.ok());
+        QVERIFY(!deleted.ok());
+        QVERIFY(QFileInfo(f.store->meetingFolder(id)).isDir());
     }
 
     void undecodableIndexIsMovedAsideAndRebuilt()
