@@ -28,9 +28,14 @@ using namespace meetingstore;
 
 namespace {
 
+// A meeting folder is named by the upper-case text of its UUID. Another spelling (lower case) is
+// no meeting: on a case-sensitive disk meetingFolder() would never reach it.
 std::optional<QUuid> uuidFromName(const QString &name)
 {
-    return json::toUuid(Json(name.toStdString()));
+    const auto id = json::toUuid(Json(name.toStdString()));
+    if (!id || name != json::uuidText(*id))
+        return std::nullopt;
+    return id;
 }
 
 } // namespace
