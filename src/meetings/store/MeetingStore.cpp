@@ -13,6 +13,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcMeetingStore, "quillhaven.meetings.store")
 
@@ -23,9 +28,14 @@ using namespace meetingstore;
 
 namespace {
 
+// A meeting folder is named by the upper-case text of its UUID. Another spelling (lower case) is
+// no meeting: on a case-sensitive disk meetingFolder() would never reach it.
 std::optional<QUuid> uuidFromName(const QString &name)
 {
-    return json::toUuid(Json(name.toStdString()));
+    const auto id = json::toUuid(Json(name.toStdString()));
+    if (!id || name != json::uuidText(*id))
+        return std::nullopt;
+    return id;
 }
 
 } // namespace
@@ -348,22 +358,46 @@ Status MeetingStore::keepNewerFile(const QString &path)
 
 Result<std::vector<QUuid>> MeetingStore::listMeetingFolders(const QString &folder) const
 {
-    QDir dir(folder);
-    if (!dir.exists()) {
-        if (!meetingstore::exists(folder))
+    // Read with readdir() so that a listing that fails (no descriptor left, an I/O error) is told
+    // apart from an empty folder: callers prune folders and chats to what this returns.
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        const int error = errno;
+        if (error == ENOENT)
             return std::vector<QUuid>();
-        return fileError(QStringLiteral("file_unreadable"), folder);
+        return fileError(QStringLiteral("file_unreadable"), folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
     }
     std::vector<QUuid> result;
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                    QDir::NoSort);
-    for (const QFileInfo &entry : entries) {
-        const auto id = uuidFromName(entry.fileName());
+    int failure = 0;
+    QString failedName;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            failure = errno;
+            break;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        const auto id = uuidFromName(name);
         if (!id)
             continue;
-        if (entry.isDir())
+        struct stat st;
+        if (::stat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) != 0) {
+            // Gone since the listing, or a link to nothing: not a meeting folder.
+            if (errno == ENOENT)
+                continue;
+            failure = errno;
+            failedName = name;
+            break;
+        }
+        if (S_ISDIR(st.st_mode))
             result.push_back(*id);
     }
+    ::closedir(dir);
+    if (failure != 0)
+        return fileError(QStringLiteral("file_unreadable"),
+                         (failedName.isEmpty() ? folder : folder + QLatin1Char('/') + failedName) + QStringLiteral(": ")
+                             + QString::fromLocal8Bit(std::strerror(failure)));
     return result;
 }
 

@@ -4,7 +4,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qh;
 using namespace qh::test;
@@ -131,12 +134,46 @@ private Q_SLOTS:
         QDir(f.store->meetingFolder(gone)).removeRecursively();
         QDir().mkpath(f.root() + QStringLiteral("/not-a-meeting"));
         QVERIFY(writeBytes(f.root() + QLatin1Char('/') + json::uuidText(QUuid::createUuid()), "a file"));
-        QDir().mkpath(f.root() + QStringLiteral("/.trash/") + json::uuidText(QUuid::createUuid()));
+        const QUuid trashed = QUuid::createUuid();
+        QDir().mkpath(f.root() + QStringLiteral("/.trash/") + json::uuidText(trashed));
+        // A folder named by a UUID in lower case: on a case-sensitive disk the store's paths
+        // (upper case) never reach it, so it is no meeting and must not keep the index unsettled.
+        const QUuid lower = QUuid::createUuid();
+        const QString lowerFolder = f.root() + QLatin1Char('/') + json::uuidText(lower).toLower();
+        QVERIFY(writeBytes(lowerFolder + QStringLiteral("/meeting.json"),
+                           readBytes(f.path(id, QStringLiteral("meeting.json"))).replace(json::uuidText(id).toLatin1(), json::uuidText(lower).toLatin1())));
         f.reopen();
         auto index = f.call([](MeetingStore &s) { return s.loadIndex(); });
         QVERIFY(index.ok());
         QCOMPARE(index->keys(), QList<QUuid>{id});
+        QVERIFY(f.call([](MeetingStore &s) { return s.index().has_value(); }));
         QCOMPARE(indexFile(f)["meetings"].size(), size_t(1));
+        QCOMPARE(f.call([](MeetingStore &s) { return s.allMeetingIDs(); }).value(), (QSet<QUuid>{id, trashed}));
+        QVERIFY(f.call([](MeetingStore &s) { return s.deleteAllMeetings(); }).ok());
+        QVERIFY(QFileInfo(lowerFolder).isDir());
+    }
+
+    // A root that cannot be listed (here: no file descriptor left, as in a process that ran out)
+    // is a failure, never an empty library: the folders and chats are pruned to what the listing
+    // returns, and deleting everything must not report success over meetings that are still there.
+    void unlistableRootIsAFailure()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        rlimit old{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &old) == 0);
+        const int lowestFree = ::open("/dev/null", O_RDONLY);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(lowestFree);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        const auto ids = f.call([](MeetingStore &s) { return s.allMeetingIDs(); });
+        const Status deleted = f.call([](MeetingStore &s) { return s.deleteAllMeetings(); });
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &old) == 0);
+        QVERIFY(!ids.ok());
+        QVERIFY(!deleted.ok());
+        QVERIFY(QFileInfo(f.store->meetingFolder(id)).isDir());
     }
 
     void undecodableIndexIsMovedAsideAndRebuilt()
