@@ -517,8 +517,18 @@ bool MeetingsHomeView::moveSelection(int step)
         return false;
     m_navigator->select(target);
     if (QWidget *shown = viewFor(*target))
-        m_scroll->ensureWidgetVisible(shown, 0, 0);
+        bringIntoView(shown);
     return true;
+}
+
+void MeetingsHomeView::bringIntoView(QWidget *shown)
+{
+    // A list with a scroll of its own (the expanded upcoming card) shows the row first, the
+    // innermost list first; the page then scrolls to where the row now is.
+    for (QWidget *up = shown->parentWidget(); up && up != m_scroll; up = up->parentWidget())
+        if (auto *list = qobject_cast<QScrollArea *>(up))
+            list->ensureWidgetVisible(shown, 0, 0);
+    m_scroll->ensureWidgetVisible(shown, 0, 0);
 }
 
 QWidget *MeetingsHomeView::viewFor(const MeetingsNavigator::Selection &selection) const

@@ -128,6 +128,7 @@ private:
     void focusLists();
     // The row or cell that shows `selection`, the one the arrow keys scroll into view.
     QWidget *viewFor(const MeetingsNavigator::Selection &selection) const;
+    void bringIntoView(QWidget *shown);
 
     QPointer<MeetingsNavigator> m_navigator;
     QPointer<MeetingsHomeSource> m_source;

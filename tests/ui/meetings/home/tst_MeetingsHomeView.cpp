@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 using namespace qh;
 using Selection = MeetingsNavigator::Selection;
@@ -453,6 +454,70 @@ private Q_SLOTS:
         QVERIFY(row);
         const QRect shown(row->mapTo(view.scrollArea()->viewport(), QPoint()), row->size());
         QVERIFY(view.scrollArea()->viewport()->rect().contains(shown));
+    }
+
+    // The expanded upcoming card scrolls its own list once it is half the page high: a row that
+    // list has clipped is scrolled into its view as well as into the page's.
+    void arrowsScrollRowsTheUpcomingListClips()
+    {
+        MeetingsHomeState state = withMeetings();
+        const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
+        state.calendarConnected = true;
+        state.upcomingLoaded = true;
+        UpcomingDay day;
+        day.date = QDateTime(now.date(), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < 6; ++i) {
+            UpcomingMeetingEvent event;
+            event.event.identifier = QStringLiteral("event %1").arg(i);
+            event.event.title = QStringLiteral("Event %1").arg(i);
+            event.event.start = now.addSecs(3600 * (i + 1));
+            event.event.end = event.event.start.addSecs(1800);
+            day.events << event;
+        }
+        state.upcomingDays = {day};
+
+        ManualClock clock(now);
+        MeetingsNavigator navigator;
+        MeetingCoordinator coordinator(MeetingCoordinator::Dependencies{}, clock);
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        // The card's list: its own scroll area, two rows high.
+        factories.upcomingSection = [&](const MeetingsUpcomingInputs &inputs, QWidget *parent) -> QWidget * {
+            inputs.setShowsAll(true); // expanded: every event is in the keys' order
+            auto *list = new QScrollArea(parent);
+            list->setObjectName(QStringLiteral("upcomingList"));
+            list->setWidgetResizable(true);
+            list->setFixedHeight(110);
+            auto *rows = new QWidget;
+            auto *column = new QVBoxLayout(rows);
+            UpcomingRow::Services services{navigator, coordinator};
+            services.clock = &clock;
+            for (const UpcomingMeetingEvent &event : std::as_const(day.events))
+                column->addWidget(new UpcomingRow(event, true, services, rows));
+            list->setWidget(rows);
+            return list;
+        };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *list = view.findChild<QScrollArea *>(QStringLiteral("upcomingList"));
+        QVERIFY(list);
+
+        navigator.select(Selection::upcoming(day.events.first().id()));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(view.moveSelection(1));
+        QCOMPARE(navigator.selection(), Selection::upcoming(day.events.last().id()));
+        UpcomingRow *last = nullptr;
+        for (UpcomingRow *row : list->findChildren<UpcomingRow *>())
+            if (row->key() == day.events.last().id())
+                last = row;
+        QVERIFY(last);
+        const auto shownIn = [last](QWidget *viewport) {
+            return viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size()));
+        };
+        QVERIFY(shownIn(list->viewport()));
+        QVERIFY(shownIn(view.scrollArea()->viewport()));
     }
 
     // The expanded upcoming list may take half the page's height, as tall as the page is now.
