@@ -4,6 +4,7 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -62,8 +63,12 @@ public:
     {
         if (t == QAccessible::Name)
             return UpcomingRow::titleText(row()->event());
-        if (t == QAccessible::Description)
-            return UpcomingRow::secondLine(row()->event(), row()->zone());
+        // The countdown is drawn, not a child: the row says it after its second line.
+        if (t == QAccessible::Description) {
+            const QString line = UpcomingRow::secondLine(row()->event(), row()->zone());
+            const std::optional<QString> countdown = row()->showsCountdown() ? row()->countdown() : std::nullopt;
+            return countdown ? line + QStringLiteral(", ") + *countdown : line;
+        }
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -113,6 +118,8 @@ MeetingAccentBar::MeetingAccentBar(std::optional<MeetingCalendarColor> color, bo
 {
     setFixedSize(4, 36);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Decoration: the row's second line says what the bar shows.
+    qhLeaveOutOfAccessibleTree(this);
 }
 
 void MeetingAccentBar::setLook(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel)
