@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
 #include "ui/meetings/setup/MeetingsWelcome.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
@@ -135,6 +136,8 @@ MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSou
         if (m_shownOnce && isHomeRoute(m_navigator->currentRoute()))
             focusLists();
     });
+    // The keys (and the pointer) move the selection while the keyboard stays on the page.
+    connect(&navigator, &MeetingsNavigator::selectionChanged, this, &MeetingsHomeView::syncReaderFocus);
     m_listFocus.focus = [] {};
     refresh();
 }
@@ -571,6 +574,34 @@ void MeetingsHomeView::focusPastList()
         return;
     if (const auto target = MeetingsHome::focusPastTarget(state()))
         m_navigator->select(target);
+}
+
+void MeetingsHomeView::syncReaderFocus()
+{
+    QWidget *on = nullptr;
+    if (hasFocus() && m_navigator)
+        if (const std::optional<MeetingsNavigator::Selection> current = MeetingsHome::currentSelection(state()))
+            on = viewFor(*current);
+    if (on == m_readerFocus)
+        return;
+    // The item left goes first, so the one the keys are on now is heard last.
+    setListReaderFocus(m_readerFocus, false);
+    m_readerFocus = on;
+    setListReaderFocus(on, true);
+}
+
+void MeetingsHomeView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The page's own focus event follows this handler; the item's comes after it, so that the
+    // item is what a screen reader is left on.
+    QMetaObject::invokeMethod(this, &MeetingsHomeView::syncReaderFocus, Qt::QueuedConnection);
+}
+
+void MeetingsHomeView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    QMetaObject::invokeMethod(this, &MeetingsHomeView::syncReaderFocus, Qt::QueuedConnection);
 }
 
 void MeetingsHomeView::keyPressEvent(QKeyEvent *event)

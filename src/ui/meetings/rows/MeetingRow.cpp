@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
@@ -101,6 +102,8 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
         s.selected = row()->hoverPreview() && row()->hoverPreview()->isSelected();
+        s.focusable = true;
+        s.focused = s.focused || hasListReaderFocus(row());
         return s;
     }
     QStringList actionNames() const override

@@ -13,6 +13,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/kit/MeetingHoverPreview.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/design/controls/PersonAvatars.h"
@@ -76,6 +77,8 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
         s.selected = row()->isSelected();
+        s.focusable = true;
+        s.focused = s.focused || hasListReaderFocus(row());
         return s;
     }
     QStringList actionNames() const override { return QStringList{pressAction()} + row()->accessibilityActions(); }

@@ -12,6 +12,8 @@
 #include "ui/meetings/home/MeetingsTitleRow.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
+#include "ui/meetings/rows/MeetingRow.h"
+#include "ui/meetings/rows/MeetingRowServices.h"
 #include "doubles/FixedUpcomingEvents.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
@@ -19,6 +21,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -454,6 +457,80 @@ private Q_SLOTS:
         QVERIFY(row);
         const QRect shown(row->mapTo(view.scrollArea()->viewport(), QPoint()), row->size());
         QVERIFY(view.scrollArea()->viewport()->rect().contains(shown));
+    }
+
+    // The keys move the selection while the keyboard stays on the page: the row they land on is
+    // a screen reader's focus, said as it becomes it, and no row is once the page lets go.
+    void theKeysMoveAReadersFocus()
+    {
+        static QList<QObject *> focusEvents;
+        focusEvents.clear();
+        const bool wasActive = QAccessible::isActive();
+        QAccessible::setActive(true);
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::Focus)
+                focusEvents << event->object();
+        });
+        const auto restore = qScopeGuard([wasActive] {
+            QAccessible::installUpdateHandler(nullptr);
+            QAccessible::setActive(wasActive);
+        });
+
+        MeetingsHomeState state = withMeetings();
+        const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
+        state.now = now;
+        state.calendarConnected = true;
+        state.upcomingLoaded = true;
+        UpcomingMeetingEvent event;
+        event.event.identifier = QStringLiteral("review");
+        event.event.title = QStringLiteral("Review");
+        event.event.start = now.addSecs(3600);
+        event.event.end = now.addSecs(7200);
+        state.upcomingDays = {UpcomingDay{QDateTime(now.date(), QTime(0, 0), Qt::UTC), {event}}};
+
+        ManualClock clock(now);
+        MeetingsNavigator navigator;
+        MeetingCoordinator coordinator(MeetingCoordinator::Dependencies{}, clock);
+        MeetingRowServices rows;
+        rows.navigator = &navigator;
+        rows.clock = &clock;
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        factories.upcomingSection = [&](const MeetingsUpcomingInputs &, QWidget *parent) -> QWidget * {
+            UpcomingRow::Services services{navigator, coordinator};
+            services.clock = &clock;
+            return new UpcomingRow(event, true, services, parent);
+        };
+        factories.past.meetingRow = [&rows](const MeetingStore::IndexEntry &entry, auto onOpen, QWidget *parent) -> QWidget * {
+            return new MeetingRow(entry, rows, std::move(onOpen), parent);
+        };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        auto *field = new QLineEdit(&view);
+        field->setGeometry(0, 0, 120, 24);
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QTRY_VERIFY(view.hasFocus());
+
+        QWidget *upcoming = view.findChild<UpcomingRow *>();
+        QWidget *standup = view.pastNotes()->rowFor(idOf(QStringLiteral("Standup")));
+        QWidget *planning = view.pastNotes()->rowFor(idOf(QStringLiteral("Planning")));
+        QVERIFY(upcoming && standup && planning);
+        const auto readerOn = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row)->state().focused; };
+        // Nothing stored: the keys start from the event the preview shows, and the reader is on it.
+        QTRY_VERIFY(readerOn(upcoming));
+        focusEvents.clear();
+        QTest::keyClick(&view, Qt::Key_Down);
+        QVERIFY(readerOn(standup) && !readerOn(upcoming));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QVERIFY(readerOn(planning) && !readerOn(standup));
+        // Events reach a handler only where a bridge is on (not on the offscreen platform).
+        if (QAccessible::isActive())
+            QCOMPARE(focusEvents, (QList<QObject *>{standup, planning}));
+        // The keyboard elsewhere: the row is no longer where a reader is.
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!readerOn(planning));
     }
 
     // The expanded upcoming card scrolls its own list once it is half the page high: a row that
