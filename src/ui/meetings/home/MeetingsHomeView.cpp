@@ -415,10 +415,19 @@ QWidget *MeetingsHomeView::makeBlock(const QString &name, const MeetingsHomeStat
     if (name == QLatin1String("past")) {
         auto *past = new PastNotesSection(*m_navigator, m_clock, m_factories.past, blocks);
         past->searchField()->setText(m_filterText);
+        if (m_isFiltering) {
+            // Made again (back from a folder): the search that filters the list shows open with its
+            // words, and the keyboard stays where it is.
+            const QPointer<QWidget> had = QApplication::focusWidget();
+            past->searchField()->setSearching(true);
+            if (had)
+                had->setFocus(Qt::OtherFocusReason);
+        }
         connect(past, &PastNotesSection::filterTextChanged, this, [this](const QString &text) {
             m_filterText = text;
             refresh();
         });
+        connect(past, &PastNotesSection::searchingChanged, this, [this](bool searching) { m_isFiltering = searching; });
         connect(past, &PastNotesSection::moveDown, this, &MeetingsHomeView::focusPastList);
         return past;
     }

@@ -144,6 +144,7 @@ private:
     MeetingsListFocus m_listFocus;
 
     QString m_filterText;
+    bool m_isFiltering = false; // the past-notes search field is open
     bool m_upcomingExpanded = false;
     bool m_shownOnce = false;
     std::optional<bool> m_calendarConnected;

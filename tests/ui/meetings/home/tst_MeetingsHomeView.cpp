@@ -661,6 +661,29 @@ private Q_SLOTS:
         QVERIFY(!past->searchField()->isVisibleTo(past));
     }
 
+    // The search is the page's: into a folder and back, the section made again shows the search
+    // that still filters it, open with its words, not a shortened list under a closed field.
+    void theSearchOutlivesTheSection()
+    {
+        Page page(withMeetings());
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        PastNotesSection *past = page.view->pastNotes();
+        QVERIFY(past);
+        past->searchField()->setSearching(true);
+        past->searchField()->setText(QStringLiteral("standup"));
+        // A folder card's click hands the keyboard to the lists, then opens the folder.
+        page.view->setFocus(Qt::MouseFocusReason);
+        page.navigator.open(Route::folder(idOf(QStringLiteral("Folder"))));
+        page.navigator.goBack();
+        PastNotesSection *again = page.view->pastNotes();
+        QVERIFY(again && again != past);
+        QCOMPARE(again->dayList()->rowFor(idOf(QStringLiteral("Planning"))), nullptr);
+        QCOMPARE(again->searchField()->text(), QStringLiteral("standup"));
+        QVERIFY(again->searchField()->isSearching());
+        // The keyboard came back to the lists, not into the field opened again.
+        QTRY_VERIFY(page.view->hasFocus());
+    }
+
     void keeping_data() { keep_check::addRows(homeKeeping()); }
     void keeping()
     {
