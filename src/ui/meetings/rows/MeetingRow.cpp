@@ -145,10 +145,9 @@ QAccessibleInterface *meetingRowAccessibleFactory(QObject *object)
 
 MeetingTaskCountButton::MeetingTaskCountButton(QWidget *parent)
     : QAbstractButton(parent)
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    , m_fill(new QHHoverFill(this, QHHoverMotion::Ease150))
 {
     QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
 }
 
 void MeetingTaskCountButton::setCount(const MeetingTaskCount &count)
@@ -182,11 +181,7 @@ void MeetingTaskCountButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto look = QHDrawContext::of(this).appearance;
-    if (const double hover = m_hover->progress(); hover > 0) {
-        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 8);
-        p.setOpacity(hover);
-        p.fillPath(shape, QHColor::neutral300.resolve(look));
-    }
+    m_fill->paint(p, QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::neutral300.resolve(look));
     p.setOpacity(0.7 + 0.3 * m_lit);
     const QColor rest = QHColor::foreground.resolve(look);
     const QColor lit = QHColor::neutral500.resolve(look);
