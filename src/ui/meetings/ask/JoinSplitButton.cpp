@@ -185,7 +185,8 @@ void JoinSplitButton::joinAndStart()
 {
     if (!isMainEnabled(m_coordinator.state()))
         return;
-    // The coordinator's join rule opens any https link and arms notes only for a page it knows.
+    // The coordinator's join rule opens only an https page the catalogue knows as a meeting's, and
+    // arms notes when it is idle with the models ready.
     (void)m_coordinator.handle(meetings::MeetingNoticeAction::join(m_link, true));
 }
 

@@ -22,8 +22,8 @@ class QHPopoverAnchor;
 // The compact two-part button of an upcoming calendar meeting with a link. "Join + Start" opens
 // the link and arms notes, so recording starts once the call is seen; the chevron opens "More
 // ways to join": join without notes, or take notes now without opening the link. Everything goes
-// through the meeting coordinator, whose one join rule decides what may open (only https). The
-// button keeps nothing but whether its menu is open. Main thread.
+// through the meeting coordinator, whose one join rule decides what may open (an https meeting
+// page it knows). The button keeps nothing but whether its menu is open. Main thread.
 class JoinSplitButton final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(JoinSplitButton)

@@ -10,6 +10,7 @@
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/kit/MeetingHoverPreview.h"
 #include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHButton.h"
@@ -56,6 +57,13 @@ public:
         if (t == QAccessible::Name)
             return cell()->folder().name + QStringLiteral(", ") + folderMeetingCount(cell()->count());
         return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focusable = true;
+        s.focused = s.focused || hasListReaderFocus(cell());
+        return s;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     QString localizedActionName(const QString &) const override { return tx("Open"); }

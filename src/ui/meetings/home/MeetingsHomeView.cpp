@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
 #include "ui/meetings/setup/MeetingsWelcome.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
@@ -135,6 +136,8 @@ MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSou
         if (m_shownOnce && isHomeRoute(m_navigator->currentRoute()))
             focusLists();
     });
+    // The keys (and the pointer) move the selection while the keyboard stays on the page.
+    connect(&navigator, &MeetingsNavigator::selectionChanged, this, &MeetingsHomeView::syncReaderFocus);
     m_listFocus.focus = [] {};
     refresh();
 }
@@ -412,10 +415,19 @@ QWidget *MeetingsHomeView::makeBlock(const QString &name, const MeetingsHomeStat
     if (name == QLatin1String("past")) {
         auto *past = new PastNotesSection(*m_navigator, m_clock, m_factories.past, blocks);
         past->searchField()->setText(m_filterText);
+        if (m_isFiltering) {
+            // Made again (back from a folder): the search that filters the list shows open with its
+            // words, and the keyboard stays where it is.
+            const QPointer<QWidget> had = QApplication::focusWidget();
+            past->searchField()->setSearching(true);
+            if (had)
+                had->setFocus(Qt::OtherFocusReason);
+        }
         connect(past, &PastNotesSection::filterTextChanged, this, [this](const QString &text) {
             m_filterText = text;
             refresh();
         });
+        connect(past, &PastNotesSection::searchingChanged, this, [this](bool searching) { m_isFiltering = searching; });
         connect(past, &PastNotesSection::moveDown, this, &MeetingsHomeView::focusPastList);
         return past;
     }
@@ -517,8 +529,18 @@ bool MeetingsHomeView::moveSelection(int step)
         return false;
     m_navigator->select(target);
     if (QWidget *shown = viewFor(*target))
-        m_scroll->ensureWidgetVisible(shown, 0, 0);
+        bringIntoView(shown);
     return true;
+}
+
+void MeetingsHomeView::bringIntoView(QWidget *shown)
+{
+    // A list with a scroll of its own (the expanded upcoming card) shows the row first, the
+    // innermost list first; the page then scrolls to where the row now is.
+    for (QWidget *up = shown->parentWidget(); up && up != m_scroll; up = up->parentWidget())
+        if (auto *list = qobject_cast<QScrollArea *>(up))
+            list->ensureWidgetVisible(shown, 0, 0);
+    m_scroll->ensureWidgetVisible(shown, 0, 0);
 }
 
 QWidget *MeetingsHomeView::viewFor(const MeetingsNavigator::Selection &selection) const
@@ -561,6 +583,34 @@ void MeetingsHomeView::focusPastList()
         return;
     if (const auto target = MeetingsHome::focusPastTarget(state()))
         m_navigator->select(target);
+}
+
+void MeetingsHomeView::syncReaderFocus()
+{
+    QWidget *on = nullptr;
+    if (hasFocus() && m_navigator)
+        if (const std::optional<MeetingsNavigator::Selection> current = MeetingsHome::currentSelection(state()))
+            on = viewFor(*current);
+    if (on == m_readerFocus)
+        return;
+    // The item left goes first, so the one the keys are on now is heard last.
+    setListReaderFocus(m_readerFocus, false);
+    m_readerFocus = on;
+    setListReaderFocus(on, true);
+}
+
+void MeetingsHomeView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The page's own focus event follows this handler; the item's comes after it, so that the
+    // item is what a screen reader is left on.
+    QMetaObject::invokeMethod(this, &MeetingsHomeView::syncReaderFocus, Qt::QueuedConnection);
+}
+
+void MeetingsHomeView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    QMetaObject::invokeMethod(this, &MeetingsHomeView::syncReaderFocus, Qt::QueuedConnection);
 }
 
 void MeetingsHomeView::keyPressEvent(QKeyEvent *event)

@@ -106,6 +106,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -128,6 +130,10 @@ private:
     void focusLists();
     // The row or cell that shows `selection`, the one the arrow keys scroll into view.
     QWidget *viewFor(const MeetingsNavigator::Selection &selection) const;
+    void bringIntoView(QWidget *shown);
+    // While the page holds the keyboard, the row or card of the selection the keys act from is a
+    // screen reader's focus.
+    void syncReaderFocus();
 
     QPointer<MeetingsNavigator> m_navigator;
     QPointer<MeetingsHomeSource> m_source;
@@ -138,6 +144,7 @@ private:
     MeetingsListFocus m_listFocus;
 
     QString m_filterText;
+    bool m_isFiltering = false; // the past-notes search field is open
     bool m_upcomingExpanded = false;
     bool m_shownOnce = false;
     std::optional<bool> m_calendarConnected;
@@ -156,6 +163,7 @@ private:
     QPointer<PastNotesSection> m_past;
     QPointer<QWidget> m_askBar;
     QPointer<QWidget> m_preview;
+    QPointer<QWidget> m_readerFocus;
     QString m_structure;
     std::optional<MeetingsNavigator::Route> m_columnRoute;
     QHAnimator *m_routeFade = nullptr;

@@ -72,4 +72,24 @@ void registerKitDecoration(const char *className)
     registerControlAccessible(className, &make<KitAccessibleKind::Decoration>);
 }
 
+namespace {
+constexpr const char *readerFocusProperty = "qhListReaderFocus";
+} // namespace
+
+void setListReaderFocus(QWidget *item, bool focused)
+{
+    if (!item || hasListReaderFocus(item) == focused)
+        return;
+    item->setProperty(readerFocusProperty, focused);
+    if (focused && QAccessible::isActive()) {
+        QAccessibleEvent event(item, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool hasListReaderFocus(const QWidget *item)
+{
+    return item && item->property(readerFocusProperty).toBool();
+}
+
 } // namespace qh

@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
@@ -101,6 +102,8 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
         s.selected = row()->hoverPreview() && row()->hoverPreview()->isSelected();
+        s.focusable = true;
+        s.focused = s.focused || hasListReaderFocus(row());
         return s;
     }
     QStringList actionNames() const override
@@ -142,10 +145,9 @@ QAccessibleInterface *meetingRowAccessibleFactory(QObject *object)
 
 MeetingTaskCountButton::MeetingTaskCountButton(QWidget *parent)
     : QAbstractButton(parent)
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    , m_fill(new QHHoverFill(this, QHHoverMotion::Ease150))
 {
     QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
 }
 
 void MeetingTaskCountButton::setCount(const MeetingTaskCount &count)
@@ -179,11 +181,7 @@ void MeetingTaskCountButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto look = QHDrawContext::of(this).appearance;
-    if (const double hover = m_hover->progress(); hover > 0) {
-        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 8);
-        p.setOpacity(hover);
-        p.fillPath(shape, QHColor::neutral300.resolve(look));
-    }
+    m_fill->paint(p, QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::neutral300.resolve(look));
     p.setOpacity(0.7 + 0.3 * m_lit);
     const QColor rest = QHColor::foreground.resolve(look);
     const QColor lit = QHColor::neutral500.resolve(look);

@@ -14,6 +14,7 @@ namespace qh {
 class MeetingHoverPreview;
 class QHAnimator;
 class QHContextMenuRegion;
+class QHHoverFill;
 class QHHoverTracker;
 class QHIconButton;
 class QHPopoverAnchor;
@@ -36,7 +37,7 @@ protected:
 private:
     MeetingTaskCount m_count;
     double m_lit = 0;
-    QHHoverTracker *m_hover = nullptr;
+    QHHoverFill *m_fill = nullptr;
 };
 
 // The row of one stored meeting in the lists of past meetings: the call application's tile,

@@ -4,6 +4,7 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -12,6 +13,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/kit/MeetingHoverPreview.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/design/controls/PersonAvatars.h"
@@ -62,8 +64,12 @@ public:
     {
         if (t == QAccessible::Name)
             return UpcomingRow::titleText(row()->event());
-        if (t == QAccessible::Description)
-            return UpcomingRow::secondLine(row()->event(), row()->zone());
+        // The countdown is drawn, not a child: the row says it after its second line.
+        if (t == QAccessible::Description) {
+            const QString line = UpcomingRow::secondLine(row()->event(), row()->zone());
+            const std::optional<QString> countdown = row()->showsCountdown() ? row()->countdown() : std::nullopt;
+            return countdown ? line + QStringLiteral(", ") + *countdown : line;
+        }
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -71,6 +77,8 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
         s.selected = row()->isSelected();
+        s.focusable = true;
+        s.focused = s.focused || hasListReaderFocus(row());
         return s;
     }
     QStringList actionNames() const override { return QStringList{pressAction()} + row()->accessibilityActions(); }
@@ -113,6 +121,8 @@ MeetingAccentBar::MeetingAccentBar(std::optional<MeetingCalendarColor> color, bo
 {
     setFixedSize(4, 36);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Decoration: the row's second line says what the bar shows.
+    qhLeaveOutOfAccessibleTree(this);
 }
 
 void MeetingAccentBar::setLook(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel)

@@ -17,6 +17,7 @@
 #include "ui/meetings/folders/FolderPresentation.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -498,6 +499,24 @@ private Q_SLOTS:
         QVERIFY(b->isHighlighted());
         QVERIFY(!a->isHighlighted());
         Q_UNUSED(opened);
+    }
+
+    // On the meetings home's Folders tab the keys stay on the page: the cell they are on says it
+    // has a reader's focus while the page says so, and only then.
+    void aCellSaysItHasTheReadersFocus()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        f.folder(QStringLiteral("A"));
+        f.load();
+        FoldersGrid grid(f.env(), navigator, f.clock, {});
+        FolderCell *cell = grid.cells().at(0);
+        const auto readerOn = [cell] { return QAccessible::queryAccessibleInterface(cell)->state().focused; };
+        QVERIFY(!readerOn());
+        setListReaderFocus(cell, true);
+        QVERIFY(readerOn());
+        setListReaderFocus(cell, false);
+        QVERIFY(!readerOn());
     }
 
     void openingAndReadOnlyMenus()

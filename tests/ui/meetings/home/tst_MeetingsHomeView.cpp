@@ -12,6 +12,8 @@
 #include "ui/meetings/home/MeetingsTitleRow.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
+#include "ui/meetings/rows/MeetingRow.h"
+#include "ui/meetings/rows/MeetingRowServices.h"
 #include "doubles/FixedUpcomingEvents.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
@@ -19,6 +21,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 using namespace qh;
 using Selection = MeetingsNavigator::Selection;
@@ -455,6 +459,144 @@ private Q_SLOTS:
         QVERIFY(view.scrollArea()->viewport()->rect().contains(shown));
     }
 
+    // The keys move the selection while the keyboard stays on the page: the row they land on is
+    // a screen reader's focus, said as it becomes it, and no row is once the page lets go.
+    void theKeysMoveAReadersFocus()
+    {
+        static QList<QObject *> focusEvents;
+        focusEvents.clear();
+        const bool wasActive = QAccessible::isActive();
+        QAccessible::setActive(true);
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::Focus)
+                focusEvents << event->object();
+        });
+        const auto restore = qScopeGuard([wasActive] {
+            QAccessible::installUpdateHandler(nullptr);
+            QAccessible::setActive(wasActive);
+        });
+
+        MeetingsHomeState state = withMeetings();
+        const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
+        state.now = now;
+        state.calendarConnected = true;
+        state.upcomingLoaded = true;
+        UpcomingMeetingEvent event;
+        event.event.identifier = QStringLiteral("review");
+        event.event.title = QStringLiteral("Review");
+        event.event.start = now.addSecs(3600);
+        event.event.end = now.addSecs(7200);
+        state.upcomingDays = {UpcomingDay{QDateTime(now.date(), QTime(0, 0), Qt::UTC), {event}}};
+
+        ManualClock clock(now);
+        MeetingsNavigator navigator;
+        MeetingCoordinator coordinator(MeetingCoordinator::Dependencies{}, clock);
+        MeetingRowServices rows;
+        rows.navigator = &navigator;
+        rows.clock = &clock;
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        factories.upcomingSection = [&](const MeetingsUpcomingInputs &, QWidget *parent) -> QWidget * {
+            UpcomingRow::Services services{navigator, coordinator};
+            services.clock = &clock;
+            return new UpcomingRow(event, true, services, parent);
+        };
+        factories.past.meetingRow = [&rows](const MeetingStore::IndexEntry &entry, auto onOpen, QWidget *parent) -> QWidget * {
+            return new MeetingRow(entry, rows, std::move(onOpen), parent);
+        };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        auto *field = new QLineEdit(&view);
+        field->setGeometry(0, 0, 120, 24);
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QTRY_VERIFY(view.hasFocus());
+
+        QWidget *upcoming = view.findChild<UpcomingRow *>();
+        QWidget *standup = view.pastNotes()->rowFor(idOf(QStringLiteral("Standup")));
+        QWidget *planning = view.pastNotes()->rowFor(idOf(QStringLiteral("Planning")));
+        QVERIFY(upcoming && standup && planning);
+        const auto readerOn = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row)->state().focused; };
+        // Nothing stored: the keys start from the event the preview shows, and the reader is on it.
+        QTRY_VERIFY(readerOn(upcoming));
+        focusEvents.clear();
+        QTest::keyClick(&view, Qt::Key_Down);
+        QVERIFY(readerOn(standup) && !readerOn(upcoming));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QVERIFY(readerOn(planning) && !readerOn(standup));
+        // Events reach a handler only where a bridge is on (not on the offscreen platform).
+        if (QAccessible::isActive())
+            QCOMPARE(focusEvents, (QList<QObject *>{standup, planning}));
+        // The keyboard elsewhere: the row is no longer where a reader is.
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!readerOn(planning));
+    }
+
+    // The expanded upcoming card scrolls its own list once it is half the page high: a row that
+    // list has clipped is scrolled into its view as well as into the page's.
+    void arrowsScrollRowsTheUpcomingListClips()
+    {
+        MeetingsHomeState state = withMeetings();
+        const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
+        state.calendarConnected = true;
+        state.upcomingLoaded = true;
+        UpcomingDay day;
+        day.date = QDateTime(now.date(), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < 6; ++i) {
+            UpcomingMeetingEvent event;
+            event.event.identifier = QStringLiteral("event %1").arg(i);
+            event.event.title = QStringLiteral("Event %1").arg(i);
+            event.event.start = now.addSecs(3600 * (i + 1));
+            event.event.end = event.event.start.addSecs(1800);
+            day.events << event;
+        }
+        state.upcomingDays = {day};
+
+        ManualClock clock(now);
+        MeetingsNavigator navigator;
+        MeetingCoordinator coordinator(MeetingCoordinator::Dependencies{}, clock);
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        // The card's list: its own scroll area, two rows high.
+        factories.upcomingSection = [&](const MeetingsUpcomingInputs &inputs, QWidget *parent) -> QWidget * {
+            inputs.setShowsAll(true); // expanded: every event is in the keys' order
+            auto *list = new QScrollArea(parent);
+            list->setObjectName(QStringLiteral("upcomingList"));
+            list->setWidgetResizable(true);
+            list->setFixedHeight(110);
+            auto *rows = new QWidget;
+            auto *column = new QVBoxLayout(rows);
+            UpcomingRow::Services services{navigator, coordinator};
+            services.clock = &clock;
+            for (const UpcomingMeetingEvent &event : std::as_const(day.events))
+                column->addWidget(new UpcomingRow(event, true, services, rows));
+            list->setWidget(rows);
+            return list;
+        };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *list = view.findChild<QScrollArea *>(QStringLiteral("upcomingList"));
+        QVERIFY(list);
+
+        navigator.select(Selection::upcoming(day.events.first().id()));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(view.moveSelection(1));
+        QCOMPARE(navigator.selection(), Selection::upcoming(day.events.last().id()));
+        UpcomingRow *last = nullptr;
+        for (UpcomingRow *row : list->findChildren<UpcomingRow *>())
+            if (row->key() == day.events.last().id())
+                last = row;
+        QVERIFY(last);
+        const auto shownIn = [last](QWidget *viewport) {
+            return viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size()));
+        };
+        QVERIFY(shownIn(list->viewport()));
+        QVERIFY(shownIn(view.scrollArea()->viewport()));
+    }
+
     // The expanded upcoming list may take half the page's height, as tall as the page is now.
     void upcomingListBoundFollowsThePageHeight()
     {
@@ -517,6 +659,29 @@ private Q_SLOTS:
         page.navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders);
         QCOMPARE(past->content(), PastNotesSection::Content::Folders);
         QVERIFY(!past->searchField()->isVisibleTo(past));
+    }
+
+    // The search is the page's: into a folder and back, the section made again shows the search
+    // that still filters it, open with its words, not a shortened list under a closed field.
+    void theSearchOutlivesTheSection()
+    {
+        Page page(withMeetings());
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        PastNotesSection *past = page.view->pastNotes();
+        QVERIFY(past);
+        past->searchField()->setSearching(true);
+        past->searchField()->setText(QStringLiteral("standup"));
+        // A folder card's click hands the keyboard to the lists, then opens the folder.
+        page.view->setFocus(Qt::MouseFocusReason);
+        page.navigator.open(Route::folder(idOf(QStringLiteral("Folder"))));
+        page.navigator.goBack();
+        PastNotesSection *again = page.view->pastNotes();
+        QVERIFY(again && again != past);
+        QCOMPARE(again->dayList()->rowFor(idOf(QStringLiteral("Planning"))), nullptr);
+        QCOMPARE(again->searchField()->text(), QStringLiteral("standup"));
+        QVERIFY(again->searchField()->isSearching());
+        // The keyboard came back to the lists, not into the field opened again.
+        QTRY_VERIFY(page.view->hasFocus());
     }
 
     void keeping_data() { keep_check::addRows(homeKeeping()); }

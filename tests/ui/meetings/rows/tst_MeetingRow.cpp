@@ -161,7 +161,7 @@ const QList<motion_check::Row> &rowMotion()
          }},
         {"meeting row", "the pointer reaches the task count", QHMotion::ease150(), "the count's hover fill", QHReducedMotion::Keep,
          [] {
-             return rowMotionScene([](MeetingRow &row) { motion_check::hoverTracker(row.taskCountButton())->setHovered(true); });
+             return rowMotionScene([](MeetingRow &row) { row.taskCountButton()->findChild<QHHoverFill *>()->tracker()->setHovered(true); });
          }},
     };
     return table;

@@ -242,6 +242,34 @@ private Q_SLOTS:
         QCOMPARE(UpcomingRow::titleText(e), QStringLiteral("Untitled event"));
     }
 
+    // The row as one element for a reader: its second line and the countdown it shows, and no
+    // empty stop for the accent bar among its children.
+    void readerReadsTheRowWhole_data()
+    {
+        QTest::addColumn<int>("startInMinutes");
+        QTest::addColumn<bool>("showsCountdown");
+        QTest::addColumn<QString>("countdown");
+        QTest::newRow("half an hour off") << 30 << true << QStringLiteral(", in 30 min");
+        QTest::newRow("starting") << 0 << true << QStringLiteral(", Starting now");
+        QTest::newRow("a narrow card shows no countdown") << 30 << false << QString();
+    }
+    void readerReadsTheRowWhole()
+    {
+        QFETCH(int, startInMinutes);
+        QFETCH(bool, showsCountdown);
+        QFETCH(QString, countdown);
+        const UpcomingMeetingEvent e = event(startInMinutes);
+        UpcomingRow row(e, showsCountdown, services());
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Sync"));
+        QCOMPARE(face->text(QAccessible::Description), UpcomingRow::secondLine(e, QTimeZone::utc()) + countdown);
+        auto *bar = row.findChild<MeetingAccentBar *>();
+        QVERIFY(bar);
+        for (int i = 0; i < face->childCount(); ++i)
+            QVERIFY(face->child(i)->object() != bar);
+    }
+
     void hoverSelectsAndClickFocusesTheList()
     {
         int focused = 0;
