@@ -607,12 +607,13 @@ MenuPasteResult AtspiAXClient::pressMenuPaste(qint32 pid, double timeout)
                 if (!action || atspi_action_get_n_actions(action.get(), nullptr) < 1)
                     continue;
                 const auto binding = optionalString(atspi_action_get_key_binding(action.get(), 0, nullptr));
-                // GTK writes "<Control>v" (after a mnemonic and ";"), Qt writes "Ctrl+V"; Ctrl+V alone
-                // qualifies, never with another modifier.
+                // GTK 3 writes "<Primary>v" (after a mnemonic and ";"), GTK 2 and 4 "<Control>v", Qt
+                // "Ctrl+V"; Ctrl+V alone qualifies, never with another modifier.
                 bool ctrlV = false;
                 for (QString part : binding.value_or(QString()).split(u';')) {
                     part = part.remove(u' ').toLower();
-                    ctrlV = ctrlV || part == QLatin1String("<control>v") || part == QLatin1String("ctrl+v");
+                    ctrlV = ctrlV || part == QLatin1String("<control>v") || part == QLatin1String("<primary>v")
+                        || part == QLatin1String("ctrl+v");
                 }
                 if (!ctrlV || !hasState(item.get(), ATSPI_STATE_ENABLED))
                     continue;
