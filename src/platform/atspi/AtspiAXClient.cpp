@@ -582,8 +582,9 @@ MenuPasteResult AtspiAXClient::pressMenuPaste(qint32 pid, double timeout)
             return {};
         const gint menus = atspi_accessible_get_child_count(menuBar.get(), nullptr);
         int examined = 0;
-        // Edit menus sit near the front; position 0 may be an application menu.
-        for (int position : {3, 2, 4, 1, 5, 6, 0}) {
+        // A Linux menu bar opens with File and Edit: Edit first, then File and View, then the
+        // next three, before long menus further on use up the bound on items.
+        for (int position : {1, 0, 2, 3, 4, 5}) {
             if (position >= menus)
                 continue;
             Accessible menu(atspi_accessible_get_child_at_index(menuBar.get(), position, nullptr));

@@ -1,5 +1,6 @@
 // The application's Paste menu item pressed over AT-SPI, in a GTK 3 window. GTK names the
-// accelerator of a Ctrl shortcut "<Primary>".
+// accelerator of a Ctrl shortcut "<Primary>"; the Edit menu is the second of a Linux menu bar,
+// found before menus long enough to use up the search's bound.
 #include "platform/atspi/AtspiAXClient.h"
 
 #include <QProcess>
@@ -22,6 +23,8 @@ private Q_SLOTS:
         QTest::addColumn<MenuPasteResult::Kind>("expected");
         QTest::newRow("ctrl+v in edit") << QStringLiteral("<Control>v") << QStringLiteral("enabled") << 3
                                         << MenuPasteResult::Kind::Pressed;
+        QTest::newRow("edit before long menus") << QStringLiteral("<Control>v") << QStringLiteral("enabled") << 45
+                                                << MenuPasteResult::Kind::Pressed;
         QTest::newRow("ctrl+shift+v") << QStringLiteral("<Control><Shift>v") << QStringLiteral("enabled") << 3
                                       << MenuPasteResult::Kind::NotFound;
         QTest::newRow("disabled") << QStringLiteral("<Control>v") << QStringLiteral("disabled") << 3
