@@ -92,7 +92,8 @@ void describeRole(AtspiAccessible *a, FocusedField &field)
         field.subrole = AXRole::SecureTextField;
         break;
     case ATSPI_ROLE_ENTRY:
-        field.role = AXRole::TextField;
+        // The browsers (and Electron) publish <textarea> as an entry too, in its multi-line state.
+        field.role = hasState(a, ATSPI_STATE_MULTI_LINE) ? AXRole::TextArea : AXRole::TextField;
         break;
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_DOCUMENT_TEXT:
