@@ -459,9 +459,14 @@ FocusRead AtspiAXClient::read(qint32 pid, double timeout, bool full)
         // What tells a browser's address bar from a page's fields.
         field.toolkitClass = attribute(focused.get(), "class");
         field.inToolbar = atspi::inApplicationToolbar(atspi::ancestorRoles(focused.get(), 8));
-        field.fieldDescription = optionalString(atspi_accessible_get_description(focused.get(), nullptr));
-        if (field.fieldDescription && field.fieldDescription->isEmpty())
-            field.fieldDescription.reset();
+        // A field's label (a web field's aria-label, a toolkit's label for it) is its accessible
+        // name; the AT-SPI description is its longer help text, the label only where it has no name.
+        for (gchar *label : {atspi_accessible_get_name(focused.get(), nullptr),
+                             atspi_accessible_get_description(focused.get(), nullptr)}) {
+            std::optional<QString> text = optionalString(label);
+            if (!field.fieldDescription && text && !text->isEmpty())
+                field.fieldDescription = std::move(text);
+        }
         if (atspi_accessible_get_role(focused.get(), nullptr) == ATSPI_ROLE_TERMINAL && !field.fieldDescription)
             field.fieldDescription = QStringLiteral("terminal");
 

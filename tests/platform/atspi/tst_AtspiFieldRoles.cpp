@@ -1,7 +1,8 @@
 // The focused field's role as the focus read gives it, and the traits a destination takes from
 // it, in a GTK window. GTK publishes its text fields as "text" with a single-line or multi-line
 // state; the browsers (and every Electron application) publish <input> and <textarea> alike as
-// "entry", told apart by the same states.
+// "entry", told apart by the same states. A web field's label (aria-label) is its accessible
+// name, by which a code editor's terminal pane is known.
 #include "insertion/context/Destination.h"
 #include "platform/atspi/AtspiAXClient.h"
 
@@ -10,6 +11,8 @@
 #include <QTest>
 
 using namespace qh;
+
+Q_DECLARE_METATYPE(qh::DestinationKind)
 
 class tst_AtspiFieldRoles : public QObject {
     Q_OBJECT
@@ -36,22 +39,51 @@ private Q_SLOTS:
         QFETCH(QString, role);
         QFETCH(QString, expectedRole);
         QFETCH(QString, traits);
+        const FocusRead read = focusIn({widget, role});
+        QVERIFY(read.isFocused());
+        QCOMPARE(read.field()->role, std::optional(expectedRole));
+        QVERIFY(read.field()->metrics);
+        QCOMPARE(Destination::classify(std::nullopt, false, read, std::nullopt).traits.description(), traits);
+    }
+
+    void codeEditorPaneByItsLabel_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<DestinationKind>("kind");
+        QTest::newRow("terminal pane") << QStringLiteral("Terminal 1, bash") << DestinationKind::Terminal;
+        QTest::newRow("editor") << QStringLiteral("Editor content") << DestinationKind::CodeEditor;
+    }
+
+    // Its integrated terminal's input, a <textarea> labelled by aria-label, in a code editor.
+    void codeEditorPaneByItsLabel()
+    {
+        QFETCH(QString, label);
+        QFETCH(DestinationKind, kind);
+        const FocusRead read = focusIn({QStringLiteral("text view"), QStringLiteral("entry"), label});
+        QVERIFY(read.isFocused());
+        QCOMPARE(read.field()->fieldDescription, std::optional(label));
+        QCOMPARE(Destination::classify(QStringLiteral("code"), true, read, std::nullopt).kind, kind);
+    }
+
+private:
+    // The focus read of the fixture's field, started with `arguments`.
+    FocusRead focusIn(const QStringList &arguments)
+    {
+        FocusRead read = FocusRead::unavailable(AXErrorCode::NoValue);
         QProcess window;
-        window.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLHAVEN_GTK_FIELDS), widget, role});
-        QVERIFY(window.waitForStarted(5000));
+        window.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(QUILLHAVEN_GTK_FIELDS)} + arguments);
+        if (!window.waitForStarted(5000))
+            return read;
         const auto stop = qScopeGuard([&] {
             window.kill();
             window.waitForFinished(5000);
         });
         QByteArray output;
-        QTRY_VERIFY2_WITH_TIMEOUT((output += window.readAllStandardOutput()).contains("ready"),
-                                  window.readAllStandardError().constData(), 20000);
+        if (!QTest::qWaitFor([&] { return (output += window.readAllStandardOutput()).contains("ready"); }, 20000))
+            return read;
         AtspiAXClient client(QStringLiteral(".test"));
-        FocusRead read = FocusRead::unavailable(AXErrorCode::NoValue);
-        QTRY_VERIFY_WITH_TIMEOUT((read = client.readFocus(qint32(window.processId()), 5.0)).isFocused(), 20000);
-        QCOMPARE(read.field()->role, std::optional(expectedRole));
-        QVERIFY(read.field()->metrics);
-        QCOMPARE(Destination::classify(std::nullopt, false, read, std::nullopt).traits.description(), traits);
+        QTest::qWaitFor([&] { return (read = client.readFocus(qint32(window.processId()), 5.0)).isFocused(); }, 20000);
+        return read;
     }
 };
 

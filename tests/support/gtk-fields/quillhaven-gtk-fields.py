@@ -2,8 +2,8 @@
 # A GTK 3 window with one text field that takes the focus, published under the accessible role
 # the field is given: the first argument is "text view" or "entry" (the widget), the second
 # "text" or "entry" (the role: GTK's own for both widgets, or the browsers' for <textarea> and
-# <input>, which keep the widget's single-line or multi-line state). Prints "ready" once the field
-# has the focus.
+# <input>, which keep the widget's single-line or multi-line state); a third, when given, is the
+# field's accessible name (a web field's aria-label). Prints "ready" once the field has the focus.
 import sys
 
 import gi
@@ -21,6 +21,8 @@ def main():
     field.get_buffer().set_text("Some text", -1)
     if role == "entry":
         field.get_accessible().set_role(Atk.Role.ENTRY)
+    if len(sys.argv) > 3:
+        field.get_accessible().set_name(sys.argv[3])
     window.add(field)
     window.connect("destroy", Gtk.main_quit)
     announced = []
