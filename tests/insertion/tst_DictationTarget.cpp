@@ -130,6 +130,10 @@ private Q_SLOTS:
         QCOMPARE(DictationTarget::settle(start, guake), std::optional(start));
         const auto button = target(14, "thunderbird", false);
         QCOMPARE(DictationTarget::settle(start, button), std::optional(start));
+        // Two applications a Wayland compositor names without their processes (process 0) are two.
+        const auto startUnnamed = target(0, "org.gnome.TextEditor", true);
+        const auto footUnnamed = target(0, "foot", true);
+        QCOMPARE(DictationTarget::settle(startUnnamed, footUnnamed), std::optional(startUnnamed));
 
         auto screen = InsertionContext::fromScreenText(QStringLiteral("seen on screen"));
         const auto startWithScreen = target(10, "org.gnome.TextEditor", true, screen);

@@ -139,7 +139,8 @@ std::optional<DictationTarget> DictationTarget::settle(const std::optional<Dicta
     if (!start)
         return release;
     const TargetApplication &s = start->application;
-    const bool sameApp = s.processIdentifier == r.processIdentifier
+    // Process 0 is no process: a Wayland compositor names windows without theirs.
+    const bool sameApp = (s.processIdentifier > 0 && s.processIdentifier == r.processIdentifier)
         || (s.applicationId && r.applicationId && *s.applicationId == *r.applicationId);
     if (sameApp) {
         if (start->context && (!release->context || release->context->isEmpty())

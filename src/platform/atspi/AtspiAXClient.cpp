@@ -92,7 +92,8 @@ void describeRole(AtspiAccessible *a, FocusedField &field)
         field.subrole = AXRole::SecureTextField;
         break;
     case ATSPI_ROLE_ENTRY:
-        field.role = AXRole::TextField;
+        // The browsers (and Electron) publish <textarea> as an entry too, in its multi-line state.
+        field.role = hasState(a, ATSPI_STATE_MULTI_LINE) ? AXRole::TextArea : AXRole::TextField;
         break;
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_DOCUMENT_TEXT:
@@ -458,9 +459,14 @@ FocusRead AtspiAXClient::read(qint32 pid, double timeout, bool full)
         // What tells a browser's address bar from a page's fields.
         field.toolkitClass = attribute(focused.get(), "class");
         field.inToolbar = atspi::inApplicationToolbar(atspi::ancestorRoles(focused.get(), 8));
-        field.fieldDescription = optionalString(atspi_accessible_get_description(focused.get(), nullptr));
-        if (field.fieldDescription && field.fieldDescription->isEmpty())
-            field.fieldDescription.reset();
+        // A field's label (a web field's aria-label, a toolkit's label for it) is its accessible
+        // name; the AT-SPI description is its longer help text, the label only where it has no name.
+        for (gchar *label : {atspi_accessible_get_name(focused.get(), nullptr),
+                             atspi_accessible_get_description(focused.get(), nullptr)}) {
+            std::optional<QString> text = optionalString(label);
+            if (!field.fieldDescription && text && !text->isEmpty())
+                field.fieldDescription = std::move(text);
+        }
         if (atspi_accessible_get_role(focused.get(), nullptr) == ATSPI_ROLE_TERMINAL && !field.fieldDescription)
             field.fieldDescription = QStringLiteral("terminal");
 
@@ -582,8 +588,9 @@ MenuPasteResult AtspiAXClient::pressMenuPaste(qint32 pid, double timeout)
             return {};
         const gint menus = atspi_accessible_get_child_count(menuBar.get(), nullptr);
         int examined = 0;
-        // Edit menus sit near the front; position 0 may be an application menu.
-        for (int position : {3, 2, 4, 1, 5, 6, 0}) {
+        // A Linux menu bar opens with File and Edit: Edit first, then File and View, then the
+        // next three, before long menus further on use up the bound on items.
+        for (int position : {1, 0, 2, 3, 4, 5}) {
             if (position >= menus)
                 continue;
             Accessible menu(atspi_accessible_get_child_at_index(menuBar.get(), position, nullptr));
@@ -607,12 +614,13 @@ MenuPasteResult AtspiAXClient::pressMenuPaste(qint32 pid, double timeout)
                 if (!action || atspi_action_get_n_actions(action.get(), nullptr) < 1)
                     continue;
                 const auto binding = optionalString(atspi_action_get_key_binding(action.get(), 0, nullptr));
-                // GTK writes "<Control>v" (after a mnemonic and ";"), Qt writes "Ctrl+V"; Ctrl+V alone
-                // qualifies, never with another modifier.
+                // GTK 3 writes "<Primary>v" (after a mnemonic and ";"), GTK 2 and 4 "<Control>v", Qt
+                // "Ctrl+V"; Ctrl+V alone qualifies, never with another modifier.
                 bool ctrlV = false;
                 for (QString part : binding.value_or(QString()).split(u';')) {
                     part = part.remove(u' ').toLower();
-                    ctrlV = ctrlV || part == QLatin1String("<control>v") || part == QLatin1String("ctrl+v");
+                    ctrlV = ctrlV || part == QLatin1String("<control>v") || part == QLatin1String("<primary>v")
+                        || part == QLatin1String("ctrl+v");
                 }
                 if (!ctrlV || !hasState(item.get(), ATSPI_STATE_ENABLED))
                     continue;
