@@ -406,6 +406,30 @@ private Q_SLOTS:
         QCOMPARE(page.list()->menuItems(page.list()->sections().first().rows.first(), true).size(), 1);
     }
 
+    // The search field stands 4 points above the list, over its top-trailing corner, and is
+    // drawn whole: nothing around it cuts its top off.
+    void theSearchFieldIsDrawnWhole()
+    {
+        Home h;
+        h.store->setTranscripts({transcript("words", fixedNow().addSecs(-60))});
+        HomePage &page = h.open();
+        h.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        QHExpandingSearchField *field = page.searchField();
+        QVERIFY(field->isVisible());
+        const QRect inPage(field->mapTo(&page, QPoint(0, 0)), field->size());
+        const QRect list(page.list()->mapTo(&page, QPoint(0, 0)), page.list()->size());
+        QCOMPARE(inPage.top(), list.top() - 4);
+        QCOMPARE(inPage.right(), list.right());
+        QCOMPARE(field->visibleRegion().boundingRect(), field->rect());
+        // Opened, it grows leftwards over the list, its trailing edge where it was.
+        field->setSearching(true);
+        h.clock.advance(1s);
+        QVERIFY(field->width() > 200);
+        QCOMPARE(field->mapTo(&page, QPoint(field->width() - 1, 0)), inPage.topRight());
+        QCOMPARE(field->visibleRegion().boundingRect(), field->rect());
+    }
+
     void searchFindsVisibleTranscriptsByRawOrEnhancedText()
     {
         Home h;
