@@ -183,6 +183,7 @@ void HomePage::refresh()
     }
     m_search->setVisible(!noHistory);
     const TranscriptHistoryStore::DerivedViews &views = store->derivedViews(now);
+    scheduleDayTurn(now, views.calendar);
     m_metrics->setValues(store->overallMetrics().totalWordCount, store->overallMetrics().averageWPM, views.streakDays);
     m_list->setPinnedCount(views.pinnedCount);
 
@@ -245,6 +246,21 @@ void HomePage::refresh()
     m_content = searching && sections.isEmpty() ? Content::noResults : Content::list;
     m_stack->setCurrentWidget(m_content == Content::noResults ? static_cast<QWidget *>(m_noResults) : m_list);
     placeSearchField();
+}
+
+void HomePage::scheduleDayTurn(const QDateTime &now, const HistoryCalendar &calendar)
+{
+    // "Today" becomes "Yesterday" at midnight whether or not the history changes then; on the
+    // window's clock, which counts the time asleep, a night spent suspended ends in a refresh.
+    const QDateTime next = calendar.startOfDay(calendar.day(now).addDays(1));
+    if (m_dayTurn && next == m_dayTurnAt)
+        return;
+    m_dayTurnAt = next;
+    m_dayTurn = m_context.clock->callAfter(std::chrono::milliseconds(std::max<qint64>(0, now.msecsTo(next))), this,
+                                           [this] {
+                                               m_dayTurn.reset();
+                                               refresh();
+                                           });
 }
 
 void HomePage::copy(const HistoryTranscript &t, const QString &text)
