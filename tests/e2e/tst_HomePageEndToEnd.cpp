@@ -124,7 +124,7 @@ private Q_SLOTS:
         QStringList findings = readingFindings(heardIn(mainWindow.get()));
         // Still waiting, as in the catalogue's reading-backlog.txt: the search field's
         // placeholder, its description in Qt's bridge, says its name again.
-        findings.removeAll(QStringLiteral("text \"Search transcripts\" is described by its own name (in filler › filler › filler › filler › filler › filler)"));
+        findings.removeAll(QStringLiteral("text \"Search transcripts\" is described by its own name (in filler › filler › filler › filler › filler)"));
         QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
 
         // Pressing the row copies its text.

@@ -54,9 +54,13 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_noResults);
     m_stack->addWidget(m_list);
-    m_search = new QHExpandingSearchField(tr("Search transcripts"), tr("Search transcripts (Ctrl+F)"), 200, m_listArea);
+    // The page's own child, not the list area's: it stands 4 points above the area, where the
+    // area would cut its top off.
+    m_search = new QHExpandingSearchField(tr("Search transcripts"), tr("Search transcripts (Ctrl+F)"), 200, this);
     m_search->setOnMoveDown([this] { m_list->setFocus(Qt::OtherFocusReason); });
     m_listArea->installEventFilter(this);
+    // It opens by growing from its leading edge: placed again, it grows leftwards over the list.
+    m_search->installEventFilter(this);
     m_announcer = new QHAnnouncer(this);
     m_announcer->setObjectName(QStringLiteral("homeAnnouncer"));
 
@@ -179,6 +183,7 @@ void HomePage::refresh()
     }
     m_search->setVisible(!noHistory);
     const TranscriptHistoryStore::DerivedViews &views = store->derivedViews(now);
+    scheduleDayTurn(now, views.calendar);
     m_metrics->setValues(store->overallMetrics().totalWordCount, store->overallMetrics().averageWPM, views.streakDays);
     m_list->setPinnedCount(views.pinnedCount);
 
@@ -243,6 +248,21 @@ void HomePage::refresh()
     placeSearchField();
 }
 
+void HomePage::scheduleDayTurn(const QDateTime &now, const HistoryCalendar &calendar)
+{
+    // "Today" becomes "Yesterday" at midnight whether or not the history changes then; on the
+    // window's clock, which counts the time asleep, a night spent suspended ends in a refresh.
+    const QDateTime next = calendar.startOfDay(calendar.day(now).addDays(1));
+    if (m_dayTurn && next == m_dayTurnAt)
+        return;
+    m_dayTurnAt = next;
+    m_dayTurn = m_context.clock->callAfter(std::chrono::milliseconds(std::max<qint64>(0, now.msecsTo(next))), this,
+                                           [this] {
+                                               m_dayTurn.reset();
+                                               refresh();
+                                           });
+}
+
 void HomePage::copy(const HistoryTranscript &t, const QString &text)
 {
     if (t.dismissed || unicode::trimmedWhitespace(text).isEmpty())
@@ -299,7 +319,9 @@ void HomePage::resizeEvent(QResizeEvent *event)
 
 bool HomePage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_listArea && event->type() == QEvent::Resize)
+    // The area moves too, as the alert above it opens and closes and the notice comes and goes.
+    if ((watched == m_listArea && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        || (watched == m_search && event->type() == QEvent::Resize))
         placeSearchField();
     return QWidget::eventFilter(watched, event);
 }
@@ -308,7 +330,8 @@ void HomePage::placeSearchField()
 {
     // Over the list's top-trailing corner, lifted 4 points.
     const QSize size = m_search->sizeHint();
-    m_search->setGeometry(m_listArea->width() - size.width(), -4 + 0, size.width(), size.height());
+    const QRect area = m_listArea->geometry();
+    m_search->setGeometry(area.right() + 1 - size.width(), area.top() - 4, size.width(), size.height());
     m_search->raise();
 }
 

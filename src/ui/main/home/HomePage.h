@@ -72,6 +72,8 @@ protected:
 private:
     void placeSearchField();
     void refreshSearchIndex();
+    // Refreshes at the start of the next calendar day, for the day titles and the streak.
+    void scheduleDayTurn(const QDateTime &now, const HistoryCalendar &calendar);
     std::vector<DateGroup> searchGroups(const QString &query) const;
 
     HomePageContext m_context;
@@ -89,6 +91,8 @@ private:
     HomeNextMeetingCard *m_meeting;
     HomeMetricsCard *m_metrics;
     Content m_content = Content::empty;
+    QDateTime m_dayTurnAt;
+    std::shared_ptr<void> m_dayTurn;
     // Every transcript's search forms, made once per change of the history.
     struct Folded {
         qsizetype index;

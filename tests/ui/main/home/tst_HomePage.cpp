@@ -406,6 +406,50 @@ private Q_SLOTS:
         QCOMPARE(page.list()->menuItems(page.list()->sections().first().rows.first(), true).size(), 1);
     }
 
+    // The page left open across midnight (or asleep through it) titles its days by the new
+    // date: this afternoon's dictation is "Yesterday" from the first moment of the next day.
+    void theDaysMoveOnWhileThePageStaysOpen()
+    {
+        Home h;
+        h.store->setTranscripts({transcript("this afternoon", fixedNow().addSecs(-60)),
+                                 transcript("the day before", fixedNow().addDays(-1))});
+        HomePage &page = h.open();
+        QCOMPARE(h.sectionTitles(), (QStringList{"Today", "Yesterday"}));
+        const qint64 toMidnight = fixedNow().msecsTo(QDateTime(fixedNow().date().addDays(1), QTime(0, 0), fixedNow().timeZone()));
+        h.clock.advance(std::chrono::milliseconds(toMidnight - 1));
+        QCOMPARE(h.sectionTitles(), (QStringList{"Today", "Yesterday"}));
+        h.clock.advance(1ms);
+        QCOMPARE(h.sectionTitles(), (QStringList{"Yesterday", "Tuesday, May 5"}));
+        // And the night after, again.
+        h.clock.advance(24h);
+        QCOMPARE(h.sectionTitles(), (QStringList{"Wednesday, May 6", "Tuesday, May 5"}));
+        QCOMPARE(page.content(), HomePage::Content::list);
+    }
+
+    // The search field stands 4 points above the list, over its top-trailing corner, and is
+    // drawn whole: nothing around it cuts its top off.
+    void theSearchFieldIsDrawnWhole()
+    {
+        Home h;
+        h.store->setTranscripts({transcript("words", fixedNow().addSecs(-60))});
+        HomePage &page = h.open();
+        h.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        QHExpandingSearchField *field = page.searchField();
+        QVERIFY(field->isVisible());
+        const QRect inPage(field->mapTo(&page, QPoint(0, 0)), field->size());
+        const QRect list(page.list()->mapTo(&page, QPoint(0, 0)), page.list()->size());
+        QCOMPARE(inPage.top(), list.top() - 4);
+        QCOMPARE(inPage.right(), list.right());
+        QCOMPARE(field->visibleRegion().boundingRect(), field->rect());
+        // Opened, it grows leftwards over the list, its trailing edge where it was.
+        field->setSearching(true);
+        h.clock.advance(1s);
+        QVERIFY(field->width() > 200);
+        QCOMPARE(field->mapTo(&page, QPoint(field->width() - 1, 0)), inPage.topRight());
+        QCOMPARE(field->visibleRegion().boundingRect(), field->rect());
+    }
+
     void searchFindsVisibleTranscriptsByRawOrEnhancedText()
     {
         Home h;

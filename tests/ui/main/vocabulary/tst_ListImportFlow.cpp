@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -185,6 +186,46 @@ private Q_SLOTS:
         f.undo.undo();
         QCOMPARE(words(*f.store), QStringList{"Existing"});
         QVERIFY(f.store->wordReplacements().empty());
+    }
+
+    // The card going away stops a read, whose result then changes nothing; an add already under
+    // way still lands, with its undo step, and the flow goes once it is done.
+    void closingTheCardStopsAReadButNotAnAdd()
+    {
+        VocabularyFixture f;
+        QSemaphore release;
+        QAtomicInt started = 0;
+        const auto reader = [&](const QString &path, ListImportKind kind, const ListImportExistingKeys &keys,
+                                const CancellationToken *token) {
+            if (path.endsWith(QLatin1String("slow.csv"))) {
+                started.storeRelease(1);
+                release.acquire();
+            }
+            return readListImport(path, kind, keys, token);
+        };
+        auto *reading = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window, reader);
+        reading->flow()->read(writeFile(f.dir, "slow.csv", "Slowpoke\n"));
+        QTRY_VERIFY(started.loadAcquire());
+        QPointer<ListImportFlow> readFlow = reading->flow();
+        delete reading;
+        release.release();
+        QTRY_VERIFY(!readFlow);
+        QVERIFY(words(*f.store).isEmpty());
+
+        auto *adding = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window, reader);
+        QPointer<ListImportFlow> flow = adding->flow();
+        flow->read(writeFile(f.dir, "quick.csv", "Alpha\nBeta\n"));
+        QVERIFY(settled(*flow));
+        flow->add(&f.undo);
+        QCOMPARE(flow->step(), Step::importing);
+        delete adding;
+        QTRY_COMPARE(words(*f.store).size(), 2);
+        QVERIFY(flow);
+        f.clock.advance(ListImportFlow::minimumAddingTime);
+        QTRY_VERIFY(!flow);
+        QCOMPARE(f.undo.undoText(), QStringLiteral("Import Words"));
+        f.undo.undo();
+        QVERIFY(words(*f.store).isEmpty());
     }
 
     void aStoreThatCannotSaveKeepsTheReview()
