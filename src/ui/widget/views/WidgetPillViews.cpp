@@ -328,7 +328,7 @@ void WidgetSuccessCheck::showEvent(QShowEvent *event)
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setDuration(m_fades ? 80 : 350);
-    animation->setEasingCurve(QEasingCurve::OutQuad);
+    animation->setEasingCurve(WidgetMotion::bezier(QHMotion::easeOut.x1, QHMotion::easeOut.y1, QHMotion::easeOut.x2, QHMotion::easeOut.y2));
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_progress = v.toDouble();
         update();

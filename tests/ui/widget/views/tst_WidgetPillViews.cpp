@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace qh;
 using SKind = WidgetPresentationState::Kind;
@@ -96,6 +97,12 @@ private Q_SLOTS:
         auto *drawing = new WidgetSuccessCheck(true, &live);
         QCOMPARE(drawing->progress(), 0.0);
         live.show();
+        // Drawn on with the platform's ease-out (0.35 s), the design system's curve.
+        auto *drawOn = drawing->findChild<QVariantAnimation *>();
+        QVERIFY(drawOn);
+        QCOMPARE(drawOn->duration(), 350);
+        for (double x : {0.25, 0.5, 0.75})
+            QVERIFY(std::abs(drawOn->easingCurve().valueForProgress(x) - QHMotion::easeOut.valueAt(x)) < 2e-3);
         QTRY_COMPARE_WITH_TIMEOUT(drawing->progress(), 1.0, 5000);
 
         WidgetSuccessCheck at_once(false);
