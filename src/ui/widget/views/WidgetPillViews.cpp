@@ -45,6 +45,16 @@ int contentIdentity(WidgetPresentationState::Kind kind)
     }
 }
 
+// The paint `t` of the way from one surface to another, as the cross-fade draws it.
+WidgetSurfaceStyle mixedStyle(const WidgetSurfaceStyle &from, const WidgetSurfaceStyle &to, double t)
+{
+    WidgetSurfaceStyle style = to;
+    style.fill = mixColors(from.fill, to.fill, t);
+    style.border = mixColors(from.border, to.border, t);
+    style.borderWidth = from.borderWidth + (to.borderWidth - from.borderWidth) * t;
+    return style;
+}
+
 constexpr auto frameInterval = std::chrono::milliseconds(16);
 constexpr auto readingFrameGap = frameInterval * 3 / 2;
 
@@ -391,9 +401,9 @@ void WidgetPillView::morphTo(const WidgetSurfaceStyle &previousStyle)
     const bool animated = isVisible() && !motionStill(this);
     if (m_sizeAnimation)
         m_sizeAnimation->stop();
-    if (m_styleAnimation)
-        m_styleAnimation->stop();
     if (!animated) {
+        if (m_styleAnimation)
+            m_styleAnimation->stop();
         m_shownSize = target;
         m_styleProgress = 1;
         Q_EMIT shownSizeChanged();
@@ -413,9 +423,13 @@ void WidgetPillView::morphTo(const WidgetSurfaceStyle &previousStyle)
         m_sizeAnimation = size;
         size->start(QAbstractAnimation::DeleteWhenStopped);
     }
+    // A form with the same paint lets a cross-fade in flight towards it finish; stopped, it
+    // would leave the pill in the paint it was fading from.
     if (!(previousStyle == surfaceStyle())) {
         // Cross-fades from what was drawn, also from the middle of an earlier cross-fade.
-        m_fromStyle = previousStyle;
+        if (m_styleAnimation)
+            m_styleAnimation->stop();
+        m_fromStyle = m_styleProgress < 1 ? mixedStyle(m_fromStyle, previousStyle, m_styleProgress) : previousStyle;
         m_styleProgress = 0;
         auto *style = new QVariantAnimation(this);
         const WidgetMotionValue &motion = WidgetMotion::surfaceChange();
@@ -706,12 +720,7 @@ void WidgetPillView::paintPill(QPainter &painter) const
 {
     using Kind = WidgetPresentationState::Kind;
     const QRectF frame(QPointF(0, 0), m_shownSize.isEmpty() ? pillSize() : m_shownSize);
-    WidgetSurfaceStyle style = surfaceStyle();
-    if (m_styleProgress < 1) {
-        style.fill = mixColors(m_fromStyle.fill, style.fill, m_styleProgress);
-        style.border = mixColors(m_fromStyle.border, style.border, m_styleProgress);
-        style.borderWidth = m_fromStyle.borderWidth + (style.borderWidth - m_fromStyle.borderWidth) * m_styleProgress;
-    }
+    const WidgetSurfaceStyle style = m_styleProgress < 1 ? mixedStyle(m_fromStyle, surfaceStyle(), m_styleProgress) : surfaceStyle();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (frame != m_outlineFrame || m_outline.isEmpty()) {

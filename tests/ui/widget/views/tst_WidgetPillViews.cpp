@@ -146,6 +146,36 @@ private Q_SLOTS:
         QCOMPARE(hovers, (QStringList{QStringLiteral("Cancel"), QStringLiteral("-"), QStringLiteral("Finish and paste")}));
     }
 
+    // A form that keeps the paint of the one before it (a tap of the dictation key: held, then
+    // hands-free at once; a short hold going on to processing) lets the cross-fade in flight
+    // towards that paint finish: the pill ends in the recording's opaque black, never stuck in
+    // the resting pill's translucent paint or half way to it.
+    void crossFadeInFlightCarriesOn_data()
+    {
+        QTest::addColumn<int>("next");
+        QTest::newRow("hands-free") << int(SKind::recordingButtoned);
+        QTest::newRow("processing") << int(SKind::processing);
+    }
+    void crossFadeInFlightCarriesOn()
+    {
+        QFETCH(int, next);
+        WidgetPillView pill;
+        pill.resize(120, 40);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        pill.setState(WidgetPresentationState::of(SKind::recordingHeld));
+        const QColor recording = pill.surfaceStyle().fill;
+        pill.setState(next == int(SKind::processing) ? WidgetPresentationState::processing(QStringLiteral("Transcribing"))
+                                                     : WidgetPresentationState::of(SKind(next)));
+        QCOMPARE(pill.surfaceStyle().fill, recording);
+        // Inside the outline, clear of the content, the controls and the border.
+        const auto fillAlpha = [&pill] {
+            const QImage image = pill.grab().toImage();
+            return qAlpha(image.pixel(QPoint(28, 6) * image.devicePixelRatio()));
+        };
+        QTRY_COMPARE(fillAlpha(), 255);
+    }
+
     // Forms that share a content keep it on screen: hovering the resting pill fades its glyph in;
     // a held recording that turns hands-free keeps its live bars (their smoothing carries on)
     // and fades its controls in.
