@@ -398,18 +398,21 @@ bool WidgetPillView::isMorphing() const
 void WidgetPillView::morphTo(const WidgetSurfaceStyle &previousStyle)
 {
     const QSizeF target = pillSize();
-    const bool animated = isVisible() && !motionStill(this);
+    // The size is motion: under reduced motion it changes at once. The paint's cross-fade is
+    // none, so it stays; a still picture (or one off screen) takes both at once.
+    const bool fades = isVisible() && !env::value(this, qhStaticRendering);
+    const bool animated = fades && !motionStill(this);
     if (m_sizeAnimation)
         m_sizeAnimation->stop();
-    if (!animated) {
+    if (!fades) {
         if (m_styleAnimation)
             m_styleAnimation->stop();
-        m_shownSize = target;
         m_styleProgress = 1;
-        Q_EMIT shownSizeChanged();
-        return;
     }
-    if (target != m_shownSize) {
+    if (!animated) {
+        m_shownSize = target;
+        Q_EMIT shownSizeChanged();
+    } else if (target != m_shownSize) {
         auto *size = new QVariantAnimation(this);
         const WidgetMotionValue &motion = WidgetMotion::quickEase();
         size->setDuration(int(motion.duration.count()));
@@ -425,7 +428,7 @@ void WidgetPillView::morphTo(const WidgetSurfaceStyle &previousStyle)
     }
     // A form with the same paint lets a cross-fade in flight towards it finish; stopped, it
     // would leave the pill in the paint it was fading from.
-    if (!(previousStyle == surfaceStyle())) {
+    if (fades && !(previousStyle == surfaceStyle())) {
         // Cross-fades from what was drawn, also from the middle of an earlier cross-fade.
         if (m_styleAnimation)
             m_styleAnimation->stop();

@@ -146,6 +146,42 @@ private Q_SLOTS:
         QCOMPARE(hovers, (QStringList{QStringLiteral("Cancel"), QStringLiteral("-"), QStringLiteral("Finish and paste")}));
     }
 
+    // The surface's paint cross-fades to the new form's (0.22 s), also under reduced motion,
+    // where the size changes at once: a change of colour is no motion. A still picture takes the
+    // new paint at once. Seen on the border at the top of the pill: grey while recording, red
+    // once the error form has taken over.
+    void surfaceCrossFades_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("still");
+        QTest::newRow("motion") << false << false;
+        QTest::newRow("reduced motion") << true << false;
+        QTest::newRow("still picture") << false << true;
+    }
+    void surfaceCrossFades()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, still);
+        WidgetPillView pill;
+        env::set(&pill, qhReduceMotion, reduceMotion);
+        env::set(&pill, qhStaticRendering, still);
+        pill.setState(WidgetPresentationState::of(SKind::recordingHeld));
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        const auto borderRed = [&pill] {
+            const QImage image = pill.grab().toImage();
+            return qRed(image.pixel(QPoint(36, 0) * image.devicePixelRatio()));
+        };
+        QVERIFY(borderRed() < 100);
+        pill.setState(WidgetPresentationState::of(SKind::error));
+        if (still) {
+            QVERIFY(borderRed() > 200);
+            return;
+        }
+        QVERIFY(borderRed() < 100);
+        QTRY_VERIFY(borderRed() > 200);
+    }
+
     // A form that keeps the paint of the one before it (a tap of the dictation key: held, then
     // hands-free at once; a short hold going on to processing) lets the cross-fade in flight
     // towards that paint finish: the pill ends in the recording's opaque black, never stuck in
