@@ -144,8 +144,18 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     m_pill->setMeetingStopLifted(true);
     m_meetingStop->setLevelSource([] { return -160.0f; });
     m_meetingStop->onStop = [this] { m_state.stopMeeting(); };
+    // The control lies over the surface, so crossing onto it leaves the surface: it counts as
+    // being over the pill, or the pill would lose its hover (and the notepad preview) while the
+    // pointer rests on its stop. The hover comes first on entering, so the control's bubble is
+    // scheduled after the pill's, and last on leaving.
     m_meetingStop->onStopHover = [this](bool inside) {
-        hoveredControlChanged(inside ? std::optional(WidgetRecordingControlPresentation::stopNotes()) : std::nullopt);
+        if (inside) {
+            updateHover(true);
+            hoveredControlChanged(WidgetRecordingControlPresentation::stopNotes());
+        } else {
+            hoveredControlChanged(std::nullopt);
+            updateHover(false);
+        }
     };
     setObjectName(QStringLiteral("FloatingWidgetView"));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -45,6 +45,16 @@ int contentIdentity(WidgetPresentationState::Kind kind)
     }
 }
 
+// The paint `t` of the way from one surface to another, as the cross-fade draws it.
+WidgetSurfaceStyle mixedStyle(const WidgetSurfaceStyle &from, const WidgetSurfaceStyle &to, double t)
+{
+    WidgetSurfaceStyle style = to;
+    style.fill = mixColors(from.fill, to.fill, t);
+    style.border = mixColors(from.border, to.border, t);
+    style.borderWidth = from.borderWidth + (to.borderWidth - from.borderWidth) * t;
+    return style;
+}
+
 constexpr auto frameInterval = std::chrono::milliseconds(16);
 constexpr auto readingFrameGap = frameInterval * 3 / 2;
 
@@ -328,7 +338,7 @@ void WidgetSuccessCheck::showEvent(QShowEvent *event)
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setDuration(m_fades ? 80 : 350);
-    animation->setEasingCurve(QEasingCurve::OutQuad);
+    animation->setEasingCurve(WidgetMotion::bezier(QHMotion::easeOut.x1, QHMotion::easeOut.y1, QHMotion::easeOut.x2, QHMotion::easeOut.y2));
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_progress = v.toDouble();
         update();
@@ -388,18 +398,21 @@ bool WidgetPillView::isMorphing() const
 void WidgetPillView::morphTo(const WidgetSurfaceStyle &previousStyle)
 {
     const QSizeF target = pillSize();
-    const bool animated = isVisible() && !motionStill(this);
+    // The size is motion: under reduced motion it changes at once. The paint's cross-fade is
+    // none, so it stays; a still picture (or one off screen) takes both at once.
+    const bool fades = isVisible() && !env::value(this, qhStaticRendering);
+    const bool animated = fades && !motionStill(this);
     if (m_sizeAnimation)
         m_sizeAnimation->stop();
-    if (m_styleAnimation)
-        m_styleAnimation->stop();
+    if (!fades) {
+        if (m_styleAnimation)
+            m_styleAnimation->stop();
+        m_styleProgress = 1;
+    }
     if (!animated) {
         m_shownSize = target;
-        m_styleProgress = 1;
         Q_EMIT shownSizeChanged();
-        return;
-    }
-    if (target != m_shownSize) {
+    } else if (target != m_shownSize) {
         auto *size = new QVariantAnimation(this);
         const WidgetMotionValue &motion = WidgetMotion::quickEase();
         size->setDuration(int(motion.duration.count()));
@@ -413,9 +426,13 @@ void WidgetPillView::morphTo(const WidgetSurfaceStyle &previousStyle)
         m_sizeAnimation = size;
         size->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    if (!(previousStyle == surfaceStyle())) {
+    // A form with the same paint lets a cross-fade in flight towards it finish; stopped, it
+    // would leave the pill in the paint it was fading from.
+    if (fades && !(previousStyle == surfaceStyle())) {
         // Cross-fades from what was drawn, also from the middle of an earlier cross-fade.
-        m_fromStyle = previousStyle;
+        if (m_styleAnimation)
+            m_styleAnimation->stop();
+        m_fromStyle = m_styleProgress < 1 ? mixedStyle(m_fromStyle, previousStyle, m_styleProgress) : previousStyle;
         m_styleProgress = 0;
         auto *style = new QVariantAnimation(this);
         const WidgetMotionValue &motion = WidgetMotion::surfaceChange();
@@ -706,12 +723,7 @@ void WidgetPillView::paintPill(QPainter &painter) const
 {
     using Kind = WidgetPresentationState::Kind;
     const QRectF frame(QPointF(0, 0), m_shownSize.isEmpty() ? pillSize() : m_shownSize);
-    WidgetSurfaceStyle style = surfaceStyle();
-    if (m_styleProgress < 1) {
-        style.fill = mixColors(m_fromStyle.fill, style.fill, m_styleProgress);
-        style.border = mixColors(m_fromStyle.border, style.border, m_styleProgress);
-        style.borderWidth = m_fromStyle.borderWidth + (style.borderWidth - m_fromStyle.borderWidth) * m_styleProgress;
-    }
+    const WidgetSurfaceStyle style = m_styleProgress < 1 ? mixedStyle(m_fromStyle, surfaceStyle(), m_styleProgress) : surfaceStyle();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (frame != m_outlineFrame || m_outline.isEmpty()) {

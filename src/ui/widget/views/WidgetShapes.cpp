@@ -112,6 +112,10 @@ QEasingCurve bezier(double x1, double y1, double x2, double y2)
 namespace {
 using std::chrono::milliseconds;
 WidgetMotionValue make(QEasingCurve curve, int ms) { return {std::move(curve), milliseconds(ms)}; }
+QEasingCurve bezier(const QHTimingCurve &c) { return WidgetMotion::bezier(c.x1, c.y1, c.x2, c.y2); }
+// The platform's ease-out and ease-in, as the design system's tokens draw them.
+QEasingCurve easeOut() { return bezier(QHMotion::easeOut); }
+QEasingCurve easeIn() { return WidgetMotion::bezier(0.42, 0, 1, 1); }
 
 // The critically damped spring of response 0.22 s, exactly: it starts from rest and runs until it
 // has settled, as the design system's springs do.
@@ -134,15 +138,15 @@ const WidgetMotionValue &snapSpring()
     }();
     return v;
 }
-const WidgetMotionValue &fadeOut() { static const auto v = make(QEasingCurve(QEasingCurve::OutQuad), 220); return v; }
-const WidgetMotionValue &quickFadeOut() { static const auto v = make(QEasingCurve(QEasingCurve::OutQuad), 120); return v; }
-const WidgetMotionValue &shortFadeOut() { static const auto v = make(QEasingCurve(QEasingCurve::OutQuad), 150); return v; }
+const WidgetMotionValue &fadeOut() { static const auto v = make(easeOut(), 220); return v; }
+const WidgetMotionValue &quickFadeOut() { static const auto v = make(easeOut(), 120); return v; }
+const WidgetMotionValue &shortFadeOut() { static const auto v = make(easeOut(), 150); return v; }
 const WidgetMotionValue &ease() { static const auto v = make(bezier(0.25, 0.1, 0.25, 1.0), 120); return v; }
 const WidgetMotionValue &slowEase() { static const auto v = make(bezier(0.25, 0.1, 0.25, 1.0), 180); return v; }
-const WidgetMotionValue &surfaceChange() { static const auto v = make(QEasingCurve(QEasingCurve::OutQuad), 220); return v; }
-const WidgetMotionValue &settle() { static const auto v = make(QEasingCurve(QEasingCurve::OutQuad), 200); return v; }
+const WidgetMotionValue &surfaceChange() { static const auto v = make(easeOut(), 220); return v; }
+const WidgetMotionValue &settle() { static const auto v = make(easeOut(), 200); return v; }
 const WidgetMotionValue &snapBack() { static const auto v = make(bezier(0.2, 0.9, 0.3, 1.0), 300); return v; }
-const WidgetMotionValue &quickFadeIn() { static const auto v = make(QEasingCurve(QEasingCurve::InQuad), 120); return v; }
+const WidgetMotionValue &quickFadeIn() { static const auto v = make(easeIn(), 120); return v; }
 
 } // namespace WidgetMotion
 

@@ -935,6 +935,57 @@ private Q_SLOTS:
         QVERIFY(!f.state.hitRegions().empty());
     }
 
+    // The stop control lies over the meeting pill, so the pointer resting on it is still over
+    // the pill: the pill stays hovered and the notepad preview stays up, and the meeting's own
+    // bubble comes back when the pointer moves off the control onto the pill. Events come as Qt
+    // sends them when the pointer crosses from the surface to the control above it: the
+    // surface's leave first, then the control's enter.
+    void stopControlKeepsTheMeetingPillHovered()
+    {
+        Fixture f;
+        showOnScreen(f, false);
+        QStringList previews;
+        f.state.previewNotepad = [&previews](bool on) { previews << QStringLiteral("preview %1").arg(int(on)); };
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, false});
+        QAbstractButton *stop = f.view->meetingStop()->stopButton();
+        QVERIFY(stop);
+        const auto send = [](QWidget *to, QEvent::Type type) {
+            if (type == QEvent::Enter) {
+                QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+                QCoreApplication::sendEvent(to, &enter);
+            } else {
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(to, &leave);
+            }
+        };
+        send(f.view->surface(), QEvent::Enter);
+        f.clock.advance(150ms);
+        QVERIFY(f.view->tooltipContent() && f.view->tooltipContent()->isMeeting);
+
+        send(f.view->surface(), QEvent::Leave);
+        send(stop, QEvent::Enter);
+        f.clock.advance(300ms);
+        QVERIFY(f.view->isHovering());
+        QVERIFY(f.view->presentation().isHovering);
+        QCOMPARE(f.view->tooltipContent()->text, QStringLiteral("Stop Notes"));
+        QVERIFY(!previews.contains(QStringLiteral("preview 0")));
+
+        send(stop, QEvent::Leave);
+        send(f.view->surface(), QEvent::Enter);
+        f.clock.advance(150ms);
+        QVERIFY(f.view->isHovering());
+        QVERIFY(f.view->tooltipContent() && f.view->tooltipContent()->isMeeting);
+        QVERIFY(!previews.contains(QStringLiteral("preview 0")));
+
+        // Off the widget from the control: the hover ends 0.1 s later as from the pill.
+        send(f.view->surface(), QEvent::Leave);
+        send(stop, QEvent::Enter);
+        send(stop, QEvent::Leave);
+        f.clock.advance(100ms);
+        QVERIFY(!f.view->isHovering());
+        QCOMPARE(previews.last(), QStringLiteral("preview 0"));
+    }
+
     // While dragged the whole content fades out, and back in once the widget lands.
     void dragFadesTheContent()
     {

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace qh;
 using SKind = WidgetPresentationState::Kind;
@@ -96,6 +97,12 @@ private Q_SLOTS:
         auto *drawing = new WidgetSuccessCheck(true, &live);
         QCOMPARE(drawing->progress(), 0.0);
         live.show();
+        // Drawn on with the platform's ease-out (0.35 s), the design system's curve.
+        auto *drawOn = drawing->findChild<QVariantAnimation *>();
+        QVERIFY(drawOn);
+        QCOMPARE(drawOn->duration(), 350);
+        for (double x : {0.25, 0.5, 0.75})
+            QVERIFY(std::abs(drawOn->easingCurve().valueForProgress(x) - QHMotion::easeOut.valueAt(x)) < 2e-3);
         QTRY_COMPARE_WITH_TIMEOUT(drawing->progress(), 1.0, 5000);
 
         WidgetSuccessCheck at_once(false);
@@ -137,6 +144,72 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(controls->cancelButton(), &leave);
         QCoreApplication::sendEvent(controls->finishButton(), &enter);
         QCOMPARE(hovers, (QStringList{QStringLiteral("Cancel"), QStringLiteral("-"), QStringLiteral("Finish and paste")}));
+    }
+
+    // The surface's paint cross-fades to the new form's (0.22 s), also under reduced motion,
+    // where the size changes at once: a change of colour is no motion. A still picture takes the
+    // new paint at once. Seen on the border at the top of the pill: grey while recording, red
+    // once the error form has taken over.
+    void surfaceCrossFades_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("still");
+        QTest::newRow("motion") << false << false;
+        QTest::newRow("reduced motion") << true << false;
+        QTest::newRow("still picture") << false << true;
+    }
+    void surfaceCrossFades()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, still);
+        WidgetPillView pill;
+        env::set(&pill, qhReduceMotion, reduceMotion);
+        env::set(&pill, qhStaticRendering, still);
+        pill.setState(WidgetPresentationState::of(SKind::recordingHeld));
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        const auto borderRed = [&pill] {
+            const QImage image = pill.grab().toImage();
+            return qRed(image.pixel(QPoint(36, 0) * image.devicePixelRatio()));
+        };
+        QVERIFY(borderRed() < 100);
+        pill.setState(WidgetPresentationState::of(SKind::error));
+        if (still) {
+            QVERIFY(borderRed() > 200);
+            return;
+        }
+        QVERIFY(borderRed() < 100);
+        QTRY_VERIFY(borderRed() > 200);
+    }
+
+    // A form that keeps the paint of the one before it (a tap of the dictation key: held, then
+    // hands-free at once; a short hold going on to processing) lets the cross-fade in flight
+    // towards that paint finish: the pill ends in the recording's opaque black, never stuck in
+    // the resting pill's translucent paint or half way to it.
+    void crossFadeInFlightCarriesOn_data()
+    {
+        QTest::addColumn<int>("next");
+        QTest::newRow("hands-free") << int(SKind::recordingButtoned);
+        QTest::newRow("processing") << int(SKind::processing);
+    }
+    void crossFadeInFlightCarriesOn()
+    {
+        QFETCH(int, next);
+        WidgetPillView pill;
+        pill.resize(120, 40);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        pill.setState(WidgetPresentationState::of(SKind::recordingHeld));
+        const QColor recording = pill.surfaceStyle().fill;
+        pill.setState(next == int(SKind::processing) ? WidgetPresentationState::processing(QStringLiteral("Transcribing"))
+                                                     : WidgetPresentationState::of(SKind(next)));
+        QCOMPARE(pill.surfaceStyle().fill, recording);
+        // Inside the outline, clear of the content, the controls and the border.
+        const auto fillAlpha = [&pill] {
+            const QImage image = pill.grab().toImage();
+            return qAlpha(image.pixel(QPoint(28, 6) * image.devicePixelRatio()));
+        };
+        QTRY_COMPARE(fillAlpha(), 255);
     }
 
     // Forms that share a content keep it on screen: hovering the resting pill fades its glyph in;

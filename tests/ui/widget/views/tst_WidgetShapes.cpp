@@ -1,5 +1,7 @@
 #include "ui/widget/views/WidgetShapes.h"
 
+#include "ui/design/tokens/QHMotion.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -8,6 +10,9 @@
 
 using namespace qh;
 using SKind = WidgetPresentationState::Kind;
+
+Q_DECLARE_METATYPE(const qh::WidgetMotionValue *)
+Q_DECLARE_METATYPE(qh::QHTimingCurve)
 
 class tst_WidgetShapes : public QObject {
     Q_OBJECT
@@ -142,6 +147,31 @@ private Q_SLOTS:
         }
         QVERIFY(spring.curve.valueForProgress(0.99) > 0.998);
         QCOMPARE(spring.curve.valueForProgress(1), 1.0);
+    }
+
+    // The widget's ease-out and ease-in values follow the platform's curves, the ones the design
+    // system's ease-out tokens use, not a polynomial that only looks like them (a quadratic
+    // ease-out is 0.44 a quarter of the way in where the platform's is 0.38).
+    void easingFollowsThePlatformCurves_data()
+    {
+        QTest::addColumn<const WidgetMotionValue *>("motion");
+        QTest::addColumn<QHTimingCurve>("curve");
+        const QHTimingCurve easeIn{0.42, 0, 1, 1};
+        QTest::newRow("fadeOut") << &WidgetMotion::fadeOut() << QHMotion::easeOut;
+        QTest::newRow("quickFadeOut") << &WidgetMotion::quickFadeOut() << QHMotion::easeOut;
+        QTest::newRow("shortFadeOut") << &WidgetMotion::shortFadeOut() << QHMotion::easeOut;
+        QTest::newRow("surfaceChange") << &WidgetMotion::surfaceChange() << QHMotion::easeOut;
+        QTest::newRow("settle") << &WidgetMotion::settle() << QHMotion::easeOut;
+        QTest::newRow("quickFadeIn") << &WidgetMotion::quickFadeIn() << easeIn;
+        QTest::newRow("ease") << &WidgetMotion::ease() << QHMotion::ease;
+    }
+    void easingFollowsThePlatformCurves()
+    {
+        QFETCH(const WidgetMotionValue *, motion);
+        QFETCH(QHTimingCurve, curve);
+        for (double x : {0.1, 0.25, 0.5, 0.75, 0.9})
+            QVERIFY2(std::abs(motion->curve.valueForProgress(x) - curve.valueAt(x)) < 2e-3,
+                     qPrintable(QStringLiteral("at %1: %2, not %3").arg(x).arg(motion->curve.valueForProgress(x)).arg(curve.valueAt(x))));
     }
 };
 
