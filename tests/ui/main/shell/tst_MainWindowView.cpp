@@ -82,6 +82,7 @@ private Q_SLOTS:
     void settingsRequestWhileOpenOnlySwitchesTheTab();
     void theSettingsCardIsOneContainerAReaderCanDismiss();
     void aReaderHearsTheSelectedTabAsSelectedNotAsAToggle();
+    void aReaderHearsTheSidebarsMarkAsItsHeading();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
     void onlyAPrimaryClickOnTheScrimClosesTheCard_data();
@@ -253,6 +254,24 @@ void MainWindowViewTest::aReaderHearsTheSelectedTabAsSelectedNotAsAToggle()
     QVERIFY(heard(SettingsTab::Meetings).selected);
     QVERIFY(!heard(SettingsTab::General).selected);
     QVERIFY(!heard(SettingsTab::General).checked);
+}
+
+// The mark and the product name at the top of the sidebar are one element, the column's heading,
+// whether the column is expanded or collapsed.
+void MainWindowViewTest::aReaderHearsTheSidebarsMarkAsItsHeading()
+{
+    auto view = makeView();
+    QWidget *mark = nullptr;
+    for (QWidget *child : view->sidebar()->findChildren<QWidget *>()) {
+        if (child->accessibleName() == QLatin1String("Quillhaven"))
+            mark = child;
+    }
+    QVERIFY(mark);
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(mark);
+    QVERIFY(heard);
+    QCOMPARE(heard->role(), QAccessible::Heading);
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Quillhaven"));
+    QCOMPARE(heard->childCount(), 0);
 }
 
 void MainWindowViewTest::settingsRequestWhileOpenOnlySwitchesTheTab()
