@@ -265,33 +265,71 @@ void SettingsSidebar::setUpdater(AppUpdates *updater)
 void SettingsSidebar::showUpdateControl()
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("SettingsSidebar", text); };
-    delete m_updateControl;
-    m_updateControl = nullptr;
     AppUpdates *updater = m_updater;
-    if (!updater)
+    std::optional<UpdateForm> form;
+    if (updater)
+        form = updater->hasPendingAutomaticInstall() ? UpdateForm::update
+               : updater->isUpdateSessionInProgress() ? UpdateForm::checking
+                                                      : UpdateForm::check;
+    // The service publishes far more than these three forms (each step of a cycle, the dates):
+    // a publish that keeps the form changes the control in place, so the pointer's hover, the
+    // keyboard and a press on it stay, and a control is never deleted inside its own click.
+    if (form != m_updateForm) {
+        if (m_updateControl) {
+            m_updateControl->hide();
+            m_updateControl->deleteLater();
+            m_updateControl = nullptr;
+        }
+        m_updateForm = form;
+        if (!form)
+            return;
+        switch (*form) {
+        case UpdateForm::update: {
+            auto *button = new UpdateBadgeButton;
+            connect(button, &QAbstractButton::clicked, this, [this] {
+                if (m_updater)
+                    m_updater->checkForUpdates();
+            });
+            m_updateControl = button;
+            break;
+        }
+        case UpdateForm::checking: {
+            auto *spinner = new QHSpinner(14);
+            spinner->setColor(QHDynamicColor(QHColor::neutral500));
+            auto *frame = new QWidget;
+            frame->setFixedSize(28, 28);
+            auto *centre = new QHBoxLayout(frame);
+            centre->setContentsMargins(0, 0, 0, 0);
+            centre->addWidget(spinner, 0, Qt::AlignCenter);
+            m_updateControl = frame;
+            break;
+        }
+        case UpdateForm::check: {
+            auto *button = new QHIconButton(QHIconName::badgeCheck, tr("Check for Updates"),
+                                            {QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::md});
+            connect(button, &QAbstractButton::clicked, this, [this] {
+                if (m_updater)
+                    m_updater->checkForUpdates();
+            });
+            m_updateControl = button;
+            break;
+        }
+        }
+        m_updateControl->setObjectName(QStringLiteral("settingsUpdateControl"));
+        m_footer->addWidget(m_updateControl, 0, Qt::AlignVCenter);
+    }
+    if (!form)
         return;
     TooltipContent tooltip;
-    if (updater->hasPendingAutomaticInstall()) {
-        auto *button = new UpdateBadgeButton;
-        connect(button, &QAbstractButton::clicked, updater, &AppUpdates::checkForUpdates);
-        m_updateControl = button;
+    switch (*form) {
+    case UpdateForm::update:
         tooltip.text = tr("Restart Quillhaven to update");
-    } else if (updater->isUpdateSessionInProgress()) {
-        auto *spinner = new QHSpinner(14);
-        spinner->setColor(QHDynamicColor(QHColor::neutral500));
-        auto *frame = new QWidget;
-        frame->setFixedSize(28, 28);
-        auto *centre = new QHBoxLayout(frame);
-        centre->setContentsMargins(0, 0, 0, 0);
-        centre->addWidget(spinner, 0, Qt::AlignCenter);
-        m_updateControl = frame;
+        break;
+    case UpdateForm::checking:
         tooltip.text = tr("Checking for updates…");
-    } else {
-        auto *button = new QHIconButton(QHIconName::badgeCheck, tr("Check for Updates"),
-                                        {QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::md});
-        button->setEnabled(updater->canCheckForUpdates());
-        connect(button, &QAbstractButton::clicked, updater, &AppUpdates::checkForUpdates);
-        m_updateControl = button;
+        break;
+    case UpdateForm::check:
+        m_updateControl->setEnabled(updater->canCheckForUpdates());
         // A copy that cannot update says so, as Help's check does.
         if (updater->canCheckForUpdates())
             tooltip.text = tr("Up to date. Check again?");
@@ -299,10 +337,9 @@ void SettingsSidebar::showUpdateControl()
             tooltip.text = updater->statusMessage().value_or(QString()).isEmpty()
                                ? tr("This copy of Quillhaven can’t check for or install updates on its own.")
                                : *updater->statusMessage();
+        break;
     }
-    m_updateControl->setObjectName(QStringLiteral("settingsUpdateControl"));
-    TooltipModifier::attach(m_updateControl, tooltip, TooltipDelay::immediate);
-    m_footer->addWidget(m_updateControl, 0, Qt::AlignVCenter);
+    TooltipModifier::set(m_updateControl, tooltip, TooltipDelay::immediate);
 }
 
 SettingsSidebarRow *SettingsSidebar::row(SettingsTab tab) const

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 
@@ -75,6 +76,9 @@ private:
     QList<SettingsSidebarRow *> m_rows;
     QHBoxLayout *m_footer = nullptr;
     QPointer<AppUpdates> m_updater;
+    // Which of the three controls stands in the footer (none without an updater).
+    enum class UpdateForm { update, checking, check };
+    std::optional<UpdateForm> m_updateForm;
     QWidget *m_updateControl = nullptr;
     QPointer<SettingsAttentionModel> m_attention;
     SettingsTab m_selected = SettingsTab::General;

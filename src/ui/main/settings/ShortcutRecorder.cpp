@@ -173,6 +173,17 @@ bool ShortcutRecorder::handleKey(int qtKey, Qt::KeyboardModifiers modifiers, qui
     return true;
 }
 
+bool ShortcutRecorder::event(QEvent *event)
+{
+    // While recording, every chord is the one being recorded: the window's own shortcuts (the
+    // sidebar's, the undo's, which stay on while the settings card is up) wait.
+    if (m_recording && event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void ShortcutRecorder::keyPressEvent(QKeyEvent *event)
 {
     if (!m_recording) {

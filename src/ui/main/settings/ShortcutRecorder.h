@@ -57,6 +57,7 @@ public:
     std::function<void(bool)> onCapturing;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

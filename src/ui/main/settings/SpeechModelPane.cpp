@@ -287,12 +287,20 @@ void SpeechModelSettingsPane::sync()
         if (row) {
             row->setModel(model, state);
         } else {
+            // The row outlives the model as it was listed when the row was made (its file
+            // arrives, goes or moves with the folder): each action takes the store's model now.
+            const auto current = [this, name = model.name](void (SpeechModelSettingsPane::*act)(const LocalModelItem &)) {
+                return [this, name, act] {
+                    if (const std::optional<LocalModelItem> now = m_store.availableModel(name))
+                        (this->*act)(*now);
+                };
+            };
             ModelRowActions actions;
-            actions.onSelect = [this, model] { select(model); };
-            actions.onDownload = [this, model] { download(model); };
-            actions.onCancelDownload = [this, model] { cancelDownload(model); };
-            actions.onReveal = [this, model] { reveal(model); };
-            actions.onDelete = [this, model] { askToDelete(model); };
+            actions.onSelect = current(&SpeechModelSettingsPane::select);
+            actions.onDownload = current(&SpeechModelSettingsPane::download);
+            actions.onCancelDownload = current(&SpeechModelSettingsPane::cancelDownload);
+            actions.onReveal = current(&SpeechModelSettingsPane::reveal);
+            actions.onDelete = current(&SpeechModelSettingsPane::askToDelete);
             row = new ModelRow(model, state, std::move(actions));
             // Progress moves without laying the rows again.
             connect(&m_store, &LocalModelStore::downloadStatesChanged, row, [this, row, name = model.name] {

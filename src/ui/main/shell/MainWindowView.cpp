@@ -117,6 +117,9 @@ private:
             outside = outside.subtracted(pageCardShape(bounds));
             p.fillPath(outside, QHColor::backgroundTertiary.resolve(look));
             const double width = static_cast<const PageSheet *>(parentWidget())->borderWidth();
+            // A width of 0 is no border (a pen of width 0 would draw a hairline).
+            if (width <= 0)
+                return;
             p.setPen(QPen(QHColor::border.resolve(look), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             p.setBrush(Qt::NoBrush);
             const double inset = width / 2;

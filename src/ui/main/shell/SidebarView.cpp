@@ -40,34 +40,6 @@ const QHTextStyle &productNameStyle()
     return style;
 }
 
-class SidebarHeader final : public QWidget {
-public:
-    explicit SidebarHeader(SidebarView *sidebar) : QWidget(sidebar), m_sidebar(sidebar)
-    {
-        setFixedHeight(25 + 8);
-        setAccessibleName(QStringLiteral("Quillhaven"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = QHColor::foreground.resolve(QHDrawContext::of(this).appearance);
-        // 22 × 22, 5 in from the leading edge, centred in the header.
-        const QRectF mark(5, (height() - 22) / 2.0, 22, 22);
-        QHApplicationMark::paint(p, mark, ink);
-        if (const double opacity = m_sidebar->expansion(); opacity > 0) {
-            p.setOpacity(opacity);
-            const QHTextStyle &style = productNameStyle();
-            QHTextLayout(QStringLiteral("Quillhaven"), style)
-                .draw(p, QPointF(mark.right() + 6, (height() - style.lineBoxHeight()) / 2.0), -1, ink);
-        }
-    }
-
-private:
-    SidebarView *m_sidebar;
-};
 // The "New" badge: it nods into place once, 0.4 s after it appears (from -8° and 0.85), and stays
 // upright at full size under reduce motion.
 class NewBadge final : public QWidget {
@@ -108,6 +80,40 @@ private:
 };
 } // namespace
 
+// The mark and the product name: one element for assistive technology, named and heard as the
+// column's heading (the mark itself is not read).
+class SidebarHeader final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarHeader(SidebarView *sidebar) : QWidget(sidebar), m_sidebar(sidebar)
+    {
+        registerControlAccessible("qh::SidebarHeader", [](QObject *o) -> QAccessibleInterface * {
+            return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::Heading);
+        });
+        setFixedHeight(25 + 8);
+        setAccessibleName(QStringLiteral("Quillhaven"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = QHColor::foreground.resolve(QHDrawContext::of(this).appearance);
+        // 22 × 22, 5 in from the leading edge, centred in the header.
+        const QRectF mark(5, (height() - 22) / 2.0, 22, 22);
+        QHApplicationMark::paint(p, mark, ink);
+        if (const double opacity = m_sidebar->expansion(); opacity > 0) {
+            p.setOpacity(opacity);
+            const QHTextStyle &style = productNameStyle();
+            QHTextLayout(QStringLiteral("Quillhaven"), style)
+                .draw(p, QPointF(mark.right() + 6, (height() - style.lineBoxHeight()) / 2.0), -1, ink);
+        }
+    }
+
+private:
+    SidebarView *m_sidebar;
+};
 // --- SidebarRow ---
 
 SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
@@ -501,3 +507,4 @@ void SidebarView::mousePressEvent(QMouseEvent *event)
 } // namespace qh
 
 #include "moc_SidebarView.cpp"
+#include "SidebarView.moc"

@@ -21,6 +21,7 @@
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/TooltipModifier.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void refusedLoginItemFlipsBack();
     void updatesFollowTheService();
     void sidebarUpdateControlFollowsTheService();
+    void sidebarUpdateControlStaysThroughPublishes();
     void taskbarDetail();
     void enhancementSwitches();
     void exportWritesBothFiles();
@@ -210,6 +212,49 @@ void AppAndAiPanesTest::sidebarUpdateControlFollowsTheService()
     QVERIFY(update && !qobject_cast<QHIconButton *>(update));
     update->click();
     QCOMPARE(framework.checkRequests, 2);
+}
+
+// The service publishes each step of a cycle and more; a publish that keeps the control's form
+// keeps the control itself, with the keyboard on it, and only its state and tooltip follow.
+void AppAndAiPanesTest::sidebarUpdateControlStaysThroughPublishes()
+{
+    FakeUpdateFramework framework;
+    UpdaterService::Inputs inputs;
+    inputs.isApplicationActive = [] { return true; };
+    UpdaterService updater(&framework, inputs, m_clock);
+    SettingsSidebar sidebar(allSettingsTabs(), nullptr);
+    sidebar.setUpdater(&updater);
+    sidebar.show();
+    sidebar.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sidebar));
+    QPointer<QWidget> check = sidebar.updateControl();
+    QVERIFY(check);
+    check->setFocus();
+    QVERIFY(check->hasFocus());
+
+    // The click starts a cycle, published at once, before the framework reports a session.
+    QSignalSpy published(&updater, &AppUpdates::changed);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(framework.checkRequests, 1);
+    QVERIFY(published.count() > 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(check);
+    QCOMPARE(sidebar.updateControl(), check.data());
+    QVERIFY(check->hasFocus());
+
+    const auto tooltip = [&check] { return TooltipModifier::of(check)->content().text; };
+    QCOMPARE(tooltip(), QStringLiteral("Up to date. Check again?"));
+    framework.canCheck = false;
+    Q_EMIT framework.canCheckForUpdatesChanged(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(sidebar.updateControl(), check.data());
+    QVERIFY(!check->isEnabled());
+    QVERIFY(tooltip() != QStringLiteral("Up to date. Check again?"));
+    framework.canCheck = true;
+    Q_EMIT framework.canCheckForUpdatesChanged(true);
+    QCOMPARE(sidebar.updateControl(), check.data());
+    QVERIFY(check->isEnabled());
+    QCOMPARE(tooltip(), QStringLiteral("Up to date. Check again?"));
 }
 
 void AppAndAiPanesTest::taskbarDetail()

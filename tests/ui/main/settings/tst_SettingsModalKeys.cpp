@@ -9,6 +9,7 @@
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -53,6 +54,8 @@ class tst_SettingsModalKeys : public QObject {
 private Q_SLOTS:
     void altArrowsStepThroughTheTabsUnlessTheFocusWantsThem_data();
     void altArrowsStepThroughTheTabsUnlessTheFocusWantsThem();
+    void theWindowsShortcutsWaitWhileAChordIsRecorded_data();
+    void theWindowsShortcutsWaitWhileAChordIsRecorded();
 };
 
 void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem_data()
@@ -139,6 +142,50 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
         QVERIFY(!pane.recorder->isRecording());
         QCOMPARE(shortcuts.recorded, std::optional<QString>(QStringLiteral("recorded")));
     }
+}
+
+// The main window's own shortcuts (the sidebar's Ctrl+Shift+S, the undo's Ctrl+Z) stay enabled
+// while the settings card is up; a chord typed into a recording recorder is the chord recorded,
+// not the window's command. Once the recording ends the shortcut works again.
+void tst_SettingsModalKeys::theWindowsShortcutsWaitWhileAChordIsRecorded_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl+Shift+S") << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier);
+}
+
+void tst_SettingsModalKeys::theWindowsShortcutsWaitWhileAChordIsRecorded()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    KeptShortcuts shortcuts;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("A control"));
+    layout->addWidget(button);
+    auto *recorder = new ShortcutRecorder(shortcuts, QStringLiteral("toggleRecording"));
+    layout->addWidget(recorder);
+    auto *action = new QAction(&window);
+    action->setShortcut(QKeySequence(key | modifiers));
+    action->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(action);
+    int triggered = 0;
+    QObject::connect(action, &QAction::triggered, &window, [&triggered] { ++triggered; });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    button->setFocus(Qt::OtherFocusReason);
+
+    recorder->startRecording();
+    QTRY_COMPARE(QApplication::focusWidget(), recorder);
+    QTest::keyClick(recorder, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(triggered, 0);
+    QVERIFY(!recorder->isRecording());
+    QCOMPARE(shortcuts.recorded, std::optional<QString>(QStringLiteral("recorded")));
+
+    QTest::keyClick(recorder, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(triggered, 1);
 }
 
 QTEST_MAIN(tst_SettingsModalKeys)

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void status();
     void downloadShowsProgressAndCancelsFromTheStatusRow();
     void chooseAndDeleteThroughTheDialog();
+    void rowsActOnTheModelAsItIsNow_data();
+    void rowsActOnTheModelAsItIsNow();
     void importsAGeneratedModelWithoutChoosingIt();
     void refusesABinThatIsNoModel();
     void changesTheModelsFolderFromThePanel();
@@ -359,6 +361,59 @@ void SpeechModelPaneTest::chooseAndDeleteThroughTheDialog()
     QCOMPARE(m_actions->deleted, QStringList{QStringLiteral("ggml-base")});
     QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("ggml-base.bin"))));
     QTRY_VERIFY(buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "download"));
+}
+
+// A row stays while its model is listed, so its buttons must act on the model as the store has
+// it now: a model whose file arrived after the row was built (downloaded, or copied into the
+// folder) is chosen, shown and deleted by that file.
+void SpeechModelPaneTest::rowsActOnTheModelAsItIsNow_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("choose") << QStringLiteral("use");
+    QTest::newRow("show in file manager") << QStringLiteral("reveal");
+    QTest::newRow("delete") << QStringLiteral("delete");
+}
+
+void SpeechModelPaneTest::rowsActOnTheModelAsItIsNow()
+{
+    QFETCH(QString, action);
+    const QString name = QStringLiteral("ggml-base");
+    const QString file = QDir(folder()).filePath(name + QStringLiteral(".bin"));
+    // Another model on disk, so that the one arriving is not taken as the only one there is.
+    writeModel(QStringLiteral("ggml-base.en"));
+    makePane();
+    QPointer<ModelRow> row = m_pane->modelRow(name);
+    QVERIFY(row && buttonIn(row, "download"));
+    writeModel(name);
+    QTRY_VERIFY(buttonIn(row, "select"));
+    QCOMPARE(m_pane->modelRow(name), row.data());
+
+    // Choosing and showing from the row's menu, deleting from its trash button.
+    const auto perform = [&row](const QString &id) {
+        for (const QHMenuItem &item : row->contextMenuItems()) {
+            if (item.id() == id)
+                std::get<QHMenuItem::Action>(item.row).perform();
+        }
+    };
+    if (action == QLatin1String("use")) {
+        perform(action);
+        QVERIFY(m_actions->errors.isEmpty());
+        QVERIFY(m_store->selectedModel());
+        QCOMPARE(m_store->selectedModel()->name, name);
+    } else if (action == QLatin1String("reveal")) {
+        m_reveal.revealed.clear();
+        perform(action);
+        QCOMPARE(m_reveal.revealed, QList<QStringList>{QStringList{file}});
+    } else {
+        row->setHovered(true);
+        QTest::mouseClick(buttonIn(row, "delete"), Qt::LeftButton);
+        QVERIFY(m_dialogs->current());
+        const QHDialogCenter::Action remove = m_dialogs->current()->actions.at(1);
+        m_dialogs->dismiss();
+        remove.perform();
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!m_store->availableModel(name)->isDownloaded());
+    }
 }
 
 void SpeechModelPaneTest::importsAGeneratedModelWithoutChoosingIt()

@@ -8,6 +8,8 @@
 #include "core/Clock.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void settingsRequestWhileOpenOnlySwitchesTheTab();
     void theSettingsCardIsOneContainerAReaderCanDismiss();
     void aReaderHearsTheSelectedTabAsSelectedNotAsAToggle();
+    void aReaderHearsTheSidebarsMarkAsItsHeading();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
     void onlyAPrimaryClickOnTheScrimClosesTheCard_data();
@@ -89,6 +92,8 @@ private Q_SLOTS:
     void windowActions();
     void sidebarBadgesAndAttention();
     void pagesComeFromTheRegistry();
+    void aPageSetsItsCardsBorder_data();
+    void aPageSetsItsCardsBorder();
     void aPageSwitchHandsTheFocusOver();
     void dictatingNoticeFollowsThePhase();
     void aCardNoAreaGivesDoesNotComeUp();
@@ -249,6 +254,24 @@ void MainWindowViewTest::aReaderHearsTheSelectedTabAsSelectedNotAsAToggle()
     QVERIFY(heard(SettingsTab::Meetings).selected);
     QVERIFY(!heard(SettingsTab::General).selected);
     QVERIFY(!heard(SettingsTab::General).checked);
+}
+
+// The mark and the product name at the top of the sidebar are one element, the column's heading,
+// whether the column is expanded or collapsed.
+void MainWindowViewTest::aReaderHearsTheSidebarsMarkAsItsHeading()
+{
+    auto view = makeView();
+    QWidget *mark = nullptr;
+    for (QWidget *child : view->sidebar()->findChildren<QWidget *>()) {
+        if (child->accessibleName() == QLatin1String("Quillhaven"))
+            mark = child;
+    }
+    QVERIFY(mark);
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(mark);
+    QVERIFY(heard);
+    QCOMPARE(heard->role(), QAccessible::Heading);
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Quillhaven"));
+    QCOMPARE(heard->childCount(), 0);
 }
 
 void MainWindowViewTest::settingsRequestWhileOpenOnlySwitchesTheTab()
@@ -545,6 +568,49 @@ void MainWindowViewTest::pagesComeFromTheRegistry()
     // A page's settings request goes through the menu-bar manager like any other.
     seen->requestSettings(SettingsTab::AiEnhancement, std::nullopt);
     QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::AiEnhancement);
+}
+
+// A page publishes its card's border width; a page that publishes none has the 1-point border.
+// The card's top edge, in the middle, is drawn in the border colour as deep as the width, and in
+// the page's background below it (or all through, without a border).
+void MainWindowViewTest::aPageSetsItsCardsBorder_data()
+{
+    QTest::addColumn<QVariant>("published");
+    QTest::addColumn<int>("width");
+    QTest::newRow("none") << QVariant() << 1;
+    QTest::newRow("thicker") << QVariant(4.0) << 4;
+    QTest::newRow("no border") << QVariant(0.0) << 0;
+}
+
+void MainWindowViewTest::aPageSetsItsCardsBorder()
+{
+    QFETCH(QVariant, published);
+    QFETCH(int, width);
+    MainWindowRegistry registry;
+    registry.setPage(SidebarPage::Dictionary, [published](const MainWindowContext &) {
+        auto *page = new QWidget;
+        if (published.isValid())
+            page->setProperty("qhPageSheetBorder", published);
+        return page;
+    });
+    auto view = makeView(std::move(registry));
+    view->setSelectedPage(SidebarPage::Dictionary);
+    auto *card = view->findChild<QWidget *>(QStringLiteral("pageCard"));
+    QVERIFY(card);
+    const QImage picture = card->grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    const QHAppearance look = QHDrawContext::of(card).appearance;
+    const QColor border = QHColor::border.resolve(look);
+    const QColor background = QHColor::background.resolve(look);
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const int x = int(picture.width() / 2);
+    for (int y = 0; y < 6; ++y) {
+        const QColor seen = picture.pixelColor(x, int(y * scale));
+        const QColor wanted = y < width ? border : background;
+        QVERIFY2(near(seen, wanted), qPrintable(QStringLiteral("row %1: %2, wanted %3").arg(y).arg(seen.name(), wanted.name())));
+    }
 }
 
 // The page coming in takes the focus the leaving page holds before that one hides (the sentinel
