@@ -713,7 +713,13 @@ void ScratchpadPage::revealCursor()
             QScrollBar *bar = m_scroll->verticalScrollBar();
             const int from = bar->value();
             m_scroll->ensureWidgetVisible(card, 0, 16);
-            const int to = bar->value();
+            int to = bar->value();
+            // Scrolled past its place, the "Recents" bar stands over the top edge: a card the
+            // cursor goes up to comes to rest below it, not under it.
+            const int cardTop = card->mapTo(m_content, QPoint(0, 0)).y();
+            const int covered = m_bar ? m_bar->height() : 0;
+            if (cardTop - to < covered)
+                to = std::max(bar->minimum(), cardTop - covered);
             bar->setValue(from);
             scrollTo(to, 0.07905);
             return;

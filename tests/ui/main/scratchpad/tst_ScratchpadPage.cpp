@@ -325,6 +325,35 @@ private Q_SLOTS:
         QCOMPARE(scroll->value(), 0);
     }
 
+    // Going up the list with the cursor from its end, each card comes to rest in sight: below the
+    // "Recents" bar that stays over the top edge, never under it.
+    void theCursorsCardIsNotLeftUnderTheBar()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        for (int i = 0; i < 12; ++i)
+            p.add(QStringLiteral("note %1").arg(i));
+        QVERIFY(p.openInWindow());
+        QTRY_COMPARE(p.page->cards().size(), 12);
+        env::set(p.page.get(), qhReduceMotion, true);
+        QScrollBar *scroll = p.page->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum());
+        QWidget *bar = p.page->recentsBar();
+        QTRY_VERIFY(p.page->isBarStuck());
+        const int viewportBottom = p.page->scrollArea()->viewport()->mapTo(p.page.get(), QPoint(0, p.page->scrollArea()->viewport()->height())).y();
+        for (int step = 0; step < 12; ++step) {
+            QTest::keyClick(p.page.get(), Qt::Key_K);
+            ScratchpadNoteCard *under = nullptr;
+            for (ScratchpadNoteCard *card : p.page->cards())
+                under = card->isCursor() ? card : under;
+            QVERIFY(under);
+            const int top = under->mapTo(p.page.get(), QPoint(0, 0)).y();
+            QVERIFY2(top >= bar->geometry().bottom() + 1, qPrintable(QStringLiteral("step %1: card at %2, bar to %3").arg(step).arg(top).arg(bar->geometry().bottom())));
+            QVERIFY(top + under->height() <= viewportBottom);
+        }
+    }
+
     // A banner at least 720 wide shows the drawn window's top at its bottom-right corner, on
     // paper that stays light in both looks; a narrower one shows none.
     void bannerMiniatureOnlyWhenWide_data()
