@@ -625,9 +625,11 @@ void ScratchpadPage::render()
             if (m_services.library)
                 m_services.library->setPinned(!pinned, id);
         };
-        card->onDelete = [this, id] {
-            if (m_services.deleteNote)
-                m_services.deleteNote(id);
+        // Run from the card's confirmation, which can outlast the page (another page shown
+        // meanwhile): the deletion the user confirmed goes ahead without it.
+        card->onDelete = [deleteNote = m_services.deleteNote, id] {
+            if (deleteNote)
+                deleteNote(id);
         };
         addRow(card);
         // The window's own notices, 4 under the card, the delete one first.

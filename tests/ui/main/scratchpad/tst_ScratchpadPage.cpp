@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 using namespace qh;
 
 namespace {
@@ -488,6 +490,26 @@ private Q_SLOTS:
         QCOMPARE(p.dialogs.current()->title, QStringLiteral("Are you sure you want to delete this note?"));
         QVERIFY(p.deleted.isEmpty());
         p.dialogs.current()->actions.last().perform();
+        QCOMPARE(p.deleted, QList<QUuid>{id});
+    }
+
+    // The confirmation stays on the window's dialogs while the page may go (another page shown):
+    // "Yes, delete it" still deletes, and reaches nothing of the page that went.
+    void aConfirmedDeleteOutlivesThePage()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        const QUuid id = p.add(QStringLiteral("alpha"));
+        p.open();
+        QTRY_COMPARE(p.page->cards().size(), 1);
+        p.page->cards().first()->deleteButton()->click();
+        QVERIFY(p.dialogs.current());
+        const std::function<void()> confirm = p.dialogs.current()->actions.last().perform;
+        p.page.reset();
+        // The freed page's memory taken and cleared again, as the next allocation would.
+        auto reused = std::make_unique<char[]>(sizeof(ScratchpadPage));
+        std::memset(reused.get(), 0, sizeof(ScratchpadPage));
+        confirm();
         QCOMPARE(p.deleted, QList<QUuid>{id});
     }
 
