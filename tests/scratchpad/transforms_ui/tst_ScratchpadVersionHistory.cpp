@@ -218,21 +218,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("secondsAgo");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("now") << qint64(30) << QStringLiteral("now");
-        QTest::newRow("minutes") << qint64(5 * 60 + 10) << QStringLiteral("5 min. ago");
-        QTest::newRow("hours") << qint64(3 * 3600) << QStringLiteral("3 hr. ago");
-        QTest::newRow("yesterday") << qint64(30 * 3600) << QStringLiteral("yesterday");
-        QTest::newRow("days") << qint64(4 * 86400) << QStringLiteral("4 days ago");
+        QTest::addColumn<QString>("locale");
+        const QString en = QStringLiteral("en_US");
+        QTest::newRow("now") << qint64(30) << QStringLiteral("now") << en;
+        QTest::newRow("minutes") << qint64(5 * 60 + 10) << QStringLiteral("5 min. ago") << en;
+        QTest::newRow("hours") << qint64(3 * 3600) << QStringLiteral("3 hr. ago") << en;
+        QTest::newRow("yesterday") << qint64(30 * 3600) << QStringLiteral("yesterday") << en;
+        QTest::newRow("days") << qint64(4 * 86400) << QStringLiteral("4 days ago") << en;
         // Older ones read as the notes list reads them.
-        QTest::newRow("last week") << qint64(10 * 86400) << QStringLiteral("last week");
-        QTest::newRow("last year") << qint64(426 * 86400) << QStringLiteral("last year");
+        QTest::newRow("last week") << qint64(10 * 86400) << QStringLiteral("last week") << en;
+        QTest::newRow("last year") << qint64(426 * 86400) << QStringLiteral("last year") << en;
+        // In the user's language, as the desktop words it.
+        const QString de = QStringLiteral("de_DE");
+        QTest::newRow("German minutes") << qint64(5 * 60 + 10) << QStringLiteral("vor 5 Min.") << de;
+        QTest::newRow("German yesterday") << qint64(30 * 3600) << QStringLiteral("gestern") << de;
+        QTest::newRow("German days") << qint64(4 * 86400) << QStringLiteral("vor 4 Tagen") << de;
+        QTest::newRow("German last week") << qint64(10 * 86400) << QStringLiteral("letzte Woche") << de;
     }
     void relativeText()
     {
         QFETCH(qint64, secondsAgo);
         QFETCH(QString, expected);
+        QFETCH(QString, locale);
         const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
-        QCOMPARE(ScratchpadVersionRow::relativeText(now.addSecs(-secondsAgo), now), expected);
+        QCOMPARE(ScratchpadVersionRow::relativeText(now.addSecs(-secondsAgo), now, QLocale(locale)), expected);
     }
 };
 

@@ -68,10 +68,10 @@ QHIconName ScratchpadVersionRow::icon(ScratchpadVersion::Source source)
     return QHIconName::clock;
 }
 
-QString ScratchpadVersionRow::relativeText(const QDateTime &updated, const QDateTime &now)
+QString ScratchpadVersionRow::relativeText(const QDateTime &updated, const QDateTime &now, const QLocale &locale)
 {
     // The notes list's wording, so a version and its note read their age alike.
-    return scratchpadRelativeDate(updated, now);
+    return scratchpadRelativeDate(updated, now, locale);
 }
 
 void ScratchpadVersionRow::paintEvent(QPaintEvent *)
