@@ -214,6 +214,23 @@ private Q_SLOTS:
         QVERIFY(m.button.versions().isEmpty());
     }
 
+    // A reader hears each row as it reads, its kind and its time; a transform's own instruction
+    // is the row's description.
+    void aRowIsHeardWithItsTime()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        ScratchpadVersion typed = version(ScratchpadVersion::Source::Typed, QStringLiteral("a"));
+        typed.updatedAt = scratchpadTime(now.addSecs(-5 * 60 - 10));
+        ScratchpadVersion custom = version(ScratchpadVersion::Source::TransformCustom, QStringLiteral("b"));
+        custom.transformPrompt = QStringLiteral("Make it shorter");
+        custom.updatedAt = scratchpadTime(now.addSecs(-3 * 3600));
+        const ScratchpadVersionRow typedRow(typed, now), customRow(custom, now);
+        QCOMPARE(typedRow.accessibleName(), QStringLiteral("Typed edits, ") + ScratchpadVersionRow::relativeText(now.addSecs(-5 * 60 - 10), now));
+        QCOMPARE(typedRow.accessibleDescription(), QString());
+        QCOMPARE(customRow.accessibleName(), QStringLiteral("Custom transform, ") + ScratchpadVersionRow::relativeText(now.addSecs(-3 * 3600), now));
+        QCOMPARE(customRow.accessibleDescription(), QStringLiteral("Make it shorter"));
+    }
+
     void relativeText_data()
     {
         QTest::addColumn<qint64>("secondsAgo");
