@@ -205,10 +205,11 @@ QString shortSeconds(qint64 seconds, const QLocale &locale)
     return U_FAILURE(status) ? QString() : toQString(text);
 }
 
-QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale, RelativePresentation presentation)
+QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale, RelativePresentation presentation, RelativeWidth width)
 {
     UErrorCode status = U_ZERO_ERROR;
-    ::icu::RelativeDateTimeFormatter format(icuLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    ::icu::RelativeDateTimeFormatter format(icuLocale(locale), nullptr, width == RelativeWidth::Short ? UDAT_STYLE_SHORT : UDAT_STYLE_LONG,
+                                            UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status))
         return {};
     ::icu::UnicodeString text;

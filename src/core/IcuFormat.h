@@ -39,9 +39,14 @@ enum class RelativeUnit { Second, Minute, Hour, Day, Week, Month, Year };
 // locale's own word where it has one ("tomorrow", "übermorgen", "now") and counts otherwise.
 enum class RelativePresentation { Numeric, Named };
 
-// A relative phrase in the long style: -2 minutes reads "2 minutes ago", 3 days "in 3 days".
+// How wide a relative phrase's unit is: `Long` "2 minutes ago", `Short` "2 min. ago".
+enum class RelativeWidth { Long, Short };
+
+// A relative phrase, in the long style unless told: -2 minutes reads "2 minutes ago", 3 days
+// "in 3 days".
 QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale,
-                       RelativePresentation presentation = RelativePresentation::Numeric);
+                       RelativePresentation presentation = RelativePresentation::Numeric,
+                       RelativeWidth width = RelativeWidth::Long);
 
 // The plural category the locale's rules give a whole count: "zero", "one", "two", "few",
 // "many" or "other" (ICU's keywords); "other" when the rules cannot be had.

@@ -4,6 +4,7 @@
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11InputObserver.h"
+#include "platform/x11/X11PasteKey.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -11,7 +12,6 @@
 #include <QWindow>
 
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 #include <vector>
 
@@ -89,9 +89,11 @@ std::unique_ptr<X11ScratchpadDesktop> X11ScratchpadDesktop::create(X11InputObser
         return nullptr;
     auto d = std::make_unique<Private>();
     if (!pasteKey) {
+        // The key that types "v" in the group in use at this press, as the paste engine finds
+        // it: with two layouts the core keymap's first "v" may sit on another key.
         pasteKey = [connection]() -> std::optional<quint32> {
-            const KeyCode code = XKeysymToKeycode(connection->display(), XK_v);
-            return code ? std::optional<quint32>(code) : std::nullopt;
+            const std::optional<x11::PasteKey> key = x11::resolvePasteKey(connection->display());
+            return key ? std::optional<quint32>(key->keyCode) : std::nullopt;
         };
     }
     d->pasteKey = std::move(pasteKey);

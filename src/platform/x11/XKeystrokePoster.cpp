@@ -4,6 +4,7 @@
 #include "input/OwnKeystrokeLedger.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Errors.h"
+#include "platform/x11/X11PasteKey.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -170,32 +171,10 @@ std::optional<PasteKeyResolution> XKeystrokePoster::resolvePasteKey()
 {
     if (!d->connection)
         return std::nullopt;
-    Display *dpy = d->connection->display();
-    XkbStateRec state{};
-    if (XkbGetState(dpy, XkbUseCoreKbd, &state) != Success)
+    const std::optional<x11::PasteKey> key = x11::resolvePasteKey(d->connection->display());
+    if (!key)
         return std::nullopt;
-    int minCode = 0, maxCode = 0;
-    XDisplayKeycodes(dpy, &minCode, &maxCode);
-    auto search = [&](int group) -> std::optional<quint16> {
-        for (int code = minCode; code <= maxCode; ++code) {
-            const KeySym sym = XkbKeycodeToKeysym(dpy, KeyCode(code), group, 0);
-            if (sym == XK_v || sym == XK_V)
-                return quint16(code);
-        }
-        return std::nullopt;
-    };
-    const int current = state.group;
-    if (const auto code = search(current))
-        return PasteKeyResolution{*code, QStringLiteral("group:%1").arg(current), false};
-    // A layout without Latin letters (Cyrillic, Greek …): take the key from the first group
-    // that has "v"; applications match Ctrl shortcuts against it.
-    for (int group = 0; group < XkbNumKbdGroups; ++group) {
-        if (group == current)
-            continue;
-        if (const auto code = search(group))
-            return PasteKeyResolution{*code, QStringLiteral("group:%1").arg(group), true};
-    }
-    return std::nullopt;
+    return PasteKeyResolution{key->keyCode, QStringLiteral("group:%1").arg(key->group), key->otherGroup};
 }
 
 } // namespace qh

@@ -214,25 +214,51 @@ private Q_SLOTS:
         QVERIFY(m.button.versions().isEmpty());
     }
 
+    // A reader hears each row as it reads, its kind and its time; a transform's own instruction
+    // is the row's description.
+    void aRowIsHeardWithItsTime()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        ScratchpadVersion typed = version(ScratchpadVersion::Source::Typed, QStringLiteral("a"));
+        typed.updatedAt = scratchpadTime(now.addSecs(-5 * 60 - 10));
+        ScratchpadVersion custom = version(ScratchpadVersion::Source::TransformCustom, QStringLiteral("b"));
+        custom.transformPrompt = QStringLiteral("Make it shorter");
+        custom.updatedAt = scratchpadTime(now.addSecs(-3 * 3600));
+        const ScratchpadVersionRow typedRow(typed, now), customRow(custom, now);
+        QCOMPARE(typedRow.accessibleName(), QStringLiteral("Typed edits, ") + ScratchpadVersionRow::relativeText(now.addSecs(-5 * 60 - 10), now));
+        QCOMPARE(typedRow.accessibleDescription(), QString());
+        QCOMPARE(customRow.accessibleName(), QStringLiteral("Custom transform, ") + ScratchpadVersionRow::relativeText(now.addSecs(-3 * 3600), now));
+        QCOMPARE(customRow.accessibleDescription(), QStringLiteral("Make it shorter"));
+    }
+
     void relativeText_data()
     {
         QTest::addColumn<qint64>("secondsAgo");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("now") << qint64(30) << QStringLiteral("now");
-        QTest::newRow("minutes") << qint64(5 * 60 + 10) << QStringLiteral("5 min. ago");
-        QTest::newRow("hours") << qint64(3 * 3600) << QStringLiteral("3 hr. ago");
-        QTest::newRow("yesterday") << qint64(30 * 3600) << QStringLiteral("yesterday");
-        QTest::newRow("days") << qint64(4 * 86400) << QStringLiteral("4 days ago");
+        QTest::addColumn<QString>("locale");
+        const QString en = QStringLiteral("en_US");
+        QTest::newRow("now") << qint64(30) << QStringLiteral("now") << en;
+        QTest::newRow("minutes") << qint64(5 * 60 + 10) << QStringLiteral("5 min. ago") << en;
+        QTest::newRow("hours") << qint64(3 * 3600) << QStringLiteral("3 hr. ago") << en;
+        QTest::newRow("yesterday") << qint64(30 * 3600) << QStringLiteral("yesterday") << en;
+        QTest::newRow("days") << qint64(4 * 86400) << QStringLiteral("4 days ago") << en;
         // Older ones read as the notes list reads them.
-        QTest::newRow("last week") << qint64(10 * 86400) << QStringLiteral("last week");
-        QTest::newRow("last year") << qint64(426 * 86400) << QStringLiteral("last year");
+        QTest::newRow("last week") << qint64(10 * 86400) << QStringLiteral("last week") << en;
+        QTest::newRow("last year") << qint64(426 * 86400) << QStringLiteral("last year") << en;
+        // In the user's language, as the desktop words it.
+        const QString de = QStringLiteral("de_DE");
+        QTest::newRow("German minutes") << qint64(5 * 60 + 10) << QStringLiteral("vor 5 Min.") << de;
+        QTest::newRow("German yesterday") << qint64(30 * 3600) << QStringLiteral("gestern") << de;
+        QTest::newRow("German days") << qint64(4 * 86400) << QStringLiteral("vor 4 Tagen") << de;
+        QTest::newRow("German last week") << qint64(10 * 86400) << QStringLiteral("letzte Woche") << de;
     }
     void relativeText()
     {
         QFETCH(qint64, secondsAgo);
         QFETCH(QString, expected);
+        QFETCH(QString, locale);
         const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
-        QCOMPARE(ScratchpadVersionRow::relativeText(now.addSecs(-secondsAgo), now), expected);
+        QCOMPARE(ScratchpadVersionRow::relativeText(now.addSecs(-secondsAgo), now, QLocale(locale)), expected);
     }
 };
 

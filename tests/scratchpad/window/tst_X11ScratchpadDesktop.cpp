@@ -10,8 +10,11 @@
 #include "scratchpad/session/ScratchpadInputFocus.h"
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -158,6 +161,45 @@ private Q_SLOTS:
         pressCtrlV(false);
         QTRY_VERIFY_WITH_TIMEOUT(!watch.armed(), 10000);
         QCOMPARE(pasted, 1);
+    }
+
+    // The paste is told by the key that types "v" in the layout in use at the press: with two
+    // layouts that key is not always the first "v" of the keymap.
+    void pasteKeyFollowsTheLayoutInUse_data()
+    {
+        QTest::addColumn<QString>("layouts");
+        QTest::addColumn<QString>("variants");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("physical"); // the US key that types "v" there
+        QTest::newRow("us, first") << "us,us" << ",dvorak" << 0 << "v";
+        QTest::newRow("dvorak, second") << "us,us" << ",dvorak" << 1 << "period";
+        QTest::newRow("dvorak, first") << "us,us" << "dvorak," << 0 << "period";
+        QTest::newRow("us, second") << "us,us" << "dvorak," << 1 << "v";
+        QTest::newRow("cyrillic: the latin layout's") << "ru,us" << "," << 0 << "v";
+    }
+    void pasteKeyFollowsTheLayoutInUse()
+    {
+        QFETCH(QString, layouts);
+        QFETCH(QString, variants);
+        QFETCH(int, group);
+        QFETCH(QString, physical);
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        const auto restore = qScopeGuard([dpy] {
+            QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+            XkbLockGroup(dpy, XkbUseCoreKbd, 0);
+            XSync(dpy, False);
+            XCloseDisplay(dpy);
+        });
+        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}), 0);
+        const quint32 expected = XKeysymToKeycode(dpy, XStringToKeysym(qPrintable(physical)));
+        QVERIFY(expected);
+        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"),
+                                   {QStringLiteral("-layout"), layouts, QStringLiteral("-variant"), variants}),
+                 0);
+        QVERIFY(XkbLockGroup(dpy, XkbUseCoreKbd, unsigned(group)));
+        XSync(dpy, False);
+        QTRY_COMPARE(m_desktop->pasteKeycode(), std::optional<quint32>(expected));
     }
 };
 

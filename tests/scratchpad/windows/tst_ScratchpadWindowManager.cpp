@@ -399,6 +399,28 @@ private Q_SLOTS:
         QCOMPARE(w.system.floating.size(), 2); // the hidden one never stopped floating
     }
 
+    // With the main window over the notes, the page's New note or the widget's button brings
+    // them back up rather than hiding what the user cannot see; floating again, they hide.
+    void toggleBringsUpNotesOurWindowCameOver()
+    {
+        Windows w;
+        w.manager->toggle(std::nullopt);
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *first = w.window(0);
+        ScratchpadWindowController *second = w.window(1);
+        QWidget main;
+        main.show();
+        main.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), main.windowHandle());
+        QVERIFY(!first->isFloating() && !second->isFloating());
+        w.manager->toggle(std::nullopt);
+        QVERIFY(first->isVisible() && second->isVisible());
+        QVERIFY(first->isFloating() && second->isFloating());
+        QCOMPARE(w.manager->windows().size(), 2);
+        w.manager->toggle(std::nullopt);
+        QVERIFY(!w.manager->hasVisibleWindows());
+    }
+
     void flushAllSavesHiddenWindowsToo()
     {
         Windows w;

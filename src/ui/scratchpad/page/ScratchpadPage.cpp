@@ -625,9 +625,11 @@ void ScratchpadPage::render()
             if (m_services.library)
                 m_services.library->setPinned(!pinned, id);
         };
-        card->onDelete = [this, id] {
-            if (m_services.deleteNote)
-                m_services.deleteNote(id);
+        // Run from the card's confirmation, which can outlast the page (another page shown
+        // meanwhile): the deletion the user confirmed goes ahead without it.
+        card->onDelete = [deleteNote = m_services.deleteNote, id] {
+            if (deleteNote)
+                deleteNote(id);
         };
         addRow(card);
         // The window's own notices, 4 under the card, the delete one first.
@@ -713,7 +715,13 @@ void ScratchpadPage::revealCursor()
             QScrollBar *bar = m_scroll->verticalScrollBar();
             const int from = bar->value();
             m_scroll->ensureWidgetVisible(card, 0, 16);
-            const int to = bar->value();
+            int to = bar->value();
+            // Scrolled past its place, the "Recents" bar stands over the top edge: a card the
+            // cursor goes up to comes to rest below it, not under it.
+            const int cardTop = card->mapTo(m_content, QPoint(0, 0)).y();
+            const int covered = m_bar ? m_bar->height() : 0;
+            if (cardTop - to < covered)
+                to = std::max(bar->minimum(), cardTop - covered);
             bar->setValue(from);
             scrollTo(to, 0.07905);
             return;

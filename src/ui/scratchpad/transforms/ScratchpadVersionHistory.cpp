@@ -4,6 +4,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/SpokenText.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -35,7 +36,8 @@ ScratchpadVersionRow::ScratchpadVersionRow(const ScratchpadVersion &version, con
       m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
 {
     setText(label(version.source));
-    setAccessibleName(text());
+    // Heard as it reads, the kind and how long ago: rows of one kind tell apart only by their time.
+    setAccessibleName(qhSpokenPhrases({text(), m_when}));
     setAccessibleDescription(version.transformPrompt.value_or(QString()));
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus); // the restored text keeps the keyboard in the note
@@ -68,10 +70,10 @@ QHIconName ScratchpadVersionRow::icon(ScratchpadVersion::Source source)
     return QHIconName::clock;
 }
 
-QString ScratchpadVersionRow::relativeText(const QDateTime &updated, const QDateTime &now)
+QString ScratchpadVersionRow::relativeText(const QDateTime &updated, const QDateTime &now, const QLocale &locale)
 {
     // The notes list's wording, so a version and its note read their age alike.
-    return scratchpadRelativeDate(updated, now);
+    return scratchpadRelativeDate(updated, now, locale);
 }
 
 void ScratchpadVersionRow::paintEvent(QPaintEvent *)

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 
@@ -32,8 +33,8 @@ public:
 
     static QString label(ScratchpadVersion::Source source);
     static QHIconName icon(ScratchpadVersion::Source source);
-    // "now", "5 min. ago", "3 hr. ago", "yesterday", "4 days ago".
-    static QString relativeText(const QDateTime &updated, const QDateTime &now);
+    // "now", "5 min. ago", "3 hr. ago", "yesterday", "4 days ago", in the words of `locale`.
+    static QString relativeText(const QDateTime &updated, const QDateTime &now, const QLocale &locale = QLocale());
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,6 @@
 #include "ui/scratchpad/views/ScratchpadNotesList.h"
 
+#include "core/IcuFormat.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadPorts.h"
 #include "scratchpad/notes/ScratchpadSearch.h"
@@ -31,36 +32,47 @@
 
 namespace qh {
 
-QString scratchpadRelativeDate(const QDateTime &date, const QDateTime &now)
+QString scratchpadRelativeDate(const QDateTime &date, const QDateTime &now, const QLocale &locale)
 {
+    // The desktop's own words: counts in short units, the named steps ("yesterday", "last week")
+    // in the locale's plain words.
+    using intl::RelativePresentation;
+    using intl::RelativeUnit;
+    using intl::RelativeWidth;
+    const auto counted = [&locale](qint64 count, RelativeUnit unit) {
+        return intl::relativePhrase(-double(count), unit, locale, RelativePresentation::Numeric, RelativeWidth::Short);
+    };
+    const auto named = [&locale](double offset, RelativeUnit unit) {
+        return intl::relativePhrase(offset, unit, locale, RelativePresentation::Named);
+    };
     const qint64 seconds = date.secsTo(now);
     if (seconds < 60)
-        return QObject::tr("now");
+        return named(0, RelativeUnit::Second);
     if (seconds < 3600)
-        return QObject::tr("%1 min. ago").arg(seconds / 60);
+        return counted(seconds / 60, RelativeUnit::Minute);
     if (seconds < 86400)
-        return QObject::tr("%1 hr. ago").arg(seconds / 3600);
+        return counted(seconds / 3600, RelativeUnit::Hour);
     const qint64 days = date.date().daysTo(now.date());
     if (days <= 1)
-        return QObject::tr("yesterday");
+        return named(-1, RelativeUnit::Day);
     if (days < 7)
-        return QObject::tr("%1 days ago").arg(days);
+        return counted(days, RelativeUnit::Day);
     if (days < 14)
-        return QObject::tr("last week");
+        return named(-1, RelativeUnit::Week);
     if (days < 30)
-        return QObject::tr("%1 wk. ago").arg(days / 7);
+        return counted(days / 7, RelativeUnit::Week);
     // Whole months gone by.
     int months = (now.date().year() - date.date().year()) * 12 + now.date().month() - date.date().month();
     if (now.date().day() < date.date().day())
         --months;
     if (months <= 1)
-        return QObject::tr("last month");
+        return named(-1, RelativeUnit::Month);
     if (months < 12)
-        return QObject::tr("%1 mo. ago").arg(months);
+        return counted(months, RelativeUnit::Month);
     const int years = months / 12;
     if (years <= 1)
-        return QObject::tr("last year");
-    return QObject::tr("%1 yr. ago").arg(years);
+        return named(-1, RelativeUnit::Year);
+    return counted(years, RelativeUnit::Year);
 }
 
 ScratchpadMarkedLine scratchpadFitMarkedLine(const QString &text, const QList<std::pair<qsizetype, qsizetype>> &marks, const QFont &font,

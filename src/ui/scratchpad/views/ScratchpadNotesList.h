@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QHash>
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,8 +24,9 @@ class ScratchpadIconButton;
 class ScratchpadNoteFailureNotice;
 class ScratchpadTextLine;
 
-// A note's change time as the rail names it: "now", "5 min. ago", "yesterday", "3 wk. ago".
-QString scratchpadRelativeDate(const QDateTime &date, const QDateTime &now);
+// A note's change time as the rail names it, in the words of `locale`: "now", "5 min. ago",
+// "yesterday", "3 wk. ago".
+QString scratchpadRelativeDate(const QDateTime &date, const QDateTime &now, const QLocale &locale = QLocale());
 
 // A line with marked search words cut to a width: with "…" at its end when it does not fit, and
 // the marks of what still stands before the cut.

@@ -161,15 +161,20 @@ void ScratchpadWindowController::focusActiveEditor()
 void ScratchpadWindowController::toggleSize()
 {
     const QRectF current = frame();
+    // The window's screen is the one holding most of it (the earlier on a tie), else the main one:
+    // a window that only reaches over onto another screen stays where it is.
     QRectF visible;
+    qreal most = 0;
     const QList<ScratchpadWindowSystem::Screen> screens = m_system.screens();
     for (const auto &screen : screens) {
-        if (screen.frame.intersects(current)) {
+        const QRectF shared = screen.frame.intersected(current);
+        const qreal area = shared.width() * shared.height();
+        if (area > most) {
+            most = area;
             visible = screen.visible;
-            break;
         }
     }
-    if (visible.isNull() && !screens.isEmpty())
+    if (most <= 0 && !screens.isEmpty())
         visible = screens.first().visible;
     const QSizeF size = current.width() <= compactWidthLimit ? largeSize : compactSize;
     // The top-left corner stays where it is.

@@ -68,6 +68,8 @@ public:
     // window comes in front of it (presenting the note, or clicking into it, floats it again).
     // True when it stopped now.
     bool letOrdinaryWindowOver();
+    // Above other windows (false while one of our ordinary windows stands over it).
+    bool isFloating() const { return m_floating; }
     // Puts the keyboard into the active note (now, or once its view is in the window).
     void focusActiveEditor();
     QWidget *editorViewOf(ScratchpadSession *session) const { return session && m_editorView ? m_editorView(session) : nullptr; }

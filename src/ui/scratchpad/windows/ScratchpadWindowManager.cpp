@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace qh {
 
 ScratchpadWindowManager::ScratchpadWindowManager(Dependencies deps, QObject *parent)
@@ -182,12 +184,26 @@ void ScratchpadWindowManager::open(const QUuid &noteID, const std::optional<Orig
 void ScratchpadWindowManager::toggle(const std::optional<Origin> &origin)
 {
     const bool widget = origin && origin->kind == Origin::Kind::Widget;
-    const bool visible = hasVisibleWindows();
+    const QList<ScratchpadWindowController *> shown = visibleWindows();
+    const bool visible = !shown.isEmpty();
     qCDebug(lcScratchpad, "Scratchpad toggle widget=%d visible=%d", widget, visible);
-    if (visible)
-        hideWindows();
-    else
+    if (!visible) {
         showWindows(origin);
+        return;
+    }
+    // Notes that sank under our own window (the main window came over them) are not what the
+    // user sees: asking for the scratchpad then brings them back up instead of hiding them.
+    if (std::any_of(shown.begin(), shown.end(), [](ScratchpadWindowController *c) { return c->isFloating(); })) {
+        hideWindows();
+        return;
+    }
+    cancelDeferredOpening();
+    ScratchpadWindowController *front = m_lastFocused && shown.contains(m_lastFocused.data()) ? m_lastFocused.data() : shown.last();
+    for (ScratchpadWindowController *c : shown) {
+        if (c != front)
+            presentWindow(c, std::nullopt);
+    }
+    presentWindow(front, std::nullopt);
 }
 
 void ScratchpadWindowManager::hideWindows()

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 using namespace qh;
 
 namespace {
@@ -325,6 +327,35 @@ private Q_SLOTS:
         QCOMPARE(scroll->value(), 0);
     }
 
+    // Going up the list with the cursor from its end, each card comes to rest in sight: below the
+    // "Recents" bar that stays over the top edge, never under it.
+    void theCursorsCardIsNotLeftUnderTheBar()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        for (int i = 0; i < 12; ++i)
+            p.add(QStringLiteral("note %1").arg(i));
+        QVERIFY(p.openInWindow());
+        QTRY_COMPARE(p.page->cards().size(), 12);
+        env::set(p.page.get(), qhReduceMotion, true);
+        QScrollBar *scroll = p.page->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum());
+        QWidget *bar = p.page->recentsBar();
+        QTRY_VERIFY(p.page->isBarStuck());
+        const int viewportBottom = p.page->scrollArea()->viewport()->mapTo(p.page.get(), QPoint(0, p.page->scrollArea()->viewport()->height())).y();
+        for (int step = 0; step < 12; ++step) {
+            QTest::keyClick(p.page.get(), Qt::Key_K);
+            ScratchpadNoteCard *under = nullptr;
+            for (ScratchpadNoteCard *card : p.page->cards())
+                under = card->isCursor() ? card : under;
+            QVERIFY(under);
+            const int top = under->mapTo(p.page.get(), QPoint(0, 0)).y();
+            QVERIFY2(top >= bar->geometry().bottom() + 1, qPrintable(QStringLiteral("step %1: card at %2, bar to %3").arg(step).arg(top).arg(bar->geometry().bottom())));
+            QVERIFY(top + under->height() <= viewportBottom);
+        }
+    }
+
     // A banner at least 720 wide shows the drawn window's top at its bottom-right corner, on
     // paper that stays light in both looks; a narrower one shows none.
     void bannerMiniatureOnlyWhenWide_data()
@@ -459,6 +490,26 @@ private Q_SLOTS:
         QCOMPARE(p.dialogs.current()->title, QStringLiteral("Are you sure you want to delete this note?"));
         QVERIFY(p.deleted.isEmpty());
         p.dialogs.current()->actions.last().perform();
+        QCOMPARE(p.deleted, QList<QUuid>{id});
+    }
+
+    // The confirmation stays on the window's dialogs while the page may go (another page shown):
+    // "Yes, delete it" still deletes, and reaches nothing of the page that went.
+    void aConfirmedDeleteOutlivesThePage()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        const QUuid id = p.add(QStringLiteral("alpha"));
+        p.open();
+        QTRY_COMPARE(p.page->cards().size(), 1);
+        p.page->cards().first()->deleteButton()->click();
+        QVERIFY(p.dialogs.current());
+        const std::function<void()> confirm = p.dialogs.current()->actions.last().perform;
+        p.page.reset();
+        // The freed page's memory taken and cleared again, as the next allocation would.
+        auto reused = std::make_unique<char[]>(sizeof(ScratchpadPage));
+        std::memset(reused.get(), 0, sizeof(ScratchpadPage));
+        confirm();
         QCOMPARE(p.deleted, QList<QUuid>{id});
     }
 
