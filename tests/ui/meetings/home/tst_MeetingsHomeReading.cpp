@@ -1,6 +1,7 @@
 // The meetings home as a screen reader hears it over the accessibility bus: Up and Down move the
 // selection while the keyboard stays on the page, and the row they land on is the reader's focus.
 
+#include "UpcomingHome.h"
 #include "atspi/AtspiEventLog.h"
 #include "doubles/FixedMeetingsHomeSource.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
@@ -38,9 +39,6 @@ private Q_SLOTS:
         const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
         MeetingsHomeState state;
         state.libraryLoaded = true;
-        state.now = now;
-        state.calendarConnected = true;
-        state.upcomingLoaded = true;
         for (const auto &[title, hours] : {std::pair{QStringLiteral("Standup"), 5}, std::pair{QStringLiteral("Planning"), 30}}) {
             MeetingStore::IndexEntry entry;
             entry.id = idOf(title);
@@ -48,30 +46,8 @@ private Q_SLOTS:
             entry.startedAt = now.addSecs(-hours * 3600);
             state.entries.push_back(entry);
         }
-        UpcomingMeetingEvent event;
-        event.event.identifier = QStringLiteral("review");
-        event.event.title = QStringLiteral("Review");
-        event.event.start = now.addSecs(3600);
-        event.event.end = now.addSecs(7200);
-        state.upcomingDays = {UpcomingDay{QDateTime(now.date(), QTime(0, 0), Qt::UTC), {event}}};
-
-        ManualClock clock(now);
-        MeetingsNavigator navigator;
-        MeetingCoordinator coordinator(MeetingCoordinator::Dependencies{}, clock);
-        MeetingRowServices rows;
-        rows.navigator = &navigator;
-        rows.clock = &clock;
-        FixedMeetingsHomeSource source(state);
-        MeetingsHomeFactories factories;
-        factories.upcomingSection = [&](const MeetingsUpcomingInputs &, QWidget *parent) -> QWidget * {
-            UpcomingRow::Services services{navigator, coordinator};
-            services.clock = &clock;
-            return new UpcomingRow(event, true, services, parent);
-        };
-        factories.past.meetingRow = [&rows](const MeetingStore::IndexEntry &entry, auto onOpen, QWidget *parent) -> QWidget * {
-            return new MeetingRow(entry, rows, std::move(onOpen), parent);
-        };
-        MeetingsHomeView view(navigator, source, clock, factories, {});
+        UpcomingHome home(std::move(state), now);
+        MeetingsHomeView &view = *home.view;
         view.resize(1000, 700);
         view.show();
         view.activateWindow();

@@ -1,3 +1,4 @@
+#include "UpcomingHome.h"
 #include "doubles/FixedMeetingsHomeSource.h"
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
@@ -476,35 +477,9 @@ private Q_SLOTS:
             QAccessible::setActive(wasActive);
         });
 
-        MeetingsHomeState state = withMeetings();
         const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
-        state.now = now;
-        state.calendarConnected = true;
-        state.upcomingLoaded = true;
-        UpcomingMeetingEvent event;
-        event.event.identifier = QStringLiteral("review");
-        event.event.title = QStringLiteral("Review");
-        event.event.start = now.addSecs(3600);
-        event.event.end = now.addSecs(7200);
-        state.upcomingDays = {UpcomingDay{QDateTime(now.date(), QTime(0, 0), Qt::UTC), {event}}};
-
-        ManualClock clock(now);
-        MeetingsNavigator navigator;
-        MeetingCoordinator coordinator(MeetingCoordinator::Dependencies{}, clock);
-        MeetingRowServices rows;
-        rows.navigator = &navigator;
-        rows.clock = &clock;
-        FixedMeetingsHomeSource source(state);
-        MeetingsHomeFactories factories;
-        factories.upcomingSection = [&](const MeetingsUpcomingInputs &, QWidget *parent) -> QWidget * {
-            UpcomingRow::Services services{navigator, coordinator};
-            services.clock = &clock;
-            return new UpcomingRow(event, true, services, parent);
-        };
-        factories.past.meetingRow = [&rows](const MeetingStore::IndexEntry &entry, auto onOpen, QWidget *parent) -> QWidget * {
-            return new MeetingRow(entry, rows, std::move(onOpen), parent);
-        };
-        MeetingsHomeView view(navigator, source, clock, factories, {});
+        test::UpcomingHome home(withMeetings(), now);
+        MeetingsHomeView &view = *home.view;
         auto *field = new QLineEdit(&view);
         field->setGeometry(0, 0, 120, 24);
         view.resize(1000, 700);
