@@ -194,6 +194,27 @@ bool encoderBeginCallback(whisper_context *, whisper_state *, void *userData)
     return !abortCallback(userData);
 }
 
+// What whisper.cpp analyses: it mirrors the first half frame of the samples before them, reading
+// that many past the first whatever their count, so a recording shorter than that (one cut by a
+// refused write) had it read past the end of its buffer. Such a one is followed by silence, as
+// whisper.cpp follows every recording with its own; none at all is left as it is.
+struct AnalysisInput {
+    static constexpr int kLeast = WHISPER_N_FFT / 2 + 1;
+    std::vector<float> padded;
+    const float *samples;
+    int count;
+
+    AnalysisInput(const float *given, int n) : samples(given), count(n)
+    {
+        if (n >= kLeast || n <= 0 || !given)
+            return;
+        padded.assign(kLeast, 0.0f);
+        std::copy(given, given + n, padded.begin());
+        samples = padded.data();
+        count = kLeast;
+    }
+};
+
 // A run's model and the state it works in: the context's own (none here), or one of a lane
 // beside it. whisper.cpp's calls without a state are those with the context's own.
 struct Model {
@@ -202,7 +223,9 @@ struct Model {
 
     int full(const whisper_full_params &params, const float *samples, int count) const
     {
-        return state ? whisper_full_with_state(context, state, params, samples, count) : whisper_full(context, params, samples, count);
+        const AnalysisInput input(samples, count);
+        return state ? whisper_full_with_state(context, state, params, input.samples, input.count)
+                     : whisper_full(context, params, input.samples, input.count);
     }
     int decode(const whisper_token *tokens, int count, int past, int threads) const
     {
@@ -212,8 +235,9 @@ struct Model {
     const float *logits() const { return state ? whisper_get_logits_from_state(state) : whisper_get_logits(context); }
     int pcmToMel(const float *samples, int count, int threads) const
     {
-        return state ? whisper_pcm_to_mel_with_state(context, state, samples, count, threads)
-                     : whisper_pcm_to_mel(context, samples, count, threads);
+        const AnalysisInput input(samples, count);
+        return state ? whisper_pcm_to_mel_with_state(context, state, input.samples, input.count, threads)
+                     : whisper_pcm_to_mel(context, input.samples, input.count, threads);
     }
     int langAutoDetect(int threads, float *probabilities) const
     {

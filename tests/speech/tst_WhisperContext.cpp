@@ -27,6 +27,7 @@ private Q_SLOTS:
     void loadRefusesACutModelFile();
     void runsAndLeavesOutSpecialTokens();
     void detectsLanguages();
+    void aRecordingShorterThanAFrameIsReadWithinItself();
     void detectAndRunMatchesDetectThenRun_data();
     void detectAndRunMatchesDetectThenRun();
     void releasedContextFailsWithoutWhisper();
@@ -189,6 +190,18 @@ void WhisperContextTest::detectsLanguages()
     QVERIFY(map.has_value());
     QVERIFY(map->contains(QStringLiteral("en")));
     QVERIFY(map->contains(QStringLiteral("de")));
+}
+
+// A few samples (a recording a refused write cut short): the engine analyses them without reading
+// past their end (the sanitizer run sees any such read), and finds nothing to say.
+void WhisperContextTest::aRecordingShorterThanAFrameIsReadWithinItself()
+{
+    WhisperContext context(test::quickOptions());
+    QVERIFY(test::wait(context.load(m_model)).ok());
+    const SampleBuffer few = makeSampleBuffer(std::vector<float>(m_speech->begin(), m_speech->begin() + 54));
+    const WhisperRun run = test::wait(context.run(few, QStringLiteral("en"), test::quickOptions(), nullptr));
+    QCOMPARE(run.status, WhisperRun::Status::Succeeded);
+    QVERIFY(test::wait(context.detectLanguage(few)).has_value());
 }
 
 // The chooser a row decodes with: always one language, or the most probable detected one.
