@@ -81,7 +81,13 @@ bool LaunchAtLogin::isEnabled() const
         }
         if (!inEntry)
             continue;
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
+        // Desktop entries allow spaces around the '=': "Hidden = true" turns the entry off too.
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
             hidden = true;
     }
     return !hidden;
@@ -106,7 +112,7 @@ bool LaunchAtLogin::followExecutable()
     file.close();
     if (!write())
         return false;
-    qCInfo(lcApp).noquote() << "Launch at login now starts" << m_executable;
+    qCInfo(lcLaunchAtLogin).noquote() << "Launch at login now starts" << m_executable;
     return true;
 }
 
@@ -120,7 +126,7 @@ bool LaunchAtLogin::write()
         + QByteArrayLiteral("\nIcon=org.quillhaven.Quillhaven\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     const Status written = writeFileAtomically(text, entryPath());
     if (!written) {
-        qCCritical(lcApp).noquote() << QStringLiteral("Failed to enable launch at login: %1").arg(written.error().detail);
+        qCCritical(lcLaunchAtLogin).noquote() << QStringLiteral("Failed to enable launch at login: %1").arg(written.error().detail);
         return false;
     }
     return true;
@@ -133,7 +139,7 @@ bool LaunchAtLogin::setEnabled(bool enabled)
     if (enabled) {
         write();
     } else if (QFile::exists(entryPath()) && !QFile::remove(entryPath())) {
-        qCCritical(lcApp).noquote() << "Failed to disable launch at login: the autostart entry could not be removed";
+        qCCritical(lcLaunchAtLogin).noquote() << "Failed to disable launch at login: the autostart entry could not be removed";
     }
     return isEnabled();
 }

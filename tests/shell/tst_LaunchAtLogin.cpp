@@ -8,6 +8,20 @@
 
 using namespace qh;
 
+namespace {
+struct Logged {
+    QtMsgType type;
+    QString category;
+    QString text;
+};
+QList<Logged> s_logged;
+QtMessageHandler s_previous = nullptr;
+void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    s_logged.append({type, QString::fromLatin1(context.category ? context.category : ""), message});
+}
+} // namespace
+
 class tst_LaunchAtLogin : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -28,15 +42,31 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(login.entryPath()));
     }
 
+    // An entry the desktop's own settings turned off (or one written by hand) counts as off, and
+    // turning the setting on writes ours in its place.
+    void hiddenEntryCountsAsOff_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nHidden=true\n") << false;
+        QTest::newRow("hidden, spaced") << QByteArray("[Desktop Entry]\nType=Application\nHidden = true\n") << false;
+        QTest::newRow("autostart disabled, spaced")
+            << QByteArray("[Desktop Entry]\nType=Application\nX-GNOME-Autostart-enabled =false\n") << false;
+        QTest::newRow("not hidden") << QByteArray("[Desktop Entry]\nType=Application\nHidden = false\n") << true;
+        QTest::newRow("hidden in another group") << QByteArray("[Desktop Entry]\nType=Application\n[Desktop Action x]\nHidden=true\n")
+                                                 << true;
+    }
     void hiddenEntryCountsAsOff()
     {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, enabled);
         QTemporaryDir dir;
         LaunchAtLogin login(QStringLiteral("/usr/bin/quillhaven"), dir.path());
-        QFile entry(login.entryPath());
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nHidden=true\n");
-        entry.close();
-        QVERIFY(!login.isEnabled());
+        QFile file(login.entryPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry);
+        file.close();
+        QCOMPARE(login.isEnabled(), enabled);
         QVERIFY(login.setEnabled(true));
     }
 
@@ -47,8 +77,16 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
         LaunchAtLogin login(QStringLiteral("/usr/bin/quillhaven"), blocker.fileName());
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to enable launch at login")));
-        QVERIFY(!login.setEnabled(true));
+        s_logged.clear();
+        s_previous = qInstallMessageHandler(keepMessage);
+        const bool result = login.setEnabled(true);
+        qInstallMessageHandler(s_previous);
+        QVERIFY(!result);
+        // One error line, under the setting's own category, so a log filtered to it shows why.
+        QCOMPARE(s_logged.size(), 1);
+        QCOMPARE(s_logged.constFirst().type, QtCriticalMsg);
+        QCOMPARE(s_logged.constFirst().category, QStringLiteral("quillhaven.shell.launchatlogin"));
+        QVERIFY(s_logged.constFirst().text.startsWith(QStringLiteral("Failed to enable launch at login: ")));
     }
 
     // An entry that is on follows the binary that runs; one that is off, or already names this
