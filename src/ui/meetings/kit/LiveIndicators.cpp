@@ -283,6 +283,8 @@ void ShimmerText::cycle()
             m_previous = currentPhrase();
             ++m_index;
             setAccessibleName(currentPhrase());
+            // The row gives the caption the width it asks for: a longer phrase needs more.
+            updateGeometry();
             m_change->setValue(0);
             m_change->animate(1, phraseSpring(), QHReducedMotion::Fade);
             if (QAccessible::isActive()) {

@@ -62,10 +62,7 @@ bool MeetingNoteMentionInput::showsRenderedText() const
 
 void MeetingNoteMentionInput::refresh()
 {
-    // The sizing text gives the line its height and shows the placeholder of an empty line.
-    const QString sizing = !m_line.text.isEmpty() ? m_line.text : m_line.placeholder.value_or(QStringLiteral(" "));
-    m_sizing->setText(sizing);
-    m_sizing->setVisible(m_line.text.isEmpty());
+    refreshSizing();
 
     NoteMentionLine viewLine = m_line;
     QPointer<MeetingNoteMentionInput> self(this);
@@ -73,6 +70,7 @@ void MeetingNoteMentionInput::refresh()
         if (self) {
             self->m_line.text = text;
             self->m_line.spans = spans;
+            self->followWrite();
         }
         if (write)
             write(text, spans);
@@ -123,6 +121,33 @@ void MeetingNoteMentionInput::refresh()
     m_view->setVisible(!rendered);
     layoutChildren();
     updateGeometry();
+}
+
+void MeetingNoteMentionInput::refreshSizing()
+{
+    // The sizing text gives the line its height and shows the placeholder of an empty line.
+    const QString sizing = !m_line.text.isEmpty() ? m_line.text : m_line.placeholder.value_or(QStringLiteral(" "));
+    m_sizing->setText(sizing);
+    m_sizing->setVisible(m_line.text.isEmpty());
+}
+
+void MeetingNoteMentionInput::followWrite()
+{
+    // The owners hand a line back only when it differs from what the line holds, and the line
+    // already holds this change: what it shows follows it here.
+    refreshSizing();
+    updateGeometry();
+    if (!m_rendered || !m_rendered->isVisibleTo(this))
+        return;
+    // A re-pointed mention is written from inside its own hit, which new runs would delete:
+    // the drawn text takes them on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        if (m_rendered && showsRenderedText()) {
+            m_rendered->setRuns(displayRuns());
+            layoutChildren();
+            updateGeometry();
+        }
+    });
 }
 
 void MeetingNoteMentionInput::openPicker(NoteMentionTextView &source, const MeetingMentionQuery &query)

@@ -66,6 +66,8 @@ protected:
 private:
     bool insertMention(const MeetingMentionTarget &target, const QString &label);
     void refresh();
+    void refreshSizing();
+    void followWrite();
     void layoutChildren();
 
     NoteMentionLine m_line;

@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QTest>
 
 #include "motion/MotionCheck.h"
@@ -194,6 +195,28 @@ private Q_SLOTS:
         // A new list restarts the cycle without resetting the count.
         text.setPhrases({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
         QCOMPARE(text.currentPhrase(), QStringLiteral("c"));
+    }
+
+    // In a row that gives the caption the width it asks for, as the meetings list does, a longer
+    // next phrase must get its room rather than be cut at the first one's width.
+    void aLongerPhraseGetsItsWidth()
+    {
+        ManualClock clock;
+        QWidget row;
+        auto *line = new QHBoxLayout(&row);
+        auto *text = new ShimmerText({QStringLiteral("Saving"), QStringLiteral("Finding who spoke in the meeting")}, 7s,
+                                     QHTextStyle::caption, std::nullopt, &row, clock);
+        line->addWidget(text);
+        line->addStretch(1);
+        row.resize(600, 40);
+        row.show();
+        line->activate();
+        const int first = text->width();
+        clock.advance(7s);
+        QCOMPARE(text->currentPhrase(), QStringLiteral("Finding who spoke in the meeting"));
+        line->activate();
+        QVERIFY(text->width() > first);
+        QCOMPARE(text->width(), text->sizeHint().width());
     }
 
     void onePhraseStillSweeps()

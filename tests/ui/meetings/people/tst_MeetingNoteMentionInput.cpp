@@ -109,6 +109,21 @@ private Q_SLOTS:
         QCOMPARE(bare.input->heightForWidth(400), 20);
     }
 
+    // The owners compare what they would hand the line with what it shows, and the line already
+    // holds what was typed: the placeholder must follow the typing itself.
+    void thePlaceholderFollowsTyping()
+    {
+        Editor e({}, {}, true, true, QStringLiteral("Add a note"));
+        e.typeAtEnd(QStringLiteral("a"));
+        QCOMPARE(e.written, QStringLiteral("a"));
+        QVERIFY(!e.input->sizingText()->isVisibleTo(e.input.get()));
+        QCOMPARE(e.input->sizingText()->text(), QStringLiteral("a"));
+        QTest::keyClick(&e.view(), Qt::Key_Backspace);
+        QCOMPARE(e.written, QString());
+        QVERIFY(e.input->sizingText()->isVisibleTo(e.input.get()));
+        QCOMPARE(e.input->sizingText()->text(), QStringLiteral("Add a note"));
+    }
+
     void renderedOnlyWhenNotEditingAndWithMentions()
     {
         Editor e(QStringLiteral("Ask Person 1"), {speakerSpan(4, "Person 1")}, true);
@@ -235,6 +250,18 @@ private Q_SLOTS:
         QVERIFY(await(e.input->choose(1, e.doz)));
         QCOMPARE(e.written, QStringLiteral("Ask Doz"));
         QCOMPARE(e.spans.at(0).target, MeetingMentionTarget::forContact(e.doz.id));
+    }
+
+    // The owner finds the line already holding the re-pointed mention and hands nothing new:
+    // the drawn text must still show the new name.
+    void aRepointedMentionIsDrawnWithItsNewName()
+    {
+        Editor e(QStringLiteral("Ask Person 1"), {speakerSpan(4, "Person 1")}, false);
+        QVERIFY(e.input->showsRenderedText());
+        QVERIFY(await(e.input->choose(1, e.doz)));
+        QTRY_COMPARE(e.input->renderedText()->text(), QStringLiteral("Ask Doz"));
+        QVERIFY(e.input->showsRenderedText());
+        QCOMPARE(e.input->renderedText()->runs().back().target, MeetingMentionTarget::forContact(e.doz.id));
     }
 
     void keeping_data() { keep_check::addRows(lineKeeping()); }
