@@ -302,6 +302,8 @@ private Q_SLOTS:
     void theKeyHintKeepsItsParts();
     void dictatingDisablesRows_data();
     void dictatingDisablesRows();
+    void aRecordingEndsWhenTheRecorderCannotTakeKeys_data();
+    void aRecordingEndsWhenTheRecorderCannotTakeKeys();
     void fnPanelFollowsTheStatus();
     void fnRowKeepsItsTitleOnOneLine_data();
     void fnRowKeepsItsTitleOnOneLine();
@@ -523,6 +525,42 @@ void GeneralPaneTest::dictatingDisablesRows()
     QTRY_VERIFY(m_pane->dictationKeyButton()->isEnabled());
     QVERIFY(m_pane->microphoneButton()->isEnabled());
     QVERIFY(m_pane->mouseRow()->isEnabled());
+}
+
+// The dictation-key dialog's shortcut recorder, recording a chord, is disabled by a dictation
+// (started with the mouse button or the widget) or put away: the keyboard grab and the hotkeys'
+// pause end with the recording, so the dictation's paste and the user's typing go where they go.
+void GeneralPaneTest::aRecordingEndsWhenTheRecorderCannotTakeKeys_data()
+{
+    QTest::addColumn<bool>("dictation");
+    QTest::newRow("a dictation starts") << true;
+    QTest::newRow("the recorder is put away") << false;
+}
+
+void GeneralPaneTest::aRecordingEndsWhenTheRecorderCannotTakeKeys()
+{
+    QFETCH(bool, dictation);
+    StoredShortcut shortcuts;
+    GeneralSettingsServices services = paneServices();
+    services.shortcuts = &shortcuts;
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Custom);
+    ShortcutSettingsSection section(services, QString());
+    section.resize(540, 400);
+    section.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&section));
+    auto *recorder = section.findChild<ShortcutRecorder *>();
+    QVERIFY(recorder);
+    recorder->startRecording();
+    QVERIFY(m_hotkeys->isCapturingShortcut());
+    QCOMPARE(QWidget::keyboardGrabber(), recorder);
+
+    if (dictation)
+        m_phases->publish(DictationPhase::Recording);
+    else
+        section.hide();
+    QVERIFY(!recorder->isRecording());
+    QVERIFY(!m_hotkeys->isCapturingShortcut());
+    QCOMPARE(QWidget::keyboardGrabber(), nullptr);
 }
 
 void GeneralPaneTest::fnPanelFollowsTheStatus()
