@@ -527,9 +527,9 @@ void GeneralPaneTest::dictatingDisablesRows()
     QVERIFY(m_pane->mouseRow()->isEnabled());
 }
 
-// The dictation-key dialog's shortcut recorder, recording a chord, is disabled by a dictation
-// (started with the mouse button or the widget) or put away: the keyboard grab and the hotkeys'
-// pause end with the recording, so the dictation's paste and the user's typing go where they go.
+// The dictation-key dialog's recorders, recording a chord or a mouse button, are disabled by a
+// dictation or put away: the keyboard grab and the hotkeys' pause end with the recording, so the
+// dictation's paste and the user's typing go where they go, and a disabled row binds nothing.
 void GeneralPaneTest::aRecordingEndsWhenTheRecorderCannotTakeKeys_data()
 {
     QTest::addColumn<bool>("dictation");
@@ -550,8 +550,12 @@ void GeneralPaneTest::aRecordingEndsWhenTheRecorderCannotTakeKeys()
     QVERIFY(QTest::qWaitForWindowExposed(&section));
     auto *recorder = section.findChild<ShortcutRecorder *>();
     QVERIFY(recorder);
+    auto *mouse = section.findChild<MouseButtonRow *>();
+    QVERIFY(mouse);
     recorder->startRecording();
+    mouse->startRecording();
     QVERIFY(m_hotkeys->isCapturingShortcut());
+    QVERIFY(m_hotkeys->isRecordingMouseButton());
     QCOMPARE(QWidget::keyboardGrabber(), recorder);
 
     if (dictation)
@@ -561,6 +565,8 @@ void GeneralPaneTest::aRecordingEndsWhenTheRecorderCannotTakeKeys()
     QVERIFY(!recorder->isRecording());
     QVERIFY(!m_hotkeys->isCapturingShortcut());
     QCOMPARE(QWidget::keyboardGrabber(), nullptr);
+    QVERIFY(!mouse->isRecording());
+    QVERIFY(!m_hotkeys->isRecordingMouseButton());
 }
 
 void GeneralPaneTest::fnPanelFollowsTheStatus()
