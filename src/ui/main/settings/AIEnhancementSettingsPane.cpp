@@ -1155,22 +1155,31 @@ void AIEnhancementSettingsPane::exportDiagnostics()
     std::function<QList<PipelineTraceRecord>()> records = m_services.records;
     if (!records)
         records = [] { return PipelineTraceDiagnosticRecordStore::shared().records(); };
-    auto *watcher = new QFutureWatcher<Result<PipelineTraceDiagnosticExport>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    // The export outlives the pane: files written after the settings moved on are still shown
+    // (and a failure still logged); only the pane's own line needs the pane.
+    auto *watcher = new QFutureWatcher<Result<PipelineTraceDiagnosticExport>>;
+    const QPointer<AIEnhancementSettingsPane> self(this);
+    FileManagerReveal *reveal = m_services.reveal;
+    const QPointer<QHDialogCenter> dialogs(m_services.dialogs);
+    connect(watcher, &QFutureWatcherBase::finished, watcher, [self, watcher, reveal, dialogs] {
         const Result<PipelineTraceDiagnosticExport> result = watcher->result();
         watcher->deleteLater();
+        QString message;
         if (result.ok()) {
-            m_exportMessage = tr("Exported %1 diagnostic records.").arg(result.value().recordCount);
-            revealOrShowPaths(m_services.reveal, m_services.dialogs, {result.value().jsonPath, result.value().csvPath});
+            message = tr("Exported %1 diagnostic records.").arg(result.value().recordCount);
+            revealOrShowPaths(reveal, dialogs, {result.value().jsonPath, result.value().csvPath});
         } else {
             const Error &error = result.error();
             qCCritical(lcSystemSettings).noquote()
                 << "Failed to export pipeline diagnostics:" << (error.detail.isEmpty() ? error.message : error.detail);
-            m_exportMessage = tr("Couldn’t export diagnostics.");
+            message = tr("Couldn’t export diagnostics.");
         }
-        m_exporting = false;
-        sync();
-        Q_EMIT exportFinished();
+        if (!self)
+            return;
+        self->m_exportMessage = message;
+        self->m_exporting = false;
+        self->sync();
+        Q_EMIT self->exportFinished();
     });
     watcher->setFuture(QtConcurrent::run(
         &backgroundPool(), [records, folder] { return PipelineTraceDiagnosticExport::write(records(), folder); }));

@@ -388,10 +388,44 @@ void DataPrivacySettingsPane::confirm(DataPrivacyConfirmation kind)
         return;
     const DataPrivacyTexts texts = dataPrivacyTexts(kind);
     QPointer<DataPrivacySettingsPane> self(this);
-    m_services.dialogs->present(confirmation(texts.title, texts.message, texts.confirm, [self, kind] {
-        if (self)
-            self->perform(kind);
-    }));
+    const QPointer<TranscriptHistoryStore> history(m_services.history);
+    const QPointer<DictationRecoveryCenter> recovery(m_services.recovery);
+    const QPointer<PersonalDictionaryStore> dictionary(m_services.dictionary);
+    m_services.dialogs->present(
+        confirmation(texts.title, texts.message, texts.confirm, [self, kind, history, recovery, dictionary] {
+            if (self) {
+                self->perform(kind);
+                return;
+            }
+            // The pane went while the question stood (the settings showed another tab, or
+            // closed): what the user confirmed is still done, with nobody left to hear how.
+            performUnattended(kind, history, recovery, dictionary);
+        }));
+}
+
+void DataPrivacySettingsPane::performUnattended(DataPrivacyConfirmation kind, TranscriptHistoryStore *history,
+                                                DictationRecoveryCenter *recovery, PersonalDictionaryStore *dictionary)
+{
+    switch (kind) {
+    case DataPrivacyConfirmation::oneDay:
+        if (history)
+            (void)history->setRetention(HistoryRetention::Day);
+        break;
+    case DataPrivacyConfirmation::stopKeeping:
+        if (history)
+            (void)history->setRetention(HistoryRetention::None);
+        break;
+    case DataPrivacyConfirmation::deleteTranscripts:
+        if (recovery)
+            recovery->discardAll();
+        if (history)
+            (void)history->clearHistory();
+        break;
+    case DataPrivacyConfirmation::forgetLearnedWords:
+        if (dictionary)
+            (void)dictionary->clearLearnedWords();
+        break;
+    }
 }
 
 void DataPrivacySettingsPane::showHistoryFailure(const QString &text)

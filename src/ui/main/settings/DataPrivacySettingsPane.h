@@ -90,6 +90,8 @@ Q_SIGNALS:
 private:
     void sync();
     void showHistoryFailure(const QString &text);
+    static void performUnattended(DataPrivacyConfirmation kind, TranscriptHistoryStore *history,
+                                  DictationRecoveryCenter *recovery, PersonalDictionaryStore *dictionary);
 
     Services m_services;
     SettingsRow *m_firstRow = nullptr;

@@ -196,6 +196,14 @@ bool MouseButtonRow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void MouseButtonRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Disabled (a dictation started) while recording: a disabled row binds no button.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && m_recording)
+        stopRecording();
+}
+
 void MouseButtonRow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);

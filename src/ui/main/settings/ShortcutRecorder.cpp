@@ -184,6 +184,22 @@ bool ShortcutRecorder::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void ShortcutRecorder::changeEvent(QEvent *event)
+{
+    // Disabled (a dictation started) or put away (another key chosen, the dialog closed) while
+    // recording: the recording ends, so the keyboard grab and the paused hotkeys end with it
+    // rather than holding every key the user types elsewhere, the dictation's paste too.
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        cancelRecording();
+    QWidget::changeEvent(event);
+}
+
+void ShortcutRecorder::hideEvent(QHideEvent *event)
+{
+    cancelRecording();
+    QWidget::hideEvent(event);
+}
+
 void ShortcutRecorder::keyPressEvent(QKeyEvent *event)
 {
     if (!m_recording) {

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void enhancementSwitches();
     void exportWritesBothFiles();
     void failedExportSaysSo();
+    void anExportOutlivesThePane();
     void anExportHoldsEveryRecordSinceLaunch();
     void accessTokenIsStoredOnlyInTheStore();
     void unreachableServiceIsExplained();
@@ -377,6 +378,27 @@ void AppAndAiPanesTest::failedExportSaysSo()
     pane.exportDiagnostics();
     QVERIFY(finished.wait(10000));
     QCOMPARE(*pane.diagnosticsRow()->detail(), QStringLiteral("Couldn’t export diagnostics."));
+}
+
+// The settings move on while the records are still read: the files are written and shown all the same.
+void AppAndAiPanesTest::anExportOutlivesThePane()
+{
+    QSemaphore read;
+    auto services = aiServices();
+    services.tracingEnabled = true;
+    services.records = [&read] {
+        read.acquire();
+        return QList<PipelineTraceRecord>{};
+    };
+    RecordingReveal reveal;
+    services.reveal = &reveal;
+    auto pane = std::make_unique<AIEnhancementSettingsPane>(services);
+    pane->exportDiagnostics();
+    pane.reset();
+    read.release();
+    QTRY_COMPARE(reveal.revealed.size(), 1);
+    for (const QString &file : reveal.revealed.constFirst())
+        QVERIFY(QFile::exists(file));
 }
 
 void AppAndAiPanesTest::accessTokenIsStoredOnlyInTheStore()

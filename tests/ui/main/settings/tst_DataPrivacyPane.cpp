@@ -99,6 +99,8 @@ private Q_SLOTS:
     void retentionAsksFirst();
     void stopKeepingLeavesNoFileBehindAQueuedSave();
     void failedDeletionIsReported();
+    void aConfirmedDeletionOutlivesThePane_data();
+    void aConfirmedDeletionOutlivesThePane();
     void meetingsDeletionShowsWhatStayed();
     void notesFailureShowsUnderTheSection();
     void nothingIsClaimedSentWhileAiIsOutOfReach();
@@ -225,6 +227,32 @@ void DataPrivacyPaneTest::failedDeletionIsReported()
     confirmDialog(*m_dialogs);
     QVERIFY(finished.wait(10000));
     QCOMPARE(m_pane->historyFailure(), QStringLiteral("Couldn’t delete your transcripts from this computer. Try again."));
+}
+
+void DataPrivacyPaneTest::aConfirmedDeletionOutlivesThePane_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("retention");
+    QTest::newRow("delete all") << int(DataPrivacyConfirmation::deleteTranscripts) << int(HistoryRetention::Keep);
+    QTest::newRow("for 24 hours") << int(DataPrivacyConfirmation::oneDay) << int(HistoryRetention::Day);
+    QTest::newRow("don't keep") << int(DataPrivacyConfirmation::stopKeeping) << int(HistoryRetention::None);
+}
+
+void DataPrivacyPaneTest::aConfirmedDeletionOutlivesThePane()
+{
+    QFETCH(int, kind);
+    QFETCH(int, retention);
+    makePane();
+    const QFuture<bool> saved = m_history->add(transcript(m_clock->wallNow().addDays(-2)));
+    Q_UNUSED(saved);
+    m_history->waitForWrites();
+    m_pane->confirm(DataPrivacyConfirmation(kind));
+    // The settings show another tab (a request from the tray) while the question stands.
+    m_pane.reset();
+    confirmDialog(*m_dialogs);
+    m_history->waitForWrites();
+    QCOMPARE(int(m_history->retention()), retention);
+    QVERIFY(m_history->transcripts().empty());
 }
 
 void DataPrivacyPaneTest::meetingsDeletionShowsWhatStayed()

@@ -302,6 +302,8 @@ private Q_SLOTS:
     void theKeyHintKeepsItsParts();
     void dictatingDisablesRows_data();
     void dictatingDisablesRows();
+    void aRecordingEndsWhenTheRecorderCannotTakeKeys_data();
+    void aRecordingEndsWhenTheRecorderCannotTakeKeys();
     void fnPanelFollowsTheStatus();
     void fnRowKeepsItsTitleOnOneLine_data();
     void fnRowKeepsItsTitleOnOneLine();
@@ -523,6 +525,48 @@ void GeneralPaneTest::dictatingDisablesRows()
     QTRY_VERIFY(m_pane->dictationKeyButton()->isEnabled());
     QVERIFY(m_pane->microphoneButton()->isEnabled());
     QVERIFY(m_pane->mouseRow()->isEnabled());
+}
+
+// The dictation-key dialog's recorders, recording a chord or a mouse button, are disabled by a
+// dictation or put away: the keyboard grab and the hotkeys' pause end with the recording, so the
+// dictation's paste and the user's typing go where they go, and a disabled row binds nothing.
+void GeneralPaneTest::aRecordingEndsWhenTheRecorderCannotTakeKeys_data()
+{
+    QTest::addColumn<bool>("dictation");
+    QTest::newRow("a dictation starts") << true;
+    QTest::newRow("the recorder is put away") << false;
+}
+
+void GeneralPaneTest::aRecordingEndsWhenTheRecorderCannotTakeKeys()
+{
+    QFETCH(bool, dictation);
+    StoredShortcut shortcuts;
+    GeneralSettingsServices services = paneServices();
+    services.shortcuts = &shortcuts;
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Custom);
+    ShortcutSettingsSection section(services, QString());
+    section.resize(540, 400);
+    section.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&section));
+    auto *recorder = section.findChild<ShortcutRecorder *>();
+    QVERIFY(recorder);
+    auto *mouse = section.findChild<MouseButtonRow *>();
+    QVERIFY(mouse);
+    recorder->startRecording();
+    mouse->startRecording();
+    QVERIFY(m_hotkeys->isCapturingShortcut());
+    QVERIFY(m_hotkeys->isRecordingMouseButton());
+    QCOMPARE(QWidget::keyboardGrabber(), recorder);
+
+    if (dictation)
+        m_phases->publish(DictationPhase::Recording);
+    else
+        section.hide();
+    QVERIFY(!recorder->isRecording());
+    QVERIFY(!m_hotkeys->isCapturingShortcut());
+    QCOMPARE(QWidget::keyboardGrabber(), nullptr);
+    QVERIFY(!mouse->isRecording());
+    QVERIFY(!m_hotkeys->isRecordingMouseButton());
 }
 
 void GeneralPaneTest::fnPanelFollowsTheStatus()
