@@ -108,6 +108,11 @@ private Q_SLOTS:
         QCOMPARE(DictationTarget::sizeBucket(QString(257, u'a')), QStringLiteral("257-1000"));
         const TargetApplication other{7, std::nullopt};
         QCOMPARE(other.logDescription(), QStringLiteral("pid=7 bundle=nil"));
+        // The log names the application by its id alone, whatever its program is called.
+        const TargetApplication unnamed{7, std::nullopt, QStringLiteral("foot")};
+        QCOMPARE(unnamed.logDescription(), QStringLiteral("pid=7 bundle=nil"));
+        const TargetApplication editor{8, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("gnome-text-editor")};
+        QCOMPARE(editor.logDescription(), QStringLiteral("pid=8 bundle=org.gnome.TextEditor"));
         const TargetApplication self{qint32(QCoreApplication::applicationPid()), std::nullopt};
         QVERIFY(self.isOwnApplication());
     }

@@ -16,6 +16,7 @@ using Reason = InsertionResult::FallbackReason;
 
 Q_DECLARE_METATYPE(qh::PasteChord)
 Q_DECLARE_METATYPE(qh::FocusRead)
+Q_DECLARE_METATYPE(qh::TargetApplication)
 Q_DECLARE_METATYPE(std::optional<qh::TextMetrics>)
 
 class tst_PasteEngine : public QObject {
@@ -184,6 +185,37 @@ private Q_SLOTS:
         const auto r = insert(QStringLiteral("Hi."), target("org.gnome.TextEditor", DestinationKind::Document, textField(1)), attempt);
         QCOMPARE(r, InsertionResult::copied(Reason::TargetChanged));
         QVERIFY(traces.first().startsWith(QStringLiteral("insertion_target target_changed captured=(pid=77")));
+    }
+
+    // A Wayland compositor names the windows of applications off the accessibility bus without
+    // their processes (process 0): their names alone tell whether the target is still in front.
+    void applicationWithoutProcessInFront_data()
+    {
+        QTest::addColumn<TargetApplication>("captured");
+        QTest::addColumn<TargetApplication>("front");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("two terminals without processes")
+            << TargetApplication{0, QStringLiteral("foot")} << TargetApplication{0, QStringLiteral("kitty")} << true;
+        QTest::newRow("the same terminal without a process")
+            << TargetApplication{0, QStringLiteral("foot")} << TargetApplication{0, QStringLiteral("foot")} << false;
+        QTest::newRow("named with a process, then without")
+            << TargetApplication{4321, QStringLiteral("foot")} << TargetApplication{0, QStringLiteral("foot")} << false;
+    }
+
+    void applicationWithoutProcessInFront()
+    {
+        QFETCH(TargetApplication, captured);
+        QFETCH(TargetApplication, front);
+        QFETCH(bool, changed);
+        workspace.front = front;
+        ax.metricsReads = {TextMetrics{11, 11, 0}};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        DictationTarget t = target("foot", DestinationKind::Terminal, textField(1));
+        t.application = captured;
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("ls"), t, attempt);
+        QCOMPARE(r.reason == std::optional(Reason::TargetChanged), changed);
+        QCOMPARE(keys.pastes, changed ? 0 : 1);
     }
 
     void notConsumedTriesTheMenuThenKeepsTheText()

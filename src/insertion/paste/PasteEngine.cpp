@@ -34,9 +34,11 @@ bool isSystemSurfaceOrOwn(const TargetApplication &app)
         || (app.applicationId && TargetApplication::systemSurfaceIds().contains(*app.applicationId));
 }
 
+// Process 0 is no process: a Wayland compositor names the windows of applications off the
+// accessibility bus without theirs, and two of them are told apart by their names alone.
 bool sameApplication(const TargetApplication &a, const TargetApplication &b)
 {
-    return a.processIdentifier == b.processIdentifier
+    return (a.processIdentifier > 0 && a.processIdentifier == b.processIdentifier)
         || (a.applicationId && b.applicationId && *a.applicationId == *b.applicationId);
 }
 
@@ -148,15 +150,11 @@ QCoro::Task<InsertionResult> PasteEngine::deliver(QString text, ContinuityHints 
     }
     attempt.frontmostApplication = frontmost;
 
-    if (target && frontmost->processIdentifier != target->application.processIdentifier) {
-        const auto &a = target->application.applicationId;
-        const auto &b = frontmost->applicationId;
-        if (!a || !b || *a != *b) {
-            trace(operationID, phaseTarget,
-                  QStringLiteral("target_changed captured=(%1) current=(%2)")
-                      .arg(target->application.logDescription(), frontmost->logDescription()));
-            co_return fallbackToClipboard(text, Reason::TargetChanged, capturedSecure, operationID);
-        }
+    if (target && !sameApplication(*frontmost, target->application)) {
+        trace(operationID, phaseTarget,
+              QStringLiteral("target_changed captured=(%1) current=(%2)")
+                  .arg(target->application.logDescription(), frontmost->logDescription()));
+        co_return fallbackToClipboard(text, Reason::TargetChanged, capturedSecure, operationID);
     }
     if (isSystemSurfaceOrOwn(*frontmost))
         co_return fallbackToClipboard(text, Reason::AppFrontmost, capturedSecure, operationID);

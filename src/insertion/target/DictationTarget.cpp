@@ -27,11 +27,7 @@ std::optional<QString> TargetApplication::classifiedId() const
 
 QString TargetApplication::logDescription() const
 {
-    QString description =
-        QStringLiteral("pid=%1 bundle=%2").arg(processIdentifier).arg(applicationId.value_or(QStringLiteral("nil")));
-    if (program && program != applicationId)
-        description += QStringLiteral(" program=") + *program;
-    return description;
+    return QStringLiteral("pid=%1 bundle=%2").arg(processIdentifier).arg(applicationId.value_or(QStringLiteral("nil")));
 }
 
 const QSet<QString> &TargetApplication::systemSurfaceIds()

@@ -715,14 +715,16 @@ QCoro::Task<void> MeetingCoordinator::resume()
     Status resumed = co_await resuming;
     if (!self)
         co_return;
+    // A stop that ran meanwhile leaves nothing to resume: the recorder refusing to resume a
+    // stopped recording is no failure to report.
+    if (m_state != State::Paused || m_session != session)
+        co_return;
     if (!resumed) {
         qCCritical(lcMeetingCoordinator).noquote()
             << QStringLiteral("Meeting did not resume: %1").arg(resumed.error().message);
         rescheduleTimer();
         co_return;
     }
-    if (m_state != State::Paused || m_session != session)
-        co_return;
     setState(State::Recording);
     if (m_snapshot) {
         Snapshot snap = *m_snapshot;

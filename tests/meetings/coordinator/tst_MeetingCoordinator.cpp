@@ -35,6 +35,8 @@ public:
         int64_t words = 30;
         std::vector<MeetingSegmentRecord::Status> records;
         Status resumeResult;
+        // The recorder's resume waits for resumeReleased.
+        std::shared_ptr<QPromise<void>> resumeReleased;
         bool holdFinish = false;
         // The recorder's start waits for startReleased.
         std::shared_ptr<QPromise<void>> startReleased;
@@ -102,6 +104,10 @@ public:
     QCoro::Task<Status> resumeRecording() override
     {
         log << QStringLiteral("resumeRecording");
+        if (const std::shared_ptr<QPromise<void>> released = script.resumeReleased) {
+            QFuture<void> go = released->future();
+            co_await go;
+        }
         co_return script.resumeResult;
     }
     void holdTranscription() override { log << QStringLiteral("hold"); }
@@ -476,6 +482,34 @@ private Q_SLOTS:
         (void)c.resume();
         QTRY_COMPARE(m_session->log.count(QStringLiteral("resumeRecording")), 1);
         QCOMPARE(c.state(), MeetingCoordinator::State::Paused);
+    }
+
+    // The user stops while the recorder is still being resumed: the recorder then refuses to
+    // resume a stopped recording, and that is no failure to log.
+    void stopDuringResumeLeavesItIdle()
+    {
+        m_script.resumeReleased = std::make_shared<QPromise<void>>();
+        m_script.resumeReleased->start();
+        m_script.resumeResult = Error{QStringLiteral("recording_stopped"), QStringLiteral("The recording has stopped."), {}};
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        (void)c.pause();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Paused);
+        auto resuming = c.resume();
+        QTRY_COMPARE(m_session->log.count(QStringLiteral("resumeRecording")), 1);
+        (void)c.stop(Reason::User);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        static QStringList critical;
+        critical.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtCriticalMsg)
+                critical << text;
+        });
+        m_script.resumeReleased->finish();
+        QCoro::waitFor(std::move(resuming));
+        qInstallMessageHandler(previous);
+        QCOMPARE(critical, QStringList());
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
     }
 
     // What the finish does with a stopped recording: delete it, keep it with a question, or hand it over.
