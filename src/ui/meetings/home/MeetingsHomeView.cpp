@@ -8,6 +8,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
+#include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
@@ -550,7 +551,15 @@ QWidget *MeetingsHomeView::viewFor(const MeetingsNavigator::Selection &selection
         return nullptr;
     switch (selection.kind) {
     case Kind::Meeting:
-        return m_past ? m_past->rowFor(selection.id) : nullptr;
+        if (m_past)
+            return m_past->rowFor(selection.id);
+        // A folder's page lists its meetings in a day list of its own (one it replaced is hidden
+        // until it goes).
+        if (m_folderView)
+            for (MeetingDayList *days : m_folderView->findChildren<MeetingDayList *>())
+                if (!days->isHidden())
+                    return days->makeRow(selection.id);
+        return nullptr;
     case Kind::UpcomingEvent:
         for (UpcomingRow *row : m_column->findChildren<UpcomingRow *>())
             if (row->key() == selection.eventID)

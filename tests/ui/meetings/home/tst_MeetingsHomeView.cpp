@@ -460,6 +460,47 @@ private Q_SLOTS:
         QVERIFY(view.scrollArea()->viewport()->rect().contains(shown));
     }
 
+    // A folder's page lists its meetings in a day list of its own: the keys walk them and bring
+    // the one they land on into view there too.
+    void arrowsScrollAFoldersRowIntoView()
+    {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        std::vector<MeetingStore::IndexEntry> filed;
+        for (int i = 0; i < 30; ++i)
+            filed.push_back(listed(QStringLiteral("Filed %1").arg(i), 24 * (i + 1)));
+        state.entries = filed;
+        state.meetingsInFolder = [filed](const QUuid &) { return filed; };
+
+        ManualClock clock(QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC));
+        MeetingsNavigator navigator;
+        navigator.open(Route::folder(idOf(QStringLiteral("Clients"))));
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        factories.folderView = [&](const QUuid &, QWidget *parent) -> QWidget * {
+            auto *page = new QWidget(parent);
+            (new QVBoxLayout(page))->addWidget(new MeetingDayList(filed, navigator, clock, {}, page));
+            return page;
+        };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        view.resize(800, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+
+        navigator.select(Selection::meeting(idOf(QStringLiteral("Filed 29"))));
+        bar->setValue(0);
+        QVERIFY(view.moveSelection(-1));
+        QCOMPARE(navigator.selection(), Selection::meeting(idOf(QStringLiteral("Filed 28"))));
+        auto *days = view.findChild<MeetingDayList *>();
+        QVERIFY(days);
+        QWidget *row = days->rowFor(idOf(QStringLiteral("Filed 28")));
+        QVERIFY(row);
+        const QRect shown(row->mapTo(view.scrollArea()->viewport(), QPoint()), row->size());
+        QVERIFY(view.scrollArea()->viewport()->rect().contains(shown));
+    }
+
     // The keys move the selection while the keyboard stays on the page: the row they land on is
     // a screen reader's focus, said as it becomes it, and no row is once the page lets go.
     void theKeysMoveAReadersFocus()
