@@ -175,11 +175,15 @@ MeetingsSetupChecklist::Choices MeetingsSetupChecklist::readChoices(const AppDef
 
 void MeetingsSetupChecklist::setSkipped(AppDefaults &defaults, Step step, bool skipped)
 {
+    QSet<Step> steps = skippedSteps(defaults.value(skippedStepsKey).toString());
     if (step == Step::Tour) {
         defaults.setValue(tourSkippedKey, skipped);
+        // A tour piece in the stored list reads as skipped as well: undoing the skip clears it
+        // too, or the step would stay skipped and its undo button would do nothing.
+        if (!skipped && steps.remove(Step::Tour))
+            defaults.setValue(skippedStepsKey, skippedText(steps));
         return;
     }
-    QSet<Step> steps = skippedSteps(defaults.value(skippedStepsKey).toString());
     if (skipped)
         steps.insert(step);
     else

@@ -45,6 +45,21 @@ private Q_SLOTS:
         QVERIFY(c.tourSkipped);
     }
 
+    // A tour piece in the stored list (an older way of recording the skip) is undone with it.
+    void undoingTheTourSkipClearsEveryRecordOfIt()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
+        defaults.setValue(MeetingsSetupChecklist::skippedStepsKey, QStringLiteral("transcription,tour"));
+        defaults.setValue(MeetingsSetupChecklist::tourSkippedKey, true);
+        MeetingsSetupChecklist::setSkipped(defaults, Step::Tour, false);
+        const Choices c = MeetingsSetupChecklist::readChoices(defaults, false);
+        QCOMPARE(c.skipped, (QSet<Step>{Step::Transcription}));
+        QVERIFY(!c.tourSkipped);
+        const auto list = MeetingsSetupChecklist::derive(SA::Needed, Models::missing(0), Cal::NotConnected, c);
+        QCOMPARE(list.states.value(Step::Tour), State::pending());
+    }
+
     void steps_data()
     {
         QTest::addColumn<SA>("systemAudio");
