@@ -1,7 +1,6 @@
 #include "meetings/records/MeetingTitleRules.h"
 
 #include "core/Graphemes.h"
-#include "core/TextFolding.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -54,6 +53,27 @@ QString trimmedSpacesAndTabs(const QString &text)
     return trimmedBy(text, [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
+// Case and accents only: a full-width or circled form is not the plain phrase it resembles.
+QString foldedCaseAndAccents(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        char32_t c = decomposed[i].unicode();
+        qsizetype units = 1;
+        if (decomposed[i].isHighSurrogate() && i + 1 < decomposed.size() && decomposed[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(decomposed[i], decomposed[i + 1]);
+            units = 2;
+        }
+        const QChar::Category category = QChar::category(c);
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining && category != QChar::Mark_Enclosing)
+            kept += QStringView(decomposed).mid(i, units);
+        i += units - 1;
+    }
+    return kept.toCaseFolded();
+}
+
 bool blank(const std::optional<QString> &text)
 {
     return !text || text->trimmed().isEmpty();
@@ -79,8 +99,7 @@ std::optional<QString> MeetingTitleRules::meaningfulTitle(const std::optional<QS
     if (!candidate)
         return std::nullopt;
     const QString cleaned = trimmedBy(candidate->simplified(), isTrimmed);
-    // Search folding also folds width; titles with width variants are rare enough to fold alike.
-    const QString folded = trimmedBy(foldedForSearch(cleaned), [](QChar c) { return c.isPunct(); });
+    const QString folded = trimmedBy(foldedCaseAndAccents(cleaned), [](QChar c) { return c.isPunct(); });
     static const QRegularExpression numbered(QStringLiteral("^(?:topic|section|tema|seccion)\\s*\\d+$"));
     static const QRegularExpression code(QStringLiteral("^(?:[sumna]\\d+|[a-z]{3}-[a-z]{4}-[a-z]{3})$"));
     if (!hasLetter(cleaned) || genericTitles().contains(folded) || cleaned.contains(QLatin1String("{{"))

@@ -30,6 +30,9 @@ private Q_SLOTS:
         QTest::newRow("template") << "Call with {{S1}}" << "";
         QTest::newRow("link") << "https://meet.example/abc" << "";
         QTest::newRow("real") << "Quarterly planning" << "Quarterly planning";
+        // Folding drops case and accents only: compatibility forms stay what they are.
+        QTest::newRow("full-width phrase") << "\uFF33\uFF55\uFF4D\uFF4D\uFF41\uFF52\uFF59" << "\uFF33\uFF55\uFF4D\uFF4D\uFF41\uFF52\uFF59";
+        QTest::newRow("circled number") << "Section \u2460" << "Section \u2460";
     }
     void meaningful()
     {
