@@ -200,6 +200,23 @@ private Q_SLOTS:
         QVERIFY(w.shownMenu().isEmpty());
     }
 
+    // A row painted by a child that fills it (a frame with its own opaque background, a text
+    // view's viewport) still owns the clicks on it.
+    void aRowCoveredByAnOpaqueChildOpensItsMenu()
+    {
+        Window w;
+        auto *row = new RegionRow(&w.content);
+        row->setGeometry(20, 140, 300, 40);
+        auto *fill = new QWidget(row);
+        fill->setAutoFillBackground(true);
+        fill->setGeometry(row->rect());
+        QHContextMenuRegion::attach(row, [] { return menuOf("row"); });
+        row->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        w.press(QPoint(60, 160));
+        QCOMPARE(w.shownMenu(), QStringLiteral("row"));
+    }
+
     void regionsFollowTheirView()
     {
         Window w;

@@ -1,4 +1,5 @@
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -172,6 +173,44 @@ private Q_SLOTS:
         QCOMPARE(undone, 1);
         QVERIFY(!w.center.current());
         QTRY_VERIFY(!w.host->view());
+    }
+
+    // A toast speaks for the application: with the main window off screen (closed to the tray,
+    // so gone, or hidden) its words are said from a window that is shown, so a failure met
+    // meanwhile is heard; with the window in use they are said there, once.
+    void aToastIsHeardWhileItsWindowIsOffScreen_data()
+    {
+        QTest::addColumn<QString>("window"); // "active", "hidden" or "gone"
+        QTest::newRow("window in use") << "active";
+        QTest::newRow("window hidden") << "hidden";
+        QTest::newRow("window closed") << "gone";
+    }
+    void aToastIsHeardWhileItsWindowIsOffScreen()
+    {
+        QFETCH(QString, window);
+        ManualClock clock;
+        ToastCenter center{clock};
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        auto *main = new QWidget;
+        main->resize(800, 600);
+        env::set(main, qhStaticRendering, true);
+        new ToastHost(&center, main, clock);
+        main->show();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QSignalSpy fromMain(QHAnnouncer::of(main), &QHAnnouncer::announced);
+        QSignalSpy fromOther(QHAnnouncer::of(&other), &QHAnnouncer::announced);
+        if (window == "hidden")
+            main->hide();
+        if (window == "gone")
+            delete std::exchange(main, nullptr);
+        center.show(toast("Could not save the Dictionary", Toast::Kind::error), 5s);
+        QCOMPARE(fromMain.count(), window == "active" ? 1 : 0);
+        QCOMPARE(fromOther.count(), window == "active" ? 0 : 1);
+        delete main;
     }
 
     void ctrlZPressesUndoOnlyWhenTheToastTakesIt_data()

@@ -141,8 +141,16 @@ void QHContextMenuRegion::refresh()
     }
     m_entry->layer = env::value(m_view.data(), qhContextMenuLayer);
     m_entry->environment = env::snapshot(m_view);
-    // What scrolling and clipping leave of the view, in window space; empty when none.
-    const QRect visible = m_view->visibleRegion().boundingRect();
+    // What scrolling and clipping leave of the view, in window space; empty when none. Only the
+    // enclosing views cut it: its own children are part of the region however they paint, so a
+    // row drawn by an opaque child (a frame with its own background, a text view's viewport)
+    // still owns its clicks.
+    QRect visible = m_view->rect();
+    QPoint origin; // the view's top-left in the coordinates of the parent reached so far
+    for (const QWidget *w = m_view; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        origin += w->pos();
+        visible &= w->parentWidget()->rect().translated(-origin);
+    }
     QWidget *window = m_view->window();
     m_entry->frame = visible.isEmpty() ? QRectF()
                                        : QRectF(QRectF(visible).translated(QPointF(m_view->mapTo(window, QPoint(0, 0)))));

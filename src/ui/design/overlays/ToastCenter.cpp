@@ -118,6 +118,10 @@ void ToastCenter::show(Toast toast, Duration duration)
     });
     Q_EMIT currentChanged();
     Q_EMIT announcementRequested(toast.message, announcementPriority);
+    // Said for the application, not by the window that draws it: with the main window closed to
+    // the tray (no host left) or hidden, a failure met meanwhile (a Dictionary the full disk will
+    // not take) is still heard, from the window the user is in or one that is shown.
+    QHAnnouncer::announceInApplication(toast.message);
 }
 
 void ToastCenter::undo()
@@ -279,7 +283,6 @@ ToastHost::ToastHost(ToastCenter *center, QWidget *content, const Clock &clock)
     content->installEventFilter(this);
     if (center) {
         connect(center, &ToastCenter::currentChanged, this, &ToastHost::sync);
-        connect(center, &ToastCenter::announcementRequested, this, &ToastHost::announce);
     }
     sync();
 }
@@ -384,12 +387,6 @@ void ToastHost::place()
     m_view->setGeometry(int(m_content->width() - hostPadding - size.width()),
                         int(std::round(m_content->height() - hostPadding - size.height() + offset)), size.width(),
                         size.height());
-}
-
-void ToastHost::announce(const QString &message)
-{
-    if (m_content)
-        QHAnnouncer::announceFrom(m_content, message);
 }
 
 bool ToastHost::eventFilter(QObject *watched, QEvent *event)

@@ -123,7 +123,6 @@ protected:
 private:
     void sync();
     void place();
-    void announce(const QString &message);
 
     QPointer<ToastCenter> m_center;
     QPointer<QWidget> m_content;
