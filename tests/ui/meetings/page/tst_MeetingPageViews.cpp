@@ -446,6 +446,34 @@ private Q_SLOTS:
         QCOMPARE(p.player.currentTime(), expected);
     }
 
+    // The track takes the keyboard focus; a screen reader on the desktop adjusts a focused
+    // slider with the arrow keys, so they make the same ten-second steps.
+    void arrowKeysOnTheTrackStepTenSeconds_data()
+    {
+        QTest::addColumn<double>("at");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("right") << 30.0 << int(Qt::Key_Right) << 40.0;
+        QTest::newRow("up near the end") << 95.0 << int(Qt::Key_Up) << 100.0;
+        QTest::newRow("left") << 30.0 << int(Qt::Key_Left) << 20.0;
+        QTest::newRow("down near the start") << 3.0 << int(Qt::Key_Down) << 0.0;
+    }
+    void arrowKeysOnTheTrackStepTenSeconds()
+    {
+        QFETCH(double, at);
+        QFETCH(int, key);
+        QFETCH(double, expected);
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock);
+        p.player.seek(at);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        p.clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        QTest::keyClick(pill.scrubber(), Qt::Key(key));
+        QCOMPARE(p.player.currentTime(), expected);
+    }
+
     void speedMenuMarksTheRateAndChangesItInPlace()
     {
         Player p(100);
