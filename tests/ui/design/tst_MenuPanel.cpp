@@ -342,6 +342,26 @@ private Q_SLOTS:
         }
     }
 
+    // A menu presented again under its own id while it shows (its owner's state changed) shows
+    // the new rows in the same panel, the pointer's row still highlighted, and is not dismissed.
+    void presentingTheShownMenuAgainShowsItsNewRows()
+    {
+        MenuWindow w;
+        QHMenuPanel *root = w.open({action("a", &w.log), action("b", &w.log, false)});
+        QVERIFY(root);
+        w.moveTo(w.rowCentre(root, 0));
+        QCOMPARE(root->highlighted(), std::optional<QString>("a"));
+        QHPopoverPresentation again = *w.host->popovers()->current();
+        again.menu->items = {action("a", &w.log), action("b", &w.log)};
+        w.host->popovers()->present(again);
+        QCOMPARE(w.panel(0), root);
+        QCOMPARE(w.dismissed, 0);
+        QVERIFY(std::get<QHMenuItem::Action>(root->items().at(1).row).isEnabled);
+        QCOMPARE(root->highlighted(), std::optional<QString>("a"));
+        w.click(w.rowCentre(root, 1));
+        QCOMPARE(w.log, (QStringList{"dismissed", "b"}));
+    }
+
     void theLastRowGoneClosesTheMenu()
     {
         MenuWindow w;

@@ -19,6 +19,9 @@ void QHPopoverCenter::present(QHPopoverPresentation p)
         if (onDismiss)
             onDismiss();
     }
+    // Presented again while it shows (its owner's state changed): the layer keeps the open
+    // panel, so its rows must be handed on, or the panel goes on offering the old ones.
+    const bool rowsReplaced = m_current && m_current->id == p.id && m_current->menu && p.menu;
     const bool hadSubmenus = !m_submenus.isEmpty();
     m_submenus.clear();
     m_frames.clear();
@@ -27,6 +30,8 @@ void QHPopoverCenter::present(QHPopoverPresentation p)
     if (hadSubmenus)
         Q_EMIT submenusChanged();
     Q_EMIT currentChanged();
+    if (rowsReplaced && m_current && m_current->menu)
+        Q_EMIT menuRowsChanged(m_current->id);
 }
 
 void QHPopoverCenter::dismiss(const std::optional<QUuid> &id)

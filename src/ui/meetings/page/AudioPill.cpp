@@ -21,6 +21,7 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -220,6 +221,25 @@ void AudioScrubber::mouseReleaseEvent(QMouseEvent *event)
     m_dragging = false;
     if (onCommit)
         onCommit(timeAt(event->position().x(), width(), m_duration));
+}
+
+// The arrow keys are a focused slider's adjustment for a screen reader on this desktop: the
+// same ten-second steps as its increase and decrease actions.
+void AudioScrubber::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        adjust(true);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        adjust(false);
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    event->accept();
 }
 
 const QList<float> &AudioPill::speeds()

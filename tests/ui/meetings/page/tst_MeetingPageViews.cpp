@@ -6,6 +6,7 @@
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -445,6 +446,34 @@ private Q_SLOTS:
         QCOMPARE(p.player.currentTime(), expected);
     }
 
+    // The track takes the keyboard focus; a screen reader on the desktop adjusts a focused
+    // slider with the arrow keys, so they make the same ten-second steps.
+    void arrowKeysOnTheTrackStepTenSeconds_data()
+    {
+        QTest::addColumn<double>("at");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("right") << 30.0 << int(Qt::Key_Right) << 40.0;
+        QTest::newRow("up near the end") << 95.0 << int(Qt::Key_Up) << 100.0;
+        QTest::newRow("left") << 30.0 << int(Qt::Key_Left) << 20.0;
+        QTest::newRow("down near the start") << 3.0 << int(Qt::Key_Down) << 0.0;
+    }
+    void arrowKeysOnTheTrackStepTenSeconds()
+    {
+        QFETCH(double, at);
+        QFETCH(int, key);
+        QFETCH(double, expected);
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock);
+        p.player.seek(at);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        p.clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        QTest::keyClick(pill.scrubber(), Qt::Key(key));
+        QCOMPARE(p.player.currentTime(), expected);
+    }
+
     void speedMenuMarksTheRateAndChangesItInPlace()
     {
         Player p(100);
@@ -569,6 +598,60 @@ private Q_SLOTS:
         QCOMPARE(model.player()->duration(), 0.0);
         QCOMPARE(model.loadedAudio(), std::nullopt);
         QVERIFY(!QFile::exists(p.f.path(p.id, QStringLiteral("audio.m4a"))));
+    }
+
+    // A menu open on the page offers what can be done now, in the panel that is open: the
+    // header's rows follow the audio file appearing, the speed menu a rate set elsewhere.
+    void anOpenMenuShowsTheRowsOfNow_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("page header, the audio file appears") << "header";
+        QTest::newRow("audio pill, the rate set elsewhere") << "speed";
+    }
+    void anOpenMenuShowsTheRowsOfNow()
+    {
+        QFETCH(QString, menu);
+        QWidget window;
+        window.resize(900, 300);
+        auto *host = new QHOverlayHost(&window);
+        PageFixture p = PageFixture::withAudio();
+        MeetingPageModel &model = p.open();
+        MeetingPageCommands commands(model);
+        Player player(100);
+        std::function<void()> open;
+        std::function<void()> change;
+        std::function<bool(const QHMenuItem &)> shows; // the row that tells the change
+        if (menu == QStringLiteral("header")) {
+            auto *header = new MeetingPageHeader(model, commands.headerActions(), &window);
+            header->setGeometry(0, 0, 900, 80);
+            open = [header] { header->toggleMore(); };
+            change = [&p] { p.writeAudio(); };
+            shows = [](const QHMenuItem &row) {
+                const auto *action = std::get_if<QHMenuItem::Action>(&row.row);
+                return action && action->id == QStringLiteral("deleteAudio") && action->isEnabled;
+            };
+        } else {
+            auto *pill = new AudioPill(player.player, &window, player.clock);
+            pill->move(0, 120);
+            open = [pill] { pill->toggleSpeed(); };
+            change = [&player] { player.player.setRate(1.5f); };
+            shows = [](const QHMenuItem &row) {
+                const auto *choice = std::get_if<QHMenuItem::Choice>(&row.row);
+                return choice && choice->id == QStringLiteral("1.5") && choice->isSelected;
+            };
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open();
+        QVERIFY(host->popovers()->current());
+        QHPopoverPanelFrame *frame = host->popoverLayer()->panel(host->popovers()->current()->id);
+        auto *panel = frame ? qobject_cast<QHMenuPanel *>(frame->content()) : nullptr;
+        QVERIFY(panel);
+        QVERIFY(std::none_of(panel->items().begin(), panel->items().end(), shows));
+        change();
+        QVERIFY(host->popovers()->current());
+        QCOMPARE(host->popoverLayer()->panel(host->popovers()->current()->id), frame);
+        QVERIFY(std::any_of(panel->items().begin(), panel->items().end(), shows));
     }
 };
 
