@@ -41,12 +41,14 @@ constexpr int kTranscriptBoundMs = 90000;
 constexpr int kDeliveryBoundMs = 15000;
 // A sound server started again is found within the pause between tries (5 s at most).
 constexpr int kReconnectBoundMs = 30000;
-// The application ends within 2 s of a quit. Instrumented builds (AddressSanitizer) run many
-// times slower, so there the bound only checks that it ends.
+// The application ends soon after a quit: its own steps stop at their 2 s deadline, then the
+// process is taken down. The bound was the deadline alone, which left the teardown no time on a
+// loaded machine. Instrumented builds (AddressSanitizer) run many times slower, so there the
+// bound only checks that it ends.
 #if defined(QUILLHAVEN_SANITIZE)
 constexpr int kQuitBoundMs = 20000;
 #else
-constexpr int kQuitBoundMs = 2000;
+constexpr int kQuitBoundMs = 5000;
 #endif
 
 // The AI service's live route for instant dictation: ready at once, progress for the audio, and
