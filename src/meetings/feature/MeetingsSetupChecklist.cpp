@@ -178,7 +178,7 @@ void MeetingsSetupChecklist::setSkipped(AppDefaults &defaults, Step step, bool s
     QSet<Step> steps = skippedSteps(defaults.value(skippedStepsKey).toString());
     if (step == Step::Tour) {
         defaults.setValue(tourSkippedKey, skipped);
-        // A tour piece in the stored list reads as skipped as well: undoing the skip clears it
+        // A tour entry in the stored list reads as skipped as well: undoing the skip clears it
         // too, or the step would stay skipped and its undo button would do nothing.
         if (!skipped && steps.remove(Step::Tour))
             defaults.setValue(skippedStepsKey, skippedText(steps));

@@ -45,7 +45,7 @@ private Q_SLOTS:
         QVERIFY(c.tourSkipped);
     }
 
-    // A tour piece in the stored list (an older way of recording the skip) is undone with it.
+    // A tour entry in the stored list (an older way of recording the skip) is undone with it.
     void undoingTheTourSkipClearsEveryRecordOfIt()
     {
         QTemporaryDir dir;
