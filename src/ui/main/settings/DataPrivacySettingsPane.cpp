@@ -393,39 +393,10 @@ void DataPrivacySettingsPane::confirm(DataPrivacyConfirmation kind)
     const QPointer<PersonalDictionaryStore> dictionary(m_services.dictionary);
     m_services.dialogs->present(
         confirmation(texts.title, texts.message, texts.confirm, [self, kind, history, recovery, dictionary] {
-            if (self) {
-                self->perform(kind);
-                return;
-            }
-            // The pane went while the question stood (the settings showed another tab, or
-            // closed): what the user confirmed is still done, with nobody left to hear how.
-            performUnattended(kind, history, recovery, dictionary);
+            // The pane may have gone while the question stood (the settings showed another tab,
+            // or closed): what the user confirmed is still done, with nobody left to hear how.
+            carryOut(kind, history, recovery, dictionary, self);
         }));
-}
-
-void DataPrivacySettingsPane::performUnattended(DataPrivacyConfirmation kind, TranscriptHistoryStore *history,
-                                                DictationRecoveryCenter *recovery, PersonalDictionaryStore *dictionary)
-{
-    switch (kind) {
-    case DataPrivacyConfirmation::oneDay:
-        if (history)
-            (void)history->setRetention(HistoryRetention::Day);
-        break;
-    case DataPrivacyConfirmation::stopKeeping:
-        if (history)
-            (void)history->setRetention(HistoryRetention::None);
-        break;
-    case DataPrivacyConfirmation::deleteTranscripts:
-        if (recovery)
-            recovery->discardAll();
-        if (history)
-            (void)history->clearHistory();
-        break;
-    case DataPrivacyConfirmation::forgetLearnedWords:
-        if (dictionary)
-            (void)dictionary->clearLearnedWords();
-        break;
-    }
 }
 
 void DataPrivacySettingsPane::showHistoryFailure(const QString &text)
@@ -435,33 +406,42 @@ void DataPrivacySettingsPane::showHistoryFailure(const QString &text)
 
 void DataPrivacySettingsPane::perform(DataPrivacyConfirmation kind)
 {
-    showHistoryFailure({});
-    const auto report = [this](const QString &failure) {
-        return [this, failure](bool ok) {
-            showHistoryFailure(ok ? QString() : failure);
-            Q_EMIT deletionFinished();
+    carryOut(kind, m_services.history, m_services.recovery, m_services.dictionary, this);
+}
+
+void DataPrivacySettingsPane::carryOut(DataPrivacyConfirmation kind, TranscriptHistoryStore *history,
+                                       DictationRecoveryCenter *recovery, PersonalDictionaryStore *dictionary,
+                                       QPointer<DataPrivacySettingsPane> pane)
+{
+    if (pane)
+        pane->showHistoryFailure({});
+    const auto report = [pane](const QString &failure) {
+        return [pane, failure](bool ok) {
+            if (!pane)
+                return;
+            pane->showHistoryFailure(ok ? QString() : failure);
+            Q_EMIT pane->deletionFinished();
         };
     };
     switch (kind) {
     case DataPrivacyConfirmation::oneDay:
-        if (m_services.history)
-            whenDone(this, m_services.history->setRetention(HistoryRetention::Day),
-                     report(tr("Couldn’t delete the older transcripts. Try again.")));
+        if (history)
+            whenDone(history, history->setRetention(HistoryRetention::Day), report(tr("Couldn’t delete the older transcripts. Try again.")));
         break;
     case DataPrivacyConfirmation::stopKeeping:
-        if (m_services.history)
-            whenDone(this, m_services.history->setRetention(HistoryRetention::None),
+        if (history)
+            whenDone(history, history->setRetention(HistoryRetention::None),
                      report(tr("Couldn’t delete your transcripts from this computer. Try again.")));
         break;
     case DataPrivacyConfirmation::deleteTranscripts:
-        if (m_services.recovery)
-            m_services.recovery->discardAll();
-        if (m_services.history)
-            whenDone(this, m_services.history->clearHistory(), report(tr("Couldn’t delete your transcripts. Try again.")));
+        if (recovery)
+            recovery->discardAll();
+        if (history)
+            whenDone(history, history->clearHistory(), report(tr("Couldn’t delete your transcripts. Try again.")));
         break;
     case DataPrivacyConfirmation::forgetLearnedWords:
-        if (m_services.dictionary)
-            report(tr("Couldn’t forget the learned words. Try again."))(m_services.dictionary->clearLearnedWords());
+        if (dictionary)
+            report(tr("Couldn’t forget the learned words. Try again."))(dictionary->clearLearnedWords());
         break;
     }
 }

@@ -90,8 +90,9 @@ Q_SIGNALS:
 private:
     void sync();
     void showHistoryFailure(const QString &text);
-    static void performUnattended(DataPrivacyConfirmation kind, TranscriptHistoryStore *history,
-                                  DictationRecoveryCenter *recovery, PersonalDictionaryStore *dictionary);
+    // What a confirmation does, reported in `pane` while it stands.
+    static void carryOut(DataPrivacyConfirmation kind, TranscriptHistoryStore *history, DictationRecoveryCenter *recovery,
+                         PersonalDictionaryStore *dictionary, QPointer<DataPrivacySettingsPane> pane);
 
     Services m_services;
     SettingsRow *m_firstRow = nullptr;
