@@ -158,6 +158,11 @@ private Q_SLOTS:
     // returns, and deleting everything must not report success over meetings that are still there.
     void unlistableRootIsAFailure()
     {
+#if defined(QUILLHAVEN_SANITIZE)
+        // The undefined-behaviour sanitizer opens a pipe to check each type it has not met yet;
+        // without a descriptor it reports every such object as a bad one.
+        QSKIP("the sanitizer's type checks need descriptors of their own");
+#endif
         StoreFixture f;
         const QUuid id = f.create();
         rlimit old{};
