@@ -311,6 +311,11 @@ private Q_SLOTS:
                      kRecordingBoundMs),
                  qPrintable(QStringLiteral("\"Take Notes\" recorded nothing\n") + m_harness->appLogTail()));
 
+        // The recording's record says so before its sources are live: the other side speaks once
+        // the speakers' track takes sound (the bed of silence), or a loaded machine misses its start.
+        QVERIFY2(waitUntil([&] { return QFileInfo(QDir(m_folder).filePath(QStringLiteral("system-0001.wav"))).size() > 8192; },
+                           kRecordingBoundMs),
+                 qPrintable(QStringLiteral("the speakers' track takes no sound\n") + m_harness->appLogTail()));
         // The other side first, then the user: one voice on each track.
         QProcess speakers;
         speakers.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), m_otherVoice});
@@ -511,7 +516,8 @@ private Q_SLOTS:
                 break;
             }
         }
-        QVERIFY2(!words.isEmpty(), "the transcript has no line besides the edited one");
+        QVERIFY2(!words.isEmpty(), qPrintable(QStringLiteral("the transcript has no line besides the edited one: ")
+                                              + QString::fromUtf8(QJsonDocument(utterances).toJson(QJsonDocument::Compact))));
         QVERIFY2(setShowingText(field, QStringLiteral("What was said about %1?").arg(words)),
                  qPrintable(QStringLiteral("no ask field on the Meetings page; the window shows:\n") + shownNames()));
         STEP(press(QStringLiteral("Ask"), "the ask field"));
