@@ -161,7 +161,8 @@ void WidgetAttachedNotice::setNotice(const RecordingNotice &notice)
         delete m_accessory;
     }
     const QString title = recordingNoticeTitle(notice);
-    setAccessibleName(m_accessory ? title + QStringLiteral(", ") + m_accessory->text() : title);
+    // The accessory is a button of its own on the bus: naming it here too would read it twice.
+    setAccessibleName(title);
     resize(sizeHint());
     if (m_accessory) {
         m_accessory->move(width() - 4 - m_accessory->width(), 4);

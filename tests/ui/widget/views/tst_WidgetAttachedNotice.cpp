@@ -1,6 +1,7 @@
 #include "keeping/KeepCheck.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace qh;
@@ -109,6 +110,16 @@ private Q_SLOTS:
         view.setNotice(notice);
         QCOMPARE(view.height(), 30);
         QCOMPARE(bool(view.accessoryButton()), recordingNoticeActionTitle(notice).has_value());
+        // A reader hears the notice once and its action once: the action is its own button.
+        view.show();
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(read);
+        QTEST(read->text(QAccessible::Name), "title");
+        if (view.accessoryButton()) {
+            QAccessibleInterface *action = QAccessible::queryAccessibleInterface(view.accessoryButton());
+            QVERIFY(action);
+            QTEST(action->text(QAccessible::Name), "action");
+        }
     }
 
     void longNameCapsAt400()
