@@ -221,8 +221,10 @@ std::optional<Service> hostService(const QUrl &url)
         return std::nullopt;
     if (host == QLatin1String("meet.google.com"))
         return Service::Meet;
+    // Only Teams' own part of the cloud domain: Outlook and the Microsoft 365 pages live beside it
+    // (outlook.cloud.microsoft) and hold no calls.
     if (host == QLatin1String("teams.microsoft.com") || host == QLatin1String("teams.live.com")
-        || host == QLatin1String("teams.cloud.microsoft") || host.endsWith(QLatin1String(".cloud.microsoft")))
+        || host == QLatin1String("teams.cloud.microsoft") || host.endsWith(QLatin1String(".teams.cloud.microsoft")))
         return Service::Teams;
     return std::nullopt;
 }

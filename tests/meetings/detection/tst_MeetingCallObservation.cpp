@@ -13,6 +13,7 @@ using Kind = MeetingCatalog::Kind;
 using State = MeetingCallState;
 
 Q_DECLARE_METATYPE(QList<qh::BrowserMeetingTabReader::Control>)
+Q_DECLARE_METATYPE(std::optional<qh::MeetingCatalog::Service>)
 
 namespace {
 
@@ -321,6 +322,31 @@ private Q_SLOTS:
         result = MeetingCallObservation::select({lone}, candidateOf("chromium", Kind::Browser, Service::Browser), 60);
         QCOMPARE(result.state, State::Unknown);
         QVERIFY(!result.isComplete);
+    }
+
+    void hostServices_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<std::optional<Service>>("service");
+        const std::optional<Service> none;
+        QTest::newRow("meet") << "https://meet.google.com/landing" << std::optional(Service::Meet);
+        QTest::newRow("teams work") << "https://teams.microsoft.com/v2/" << std::optional(Service::Teams);
+        QTest::newRow("teams home") << "https://teams.live.com/" << std::optional(Service::Teams);
+        QTest::newRow("teams cloud") << "https://TEAMS.cloud.microsoft/" << std::optional(Service::Teams);
+        QTest::newRow("teams cloud subdomain") << "https://gov.teams.cloud.microsoft/" << std::optional(Service::Teams);
+        // Outlook and the Microsoft 365 pages share the cloud domain but hold no calls.
+        QTest::newRow("outlook") << "https://outlook.cloud.microsoft/mail/" << none;
+        QTest::newRow("microsoft 365") << "https://m365.cloud.microsoft/" << none;
+        QTest::newRow("look-alike") << "https://fakteams.cloud.microsoft/" << none;
+        QTest::newRow("not https") << "http://meet.google.com/abc-defg-hij" << none;
+        QTest::newRow("with a user") << "https://someone:secret@meet.google.com/abc-defg-hij" << none;
+    }
+
+    void hostServices()
+    {
+        QFETCH(QString, url);
+        QFETCH(std::optional<Service>, service);
+        QCOMPARE(hostService(QUrl(url)), service);
     }
 
     void surfaceCandidates()

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <mutex>
+
 using namespace qh;
 
 namespace {
@@ -147,6 +150,43 @@ private Q_SLOTS:
 
         own.cork(true);
         QTRY_VERIFY(!holds());
+    }
+
+    // The listeners, not the holders poll, tell of a stream that starts and of one that is corked.
+    void listeners_report_stream_changes()
+    {
+        struct Heard {
+            std::mutex mutex;
+            QList<AudioClientChange> changes;
+            qsizetype processes()
+            {
+                std::lock_guard lock(mutex);
+                return std::count_if(changes.begin(), changes.end(),
+                                     [](const AudioClientChange &c) { return c.kind == AudioClientChange::Kind::Processes; });
+            }
+            void clear()
+            {
+                std::lock_guard lock(mutex);
+                changes.clear();
+            }
+        };
+        // The handler runs on the sound server's thread and may outlive this function by a call.
+        auto heard = std::make_shared<Heard>();
+        auto clients = makeClients();
+        auto listeners = clients->listen([heard](AudioClientChange change) {
+            std::lock_guard lock(heard->mutex);
+            heard->changes << change;
+        });
+        listeners->install();
+        QTest::qWait(300); // notices of streams other tests closed
+        heard->clear();
+
+        PulseMicrophoneStream own;
+        QVERIFY(own.open("zoom", false));
+        QTRY_VERIFY(heard->processes() > 0);
+        heard->clear();
+        own.cork(true);
+        QTRY_VERIFY(heard->processes() > 0);
     }
 
     void corked_and_own_streams_never_count()
