@@ -177,8 +177,9 @@ void ScratchpadLibrary::upsert(const ScratchpadNote &note)
     else
         m_notes.append(note);
     sortNotes();
-    Q_EMIT notesChanged();
+    // Indexed before the announcement: an observer that searches at once finds the note as it is.
     index(note);
+    Q_EMIT notesChanged();
 }
 
 QList<ScratchpadNote> ScratchpadLibrary::search(const QString &query) const

@@ -128,6 +128,10 @@ void ScratchpadTransformsModel::refreshSuggestions(ScratchpadAIService *service,
         return;
     const QString note = noteText(m_session->editor()->projectedBlocks());
     if (wordCount(note) <= 2) {
+        // Called off, not only forgotten: its answer is no longer wanted, and the AI service
+        // would go on generating it.
+        if (m_suggestTask)
+            m_suggestTask->cancel();
         m_suggestTask.reset();
         m_shownFor.reset();
         if (force)

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void failedDeleteRestoresTheNote();
     void deleteAllWinsOverPendingWork();
     void searchFoldsCaseAccentsAndWidth();
+    void searchAgreesWithTheAnnouncedList();
     void versionsWaitForQueuedWrites();
 
 private:
@@ -270,6 +271,22 @@ void tst_ScratchpadLibrary::searchFoldsCaseAccentsAndWidth()
     QCOMPARE(both.first().id, a);
     QCOMPARE(m_library->search(QStringLiteral(u"z\u00FCrich")).size(), 2);
     QVERIFY(m_library->search(QStringLiteral("zurich missing")).isEmpty());
+}
+
+void tst_ScratchpadLibrary::searchAgreesWithTheAnnouncedList()
+{
+    // An observer that searches as soon as the list is announced finds the note as it now is.
+    QString query;
+    QList<int> found;
+    connect(m_library.get(), &ScratchpadLibrary::notesChanged, this, [&] { found.append(int(m_library->search(query).size())); });
+    const QUuid id = QUuid::createUuid();
+    query = QStringLiteral("lighthouse");
+    m_library->saveDocument(doc(QStringLiteral("The lighthouse keeper")), id, ScratchpadEditSource::typed());
+    query = QStringLiteral("harbour");
+    m_library->setTitle(QStringLiteral("Harbour plans"), id);
+    query = QStringLiteral("ferry");
+    m_library->saveDocument(doc(QStringLiteral("The ferry timetable")), id, ScratchpadEditSource::typed());
+    QCOMPARE(found, (QList<int>{1, 1, 1}));
 }
 
 void tst_ScratchpadLibrary::versionsWaitForQueuedWrites()

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(qh::ScratchpadTransformsModel::Chips::State)
+
 using namespace qh;
 using namespace qh::test;
 
@@ -15,14 +17,16 @@ namespace {
 class FakeAI final : public QObject, public ScratchpadAIServing {
 public:
     QList<ScratchpadSuggestBody> suggestBodies;
+    QList<CancellationToken> suggestTokens;
     QList<ScratchpadTransformBody> transformBodies;
     std::optional<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggestReply;
     std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> transformReply;
     ScratchpadWake replied{this};
 
-    QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken) override
+    QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken cancel) override
     {
         suggestBodies.append(body);
+        suggestTokens.append(cancel);
         while (!suggestReply)
             co_await replied.next();
         co_return *std::exchange(suggestReply, std::nullopt);
@@ -67,6 +71,8 @@ private Q_SLOTS:
     void startersForShortNotes();
     void suggestionsAreRequestedOnceAndCached();
     void staleSuggestionsAreDropped();
+    void requestStopsWhenTheNoteLeavesItsRange_data();
+    void requestStopsWhenTheNoteLeavesItsRange();
     void emptyOrFailedSuggestions();
     void limits();
     void rewriteFromAChip();
@@ -144,6 +150,32 @@ void tst_ScratchpadTransformsModel::staleSuggestionsAreDropped()
     m_client->answerSuggestions(three()); // the first request's answer
     QTest::qWait(20);
     QCOMPARE(m_model->chips().state, ScratchpadTransformsModel::Chips::State::Loading);
+}
+
+void tst_ScratchpadTransformsModel::requestStopsWhenTheNoteLeavesItsRange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<ScratchpadTransformsModel::Chips::State>("chips");
+    QTest::newRow("down to two words") << QStringLiteral("two words") << ScratchpadTransformsModel::Chips::State::Loaded;
+    QTest::newRow("over the length limit") << QString(40'001, QLatin1Char('x')) + QStringLiteral(" y z")
+                                           << ScratchpadTransformsModel::Chips::State::Hidden;
+}
+
+void tst_ScratchpadTransformsModel::requestStopsWhenTheNoteLeavesItsRange()
+{
+    QFETCH(QString, text);
+    QFETCH(ScratchpadTransformsModel::Chips::State, chips);
+    setText(QStringLiteral("three words here"));
+    m_model->refreshSuggestions(m_ai.get(), false);
+    QCOMPARE(m_client->suggestTokens.size(), 1);
+    setText(text);
+    m_model->refreshSuggestions(m_ai.get(), false);
+    QCOMPARE(m_model->chips().state, chips);
+    // The request for the earlier text is called off, not left to run on the AI service.
+    QVERIFY(m_client->suggestTokens.first().isCancelled());
+    m_client->answerSuggestions(three());
+    QTest::qWait(20);
+    QCOMPARE(m_model->chips().state, chips);
 }
 
 void tst_ScratchpadTransformsModel::emptyOrFailedSuggestions()
