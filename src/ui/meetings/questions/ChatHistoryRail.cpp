@@ -285,8 +285,13 @@ bool ChatHistoryRow::eventFilter(QObject *watched, QEvent *event)
             giveUpRename();
             return true;
         }
-        if (event->type() == QEvent::FocusOut && m_field->isVisible())
-            commitRename();
+        // Focus that leaves for another window or a popup comes back to the field: the rename
+        // goes on with its text (half a title is not the chat's new name).
+        if (event->type() == QEvent::FocusOut && m_field->isVisible()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                commitRename();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

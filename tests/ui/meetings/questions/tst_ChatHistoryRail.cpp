@@ -12,8 +12,10 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace qh;
 
@@ -370,6 +372,81 @@ private Q_SLOTS:
         QTest::keyClick(row->renameField(), Qt::Key_Escape);
         row->commitRename();
         QCOMPARE(commits, (std::vector<std::optional<QString>>{std::nullopt}));
+    }
+
+    // The field's focus goes away for a while and comes back: its own right-click menu (to paste)
+    // or another window. The rename stays open with its text; a click or Tab elsewhere ends it.
+    void aRenameOutlivesAPopupOrAnotherWindow_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("the field's context menu") << int(Qt::PopupFocusReason) << false;
+        QTest::newRow("another window") << int(Qt::ActiveWindowFocusReason) << false;
+        QTest::newRow("a click elsewhere") << int(Qt::MouseFocusReason) << true;
+        QTest::newRow("Tab") << int(Qt::TabFocusReason) << true;
+    }
+    void aRenameOutlivesAPopupOrAnotherWindow()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, ends);
+        test::QuestionsSession f;
+        ManualClock clock;
+        const MeetingChat stored = f.store(QStringLiteral("Question"), QDateTime::currentDateTimeUtc());
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *rail = new ChatHistoryRail(*f.session, clock, kBerlin);
+        auto *elsewhere = new QLineEdit;
+        column->addWidget(rail);
+        column->addWidget(elsewhere);
+        window.resize(272, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        f.session->loadChats();
+        QTRY_VERIFY(rail->row(stored.id));
+        ChatHistoryRow *row = rail->row(stored.id);
+        rail->beginRename(row->chat());
+        QTRY_VERIFY(row->renameField()->hasFocus());
+        QTest::keyClicks(row->renameField(), QStringLiteral("Budget"));
+
+        QMenu menu;
+        QWidget other;
+        switch (Qt::FocusReason(reason)) {
+        case Qt::PopupFocusReason:
+            menu.addAction(QStringLiteral("Paste"));
+            menu.popup(window.mapToGlobal(QPoint(20, 20)));
+            QTRY_VERIFY(menu.isVisible());
+            break;
+        case Qt::ActiveWindowFocusReason:
+            other.resize(100, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            break;
+        default:
+            elsewhere->setFocus(Qt::FocusReason(reason));
+            break;
+        }
+        QCoreApplication::processEvents();
+        const auto renamed = [&] { return f.stored(stored.id)->customTitle == std::optional<QString>(QStringLiteral("Budget")); };
+        if (ends) {
+            QVERIFY(!rail->renaming());
+            QTRY_VERIFY(renamed());
+            return;
+        }
+        QVERIFY(rail->renaming());
+        QVERIFY(row->renameField()->isVisible());
+        QCOMPARE(row->renameField()->text(), QStringLiteral("Budget"));
+        QVERIFY(!f.stored(stored.id)->customTitle);
+        // Back in the field, Return ends it with what was typed.
+        menu.close();
+        other.hide();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(row->renameField()->hasFocus());
+        QTest::keyClick(row->renameField(), Qt::Key_Return);
+        QVERIFY(!rail->renaming());
+        QTRY_VERIFY(renamed());
     }
 
     void emptyAndUntitled()
