@@ -572,12 +572,20 @@ void ChatHistoryRail::setFocusedChat(std::optional<QUuid> id)
 void ChatHistoryRail::beginRename(const MeetingChatSummary &chat)
 {
     m_renaming = chat.id;
+    // The new field takes the keyboard before the old one goes, so the focus stays in the rail.
+    if (ChatHistoryRow *row = m_rows.value(chat.id)) {
+        ChatHistoryRow::State state = row->state();
+        state.isRenaming = true;
+        row->setState(state);
+    }
     refresh();
 }
 
 void ChatHistoryRail::commitRename(const MeetingChatSummary &chat, const std::optional<QString> &title)
 {
-    m_renaming.reset();
+    // The row that lets go of a rename moved to another chat ends its own, not the new one.
+    if (m_renaming == chat.id)
+        m_renaming.reset();
     // Deferred: the row that asked is still on the stack.
     QTimer::singleShot(0, this, [this] { refresh(); });
     if (!title)

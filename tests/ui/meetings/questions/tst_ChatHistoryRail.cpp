@@ -449,6 +449,41 @@ private Q_SLOTS:
         QTRY_VERIFY(renamed());
     }
 
+    // Rename on a second chat while the first is being renamed: the first row lets go of its
+    // field, and the rename is the second chat's, whichever of the two stands higher.
+    void aRenameMovesToAnotherChat_data()
+    {
+        QTest::addColumn<bool>("upwards");
+        QTest::newRow("to a chat below") << false;
+        QTest::newRow("to a chat above") << true;
+    }
+    void aRenameMovesToAnotherChat()
+    {
+        QFETCH(bool, upwards);
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat newer = f.store(QStringLiteral("Newer"), QDateTime::currentDateTimeUtc());
+        const MeetingChat older = f.store(QStringLiteral("Older"), QDateTime::currentDateTimeUtc().addSecs(-60));
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        rail.resize(272, 400);
+        rail.show();
+        rail.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rail));
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(older.id));
+        const MeetingChat &first = upwards ? older : newer;
+        const MeetingChat &second = upwards ? newer : older;
+        rail.beginRename(rail.row(first.id)->chat());
+        QTRY_VERIFY(rail.row(first.id)->renameField()->hasFocus());
+        rail.beginRename(rail.row(second.id)->chat());
+        QCoreApplication::processEvents();
+        QCOMPARE(rail.renaming(), std::optional<QUuid>(second.id));
+        QVERIFY(rail.row(second.id)->state().isRenaming);
+        QVERIFY(rail.row(second.id)->renameField()->isVisible());
+        QVERIFY(!rail.row(first.id)->state().isRenaming);
+        QVERIFY(rail.row(second.id)->renameField()->hasFocus());
+    }
+
     void emptyAndUntitled()
     {
         test::QuestionsSession f;
