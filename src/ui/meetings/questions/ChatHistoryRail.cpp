@@ -16,6 +16,7 @@
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatRailButtons.h"
 #include "ui/design/controls/TokenLabel.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -180,6 +181,14 @@ void ChatHistoryRow::setState(const State &state)
     const bool startsRename = state.isRenaming && !m_state.isRenaming;
     m_state = state;
     if (startsRename) {
+        // The title's colour over the white field the row paints (the field's own base would
+        // cover it), in the row's appearance.
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+        palette.setColor(QPalette::Base, Qt::transparent);
+        setSelectionColors(palette, look);
+        m_field->setPalette(palette);
         m_field->setText(m_chat.title);
         m_renameEnded = false;
         m_field->show();

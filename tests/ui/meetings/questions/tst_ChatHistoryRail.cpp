@@ -5,6 +5,8 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHMenuWindow.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatHistoryRail.h"
 #include "ui/meetings/questions/ChatRailButtons.h"
@@ -482,6 +484,25 @@ private Q_SLOTS:
         QVERIFY(rail.row(second.id)->renameField()->isVisible());
         QVERIFY(!rail.row(first.id)->state().isRenaming);
         QVERIFY(rail.row(second.id)->renameField()->hasFocus());
+    }
+
+    // The field's text has the title's colour, over the row's own white field (the field paints
+    // no background of its own over it), in either appearance.
+    void theRenameFieldTakesTheTokens()
+    {
+        test::QuestionsSession f;
+        ManualClock clock;
+        const MeetingChat stored = f.store(QStringLiteral("Question"), QDateTime::currentDateTimeUtc());
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        rail.resize(272, 400);
+        rail.show();
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(stored.id));
+        ChatHistoryRow *row = rail.row(stored.id);
+        rail.beginRename(row->chat());
+        const QPalette palette = row->renameField()->palette();
+        QCOMPARE(palette.color(QPalette::Text), QHColor::foreground.resolve(QHDrawContext::of(row).appearance));
+        QCOMPARE(palette.color(QPalette::Base).alpha(), 0);
     }
 
     void emptyAndUntitled()
