@@ -393,9 +393,10 @@ void ChatHistoryRow::paintEvent(QPaintEvent *)
         painter.drawEllipse(QRectF(markRight - 8, box.center().y() - 4, 8, 8));
     }
 
-    // The title runs on past its space and fades out over its last 16 (24 beside the button).
+    // The title runs on past its space and fades out over its last 16; while the button shows,
+    // over 24, and the last 40 of its space stay empty, beside a mark as well.
     const double left = box.left() + 10;
-    const double right = (markWidth > 0 ? markRight - markWidth - 10 : box.right() - 10) - (trailing && markWidth == 0 ? 40 : 0);
+    const double right = (markWidth > 0 ? markRight - markWidth - 10 : box.right() - 10) - (trailing ? 40 : 0);
     const QRectF space(left, box.top(), std::max(0.0, right - left), box.height());
     const QFont font = titleStyle().font();
     const double textWidth = QFontMetricsF(font).horizontalAdvance(shownTitle());

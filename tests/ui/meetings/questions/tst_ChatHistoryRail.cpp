@@ -505,6 +505,30 @@ private Q_SLOTS:
         QCOMPARE(palette.color(QPalette::Base).alpha(), 0);
     }
 
+    // While "Chat actions" shows, the last 40 points of the title's space stay empty, beside the
+    // ready dot too: a long title fades out before them.
+    void aLongTitleStopsShortOfTheActions()
+    {
+        ManualClock clock;
+        ChatHistoryRow row({chat(1).id, QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"), {}, std::nullopt, std::nullopt},
+                           clock);
+        row.resize(240, 36);
+        row.setState({false, false, true, false, true}); // ready, keyboard on it: the button shows
+        QVERIFY(row.showsTrailingControl());
+        const QImage picture = row.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const double scale = picture.width() / 240.0;
+        // The dot's leading edge: 10 of padding, 28 beside the button, 8 of dot.
+        const int dot = 240 - 10 - 28 - 8;
+        const QRgb ground = picture.pixel(int((dot - 4) * scale), int(6 * scale));
+        int inked = 0;
+        for (int x = int((dot - 10 - 40) * scale); x < int((dot - 10) * scale); ++x)
+            for (int y = int(10 * scale); y < int(26 * scale); ++y)
+                if (const QRgb p = picture.pixel(x, y);
+                    std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 24)
+                    ++inked;
+        QCOMPARE(inked, 0);
+    }
+
     void emptyAndUntitled()
     {
         test::QuestionsSession f;
