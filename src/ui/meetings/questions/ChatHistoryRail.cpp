@@ -16,6 +16,7 @@
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatRailButtons.h"
 #include "ui/design/controls/TokenLabel.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -180,6 +181,14 @@ void ChatHistoryRow::setState(const State &state)
     const bool startsRename = state.isRenaming && !m_state.isRenaming;
     m_state = state;
     if (startsRename) {
+        // The title's colour over the white field the row paints (the field's own base would
+        // cover it), in the row's appearance.
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+        palette.setColor(QPalette::Base, Qt::transparent);
+        setSelectionColors(palette, look);
+        m_field->setPalette(palette);
         m_field->setText(m_chat.title);
         m_renameEnded = false;
         m_field->show();
@@ -285,8 +294,13 @@ bool ChatHistoryRow::eventFilter(QObject *watched, QEvent *event)
             giveUpRename();
             return true;
         }
-        if (event->type() == QEvent::FocusOut && m_field->isVisible())
-            commitRename();
+        // Focus that leaves for another window or a popup comes back to the field: the rename
+        // goes on with its text (half a title is not the chat's new name).
+        if (event->type() == QEvent::FocusOut && m_field->isVisible()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                commitRename();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -379,9 +393,10 @@ void ChatHistoryRow::paintEvent(QPaintEvent *)
         painter.drawEllipse(QRectF(markRight - 8, box.center().y() - 4, 8, 8));
     }
 
-    // The title runs on past its space and fades out over its last 16 (24 beside the button).
+    // The title runs on past its space and fades out over its last 16; while the button shows,
+    // over 24, and the last 40 of its space stay empty, beside a mark as well.
     const double left = box.left() + 10;
-    const double right = (markWidth > 0 ? markRight - markWidth - 10 : box.right() - 10) - (trailing && markWidth == 0 ? 40 : 0);
+    const double right = (markWidth > 0 ? markRight - markWidth - 10 : box.right() - 10) - (trailing ? 40 : 0);
     const QRectF space(left, box.top(), std::max(0.0, right - left), box.height());
     const QFont font = titleStyle().font();
     const double textWidth = QFontMetricsF(font).horizontalAdvance(shownTitle());
@@ -567,12 +582,20 @@ void ChatHistoryRail::setFocusedChat(std::optional<QUuid> id)
 void ChatHistoryRail::beginRename(const MeetingChatSummary &chat)
 {
     m_renaming = chat.id;
+    // The new field takes the keyboard before the old one goes, so the focus stays in the rail.
+    if (ChatHistoryRow *row = m_rows.value(chat.id)) {
+        ChatHistoryRow::State state = row->state();
+        state.isRenaming = true;
+        row->setState(state);
+    }
     refresh();
 }
 
 void ChatHistoryRail::commitRename(const MeetingChatSummary &chat, const std::optional<QString> &title)
 {
-    m_renaming.reset();
+    // The row that lets go of a rename moved to another chat ends its own, not the new one.
+    if (m_renaming == chat.id)
+        m_renaming.reset();
     // Deferred: the row that asked is still on the stack.
     QTimer::singleShot(0, this, [this] { refresh(); });
     if (!title)

@@ -5,6 +5,8 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHMenuWindow.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatHistoryRail.h"
 #include "ui/meetings/questions/ChatRailButtons.h"
@@ -12,8 +14,10 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace qh;
 
@@ -370,6 +374,159 @@ private Q_SLOTS:
         QTest::keyClick(row->renameField(), Qt::Key_Escape);
         row->commitRename();
         QCOMPARE(commits, (std::vector<std::optional<QString>>{std::nullopt}));
+    }
+
+    // The field's focus goes away for a while and comes back: its own right-click menu (to paste)
+    // or another window. The rename stays open with its text; a click or Tab elsewhere ends it.
+    void aRenameOutlivesAPopupOrAnotherWindow_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("the field's context menu") << int(Qt::PopupFocusReason) << false;
+        QTest::newRow("another window") << int(Qt::ActiveWindowFocusReason) << false;
+        QTest::newRow("a click elsewhere") << int(Qt::MouseFocusReason) << true;
+        QTest::newRow("Tab") << int(Qt::TabFocusReason) << true;
+    }
+    void aRenameOutlivesAPopupOrAnotherWindow()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, ends);
+        test::QuestionsSession f;
+        ManualClock clock;
+        const MeetingChat stored = f.store(QStringLiteral("Question"), QDateTime::currentDateTimeUtc());
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *rail = new ChatHistoryRail(*f.session, clock, kBerlin);
+        auto *elsewhere = new QLineEdit;
+        column->addWidget(rail);
+        column->addWidget(elsewhere);
+        window.resize(272, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        f.session->loadChats();
+        QTRY_VERIFY(rail->row(stored.id));
+        ChatHistoryRow *row = rail->row(stored.id);
+        rail->beginRename(row->chat());
+        QTRY_VERIFY(row->renameField()->hasFocus());
+        QTest::keyClicks(row->renameField(), QStringLiteral("Budget"));
+
+        QMenu menu;
+        QWidget other;
+        switch (Qt::FocusReason(reason)) {
+        case Qt::PopupFocusReason:
+            menu.addAction(QStringLiteral("Paste"));
+            menu.popup(window.mapToGlobal(QPoint(20, 20)));
+            QTRY_VERIFY(menu.isVisible());
+            break;
+        case Qt::ActiveWindowFocusReason:
+            other.resize(100, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            break;
+        default:
+            elsewhere->setFocus(Qt::FocusReason(reason));
+            break;
+        }
+        QCoreApplication::processEvents();
+        const auto renamed = [&] { return f.stored(stored.id)->customTitle == std::optional<QString>(QStringLiteral("Budget")); };
+        if (ends) {
+            QVERIFY(!rail->renaming());
+            QTRY_VERIFY(renamed());
+            return;
+        }
+        QVERIFY(rail->renaming());
+        QVERIFY(row->renameField()->isVisible());
+        QCOMPARE(row->renameField()->text(), QStringLiteral("Budget"));
+        QVERIFY(!f.stored(stored.id)->customTitle);
+        // Back in the field, Return ends it with what was typed.
+        menu.close();
+        other.hide();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(row->renameField()->hasFocus());
+        QTest::keyClick(row->renameField(), Qt::Key_Return);
+        QVERIFY(!rail->renaming());
+        QTRY_VERIFY(renamed());
+    }
+
+    // Rename on a second chat while the first is being renamed: the first row lets go of its
+    // field, and the rename is the second chat's, whichever of the two stands higher.
+    void aRenameMovesToAnotherChat_data()
+    {
+        QTest::addColumn<bool>("upwards");
+        QTest::newRow("to a chat below") << false;
+        QTest::newRow("to a chat above") << true;
+    }
+    void aRenameMovesToAnotherChat()
+    {
+        QFETCH(bool, upwards);
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat newer = f.store(QStringLiteral("Newer"), QDateTime::currentDateTimeUtc());
+        const MeetingChat older = f.store(QStringLiteral("Older"), QDateTime::currentDateTimeUtc().addSecs(-60));
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        rail.resize(272, 400);
+        rail.show();
+        rail.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rail));
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(older.id));
+        const MeetingChat &first = upwards ? older : newer;
+        const MeetingChat &second = upwards ? newer : older;
+        rail.beginRename(rail.row(first.id)->chat());
+        QTRY_VERIFY(rail.row(first.id)->renameField()->hasFocus());
+        rail.beginRename(rail.row(second.id)->chat());
+        QCoreApplication::processEvents();
+        QCOMPARE(rail.renaming(), std::optional<QUuid>(second.id));
+        QVERIFY(rail.row(second.id)->state().isRenaming);
+        QVERIFY(rail.row(second.id)->renameField()->isVisible());
+        QVERIFY(!rail.row(first.id)->state().isRenaming);
+        QVERIFY(rail.row(second.id)->renameField()->hasFocus());
+    }
+
+    // The field's text has the title's colour, over the row's own white field (the field paints
+    // no background of its own over it), in either appearance.
+    void theRenameFieldTakesTheTokens()
+    {
+        test::QuestionsSession f;
+        ManualClock clock;
+        const MeetingChat stored = f.store(QStringLiteral("Question"), QDateTime::currentDateTimeUtc());
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        rail.resize(272, 400);
+        rail.show();
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(stored.id));
+        ChatHistoryRow *row = rail.row(stored.id);
+        rail.beginRename(row->chat());
+        const QPalette palette = row->renameField()->palette();
+        QCOMPARE(palette.color(QPalette::Text), QHColor::foreground.resolve(QHDrawContext::of(row).appearance));
+        QCOMPARE(palette.color(QPalette::Base).alpha(), 0);
+    }
+
+    // While "Chat actions" shows, the last 40 points of the title's space stay empty, beside the
+    // ready dot too: a long title fades out before them.
+    void aLongTitleStopsShortOfTheActions()
+    {
+        ManualClock clock;
+        ChatHistoryRow row({chat(1).id, QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"), {}, std::nullopt, std::nullopt},
+                           clock);
+        row.resize(240, 36);
+        row.setState({false, false, true, false, true}); // ready, keyboard on it: the button shows
+        QVERIFY(row.showsTrailingControl());
+        const QImage picture = row.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const double scale = picture.width() / 240.0;
+        // The dot's leading edge: 10 of padding, 28 beside the button, 8 of dot.
+        const int dot = 240 - 10 - 28 - 8;
+        const QRgb ground = picture.pixel(int((dot - 4) * scale), int(6 * scale));
+        int inked = 0;
+        for (int x = int((dot - 10 - 40) * scale); x < int((dot - 10) * scale); ++x)
+            for (int y = int(10 * scale); y < int(26 * scale); ++y)
+                if (const QRgb p = picture.pixel(x, y);
+                    std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 24)
+                    ++inked;
+        QCOMPARE(inked, 0);
     }
 
     void emptyAndUntitled()
