@@ -2107,6 +2107,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hint");
         QTest::newRow("English-only model") << true << QStringList{"es", "de"} << true << int(DictationLanguagePlan::Mode::Fixed) << "en";
         QTest::newRow("one language") << false << QStringList{"es"} << false << int(DictationLanguagePlan::Mode::Fixed) << "es";
+        // The languages are a set: one named twice is still one.
+        QTest::newRow("one language twice") << false << QStringList{"es", "es"} << true << int(DictationLanguagePlan::Mode::Fixed) << "es";
         QTest::newRow("several, early detection") << false << QStringList{"es", "de"} << true << int(DictationLanguagePlan::Mode::Detect) << "";
         QTest::newRow("several, no early detection") << false << QStringList{"es", "de"} << false << int(DictationLanguagePlan::Mode::Whisper) << "";
         QTest::newRow("none") << false << QStringList{} << true << int(DictationLanguagePlan::Mode::Whisper) << "";
@@ -2125,7 +2127,7 @@ private Q_SLOTS:
         const DictationLanguagePlan plan = h.c().makeLanguagePlan(*h.models.model);
         QCOMPARE(int(plan.mode), mode);
         QCOMPARE(plan.fixedCode, hint);
-        QCOMPARE(plan.checksForeignLanguage, !englishOnly && languages.size() == 1);
+        QCOMPARE(plan.checksForeignLanguage, !englishOnly && QSet<QString>(languages.begin(), languages.end()).size() == 1);
         if (plan.mode == DictationLanguagePlan::Mode::Detect)
             QCOMPARE(plan.candidates, (QStringList{"de", "es"}));
         auto done = dictate(h);
