@@ -138,7 +138,7 @@ AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMet
 
 // The language a finished dictation was transcribed in, and how it was decided.
 struct LanguageOutcome {
-    enum class Source { Selection, EarlyDetection, StopDetection, WhisperAutoDetect };
+    using Source = LanguageSource; // the speech area's, with its raw values
     std::optional<QString> code;
     Source source = Source::WhisperAutoDetect;
     std::optional<LanguageDecision> decision;

@@ -2149,19 +2149,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         const QString prefix = QStringLiteral("Language decision ");
         QTest::newRow("one language") << QStringList{"es"} << 0 << -1.0 << "es"
-                                      << prefix + "source=selection code=es p=n/a speech_s=n/a certain=1";
+                                      << prefix + "source=selection code=es p=n/a speech_s=n/a certain=true";
         QTest::newRow("settled early, whole recording")
-            << QStringList{"de", "es"} << 1 << 0.95 << "de" << prefix + "source=early_detection code=de p=0.90-0.97 speech_s=2-5 certain=1";
+            << QStringList{"de", "es"} << 1 << 0.95 << "de" << prefix + "source=early_detection code=de p=0.90-0.97 speech_s=2-5 certain=true";
         QTest::newRow("settled early, chunks")
-            << QStringList{"de", "es"} << 2 << 0.97 << "de" << prefix + "source=early_detection code=de p=>=0.97 speech_s=2-5 certain=1";
+            << QStringList{"de", "es"} << 2 << 0.97 << "de" << prefix + "source=early_detection code=de p=>=0.97 speech_s=2-5 certain=true";
         QTest::newRow("stop detection at the threshold")
-            << QStringList{"de", "es"} << 0 << 0.9 << "de" << prefix + "source=stop_detection code=de p=0.90-0.97 speech_s=n/a certain=1";
+            << QStringList{"de", "es"} << 0 << 0.9 << "de" << prefix + "source=stop_detection code=de p=0.90-0.97 speech_s=n/a certain=true";
         QTest::newRow("stop detection below it")
-            << QStringList{"de", "es"} << 0 << 0.89 << "de" << prefix + "source=stop_detection code=de p=0.80-0.90 speech_s=n/a certain=0";
+            << QStringList{"de", "es"} << 0 << 0.89 << "de" << prefix + "source=stop_detection code=de p=0.80-0.90 speech_s=n/a certain=false";
         QTest::newRow("recogniser detects") << QStringList{} << 0 << -1.0 << "fr"
-                                            << prefix + "source=whisper_auto code=fr p=n/a speech_s=n/a certain=0";
+                                            << prefix + "source=whisper_auto code=fr p=n/a speech_s=n/a certain=false";
         QTest::newRow("nothing known") << QStringList{} << 0 << -1.0 << ""
-                                       << prefix + "source=whisper_auto code=auto p=n/a speech_s=n/a certain=0";
+                                       << prefix + "source=whisper_auto code=auto p=n/a speech_s=n/a certain=false";
     }
     void languageDecision()
     {
