@@ -1,6 +1,7 @@
 #include "speech/ChunkedTranscript.h"
 
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -27,16 +28,35 @@ bool validUtf8(const QByteArray &bytes)
 
 QString ChunkedTranscript::wordKey(const QByteArray &bytes)
 {
+    // Marks are folded away only after a Latin, Greek, Cyrillic or Armenian letter (below
+    // U+0510), as accents there; elsewhere a mark is part of the letter (Devanagari vowel signs,
+    // kana voicing marks): "का" and "की", "か" and "が" are different words.
     const QString folded = QString::fromUtf8(bytes).toCaseFolded().normalized(QString::NormalizationForm_D);
     QString key;
+    std::optional<char32_t> base;
     for (const char32_t c : folded.toUcs4()) {
         const auto category = QChar::category(c);
-        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing)
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing) {
+            if (!base || *base >= 0x0510)
+                key.append(QString::fromUcs4(&c, 1));
             continue;
+        }
+        base = c;
         if (QChar::isLetterOrNumber(c))
             key.append(QString::fromUcs4(&c, 1));
     }
     return key;
+}
+
+int ChunkedTranscript::keyLength(const QString &key)
+{
+    // Characters as a reader counts them: a Hangul syllable decomposed into its jamo, or a
+    // letter with its vowel sign, is one.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, key);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
 }
 
 std::vector<ChunkedTranscript::Word> ChunkedTranscript::wordsOf(const Chunk &chunk, int64_t index)
@@ -100,7 +120,7 @@ std::vector<ChunkedTranscript::Word> ChunkedTranscript::merge(const std::vector<
                        && O[d + L].key == N[g + L].key)
                     ++L;
                 const double delta = std::abs(mid(O[d]) - mid(N[g]));
-                const bool accepted = (L >= 2 && delta <= 4.0) || (L == 1 && O[d].key.size() >= 5 && delta <= 1.5);
+                const bool accepted = (L >= 2 && delta <= 4.0) || (L == 1 && keyLength(O[d].key) >= 5 && delta <= 1.5);
                 if (!accepted)
                     continue;
                 const double seamDistance = std::abs((mid(O[d]) + mid(O[d + L - 1])) / 2 - t);

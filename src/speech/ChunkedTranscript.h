@@ -41,6 +41,8 @@ public:
     static std::vector<Word> merge(const std::vector<Word> &old, const std::vector<Word> &next, double seam);
     // Case- and diacritic-folded alphanumerics of a word's bytes.
     static QString wordKey(const QByteArray &bytes);
+    // A key's length in characters (grapheme clusters), not in UTF-16 units.
+    static int keyLength(const QString &key);
 
     std::vector<Word> words() const;
     Transcription transcription(const std::optional<QString> &language) const;

@@ -106,7 +106,7 @@ QString DictationLanguageOutcome::decisionLogLine(bool certain) const
     }
     return QStringLiteral("Language decision source=%1 code=%2 p=%3 speech_s=%4 certain=%5")
         .arg(languageSourceRawValue(source), code.value_or(QStringLiteral("auto")), p, speech,
-             certain ? QStringLiteral("1") : QStringLiteral("0"));
+             certain ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void DictationLanguageOutcome::logDecision(bool certain, const QLoggingCategory &category) const

@@ -40,6 +40,7 @@ QString text(const std::vector<Word> &ws)
 class ChunkedTranscriptTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void keysFoldCaseAndMarks_data();
     void keysFoldCaseAndMarks();
     void splitsWordsAtBlanks();
     void mergesARunOfTwo();
@@ -50,9 +51,30 @@ private Q_SLOTS:
     void noChunks();
 };
 
+void ChunkedTranscriptTest::keysFoldCaseAndMarks_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    // Accents of Latin, Greek and Cyrillic letters fold away, with case and punctuation.
+    QTest::newRow("Latin accent") << QStringLiteral(" Café,") << QStringLiteral("cafe") << true;
+    QTest::newRow("Greek tonos") << QStringLiteral(" Άλφα") << QStringLiteral("αλφα") << true;
+    QTest::newRow("Cyrillic breve") << QStringLiteral(" Йод") << QStringLiteral("иод") << true;
+    // Elsewhere a mark belongs to its letter: these are different words.
+    QTest::newRow("Devanagari vowel signs") << QStringLiteral(" का") << QStringLiteral("की") << false;
+    QTest::newRow("kana voicing mark") << QStringLiteral(" が") << QStringLiteral("か") << false;
+    QTest::newRow("Devanagari word itself") << QStringLiteral(" लिए,") << QStringLiteral("लिए") << true;
+}
+
 void ChunkedTranscriptTest::keysFoldCaseAndMarks()
 {
-    QCOMPARE(ChunkedTranscript::wordKey(" Café,"), QStringLiteral("cafe"));
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    const QString keyA = ChunkedTranscript::wordKey(a.toUtf8());
+    const QString keyB = ChunkedTranscript::wordKey(b.toUtf8());
+    QVERIFY(!keyA.isEmpty());
+    QCOMPARE(keyA == keyB, same);
     QCOMPARE(ChunkedTranscript::wordKey(" ..."), QString());
 }
 
@@ -87,6 +109,9 @@ void ChunkedTranscriptTest::singleWordNeedsFiveLetters_data()
     // Without an accepted run the repeated word is still dropped as a repetition at the seam.
     QTest::newRow("4 letters: no run") << QStringLiteral("noon") << QStringLiteral("a@0 noon@0 c@1");
     QTest::newRow("5 letters: run of one") << QStringLiteral("today") << QStringLiteral("a@0 today@1 c@1");
+    // Letters are counted as characters: two Hangul syllables are six jamo once decomposed.
+    QTest::newRow("2 syllables: no run") << QStringLiteral("안녕") << QStringLiteral("a@0 안녕@0 c@1");
+    QTest::newRow("5 syllables: run of one") << QStringLiteral("안녕하세요") << QStringLiteral("a@0 안녕하세요@1 c@1");
 }
 
 void ChunkedTranscriptTest::singleWordNeedsFiveLetters()

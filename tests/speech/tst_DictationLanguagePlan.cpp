@@ -70,12 +70,12 @@ void DictationLanguagePlanTest::logsTheDecision()
 {
     DictationLanguageOutcome o;
     QCOMPARE(o.decisionLogLine(false),
-             QStringLiteral("Language decision source=whisper_auto code=auto p=n/a speech_s=n/a certain=0"));
+             QStringLiteral("Language decision source=whisper_auto code=auto p=n/a speech_s=n/a certain=false"));
     o.code = QStringLiteral("de");
     o.source = LanguageSource::EarlyDetection;
     o.decision = LanguageDecision{QStringLiteral("de"), 0.9f, 5.0};
     QCOMPARE(o.decisionLogLine(true),
-             QStringLiteral("Language decision source=early_detection code=de p=0.90-0.97 speech_s=5-10 certain=1"));
+             QStringLiteral("Language decision source=early_detection code=de p=0.90-0.97 speech_s=5-10 certain=true"));
 }
 
 QTEST_GUILESS_MAIN(DictationLanguagePlanTest)

@@ -80,33 +80,13 @@ std::optional<QString> transcriptLanguage(const ASRTranscription &transcription)
 
 QString LanguageOutcome::sourceLabel(Source source)
 {
-    switch (source) {
-    case Source::Selection: return QStringLiteral("selection");
-    case Source::EarlyDetection: return QStringLiteral("early_detection");
-    case Source::StopDetection: return QStringLiteral("stop_detection");
-    case Source::WhisperAutoDetect: return QStringLiteral("whisper_auto");
-    }
-    return {};
+    return languageSourceRawValue(source);
 }
 
 QString LanguageOutcome::decisionLogLine(bool certain) const
 {
-    QString p = QStringLiteral("n/a");
-    QString speech = QStringLiteral("n/a");
-    if (decision) {
-        // The recogniser reports 32-bit probabilities: bucket them at that precision.
-        const float probability = float(decision->probability);
-        p = probability < 0.6f    ? QStringLiteral("<0.60")
-            : probability < 0.8f  ? QStringLiteral("0.60-0.80")
-            : probability < 0.9f  ? QStringLiteral("0.80-0.90")
-            : probability < 0.97f ? QStringLiteral("0.90-0.97")
-                                  : QStringLiteral(">=0.97");
-        if (const std::optional<double> s = decision->speechSeconds)
-            speech = *s < 2 ? QStringLiteral("<2") : *s < 5 ? QStringLiteral("2-5") : *s < 10 ? QStringLiteral("5-10") : QStringLiteral(">=10");
-    }
-    return QStringLiteral("Language decision source=%1 code=%2 p=%3 speech_s=%4 certain=%5")
-        .arg(sourceLabel(source), code.value_or(QStringLiteral("auto")), p, speech,
-             certain ? QStringLiteral("1") : QStringLiteral("0"));
+    // The one line of the speech area; the evidence of the check is not part of it.
+    return DictationLanguageOutcome{code, source, decision, std::nullopt}.decisionLogLine(certain);
 }
 
 QString ModelSelectionIssue::message() const

@@ -132,13 +132,13 @@ struct AudioQualityVerdict {
 AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<float> confidence,
                                              bool languageCertain);
 
-// Which language one dictation is transcribed in is the speech area's DictationLanguagePlan; the
-// controller fills in its mode, code, candidates and check, and leaves the early-detection
-// settings to the chunked transcription, which read them at launch.
+// Which language one dictation is transcribed in is the speech area's DictationLanguagePlan, made
+// by its own rule; the controller decides only whether a foreign-language check is due, and the
+// chunked transcription puts in the early-detection settings it read at launch.
 
 // The language a finished dictation was transcribed in, and how it was decided.
 struct LanguageOutcome {
-    enum class Source { Selection, EarlyDetection, StopDetection, WhisperAutoDetect };
+    using Source = LanguageSource; // the speech area's, with its raw values
     std::optional<QString> code;
     Source source = Source::WhisperAutoDetect;
     std::optional<LanguageDecision> decision;

@@ -62,24 +62,14 @@ LocalTranscriptionController::enhancementDestination(const std::optional<Dictati
 
 DictationLanguagePlan LocalTranscriptionController::makeLanguagePlan(const ModelItem &model) const
 {
-    DictationLanguagePlan plan;
-    if (model.englishOnly) {
-        plan.mode = DictationLanguagePlan::Mode::Fixed;
-        plan.fixedCode = QStringLiteral("en");
-        return plan;
-    }
-    QStringList selected = m_services.enhancer->selectedLanguages();
-    std::sort(selected.begin(), selected.end());
-    if (selected.size() == 1) {
-        plan.mode = DictationLanguagePlan::Mode::Fixed;
-        plan.fixedCode = selected.first();
-        // A clock set back makes the interval negative: no check until it has passed again.
-        plan.checksForeignLanguage = !m_lastLanguageCheckAt || m_lastLanguageCheckAt->secsTo(m_clock.wallNow()) >= 600;
-    } else if (selected.size() >= 2 && m_languageDetection.enabled) {
-        plan.mode = DictationLanguagePlan::Mode::Detect;
-        plan.candidates = selected;
-    }
-    return plan;
+    // The speech area's one rule for the plan; only whether a check is due is decided here. The
+    // chunked transcription puts in the rest of the early-detection settings read at launch.
+    const QStringList selected = m_services.enhancer->selectedLanguages();
+    EarlyLanguageDetectionConfiguration early;
+    early.isEnabled = m_languageDetection.enabled;
+    // A clock set back makes the interval negative: no check until it has passed again.
+    const bool checkDue = !m_lastLanguageCheckAt || m_lastLanguageCheckAt->secsTo(m_clock.wallNow()) >= 600;
+    return DictationLanguagePlan::make(model.englishOnly, QSet<QString>(selected.begin(), selected.end()), early, checkDue);
 }
 
 // ---- The local transcription stage --------------------------------------------------------------

@@ -2107,6 +2107,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hint");
         QTest::newRow("English-only model") << true << QStringList{"es", "de"} << true << int(DictationLanguagePlan::Mode::Fixed) << "en";
         QTest::newRow("one language") << false << QStringList{"es"} << false << int(DictationLanguagePlan::Mode::Fixed) << "es";
+        // The languages are a set: one named twice is still one.
+        QTest::newRow("one language twice") << false << QStringList{"es", "es"} << true << int(DictationLanguagePlan::Mode::Fixed) << "es";
         QTest::newRow("several, early detection") << false << QStringList{"es", "de"} << true << int(DictationLanguagePlan::Mode::Detect) << "";
         QTest::newRow("several, no early detection") << false << QStringList{"es", "de"} << false << int(DictationLanguagePlan::Mode::Whisper) << "";
         QTest::newRow("none") << false << QStringList{} << true << int(DictationLanguagePlan::Mode::Whisper) << "";
@@ -2125,7 +2127,7 @@ private Q_SLOTS:
         const DictationLanguagePlan plan = h.c().makeLanguagePlan(*h.models.model);
         QCOMPARE(int(plan.mode), mode);
         QCOMPARE(plan.fixedCode, hint);
-        QCOMPARE(plan.checksForeignLanguage, !englishOnly && languages.size() == 1);
+        QCOMPARE(plan.checksForeignLanguage, !englishOnly && QSet<QString>(languages.begin(), languages.end()).size() == 1);
         if (plan.mode == DictationLanguagePlan::Mode::Detect)
             QCOMPARE(plan.candidates, (QStringList{"de", "es"}));
         auto done = dictate(h);
@@ -2147,19 +2149,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         const QString prefix = QStringLiteral("Language decision ");
         QTest::newRow("one language") << QStringList{"es"} << 0 << -1.0 << "es"
-                                      << prefix + "source=selection code=es p=n/a speech_s=n/a certain=1";
+                                      << prefix + "source=selection code=es p=n/a speech_s=n/a certain=true";
         QTest::newRow("settled early, whole recording")
-            << QStringList{"de", "es"} << 1 << 0.95 << "de" << prefix + "source=early_detection code=de p=0.90-0.97 speech_s=2-5 certain=1";
+            << QStringList{"de", "es"} << 1 << 0.95 << "de" << prefix + "source=early_detection code=de p=0.90-0.97 speech_s=2-5 certain=true";
         QTest::newRow("settled early, chunks")
-            << QStringList{"de", "es"} << 2 << 0.97 << "de" << prefix + "source=early_detection code=de p=>=0.97 speech_s=2-5 certain=1";
+            << QStringList{"de", "es"} << 2 << 0.97 << "de" << prefix + "source=early_detection code=de p=>=0.97 speech_s=2-5 certain=true";
         QTest::newRow("stop detection at the threshold")
-            << QStringList{"de", "es"} << 0 << 0.9 << "de" << prefix + "source=stop_detection code=de p=0.90-0.97 speech_s=n/a certain=1";
+            << QStringList{"de", "es"} << 0 << 0.9 << "de" << prefix + "source=stop_detection code=de p=0.90-0.97 speech_s=n/a certain=true";
         QTest::newRow("stop detection below it")
-            << QStringList{"de", "es"} << 0 << 0.89 << "de" << prefix + "source=stop_detection code=de p=0.80-0.90 speech_s=n/a certain=0";
+            << QStringList{"de", "es"} << 0 << 0.89 << "de" << prefix + "source=stop_detection code=de p=0.80-0.90 speech_s=n/a certain=false";
         QTest::newRow("recogniser detects") << QStringList{} << 0 << -1.0 << "fr"
-                                            << prefix + "source=whisper_auto code=fr p=n/a speech_s=n/a certain=0";
+                                            << prefix + "source=whisper_auto code=fr p=n/a speech_s=n/a certain=false";
         QTest::newRow("nothing known") << QStringList{} << 0 << -1.0 << ""
-                                       << prefix + "source=whisper_auto code=auto p=n/a speech_s=n/a certain=0";
+                                       << prefix + "source=whisper_auto code=auto p=n/a speech_s=n/a certain=false";
     }
     void languageDecision()
     {
