@@ -304,9 +304,12 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     auto &presenter = MainWindowPresenter::shared();
-    if (hasVisibleWindows && presenter.mainWindow() && presenter.mainWindow()->isVisible()
-        && !presenter.mainWindow()->isMinimized())
-        return;
+    // A main window that is up needs no new one, but nothing on the desktop activates the
+    // application when it is started again: left alone, a window under others (or on another
+    // workspace) would stay there. The presenter brings it forward as it is.
+    const bool windowUp = hasVisibleWindows && presenter.mainWindow() && presenter.mainWindow()->isVisible()
+                          && !presenter.mainWindow()->isMinimized();
+    qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("reopen")).add(QStringLiteral("window_up"), windowUp);
     QMetaObject::invokeMethod(&presenter, [] { MainWindowPresenter::shared().show(); }, Qt::QueuedConnection);
 }
 

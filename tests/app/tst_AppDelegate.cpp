@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "shell/MainWindowPresenter.h"
 #include "shell/ShellServices.h"
 #include "shell/SystemSession.h"
 #include "core/Clock.h"
@@ -322,6 +323,44 @@ private Q_SLOTS:
         AppDelegate::relaunchRequested = true;
         f.delegate.applicationWillTerminate();
         QCOMPARE(relaunches, 1);
+    }
+
+    // Started again while its window is up but under another one (or on another workspace):
+    // nothing on the desktop activates the application for it, so the main window comes forward.
+    // With no window up, one is shown.
+    void reopenBringsTheMainWindowForward_data()
+    {
+        QTest::addColumn<bool>("mainWindowUp");
+        QTest::newRow("window up but covered") << true;
+        QTest::newRow("window closed") << false;
+    }
+
+    void reopenBringsTheMainWindowForward()
+    {
+        QFETCH(bool, mainWindowUp);
+        Fixture f;
+        QWidget main;
+        main.setObjectName(QStringLiteral("main"));
+        QWidget other;
+        auto &presenter = MainWindowPresenter::shared();
+        presenter.setMainWindow(&main);
+        int opened = 0;
+        presenter.installOpener([&] {
+            ++opened;
+            main.show();
+            main.activateWindow();
+        });
+        if (mainWindowUp)
+            main.show();
+        other.show();
+        other.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+
+        f.delegate.applicationShouldHandleReopen(mainWindowUp);
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+        QCOMPARE(opened, mainWindowUp ? 0 : 1);
+        presenter.setMainWindow(nullptr);
+        presenter.installOpener(nullptr);
     }
 
     // Run from an AppImage, the process's own binary lies in a mount that is gone once the
