@@ -103,11 +103,19 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     QMetaObject::invokeMethod(
         this, [self, attempt, forced] { if (self) self->performTermination(attempt, forced); }, Qt::QueuedConnection);
     // An ordinary quit ends at the latest 2 seconds after it began. A forced one arms its bound
-    // once the saves are done (runConcurrentSteps): they run to their end under the shutdown hold.
+    // once the saves are done (runConcurrentSteps): they run to their end under the shutdown hold,
+    // yet a save that never answers must not keep the process past the session's end.
     if (!forced) {
         m_deadlineAt = m_clock.now() + quitDeadline;
         m_deadlineForced = false;
         m_deadline = m_clock.callAfter(quitDeadline, this, [this, attempt] { deadlineReached(attempt, false); });
+    } else {
+        m_saveLimit = m_clock.callAfter(forcedSaveLimit, this, [this, attempt] {
+            if (m_attempt != attempt)
+                return;
+            qCWarning(lcApp).noquote() << LogEvent(QStringLiteral("quit_save_limit"));
+            finishTermination(attempt, true);
+        });
     }
     return TerminateReply::Later;
 }
@@ -244,6 +252,7 @@ void AppDelegate::finishTermination(QUuid attempt, bool forced)
         return;
     m_attempt.reset();
     m_deadline.reset();
+    m_saveLimit.reset();
     m_deadlineAt.reset();
     m_forcedSteps.reset();
     // Without a display nothing may be shown, and nothing keeps the application open.

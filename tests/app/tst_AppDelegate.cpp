@@ -62,8 +62,13 @@ public:
     NextMeetingSource *nextMeeting() const override { return nullptr; }
     void start() override {}
     bool hasPendingSummaryDrafts() const override { return pendingDraft; }
+    std::function<void()> *heldFlush = nullptr; // set: the flush answers when the test says so
     void flushSummaryDrafts(std::function<void(bool)> done) override
     {
+        if (heldFlush) {
+            *heldFlush = [this, done] { done(!pendingDraft); };
+            return;
+        }
         if (draftSaves)
             pendingDraft = false;
         done(!pendingDraft);
@@ -209,6 +214,46 @@ private Q_SLOTS:
         QCOMPARE(replies.count(), 1);
         QCOMPARE(replies.first().first().toBool(), true);
         QVERIFY(!f.pad.unsaved);
+    }
+
+    // A forced quit waits for the user's work to be saved, but not for ever: a save that never
+    // answers (a hung disk) must not keep the process past the session's end, where nothing of
+    // the last steps would run.
+    void sessionEndStopsWaitingForASaveThatNeverAnswers_data()
+    {
+        QTest::addColumn<bool>("draftsHang");
+        QTest::newRow("notes save hangs") << false;
+        QTest::newRow("drafts flush hangs") << true;
+    }
+
+    void sessionEndStopsWaitingForASaveThatNeverAnswers()
+    {
+        QFETCH(bool, draftsHang);
+        Fixture f;
+        Pending never;
+        std::function<void()> heldFlush;
+        if (draftsHang) {
+            f.meetings.pendingDraft = true;
+            f.meetings.heldFlush = &heldFlush;
+        } else {
+            f.pad.unsaved = true;
+            f.pad.pending = &never;
+        }
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.session.markEnding();
+        QTRY_VERIFY(draftsHang ? bool(heldFlush) : never.waiting.size() == 1);
+        f.clock.advance(AppDelegate::forcedSaveLimit - 1ms);
+        QCOMPARE(replies.count(), 0);
+        f.clock.advance(1ms);
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QVERIFY(!f.delegate.terminationAttempt().has_value());
+        // The save that answers after all changes nothing more.
+        if (draftsHang)
+            heldFlush();
+        else
+            never.finishAll();
+        QCOMPARE(replies.count(), 1);
     }
 
     // A forced quit (logout, shutdown, a termination signal) whose other step never answers
