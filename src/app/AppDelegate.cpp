@@ -103,11 +103,19 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     QMetaObject::invokeMethod(
         this, [self, attempt, forced] { if (self) self->performTermination(attempt, forced); }, Qt::QueuedConnection);
     // An ordinary quit ends at the latest 2 seconds after it began. A forced one arms its bound
-    // once the saves are done (runConcurrentSteps): they run to their end under the shutdown hold.
+    // once the saves are done (runConcurrentSteps): they run to their end under the shutdown hold,
+    // yet a save that never answers must not keep the process past the session's end.
     if (!forced) {
         m_deadlineAt = m_clock.now() + quitDeadline;
         m_deadlineForced = false;
         m_deadline = m_clock.callAfter(quitDeadline, this, [this, attempt] { deadlineReached(attempt, false); });
+    } else {
+        m_saveLimit = m_clock.callAfter(forcedSaveLimit, this, [this, attempt] {
+            if (m_attempt != attempt)
+                return;
+            qCWarning(lcApp).noquote() << LogEvent(QStringLiteral("quit_save_limit"));
+            finishTermination(attempt, true);
+        });
     }
     return TerminateReply::Later;
 }
@@ -244,6 +252,7 @@ void AppDelegate::finishTermination(QUuid attempt, bool forced)
         return;
     m_attempt.reset();
     m_deadline.reset();
+    m_saveLimit.reset();
     m_deadlineAt.reset();
     m_forcedSteps.reset();
     // Without a display nothing may be shown, and nothing keeps the application open.
@@ -304,9 +313,12 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     auto &presenter = MainWindowPresenter::shared();
-    if (hasVisibleWindows && presenter.mainWindow() && presenter.mainWindow()->isVisible()
-        && !presenter.mainWindow()->isMinimized())
-        return;
+    // A main window that is up needs no new one, but nothing on the desktop activates the
+    // application when it is started again: left alone, a window under others (or on another
+    // workspace) would stay there. The presenter brings it forward as it is.
+    const bool windowUp = hasVisibleWindows && presenter.mainWindow() && presenter.mainWindow()->isVisible()
+                          && !presenter.mainWindow()->isMinimized();
+    qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("reopen")).add(QStringLiteral("window_up"), windowUp);
     QMetaObject::invokeMethod(&presenter, [] { MainWindowPresenter::shared().show(); }, Qt::QueuedConnection);
 }
 

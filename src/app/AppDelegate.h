@@ -22,7 +22,8 @@ class SystemSession;
 // within 2 seconds, and only then lets the application end. When the session ends (logout,
 // shutdown, a termination signal) or the display goes away, the quit is forced: no question,
 // nothing keeps the application open, the saves run to their end under the session's shutdown
-// hold instead of being cut off, and the other steps get 2 seconds from there. Main thread.
+// hold instead of being cut off (for 10 seconds at most), and the other steps get 2 seconds from
+// there. Main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppDelegate)
@@ -53,6 +54,9 @@ public:
     static QString restartExecutable();
 
     static constexpr auto quitDeadline = std::chrono::seconds(2);
+    // How long a forced quit waits at most for the saves it lets finish, from its start: as long
+    // as a quit without a display waits for them.
+    static constexpr auto forcedSaveLimit = std::chrono::seconds(10);
 
     TerminateReply applicationShouldTerminate();
     void applicationWillTerminate();
@@ -100,6 +104,8 @@ private:
     QPointer<SystemSession> m_session;
     std::optional<QUuid> m_attempt;
     std::shared_ptr<void> m_deadline;
+    // A forced quit's bound on the saves it waits for (forcedSaveLimit).
+    std::shared_ptr<void> m_saveLimit;
     // When the deadline armed in m_deadline falls, on m_clock, and for which kind of quit.
     std::optional<std::chrono::nanoseconds> m_deadlineAt;
     bool m_deadlineForced = false;

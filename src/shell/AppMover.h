@@ -11,9 +11,9 @@ class AppMover {
 public:
     // Always false: the application starts.
     static bool moveToApplicationsIfNeeded();
-    // Starts a shell that waits until this process has ended, then starts `executable` again.
-    // The path is an argument of the script, never part of its text.
-    static bool relaunch(const QString &executable);
+    // Starts a shell that waits until this process (or `waitFor`) has ended, then starts
+    // `executable` again. The path is an argument of the script, never part of its text.
+    static bool relaunch(const QString &executable, qint64 waitFor = 0);
 };
 
 } // namespace qh

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "shell/MainWindowPresenter.h"
 #include "shell/ShellServices.h"
 #include "shell/SystemSession.h"
 #include "core/Clock.h"
@@ -61,8 +62,13 @@ public:
     NextMeetingSource *nextMeeting() const override { return nullptr; }
     void start() override {}
     bool hasPendingSummaryDrafts() const override { return pendingDraft; }
+    std::function<void()> *heldFlush = nullptr; // set: the flush answers when the test says so
     void flushSummaryDrafts(std::function<void(bool)> done) override
     {
+        if (heldFlush) {
+            *heldFlush = [this, done] { done(!pendingDraft); };
+            return;
+        }
         if (draftSaves)
             pendingDraft = false;
         done(!pendingDraft);
@@ -210,6 +216,46 @@ private Q_SLOTS:
         QVERIFY(!f.pad.unsaved);
     }
 
+    // A forced quit waits for the user's work to be saved, but not for ever: a save that never
+    // answers (a hung disk) must not keep the process past the session's end, where nothing of
+    // the last steps would run.
+    void sessionEndStopsWaitingForASaveThatNeverAnswers_data()
+    {
+        QTest::addColumn<bool>("draftsHang");
+        QTest::newRow("notes save hangs") << false;
+        QTest::newRow("drafts flush hangs") << true;
+    }
+
+    void sessionEndStopsWaitingForASaveThatNeverAnswers()
+    {
+        QFETCH(bool, draftsHang);
+        Fixture f;
+        Pending never;
+        std::function<void()> heldFlush;
+        if (draftsHang) {
+            f.meetings.pendingDraft = true;
+            f.meetings.heldFlush = &heldFlush;
+        } else {
+            f.pad.unsaved = true;
+            f.pad.pending = &never;
+        }
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.session.markEnding();
+        QTRY_VERIFY(draftsHang ? bool(heldFlush) : never.waiting.size() == 1);
+        f.clock.advance(AppDelegate::forcedSaveLimit - 1ms);
+        QCOMPARE(replies.count(), 0);
+        f.clock.advance(1ms);
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QVERIFY(!f.delegate.terminationAttempt().has_value());
+        // The save that answers after all changes nothing more.
+        if (draftsHang)
+            heldFlush();
+        else
+            never.finishAll();
+        QCOMPARE(replies.count(), 1);
+    }
+
     // A forced quit (logout, shutdown, a termination signal) whose other step never answers
     // ends 2 seconds after the steps began, or with the notes' save when that takes longer.
     void sessionEndCutsOffAStepThatNeverAnswers_data()
@@ -322,6 +368,44 @@ private Q_SLOTS:
         AppDelegate::relaunchRequested = true;
         f.delegate.applicationWillTerminate();
         QCOMPARE(relaunches, 1);
+    }
+
+    // Started again while its window is up but under another one (or on another workspace):
+    // nothing on the desktop activates the application for it, so the main window comes forward.
+    // With no window up, one is shown.
+    void reopenBringsTheMainWindowForward_data()
+    {
+        QTest::addColumn<bool>("mainWindowUp");
+        QTest::newRow("window up but covered") << true;
+        QTest::newRow("window closed") << false;
+    }
+
+    void reopenBringsTheMainWindowForward()
+    {
+        QFETCH(bool, mainWindowUp);
+        Fixture f;
+        QWidget main;
+        main.setObjectName(QStringLiteral("main"));
+        QWidget other;
+        auto &presenter = MainWindowPresenter::shared();
+        presenter.setMainWindow(&main);
+        int opened = 0;
+        presenter.installOpener([&] {
+            ++opened;
+            main.show();
+            main.activateWindow();
+        });
+        if (mainWindowUp)
+            main.show();
+        other.show();
+        other.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+
+        f.delegate.applicationShouldHandleReopen(mainWindowUp);
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+        QCOMPARE(opened, mainWindowUp ? 0 : 1);
+        presenter.setMainWindow(nullptr);
+        presenter.installOpener(nullptr);
     }
 
     // Run from an AppImage, the process's own binary lies in a mount that is gone once the
