@@ -1,5 +1,6 @@
 #include "system/settings/BinaryPropertyList.h"
 #include "system/settings/PreferencesBackup.h"
+#include "system/updates/UpdateSettings.h"
 #include "shell/PreferencesHealth.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -118,14 +119,14 @@ private Q_SLOTS:
         defaults.registerDefaults(codeDefaults());
         PreferencesBackup backup(defaults, backupFile(), codeDefaults(), health, clock);
         defaults.setValue(QStringLiteral("Quillhaven.ShowInDock"), false);
-        defaults.setValue(QStringLiteral("Updates.AutomaticallyCheck"), true);
+        defaults.setValue(updates::UpdateSettings::automaticallyChecksKey, false);
         defaults.setValue(QStringLiteral("ShortcutRecorder.binding"), QStringLiteral("x"));
         // Secrets never reach our own file, whoever stored them under an application key.
         defaults.setValue(QStringLiteral("Quillhaven.AccessToken"), QStringLiteral("secret-value"));
         backup.flush();
         QVariantMap values = backupValues(backupFile());
         QVERIFY(values.contains(QStringLiteral("Quillhaven.ShowInDock")));
-        QVERIFY(values.contains(QStringLiteral("Updates.AutomaticallyCheck")));
+        QVERIFY(values.contains(updates::UpdateSettings::automaticallyChecksKey));
         QVERIFY(!values.contains(QStringLiteral("ShortcutRecorder.binding")));
         QVERIFY(!values.contains(QStringLiteral("Quillhaven.AccessToken")));
         QFile raw(backupFile());

@@ -1,5 +1,7 @@
 #include "system/settings/PreferencesBackup.h"
 
+#include "system/updates/UpdateSettings.h"
+
 #include "shell/AppLogging.h"
 #include "system/settings/BinaryPropertyList.h"
 #include "shell/PreferencesHealth.h"
@@ -101,8 +103,9 @@ PreferencesBackup::~PreferencesBackup()
 
 QStringList PreferencesBackup::updateFrameworkKeys()
 {
-    return {QStringLiteral("Updates.AutomaticallyCheck"), QStringLiteral("Updates.AutomaticallyInstall"),
-            QStringLiteral("Updates.HasLaunchedBefore")};
+    // The update framework's own flags, as it stores them.
+    using updates::UpdateSettings;
+    return {UpdateSettings::automaticallyChecksKey, UpdateSettings::automaticallyDownloadsKey, UpdateSettings::lastCheckKey};
 }
 
 bool PreferencesBackup::isBackedUpKey(const QString &key)
