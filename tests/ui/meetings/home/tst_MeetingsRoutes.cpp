@@ -378,6 +378,38 @@ private Q_SLOTS:
         QTRY_COMPARE(library.entries().size(), size_t(1));
     }
 
+    // A page that comes back while a deletion can still be undone offers the undo only for the
+    // rest of the window: no Undo stays on screen once the meeting was purged.
+    void undoOfferedLateLastsOnlyTheRestOfTheWindow()
+    {
+        LibraryFixture f;
+        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
+        f.call([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+        });
+        MeetingsLibrary library(*f.store, *f.people, f.clock);
+        QCoro::waitFor(library.refresh());
+        ToastCenter toasts(f.clock);
+        QCoro::waitFor(library.deleteMeeting(record.id));
+        QCOMPARE(library.undoTimeLeft(), Duration(8s));
+        f.clock.advance(6s);
+        QCOMPARE(library.undoTimeLeft(), Duration(2s));
+
+        MeetingsNavigator navigator;
+        MeetingsRoutesServices services = pages();
+        services.library = &library;
+        services.toasts = &toasts;
+        MeetingsRoutes routes(navigator, services);
+        routes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&routes));
+        QVERIFY(toasts.current() && toasts.current()->undo);
+        f.clock.advance(2s);
+        QTRY_VERIFY(!library.lastDeleted());
+        QCOMPARE(library.undoTimeLeft(), Duration::zero());
+        QVERIFY(!toasts.current());
+    }
+
     void aFailedDeleteSaysWhy()
     {
         LibraryFixture f;
