@@ -84,7 +84,9 @@ MeetingsRoutes::MeetingsRoutes(MeetingsNavigator &navigator, MeetingsRoutesServi
             } else if (reason == MeetingsLibrary::DeletionFailure::Trash) {
                 toast.message = tr("Couldn’t delete this note.");
             } else {
-                return;
+                // The Undo was pressed and its toast is gone: without this the meeting simply
+                // stays away.
+                toast.message = tr("Couldn’t restore the meeting.");
             }
             if (m_services.toasts)
                 m_services.toasts->show(std::move(toast), std::chrono::seconds(3));
