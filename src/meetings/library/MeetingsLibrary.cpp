@@ -506,6 +506,13 @@ bool MeetingsLibrary::canDelete(const QUuid &id) const
     return !(m_hooks.recordingMeeting && m_hooks.recordingMeeting() == id);
 }
 
+Duration MeetingsLibrary::undoTimeLeft() const
+{
+    if (!m_lastDeleted)
+        return Duration::zero();
+    return std::max(Duration::zero(), m_undoDeadline - m_clock.now());
+}
+
 QCoro::Task<void> MeetingsLibrary::deleteMeeting(QUuid id)
 {
     if (!canDelete(id) || m_movingToTrash.contains(id))
@@ -542,6 +549,8 @@ QCoro::Task<void> MeetingsLibrary::deleteMeeting(QUuid id)
     }
     if (m_hooks.endDeleting)
         m_hooks.endDeleting(id, true);
+    // Set before the meeting is published as deleted: the undo offer reads it at once.
+    m_undoDeadline = m_clock.now() + Duration(kUndoWindow);
     publish(m_lastDeleted, std::optional<QUuid>(id), &MeetingsLibrary::lastDeletedChanged);
     if (m_deletionExpiry)
         m_deletionExpiry->cancel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "core/Clock.h"
 #include "meetings/library/MeetingLibraryIndex.h"
 #include "meetings/library/MeetingTaskChanges.h"
 
@@ -135,6 +136,8 @@ public:
 
     // Deletion and undo.
     bool canDelete(const QUuid &id) const;
+    // How long the last deletion can still be undone; zero when there is none to undo.
+    Duration undoTimeLeft() const;
     QCoro::Task<void> deleteMeeting(QUuid id);
     QCoro::Task<void> undoDelete();
 
@@ -191,6 +194,8 @@ private:
     qint64 m_saveTickets = 0;
     qint64 m_saveTurn = 0;
     std::optional<CancellationSource> m_deletionExpiry;
+    // When the undo window of `m_lastDeleted` ends, on `m_clock`.
+    Duration m_undoDeadline{};
     QSet<QUuid> m_movingToTrash;
     // Lets coroutines that outlive the model notice it is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -84,7 +84,9 @@ MeetingsRoutes::MeetingsRoutes(MeetingsNavigator &navigator, MeetingsRoutesServi
             } else if (reason == MeetingsLibrary::DeletionFailure::Trash) {
                 toast.message = tr("Couldn’t delete this note.");
             } else {
-                return;
+                // The Undo was pressed and its toast is gone: without this the meeting simply
+                // stays away.
+                toast.message = tr("Couldn’t restore the meeting.");
             }
             if (m_services.toasts)
                 m_services.toasts->show(std::move(toast), std::chrono::seconds(3));
@@ -312,7 +314,12 @@ void MeetingsRoutes::showDeleted()
                                                  [[maybe_unused]] auto task = target->undoDelete();
                                          },
                                          true};
-    m_services.toasts->show(std::move(toast), std::chrono::seconds(8));
+    // Offered only while the deletion can be undone: a page that comes back late in the window
+    // must not leave an Undo on screen after the meeting was purged.
+    const Duration left = library->undoTimeLeft();
+    if (left <= Duration::zero())
+        return;
+    m_services.toasts->show(std::move(toast), std::min(left, Duration(MeetingsLibrary::kUndoWindow)));
 }
 
 void MeetingsRoutes::keyPressEvent(QKeyEvent *event)

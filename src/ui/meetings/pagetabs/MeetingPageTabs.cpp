@@ -3,6 +3,7 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/mynotes/MyNotesPageTabs.h"
 #include "ui/meetings/page/MeetingPageCommands.h"
 #include "ui/meetings/page/MeetingPageModel.h"
@@ -87,6 +88,16 @@ QWidget *summaryTab(const MeetingPageTabServices &tabs, MeetingPageModel &model,
     QObject::connect(tab, &MeetingSummaryTab::actionToggleRequested, tab, [tab, page, library](qsizetype index, bool done) {
         if (page)
             toggleAction(*tab, *page, *library, index, done);
+    });
+    // A tick saved as a task goes back when its save fails; this says why, as the task lists do
+    // (neither is on screen beside the Summary).
+    QObject::connect(library, &MeetingsLibrary::taskSaveFailuresChanged, tab, [toasts = QPointer<ToastCenter>(model.services().toasts)] {
+        if (!toasts)
+            return;
+        ToastCenter::Toast toast;
+        toast.message = tabsTr("Couldn’t save the change to the task.");
+        toast.kind = ToastCenter::Toast::Kind::error;
+        toasts->show(toast, std::chrono::seconds(3));
     });
     return tab;
 }

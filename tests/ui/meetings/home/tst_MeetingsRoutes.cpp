@@ -378,6 +378,65 @@ private Q_SLOTS:
         QTRY_COMPARE(library.entries().size(), size_t(1));
     }
 
+    // A page that comes back while a deletion can still be undone offers the undo only for the
+    // rest of the window: no Undo stays on screen once the meeting was purged.
+    void undoOfferedLateLastsOnlyTheRestOfTheWindow()
+    {
+        LibraryFixture f;
+        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
+        f.call([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+        });
+        MeetingsLibrary library(*f.store, *f.people, f.clock);
+        QCoro::waitFor(library.refresh());
+        ToastCenter toasts(f.clock);
+        QCoro::waitFor(library.deleteMeeting(record.id));
+        QCOMPARE(library.undoTimeLeft(), Duration(8s));
+        f.clock.advance(6s);
+        QCOMPARE(library.undoTimeLeft(), Duration(2s));
+
+        MeetingsNavigator navigator;
+        MeetingsRoutesServices services = pages();
+        services.library = &library;
+        services.toasts = &toasts;
+        MeetingsRoutes routes(navigator, services);
+        routes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&routes));
+        QVERIFY(toasts.current() && toasts.current()->undo);
+        f.clock.advance(2s);
+        QTRY_VERIFY(!library.lastDeleted());
+        QCOMPARE(library.undoTimeLeft(), Duration::zero());
+        QVERIFY(!toasts.current());
+    }
+
+    // An undo that cannot bring the meeting back says so: its toast went with the press.
+    void anUndoThatCannotRestoreSaysSo()
+    {
+        LibraryFixture f;
+        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
+        f.call([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+        });
+        MeetingsLibrary library(*f.store, *f.people, f.clock);
+        QCoro::waitFor(library.refresh());
+        ToastCenter toasts(f.clock);
+        MeetingsNavigator navigator;
+        MeetingsRoutesServices services = pages();
+        services.library = &library;
+        services.toasts = &toasts;
+        MeetingsRoutes routes(navigator, services);
+
+        QCoro::waitFor(library.deleteMeeting(record.id));
+        QVERIFY(QDir(f.root() + QStringLiteral("/.trash/") + record.id.toString(QUuid::WithoutBraces).toUpper()).removeRecursively());
+        toasts.undo();
+        QTRY_VERIFY(toasts.current());
+        QCOMPARE(toasts.current()->message, QStringLiteral("Couldn’t restore the meeting."));
+        QCOMPARE(toasts.current()->kind, ToastCenter::Toast::Kind::error);
+        QVERIFY(library.entries().empty());
+    }
+
     void aFailedDeleteSaysWhy()
     {
         LibraryFixture f;
