@@ -119,6 +119,35 @@ private Q_SLOTS:
         QCOMPARE(retry->role(), QAccessible::Button);
         QCOMPARE(retry->text(QAccessible::Name), QStringLiteral("Retry"));
     }
+
+    // The name is message and detail together: a screen reader that keeps names hears that it
+    // changed when either line follows a running value, so it never reads old sizes.
+    void lineChangesRenameTheBanner()
+    {
+        // Events reach a handler only where a bridge is on (under scripts/test-env, not on the
+        // offscreen platform).
+        if (!QAccessible::isActive())
+            QSKIP("no accessibility bridge on this platform");
+        static QList<QObject *> renamed;
+        renamed.clear();
+        struct Listening {
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::NameChanged)
+                    renamed.append(event->object());
+            });
+            ~Listening() { QAccessible::installUpdateHandler(previous); }
+        } listening;
+        QHBanner banner(QHBannerTone::attention, std::nullopt, QStringLiteral("Downloading the meeting models"),
+                        QStringLiteral("12 MB of 300 MB"));
+        banner.setDetail(QStringLiteral("48 MB of 300 MB"));
+        QCOMPARE(renamed, QList<QObject *>{&banner});
+        banner.setDetail(QStringLiteral("48 MB of 300 MB")); // the same line: nothing to tell
+        banner.setMessage(QStringLiteral("Preparing the meeting models"));
+        banner.setDetail(std::nullopt);
+        QCOMPARE(renamed, (QList<QObject *>{&banner, &banner, &banner}));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&banner)->text(QAccessible::Name),
+                 QStringLiteral("Preparing the meeting models"));
+    }
 };
 
 QTEST_MAIN(tst_QHBanner)

@@ -12,6 +12,7 @@
 #include <cmath>
 
 using namespace qh;
+using namespace std::chrono_literals;
 using V = QHButtonStyle::Variant;
 using S = QHButtonStyle::Size;
 using Shape = QHButtonStyle::Shape;
@@ -118,6 +119,7 @@ private Q_SLOTS:
         QVERIFY(button->isActive());
         QCOMPARE(button->activeAmount(), 1.0);
         QCOMPARE(button->showsUnderline(), variant == V::link);
+        QCOMPARE(button->underlineAmount(), variant == V::link ? 1.0 : 0.0);
         QVERIFY(QHPointerModifier::showsHand(button));
         QTest::mousePress(button, Qt::LeftButton, {}, centre);
         QVERIFY(button->isDown());
@@ -128,6 +130,43 @@ private Q_SLOTS:
         QTRY_VERIFY(!button->isHovered());
         QCOMPARE(button->activeAmount(), 0.0);
         QVERIFY(!button->showsUnderline());
+        QCOMPARE(button->underlineAmount(), 0.0);
+    }
+
+    // A link's underline comes in and goes out on the hover spring, as a filled button's colour
+    // does, rather than popping; disabling takes it away at once.
+    void linkUnderlineSpringsWithTheHover()
+    {
+        ManualClock clock;
+        QWidget root;
+        auto *layout = new QHBoxLayout(&root);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *button = new QHButton(QStringLiteral("Learn more"), {V::linkSecondary, S::md}, nullptr, clock);
+        layout->addWidget(button);
+        root.resize(300, 100);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QVERIFY(button->showsUnderline());
+        QCOMPARE(button->underlineAmount(), 0.0); // no time has passed yet
+        clock.advance(40ms);
+        QTRY_VERIFY(button->underlineAmount() > 0);
+        QVERIFY(button->underlineAmount() < 1);
+        clock.advance(2s);
+        QTRY_COMPARE(button->underlineAmount(), 1.0);
+        QTest::mouseMove(&root, QPoint(2, 2));
+        QTRY_VERIFY(!button->isHovered());
+        QCOMPARE(button->underlineAmount(), 1.0);
+        clock.advance(2s);
+        QTRY_COMPARE(button->underlineAmount(), 0.0);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        clock.advance(2s);
+        QTRY_COMPARE(button->underlineAmount(), 1.0);
+        button->setEnabled(false);
+        QCOMPARE(button->underlineAmount(), 0.0);
+        QTest::mouseMove(&root, QPoint(2, 2));
     }
 
     void disabledKeepsRestLookAndIgnoresClicks()

@@ -89,6 +89,28 @@ private Q_SLOTS:
         QVERIFY(!c.button(0)->isHovered());
     }
 
+    // The raised thumb casts a soft shadow: blurred, it reaches past the thumb's sides too,
+    // not only below it.
+    void theThumbsShadowIsSoft()
+    {
+        Control c(2);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.root));
+        const QImage image = c.control->grab().toImage();
+        QCOMPARE(image.devicePixelRatio(), 1.0);
+        const QRect thumb = c.control->thumbRect()->toRect();
+        const int middle = thumb.center().y();
+        const QColor track = image.pixelColor(c.button(0)->geometry().center().x(), 1);
+        QCOMPARE(track, QHColor::backgroundSecondary.resolve(QHAppearance::light));
+        for (const int x : {thumb.left() - 1, thumb.right() + 1}) {
+            const QColor beside = image.pixelColor(x, middle);
+            QVERIFY2(beside.lightness() < track.lightness(), qPrintable(QStringLiteral("x %1: %2 against %3")
+                                                                           .arg(x).arg(beside.name(), track.name())));
+        }
+        // Below, where it falls, it is darkest.
+        QVERIFY(image.pixelColor(thumb.center().x(), thumb.bottom() + 1).lightness()
+                < image.pixelColor(thumb.left() - 1, middle).lightness());
+    }
+
     // A disabled control keeps its rest colours at half opacity and answers no hover.
     void disabledControlIsFaded()
     {

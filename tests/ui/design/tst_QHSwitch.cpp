@@ -86,6 +86,31 @@ private Q_SLOTS:
         QCOMPARE(toggled.count(), 2);
     }
 
+    // The pointing hand promises a click: it shows over the track, which flips, and not over the
+    // label beside it, which does not; a disabled switch shows the arrow everywhere.
+    void theHandShowsOverTheTrackAlone()
+    {
+        Row row;
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        const auto hand = [&row] {
+            return row.toggle->testAttribute(Qt::WA_SetCursor) && row.toggle->cursor().shape() == Qt::PointingHandCursor;
+        };
+        const QPoint label(3, row.toggle->height() / 2);
+        QTest::mouseMove(row.toggle, label);
+        QTRY_VERIFY(row.toggle->underMouse());
+        QVERIFY(!hand());
+        QTest::mouseMove(row.toggle, row.track());
+        QTRY_VERIFY(hand());
+        QTest::mouseMove(row.toggle, label + QPoint(1, 0));
+        QTRY_VERIFY(!hand());
+        QTest::mouseMove(row.toggle, row.track());
+        QTRY_VERIFY(hand());
+        row.toggle->setEnabled(false);
+        QVERIFY(!hand());
+        row.toggle->setEnabled(true);
+        QVERIFY(hand()); // the pointer is still over the track
+    }
+
     void disabledIsHalfOpaqueAndDoesNotFlip()
     {
         Row row;

@@ -1,4 +1,6 @@
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHTextArea.h"
@@ -221,6 +223,28 @@ private Q_SLOTS:
         QTest::keyClicks(editor, QStringLiteral("8"));
         QCOMPARE(form.area->text(), QStringLiteral("1\n2\n3\n4\n5\n6\n\n8"));
         QCOMPARE(topOf(7) - topOf(5), 40);
+    }
+
+    // The typed text and the counter take the window's look when it changes while the area is
+    // on screen, not only when it is first shown: dark text on the dark box cannot be read.
+    void textAndCounterFollowTheWindowsLook()
+    {
+        Form form(200, QStringLiteral("abc"));
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        AppAppearanceAnchor anchor(&form.root);
+        anchor.setChoice(AppAppearance::light);
+        const auto ink = [&] {
+            return std::pair{form.area->editor()->palette().color(QPalette::Text),
+                             form.area->counter()->palette().color(QPalette::WindowText)};
+        };
+        QCOMPARE(ink(), std::pair(QHColor::foreground.resolve(QHAppearance::light),
+                                  QHColor::foregroundTertiary.resolve(QHAppearance::light)));
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(ink(), std::pair(QHColor::foreground.resolve(QHAppearance::dark),
+                                  QHColor::foregroundTertiary.resolve(QHAppearance::dark)));
+        anchor.setChoice(AppAppearance::light);
+        QCOMPARE(ink(), std::pair(QHColor::foreground.resolve(QHAppearance::light),
+                                  QHColor::foregroundTertiary.resolve(QHAppearance::light)));
     }
 
     void limitZeroEmptiesEveryChange()

@@ -173,6 +173,10 @@ void QHBanner::setDetail(const std::optional<QString> &detail)
     m_detail = detail;
     m_text->updateGeometry();
     m_text->update();
+    // The detail is part of the banner's name; a running value in it is not announced, but a
+    // reader that keeps names must not read an old one.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void QHBanner::setMessage(const QString &message)

@@ -189,12 +189,13 @@ QSizeF QHButtonStyle::sizeFor(const QSizeF &labelSize) const
     return {width, h};
 }
 
-QHButton::QHButton(const QString &text, const QHButtonStyle &style, QWidget *parent)
+QHButton::QHButton(const QString &text, const QHButtonStyle &style, QWidget *parent, const Clock &clock)
     : QAbstractButton(parent)
     , m_style(style)
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
-    , m_active(new QHAnimator(this))
-    , m_loading(new QHAnimator(this, style.isLoading ? 1 : 0))
+    , m_active(new QHAnimator(this, 0, clock))
+    , m_loading(new QHAnimator(this, style.isLoading ? 1 : 0, clock))
+    , m_underline(new QHAnimator(this, 0, clock))
     , m_spinner(new QHSpinner(style.spinnerSize(), QHSpinner::Period::standard, this))
 {
     registerControlAccessible("qh::QHButton",
@@ -206,7 +207,7 @@ QHButton::QHButton(const QString &text, const QHButtonStyle &style, QWidget *par
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActive(); });
     connect(this, &QAbstractButton::pressed, this, [this] { updateActive(); });
     connect(this, &QAbstractButton::released, this, [this] { updateActive(); });
-    for (QHAnimator *animator : {m_active, m_loading})
+    for (QHAnimator *animator : {m_active, m_loading, m_underline})
         connect(animator, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_loading, &QHAnimator::valueChanged, this, &QHButton::updateSpinner);
     m_spinner->hide();
@@ -261,6 +262,11 @@ double QHButton::activeAmount() const
     return m_active->value();
 }
 
+double QHButton::underlineAmount() const
+{
+    return m_underline->value();
+}
+
 double QHButton::loadingAmount() const
 {
     return m_loading->value();
@@ -300,6 +306,8 @@ QSize QHButton::minimumSizeHint() const
 void QHButton::updateActive()
 {
     m_active->animateTo(isActive() ? 1 : 0, pressSpring(), QHReducedMotion::Keep);
+    // The underline comes and goes with the hover on the same spring as a fill does.
+    m_underline->animateTo(showsUnderline() ? 1 : 0, pressSpring(), QHReducedMotion::Keep);
     update();
 }
 
@@ -336,6 +344,7 @@ bool QHButton::event(QEvent *event)
     switch (event->type()) {
     case QEvent::EnabledChange:
         m_active->setValue(isActive() ? 1 : 0);
+        m_underline->setValue(showsUnderline() ? 1 : 0);
         updateSpinner();
         break;
     default:
@@ -410,9 +419,11 @@ void QHButton::paintEvent(QPaintEvent *)
         }
         painter.restore();
     }
-    if (showsUnderline()) {
+    if (const double underline = m_style.isLinkFamily() && isEnabled() ? underlineAmount() : 0; underline > 0) {
         const double inset = m_style.horizontalPadding();
-        painter.fillRect(QRectF(bounds.left() + inset, bounds.bottom() - 1, bounds.width() - 2 * inset, 1), label);
+        QColor line = label;
+        line.setAlphaF(float(line.alphaF() * underline));
+        painter.fillRect(QRectF(bounds.left() + inset, bounds.bottom() - 1, bounds.width() - 2 * inset, 1), line);
     }
     if (showsFocusRing()) {
         QPen ring(QHColor::ring.resolve(appearance), 2);

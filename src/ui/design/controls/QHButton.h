@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -61,7 +62,8 @@ struct QHButtonStyle {
 class QHButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit QHButton(const QString &text, const QHButtonStyle &style = {}, QWidget *parent = nullptr);
+    explicit QHButton(const QString &text, const QHButtonStyle &style = {}, QWidget *parent = nullptr,
+                      const Clock &clock = SystemClock::monotonic());
 
     const QHButtonStyle &buttonStyle() const { return m_style; }
     void setButtonStyle(const QHButtonStyle &style);
@@ -80,6 +82,8 @@ public:
     // The spinner shown while loading (hidden otherwise).
     QHSpinner *spinner() const { return m_spinner; }
     bool showsUnderline() const;
+    // The link underline as drawn now: 0 gone, 1 fully there (springs between with the hover).
+    double underlineAmount() const;
     bool showsFocusRing() const;
     QSizeF labelSize() const;
 
@@ -103,6 +107,7 @@ private:
     QHHoverTracker *m_hover;
     QHAnimator *m_active;
     QHAnimator *m_loading;
+    QHAnimator *m_underline;
     QHSpinner *m_spinner;
     QGraphicsOpacityEffect *m_spinnerOpacity = nullptr;
     bool m_keyboardFocus = false;

@@ -4,7 +4,9 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 
+#include <QCursor>
 #include <QEvent>
+#include <QHoverEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -151,13 +153,23 @@ bool QHHoverFill::eventFilter(QObject *watched, QEvent *event)
 
 QHPointerModifier *QHPointerModifier::attach(QWidget *widget)
 {
-    return new QHPointerModifier(widget);
+    return new QHPointerModifier(widget, {});
 }
 
-QHPointerModifier::QHPointerModifier(QWidget *widget)
+QHPointerModifier *QHPointerModifier::attach(QWidget *widget, Area area)
+{
+    return new QHPointerModifier(widget, std::move(area));
+}
+
+QHPointerModifier::QHPointerModifier(QWidget *widget, Area area)
     : QObject(widget)
     , m_widget(widget)
+    , m_area(std::move(area))
 {
+    // Hover moves come to the widget alone, so following the pointer over an area sends nothing
+    // on to the widgets around it.
+    if (m_area)
+        widget->setAttribute(Qt::WA_Hover);
     widget->installEventFilter(this);
     refresh();
 }
@@ -171,9 +183,17 @@ void QHPointerModifier::refresh()
 {
     if (!m_widget)
         return;
-    if (showsHand(m_widget))
+    refreshAt(m_widget->mapFromGlobal(QCursor::pos()));
+}
+
+void QHPointerModifier::refreshAt(const QPoint &position)
+{
+    if (!m_widget)
+        return;
+    const bool hand = showsHand(m_widget) && (!m_area || m_area(position));
+    if (hand && (!m_widget->testAttribute(Qt::WA_SetCursor) || m_widget->cursor().shape() != Qt::PointingHandCursor))
         m_widget->setCursor(Qt::PointingHandCursor);
-    else
+    else if (!hand && m_widget->testAttribute(Qt::WA_SetCursor))
         m_widget->unsetCursor();
 }
 
@@ -185,6 +205,8 @@ bool QHPointerModifier::eventFilter(QObject *watched, QEvent *event)
             || (type == EnvironmentChangeEvent::eventType()
                 && static_cast<EnvironmentChangeEvent *>(event)->key() == qhPointerCursor.name))
             refresh();
+        else if (m_area && (type == QEvent::HoverEnter || type == QEvent::HoverMove))
+            refreshAt(static_cast<QHoverEvent *>(event)->position().toPoint());
     }
     return false;
 }

@@ -103,18 +103,26 @@ class QHPointerModifier : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHPointerModifier)
 public:
+    // Where in the widget the hand shows (in its coordinates).
+    using Area = std::function<bool(const QPoint &)>;
+
     // Attaches to `widget` (as its child) and keeps its cursor up to date.
     static QHPointerModifier *attach(QWidget *widget);
+    // The same for a widget only part of which answers clicks: the hand shows over `area`
+    // alone, following the pointer inside the widget.
+    static QHPointerModifier *attach(QWidget *widget, Area area);
     static bool showsHand(const QWidget *widget);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit QHPointerModifier(QWidget *widget);
+    QHPointerModifier(QWidget *widget, Area area);
     void refresh();
+    void refreshAt(const QPoint &position);
 
     QPointer<QWidget> m_widget;
+    Area m_area;
 };
 
 // Hands the user's "Quillhaven.PointerCursor" setting (true when absent) down as qhPointerCursor:

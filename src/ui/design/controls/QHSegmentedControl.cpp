@@ -2,10 +2,12 @@
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -17,6 +19,32 @@ namespace {
 constexpr double trackInset = 2;
 constexpr double labelInset = 14;
 constexpr double segmentHeight = 30;
+// The thumb's shadow: black at 8 %, blurred by 1, one down.
+constexpr double thumbShadowOpacity = 0.08;
+constexpr double thumbShadowBlur = 1;
+constexpr double thumbShadowDrop = 1;
+
+void paintThumbShadow(QPainter &painter, const QPainterPath &thumb)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double margin = std::ceil(3 * thumbShadowBlur) + 1;
+    const QRectF area = thumb.boundingRect().adjusted(-margin, -margin, margin, margin);
+    QImage mask((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHint(QPainter::Antialiasing);
+        maskPainter.scale(ratio, ratio);
+        maskPainter.translate(-area.topLeft());
+        maskPainter.fillPath(thumb, Qt::black);
+    }
+    QHShadows::blurAlpha(mask, thumbShadowBlur * ratio);
+    mask.setDevicePixelRatio(ratio);
+    painter.save();
+    painter.setOpacity(painter.opacity() * thumbShadowOpacity);
+    painter.drawImage(area.topLeft() + QPointF(0, thumbShadowDrop), mask);
+    painter.restore();
+}
 
 // bodyMedium is Figtree 15/550/20.
 const QHTextStyle &titleStyle()
@@ -115,9 +143,9 @@ void QHSegmented::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::backgroundSecondary.resolve(context.appearance));
     if (const auto thumb = thumbRect(); thumb && isMarkShown()) {
-        // A one-pixel drop of black at 8 %, then the raised thumb.
-        painter.fillPath(QHShapeTokens::roundedRect(thumb->translated(0, 1), 6), QColor::fromRgbF(0, 0, 0, 0.08f));
-        painter.fillPath(QHShapeTokens::roundedRect(*thumb, 6), QHColor::background.resolve(context.appearance));
+        const QPainterPath shape = QHShapeTokens::roundedRect(*thumb, 6);
+        paintThumbShadow(painter, shape);
+        painter.fillPath(shape, QHColor::background.resolve(context.appearance));
     }
 }
 

@@ -43,7 +43,8 @@ QHSwitch::QHSwitch(const QString &label, QWidget *parent)
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QHPointerModifier::attach(this);
+    // The label beside the track takes no clicks, so the hand shows over the track alone.
+    QHPointerModifier::attach(this, [this](const QPoint &position) { return hitButton(position); });
     for (QHAnimator *a : {m_position, m_colour, m_scale})
         connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::pressed, this, &QHSwitch::updatePress);

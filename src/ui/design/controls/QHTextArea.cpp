@@ -285,6 +285,15 @@ void QHTextArea::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+bool QHTextArea::event(QEvent *event)
+{
+    // The editor and the counter carry colours of their own: a look that changes while the area
+    // is on screen reaches them only through here.
+    if (event->type() == EnvironmentChangeEvent::eventType() || event->type() == QEvent::PaletteChange)
+        applyLook();
+    return QWidget::event(event);
+}
+
 void QHTextArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
