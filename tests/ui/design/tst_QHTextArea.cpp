@@ -1,3 +1,4 @@
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHScrollBar.h"
@@ -230,6 +231,29 @@ private Q_SLOTS:
         QTest::keyClicks(form.area->editor(), QStringLiteral("ab"));
         QCOMPARE(form.area->text(), QString());
         QCOMPARE(form.area->counter()->text(), QStringLiteral("0/0"));
+    }
+    // The text and the counter take the window's look when it changes while the area shows, as
+    // the box does: a text left in the light look's ink would stand dark on the dark box.
+    void textFollowsTheWindowsLook()
+    {
+        QWidget window;
+        env::set(&window, qhStaticRendering, true);
+        AppAppearanceAnchor anchor(&window);
+        auto *layout = new QVBoxLayout(&window);
+        auto *area = new QHTextArea(QStringLiteral("Replacement"), QString(), 3, 200);
+        layout->addWidget(area);
+        area->setText(QStringLiteral("words"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto ink = [area] { return area->editor()->palette().color(QPalette::Text); };
+        const auto counterInk = [area] { return area->counter()->palette().color(QPalette::WindowText); };
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::light));
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::dark));
+        QCOMPARE(counterInk(), QHColor::foregroundTertiary.resolve(QHAppearance::dark));
+        anchor.setChoice(AppAppearance::light);
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::light));
+        QCOMPARE(counterInk(), QHColor::foregroundTertiary.resolve(QHAppearance::light));
     }
 };
 

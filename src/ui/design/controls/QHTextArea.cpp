@@ -220,6 +220,7 @@ QHTextArea::QHTextArea(const QString &label, const QString &placeholder, int lin
     connect(m_editor, &QHTextAreaEditor::submitRequested, this, &QHTextArea::submitted);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActive(); });
     connect(m_active, &QHAnimator::valueChanged, m_box, qOverload<>(&QWidget::update));
+    m_constructed = true;
     applyLook();
     updateCounter();
     layoutChildren();
@@ -289,6 +290,15 @@ void QHTextArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
+}
+
+bool QHTextArea::event(QEvent *event)
+{
+    // The editor's and the counter's palettes hold resolved colours: a change of the window's
+    // look (an environment change) must resolve them again, as the painted box does by itself.
+    if ((event->type() == EnvironmentChangeEvent::eventType() || event->type() == QEvent::PaletteChange) && m_constructed)
+        applyLook();
+    return QWidget::event(event);
 }
 
 bool QHTextArea::eventFilter(QObject *watched, QEvent *event)

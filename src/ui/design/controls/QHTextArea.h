@@ -86,6 +86,7 @@ Q_SIGNALS:
     void submitted();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -100,6 +101,9 @@ private:
     void layoutChildren();
     void applyLook();
 
+    // Set at the end of the constructor (first, so it is false while the children are made):
+    // events sent before then find no editor.
+    bool m_constructed = false;
     QString m_placeholder;
     int m_lines;
     std::optional<int> m_limit;
