@@ -24,6 +24,8 @@ constexpr std::array settings{
     Setting{"org.freedesktop.appearance", "contrast"},
     Setting{"org.gnome.desktop.a11y.interface", "high-contrast"},
     Setting{"org.gnome.desktop.interface", "enable-animations"},
+    Setting{"org.freedesktop.appearance", "reduced-motion"},
+    Setting{"org.kde.kdeglobals.KDE", "AnimationDurationFactor"},
 };
 
 QDBusMessage readCall(const Setting &setting)
@@ -101,11 +103,19 @@ void PortalAppearanceSource::apply(const QString &settingNamespace, const QStrin
     } else if (settingNamespace == QLatin1String("org.gnome.desktop.a11y.interface") && key == QLatin1String("high-contrast")) {
         m_gnomeHighContrast = value.toBool();
     } else if (settingNamespace == QLatin1String("org.gnome.desktop.interface") && key == QLatin1String("enable-animations")) {
-        next.reduceMotion = !value.toBool();
+        m_gnomeAnimationsOff = !value.toBool();
+    } else if (settingNamespace == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("reduced-motion")) {
+        m_portalReducedMotion = value.toUInt() == 1;
+    } else if (settingNamespace == QLatin1String("org.kde.kdeglobals.KDE") && key == QLatin1String("AnimationDurationFactor")) {
+        // Plasma's animation speed, a number (sent as its text); 0 turns animations off.
+        bool ok = false;
+        const double factor = value.toDouble(&ok);
+        m_plasmaAnimationsOff = ok && factor <= 0;
     } else {
         return;
     }
     next.highContrast = m_portalContrast || m_gnomeHighContrast;
+    next.reduceMotion = m_portalReducedMotion || m_gnomeAnimationsOff || m_plasmaAnimationsOff;
     if (next == m_values)
         return;
     m_values = next;

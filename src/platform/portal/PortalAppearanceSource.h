@@ -12,8 +12,9 @@ namespace qh {
 // Reads the desktop's look from the XDG desktop portal's Settings interface and follows its
 // SettingChanged signal:
 //   org.freedesktop.appearance color-scheme (1 prefers dark), contrast (1 high, where offered),
-//   org.gnome.desktop.a11y.interface high-contrast, org.gnome.desktop.interface enable-animations
-//   (false means reduce motion).
+//   org.gnome.desktop.a11y.interface high-contrast; reduce motion when any of
+//   org.freedesktop.appearance reduced-motion (1), org.gnome.desktop.interface enable-animations
+//   (false) or Plasma's org.kde.kdeglobals.KDE AnimationDurationFactor (0) asks for it.
 // Without a portal, or for a key it does not know, the defaults stand: light, normal contrast,
 // motion on.
 class PortalAppearanceSource : public SystemAppearanceSource {
@@ -39,6 +40,9 @@ private:
     SystemAppearanceValues m_values;
     bool m_portalContrast = false;
     bool m_gnomeHighContrast = false;
+    bool m_portalReducedMotion = false;
+    bool m_gnomeAnimationsOff = false;
+    bool m_plasmaAnimationsOff = false;
     bool m_subscribed = false;
 };
 

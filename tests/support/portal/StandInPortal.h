@@ -18,6 +18,7 @@ public:
     bool setColorScheme(uint scheme);
     bool setContrast(uint contrast);
     bool setAnimations(bool enabled);
+    // `typedValue` is "u <number>", "s <text>" (no spaces) or "b true" / "b false".
     bool set(const QString &settingNamespace, const QString &key, const QString &typedValue);
 
 private:

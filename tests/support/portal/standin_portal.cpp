@@ -106,6 +106,8 @@ int main(int argc, char *argv[])
             QVariant value;
             if (words[3] == QLatin1String("u"))
                 value = QVariant::fromValue(words[4].toUInt());
+            else if (words[3] == QLatin1String("s"))
+                value = words[4];
             else
                 value = words[4] == QLatin1String("true");
             portal.set(words[1], words[2], value);

@@ -4,6 +4,8 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -575,6 +577,26 @@ private Q_SLOTS:
         QVERIFY(w.host->dialogs()->current()); // the form decides
         w.host->dialogs()->dismiss();
         QVERIFY(w.button->isEnabled());
+    }
+
+    // The card's shadow is drawn for the window's look as it is now: a card still open when the
+    // window turns dark casts the dark layers, not the faint light ones.
+    void theCardsShadowFollowsTheWindowsLook()
+    {
+        Window w;
+        AppAppearanceAnchor anchor(&w.content);
+        Dialog d;
+        d.title = QStringLiteral("Saved");
+        w.host->dialogs()->present(d);
+        QVERIFY(w.card());
+        auto *shadow = w.layer()->findChild<QHShadowBackdrop *>();
+        QVERIFY(shadow);
+        QCOMPARE(shadow->appearance(), QHAppearance::light);
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(shadow->appearance(), QHAppearance::dark);
+        // The dark layers reach further: the backdrop grew to hold them.
+        const QMarginsF dark = QHShadows::extent(QHShadow::xl, true);
+        QCOMPARE(shadow->geometry(), w.card()->geometry().marginsAdded(dark.toMargins()));
     }
 };
 

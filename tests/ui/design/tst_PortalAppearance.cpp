@@ -92,6 +92,36 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 2);
     }
 
+    // Reduce motion has three spellings on the bus: the portal's own key, GNOME's animations
+    // switch and Plasma's animation speed (0: none). Any one of them asks for it.
+    void reduceMotionFromEveryDesktop_data()
+    {
+        QTest::addColumn<QString>("settingNamespace");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("on");
+        QTest::addColumn<QString>("off");
+        QTest::newRow("portal") << "org.freedesktop.appearance" << "reduced-motion" << "u 1" << "u 0";
+        QTest::newRow("GNOME") << "org.gnome.desktop.interface" << "enable-animations" << "b false" << "b true";
+        QTest::newRow("Plasma") << "org.kde.kdeglobals.KDE" << "AnimationDurationFactor" << "s 0" << "s 0.5";
+    }
+    void reduceMotionFromEveryDesktop()
+    {
+        QFETCH(QString, settingNamespace);
+        QFETCH(QString, key);
+        QFETCH(QString, on);
+        QFETCH(QString, off);
+        QVERIFY(m_portal->set(settingNamespace, key, on));
+        PortalAppearanceSource source;
+        source.readNow(5s);
+        QVERIFY(source.values().reduceMotion);
+
+        source.start();
+        QVERIFY(m_portal->set(settingNamespace, key, off));
+        QTRY_VERIFY_WITH_TIMEOUT(!source.values().reduceMotion, 10000);
+        QVERIFY(m_portal->set(settingNamespace, key, on));
+        QTRY_VERIFY_WITH_TIMEOUT(source.values().reduceMotion, 10000);
+    }
+
     void aStoredChoiceWins()
     {
         QVERIFY(m_portal->setColorScheme(1));

@@ -1,5 +1,8 @@
 #include "ui/design/tokens/QHIcon.h"
 
+#include "ui/design/controls/QHLabel.h"
+#include "ui/design/tokens/QHTextStyle.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -170,6 +173,35 @@ private Q_SLOTS:
             });
         };
         QCOMPARE(material(true), material(false));
+    }
+
+    // A label's icon stands centred in the title's line box: its frame is not moved with the
+    // title's letters, so it has no text shift to undo.
+    void labelIconStaysCentredBesideShiftedText()
+    {
+        const QHTextStyle &style = QHTextStyle::caption;
+        QVERIFY(style.textShift() > 0.5); // enough to see
+        QHLabel label(QStringLiteral("Allowed"), QHIconName::square, style, QHColor::foreground);
+        label.resize(label.sizeHint());
+        QImage image(label.size() * 4, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(4);
+        image.fill(Qt::transparent);
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The square's painted rows, in the icon's column only.
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < int(QHIcon::defaultSize * 4); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        QVERIFY(top >= 0);
+        const double centre = (top + bottom + 1) / 2.0 / 4;
+        const double lineCentre = std::max(style.lineBoxHeight(), QHIcon::defaultSize) / 2;
+        QVERIFY2(std::abs(centre - lineCentre) < 0.3, qPrintable(QStringLiteral("%1 against %2").arg(centre).arg(lineCentre)));
     }
 
     void strokeReveal()

@@ -75,7 +75,8 @@ void QHLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = m_color->resolve(QHDrawContext::of(this).appearance);
-    QHIcon::paint(painter, iconRect(), m_icon, color, {}, QHIcon::defaultSize, QHIcon::defaultStroke, m_style->textShift());
+    // The icon's frame is laid out apart from the title's shifted letters: nothing to undo.
+    QHIcon::paint(painter, iconRect(), m_icon, color, {}, QHIcon::defaultSize, QHIcon::defaultStroke);
     const QRectF title = titleRect();
     QHTextLayout(m_title, *m_style).draw(painter, title.topLeft(), std::ceil(title.width()) + 1, color);
 }

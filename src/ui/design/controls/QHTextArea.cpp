@@ -220,6 +220,7 @@ QHTextArea::QHTextArea(const QString &label, const QString &placeholder, int lin
     connect(m_editor, &QHTextAreaEditor::submitRequested, this, &QHTextArea::submitted);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActive(); });
     connect(m_active, &QHAnimator::valueChanged, m_box, qOverload<>(&QWidget::update));
+    m_constructed = true;
     applyLook();
     updateCounter();
     layoutChildren();
@@ -289,7 +290,7 @@ bool QHTextArea::event(QEvent *event)
 {
     // The editor and the counter carry colours of their own: a look that changes while the area
     // is on screen reaches them only through here.
-    if (event->type() == EnvironmentChangeEvent::eventType() || event->type() == QEvent::PaletteChange)
+    if ((event->type() == EnvironmentChangeEvent::eventType() || event->type() == QEvent::PaletteChange) && m_constructed)
         applyLook();
     return QWidget::event(event);
 }

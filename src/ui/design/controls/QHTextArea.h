@@ -101,6 +101,9 @@ private:
     void layoutChildren();
     void applyLook();
 
+    // Set at the end of the constructor: an event sent while the children are made finds no editor.
+    bool m_constructed = false;
+
     QString m_placeholder;
     int m_lines;
     std::optional<int> m_limit;

@@ -477,10 +477,10 @@ void QHDialogLayer::sync()
         auto *card = new QHDialogCard(*current, m_center, this);
         m_card = card;
         const double radius = card->cornerRadius();
+        // Not pinned to a look: the shadow follows its window's, also while the card is open.
         m_shadow = new QHShadowBackdrop(card, QHShadow::xl, [radius](const QRectF &r) {
             return QHShapeTokens::roundedRect(r, radius);
         });
-        m_shadow->setAppearance(QHDrawContext::of(this).appearance);
     }
     show();
     // Over the content, yet under the popovers: a menu opened from the dialog, or one that was

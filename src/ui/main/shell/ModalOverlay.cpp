@@ -125,7 +125,8 @@ void ModalLayer::setCard(QWidget *card)
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     card->setParent(this);
     card->installEventFilter(this);
-    // Cards that ask for one get the xl shadow, made once the card stands in the layer.
+    // Cards that ask for one get the xl shadow, made once the card stands in the layer; it
+    // follows the window's look, also while the card is up.
     const QVariant radius = card->property(shadowRadiusProperty);
     if (radius.isValid()) {
         auto *shadow = new QHShadowBackdrop(card, QHShadow::xl, [r = radius.toDouble()](const QRectF &rect) {
@@ -133,7 +134,6 @@ void ModalLayer::setCard(QWidget *card)
             path.addRoundedRect(rect, r, r);
             return path;
         });
-        shadow->setAppearance(QHDrawContext::of(this).appearance);
         connect(card, &QObject::destroyed, shadow, &QObject::deleteLater);
     }
     place();

@@ -825,8 +825,8 @@ void ListImportModal::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_shadow && parentWidget()) {
+        // It follows the window's look, also while the modal is up.
         m_shadow = new QHShadowBackdrop(this, QHShadow::xl, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 12); });
-        m_shadow->setAppearance(lookOf(this));
     }
     setFocus(Qt::OtherFocusReason);
 }

@@ -5,6 +5,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/meetings/people/MeetingMentionClipboard.h"
@@ -127,13 +128,18 @@ SummaryEditingTextView::State SummaryEditingTextView::stateOf(const MeetingSumma
     return {draft.text(), draft.raw(), draft.references(), draft.authoredReferences()};
 }
 
-void SummaryEditingTextView::applyLook()
+void SummaryEditingTextView::applyTextColor()
 {
     const QHAppearance look = QHDrawContext::of(this).appearance;
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
+}
+
+void SummaryEditingTextView::applyLook()
+{
+    applyTextColor();
     // Every line exactly the style's line height; Qt puts the extra height above the letters, which
     // lands them close to where the displayed text has them.
     QTextCursor cursor(document());
@@ -453,6 +459,17 @@ void SummaryEditingTextView::changeEvent(QEvent *event)
     QTextEdit::changeEvent(event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::ParentChange)
         applyInk();
+}
+
+bool SummaryEditingTextView::event(QEvent *event)
+{
+    // The window changed its look while the edit is open: the palette and the mentions' ink hold
+    // colours resolved for the old one. Only colours: the lines' format stays as it is.
+    if (event->type() == EnvironmentChangeEvent::eventType()) {
+        applyTextColor();
+        applyInk();
+    }
+    return QTextEdit::event(event);
 }
 
 void SummaryEditingTextView::focusForEditing()

@@ -81,6 +81,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -88,6 +89,8 @@ protected:
 private:
     void contentsChanged();
     void applyLook();
+    // The text's ink for the window's look (a part of applyLook).
+    void applyTextColor();
     void applyInk();
     // Runs a user edit; when it breaks into a mention, the mentions come back with its undo.
     void guarded(const std::function<void()> &edit);

@@ -11,6 +11,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
@@ -486,16 +487,7 @@ void TaskRow::syncEditing()
         m_editor->document()->setDocumentMargin(0);
         m_editor->viewport()->setAutoFillBackground(false);
         m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-        // Styled so, the editor takes the application's palette, not the window's: give it the
-        // look's ink and selection, or it would write black on the dark look.
-        {
-            const QHAppearance look = tasks::lookOf(this);
-            QPalette palette = m_editor->palette();
-            palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
-            palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
-            setSelectionColors(palette, look);
-            m_editor->setPalette(palette);
-        }
+        applyEditorLook();
         m_editor->setPlainText(m_inputs.task.text);
         m_editor->installEventFilter(this);
         const auto fit = [this] {
@@ -553,8 +545,23 @@ void TaskRow::cancelRename()
     syncEditing();
 }
 
+void TaskRow::applyEditorLook()
+{
+    // Styled so, the editor takes the application's palette, not the window's: give it the
+    // look's ink and selection, or it would write black on the dark look.
+    const QHAppearance look = tasks::lookOf(this);
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+    palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
+    setSelectionColors(palette, look);
+    m_editor->setPalette(palette);
+}
+
 bool TaskRow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The window changed its look during the rename: the editor's palette holds the old one's.
+    if (watched == m_editor && event->type() == EnvironmentChangeEvent::eventType())
+        applyEditorLook();
     if (watched == m_editor) {
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);

@@ -146,6 +146,8 @@ private:
     void syncEditing();
     void syncChrome();
     void startRenaming();
+    // The rename field's ink, placeholder and selection for the window's look.
+    void applyEditorLook();
     void deferred(std::function<void()> step);
     QDateTime now() const;
 

@@ -8,6 +8,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -599,10 +600,7 @@ void TranscriptBubble::startEditing(const QString &draft)
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_editor->document()->setDocumentMargin(0);
-    QPalette palette = m_editor->palette();
-    palette.setColor(QPalette::Text, QHColor::foreground.resolve(QHDrawContext::of(this).appearance));
-    setSelectionColors(palette, QHDrawContext::of(this).appearance);
-    m_editor->setPalette(palette);
+    applyEditorLook();
     // It wraps as the bubble measures its text.
     m_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_editor->setPlainText(*m_draft);
@@ -663,8 +661,20 @@ void TranscriptBubble::commitEditing()
         Q_EMIT edited(*committed);
 }
 
+void TranscriptBubble::applyEditorLook()
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+    setSelectionColors(palette, look);
+    m_editor->setPalette(palette);
+}
+
 bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
 {
+    // The window changed its look during the edit: the editor's palette holds the old one's ink.
+    if (watched == m_editor && event->type() == EnvironmentChangeEvent::eventType())
+        applyEditorLook();
     if (event->type() == QEvent::Paint && (watched == m_edit || watched == m_play || watched == m_more)
         && actionsOpacity() <= 0)
         return true;

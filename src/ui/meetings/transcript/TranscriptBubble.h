@@ -138,6 +138,8 @@ private:
         double contentHeight = 0;
     };
     EditingBox editingBox(double maxBubble) const;
+    // The editor's ink and selection for the window's look.
+    void applyEditorLook();
     void relayout();
     void updateActions();
     void updateEditorHeight();

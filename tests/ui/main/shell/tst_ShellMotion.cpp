@@ -4,6 +4,9 @@
 #include "ui/main/shell/SidebarView.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHMotion.h"
 
 #include "keeping/KeepCheck.h"
@@ -157,6 +160,24 @@ private Q_SLOTS:
         const QString fault = keep_check::check(::layerKeeping().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
+    // A card's shadow takes the window's look when it changes while the card is up.
+    void aCardsShadowFollowsTheWindowsLook()
+    {
+        const Layered l = layered(nullptr);
+        std::unique_ptr<QWidget> content(l.content);
+        env::set(l.content, qhStaticRendering, true);
+        AppAppearanceAnchor anchor(l.content);
+        QWidget *card = filledCard(Qt::darkCyan);
+        card->setProperty(ModalLayer::shadowRadiusProperty, 12.0);
+        l.layer->setCard(card);
+        l.content->show();
+        auto *shadow = l.layer->findChild<QHShadowBackdrop *>();
+        QVERIFY(shadow);
+        QCOMPARE(shadow->appearance(), QHAppearance::light);
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(shadow->appearance(), QHAppearance::dark);
+    }
+
     void sidebarMotion_data() { motion_check::addRows(::sidebarMotion()); }
     void sidebarMotion()
     {

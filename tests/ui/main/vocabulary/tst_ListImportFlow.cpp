@@ -7,6 +7,9 @@
 #include "ui/main/vocabulary/ListImportFlow.h"
 #include "ui/main/vocabulary/ListImportModal.h"
 
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHShadow.h"
+
 #include <QAccessible>
 #include <QFile>
 #include <QPointer>
@@ -314,6 +317,22 @@ private Q_SLOTS:
             QCOMPARE(modal->flow()->readingFileName().value_or(QString()), read);
         }
         QVERIFY(settled(*modal->flow()));
+    }
+
+    // The modal's shadow takes the window's look when it changes while the modal is up.
+    void theShadowFollowsTheWindowsLook()
+    {
+        VocabularyFixture f;
+        AppAppearanceAnchor anchor(&f.window);
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        auto *shadow = f.window.findChild<QHShadowBackdrop *>();
+        QVERIFY(shadow);
+        QVERIFY(modal->isVisible());
+        QCOMPARE(shadow->appearance(), QHAppearance::light);
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(shadow->appearance(), QHAppearance::dark);
     }
 
     void theCardIsADialogAndEachStepTakesTheFocus()

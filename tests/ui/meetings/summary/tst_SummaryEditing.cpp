@@ -2,6 +2,7 @@
 #include "keeping/KeepCheck.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryNativeField.h"
@@ -228,6 +229,21 @@ private Q_SLOTS:
         QTest::keyClick(e.view(), Qt::Key_Return);
         QTRY_COMPARE(e.ended, 1);
         QCOMPARE(e.draft->text(), QStringLiteral("Overview\nNext"));
+    }
+
+    // The text being edited takes the window's new look: left in the light look's ink it would
+    // stand near black on the dark page.
+    void theEditedTextFollowsTheWindowsLook()
+    {
+        SummaryMeeting m;
+        Editor e(m);
+        AppAppearanceAnchor anchor(&e.window);
+        const auto ink = [&e] { return e.view()->palette().color(QPalette::Text); };
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::light));
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::dark));
+        anchor.setChoice(AppAppearance::light);
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::light));
     }
 
     // Closing the editor saves at once, before the pause of the debounce has passed.

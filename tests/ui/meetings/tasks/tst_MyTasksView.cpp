@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/lists/QHBorderedList.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/tasks/TaskSection.h"
@@ -380,6 +381,26 @@ private Q_SLOTS:
         page.setMode(Mode::archived);
         QCOMPARE(f.shown(), QStringLiteral("added-today: One"));
         QCOMPARE(page.sections().front()->archiveAllButton()->text(), QStringLiteral("Restore All"));
+    }
+
+    // A task being renamed takes the window's new look: left in the light look's ink its text
+    // would stand near black on the dark page.
+    void aRenamedTaskFollowsTheWindowsLook()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("Stored text")}});
+        f.load();
+        MyTasksView &page = f.page();
+        AppAppearanceAnchor anchor(&page);
+        TaskRow *row = page.row(f.idOf(QStringLiteral("Stored text")));
+        row->title()->onClick(Qt::NoModifier);
+        QVERIFY(row->isRenaming());
+        const auto ink = [row] { return row->renameField()->palette().color(QPalette::Text); };
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::light));
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::dark));
+        QCOMPARE(row->renameField()->palette().color(QPalette::PlaceholderText),
+                 QHColor::foregroundTertiary.resolve(QHAppearance::dark));
     }
 
     // A write that fails shows the stored text again and says so.

@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 
@@ -285,6 +286,25 @@ private Q_SLOTS:
         QTest::keyClick(bubble.editor(), Qt::Key_Return);
         QCOMPARE(edited.count(), 1);
         QCOMPARE(edited.at(0).at(0).toString(), QStringLiteral("Hello world"));
+    }
+
+    // A line being edited takes the window's new look: left in the light look's ink it would
+    // stand near black on the dark bubble.
+    void anEditedLineFollowsTheWindowsLook()
+    {
+        QWidget window;
+        AppAppearanceAnchor anchor(&window);
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Hello");
+        in.canPlay = false;
+        auto *bubble = new Bubble(in, m_clipboard, &window);
+        bubble->resize(500, bubble->heightForWidth(500));
+        bubble->startEditing();
+        const auto ink = [bubble] { return bubble->editor()->palette().color(QPalette::Text); };
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::light));
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(ink(), QHColor::foreground.resolve(QHAppearance::dark));
+        QCOMPARE(bubble->editor()->palette().color(QPalette::Highlight), QHColor::rowSelected.resolve(QHAppearance::dark));
     }
 
     // A keyboard user keeps a place through an edit: Edit puts the keyboard in the field, and the
