@@ -53,6 +53,7 @@
 #include "ui/design/controls/QHPopoverToggle.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
@@ -73,6 +74,7 @@
 #include <QLoggingCategory>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -872,6 +874,97 @@ private Q_SLOTS:
         QVERIFY(!feature()->liveTranscript()->lines().empty());
         // Each screen opened and was walked.
         QCOMPARE(m_screens.size(), everyScreen().size());
+    }
+
+    // A change of look while a screen shows reaches every text on it: a widget whose palette
+    // holds a token's ink resolved for the other look (dark text left on the dark look's surfaces,
+    // light text on the light one's) cannot be read. The look changes through the user's setting;
+    // each look's stale inks on the shown screen are appended to `stale`, and the widgets read
+    // counted in `read`.
+    void readInksInEachLook(const QString &screen, QStringList &stale, int &read)
+    {
+        // A token's ink in the look it was not resolved for: its value there, where the two looks differ.
+        const auto staleInks = [](QHAppearance look) {
+            const QHAppearance other = isDark(look) ? QHAppearance::light : QHAppearance::dark;
+            QSet<QRgb> out;
+            for (const QHColorValue *token : QHColor::all())
+                if (token->resolve(other) != token->resolve(look))
+                    out.insert(token->resolve(other).rgba());
+            return out;
+        };
+        const auto staleIn = [&](QWidget *w) {
+            const QHAppearance look = AppAppearanceAnchor::appearanceOf(w);
+            const QSet<QRgb> others = staleInks(look);
+            QStringList found;
+            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+                const QColor ink = w->palette().color(QPalette::Active, role);
+                const bool unreadable = isDark(look) ? ink.lightnessF() < 0.4 : ink.lightnessF() > 0.6;
+                if (ink.alpha() > 0 && unreadable && others.contains(ink.rgba()))
+                    found << ink.name();
+            }
+            return found;
+        };
+        for (const char *choice : {"dark", "light"}) {
+            m_defaults->setValue(QString::fromLatin1(AppAppearances::settingKey), QString::fromLatin1(choice));
+            flush();
+            QWidget *window = m_walked->window();
+            QList<QWidget *> widgets = window->findChildren<QWidget *>();
+            widgets.prepend(window);
+            for (QWidget *w : std::as_const(widgets)) {
+                if (!w->testAttribute(Qt::WA_SetPalette) || !w->isVisibleTo(window))
+                    continue;
+                ++read;
+                if (staleIn(w).isEmpty())
+                    continue;
+                // Drawn first: a view may take its ink for the look as it paints.
+                (void)w->grab();
+                flush();
+                for (const QString &ink : staleIn(w))
+                    stale << QStringLiteral("%1: %2 %3 \"%4\" keeps %5 in the %6 look")
+                                 .arg(screen, QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->accessibleName(),
+                                      ink, QString::fromLatin1(choice));
+            }
+        }
+        m_defaults->remove(QString::fromLatin1(AppAppearances::settingKey));
+        flush();
+    }
+
+    void everyScreenFollowsAChangeOfLook()
+    {
+        QStringList stale;
+        int read = 0;
+        for (const Screen &screen : everyScreen()) {
+            if (!open(screen.open))
+                continue;
+            readInksInEachLook(screen.name, stale, read);
+            close(screen);
+        }
+        stale.removeDuplicates();
+        qInfo("%d widgets with a palette of their own read in both looks", read);
+        QVERIFY(read > 50);
+        QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QLatin1Char('\n'))));
+    }
+
+    // The check sees a text whose ink was resolved once, when it was made.
+    void aTextLeftInItsFirstLookFailsTheCheck()
+    {
+        QVERIFY(open([this] {
+            view().setSelectedPage(SidebarPage::Home);
+            return mainIf(view().selectedPage() == SidebarPage::Home);
+        }));
+        auto *planted = new QLabel(QStringLiteral("Resolved once"), view().page());
+        planted->setObjectName(QStringLiteral("planted"));
+        QPalette palette = planted->palette();
+        palette.setColor(QPalette::WindowText, QHColor::foreground.resolve(QHAppearance::light));
+        planted->setPalette(palette);
+        planted->show();
+        QStringList stale;
+        int read = 0;
+        readInksInEachLook(QStringLiteral("home"), stale, read);
+        delete planted;
+        QCOMPARE(stale.size(), 1);
+        QVERIFY2(stale.first().contains(QLatin1String("planted")) && stale.first().contains(QLatin1String("dark look")),
+                 qPrintable(stale.first()));
     }
 
     // The walk sees a view that remakes its button on one of the publishes it makes, on every
