@@ -251,6 +251,27 @@ private Q_SLOTS:
         QTRY_VERIFY(f.card->notices().isEmpty());
     }
 
+    // Images dragged over the note: the shade covers the editor and the buttons floating over
+    // it, but the pointer passes through it: the drag and the drop, which go to the widget
+    // under the pointer, still reach the editor. It goes when the drag leaves.
+    void dropOverlayLetsTheDropThroughToTheEditor()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Hello")))});
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        ScratchpadDropOverlay *overlay = f.card->dropOverlay();
+        QVERIFY(overlay->isHidden());
+        f.text()->onImageDrag(true);
+        QTRY_VERIFY(overlay->isVisible());
+        QVERIFY(overlay->geometry().contains(f.card->copyButton()->geometry()));
+        for (const QPoint at : {overlay->rect().center(), QPoint(20, 20)}) {
+            QWidget *under = f.window.childAt(overlay->mapTo(&f.window, at));
+            QVERIFY2(under && (under == f.text() || f.text()->isAncestorOf(under)),
+                     under ? under->metaObject()->className() : "nothing");
+        }
+        f.text()->onImageDrag(false);
+        QTRY_VERIFY(overlay->isHidden());
+    }
+
     void deleteAsksFirstAndDeletesTheNoteShownThen()
     {
         CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Hello")))});

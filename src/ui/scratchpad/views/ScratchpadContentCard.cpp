@@ -190,6 +190,10 @@ void ScratchpadContentCard::refresh()
     }
     m_copy->setEnabled(!m_editor->isEmpty());
     m_dropPresence->setShown(m_editor->isDraggingImages());
+    // The presence makes what it shows take the pointer; the shade never does, or the drag and
+    // the drop would land on it instead of the editor under it (and the drag's leaving the
+    // editor would hide it again, over and over).
+    m_drop->setAttribute(Qt::WA_TransparentForMouseEvents);
     syncBar();
     relayout();
 }
