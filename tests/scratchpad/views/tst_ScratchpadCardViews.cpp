@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QWheelEvent>
 #include <QAbstractTextDocumentLayout>
@@ -270,6 +271,27 @@ private Q_SLOTS:
         }
         f.text()->onImageDrag(false);
         QTRY_VERIFY(overlay->isHidden());
+    }
+
+    // The shade shows the note under it blurred, as frosted glass does, not a flat sheet.
+    void dropOverlayFrostsTheNoteUnderIt()
+    {
+        ScratchpadBlocks blocks;
+        for (int i = 0; i < 12; ++i)
+            blocks.push_back(ScratchpadBlock::paragraph(words(QStringLiteral("Words that stand under the shade, line %1").arg(i))));
+        CardFixture f(blocks);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        ScratchpadDropOverlay *overlay = f.card->dropOverlay();
+        f.text()->onImageDrag(true);
+        QTRY_VERIFY(overlay->isVisible());
+        // The top of the shade, clear of its icon and words, over the note's first lines.
+        QTRY_VERIFY(!overlay->graphicsEffect()); // faded in
+        const QImage shade = overlay->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shade.height() / 4; ++y)
+            for (int x = 0; x < shade.width(); ++x)
+                colours.insert(shade.pixel(x, y));
+        QVERIFY2(colours.size() > 8, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
     }
 
     void deleteAsksFirstAndDeletesTheNoteShownThen()
