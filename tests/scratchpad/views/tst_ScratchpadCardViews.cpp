@@ -273,7 +273,8 @@ private Q_SLOTS:
         QTRY_VERIFY(overlay->isHidden());
     }
 
-    // The shade shows the note under it blurred, as frosted glass does, not a flat sheet.
+    // The shade shows the note under it blurred, as frosted glass does, not a flat sheet; each
+    // drag over the note shows it afresh.
     void dropOverlayFrostsTheNoteUnderIt()
     {
         ScratchpadBlocks blocks;
@@ -282,16 +283,20 @@ private Q_SLOTS:
         CardFixture f(blocks);
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         ScratchpadDropOverlay *overlay = f.card->dropOverlay();
-        f.text()->onImageDrag(true);
-        QTRY_VERIFY(overlay->isVisible());
-        // The top of the shade, clear of its icon and words, over the note's first lines.
-        QTRY_VERIFY(!overlay->graphicsEffect()); // faded in
-        const QImage shade = overlay->grab().toImage();
-        QSet<QRgb> colours;
-        for (int y = 0; y < shade.height() / 4; ++y)
-            for (int x = 0; x < shade.width(); ++x)
-                colours.insert(shade.pixel(x, y));
-        QVERIFY2(colours.size() > 8, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
+        for (int drag = 1; drag <= 2; ++drag) {
+            f.text()->onImageDrag(true);
+            QTRY_VERIFY(overlay->isVisible());
+            QTRY_VERIFY(!overlay->graphicsEffect()); // faded in
+            // The top of the shade, clear of its icon and words, over the note's first lines.
+            const QImage shade = overlay->grab().toImage();
+            QSet<QRgb> colours;
+            for (int y = 0; y < shade.height() / 4; ++y)
+                for (int x = 0; x < shade.width(); ++x)
+                    colours.insert(shade.pixel(x, y));
+            QVERIFY2(colours.size() > 8, qPrintable(QStringLiteral("drag %1: %2 colours").arg(drag).arg(colours.size())));
+            f.text()->onImageDrag(false);
+            QTRY_VERIFY(overlay->isHidden());
+        }
     }
 
     void deleteAsksFirstAndDeletesTheNoteShownThen()

@@ -55,6 +55,12 @@ void ScratchpadDropOverlay::setBackdrop(const QImage &under)
     update();
 }
 
+void ScratchpadDropOverlay::hideEvent(QHideEvent *)
+{
+    // The next drag takes a fresh picture; none is held meanwhile.
+    m_backdrop = QImage();
+}
+
 void ScratchpadDropOverlay::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
