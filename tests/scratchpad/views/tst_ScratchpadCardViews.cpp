@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QWheelEvent>
 #include <QAbstractTextDocumentLayout>
@@ -249,6 +250,53 @@ private Q_SLOTS:
         f.world.sessions().failSaves = false;
         f.card->notices().first()->retryButton()->click();
         QTRY_VERIFY(f.card->notices().isEmpty());
+    }
+
+    // Images dragged over the note: the shade covers the editor and the buttons floating over
+    // it, but the pointer passes through it: the drag and the drop, which go to the widget
+    // under the pointer, still reach the editor. It goes when the drag leaves.
+    void dropOverlayLetsTheDropThroughToTheEditor()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Hello")))});
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        ScratchpadDropOverlay *overlay = f.card->dropOverlay();
+        QVERIFY(overlay->isHidden());
+        f.text()->onImageDrag(true);
+        QTRY_VERIFY(overlay->isVisible());
+        QVERIFY(overlay->geometry().contains(f.card->copyButton()->geometry()));
+        for (const QPoint at : {overlay->rect().center(), QPoint(20, 20)}) {
+            QWidget *under = f.window.childAt(overlay->mapTo(&f.window, at));
+            QVERIFY2(under && (under == f.text() || f.text()->isAncestorOf(under)),
+                     under ? under->metaObject()->className() : "nothing");
+        }
+        f.text()->onImageDrag(false);
+        QTRY_VERIFY(overlay->isHidden());
+    }
+
+    // The shade shows the note under it blurred, as frosted glass does, not a flat sheet; each
+    // drag over the note shows it afresh.
+    void dropOverlayFrostsTheNoteUnderIt()
+    {
+        ScratchpadBlocks blocks;
+        for (int i = 0; i < 12; ++i)
+            blocks.push_back(ScratchpadBlock::paragraph(words(QStringLiteral("Words that stand under the shade, line %1").arg(i))));
+        CardFixture f(blocks);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        ScratchpadDropOverlay *overlay = f.card->dropOverlay();
+        for (int drag = 1; drag <= 2; ++drag) {
+            f.text()->onImageDrag(true);
+            QTRY_VERIFY(overlay->isVisible());
+            QTRY_VERIFY(!overlay->graphicsEffect()); // faded in
+            // The top of the shade, clear of its icon and words, over the note's first lines.
+            const QImage shade = overlay->grab().toImage();
+            QSet<QRgb> colours;
+            for (int y = 0; y < shade.height() / 4; ++y)
+                for (int x = 0; x < shade.width(); ++x)
+                    colours.insert(shade.pixel(x, y));
+            QVERIFY2(colours.size() > 8, qPrintable(QStringLiteral("drag %1: %2 colours").arg(drag).arg(colours.size())));
+            f.text()->onImageDrag(false);
+            QTRY_VERIFY(overlay->isHidden());
+        }
     }
 
     void deleteAsksFirstAndDeletesTheNoteShownThen()

@@ -465,6 +465,41 @@ private Q_SLOTS:
         QVERIFY(!rail.control(ScratchpadRail::Control::NewNote)->isEnabled());
     }
 
+    // Escape is the search field's own: it empties the field, and an empty field keeps it too,
+    // so it never reaches the window, where Escape stops a running transform.
+    void escapeInTheSearchStaysInTheField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("with text") << QStringLiteral("abc");
+        QTest::newRow("empty") << QString();
+    }
+    void escapeInTheSearchStaysInTheField()
+    {
+        QFETCH(QString, typed);
+        WindowFixture f;
+        ScratchpadRail rail(&f.world.model, f.world.services, f.clock, &f.window);
+        rail.onOpenChange = [&rail](bool open, bool) { rail.setOpen(open); };
+        rail.resize(168, 600);
+        rail.setOpen(true);
+        rail.show();
+        QVERIFY(rail.searchField());
+        struct EscapeCount : QObject {
+            int seen = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+                    ++seen;
+                return false;
+            }
+        } window;
+        f.window.installEventFilter(&window);
+        QTest::keyClicks(rail.searchField(), typed);
+        QTest::keyClick(rail.searchField(), Qt::Key_Escape);
+        QCOMPARE(rail.query(), QString());
+        QCOMPARE(rail.searchField()->text(), QString());
+        QCOMPARE(window.seen, 0);
+    }
+
     // A click on a tool opens its bar and leaves the keyboard in the note; pressed from the
     // keyboard, the tool keeps it, also once a collapsing drawer has made the button anew.
     void toolsLeaveTheKeyboardWhereItWas()

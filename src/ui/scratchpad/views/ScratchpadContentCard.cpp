@@ -42,14 +42,35 @@ ScratchpadDropOverlay::ScratchpadDropOverlay(QWidget *parent)
     setAccessibleName(tr("Drop images to attach"));
 }
 
+void ScratchpadDropOverlay::setBackdrop(const QImage &under)
+{
+    // Frosted glass: the note shrunk to a tenth and grown back smoothly keeps only soft shapes.
+    if (under.isNull()) {
+        m_backdrop = QImage();
+    } else {
+        const QSize small = (under.size() / 10).expandedTo(QSize(1, 1));
+        m_backdrop = under.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .scaled(under.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    update();
+}
+
+void ScratchpadDropOverlay::hideEvent(QHideEvent *)
+{
+    // The next drag takes a fresh picture; none is held meanwhile.
+    m_backdrop = QImage();
+}
+
 void ScratchpadDropOverlay::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // A thin veil of the window's background in place of the platform's frosted material.
+    // A thin frosted material: the blurred note under a light veil of the window's background.
+    if (!m_backdrop.isNull())
+        painter.drawImage(QRectF(rect()), m_backdrop);
     QColor veil = QHColor::background.resolve(context.appearance);
-    veil.setAlphaF(0.85);
+    veil.setAlphaF(m_backdrop.isNull() ? 0.85 : 0.6);
     painter.fillRect(rect(), veil);
     const QColor ink = QHColor::foreground.resolve(context.appearance);
     const double block = 24 + 8 + QHTextStyle::bodyMedium.lineBoxHeight();
@@ -189,7 +210,20 @@ void ScratchpadContentCard::refresh()
         m_saveNotice = nullptr;
     }
     m_copy->setEnabled(!m_editor->isEmpty());
-    m_dropPresence->setShown(m_editor->isDraggingImages());
+    const bool dragging = m_editor->isDraggingImages();
+    if (dragging && !m_dropPresence->isShown()) {
+        // What the shade will stand over, taken as the drag comes in (nothing under it changes
+        // while images are dragged), without the shade itself should it still be fading out.
+        const bool fading = m_drop->isVisible();
+        m_drop->setVisible(false);
+        m_drop->setBackdrop(grab(m_drop->geometry()).toImage());
+        m_drop->setVisible(fading);
+    }
+    m_dropPresence->setShown(dragging);
+    // The presence makes what it shows take the pointer; the shade never does, or the drag and
+    // the drop would land on it instead of the editor under it (and the drag's leaving the
+    // editor would hide it again, over and over).
+    m_drop->setAttribute(Qt::WA_TransparentForMouseEvents);
     syncBar();
     relayout();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/scratchpad/views/ScratchpadViewServices.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,9 +25,15 @@ class ScratchpadDropOverlay final : public QWidget {
     Q_OBJECT
 public:
     explicit ScratchpadDropOverlay(QWidget *parent = nullptr);
+    // What the shade stands over, as a picture of its size: shown through it blurred.
+    void setBackdrop(const QImage &under);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QImage m_backdrop;
 };
 
 // The main area of a scratchpad window for its active tab: failure notices above the note's

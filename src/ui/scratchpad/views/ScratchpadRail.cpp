@@ -73,7 +73,8 @@ protected:
     }
 };
 
-// Escape in the search field empties it.
+// Escape in the search field empties it. It is the field's key also when the field is empty:
+// passed on, it would reach the panel, where Escape stops the note's running transform.
 class SearchField final : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
@@ -81,9 +82,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Escape && !text().isEmpty()) {
-            setText(QString());
-            Q_EMIT textEdited(QString());
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (!text().isEmpty()) {
+                setText(QString());
+                Q_EMIT textEdited(QString());
+            }
             return;
         }
         QLineEdit::keyPressEvent(event);
