@@ -47,6 +47,10 @@ void MyNotesEditorModel::takeDocumentNotes()
 {
     if (!m_document)
         return;
+    if (m_saving > 0) {
+        m_notesWhileSaving = true;
+        return;
+    }
     // Unsaved work wins; the store merges both on the next save.
     if (isChanged())
         return;
@@ -187,19 +191,33 @@ QCoro::Task<void> MyNotesEditorModel::save()
     // the model when the editor goes mid-save.
     const std::shared_ptr<bool> alive = m_alive;
     QPointer<MeetingDocument> document = m_document;
+    ++m_saving;
     const auto stored = co_await document->saveUserNotes(sent, m_baseline, m_clock.wallNow());
-    if (!*alive || !stored)
-        co_return; // a failed save keeps draft and baseline: the next save sends it again
-    if (*stored == sent) {
-        m_baseline = *stored;
+    if (!*alive)
         co_return;
+    --m_saving;
+    if (stored)
+        answered(std::move(sent), *stored);
+    // Notes the document published meanwhile (this save's own among them) meet the baseline as
+    // it is now.
+    if (m_saving == 0 && m_notesWhileSaving) {
+        m_notesWhileSaving = false;
+        takeDocumentNotes();
+    }
+}
+
+void MyNotesEditorModel::answered(std::vector<MeetingUserNote> sent, const std::vector<MeetingUserNote> &stored)
+{
+    if (stored == sent) {
+        m_baseline = stored;
+        return;
     }
     if (m_draft && m_draft->noteRecords() == sent) {
         // The store merged in changes made elsewhere and nothing was typed meanwhile.
-        m_draft = MeetingUserNotesDraft(*stored, recordDuration());
-        m_baseline = *stored;
+        m_draft = MeetingUserNotesDraft(stored, recordDuration());
+        m_baseline = stored;
         Q_EMIT draftChanged();
-        co_return;
+        return;
     }
     // Typing went on during the save: the next save sends it against what was sent.
     m_baseline = std::move(sent);

@@ -71,6 +71,9 @@ private:
     void followDuration();
     // The edit step: the changed copy becomes the draft and the delayed save starts again.
     void commit(MeetingUserNotesDraft next);
+    // A save's answer: the stored notes for the notes it sent (a failed save answers nothing and
+    // leaves draft and baseline as they are, so the next save sends it again).
+    void answered(std::vector<MeetingUserNote> sent, const std::vector<MeetingUserNote> &stored);
     void setFocused(std::optional<QUuid> line);
     double recordDuration() const;
 
@@ -80,6 +83,11 @@ private:
     std::vector<MeetingUserNote> m_baseline;
     std::optional<QUuid> m_focused;
     std::shared_ptr<void> m_saveTimer;
+    // The editor's own saves still running, and whether the document published notes meanwhile:
+    // the document publishes a save's result before the save answers here, so those notes are
+    // taken only once the baseline has followed the answer.
+    int m_saving = 0;
+    bool m_notesWhileSaving = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -23,8 +23,10 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QFocusEvent>
+#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextLayout>
@@ -189,6 +191,9 @@ TranscriptBubble::TranscriptBubble(Inputs inputs, Pasteboard &clipboard, QWidget
     connect(m_playing, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     for (QHIconButton *button : {m_edit, m_play, m_more})
         button->installEventFilter(this);
+    // Ahead of the hover tracker's own filter: the row spans the list's width, the line's hover
+    // only its bubble and buttons.
+    installEventFilter(this);
     connect(m_edit, &QAbstractButton::clicked, this, [this] { startEditing(); });
     connect(m_play, &QAbstractButton::clicked, this, &TranscriptBubble::playRequested);
     connect(m_more, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
@@ -670,11 +675,30 @@ void TranscriptBubble::applyEditorLook()
     m_editor->setPalette(palette);
 }
 
+QRectF TranscriptBubble::hoverArea() const
+{
+    double right = m_bubble.right();
+    for (const QHIconButton *button : {m_edit, m_play, m_more})
+        if (!button->isHidden())
+            right = std::max(right, double(button->geometry().right() + 1));
+    return QRectF(0, 0, right, height());
+}
+
 bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
 {
     // The window changed its look during the edit: the editor's palette holds the old one's ink.
     if (watched == m_editor && event->type() == EnvironmentChangeEvent::eventType())
         applyEditorLook();
+    if (watched == this) {
+        // Entering beside a short line is not entering the line; moving decides from there on.
+        if (event->type() == QEvent::Enter) {
+            const auto *enter = dynamic_cast<const QEnterEvent *>(event);
+            return enter && !hoverArea().contains(enter->position());
+        }
+        if (event->type() == QEvent::MouseMove)
+            m_hover->setHovered(hoverArea().contains(static_cast<QMouseEvent *>(event)->position()));
+        return false;
+    }
     if (event->type() == QEvent::Paint && (watched == m_edit || watched == m_play || watched == m_more)
         && actionsOpacity() <= 0)
         return true;

@@ -145,6 +145,8 @@ private:
     void updateEditorHeight();
     int textPosition(const QPointF &point) const;
     int actionsWidth() const;
+    // Where the pointer is over the line: the bubble and its action buttons.
+    QRectF hoverArea() const;
 
     Inputs m_inputs;
     Pasteboard &m_clipboard;

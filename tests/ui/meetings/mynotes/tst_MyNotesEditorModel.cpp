@@ -148,6 +148,28 @@ private Q_SLOTS:
         QTRY_COMPARE(texts(*model.draft()), (QStringList{QStringLiteral("Agenda 12"), QStringLiteral("Elsewhere")}));
     }
 
+    // Typing that takes the notes back to what they were before a save, while that save runs,
+    // is kept: the save's own result does not come back over it, and it is saved next.
+    void typingBackDuringASaveIsKept()
+    {
+        const MeetingUserNote agenda = userNote(QStringLiteral("Agenda"), 30);
+        NotesMeeting m({agenda});
+        MyNotesEditorModel model(*m.document, m.f.clock);
+        const QUuid line = firstLine(model);
+        model.write(line, QStringLiteral("Agenda 1"), {});
+        m.f.clock.advance(2s); // the save starts and waits for the store
+        model.write(line, QStringLiteral("Agenda"), {});
+        QTRY_COMPARE(texts(m.stored()), QStringList{QStringLiteral("Agenda 1")});
+        QTRY_COMPARE(texts(model.baseline()), QStringList{QStringLiteral("Agenda 1")});
+        QCOMPARE(texts(*model.draft()), QStringList{QStringLiteral("Agenda")});
+        QVERIFY(model.isChanged());
+
+        m.f.clock.advance(2s);
+        QTRY_COMPARE(texts(m.stored()), QStringList{QStringLiteral("Agenda")});
+        QTRY_COMPARE(texts(model.baseline()), QStringList{QStringLiteral("Agenda")});
+        QCOMPARE(texts(*model.draft()), QStringList{QStringLiteral("Agenda")});
+    }
+
     void failedSaveKeepsTheTextForTheNextSave()
     {
         NotesMeeting m;

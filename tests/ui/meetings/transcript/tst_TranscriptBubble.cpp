@@ -266,6 +266,51 @@ private Q_SLOTS:
         QCOMPARE(bubble.actionsOpacity(), 1.0);
     }
 
+    // The line's hover is the bubble and its buttons: the pointer in the room beside a short
+    // line, or leaving the buttons for it, shows no actions.
+    void hoverIsTheBubbleAndItsButtons_data()
+    {
+        QTest::addColumn<bool>("canPlay");
+        QTest::newRow("with play") << true;
+        QTest::newRow("without play") << false;
+    }
+    void hoverIsTheBubbleAndItsButtons()
+    {
+        QFETCH(bool, canPlay);
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Hi");
+        in.canPlay = canPlay;
+        Bubble bubble(in, m_clipboard);
+        bubble.resize(600, bubble.heightForWidth(600));
+        bubble.show();
+        const double middle = bubble.height() / 2.0;
+        const QPointF beside(590, middle);
+        QVERIFY(bubble.moreButton()->geometry().right() < beside.x() - 100);
+        const auto enter = [&bubble](QPointF at) {
+            QEnterEvent event(at, bubble.mapToGlobal(at), bubble.mapToGlobal(at));
+            QCoreApplication::sendEvent(&bubble, &event);
+        };
+        const auto move = [&bubble](QPointF at) {
+            QMouseEvent event(QEvent::MouseMove, at, bubble.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&bubble, &event);
+        };
+        enter(beside);
+        QVERIFY(!bubble.areActionsVisible());
+        move(bubble.bubbleRect().center());
+        QVERIFY(bubble.areActionsVisible());
+        // Between the bubble and the last button is still the line.
+        move(QPointF(bubble.moreButton()->geometry().center()) - QPointF(bubble.moreButton()->width(), 0));
+        QVERIFY(bubble.areActionsVisible());
+        move(beside);
+        QVERIFY(!bubble.areActionsVisible());
+        QEvent leave(QEvent::Leave);
+        move(bubble.bubbleRect().center());
+        QCoreApplication::sendEvent(&bubble, &leave);
+        QVERIFY(!bubble.areActionsVisible());
+        enter(bubble.bubbleRect().center());
+        QVERIFY(bubble.areActionsVisible());
+    }
+
     void editingCommitsOnReturnAndCancelsOnEscape()
     {
         Bubble::Inputs in;
