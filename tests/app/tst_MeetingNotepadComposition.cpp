@@ -359,6 +359,40 @@ private Q_SLOTS:
         QVERIFY2(saved.readAll().contains("Ask about the budget"), "the typed line was lost");
         QVERIFY(!notepad->hasPendingSave());
     }
+    // A call recorded without a title of its own is named after its application from the start,
+    // and still when it ends: the notepad does not fall back to "Meeting" in between.
+    void aCallWithoutATitleIsNamedAfterItsApp()
+    {
+        MeetingCandidate call;
+        call.bundleID = QStringLiteral("zoom");
+        call.service = MeetingCatalog::Service::Zoom;
+        call.kind = MeetingCatalog::Kind::Conferencing;
+        MeetingNotepad *notepad = m_services->meetingsWiring()->notepadFeature()->notepad();
+        // The title the notepad holds at the moment it starts and at the moment it finishes.
+        std::optional<QString> atStart, atFinish;
+        bool started = false;
+        const auto watching = connect(notepad, &MeetingNotepad::changed, this, [&] {
+            if (!notepad->isFinished() && !started && notepad->meetingID() && coordinator()->snapshot()
+                && *notepad->meetingID() == coordinator()->snapshot()->id) {
+                started = true;
+                atStart = notepad->title();
+            } else if (started && notepad->isFinished() && !atFinish) {
+                atFinish = notepad->title().value_or(QString());
+            }
+        });
+        // The watcher holds this function's locals: gone with them, whatever fails.
+        const auto unwatch = qScopeGuard([watching] { disconnect(watching); });
+        QCoro::waitFor(coordinator()->start(call, std::nullopt,
+                                            MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual)));
+        QVERIFY(coordinator()->snapshot());
+        QCOMPARE(coordinator()->snapshot()->appName, std::optional<QString>(QStringLiteral("Zoom")));
+        QVERIFY(started);
+        QCOMPARE(atStart, std::optional<QString>(QStringLiteral("Zoom")));
+        stopNotes();
+        QTRY_VERIFY(atFinish);
+        QCOMPARE(*atFinish, QStringLiteral("Zoom"));
+    }
+
     // A recording renamed on its page: the notepad and the widget's pill both take the new name
     // (the pill read the coordinator's snapshot, which kept the name it started with).
     void aRenameOnThePageNamesTheRecordingEverywhere()

@@ -107,7 +107,10 @@ void MeetingNotepadFeature::follow()
     if (snapshot && recording) {
         m_lastSnapshot = snapshot;
         if (m_notepad->meetingID() != snapshot->id) {
-            m_notepad->start(snapshot->id, snapshot->startedAt, snapshot->title);
+            // A call without a title is named after its application: the index may have taken
+            // the meeting's entry before the recording was published, with no later change to
+            // name the notepad by.
+            m_notepad->start(snapshot->id, snapshot->startedAt, snapshot->title ? snapshot->title : snapshot->appName);
             if (m_feature.preferences()->opensNotepad())
                 m_panel->show(false);
         }
