@@ -94,6 +94,8 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
     tray.updater = m_updater;
     tray.meetings = m_meetings;
     tray.hasCompletedOnboarding = onboarded;
+    tray.defaults = &AppDefaults::shared();
+    tray.onboardingKey = QuillhavenApp::hasCompletedOnboardingKey;
     tray.openMainWindow = [bar = QPointer(menuBar)](menubar::MainWindowRequest request) {
         if (bar)
             menubar::showMainWindow(*bar, request);

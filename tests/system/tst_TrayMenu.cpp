@@ -364,6 +364,27 @@ private Q_SLOTS:
         QVERIFY(named(*menu, QStringLiteral("openApp")) != openApp);
     }
 
+    // Finishing onboarding enables "Settings…" at once, also in a menu that is not opened again.
+    void followsTheOnboardingFlag()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        const QString key = QStringLiteral("t.HasCompletedOnboarding");
+        TrayMenuServices services;
+        services.hasCompletedOnboarding = [&] { return defaults.boolValue(key); };
+        services.defaults = &defaults;
+        services.onboardingKey = key;
+        TrayMenu tray(services);
+        QVERIFY(!named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
+        defaults.setValue(QStringLiteral("t.Other"), true);
+        defaults.setValue(key, true);
+        QCoreApplication::processEvents(); // the coalesced rebuild
+        QVERIFY(named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
+        defaults.setValue(key, false);
+        QCoreApplication::processEvents();
+        QVERIFY(!named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
+    }
+
     // Each of the menu's ways into the main window names its settings tab and anchor in the menu
     // bar's mailbox (a stale focus cleared), then brings the window forward.
     void mainWindowRequests_data()

@@ -1,6 +1,7 @@
 #include "ui/tray/TrayMenu.h"
 
 #include "ai/EnhancementService.h"
+#include "core/AppDefaults.h"
 #include "shell/DictationActivity.h"
 #include "audio/AudioInputManager.h"
 #include "dictation/controller/LocalTranscriptionController.h"
@@ -65,6 +66,12 @@ TrayMenu::TrayMenu(TrayMenuServices services, QObject *parent)
     watch(m_services.enhancement, &EnhancementService::selectedLanguagesChanged);
     watch(m_services.updater, &AppUpdates::canCheckForUpdatesChanged);
     watch(m_services.meetings, &MeetingsMenuSource::changed);
+    if (m_services.defaults) {
+        connect(m_services.defaults, &AppDefaults::changed, this, [this](const QString &key) {
+            if (key == m_services.onboardingKey)
+                scheduleRebuild();
+        });
+    }
     rebuild();
 }
 
