@@ -169,7 +169,11 @@ void SystemWiring::buildUpdates()
         self->m_relaunch = launcher;
         Q_EMIT self->relaunchRequested();
     };
-    auto *framework = new updates::SelfUpdateFramework(config, SystemClock::monotonic(), this);
+    // The next check and the silent-install retries count the time the machine sleeps: a daily
+    // check on a laptop that suspends each night is still daily, and the time the diagnostics
+    // give for it holds.
+    Clock &clock = m_services->bootClock();
+    auto *framework = new updates::SelfUpdateFramework(config, clock, this);
     m_framework = framework;
     updates::UpdateSettings::keep(*framework, AppDefaults::shared());
 
@@ -194,7 +198,7 @@ void SystemWiring::buildUpdates()
                 MainWindowPresenter::shared().show();
         });
     };
-    m_updater = new updates::UpdaterService(framework, inputs, SystemClock::monotonic(), nullptr,
+    m_updater = new updates::UpdaterService(framework, inputs, clock, nullptr,
                                             updates::UpdaterRetryPolicy::standard(), this);
     QPointer<updates::UpdaterService> updater(m_updater);
     if (controller) {
