@@ -332,6 +332,37 @@ private Q_SLOTS:
         QCOMPARE(enhancement.selectedLanguages(), QSet<QString>{"de"});
     }
 
+    // Choosing the marked microphone again keeps its mark: no item turns a choice off, also where
+    // the devices report no change for it.
+    void theMarkedChoiceChosenAgainStaysMarked()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        FixedMicrophones hardware;
+        const AudioInputDevice builtin{1, QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {}};
+        hardware.current.knownDeviceIDsByUID.insert(builtin.uid, builtin.id);
+        hardware.current.availableDevices = {builtin};
+        hardware.current.defaultInputDeviceID = 1;
+        AudioInputManager audio(defaults, QStringLiteral("t"), hardware, [](auto) { return std::make_unique<UnwatchedMicrophones>(); });
+        TrayMenuServices services;
+        services.audio = &audio;
+        TrayMenu tray(services);
+        const auto first = [&](int i) {
+            return tray.menu()->findChild<QMenu *>(QStringLiteral("microphone"))->actions().at(i);
+        };
+        QVERIFY(first(0)->isChecked()); // the system default
+        first(0)->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(first(0)->isChecked());
+        QCOMPARE(audio.currentChoice(), MicrophoneChoice::systemDefault());
+        first(2)->trigger(); // the device itself, chosen twice
+        QCoreApplication::processEvents();
+        QVERIFY(first(2)->isChecked() && !first(0)->isChecked());
+        first(2)->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(first(2)->isChecked());
+    }
+
     // Without the services the menu still offers what works and disables the rest.
     void menuWithoutServices()
     {

@@ -90,6 +90,13 @@ bool TrayMenu::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void TrayMenu::chosen()
+{
+    // A check item flips its own mark when clicked, also the marked one chosen again or one whose
+    // choice failed, and the store or device list may report no change: the marks are read again.
+    scheduleRebuild();
+}
+
 void TrayMenu::scheduleRebuild()
 {
     // Several services change together (a dictation's end): one rebuild for all of them.
@@ -340,6 +347,7 @@ void TrayMenu::selectModel(const QString &name)
         return;
     // Choosing the selected model again still refreshes the status and warms the model.
     const auto result = m_services.models->select(*found);
+    chosen();
     if (!result) {
         m_services.controller->showError(
             dictation::ModelStoreError{dictation::ModelStoreError::Kind::Other, result.error().userMessage()}.userFacing(),
@@ -367,9 +375,10 @@ void TrayMenu::addMicrophones()
         AudioInputManager::systemDefaultTitle(defaultDevice ? std::optional<QString>(defaultDevice->name) : std::nullopt));
     followDefault->setCheckable(true);
     followDefault->setChecked(!choice.deviceID);
-    connect(followDefault, &QAction::triggered, this, [manager] {
+    connect(followDefault, &QAction::triggered, this, [this, manager] {
         if (manager)
             manager->useSystemDefault();
+        chosen();
     });
     submenu->addSeparator();
     const auto [main, others] = AudioInputManager::menuSections(devices, choice.deviceID);
@@ -379,9 +388,10 @@ void TrayMenu::addMicrophones()
         item->setChecked(choice.deviceID == device.id);
         const uint32_t id = device.id;
         item->setData(id);
-        connect(item, &QAction::triggered, this, [manager, id] {
+        connect(item, &QAction::triggered, this, [this, manager, id] {
             if (manager)
                 manager->selectDevice(id);
+            chosen();
         });
     };
     for (const AudioInputDevice &device : main)

@@ -99,6 +99,7 @@ private:
     void setLanguage(const QString &code, bool on);
     QIcon icon(const QString &symbol) const;
     void scheduleRebuild();
+    void chosen();
 
     TrayMenuServices m_services;
     QMenu *m_menu;
