@@ -215,6 +215,8 @@ void SystemWiring::buildUpdates()
         connect(coordinator, &MeetingCoordinatorService::stateChanged, m_updater, [updater, coordinator] {
             updater->setMeetingActive(coordinator->state() != MeetingRecordingState::Idle);
         });
+        // A meeting already under way holds the install back from now, not from its next change.
+        m_updater->setMeetingActive(coordinator->state() != MeetingRecordingState::Idle);
     }
     connect(qApp, &QGuiApplication::applicationStateChanged, m_updater, [updater](Qt::ApplicationState state) {
         updater->setApplicationActive(state == Qt::ApplicationActive);
