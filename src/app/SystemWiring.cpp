@@ -94,6 +94,8 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
     tray.updater = m_updater;
     tray.meetings = m_meetings;
     tray.hasCompletedOnboarding = onboarded;
+    tray.defaults = &AppDefaults::shared();
+    tray.onboardingKey = QuillhavenApp::hasCompletedOnboardingKey;
     tray.openMainWindow = [bar = QPointer(menuBar)](menubar::MainWindowRequest request) {
         if (bar)
             menubar::showMainWindow(*bar, request);
@@ -167,7 +169,11 @@ void SystemWiring::buildUpdates()
         self->m_relaunch = launcher;
         Q_EMIT self->relaunchRequested();
     };
-    auto *framework = new updates::SelfUpdateFramework(config, SystemClock::monotonic(), this);
+    // The next check and the silent-install retries count the time the machine sleeps: a daily
+    // check on a laptop that suspends each night is still daily, and the time the diagnostics
+    // give for it holds.
+    Clock &clock = m_services->bootClock();
+    auto *framework = new updates::SelfUpdateFramework(config, clock, this);
     m_framework = framework;
     updates::UpdateSettings::keep(*framework, AppDefaults::shared());
 
@@ -192,7 +198,7 @@ void SystemWiring::buildUpdates()
                 MainWindowPresenter::shared().show();
         });
     };
-    m_updater = new updates::UpdaterService(framework, inputs, SystemClock::monotonic(), nullptr,
+    m_updater = new updates::UpdaterService(framework, inputs, clock, nullptr,
                                             updates::UpdaterRetryPolicy::standard(), this);
     QPointer<updates::UpdaterService> updater(m_updater);
     if (controller) {
@@ -209,6 +215,8 @@ void SystemWiring::buildUpdates()
         connect(coordinator, &MeetingCoordinatorService::stateChanged, m_updater, [updater, coordinator] {
             updater->setMeetingActive(coordinator->state() != MeetingRecordingState::Idle);
         });
+        // A meeting already under way holds the install back from now, not from its next change.
+        m_updater->setMeetingActive(coordinator->state() != MeetingRecordingState::Idle);
     }
     connect(qApp, &QGuiApplication::applicationStateChanged, m_updater, [updater](Qt::ApplicationState state) {
         updater->setApplicationActive(state == Qt::ApplicationActive);

@@ -5,6 +5,7 @@
 #include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
+#include "app/SystemWiring.h"
 #include "audio/AudioInputManager.h"
 #include "audio/SystemAudioMuteService.h"
 #include "dictation/controller/LocalTranscriptionController.h"
@@ -18,6 +19,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/store/MeetingStore.h"
 #include "platform/dbus/LogindClient.h"
+#include "system/updates/UpdaterService.h"
 
 #include "../audio/PulseTestSupport.h"
 
@@ -175,6 +177,14 @@ private Q_SLOTS:
         QVERIFY(libraryChanged.count() > 0);
         QCOMPARE(port->recentMeetings().size(), 1);
         QCOMPARE(port->recentMeetings().front().id, id);
+        {
+            // An update service bound while the meeting records holds its install back from
+            // the start, not from the meeting's next change.
+            AppDefaults::shared().setValue(QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates"), false);
+            SystemWiring system(m_services.get(), nullptr, [] {});
+            if (system.updater())
+                QVERIFY(system.updater()->coordinator().meetingActive);
+        }
 
         const DeletionResult refused = QCoro::waitFor(port->deleteAllMeetings());
         QVERIFY(!refused.ok());

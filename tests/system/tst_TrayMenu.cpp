@@ -332,6 +332,37 @@ private Q_SLOTS:
         QCOMPARE(enhancement.selectedLanguages(), QSet<QString>{"de"});
     }
 
+    // Choosing the marked microphone again keeps its mark: no item turns a choice off, also where
+    // the devices report no change for it.
+    void theMarkedChoiceChosenAgainStaysMarked()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        FixedMicrophones hardware;
+        const AudioInputDevice builtin{1, QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {}};
+        hardware.current.knownDeviceIDsByUID.insert(builtin.uid, builtin.id);
+        hardware.current.availableDevices = {builtin};
+        hardware.current.defaultInputDeviceID = 1;
+        AudioInputManager audio(defaults, QStringLiteral("t"), hardware, [](auto) { return std::make_unique<UnwatchedMicrophones>(); });
+        TrayMenuServices services;
+        services.audio = &audio;
+        TrayMenu tray(services);
+        const auto first = [&](int i) {
+            return tray.menu()->findChild<QMenu *>(QStringLiteral("microphone"))->actions().at(i);
+        };
+        QVERIFY(first(0)->isChecked()); // the system default
+        first(0)->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(first(0)->isChecked());
+        QCOMPARE(audio.currentChoice(), MicrophoneChoice::systemDefault());
+        first(2)->trigger(); // the device itself, chosen twice
+        QCoreApplication::processEvents();
+        QVERIFY(first(2)->isChecked() && !first(0)->isChecked());
+        first(2)->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(first(2)->isChecked());
+    }
+
     // Without the services the menu still offers what works and disables the rest.
     void menuWithoutServices()
     {
@@ -362,6 +393,27 @@ private Q_SLOTS:
         Q_EMIT menu->aboutToShow();
         QVERIFY(named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
         QVERIFY(named(*menu, QStringLiteral("openApp")) != openApp);
+    }
+
+    // Finishing onboarding enables "Settings…" at once, also in a menu that is not opened again.
+    void followsTheOnboardingFlag()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        const QString key = QStringLiteral("t.HasCompletedOnboarding");
+        TrayMenuServices services;
+        services.hasCompletedOnboarding = [&] { return defaults.boolValue(key); };
+        services.defaults = &defaults;
+        services.onboardingKey = key;
+        TrayMenu tray(services);
+        QVERIFY(!named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
+        defaults.setValue(QStringLiteral("t.Other"), true);
+        defaults.setValue(key, true);
+        QCoreApplication::processEvents(); // the coalesced rebuild
+        QVERIFY(named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
+        defaults.setValue(key, false);
+        QCoreApplication::processEvents();
+        QVERIFY(!named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
     }
 
     // Each of the menu's ways into the main window names its settings tab and anchor in the menu

@@ -2,6 +2,7 @@
 // stored time that is not one ignored, and each change of the framework stored under its key and
 // read back by the next launch.
 #include "system/updates/UpdateSettings.h"
+#include "system/updates/UpdaterService.h"
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -89,6 +90,30 @@ private Q_SLOTS:
         defaults.reset();
         framework.setAutomaticallyChecksForUpdates(true);
         QVERIFY(framework.automaticallyChecksForUpdates());
+    }
+
+    // The settings pane's switch goes through the update service: what it turns off stays off at
+    // the next launch, and on again stays on.
+    void theSettingsSwitchIsKept()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("t.conf"));
+        ManualClock clock;
+        const auto launch = [&](std::optional<bool> turn) {
+            AppDefaults defaults(file, QStringLiteral("t"));
+            SelfUpdateFramework::Config config;
+            config.layout.root = dir.filePath(QStringLiteral("copies"));
+            UpdateSettings::read(defaults, config);
+            SelfUpdateFramework framework(config, clock);
+            UpdateSettings::keep(framework, defaults);
+            UpdaterService service(&framework, {}, clock);
+            if (turn)
+                service.setAutomaticUpdatesEnabled(*turn);
+            return std::pair(config.automaticallyChecks, config.automaticallyDownloads);
+        };
+        launch(false);
+        QCOMPARE(launch(true), std::pair(false, false));
+        QCOMPARE(launch(std::nullopt), std::pair(true, true));
     }
 };
 

@@ -229,8 +229,8 @@ void UpdaterService::setAutomaticUpdatesEnabled(bool enabled)
 {
     if (!m_framework)
         return;
-    // Writing a preference the framework already holds would report a change that is none.
-    const QSignalBlocker blocker(m_framework);
+    // Only a preference that differs is written, and its change is reported as any other: the
+    // settings keep it across launches from that report.
     if (m_framework->automaticallyChecksForUpdates() != enabled)
         m_framework->setAutomaticallyChecksForUpdates(enabled);
     if (m_framework->automaticallyDownloadsUpdates() != enabled)

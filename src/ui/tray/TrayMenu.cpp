@@ -1,6 +1,7 @@
 #include "ui/tray/TrayMenu.h"
 
 #include "ai/EnhancementService.h"
+#include "core/AppDefaults.h"
 #include "shell/DictationActivity.h"
 #include "audio/AudioInputManager.h"
 #include "dictation/controller/LocalTranscriptionController.h"
@@ -65,6 +66,12 @@ TrayMenu::TrayMenu(TrayMenuServices services, QObject *parent)
     watch(m_services.enhancement, &EnhancementService::selectedLanguagesChanged);
     watch(m_services.updater, &AppUpdates::canCheckForUpdatesChanged);
     watch(m_services.meetings, &MeetingsMenuSource::changed);
+    if (m_services.defaults) {
+        connect(m_services.defaults, &AppDefaults::changed, this, [this](const QString &key) {
+            if (key == m_services.onboardingKey)
+                scheduleRebuild();
+        });
+    }
     rebuild();
 }
 
@@ -81,6 +88,13 @@ bool TrayMenu::eventFilter(QObject *watched, QEvent *event)
         scheduleRebuild();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TrayMenu::chosen()
+{
+    // A check item flips its own mark when clicked, also the marked one chosen again or one whose
+    // choice failed, and the store or device list may report no change: the marks are read again.
+    scheduleRebuild();
 }
 
 void TrayMenu::scheduleRebuild()
@@ -333,6 +347,7 @@ void TrayMenu::selectModel(const QString &name)
         return;
     // Choosing the selected model again still refreshes the status and warms the model.
     const auto result = m_services.models->select(*found);
+    chosen();
     if (!result) {
         m_services.controller->showError(
             dictation::ModelStoreError{dictation::ModelStoreError::Kind::Other, result.error().userMessage()}.userFacing(),
@@ -360,9 +375,10 @@ void TrayMenu::addMicrophones()
         AudioInputManager::systemDefaultTitle(defaultDevice ? std::optional<QString>(defaultDevice->name) : std::nullopt));
     followDefault->setCheckable(true);
     followDefault->setChecked(!choice.deviceID);
-    connect(followDefault, &QAction::triggered, this, [manager] {
+    connect(followDefault, &QAction::triggered, this, [this, manager] {
         if (manager)
             manager->useSystemDefault();
+        chosen();
     });
     submenu->addSeparator();
     const auto [main, others] = AudioInputManager::menuSections(devices, choice.deviceID);
@@ -372,9 +388,10 @@ void TrayMenu::addMicrophones()
         item->setChecked(choice.deviceID == device.id);
         const uint32_t id = device.id;
         item->setData(id);
-        connect(item, &QAction::triggered, this, [manager, id] {
+        connect(item, &QAction::triggered, this, [this, manager, id] {
             if (manager)
                 manager->selectDevice(id);
+            chosen();
         });
     };
     for (const AudioInputDevice &device : main)

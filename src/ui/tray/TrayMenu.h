@@ -13,6 +13,7 @@
 class QMenu;
 
 namespace qh {
+class AppDefaults;
 class AppUpdates;
 class AudioInputManager;
 class DictationActivity;
@@ -51,6 +52,10 @@ struct TrayMenuServices {
     AppUpdates *updater = nullptr; // none: update checks are off in this build
     MeetingsMenuSource *meetings = nullptr;
     std::function<bool()> hasCompletedOnboarding;
+    // Where the onboarding flag is stored, under `onboardingKey`: the menu follows its change
+    // without waiting to be opened again (a panel may show the items it read last).
+    AppDefaults *defaults = nullptr;
+    QString onboardingKey;
     std::function<void(MainWindowRequest)> openMainWindow;
     std::function<void()> quit;
     std::function<QStringList()> preferredLanguages; // the desktop's locale names
@@ -94,6 +99,7 @@ private:
     void setLanguage(const QString &code, bool on);
     QIcon icon(const QString &symbol) const;
     void scheduleRebuild();
+    void chosen();
 
     TrayMenuServices m_services;
     QMenu *m_menu;

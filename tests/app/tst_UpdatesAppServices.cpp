@@ -1,0 +1,54 @@
+// The update service as the application wires it: its timers run on the clock that counts the
+// time the machine sleeps, so a silent-install retry (and the next automatic check) falls due
+// when it says, not that much later for every suspend in between.
+#include "app/AppServices.h"
+#include "app/SystemWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "system/updates/UpdaterService.h"
+
+#include "AiSettingsTestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+class tst_UpdatesAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    ManualClock m_clock; // stops while the machine sleeps
+    ManualClock m_boot;  // counts the time asleep
+
+private Q_SLOTS:
+    void retryCountsTheTimeAsleep()
+    {
+        QVERIFY(test::useHomeWithoutServiceAddress(m_home));
+        AppDefaults defaults(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        // No update check from this process.
+        AppDefaults::shared().setValue(QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates"), false);
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        platform.bootClock = &m_boot;
+        AppServices services(defaults, false, platform);
+        SystemWiring system(&services, nullptr, [] {});
+        updates::UpdaterService *updater = system.updater();
+        if (!updater)
+            QSKIP("this build does not update itself");
+        QVERIFY(updater->automaticallyDownloadsUpdates());
+
+        int fired = 0;
+        updater->captureInstallOnQuit(QStringLiteral("9.0"), [&fired] { ++fired; });
+        QCOMPARE(fired, 1); // nothing holds it back in this process
+        QVERIFY(updater->nextRetryAt());
+        QCOMPARE(*updater->nextRetryAt(), m_boot.wallNow().addSecs(5));
+        // The machine sleeps through the retry's wait: the retry is due on waking.
+        m_boot.advance(std::chrono::seconds(5));
+        QCoreApplication::processEvents();
+        QCOMPARE(fired, 2);
+    }
+};
+
+QTEST_MAIN(tst_UpdatesAppServices)
+#include "tst_UpdatesAppServices.moc"
