@@ -24,28 +24,6 @@ constexpr double thumbShadowOpacity = 0.08;
 constexpr double thumbShadowBlur = 1;
 constexpr double thumbShadowDrop = 1;
 
-void paintThumbShadow(QPainter &painter, const QPainterPath &thumb)
-{
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const double margin = std::ceil(3 * thumbShadowBlur) + 1;
-    const QRectF area = thumb.boundingRect().adjusted(-margin, -margin, margin, margin);
-    QImage mask((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-        QPainter maskPainter(&mask);
-        maskPainter.setRenderHint(QPainter::Antialiasing);
-        maskPainter.scale(ratio, ratio);
-        maskPainter.translate(-area.topLeft());
-        maskPainter.fillPath(thumb, Qt::black);
-    }
-    QHShadows::blurAlpha(mask, thumbShadowBlur * ratio);
-    mask.setDevicePixelRatio(ratio);
-    painter.save();
-    painter.setOpacity(painter.opacity() * thumbShadowOpacity);
-    painter.drawImage(area.topLeft() + QPointF(0, thumbShadowDrop), mask);
-    painter.restore();
-}
-
 // bodyMedium is Figtree 15/550/20.
 const QHTextStyle &titleStyle()
 {
@@ -144,7 +122,25 @@ void QHSegmented::paintEvent(QPaintEvent *)
     painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::backgroundSecondary.resolve(context.appearance));
     if (const auto thumb = thumbRect(); thumb && isMarkShown()) {
         const QPainterPath shape = QHShapeTokens::roundedRect(*thumb, 6);
-        paintThumbShadow(painter, shape);
+        // The thumb's soft shadow: its shape blurred, at 8 %, one down.
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const double margin = std::ceil(3 * thumbShadowBlur) + 1;
+        const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+        QImage mask((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter maskPainter(&mask);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.scale(ratio, ratio);
+            maskPainter.translate(-area.topLeft());
+            maskPainter.fillPath(shape, Qt::black);
+        }
+        QHShadows::blurAlpha(mask, thumbShadowBlur * ratio);
+        mask.setDevicePixelRatio(ratio);
+        painter.save();
+        painter.setOpacity(painter.opacity() * thumbShadowOpacity);
+        painter.drawImage(area.topLeft() + QPointF(0, thumbShadowDrop), mask);
+        painter.restore();
         painter.fillPath(shape, QHColor::background.resolve(context.appearance));
     }
 }
