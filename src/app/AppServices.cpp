@@ -61,6 +61,7 @@
 #include "speech/models/LocalModelStore.h"
 #include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/overlays/ToastCenter.h"
@@ -183,6 +184,10 @@ void AppServices::buildDesktopLook(const Launch &launch)
     AppAppearances::setPanelChoice([chosen = QPointer<AppDefaults>(&launch.defaults)] {
         return chosen ? AppAppearances::load(*chosen) : AppAppearance::system;
     });
+    // The pointing-hand setting for every window no root hands it to: those menus, the floating
+    // widget and any window of its own. The main window, the scratchpad and the meetings'
+    // windows set it on their roots as well.
+    new QHPointerPreference(launch.defaults, nullptr, this);
 }
 
 void AppServices::buildToasts(const Launch &launch)

@@ -28,8 +28,16 @@ bool AppTips::hasFinishedTour()
 
 void AppTips::setHasFinishedTour(bool value)
 {
-    if (s_tipsConfigured)
-        s_hasFinishedTour = value;
+    if (!s_tipsConfigured || s_hasFinishedTour == value)
+        return;
+    s_hasFinishedTour = value;
+    Q_EMIT changes().hasFinishedTourChanged(value);
+}
+
+AppTipsChanges &AppTips::changes()
+{
+    static AppTipsChanges instance;
+    return instance;
 }
 
 void AppTips::resetForTesting()
@@ -39,3 +47,5 @@ void AppTips::resetForTesting()
 }
 
 } // namespace qh
+
+#include "moc_AppTips.cpp"

@@ -21,6 +21,8 @@
 #include "platform/pulse/PulseOutputMuter.h"
 #include "ai/SecretTokenProvider.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
@@ -758,6 +760,33 @@ private Q_SLOTS:
         QCOMPARE(dialog.testOption(QFileDialog::DontUseNativeDialog), choice != QStringLiteral("system"));
         QCOMPARE(isDark(AppAppearanceAnchor::appearanceOf(&dialog)), dark);
         QCOMPARE(dialog.palette().color(QPalette::Window).lightness() < 128, dark);
+    }
+
+    // The pointing-hand setting reaches windows that no window root hands it to: the menus
+    // outside the windows (the widget's microphone menu, the editor's) and any window of its own.
+    void windowsOutsideTheMainOnesFollowThePointerSetting()
+    {
+        const QString key = QHPointerPreference::settingsKey;
+        const auto restore = qScopeGuard([this, key] {
+            QHMenuWindow::shared().close();
+            m_defaults->remove(key);
+        });
+        QWidget window;
+        QWidget button(&window);
+        QHPointerModifier::attach(&button);
+        QVERIFY(QHPointerModifier::showsHand(&button));
+        m_defaults->setValue(key, false);
+        QVERIFY(!QHPointerModifier::showsHand(&button));
+        QCOMPARE(button.testAttribute(Qt::WA_SetCursor) && button.cursor().shape() == Qt::PointingHandCursor, false);
+        QHMenuWindow &menus = QHMenuWindow::shared();
+        QHMenuItem::Action hide;
+        hide.id = QStringLiteral("hide");
+        hide.title = QStringLiteral("Hide");
+        menus.show({QHMenuItem{hide}}, QPoint(200, 200), [] {});
+        QVERIFY(menus.popup(0));
+        QVERIFY(!env::value(menus.popup(0), qhPointerCursor));
+        m_defaults->setValue(key, true);
+        QVERIFY(QHPointerModifier::showsHand(&button));
     }
 
     void dictationCuesPlay()

@@ -185,6 +185,37 @@ private Q_SLOTS:
         QVERIFY(!showsHand(button));
     }
 
+    // The stored setting reads as the General pane's switch reads it: a number 0 or 1 (as an
+    // imported or hand-edited settings file may hold) is off or on, not "absent".
+    void preferenceReadsTheStoredValueAsTheSettingsSwitchDoes_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("hand");
+        QTest::newRow("absent") << QVariant() << true;
+        QTest::newRow("false") << QVariant(false) << false;
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("number 0") << QVariant(qint64(0)) << false;
+        QTest::newRow("number 1") << QVariant(qint64(1)) << true;
+    }
+    void preferenceReadsTheStoredValueAsTheSettingsSwitchDoes()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, hand);
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+        defaults.setValue(QHPointerPreference::settingsKey, stored);
+        const bool switchOn = defaults.contains(QHPointerPreference::settingsKey)
+                                  ? defaults.boolValue(QHPointerPreference::settingsKey)
+                                  : true;
+        QCOMPARE(switchOn, hand);
+        QCOMPARE(QHPointerPreference::showsHand(defaults), hand);
+        QWidget window;
+        QWidget button(&window);
+        QHPointerModifier::attach(&button);
+        QHPointerPreference preference(defaults, &window);
+        QCOMPARE(showsHand(button), hand);
+    }
+
     // The kit's controls that draw their own look take the hand from the preference and their
     // enabled state too: a removable chip's ×, the small checkbox.
     void ownLookControlsFollowThePreference()

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QScopeGuard>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace qh;
 using namespace std::chrono_literals;
@@ -104,6 +105,32 @@ private Q_SLOTS:
         host.show();
         QVERIFY(spinner->isTicking());
         QCOMPARE(spinner->rotation(), 180.0);
+        QCOMPARE(spinner->opacity(), 0.0);
+        clock.advance(400ms);
+        QTRY_COMPARE(spinner->opacity(), 1.0);
+    }
+
+    // A spinner fades in when it first shows and again when it is hidden and shown, but not when
+    // its window is only minimised and restored (the window system hides and shows it).
+    void spinnerFadesInAgainOnlyWhenItWasHidden()
+    {
+        ManualClock clock(referencePlus(1000.5));
+        Host host;
+        auto *spinner = host.add(new QHSpinner(20, QHSpinner::Period::standard, nullptr, clock));
+        host.show();
+        clock.advance(400ms);
+        QTRY_COMPARE(spinner->opacity(), 1.0);
+
+        QHideEvent minimised;
+        QSpontaneKeyEvent::setSpontaneous(&minimised);
+        static_cast<QObject *>(spinner)->event(&minimised);
+        QShowEvent restored;
+        QSpontaneKeyEvent::setSpontaneous(&restored);
+        static_cast<QObject *>(spinner)->event(&restored);
+        QCOMPARE(spinner->opacity(), 1.0);
+
+        spinner->hide();
+        spinner->show();
         QCOMPARE(spinner->opacity(), 0.0);
         clock.advance(400ms);
         QTRY_COMPARE(spinner->opacity(), 1.0);

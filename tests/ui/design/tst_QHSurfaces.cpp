@@ -50,6 +50,37 @@ private Q_SLOTS:
         }
     }
 
+    // A reader's tree holds no divider: the parent lists only its other children, and a point
+    // on the hairline finds the parent, not the divider.
+    void dividersAreNotChildrenInTheReadersTree()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto *label = new QPushButton(QStringLiteral("Above"));
+        layout->addWidget(label);
+        layout->addWidget(new QHDivider);
+        auto *row = new QWidget;
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->addWidget(new QHVerticalDivider);
+        layout->addWidget(row);
+        window.resize(300, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *parent = QAccessible::queryAccessibleInterface(&window);
+        QVERIFY(parent);
+        QCOMPARE(parent->childCount(), 2); // the button and the row
+        QAccessibleInterface *rowAccessible = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(rowAccessible);
+        QCOMPARE(rowAccessible->childCount(), 0);
+        for (QHDivider *divider : window.findChildren<QHDivider *>()) {
+            const QPoint onIt = divider->mapToGlobal(divider->rect().center());
+            QAccessibleInterface *hit = parent->childAt(onIt.x(), onIt.y());
+            QVERIFY(!hit || hit->object() != divider);
+        }
+    }
+
     void cards_data()
     {
         QTest::addColumn<QHCard::Style>("style");

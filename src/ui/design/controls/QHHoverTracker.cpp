@@ -228,8 +228,9 @@ QHPointerPreference::QHPointerPreference(AppDefaults &defaults, QWidget *root, Q
 
 bool QHPointerPreference::showsHand(const AppDefaults &defaults)
 {
-    const QVariant stored = defaults.value(settingsKey);
-    return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
+    // Read as the General pane's switch reads it, so the switch and the pointer never disagree
+    // (a stored 0 or 1 is off or on).
+    return !defaults.contains(settingsKey) || defaults.boolValue(settingsKey);
 }
 
 void QHPointerPreference::apply()

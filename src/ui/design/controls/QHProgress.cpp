@@ -240,8 +240,9 @@ bool QHSpinner::event(QEvent *event)
     if (event->type() == QEvent::Show) {
         // The fade-in is the same with or without reduce motion.
         m_appear->animate(1, QHMotion::spinnerFadeIn(), QHReducedMotion::Keep);
-    } else if (event->type() == QEvent::Hide) {
-        m_appear->setValue(0); // shown again, it fades in again
+    } else if (event->type() == QEvent::Hide && !event->spontaneous()) {
+        // Hidden and shown again, it fades in again; a window minimised and restored keeps it.
+        m_appear->setValue(0);
     }
     return QWidget::event(event);
 }

@@ -68,6 +68,8 @@ constexpr double badgeSize = 40;
 QHDivider::QHDivider(QWidget *parent) : QWidget(parent)
 {
     installDividerAccessibility();
+    // Not in a reader's tree at all: a parent lists no divider among its children.
+    qhLeaveOutOfAccessibleTree(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(1);
 }
@@ -80,6 +82,8 @@ void QHDivider::paintEvent(QPaintEvent *)
 QHVerticalDivider::QHVerticalDivider(QWidget *parent) : QWidget(parent)
 {
     installDividerAccessibility();
+    // Not in a reader's tree at all: a parent lists no divider among its children.
+    qhLeaveOutOfAccessibleTree(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setFixedWidth(1);
 }

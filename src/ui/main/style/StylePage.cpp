@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
@@ -373,6 +374,12 @@ StylePage::StylePage(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs
         styleTip.maxDisplayCount = 1;
         auto *tip = new QHTipView(styleTip, *m_inputs.tips);
         column->addWidget(tip);
+        // A tour that ends while the page is open makes the tip due here and now.
+        connect(&AppTips::changes(), &AppTipsChanges::hasFinishedTourChanged, tip,
+                [tips = QPointer<QHTipStore>(m_inputs.tips)](bool finished) {
+                    if (tips)
+                        tips->setEligible(tipId, finished);
+                });
     }
 
     auto *cards = new QHBoxLayout;

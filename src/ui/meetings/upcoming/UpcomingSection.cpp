@@ -554,6 +554,11 @@ void UpcomingSection::rebuild()
     connect(m_syncSwap, &QHAnimator::valueChanged, m_sync, [sync = m_sync](double value) { sync->setSecondAmount(value); });
     m_sync->setSecondAmount(m_syncSwap->value());
     connect(m_sync, &QAbstractButton::clicked, this, [this] { (void)runSync(); });
+    // Reduce Motion turned on or off during a sync stills or turns the glyph at once.
+    env::watch(m_sync, [this](const QByteArray &key) {
+        if (key == qhReduceMotion.name)
+            refreshSyncButton();
+    });
     header->addWidget(m_sync);
     column->addLayout(header);
     refreshSyncButton();

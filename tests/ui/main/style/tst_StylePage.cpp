@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHTips.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void storedValueSelectsCard();
     void pickingStoresTheNameAndRetiresTheTip();
     void theTipIsShownOnOneVisitOnly();
+    void theTipFadesInWhenTheTourEndsWhileThePageIsOpen();
     void enhancementOffOffersSettingsAndDimsTheSelection();
     void unreachableServiceIsExplained();
     void initial_data();
@@ -113,6 +115,27 @@ void StylePageTest::theTipIsShownOnOneVisitOnly()
     QHTipView *tip = second->findChild<QHTipView *>();
     QVERIFY(tip && !tip->isVisible());
     AppTips::resetForTesting();
+}
+
+// The tip waits for the app tour; a tour that ends while the page is open brings it in there,
+// not at the next visit.
+void StylePageTest::theTipFadesInWhenTheTourEndsWhileThePageIsOpen()
+{
+    AppTips::resetForTesting();
+    AppTips::configure(false);
+    const auto reset = qScopeGuard([] { AppTips::resetForTesting(); });
+    auto p = page();
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    QHTipView *tip = p->findChild<QHTipView *>();
+    QVERIFY(tip);
+    QVERIFY(!tip->isVisible());
+    QCOMPARE(m_tips->status(StylePage::tipId), QHTipStore::Status::pending);
+    AppTips::setHasFinishedTour(true);
+    // Shown, it is counted as its one showing (and so retired for the next visit).
+    QVERIFY(tip->isAvailable());
+    QVERIFY(tip->isVisible());
+    QCOMPARE(m_tips->invalidationReason(StylePage::tipId), QHTipStore::Reason::displayCountExceeded);
 }
 
 void StylePageTest::enhancementOffOffersSettingsAndDimsTheSelection()

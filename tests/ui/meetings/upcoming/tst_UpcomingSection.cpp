@@ -637,6 +637,24 @@ private Q_SLOTS:
         QCOMPARE(section.syncButton()->turn(), 0.0);
     }
 
+    // Reduce Motion turned on while a sync runs stills the glyph at once, and off again turns it.
+    void syncGlyphFollowsReduceMotionTurnedDuringTheSync()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        UpcomingRow::Services rows = rowServices(clock);
+        UpcomingSection section(upcoming, rows, 300);
+        section.syncButton()->click();
+        QVERIFY(section.syncButton()->isSpinning());
+        env::set(&section, qhReduceMotion, true);
+        QVERIFY(section.isSyncing());
+        QVERIFY(!section.syncButton()->isSpinning());
+        env::set(&section, qhReduceMotion, false);
+        QVERIFY(section.syncButton()->isSpinning());
+    }
+
     // The sync button going (the calendar disconnected while it synced) ends its sync: back, it
     // is idle and can sync again, even when the read it started never ended; that read ending
     // later changes nothing.
