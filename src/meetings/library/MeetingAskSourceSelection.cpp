@@ -1,7 +1,7 @@
 #include "meetings/library/MeetingAskSourceSelection.h"
 
-#include "core/Graphemes.h"
 #include "core/StoredJson.h"
+#include "meetings/notes/MeetingNotesRequestBody.h"
 
 #include <QSet>
 
@@ -9,51 +9,15 @@
 
 namespace qh {
 
-namespace {
-
-bool removedFromRequests(char32_t c)
-{
-    return (c <= 0x1F) || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
-           || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE007F);
-}
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-} // namespace
-
+// The question requests share the notes request's text rules, so a line reads the same in both.
 QString askNormalizedText(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    bool pendingSpace = false;
-    for (const char32_t c : text.toUcs4()) {
-        if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
-            pendingSpace = !out.isEmpty();
-            continue;
-        }
-        if (removedFromRequests(c))
-            continue;
-        if (pendingSpace)
-            out += QLatin1Char(' ');
-        pendingSpace = false;
-        out += QString::fromUcs4(&c, 1);
-    }
-    return out;
+    return MeetingNotesRequestBody::normalizedText(text);
 }
 
 QString askClipped(const QString &text, qsizetype maxUtf16)
 {
-    const QString kept = text.left(graphemes::prefixLengthWithinUnits(text, maxUtf16));
-    qsizetype start = 0;
-    qsizetype stop = kept.size();
-    while (start < stop && isHorizontalSpace(kept.at(start)))
-        ++start;
-    while (stop > start && isHorizontalSpace(kept.at(stop - 1)))
-        --stop;
-    return kept.mid(start, stop - start);
+    return MeetingNotesRequestBody::clipped(text, maxUtf16);
 }
 
 namespace MeetingAskSourceSelection {

@@ -8,8 +8,9 @@
 
 namespace qh {
 
-// Text rules of AI requests: tabs and line breaks to spaces, invisible and control characters
-// removed, runs of spaces collapsed; and a cut to whole characters within a UTF-16 budget.
+// Text rules of AI requests, the notes request's own: tabs and line breaks to spaces, invisible
+// and control characters removed, runs of spaces collapsed; and a cut to whole characters within
+// a UTF-16 budget.
 QString askNormalizedText(const QString &text);
 QString askClipped(const QString &text, qsizetype maxUtf16);
 

@@ -1,5 +1,6 @@
 #include "meetings/notes/MeetingNotesRequestBody.h"
 
+#include "core/Graphemes.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -33,7 +34,7 @@ double hundredths(double x)
     return std::trunc(x * 100 + c) / 100;
 }
 
-qsizetype graphemes(const QString &text)
+qsizetype characterCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
@@ -84,16 +85,8 @@ QString MeetingNotesRequestBody::normalizedText(const QString &text)
 
 QString MeetingNotesRequestBody::clipped(const QString &text, qsizetype maxUTF16)
 {
-    QString out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
-        if (end > maxUTF16)
-            break;
-        out = text.left(end);
-        start = end;
-    }
-    Q_UNUSED(start);
+    // Whole user-perceived characters (ICU's breaks: Qt's finder splits a flag after a joined emoji).
+    const QString out = text.left(graphemes::prefixLengthWithinUnits(text, maxUTF16));
     // Horizontal white space only: tabs and space separators, never line breaks.
     auto horizontal = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     qsizetype b = 0, e = out.size();
@@ -114,7 +107,7 @@ bool MeetingNotesRequestBody::isLanguageTag(const QString &text)
 {
     // Anchored whole: a bare "$" also matches before a final line break.
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8})*")));
-    return graphemes(text) <= 16 && pattern.match(text).hasMatch();
+    return characterCount(text) <= 16 && pattern.match(text).hasMatch();
 }
 
 QStringList MeetingNotesRequestBody::relevantVocabulary(const QStringList &terms, const MeetingTranscript &transcript)
@@ -292,7 +285,7 @@ Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError> MeetingNote
 
     QStringList hints;
     for (const QString &hint : input.languageHints)
-        if (graphemes(hint) <= 16 && isLanguageTag(hint))
+        if (characterCount(hint) <= 16 && isLanguageTag(hint))
             hints << hint;
     hints = hints.mid(0, kMaxHints);
     hints.removeDuplicates();

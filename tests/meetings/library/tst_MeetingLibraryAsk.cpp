@@ -72,6 +72,10 @@ private Q_SLOTS:
         // Whole characters only: the accent stays with its letter or both go.
         QCOMPARE(askClipped(QStringLiteral(" ab\u0301cd "), 3), QStringLiteral("a"));
         QCOMPARE(askClipped(QStringLiteral(" ab\u0301cd "), 4), QStringLiteral("ab\u0301"));
+        // Flags after a joined emoji are kept or dropped whole.
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+        const QString france = QStringLiteral("\U0001F1EB\U0001F1F7");
+        QCOMPARE(askClipped(family + france + france, 17), family + france);
     }
 
     void selectionTakesTurns()

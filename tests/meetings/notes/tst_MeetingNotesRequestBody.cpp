@@ -265,6 +265,15 @@ private Q_SLOTS:
         QCOMPARE(Body::normalizedText(QStringLiteral("  \n \r\n ")), QString());
         const QString emoji = QStringLiteral("\U0001F600\U0001F601");
         QCOMPARE(Body::clipped(emoji, 3), QStringLiteral("\U0001F600"));
+        // Flags after a joined emoji pair up from the start of the run: a cut never leaves half
+        // of one (a lone regional indicator), whichever unit it falls on.
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+        const QString france = QStringLiteral("\U0001F1EB\U0001F1F7");
+        const QString flags = QStringLiteral("a") + family + france + france + france;
+        for (qsizetype units = 12; units <= flags.size(); ++units) {
+            const qsizetype kept = 12 + (units - 12) / 4 * 4;
+            QCOMPARE(Body::clipped(flags, units), flags.left(kept));
+        }
         QCOMPARE(Body::clipped(QStringLiteral(" \ta b\t "), 100), QStringLiteral("a b"));
         QCOMPARE(Body::localDate(QDateTime(QDate(2024, 3, 5), QTime(23, 30), QTimeZone::utc()), QTimeZone(3600)),
                  QStringLiteral("2024-03-06"));

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QRegularExpression>
@@ -116,6 +118,51 @@ struct Fixture {
     std::optional<MeetingChat> storedChat(const QUuid &id)
     {
         return chats->sync([id](MeetingChatStore &s) { return s.chat(id); });
+    }
+};
+
+
+// Answers every question at once with the events and the ending it is given, and keeps the
+// bodies it was sent: with no store and a provider that answers at once, a whole answer runs
+// inside `ask`.
+class ScriptedAsker final : public MeetingAsking {
+public:
+    std::vector<MeetingAskEvent> events;
+    std::optional<AiServiceFailure> failure;
+    QList<QJsonObject> bodies;
+    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray body, std::function<void(const MeetingAskEvent &)> onEvent,
+                                                     CancellationToken) override
+    {
+        bodies << QJsonDocument::fromJson(body).object();
+        for (const MeetingAskEvent &event : events)
+            onEvent(event);
+        co_return failure;
+    }
+};
+
+MeetingAskEvent text(qint64 block, const char *piece) { return {MeetingAskEvent::Text{block, QString::fromUtf8(piece)}}; }
+MeetingAskEvent cite(qint64 block, QStringList lines) { return {MeetingAskEvent::Citation{block, std::move(lines)}}; }
+MeetingAskEvent finished(bool incomplete) { return {MeetingAskEvent::Finished{incomplete}}; }
+
+struct ScriptedSession {
+    ScriptedAsker asker;
+    std::vector<std::vector<MeetingAskRequestBody::LineRef>> priorLines;
+    std::unique_ptr<MeetingAskSession> session;
+    explicit ScriptedSession(MeetingAskSession::Scope scope)
+    {
+        MeetingAskSession::Dependencies d;
+        d.asker = [this]() -> MeetingAsking * { return &asker; };
+        d.safetyIdentifier = [] { return QStringLiteral("safe"); };
+        d.languageHints = [] { return QStringList(); };
+        d.permitsRequest = [] { return true; };
+        d.now = [] { return QDateTime(QDate(2026, 4, 10), QTime(12, 0), QTimeZone::utc()); };
+        auto provider = [this](QString, std::vector<MeetingAskRequestBody::LineRef> prior,
+                               MeetingAskContext) -> QCoro::Task<std::optional<MeetingAskSources>> {
+            priorLines.push_back(std::move(prior));
+            co_return sources();
+        };
+        const std::optional<QUuid> meeting = scope == MeetingAskSession::Scope::Meeting ? std::optional(kMeeting) : std::nullopt;
+        session = std::make_unique<MeetingAskSession>(scope, meeting, d, provider);
     }
 };
 
@@ -454,6 +501,60 @@ private Q_SLOTS:
         QVERIFY(!run(Session::deleteMeetingChat(kMeeting, take, {session.get()})));
         QCOMPARE(session->turns().size(), size_t(1));
         QCOMPARE(f.meetingFiles.at(kMeeting).size(), size_t(1));
+    }
+
+    void streamedBlocksBecomeSegments()
+    {
+        ScriptedSession s(Session::Scope::Library);
+        // Blocks out of order, a citation before any text, one of a line the request never had,
+        // one line cited twice in a block and again in another.
+        s.asker.events = {text(2, "c"), cite(0, {QStringLiteral("u1"), QStringLiteral("u99")}), text(1, "b"), text(0, "a"),
+                          cite(0, {QStringLiteral("u1")}), cite(1, {QStringLiteral("u1"), QStringLiteral("u2")}), cite(3, {QStringLiteral("u99")}),
+                          finished(true)};
+        QVERIFY(s.session->ask(QStringLiteral("What?")));
+        QVERIFY(settled(*s.session));
+        const Turn &turn = s.session->turns().back();
+        QCOMPARE(turn.state.kind, Kind::Incomplete);
+        QCOMPARE(turn.segments.size(), size_t(4));
+        const MeetingAskRequestBody::LineRef one{kMeeting, "seg-1"}, two{kMeeting, "seg-2"};
+        QCOMPARE(turn.segments.at(0).text, QStringLiteral("a"));
+        QCOMPARE(turn.segments.at(0).lines, std::vector<MeetingAskRequestBody::LineRef>{one});
+        QCOMPARE(turn.segments.at(1).lines, (std::vector<MeetingAskRequestBody::LineRef>{one, two}));
+        QCOMPARE(turn.segments.at(2).text, QStringLiteral("c"));
+        QVERIFY(turn.segments.at(3).text.isEmpty());
+        QCOMPARE(turn.cited.size(), 2);
+        QCOMPARE(turn.names.value(QStringLiteral("S0")), QStringLiteral("Ana"));
+    }
+
+    void historyAndPriorLines()
+    {
+        ScriptedSession s(Session::Scope::Library);
+        const auto answer = [&](const QString &question, std::optional<QString> failure, bool incomplete) {
+            s.asker.events = failure ? std::vector<MeetingAskEvent>{} : std::vector{text(0, "x"), cite(0, {QStringLiteral("u1")}), finished(incomplete)};
+            s.asker.failure = failure ? std::optional(AiServiceFailure{*failure, false, {}, {}}) : std::nullopt;
+            QVERIFY(s.session->ask(question));
+            QVERIFY(settled(*s.session));
+        };
+        answer(QStringLiteral("1"), {}, false);
+        answer(QStringLiteral("2"), QStringLiteral("rate_limited"), false);
+        answer(QStringLiteral("3"), {}, false);
+        answer(QStringLiteral("4"), {}, true);
+        answer(QStringLiteral("5"), {}, false);
+        answer(QStringLiteral("6"), {}, false);
+        QCOMPARE(s.session->turns().at(1).state, Turn::State::failed(QStringLiteral("rate_limited")));
+        answer(QStringLiteral("7"), {}, false);
+        QStringList sent;
+        for (const QJsonValue &item : s.asker.bodies.back().value("history").toArray())
+            sent << item.toObject().value("question").toString();
+        QCOMPARE(sent, (QStringList{"3", "4", "5", "6"}));
+        // Every history turn cited the same line: it is handed on once.
+        QCOMPARE(s.priorLines.back(), (std::vector<MeetingAskRequestBody::LineRef>{{kMeeting, "seg-1"}}));
+
+        ScriptedSession meeting(Session::Scope::Meeting);
+        meeting.asker.events = {text(0, "x"), cite(0, {QStringLiteral("u1")}), finished(false)};
+        QVERIFY(meeting.session->ask(QStringLiteral("1")));
+        QVERIFY(meeting.session->ask(QStringLiteral("2")));
+        QVERIFY(meeting.priorLines.back().empty());
     }
 
     void speakerTokens_data()
