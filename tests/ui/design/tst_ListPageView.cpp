@@ -242,6 +242,30 @@ private Q_SLOTS:
         QCOMPARE(deletes.first().first().value<QList<QUuid>>(), QList<QUuid>{page.id(1)});
     }
 
+    // A wheel or a key scrolls the rows under a resting pointer, which sends no move: the hover,
+    // and the edit and delete buttons with it, go to the row now under the pointer, and Delete
+    // there deletes that row, not the one scrolled away.
+    void hoverFollowsAScrollUnderTheStillPointer()
+    {
+        Page page(40, 500);
+        page.show();
+        QScrollArea *area = page.view->pageLayout()->scrollArea();
+        QTest::mouseMove(page.list(), page.rowCentre(0));
+        QTest::mouseMove(page.list(), page.rowCentre(1));
+        QTRY_COMPARE(page.list()->hoveredRow(), std::optional<qsizetype>(1));
+        const QPoint pointer = page.list()->mapToGlobal(page.rowCentre(1));
+        // Three rows and their dividers further down.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + 3 * 53);
+        QCOMPARE(page.list()->rowAt(page.list()->mapFromGlobal(pointer)), std::optional<qsizetype>(4));
+        QCOMPARE(page.list()->hoveredRow(), std::optional<qsizetype>(4));
+        QVERIFY(page.list()->deleteButton()->isVisible());
+        QVERIFY(page.list()->rowRect(4).contains(page.list()->deleteButton()->geometry().center()));
+        QSignalSpy deletes(page.view, &ListPageView::deleteRequested);
+        QTest::mouseClick(page.list()->deleteButton(), Qt::LeftButton);
+        QCOMPARE(deletes.count(), 1);
+        QCOMPARE(deletes.first().first().value<QList<QUuid>>(), QList<QUuid>{page.id(4)});
+    }
+
     void clicks_data()
     {
         QTest::addColumn<QList<int>>("rows");

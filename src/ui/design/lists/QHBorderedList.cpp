@@ -238,9 +238,7 @@ void QHBorderedList::rowsChanged()
 {
     // The pointer has not moved: the row now under it is the hovered one, so a publish (a word
     // learned meanwhile, the same rows again) leaves the hover fill and its actions in place.
-    const std::optional<qsizetype> under = m_pointer ? rowAt(mapFromGlobal(QPointF(*m_pointer))) : std::nullopt;
-    if (under != m_hovered)
-        setHoveredRow(under);
+    hoverUnderPointer();
     m_left.reset();
     placeActions();
     setMinimumHeight(heightForWidth(width()));
@@ -248,6 +246,32 @@ void QHBorderedList::rowsChanged()
     updateGeometry();
     syncAccessibleRows();
     update();
+}
+
+void QHBorderedList::hoverUnderPointer()
+{
+    const std::optional<qsizetype> under = m_pointer ? rowAt(mapFromGlobal(QPointF(*m_pointer))) : std::nullopt;
+    if (under != m_hovered)
+        setHoveredRow(under);
+}
+
+void QHBorderedList::followScrolling()
+{
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QAbstractScrollArea *>(w);
+    if (area == m_scrollArea)
+        return;
+    if (m_scrollArea) {
+        disconnect(m_scrollArea->verticalScrollBar(), nullptr, this, nullptr);
+        disconnect(m_scrollArea->horizontalScrollBar(), nullptr, this, nullptr);
+    }
+    m_scrollArea = area;
+    if (area) {
+        // The area moves its content on the same signal, before this runs.
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &QHBorderedList::hoverUnderPointer);
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &QHBorderedList::hoverUnderPointer);
+    }
 }
 
 void QHBorderedList::syncAccessibleRows()
@@ -449,6 +473,7 @@ void QHBorderedList::paintRows(QPainter &painter, const QRect &area)
 void QHBorderedList::mouseMoveEvent(QMouseEvent *event)
 {
     m_pointer = event->globalPosition().toPoint();
+    followScrolling();
     setHoveredRow(rowAt(event->position()));
 }
 

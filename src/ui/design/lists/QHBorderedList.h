@@ -4,6 +4,7 @@
 #include "ui/design/tokens/QHColor.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QAccessibleInterface;
 class QKeyEvent;
 
@@ -126,6 +128,11 @@ protected:
 
 private:
     void placeActions();
+    // Hovers the row now under the resting pointer (rows published, or scrolled under it).
+    void hoverUnderPointer();
+    // Follows the scrolling of the area the list is in: a scroll moves rows under a pointer that
+    // sends no move.
+    void followScrolling();
     void syncAccessibleRows();
     QAccessibleInterface *accessibleRow(const QUuid &id);
     // The current row, when the list has the focus and shows it.
@@ -139,6 +146,7 @@ private:
     std::optional<qsizetype> m_hovered;
     std::optional<qsizetype> m_left; // the row the hover fill is fading out of
     std::optional<QPoint> m_pointer; // global, while the pointer is over the list
+    QPointer<QAbstractScrollArea> m_scrollArea;
     QHAnimator *m_hoverIn;
     QHAnimator *m_hoverOut;
     QHIconButton *m_edit;
