@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -329,12 +330,33 @@ void QHBorderedList::setSelectedIds(const QSet<QUuid> &ids)
         return;
     m_selected = ids;
     update();
+    announceSelection();
 }
 
 void QHBorderedList::setSelectionRequiresFocus(bool required)
 {
     m_selectionRequiresFocus = required;
     update();
+    announceSelection();
+}
+
+void QHBorderedList::announceSelection()
+{
+    const QSet<QUuid> shown = showsSelection() ? m_selected : QSet<QUuid>();
+    if (shown == m_announcedSelection)
+        return;
+    const QSet<QUuid> before = std::exchange(m_announcedSelection, shown);
+    if (!QAccessible::isActive())
+        return;
+    // Only rows a reader has met: the others it reads afresh when it comes to them.
+    QAccessible::State changed;
+    changed.selected = true;
+    for (auto it = m_accessibleRows.cbegin(); it != m_accessibleRows.cend(); ++it) {
+        if (before.contains(it.key()) == shown.contains(it.key()) || !m_delegate->rowOf(it.key()))
+            continue;
+        QAccessibleStateChangeEvent event(QAccessible::accessibleInterface(it.value()), changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool QHBorderedList::showsSelection() const
@@ -507,6 +529,7 @@ void QHBorderedList::focusInEvent(QFocusEvent *event)
 {
     m_focusByClick = event->reason() == Qt::MouseFocusReason;
     update();
+    announceSelection();
     QWidget::focusInEvent(event);
     // The list's own focus event follows this handler; the row's comes after it, so that the
     // row is what a screen reader is left on.
@@ -517,6 +540,7 @@ void QHBorderedList::focusOutEvent(QFocusEvent *event)
 {
     m_focusByClick = false;
     update();
+    announceSelection();
     QWidget::focusOutEvent(event);
 }
 

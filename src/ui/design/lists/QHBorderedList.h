@@ -138,6 +138,8 @@ private:
     // The current row, when the list has the focus and shows it.
     QAccessibleInterface *focusedAccessibleRow();
     void sendRowFocus();
+    // Tells assistive technology of each row it knows whose shown selection changed.
+    void announceSelection();
 
     const ListRowDelegate *m_delegate;
     QSet<QUuid> m_selected;
@@ -157,6 +159,8 @@ private:
     friend class QHBorderedListAccessible;
     friend class QHListRowAccessible;
     QHash<QUuid, unsigned> m_accessibleRows;
+    // The rows assistive technology was last told are selected.
+    QSet<QUuid> m_announcedSelection;
 };
 
 // The card a list page shows when its search finds nothing: "No results found" over the page's
