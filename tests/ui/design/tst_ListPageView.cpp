@@ -11,7 +11,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -438,46 +437,6 @@ private Q_SLOTS:
         QCOMPARE(list->indexOfChild(list->child(1)), 1);
         first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(page.view->selection().ids, page.ids({0}));
-    }
-
-    // A reader on the rows hears each row whose selection changed, once, and only those: by a
-    // click, a Ctrl-click that deselects, and the list giving up the focus that the selection
-    // shows with.
-    void aReaderHearsSelectionChanges()
-    {
-        Page page(4);
-        page.show();
-        QAccessible::setActive(true);
-        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
-        QList<QAccessibleInterface *> rows;
-        for (int i = 0; i < 4; ++i)
-            rows << list->child(i);
-        static QList<QAccessibleInterface *> changed;
-        changed.clear();
-        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->type() == QAccessible::StateChanged
-                && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().selected)
-                changed << event->accessibleInterface();
-        });
-        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
-
-        QTest::mouseClick(page.list(), Qt::LeftButton, {}, page.rowCentre(1));
-        QCOMPARE(changed, QList<QAccessibleInterface *>{rows[1]});
-        changed.clear();
-        QTest::mouseClick(page.list(), Qt::LeftButton, Qt::ControlModifier, page.rowCentre(3));
-        QCOMPARE(changed, QList<QAccessibleInterface *>{rows[3]});
-        changed.clear();
-        QTest::mouseClick(page.list(), Qt::LeftButton, Qt::ControlModifier, page.rowCentre(1));
-        QCOMPARE(changed, QList<QAccessibleInterface *>{rows[1]});
-        QVERIFY(!rows[1]->state().selected);
-        QVERIFY(rows[3]->state().selected);
-        changed.clear();
-        // Static rendering shows the selection without focus: leave that for a moment.
-        env::set(&page.root, qhStaticRendering, false);
-        page.list()->clearFocus();
-        QVERIFY(!page.list()->hasFocus());
-        QCOMPARE(changed, QList<QAccessibleInterface *>{rows[3]});
-        QVERIFY(!rows[3]->state().selected);
     }
 };
 

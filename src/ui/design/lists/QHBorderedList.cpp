@@ -348,13 +348,12 @@ void QHBorderedList::announceSelection()
     const QSet<QUuid> before = std::exchange(m_announcedSelection, shown);
     if (!QAccessible::isActive())
         return;
-    // Only rows a reader has met: the others it reads afresh when it comes to them.
-    QAccessible::State changed;
-    changed.selected = true;
+    // Only rows a reader has met: the others it reads afresh when it comes to them. The bus
+    // hears an item's Selection event as its selected state changing (to what state() says).
     for (auto it = m_accessibleRows.cbegin(); it != m_accessibleRows.cend(); ++it) {
         if (before.contains(it.key()) == shown.contains(it.key()) || !m_delegate->rowOf(it.key()))
             continue;
-        QAccessibleStateChangeEvent event(QAccessible::accessibleInterface(it.value()), changed);
+        QAccessibleEvent event(QAccessible::accessibleInterface(it.value()), QAccessible::Selection);
         QAccessible::updateAccessibility(&event);
     }
 }
