@@ -266,6 +266,39 @@ private Q_SLOTS:
         QCOMPARE(deletes.first().first().value<QList<QUuid>>(), QList<QUuid>{page.id(4)});
     }
 
+    // A click on a row's edit or delete button is a click on that row as well, by the same
+    // rules (the modifiers held, whether the list had the focus), and then the button's action.
+    void aRowActionClicksItsRowToo()
+    {
+        Page page(4);
+        page.show();
+        QSignalSpy edits(page.view, &ListPageView::editRequested);
+        QSignalSpy deletes(page.view, &ListPageView::deleteRequested);
+        QTest::mouseClick(page.list(), Qt::LeftButton, {}, page.rowCentre(0));
+        QCOMPARE(page.view->selection().ids, page.ids({0}));
+        const auto clickAction = [&](int row, QHIconButton *(QHBorderedList::*button)() const, Qt::KeyboardModifiers mods) {
+            QTest::mouseMove(page.list(), page.rowCentre(row == 0 ? 1 : 0));
+            QTest::mouseMove(page.list(), page.rowCentre(row));
+            QTRY_COMPARE(page.list()->hoveredRow(), std::optional<qsizetype>(row));
+            QTest::mouseClick((page.list()->*button)(), Qt::LeftButton, mods);
+        };
+        clickAction(2, &QHBorderedList::editButton, {});
+        QCOMPARE(edits.count(), 1);
+        QCOMPARE(edits.last().first().toUuid(), page.id(2));
+        QCOMPARE(page.view->selection().ids, page.ids({2}));
+        QCOMPARE(page.view->selection().anchor, std::optional<QUuid>(page.id(2)));
+        clickAction(0, &QHBorderedList::editButton, Qt::ControlModifier);
+        QCOMPARE(page.view->selection().ids, page.ids({0, 2}));
+        QCOMPARE(edits.count(), 2);
+        // Into a list without the focus a click is plain whatever is held.
+        page.list()->clearFocus();
+        clickAction(3, &QHBorderedList::deleteButton, Qt::ControlModifier);
+        QCOMPARE(page.view->selection().ids, page.ids({3}));
+        QVERIFY(page.list()->hasFocus());
+        QCOMPARE(deletes.count(), 1);
+        QCOMPARE(deletes.last().first().value<QList<QUuid>>(), QList<QUuid>{page.id(3)});
+    }
+
     void clicks_data()
     {
         QTest::addColumn<QList<int>>("rows");

@@ -179,14 +179,23 @@ QHBorderedList::QHBorderedList(const ListRowDelegate *delegate, QWidget *parent)
         button->setFocusPolicy(Qt::NoFocus);
         button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
         TooltipModifier::attach(button, {button->accessibleName(), std::nullopt});
+        button->installEventFilter(this);
     }
     connect(m_edit, &QAbstractButton::clicked, this, [this] {
-        if (m_hovered && onEdit)
-            onEdit(m_delegate->rowId(*m_hovered));
+        if (!m_hovered)
+            return;
+        const QUuid id = m_delegate->rowId(*m_hovered);
+        clickThroughAction(id);
+        if (onEdit)
+            onEdit(id);
     });
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
-        if (m_hovered && onDelete)
-            onDelete(m_delegate->rowId(*m_hovered));
+        if (!m_hovered)
+            return;
+        const QUuid id = m_delegate->rowId(*m_hovered);
+        clickThroughAction(id);
+        if (onDelete)
+            onDelete(id);
     });
     for (QHAnimator *a : {m_hoverIn, m_hoverOut}) {
         connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -513,6 +522,25 @@ void QHBorderedList::mousePressEvent(QMouseEvent *event)
     const auto row = rowAt(event->position());
     if (row && onClick)
         onClick(m_delegate->rowId(*row), event->modifiers(), hadFocus);
+}
+
+bool QHBorderedList::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_edit || watched == m_delete) && event->type() == QEvent::MouseButtonPress) {
+        // The press gave the list the focus already when it had none (the buttons take none).
+        m_actionPress = ActionPress{static_cast<QMouseEvent *>(event)->modifiers(), !m_focusByClick};
+        m_focusByClick = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QHBorderedList::clickThroughAction(const QUuid &id)
+{
+    // Pressed by assistive technology there was no press: a plain click, focus as it is.
+    const ActionPress press = m_actionPress.value_or(ActionPress{Qt::NoModifier, hasFocus()});
+    m_actionPress.reset();
+    if (onClick)
+        onClick(id, press.modifiers, press.hadFocus);
 }
 
 void QHBorderedList::keyPressEvent(QKeyEvent *event)

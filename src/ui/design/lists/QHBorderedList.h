@@ -125,8 +125,11 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A row action's click counts as a click on its row too, with what its press carried.
+    void clickThroughAction(const QUuid &id);
     void placeActions();
     // Hovers the row now under the resting pointer (rows published, or scrolled under it).
     void hoverUnderPointer();
@@ -154,6 +157,11 @@ private:
     QHIconButton *m_edit;
     QHIconButton *m_delete;
     bool m_focusByClick = false;
+    struct ActionPress {
+        Qt::KeyboardModifiers modifiers;
+        bool hadFocus = false;
+    };
+    std::optional<ActionPress> m_actionPress;
     qsizetype m_paintedRows = 0;
 
     friend class QHBorderedListAccessible;
