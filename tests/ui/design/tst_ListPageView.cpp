@@ -297,6 +297,9 @@ private Q_SLOTS:
         QVERIFY(page.list()->hasFocus());
         QCOMPARE(deletes.count(), 1);
         QCOMPARE(deletes.last().first().value<QList<QUuid>>(), QList<QUuid>{page.id(3)});
+        // The list has had the focus since that press: a Ctrl-click now adds to the selection.
+        QTest::mouseClick(page.list(), Qt::LeftButton, Qt::ControlModifier, page.rowCentre(0));
+        QCOMPARE(page.view->selection().ids, page.ids({0, 3}));
     }
 
     void clicks_data()
