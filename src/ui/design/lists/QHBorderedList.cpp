@@ -349,13 +349,13 @@ void QHBorderedList::setSelectionRequiresFocus(bool required)
     announceSelection();
 }
 
-void QHBorderedList::announceSelection()
+void QHBorderedList::announceSelection(bool tell)
 {
     const QSet<QUuid> shown = showsSelection() ? m_selected : QSet<QUuid>();
     if (shown == m_announcedSelection)
         return;
     const QSet<QUuid> before = std::exchange(m_announcedSelection, shown);
-    if (!QAccessible::isActive())
+    if (!tell || !QAccessible::isActive())
         return;
     // Only rows a reader has met: the others it reads afresh when it comes to them. The bus
     // hears an item's Selection event as its selected state changing (to what state() says).
@@ -556,7 +556,9 @@ void QHBorderedList::focusInEvent(QFocusEvent *event)
 {
     m_focusByClick = event->reason() == Qt::MouseFocusReason;
     update();
-    announceSelection();
+    // The focus coming or going shows or hides the selection with it; the reader hears where
+    // the focus is, not every row's selection said again on the way out.
+    announceSelection(false);
     QWidget::focusInEvent(event);
     // The list's own focus event follows this handler; the row's comes after it, so that the
     // row is what a screen reader is left on.
@@ -567,7 +569,7 @@ void QHBorderedList::focusOutEvent(QFocusEvent *event)
 {
     m_focusByClick = false;
     update();
-    announceSelection();
+    announceSelection(false);
     QWidget::focusOutEvent(event);
 }
 

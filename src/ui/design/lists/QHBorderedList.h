@@ -141,8 +141,9 @@ private:
     // The current row, when the list has the focus and shows it.
     QAccessibleInterface *focusedAccessibleRow();
     void sendRowFocus();
-    // Tells assistive technology of each row it knows whose shown selection changed.
-    void announceSelection();
+    // Tells assistive technology of each row it knows whose shown selection changed; with
+    // `tell` false only notes what is shown now.
+    void announceSelection(bool tell = true);
 
     const ListRowDelegate *m_delegate;
     QSet<QUuid> m_selected;

@@ -97,8 +97,8 @@ private Q_SLOTS:
         QCOMPARE(list->focusChild()->text(QAccessible::Name), nameOf(2));
     }
 
-    // A row selected or deselected by a click is heard so, once; and the rows the selection
-    // shows on only while the list has the focus are heard deselected as it goes.
+    // A row selected or deselected by a click is heard so, once. The focus leaving the list
+    // hides its selection without a word for each row: the reader follows the focus.
     void aReaderHearsTheSelectionChange()
     {
         AtspiEventLog reader;
@@ -147,8 +147,22 @@ private Q_SLOTS:
         QVERIFY(selectedHeard(2, 0));
         QVERIFY(!list->child(2)->state().selected);
         field->setFocus(Qt::TabFocusReason);
-        QVERIFY(selectedHeard(0, 0));
         QVERIFY(!list->child(0)->state().selected);
+        const auto anySelection = [](const HeardEvent &e) {
+            return e.type == QLatin1String("object:state-changed:selected");
+        };
+        QCOMPARE(reader.count(pid, anySelection, 200), 0);
+        // Back in with a click on another row: it is heard selected, and the row it replaces
+        // (shown selected again as the focus came in) deselected; nothing else.
+        click(1, Qt::NoModifier);
+        const auto heard = [&](int row, int selected) {
+            return [name = nameOf(row), selected](const HeardEvent &e) {
+                return e.type == QLatin1String("object:state-changed:selected") && e.detail1 == selected && e.name == name;
+            };
+        };
+        QVERIFY(reader.waitFor(pid, heard(1, 1), kHeardBoundMs));
+        QVERIFY(reader.waitFor(pid, heard(0, 0), kHeardBoundMs));
+        QCOMPARE(reader.count(pid, anySelection, 200), 2);
     }
 };
 
