@@ -242,6 +242,66 @@ private Q_SLOTS:
         QCOMPARE(deletes.first().first().value<QList<QUuid>>(), QList<QUuid>{page.id(1)});
     }
 
+    // A wheel or a key scrolls the rows under a resting pointer, which sends no move: the hover,
+    // and the edit and delete buttons with it, go to the row now under the pointer, and Delete
+    // there deletes that row, not the one scrolled away.
+    void hoverFollowsAScrollUnderTheStillPointer()
+    {
+        Page page(40, 500);
+        page.show();
+        QScrollArea *area = page.view->pageLayout()->scrollArea();
+        QTest::mouseMove(page.list(), page.rowCentre(0));
+        QTest::mouseMove(page.list(), page.rowCentre(1));
+        QTRY_COMPARE(page.list()->hoveredRow(), std::optional<qsizetype>(1));
+        const QPoint pointer = page.list()->mapToGlobal(page.rowCentre(1));
+        // Three rows and their dividers further down.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + 3 * 53);
+        QCOMPARE(page.list()->rowAt(page.list()->mapFromGlobal(pointer)), std::optional<qsizetype>(4));
+        QCOMPARE(page.list()->hoveredRow(), std::optional<qsizetype>(4));
+        QVERIFY(page.list()->deleteButton()->isVisible());
+        QVERIFY(page.list()->rowRect(4).contains(page.list()->deleteButton()->geometry().center()));
+        QSignalSpy deletes(page.view, &ListPageView::deleteRequested);
+        QTest::mouseClick(page.list()->deleteButton(), Qt::LeftButton);
+        QCOMPARE(deletes.count(), 1);
+        QCOMPARE(deletes.first().first().value<QList<QUuid>>(), QList<QUuid>{page.id(4)});
+    }
+
+    // A click on a row's edit or delete button is a click on that row as well, by the same
+    // rules (the modifiers held, whether the list had the focus), and then the button's action.
+    void aRowActionClicksItsRowToo()
+    {
+        Page page(4);
+        page.show();
+        QSignalSpy edits(page.view, &ListPageView::editRequested);
+        QSignalSpy deletes(page.view, &ListPageView::deleteRequested);
+        QTest::mouseClick(page.list(), Qt::LeftButton, {}, page.rowCentre(0));
+        QCOMPARE(page.view->selection().ids, page.ids({0}));
+        const auto clickAction = [&](int row, QHIconButton *(QHBorderedList::*button)() const, Qt::KeyboardModifiers mods) {
+            QTest::mouseMove(page.list(), page.rowCentre(row == 0 ? 1 : 0));
+            QTest::mouseMove(page.list(), page.rowCentre(row));
+            QTRY_COMPARE(page.list()->hoveredRow(), std::optional<qsizetype>(row));
+            QTest::mouseClick((page.list()->*button)(), Qt::LeftButton, mods);
+        };
+        clickAction(2, &QHBorderedList::editButton, {});
+        QCOMPARE(edits.count(), 1);
+        QCOMPARE(edits.last().first().toUuid(), page.id(2));
+        QCOMPARE(page.view->selection().ids, page.ids({2}));
+        QCOMPARE(page.view->selection().anchor, std::optional<QUuid>(page.id(2)));
+        clickAction(0, &QHBorderedList::editButton, Qt::ControlModifier);
+        QCOMPARE(page.view->selection().ids, page.ids({0, 2}));
+        QCOMPARE(edits.count(), 2);
+        // Into a list without the focus a click is plain whatever is held.
+        page.list()->clearFocus();
+        clickAction(3, &QHBorderedList::deleteButton, Qt::ControlModifier);
+        QCOMPARE(page.view->selection().ids, page.ids({3}));
+        QVERIFY(page.list()->hasFocus());
+        QCOMPARE(deletes.count(), 1);
+        QCOMPARE(deletes.last().first().value<QList<QUuid>>(), QList<QUuid>{page.id(3)});
+        // The list has had the focus since that press: a Ctrl-click now adds to the selection.
+        QTest::mouseClick(page.list(), Qt::LeftButton, Qt::ControlModifier, page.rowCentre(0));
+        QCOMPARE(page.view->selection().ids, page.ids({0, 3}));
+    }
+
     void clicks_data()
     {
         QTest::addColumn<QList<int>>("rows");

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -178,14 +179,23 @@ QHBorderedList::QHBorderedList(const ListRowDelegate *delegate, QWidget *parent)
         button->setFocusPolicy(Qt::NoFocus);
         button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
         TooltipModifier::attach(button, {button->accessibleName(), std::nullopt});
+        button->installEventFilter(this);
     }
     connect(m_edit, &QAbstractButton::clicked, this, [this] {
-        if (m_hovered && onEdit)
-            onEdit(m_delegate->rowId(*m_hovered));
+        if (!m_hovered)
+            return;
+        const QUuid id = m_delegate->rowId(*m_hovered);
+        clickThroughAction(id);
+        if (onEdit)
+            onEdit(id);
     });
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
-        if (m_hovered && onDelete)
-            onDelete(m_delegate->rowId(*m_hovered));
+        if (!m_hovered)
+            return;
+        const QUuid id = m_delegate->rowId(*m_hovered);
+        clickThroughAction(id);
+        if (onDelete)
+            onDelete(id);
     });
     for (QHAnimator *a : {m_hoverIn, m_hoverOut}) {
         connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -238,9 +248,7 @@ void QHBorderedList::rowsChanged()
 {
     // The pointer has not moved: the row now under it is the hovered one, so a publish (a word
     // learned meanwhile, the same rows again) leaves the hover fill and its actions in place.
-    const std::optional<qsizetype> under = m_pointer ? rowAt(mapFromGlobal(QPointF(*m_pointer))) : std::nullopt;
-    if (under != m_hovered)
-        setHoveredRow(under);
+    hoverUnderPointer();
     m_left.reset();
     placeActions();
     setMinimumHeight(heightForWidth(width()));
@@ -248,6 +256,32 @@ void QHBorderedList::rowsChanged()
     updateGeometry();
     syncAccessibleRows();
     update();
+}
+
+void QHBorderedList::hoverUnderPointer()
+{
+    const std::optional<qsizetype> under = m_pointer ? rowAt(mapFromGlobal(QPointF(*m_pointer))) : std::nullopt;
+    if (under != m_hovered)
+        setHoveredRow(under);
+}
+
+void QHBorderedList::followScrolling()
+{
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QAbstractScrollArea *>(w);
+    if (area == m_scrollArea)
+        return;
+    if (m_scrollArea) {
+        disconnect(m_scrollArea->verticalScrollBar(), nullptr, this, nullptr);
+        disconnect(m_scrollArea->horizontalScrollBar(), nullptr, this, nullptr);
+    }
+    m_scrollArea = area;
+    if (area) {
+        // The area moves its content on the same signal, before this runs.
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &QHBorderedList::hoverUnderPointer);
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &QHBorderedList::hoverUnderPointer);
+    }
 }
 
 void QHBorderedList::syncAccessibleRows()
@@ -305,12 +339,32 @@ void QHBorderedList::setSelectedIds(const QSet<QUuid> &ids)
         return;
     m_selected = ids;
     update();
+    announceSelection();
 }
 
 void QHBorderedList::setSelectionRequiresFocus(bool required)
 {
     m_selectionRequiresFocus = required;
     update();
+    announceSelection();
+}
+
+void QHBorderedList::announceSelection(bool tell)
+{
+    const QSet<QUuid> shown = showsSelection() ? m_selected : QSet<QUuid>();
+    if (shown == m_announcedSelection)
+        return;
+    const QSet<QUuid> before = std::exchange(m_announcedSelection, shown);
+    if (!tell || !QAccessible::isActive())
+        return;
+    // Only rows a reader has met: the others it reads afresh when it comes to them. The bus
+    // hears an item's Selection event as its selected state changing (to what state() says).
+    for (auto it = m_accessibleRows.cbegin(); it != m_accessibleRows.cend(); ++it) {
+        if (before.contains(it.key()) == shown.contains(it.key()) || !m_delegate->rowOf(it.key()))
+            continue;
+        QAccessibleEvent event(QAccessible::accessibleInterface(it.value()), QAccessible::Selection);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool QHBorderedList::showsSelection() const
@@ -449,6 +503,7 @@ void QHBorderedList::paintRows(QPainter &painter, const QRect &area)
 void QHBorderedList::mouseMoveEvent(QMouseEvent *event)
 {
     m_pointer = event->globalPosition().toPoint();
+    followScrolling();
     setHoveredRow(rowAt(event->position()));
 }
 
@@ -469,6 +524,25 @@ void QHBorderedList::mousePressEvent(QMouseEvent *event)
         onClick(m_delegate->rowId(*row), event->modifiers(), hadFocus);
 }
 
+bool QHBorderedList::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_edit || watched == m_delete) && event->type() == QEvent::MouseButtonPress) {
+        // The press gave the list the focus already when it had none (the buttons take none).
+        m_actionPress = ActionPress{static_cast<QMouseEvent *>(event)->modifiers(), !m_focusByClick};
+        m_focusByClick = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QHBorderedList::clickThroughAction(const QUuid &id)
+{
+    // Pressed by assistive technology there was no press: a plain click, focus as it is.
+    const ActionPress press = m_actionPress.value_or(ActionPress{Qt::NoModifier, hasFocus()});
+    m_actionPress.reset();
+    if (onClick)
+        onClick(id, press.modifiers, press.hadFocus);
+}
+
 void QHBorderedList::keyPressEvent(QKeyEvent *event)
 {
     if (onKey && onKey(event)) {
@@ -482,6 +556,9 @@ void QHBorderedList::focusInEvent(QFocusEvent *event)
 {
     m_focusByClick = event->reason() == Qt::MouseFocusReason;
     update();
+    // The focus coming or going shows or hides the selection with it; the reader hears where
+    // the focus is, not every row's selection said again on the way out.
+    announceSelection(false);
     QWidget::focusInEvent(event);
     // The list's own focus event follows this handler; the row's comes after it, so that the
     // row is what a screen reader is left on.
@@ -492,6 +569,7 @@ void QHBorderedList::focusOutEvent(QFocusEvent *event)
 {
     m_focusByClick = false;
     update();
+    announceSelection(false);
     QWidget::focusOutEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "ui/design/tokens/QHColor.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QAccessibleInterface;
 class QKeyEvent;
 
@@ -123,14 +125,25 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A row action's click counts as a click on its row too, with what its press carried.
+    void clickThroughAction(const QUuid &id);
     void placeActions();
+    // Hovers the row now under the resting pointer (rows published, or scrolled under it).
+    void hoverUnderPointer();
+    // Follows the scrolling of the area the list is in: a scroll moves rows under a pointer that
+    // sends no move.
+    void followScrolling();
     void syncAccessibleRows();
     QAccessibleInterface *accessibleRow(const QUuid &id);
     // The current row, when the list has the focus and shows it.
     QAccessibleInterface *focusedAccessibleRow();
     void sendRowFocus();
+    // Tells assistive technology of each row it knows whose shown selection changed; with
+    // `tell` false only notes what is shown now.
+    void announceSelection(bool tell = true);
 
     const ListRowDelegate *m_delegate;
     QSet<QUuid> m_selected;
@@ -139,16 +152,24 @@ private:
     std::optional<qsizetype> m_hovered;
     std::optional<qsizetype> m_left; // the row the hover fill is fading out of
     std::optional<QPoint> m_pointer; // global, while the pointer is over the list
+    QPointer<QAbstractScrollArea> m_scrollArea;
     QHAnimator *m_hoverIn;
     QHAnimator *m_hoverOut;
     QHIconButton *m_edit;
     QHIconButton *m_delete;
     bool m_focusByClick = false;
+    struct ActionPress {
+        Qt::KeyboardModifiers modifiers;
+        bool hadFocus = false;
+    };
+    std::optional<ActionPress> m_actionPress;
     qsizetype m_paintedRows = 0;
 
     friend class QHBorderedListAccessible;
     friend class QHListRowAccessible;
     QHash<QUuid, unsigned> m_accessibleRows;
+    // The rows assistive technology was last told are selected.
+    QSet<QUuid> m_announcedSelection;
 };
 
 // The card a list page shows when its search finds nothing: "No results found" over the page's

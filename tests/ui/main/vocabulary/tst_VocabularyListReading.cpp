@@ -5,6 +5,7 @@
 #include "VocabularyFixture.h"
 
 #include "atspi/AtspiEventLog.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 
@@ -94,6 +95,74 @@ private Q_SLOTS:
         QVERIFY(heardFocusOn(2));
         QVERIFY(list->focusChild());
         QCOMPARE(list->focusChild()->text(QAccessible::Name), nameOf(2));
+    }
+
+    // A row selected or deselected by a click is heard so, once. The focus leaving the list
+    // hides its selection without a word for each row: the reader follows the focus.
+    void aReaderHearsTheSelectionChange()
+    {
+        AtspiEventLog reader;
+        QCOMPARE(reader.start(), QString());
+        VocabularyFixture f;
+        // The selection shows with the list's focus, not always as on a still picture.
+        env::set(&f.window, qhStaticRendering, false);
+        f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Alpha"), base.addDays(3)),
+                                     VocabularyFixture::word(QStringLiteral("Beta"), base.addDays(2)),
+                                     VocabularyFixture::word(QStringLiteral("Gamma"), base.addDays(1))});
+        DictionaryPage page(f.context(), &f.window);
+        page.resize(f.window.size());
+        auto *field = new QLineEdit(&f.window);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QVERIFY2(reader.waitUntilHeard(&f.window, kHeardBoundMs), "this process never sent what the listener hears");
+        const qint64 pid = QCoreApplication::applicationPid();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
+        const auto nameOf = [&](int row) { return list->child(row)->text(QAccessible::Name); };
+        const auto selectedHeard = [&](int row, int selected) {
+            const QString name = nameOf(row);
+            const auto match = [&](const HeardEvent &e) {
+                return e.type == QLatin1String("object:state-changed:selected") && e.detail1 == selected
+                       && e.role == QLatin1String("list item") && e.name == name;
+            };
+            const bool heard = reader.waitFor(pid, match, kHeardBoundMs) && reader.count(pid, match, 200) == 1;
+            if (!heard)
+                qWarning("\"%s\" not heard %s once; heard:\n%s", qPrintable(name), selected ? "selected" : "deselected",
+                         qPrintable(reader.describe(pid)));
+            reader.forget();
+            return heard;
+        };
+        const auto click = [&](int row, Qt::KeyboardModifiers mods) {
+            QTest::mouseClick(page.list(), Qt::LeftButton, mods,
+                              page.list()->rowRect(row).center().toPoint() - QPoint(int(page.list()->width() / 4), 0));
+        };
+        for (int row = 0; row < 3; ++row)
+            nameOf(row);
+
+        click(0, Qt::NoModifier);
+        QVERIFY(selectedHeard(0, 1));
+        click(2, Qt::ControlModifier);
+        QVERIFY(selectedHeard(2, 1));
+        click(2, Qt::ControlModifier);
+        QVERIFY(selectedHeard(2, 0));
+        QVERIFY(!list->child(2)->state().selected);
+        field->setFocus(Qt::TabFocusReason);
+        QVERIFY(!list->child(0)->state().selected);
+        const auto anySelection = [](const HeardEvent &e) {
+            return e.type == QLatin1String("object:state-changed:selected");
+        };
+        QCOMPARE(reader.count(pid, anySelection, 200), 0);
+        // Back in with a click on another row: it is heard selected, and the row it replaces
+        // (shown selected again as the focus came in) deselected; nothing else.
+        click(1, Qt::NoModifier);
+        const auto heard = [&](int row, int selected) {
+            return [name = nameOf(row), selected](const HeardEvent &e) {
+                return e.type == QLatin1String("object:state-changed:selected") && e.detail1 == selected && e.name == name;
+            };
+        };
+        QVERIFY(reader.waitFor(pid, heard(1, 1), kHeardBoundMs));
+        QVERIFY(reader.waitFor(pid, heard(0, 0), kHeardBoundMs));
+        QCOMPARE(reader.count(pid, anySelection, 200), 2);
     }
 };
 
