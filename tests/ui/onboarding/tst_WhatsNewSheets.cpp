@@ -10,6 +10,8 @@
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/style/StyleHighlighter.h"
+#include "ui/main/style/StylePage.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "ui/onboarding/announcements/FeatureScenes.h"
 #include "ui/onboarding/announcements/MainWindowAnnouncements.h"
@@ -103,6 +105,8 @@ private Q_SLOTS:
     void checklistHasTwoDoneRowsAndOneOpen();
     void meetingsSceneShowsTheMeetingsOwnFacepile();
     void launcherSceneSeparatesItsQueryWithTheKitsDivider();
+    void newLookScene_data();
+    void newLookScene();
     void singleEntryHasNoCounterAndNoNext();
     void everyLineOfEveryPageFits();
     void threeEntriesPageThroughAndReturnActs();
@@ -232,6 +236,36 @@ void tst_WhatsNewSheets::launcherSceneSeparatesItsQueryWithTheKitsDivider()
     scene->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
     QCOMPARE(drawn.pixelColor(200, launcherTop + 56), QHColor::border.resolve(QHAppearance::light));
     QCOMPARE(drawn.pixelColor(200, launcherTop + 55), QHColor::background.resolve(QHAppearance::light));
+}
+
+void tst_WhatsNewSheets::newLookScene_data()
+{
+    QTest::addColumn<bool>("staticAround");
+    QTest::newRow("moving surroundings") << false;
+    QTest::newRow("still surroundings") << true;
+}
+
+// The two tone cards of the Style page as built: formal hovered from the start (the hero draws
+// the scene once, so a hover that eased in would be drawn half way), casual selected; the scene
+// leaves the surroundings' static rendering as it finds it.
+void tst_WhatsNewSheets::newLookScene()
+{
+    QFETCH(bool, staticAround);
+    QWidget around;
+    env::set<bool>(&around, qhStaticRendering, staticAround);
+    auto *scene = new NewLookScene(&around);
+    const QList<StyleToneCard *> cards = scene->findChildren<StyleToneCard *>();
+    QCOMPARE(cards.size(), 2);
+    StyleToneCard *formal = cards.at(0)->style() == WritingStyle::Formal ? cards.at(0) : cards.at(1);
+    StyleToneCard *casual = formal == cards.at(0) ? cards.at(1) : cards.at(0);
+    QCOMPARE(casual->style(), WritingStyle::Casual);
+    QVERIFY(formal->isHovered() && !formal->isSelected());
+    QVERIFY(casual->isSelected() && !casual->isHovered());
+    QCOMPARE(formal->message()->progress(), 1.0);
+    QCOMPARE(casual->message()->progress(), 0.0);
+    QCOMPARE(env::value(formal, qhStaticRendering), staticAround);
+    QCOMPARE(scene->sizeHint().width(), 520);
+    QVERIFY(scene->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 void tst_WhatsNewSheets::singleEntryHasNoCounterAndNoNext()

@@ -396,9 +396,8 @@ void AnywhereScene::paintEvent(QPaintEvent *)
 
 NewLookScene::NewLookScene(QWidget *parent) : FeatureScene(parent)
 {
-    makeLightDrawing();
-    // The tone cards animate their own hover; this drawing keeps them as built.
-    env::set<bool>(this, qhStaticRendering, false);
+    // Light look and no pointer input; static rendering stays as the surroundings have it.
+    AppAppearanceAnchor::pinAppearance(this, QHAppearance::light);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
