@@ -105,6 +105,7 @@ private Q_SLOTS:
     void checklistHasTwoDoneRowsAndOneOpen();
     void meetingsSceneShowsTheMeetingsOwnFacepile();
     void launcherSceneSeparatesItsQueryWithTheKitsDivider();
+    void launcherResultRowHoldsItsTwoLinesWithTheirPadding();
     void newLookScene_data();
     void newLookScene();
     void singleEntryHasNoCounterAndNoNext();
@@ -236,6 +237,26 @@ void tst_WhatsNewSheets::launcherSceneSeparatesItsQueryWithTheKitsDivider()
     scene->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
     QCOMPARE(drawn.pixelColor(200, launcherTop + 56), QHColor::border.resolve(QHAppearance::light));
     QCOMPARE(drawn.pixelColor(200, launcherTop + 55), QHColor::background.resolve(QHAppearance::light));
+}
+
+// Under the query line the result row: a 32 high tile beside two lines of 20, padded 10 all
+// round on its grey fill, and 8 from the window's edges.
+void tst_WhatsNewSheets::launcherResultRowHoldsItsTwoLinesWithTheirPadding()
+{
+    AnywhereScene scene;
+    const int launcherHeight = 56 + 1 + 8 + 10 + 40 + 10 + 8;
+    const int launcherTop = (scene.height() - launcherHeight) / 2;
+    QImage drawn(scene.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    scene.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor row = QHColor::backgroundTertiary.resolve(QHAppearance::light);
+    const QColor window = QHColor::background.resolve(QHAppearance::light);
+    const int rowTop = launcherTop + 57 + 8;
+    const int x = 24 + 300; // clear of the tile and the texts
+    QCOMPARE(drawn.pixelColor(x, rowTop - 2), window);
+    QCOMPARE(drawn.pixelColor(x, rowTop + 2), row);
+    QCOMPARE(drawn.pixelColor(x, rowTop + 60 - 2), row);
+    QCOMPARE(drawn.pixelColor(x, rowTop + 60 + 2), window);
 }
 
 void tst_WhatsNewSheets::newLookScene_data()

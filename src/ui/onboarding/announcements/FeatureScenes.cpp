@@ -372,7 +372,8 @@ void AnywhereScene::paintEvent(QPaintEvent *)
                            light(QHColor::foregroundTertiary), 22);
     textLine(p, QRectF(query.left() + 36, query.top(), query.width() - 36, 56), sceneText("Dictate"), ScenePaint::figtree(18, 600),
              light(QHColor::foreground));
-    const QRectF result(window.left() + 8, window.top() + 57 + 8, launcherWidth - 16, 52);
+    // The tile and the two 20 high lines, padded 10.
+    const QRectF result(window.left() + 8, window.top() + 57 + 8, launcherWidth - 16, 10 + 40 + 10);
     p.fillPath(QHShapeTokens::roundedRect(result, 10), light(QHColor::backgroundTertiary));
     const QRectF tile(result.left() + 10, result.center().y() - 16, 32, 32);
     p.fillPath(QHShapeTokens::roundedRect(tile, 8), light(QHColor::primary));
