@@ -16,15 +16,20 @@
 #include "ui/onboarding/announcements/FeatureScenes.h"
 #include "ui/onboarding/announcements/MainWindowAnnouncements.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
+#include "ui/onboarding/scenes/ScenePieces.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/PersonAvatars.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/ScreenCatalogue.h"
 
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -87,6 +92,23 @@ const QList<motion_check::Row> &sheetMotion()
     return table;
 }
 
+// A translation of one scene text, as a string table would give it.
+class SceneTranslation final : public QTranslator {
+public:
+    SceneTranslation(QString source, QString translation) : m_source(std::move(source)), m_translation(std::move(translation)) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "FeatureScenes") == 0 && QString::fromUtf8(source) == m_source)
+            return m_translation;
+        return {};
+    }
+
+private:
+    QString m_source;
+    QString m_translation;
+};
+
 } // namespace
 
 class tst_WhatsNewSheets : public QObject {
@@ -106,6 +128,8 @@ private Q_SLOTS:
     void meetingsSceneShowsTheMeetingsOwnFacepile();
     void launcherSceneSeparatesItsQueryWithTheKitsDivider();
     void launcherResultRowHoldsItsTwoLinesWithTheirPadding();
+    void instantSentenceIsNeverCutOff_data();
+    void instantSentenceIsNeverCutOff();
     void newLookScene_data();
     void newLookScene();
     void singleEntryHasNoCounterAndNoNext();
@@ -257,6 +281,39 @@ void tst_WhatsNewSheets::launcherResultRowHoldsItsTwoLinesWithTheirPadding()
     QCOMPARE(drawn.pixelColor(x, rowTop + 2), row);
     QCOMPARE(drawn.pixelColor(x, rowTop + 60 - 2), row);
     QCOMPARE(drawn.pixelColor(x, rowTop + 60 + 2), window);
+}
+
+void tst_WhatsNewSheets::instantSentenceIsNeverCutOff_data()
+{
+    QTest::addColumn<QString>("translation");
+    QTest::newRow("english") << QString();
+    QTest::newRow("longer, in words") << QStringLiteral(
+        "Verschieben wir die Besprechung auf Donnerstag, damit Zorur auch dabei sein kann, wenn es ihm passt.");
+    // One word wider than the card wraps inside itself: its lines count too.
+    QTest::newRow("one long word") << QStringLiteral(
+        "Donnerstagsbesprechungsterminverschiebungsvorschlagsbestätigungsnachricht an Zorur.");
+}
+
+// However long the sentence is in the user's language, the card grows to all its lines (it stays
+// 230 wide) and "Ready as you stop" comes under the last one.
+void tst_WhatsNewSheets::instantSentenceIsNeverCutOff()
+{
+    QFETCH(QString, translation);
+    const QString english = QStringLiteral("Let’s move the review to Thursday, so Zorur can join.");
+    SceneTranslation table(english, translation);
+    if (!translation.isEmpty())
+        QVERIFY(QCoreApplication::installTranslator(&table));
+    const auto uninstall = qScopeGuard([&table] { QCoreApplication::removeTranslator(&table); });
+    const QString sentence = translation.isEmpty() ? english : translation;
+
+    InstantDictationScene scene;
+    const QRectF card = scene.transcriptCard();
+    QCOMPARE(card.width(), 230.0);
+    const QSizeF lines = ScenePaint::wrappedTextSize(ScenePaint::systemFont(13), sentence, 230 - 32);
+    const double ready = QFontMetricsF(ScenePaint::systemFont(11, QFont::DemiBold)).height();
+    QVERIFY2(card.height() >= 16 + lines.height() + 8 + ready + 16 - 0.5,
+             qPrintable(QStringLiteral("card %1 for lines %2").arg(card.height()).arg(lines.height())));
+    QVERIFY(card.top() >= 0 && card.bottom() <= scene.sizeHint().height() + 0.5);
 }
 
 void tst_WhatsNewSheets::newLookScene_data()

@@ -294,7 +294,7 @@ QList<double> InstantDictationScene::levels()
 
 InstantDictationScene::InstantDictationScene(QWidget *parent) : FeatureScene(parent)
 {
-    const double sentence = wrappedHeight(ScenePaint::systemFont(13), instantSentence(), cardWidth - 32);
+    const double sentence = ScenePaint::wrappedTextSize(ScenePaint::systemFont(13), instantSentence(), cardWidth - 32).height();
     const double ready = QFontMetricsF(ScenePaint::systemFont(11, QFont::DemiBold)).height();
     const double card = 16 + sentence + 8 + ready + 16;
     const double height = std::max(card, instantPill.height());
@@ -324,7 +324,7 @@ void InstantDictationScene::paintEvent(QPaintEvent *)
                            WidgetPalette::cream, 18);
     p.fillPath(QHShapeTokens::roundedRect(m_card, 14), QColor::fromRgbF(1, 1, 1, 0.07f));
     const QRectF text = m_card.adjusted(16, 16, -16, -16);
-    const double sentence = wrappedHeight(ScenePaint::systemFont(13), instantSentence(), text.width());
+    const double sentence = ScenePaint::wrappedTextSize(ScenePaint::systemFont(13), instantSentence(), text.width()).height();
     ScenePaint::drawText(p, QRectF(text.left(), text.top(), text.width(), sentence), instantSentence(), ScenePaint::systemFont(13),
                          WidgetPalette::paper, Qt::AlignLeft | Qt::AlignTop);
     textLine(p, QRectF(text.left(), text.top() + sentence + 8, text.width(), text.bottom() - text.top() - sentence - 8),
