@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
+
 #include <set>
 
 using namespace qh;
@@ -131,6 +133,7 @@ private Q_SLOTS:
     void barsAndRingEase();
     void sceneAreaInPanel_data();
     void sceneAreaInPanel();
+    void windowShadowIsASoftBlur();
     void motion_data();
     void motion();
 };
@@ -690,4 +693,30 @@ void tst_OnboardingScenes::motion()
 }
 
 QTEST_MAIN(tst_OnboardingScenes)
+// The sample window's shadow: black at 0.1, blurred with a radius of 15, 10 below the window.
+// Under the middle of a wide window it fades as a blurred edge does, reaching well past the
+// window: half its strength at the shifted edge, 10 below the window.
+void tst_OnboardingScenes::windowShadowIsASoftBlur()
+{
+    QImage image(600, 420, QImage::Format_ARGB32);
+    image.fill(ScenePalette::backdrop);
+    const QRectF frame(100, 60, 380, 241);
+    {
+        QPainter p(&image);
+        ScenePaint::paintWindow(p, frame, QString());
+    }
+    const int x = int(frame.center().x());
+    const auto expected = [](double below) {
+        // The share of a blurred edge 10 below the window, seen `below` under the window.
+        const double covered = 0.5 * std::erfc((below - 10) / (15 * std::sqrt(2.0)));
+        return 238 * (1 - 0.1 * covered);
+    };
+    for (const double below : {2.0, 10.0, 20.0, 30.0, 45.0}) {
+        const int y = int(frame.bottom() + below);
+        const double drawn = image.pixelColor(x, y).redF() * 255;
+        QVERIFY2(std::abs(drawn - expected(below)) <= 2,
+                 qPrintable(QStringLiteral("%1 below: %2, a blur gives %3").arg(below).arg(drawn).arg(expected(below))));
+    }
+}
+
 #include "tst_OnboardingScenes.moc"

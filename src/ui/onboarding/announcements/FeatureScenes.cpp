@@ -40,23 +40,10 @@ QColor light(const QHColorValue &token)
     return token.resolve(QHAppearance::light);
 }
 
-// A soft drop shadow under a shape: a few widening, fading copies below it.
+// A drop shadow under a shape: black at `opacity`, blurred by `radius`, `dy` below it.
 void paintSceneShadow(QPainter &p, const QPainterPath &shape, double opacity, double radius, double dy)
 {
-    p.save();
-    p.setPen(Qt::NoPen);
-    const int layers = 6;
-    for (int i = layers; i >= 1; --i) {
-        const double grow = radius * i / layers;
-        QColor c(0, 0, 0);
-        c.setAlphaF(float(opacity / layers * 0.8));
-        p.setBrush(c);
-        QPainterPathStroker stroker;
-        stroker.setWidth(grow);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        p.drawPath(shape.translated(0, dy).united(stroker.createStroke(shape.translated(0, dy))));
-    }
-    p.restore();
+    ScenePaint::paintShadow(p, shape, opacity, radius, dy);
 }
 
 void fillStroked(QPainter &p, const QPainterPath &shape, const QColor &fill, const QColor &stroke)
