@@ -134,6 +134,8 @@ private Q_SLOTS:
     void sceneAreaInPanel_data();
     void sceneAreaInPanel();
     void windowShadowIsASoftBlur();
+    void listeningPillScales_data();
+    void listeningPillScales();
     void motion_data();
     void motion();
 };
@@ -717,6 +719,47 @@ void tst_OnboardingScenes::windowShadowIsASoftBlur()
         QVERIFY2(std::abs(drawn - expected(below)) <= 2,
                  qPrintable(QStringLiteral("%1 below: %2, a blur gives %3").arg(below).arg(drawn).arg(expected(below))));
     }
+}
+
+void tst_OnboardingScenes::listeningPillScales_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("animates");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("not listening") << false << true << false;
+    QTest::newRow("listening, scenes still") << true << false << false;
+    QTest::newRow("listening, reduce motion") << true << true << true;
+    QTest::newRow("live") << true << true << false;
+}
+
+// The mock widget's ten bars: all at 1 while it does not listen; a still picture at t = 0.4
+// (level 3.2445 under the bell envelope) when it may not move; live, the envelope times the
+// widget's own bounce, a bar whose offset lies ahead of t standing at its envelope.
+void tst_OnboardingScenes::listeningPillScales()
+{
+    QFETCH(bool, listening);
+    QFETCH(bool, animates);
+    QFETCH(bool, reduceMotion);
+    const double t = 0.05; // bars 1 to 4 start later than t: their bounce is still 1
+    const auto scales = ScenePaint::pillScales(listening, SceneFrame{t, animates, reduceMotion});
+    const auto envelope = [](int i) { return 1 - (4.5 - i) * (4.5 - i) / 48; };
+    if (!listening) {
+        for (double scale : scales)
+            QCOMPARE(scale, 1.0);
+        return;
+    }
+    const bool live = animates && !reduceMotion;
+    const double level = std::max((std::sin(2.3 * (live ? t : 0.4)) * 0.25 + 0.45) * 5, 1.0);
+    if (!live) {
+        QVERIFY(std::abs(level - 3.2445) < 1e-4);
+        QVERIFY(std::abs(scales[0] - 1.876) < 1e-3 && std::abs(scales[9] - 1.876) < 1e-3);
+        QVERIFY(std::abs(scales[4] - 3.228) < 1e-3 && std::abs(scales[5] - 3.228) < 1e-3);
+        return;
+    }
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(std::abs(scales[size_t(i)] - envelope(i) * level) < 1e-9);
+    // Bar 0 starts at once: 0.05 s into the cycle it rises toward the 1.2 keyframe.
+    QVERIFY(scales[0] > envelope(0) * level);
 }
 
 #include "tst_OnboardingScenes.moc"
