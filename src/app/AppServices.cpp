@@ -30,6 +30,8 @@
 #include "input/InputPermissions.h"
 #include "shell/InteractiveTourController.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
+#include "ui/onboarding/flow/OnboardingFlow.h"
+#include "ui/main/settings/SettingsSidebar.h"
 #include "ui/onboarding/tour/TourSteps.h"
 #include "shell/LaunchAtLogin.h"
 #include "shell/MainWindowPresenter.h"
@@ -584,6 +586,28 @@ void AppServices::buildTour(const Launch &launch)
             AppTips::setHasFinishedTour(true);
     };
     step(QStringLiteral("interactiveTourController"));
+    // The main window's announcement of each launch, over the dictation's announcement log;
+    // every window of the process asks this one, so a launch shows at most one.
+    if (AnnouncementCenter *center = announcementCenter()) {
+        m_mainWindowAnnouncements = new MainWindowAnnouncements(*center, [this, &defaults = launch.defaults] {
+            return announcementContext(defaults, historyStore());
+        }, this);
+    }
+    step(QStringLiteral("mainWindowAnnouncements"));
+}
+
+MainWindowAnnouncements::Context AppServices::announcementContext(AppDefaults &defaults, TranscriptHistoryStore *history)
+{
+    MainWindowAnnouncements::Context context;
+    context.currentVersion = applicationShortVersion();
+    const QDateTime completedAt = defaults.value(OnboardingFlow::completedAtKey).toDateTime();
+    if (completedAt.isValid())
+        context.onboardingCompletedAt = completedAt;
+    if (history) {
+        context.totalWords = history->overallMetrics().totalWordCount;
+        context.lastDictationDay = history->lastActiveDay();
+    }
+    return context;
 }
 
 void AppServices::buildScratchpad(const Launch &launch)
@@ -739,6 +763,9 @@ AppServices::~AppServices()
     delete m_hotkeys;
     m_hotkeys = nullptr;
     m_hotkeyManager = nullptr;
+    // The announcements before the log they record in.
+    delete m_mainWindowAnnouncements;
+    m_mainWindowAnnouncements = nullptr;
     // The dictation controller before the neighbours it points to.
     m_transcriptionController = nullptr;
     delete m_dictation;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/onboarding/announcements/MainWindowAnnouncements.h"
 #include "shell/ShellServices.h"
 
 #include <QObject>
@@ -157,6 +158,12 @@ public:
     LocalTranscriptionController *dictationController() const;
     // The one log of what the user was told, for the dictation cards and the main window.
     AnnouncementCenter *announcementCenter() const;
+    // The main window's announcement of the launch: one for the process, so a window closed and
+    // opened again shows no second one.
+    MainWindowAnnouncements *mainWindowAnnouncements() const { return m_mainWindowAnnouncements; }
+    // What the announcement is chosen from: the running version, the history's word total and
+    // last day with a dictation, and when onboarding was completed.
+    static MainWindowAnnouncements::Context announcementContext(AppDefaults &defaults, TranscriptHistoryStore *history);
     // The kept recordings offered for recovery, for the main window's pages.
     DictationRecoveryCenter *recoveryCenter() const;
     // The clipboard lent to dictations, when they paste (null otherwise).
@@ -240,6 +247,7 @@ private:
     DictationActivity *m_dictationActivity = nullptr;
     MenuBarManager *m_menuBarManager = nullptr;
     InteractiveTourController *m_interactiveTourController = nullptr;
+    MainWindowAnnouncements *m_mainWindowAnnouncements = nullptr;
     MeetingFeatureService *m_meetingFeature = nullptr;
     ScratchpadService *m_scratchpadService = nullptr;
     ToastCenter *m_toasts = nullptr;

@@ -91,7 +91,8 @@ struct MainWindow::Wiring {
     std::unique_ptr<SpeechModelActions> modelActions;
 };
 
-MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent, AnnouncementCenter *announcementCenter)
+MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent, AnnouncementCenter *announcementCenter,
+                       MainWindowAnnouncements *announcements)
     : QWidget(parent), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("main"));
@@ -107,17 +108,8 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent, AnnouncementCente
     m_completed = m_defaults.boolValue(onboardingKey);
     m_announcementCenter = announcementCenter ? announcementCenter
                                               : new AnnouncementCenter(m_defaults, [] { return QDateTime::currentDateTimeUtc(); }, this);
-    m_announcements = new MainWindowAnnouncements(*m_announcementCenter, [this] {
-        MainWindowAnnouncements::Context context;
-        context.currentVersion = applicationShortVersion();
-        const QDateTime completedAt = m_defaults.value(OnboardingFlow::completedAtKey).toDateTime();
-        if (completedAt.isValid())
-            context.onboardingCompletedAt = completedAt;
-        if (TranscriptHistoryStore *history = m_services ? m_services->historyStore() : nullptr) {
-            context.totalWords = history->overallMetrics().totalWordCount;
-            context.lastDictationDay = history->lastActiveDay();
-        }
-        return context;
+    m_announcements = announcements ? announcements : new MainWindowAnnouncements(*m_announcementCenter, [this] {
+        return AppServices::announcementContext(m_defaults, m_services ? m_services->historyStore() : nullptr);
     }, this);
     m_wiring = std::make_unique<Wiring>();
     m_appearance = new AppAppearanceAnchor(this);
@@ -134,12 +126,17 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent, AnnouncementCente
         const bool completed = m_defaults.boolValue(onboardingKey);
         const bool becameComplete = completed && !m_completed;
         m_completed = completed;
-        if (becameComplete)
+        if (becameComplete && m_announcements)
             m_announcements->onboardingCompleted();
         updateContent();
         if (becameComplete && isVisible() && onOnboardingCompleted)
             onOnboardingCompleted();
     });
+}
+
+MainWindowAnnouncements *MainWindow::announcements() const
+{
+    return m_announcements;
 }
 
 bool MainWindow::showsOnboarding() const
@@ -599,18 +596,20 @@ void MainWindow::registerAnnouncements(MainWindowServices &view, MainWindowRegis
     HotkeyManager *hotkeys = parts.hotkeys;
     // The launch's announcement and the what's-new library. Acting closes the sheet without a
     // dismissal and carries the entry's action out; closing an announcement records one.
-    MainWindowAnnouncements *announcements = m_announcements;
+    const QPointer<MainWindowAnnouncements> announcements = m_announcements;
     view.pickAnnouncement = [announcements]() -> std::optional<AppModal> {
-        const std::optional<MainWindowAnnouncement> picked = announcements->pick();
+        const std::optional<MainWindowAnnouncement> picked = announcements ? announcements->pick() : std::nullopt;
         if (!picked)
             return std::nullopt;
         return AppModal::of(AppModal::Kind::announcement, QVariant::fromValue(*picked));
     };
     view.announcementShown = [announcements](const AppModal &modal) {
-        announcements->markShown(modal.payload.value<MainWindowAnnouncement>());
+        if (announcements)
+            announcements->markShown(modal.payload.value<MainWindowAnnouncement>());
     };
     view.announcementClosed = [announcements](const AppModal &modal) {
-        announcements->center().recordDismissed(modal.payload.value<MainWindowAnnouncement>().recordID());
+        if (announcements)
+            announcements->center().recordDismissed(modal.payload.value<MainWindowAnnouncement>().recordID());
     };
     const std::function<bool()> setupReady = view.meetingsSetupReady;
     const QPointer<MeetingsWiring> meetingsWiring = services.meetingsWiring();
@@ -761,7 +760,8 @@ void MainWindow::connectCrossFeatureRules(const ContentParts &parts)
         connect(meetingsSetup, &MeetingsSetup::systemAudioChanged, this, updateAttention);
         connect(meetingsSetup, &MeetingsSetup::modelsChanged, this, updateAttention);
     }
-    connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
+    if (m_announcements)
+        connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
     // The Meetings row loses its "New" badge as soon as the setup is ready, seen or not.
     if (meetingsSetup) {
         const auto refreshBadges = [this] {

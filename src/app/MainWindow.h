@@ -53,13 +53,17 @@ public:
     static Sizes sizesForScreen(const QSize &available, const QMargins &frame);
 
     // With `announcementCenter` the window shares the application's log of announcements (it
-    // must outlive the window); without, it keeps one of its own.
-    explicit MainWindow(AppDefaults &defaults, QWidget *parent = nullptr, AnnouncementCenter *announcementCenter = nullptr);
+    // must outlive the window); without, it keeps one of its own. With `announcements` (over
+    // that log) it asks the application's choice of the launch's announcement, which remembers
+    // across windows what this launch showed; without, it keeps one of its own.
+    explicit MainWindow(AppDefaults &defaults, QWidget *parent = nullptr, AnnouncementCenter *announcementCenter = nullptr,
+                        MainWindowAnnouncements *announcements = nullptr);
     ~MainWindow() override;
 
     bool showsOnboarding() const;
     // The log of announcements the window records in (the services' when it was given one).
     AnnouncementCenter *announcementCenter() const { return m_announcementCenter; }
+    MainWindowAnnouncements *announcements() const;
     // Shows the centre's toasts over the content; none shows none.
     void setToastCenter(ToastCenter *toasts);
     // The services the main content works on; it is built once they are known and onboarding
@@ -127,7 +131,7 @@ private:
     OnboardingContainerView *m_onboarding = nullptr;
     // The log of what the user was told and the launch's announcement.
     AnnouncementCenter *m_announcementCenter = nullptr;
-    MainWindowAnnouncements *m_announcements = nullptr;
+    QPointer<MainWindowAnnouncements> m_announcements;
     struct Wiring;
     std::unique_ptr<Wiring> m_wiring;
 };

@@ -210,7 +210,8 @@ void QuillhavenApp::openMainWindow()
     auto &presenter = MainWindowPresenter::shared();
     if (!m_window) {
         // The services' announcement log: one log for the window and the dictation cards.
-        m_window = new MainWindow(AppDefaults::shared(), nullptr, m_services ? m_services->announcementCenter() : nullptr);
+        m_window = new MainWindow(AppDefaults::shared(), nullptr, m_services ? m_services->announcementCenter() : nullptr,
+                                  m_services ? m_services->mainWindowAnnouncements() : nullptr);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_window, &MainWindow::contentShown, this, &QuillhavenApp::onWindowContentShown);
         m_window->installEventFilter(this);

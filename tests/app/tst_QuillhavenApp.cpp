@@ -710,6 +710,23 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
     }
 
+    // The announcement of the launch is the process's: a window closed after showing one and
+    // opened again asks the same choice, which shows nothing more in this launch.
+    void aWindowOpenedAgainShowsNoSecondAnnouncement()
+    {
+        MainWindowAnnouncements *announcements = m_app->services()->mainWindowAnnouncements();
+        QVERIFY(announcements);
+        QCOMPARE(m_app->mainWindow()->announcements(), announcements);
+        announcements->markShown({MainWindowAnnouncement::Kind::WhatsNew, {}});
+        m_app->mainWindow()->close();
+        QTRY_VERIFY(!m_app->mainWindow());
+        MainWindowPresenter::shared().show();
+        QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
+        QCOMPARE(m_app->mainWindow()->announcements(), announcements);
+        QVERIFY(m_app->mainWindow()->announcements()->shownThisLaunch());
+        QCOMPARE(m_app->mainWindow()->announcements()->pick(), std::nullopt);
+    }
+
     // Qt's own quit (the session manager's Die) would close every window and end the loop: it
     // becomes the forced orderly quit. Near the end: the session stays ended.
     void aQuitQtStartsIsTheForcedOrderlyQuit()

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
+
 #include <set>
 
 using namespace qh;
@@ -131,6 +133,9 @@ private Q_SLOTS:
     void barsAndRingEase();
     void sceneAreaInPanel_data();
     void sceneAreaInPanel();
+    void windowShadowIsASoftBlur();
+    void listeningPillScales_data();
+    void listeningPillScales();
     void motion_data();
     void motion();
 };
@@ -690,4 +695,71 @@ void tst_OnboardingScenes::motion()
 }
 
 QTEST_MAIN(tst_OnboardingScenes)
+// The sample window's shadow: black at 0.1, blurred with a radius of 15, 10 below the window.
+// Under the middle of a wide window it fades as a blurred edge does, reaching well past the
+// window: half its strength at the shifted edge, 10 below the window.
+void tst_OnboardingScenes::windowShadowIsASoftBlur()
+{
+    QImage image(600, 420, QImage::Format_ARGB32);
+    image.fill(ScenePalette::backdrop);
+    const QRectF frame(100, 60, 380, 241);
+    {
+        QPainter p(&image);
+        ScenePaint::paintWindow(p, frame, QString());
+    }
+    const int x = int(frame.center().x());
+    const auto expected = [](double below) {
+        // The share of a blurred edge 10 below the window, seen `below` under the window.
+        const double covered = 0.5 * std::erfc((below - 10) / (15 * std::sqrt(2.0)));
+        return 238 * (1 - 0.1 * covered);
+    };
+    for (const double below : {2.0, 10.0, 20.0, 30.0, 45.0}) {
+        const int y = int(frame.bottom() + below);
+        const double drawn = image.pixelColor(x, y).redF() * 255;
+        QVERIFY2(std::abs(drawn - expected(below)) <= 2,
+                 qPrintable(QStringLiteral("%1 below: %2, a blur gives %3").arg(below).arg(drawn).arg(expected(below))));
+    }
+}
+
+void tst_OnboardingScenes::listeningPillScales_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("animates");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("not listening") << false << true << false;
+    QTest::newRow("listening, scenes still") << true << false << false;
+    QTest::newRow("listening, reduce motion") << true << true << true;
+    QTest::newRow("live") << true << true << false;
+}
+
+// The mock widget's ten bars: all at 1 while it does not listen; a still picture at t = 0.4
+// (level 3.2445 under the bell envelope) when it may not move; live, the envelope times the
+// widget's own bounce, a bar whose offset lies ahead of t standing at its envelope.
+void tst_OnboardingScenes::listeningPillScales()
+{
+    QFETCH(bool, listening);
+    QFETCH(bool, animates);
+    QFETCH(bool, reduceMotion);
+    const double t = 0.05; // bars 1 to 4 start later than t: their bounce is still 1
+    const auto scales = ScenePaint::pillScales(listening, SceneFrame{t, animates, reduceMotion});
+    const auto envelope = [](int i) { return 1 - (4.5 - i) * (4.5 - i) / 48; };
+    if (!listening) {
+        for (double scale : scales)
+            QCOMPARE(scale, 1.0);
+        return;
+    }
+    const bool live = animates && !reduceMotion;
+    const double level = std::max((std::sin(2.3 * (live ? t : 0.4)) * 0.25 + 0.45) * 5, 1.0);
+    if (!live) {
+        QVERIFY(std::abs(level - 3.2445) < 1e-4);
+        QVERIFY(std::abs(scales[0] - 1.876) < 1e-3 && std::abs(scales[9] - 1.876) < 1e-3);
+        QVERIFY(std::abs(scales[4] - 3.228) < 1e-3 && std::abs(scales[5] - 3.228) < 1e-3);
+        return;
+    }
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(std::abs(scales[size_t(i)] - envelope(i) * level) < 1e-9);
+    // Bar 0 starts at once: 0.05 s into the cycle it rises toward the 1.2 keyframe.
+    QVERIFY(scales[0] > envelope(0) * level);
+}
+
 #include "tst_OnboardingScenes.moc"

@@ -10,19 +10,26 @@
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/style/StyleHighlighter.h"
+#include "ui/main/style/StylePage.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "ui/onboarding/announcements/FeatureScenes.h"
 #include "ui/onboarding/announcements/MainWindowAnnouncements.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
+#include "ui/onboarding/scenes/ScenePieces.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/PersonAvatars.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/ScreenCatalogue.h"
 
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -85,6 +92,23 @@ const QList<motion_check::Row> &sheetMotion()
     return table;
 }
 
+// A translation of one scene text, as a string table would give it.
+class SceneTranslation final : public QTranslator {
+public:
+    SceneTranslation(QString source, QString translation) : m_source(std::move(source)), m_translation(std::move(translation)) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "FeatureScenes") == 0 && QString::fromUtf8(source) == m_source)
+            return m_translation;
+        return {};
+    }
+
+private:
+    QString m_source;
+    QString m_translation;
+};
+
 } // namespace
 
 class tst_WhatsNewSheets : public QObject {
@@ -103,6 +127,11 @@ private Q_SLOTS:
     void checklistHasTwoDoneRowsAndOneOpen();
     void meetingsSceneShowsTheMeetingsOwnFacepile();
     void launcherSceneSeparatesItsQueryWithTheKitsDivider();
+    void launcherResultRowHoldsItsTwoLinesWithTheirPadding();
+    void instantSentenceIsNeverCutOff_data();
+    void instantSentenceIsNeverCutOff();
+    void newLookScene_data();
+    void newLookScene();
     void singleEntryHasNoCounterAndNoNext();
     void everyLineOfEveryPageFits();
     void threeEntriesPageThroughAndReturnActs();
@@ -232,6 +261,89 @@ void tst_WhatsNewSheets::launcherSceneSeparatesItsQueryWithTheKitsDivider()
     scene->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
     QCOMPARE(drawn.pixelColor(200, launcherTop + 56), QHColor::border.resolve(QHAppearance::light));
     QCOMPARE(drawn.pixelColor(200, launcherTop + 55), QHColor::background.resolve(QHAppearance::light));
+}
+
+// Under the query line the result row: a 32 high tile beside two lines of 20, padded 10 all
+// round on its grey fill, and 8 from the window's edges.
+void tst_WhatsNewSheets::launcherResultRowHoldsItsTwoLinesWithTheirPadding()
+{
+    AnywhereScene scene;
+    const int launcherHeight = 56 + 1 + 8 + 10 + 40 + 10 + 8;
+    const int launcherTop = (scene.height() - launcherHeight) / 2;
+    QImage drawn(scene.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    scene.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor row = QHColor::backgroundTertiary.resolve(QHAppearance::light);
+    const QColor window = QHColor::background.resolve(QHAppearance::light);
+    const int rowTop = launcherTop + 57 + 8;
+    const int x = 24 + 300; // clear of the tile and the texts
+    QCOMPARE(drawn.pixelColor(x, rowTop - 2), window);
+    QCOMPARE(drawn.pixelColor(x, rowTop + 2), row);
+    QCOMPARE(drawn.pixelColor(x, rowTop + 60 - 2), row);
+    QCOMPARE(drawn.pixelColor(x, rowTop + 60 + 2), window);
+}
+
+void tst_WhatsNewSheets::instantSentenceIsNeverCutOff_data()
+{
+    QTest::addColumn<QString>("translation");
+    QTest::newRow("english") << QString();
+    QTest::newRow("longer, in words") << QStringLiteral(
+        "Verschieben wir die Besprechung auf Donnerstag, damit Zorur auch dabei sein kann, wenn es ihm passt.");
+    // One word wider than the card wraps inside itself: its lines count too.
+    QTest::newRow("one long word") << QStringLiteral(
+        "Donnerstagsbesprechungsterminverschiebungsvorschlagsbestätigungsnachricht an Zorur.");
+}
+
+// However long the sentence is in the user's language, the card grows to all its lines (it stays
+// 230 wide) and "Ready as you stop" comes under the last one.
+void tst_WhatsNewSheets::instantSentenceIsNeverCutOff()
+{
+    QFETCH(QString, translation);
+    const QString english = QStringLiteral("Let’s move the review to Thursday, so Zorur can join.");
+    SceneTranslation table(english, translation);
+    if (!translation.isEmpty())
+        QVERIFY(QCoreApplication::installTranslator(&table));
+    const auto uninstall = qScopeGuard([&table] { QCoreApplication::removeTranslator(&table); });
+    const QString sentence = translation.isEmpty() ? english : translation;
+
+    InstantDictationScene scene;
+    const QRectF card = scene.transcriptCard();
+    QCOMPARE(card.width(), 230.0);
+    const QSizeF lines = ScenePaint::wrappedTextSize(ScenePaint::systemFont(13), sentence, 230 - 32);
+    const double ready = QFontMetricsF(ScenePaint::systemFont(11, QFont::DemiBold)).height();
+    QVERIFY2(card.height() >= 16 + lines.height() + 8 + ready + 16 - 0.5,
+             qPrintable(QStringLiteral("card %1 for lines %2").arg(card.height()).arg(lines.height())));
+    QVERIFY(card.top() >= 0 && card.bottom() <= scene.sizeHint().height() + 0.5);
+}
+
+void tst_WhatsNewSheets::newLookScene_data()
+{
+    QTest::addColumn<bool>("staticAround");
+    QTest::newRow("moving surroundings") << false;
+    QTest::newRow("still surroundings") << true;
+}
+
+// The two tone cards of the Style page as built: formal hovered from the start (the hero draws
+// the scene once, so a hover that eased in would be drawn half way), casual selected; the scene
+// leaves the surroundings' static rendering as it finds it.
+void tst_WhatsNewSheets::newLookScene()
+{
+    QFETCH(bool, staticAround);
+    QWidget around;
+    env::set<bool>(&around, qhStaticRendering, staticAround);
+    auto *scene = new NewLookScene(&around);
+    const QList<StyleToneCard *> cards = scene->findChildren<StyleToneCard *>();
+    QCOMPARE(cards.size(), 2);
+    StyleToneCard *formal = cards.at(0)->style() == WritingStyle::Formal ? cards.at(0) : cards.at(1);
+    StyleToneCard *casual = formal == cards.at(0) ? cards.at(1) : cards.at(0);
+    QCOMPARE(casual->style(), WritingStyle::Casual);
+    QVERIFY(formal->isHovered() && !formal->isSelected());
+    QVERIFY(casual->isSelected() && !casual->isHovered());
+    QCOMPARE(formal->message()->progress(), 1.0);
+    QCOMPARE(casual->message()->progress(), 0.0);
+    QCOMPARE(env::value(formal, qhStaticRendering), staticAround);
+    QCOMPARE(scene->sizeHint().width(), 520);
+    QVERIFY(scene->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 void tst_WhatsNewSheets::singleEntryHasNoCounterAndNoNext()

@@ -117,12 +117,15 @@ StyleHighlightText::StyleHighlightText(const QString &text, const QHTextStyle &s
     connect(m_progress, &QHAnimator::valueChanged, this, [this] { update(); });
 }
 
-void StyleHighlightText::setActive(bool active)
+void StyleHighlightText::setActive(bool active, bool animated)
 {
     if (active == m_active)
         return;
     m_active = active;
-    m_progress->animate(active ? 1 : 0, QHMotion::spring250(), QHReducedMotion::Fade);
+    if (animated)
+        m_progress->animate(active ? 1 : 0, QHMotion::spring250(), QHReducedMotion::Fade);
+    else
+        m_progress->setValue(active ? 1 : 0);
     update();
 }
 

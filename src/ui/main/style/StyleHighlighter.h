@@ -31,7 +31,8 @@ public:
     StyleHighlightText(const QString &text, const QHTextStyle &style, QWidget *parent = nullptr);
     const QString &text() const { return m_text; }
     bool isActive() const { return m_active; }
-    void setActive(bool active);
+    // `animated` false: the highlight stands at once (a drawing of the message).
+    void setActive(bool active, bool animated = true);
     // How far the highlight is on (0 to 1).
     double progress() const;
     // Where the dots go at a width: centre and diameter of each.

@@ -250,7 +250,8 @@ bool StyleToneCard::isHovered() const
 void StyleToneCard::setHeldHovered(bool held)
 {
     m_heldHovered = held;
-    m_message->setActive(isHovered());
+    // A held hover is part of how the card is drawn, not a pointer arriving: no easing in.
+    m_message->setActive(isHovered(), false);
     update();
 }
 

@@ -40,23 +40,10 @@ QColor light(const QHColorValue &token)
     return token.resolve(QHAppearance::light);
 }
 
-// A soft drop shadow under a shape: a few widening, fading copies below it.
+// A drop shadow under a shape: black at `opacity`, blurred by `radius`, `dy` below it.
 void paintSceneShadow(QPainter &p, const QPainterPath &shape, double opacity, double radius, double dy)
 {
-    p.save();
-    p.setPen(Qt::NoPen);
-    const int layers = 6;
-    for (int i = layers; i >= 1; --i) {
-        const double grow = radius * i / layers;
-        QColor c(0, 0, 0);
-        c.setAlphaF(float(opacity / layers * 0.8));
-        p.setBrush(c);
-        QPainterPathStroker stroker;
-        stroker.setWidth(grow);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        p.drawPath(shape.translated(0, dy).united(stroker.createStroke(shape.translated(0, dy))));
-    }
-    p.restore();
+    ScenePaint::paintShadow(p, shape, opacity, radius, dy);
 }
 
 void fillStroked(QPainter &p, const QPainterPath &shape, const QColor &fill, const QColor &stroke)
@@ -294,7 +281,7 @@ QList<double> InstantDictationScene::levels()
 
 InstantDictationScene::InstantDictationScene(QWidget *parent) : FeatureScene(parent)
 {
-    const double sentence = wrappedHeight(ScenePaint::systemFont(13), instantSentence(), cardWidth - 32);
+    const double sentence = ScenePaint::wrappedTextSize(ScenePaint::systemFont(13), instantSentence(), cardWidth - 32).height();
     const double ready = QFontMetricsF(ScenePaint::systemFont(11, QFont::DemiBold)).height();
     const double card = 16 + sentence + 8 + ready + 16;
     const double height = std::max(card, instantPill.height());
@@ -324,7 +311,7 @@ void InstantDictationScene::paintEvent(QPaintEvent *)
                            WidgetPalette::cream, 18);
     p.fillPath(QHShapeTokens::roundedRect(m_card, 14), QColor::fromRgbF(1, 1, 1, 0.07f));
     const QRectF text = m_card.adjusted(16, 16, -16, -16);
-    const double sentence = wrappedHeight(ScenePaint::systemFont(13), instantSentence(), text.width());
+    const double sentence = ScenePaint::wrappedTextSize(ScenePaint::systemFont(13), instantSentence(), text.width()).height();
     ScenePaint::drawText(p, QRectF(text.left(), text.top(), text.width(), sentence), instantSentence(), ScenePaint::systemFont(13),
                          WidgetPalette::paper, Qt::AlignLeft | Qt::AlignTop);
     textLine(p, QRectF(text.left(), text.top() + sentence + 8, text.width(), text.bottom() - text.top() - sentence - 8),
@@ -372,7 +359,8 @@ void AnywhereScene::paintEvent(QPaintEvent *)
                            light(QHColor::foregroundTertiary), 22);
     textLine(p, QRectF(query.left() + 36, query.top(), query.width() - 36, 56), sceneText("Dictate"), ScenePaint::figtree(18, 600),
              light(QHColor::foreground));
-    const QRectF result(window.left() + 8, window.top() + 57 + 8, launcherWidth - 16, 52);
+    // The tile and the two 20 high lines, padded 10.
+    const QRectF result(window.left() + 8, window.top() + 57 + 8, launcherWidth - 16, 10 + 40 + 10);
     p.fillPath(QHShapeTokens::roundedRect(result, 10), light(QHColor::backgroundTertiary));
     const QRectF tile(result.left() + 10, result.center().y() - 16, 32, 32);
     p.fillPath(QHShapeTokens::roundedRect(tile, 8), light(QHColor::primary));
@@ -396,9 +384,8 @@ void AnywhereScene::paintEvent(QPaintEvent *)
 
 NewLookScene::NewLookScene(QWidget *parent) : FeatureScene(parent)
 {
-    makeLightDrawing();
-    // The tone cards animate their own hover; this drawing keeps them as built.
-    env::set<bool>(this, qhStaticRendering, false);
+    // Light look and no pointer input; static rendering stays as the surroundings have it.
+    AppAppearanceAnchor::pinAppearance(this, QHAppearance::light);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);

@@ -4,6 +4,7 @@
 
 #include "ui/design/tokens/QHFont.h"
 #include "ui/design/controls/QHFrameTimeline.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHSystemSymbols.h"
@@ -132,6 +133,61 @@ void drawSymbol(QPainter &p, const QRectF &rect, const QString &symbol, const QC
     QHIcon::paint(p, rect, *name, color, options, size);
 }
 
+namespace {
+
+// The blurred mask of a shape placed at the origin. The scenes repaint up to 30 times a second
+// with the same few windows: the last masks are kept rather than blurred again.
+QImage shadowMask(const QPainterPath &shape, double radius, qreal ratio, double margin)
+{
+    struct Entry {
+        QPainterPath shape;
+        double radius;
+        qreal ratio;
+        QImage mask;
+    };
+    static QList<Entry> cache;
+    for (const Entry &entry : std::as_const(cache)) {
+        if (entry.radius == radius && entry.ratio == ratio && entry.shape == shape)
+            return entry.mask;
+    }
+    const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+    QImage mask((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull())
+        return mask;
+    mask.fill(Qt::transparent);
+    {
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHint(QPainter::Antialiasing);
+        maskPainter.scale(ratio, ratio);
+        maskPainter.translate(-area.topLeft());
+        maskPainter.fillPath(shape, Qt::black);
+    }
+    // Blurred as the design system blurs its shadows.
+    QHShadows::blurAlpha(mask, radius * ratio);
+    mask.setDevicePixelRatio(ratio);
+    cache.prepend({shape, radius, ratio, mask});
+    if (cache.size() > 6)
+        cache.removeLast();
+    return mask;
+}
+
+} // namespace
+
+void paintShadow(QPainter &p, const QPainterPath &shape, double opacity, double radius, double dy)
+{
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double margin = std::ceil(3 * radius) + 1;
+    const QRectF bounds = shape.boundingRect();
+    const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
+    const QImage mask = shadowMask(shape.translated(-bounds.topLeft()), radius, ratio, margin);
+    if (mask.isNull())
+        return;
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.drawImage(area.topLeft() + QPointF(0, dy), mask);
+    p.restore();
+}
+
 QRectF paintWindow(QPainter &p, const QRectF &frame, const QString &title)
 {
     p.save();
@@ -141,13 +197,7 @@ QRectF paintWindow(QPainter &p, const QRectF &frame, const QString &title)
         path.addRoundedRect(frame, 12, 12);
         return path;
     }();
-    // Soft shadow 10 below, a few widening layers in place of the blur.
-    for (int i = 0; i < 6; ++i) {
-        QPainterPath layer;
-        const double grow = 2.5 * i;
-        layer.addRoundedRect(frame.translated(0, 10).adjusted(-grow, -grow, grow, grow), 12 + grow, 12 + grow);
-        p.fillPath(layer, ScenePalette::black(0.1 / 6 * (6 - i) / 3.5));
-    }
+    paintShadow(p, shape, ScenePalette::shadow.alphaF(), 15, 10);
     p.fillPath(shape, ScenePalette::surface);
     p.setClipPath(shape);
 

@@ -80,6 +80,10 @@ void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont 
 // A system symbol by its name, drawn `size` points high centred in `rect`.
 void drawSymbol(QPainter &p, const QRectF &rect, const QString &symbol, const QColor &color, double size);
 
+// A drop shadow behind `shape`: black at `opacity`, blurred with `radius` (the blur's standard
+// deviation), moved down by `dy`. Drawn under the shape, which the caller then fills.
+void paintShadow(QPainter &p, const QPainterPath &shape, double opacity, double radius, double dy);
+
 // A mock application window: its frame has the title bar (30) and a divider above the body.
 // Answers the body's rectangle.
 inline constexpr double windowTitleHeight = 31;
