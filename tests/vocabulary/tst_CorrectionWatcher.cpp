@@ -217,6 +217,28 @@ private Q_SLOTS:
         QCOMPARE(report.stop, Stop::AppRewrotePaste);
         QCOMPARE(report.baselineAttempts, 5);
         QCOMPARE(report.reads, 5);
+
+        // An attempt whose focus read finds another field never read the text: it is not counted.
+        init();
+        m_field.text = prefix + QStringLiteral("We met Kevin at the office, talked all day long about things");
+        WatchedPaste identified = paste();
+        identified.field.identifier = QStringLiteral("body");
+        report = watch(identified, [&](Duration t) {
+            if (t == 250ms)
+                m_field.element = QStringLiteral("field-2");
+        });
+        QCOMPARE(report.stop, Stop::FocusChanged);
+        QCOMPARE(report.baselineAttempts, 1);
+        QCOMPARE(report.reads, 1);
+
+        init();
+        WatchedPaste otherField = paste();
+        otherField.field.element = QStringLiteral("old-element");
+        otherField.field.identifier = QStringLiteral("body");
+        report = watch(otherField);
+        QCOMPARE(report.stop, Stop::FocusChanged);
+        QCOMPARE(report.baselineAttempts, 0);
+        QCOMPARE(report.reads, 0);
     }
 
     void shrinkingFieldIsTextGone()

@@ -250,7 +250,6 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
         }
         const Duration readStart = clock.now();
         const std::optional<WatchedField> focus = co_await currentField();
-        report.baselineAttempts = report.reads = attempt;
         WatchedField field = m_receipt.field;
         if (focus) {
             if (matchFocus(m_receipt.field, *focus) == FocusMatch::Changed)
@@ -259,6 +258,8 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
                 co_return finish(CorrectionWatchStop::SecureInput);
             field = *focus;
         }
+        // An attempt counts once it goes on to read the text.
+        report.baselineAttempts = report.reads = attempt;
         // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
         ReadResult result;
         if (terminal)
