@@ -285,6 +285,36 @@ private Q_SLOTS:
         QVERIFY(!report.settled);
     }
 
+    // A watch cancelled while a focus read is under way (a new dictation, or the application
+    // closing its services) reads nothing more of the field.
+    void cancelledDuringFocusRead_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<int>("cancellingRead");
+        QTest::newRow("baseline") << false << 1;
+        QTest::newRow("poll") << false << 3;
+        QTest::newRow("terminal baseline") << true << 1;
+        QTest::newRow("terminal poll") << true << 3;
+    }
+    void cancelledDuringFocusRead()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(int, cancellingRead);
+        CancellationSource cancel;
+        m_field.caret = prefix.size() + pasted.size() - 3; // the user goes on typing: every poll reads
+        int textReadsAtCancel = -1;
+        m_field.duringFocusRead = [&] {
+            if (m_field.focusReads == cancellingRead) {
+                cancel.cancel();
+                textReadsAtCancel = m_field.textReads;
+            }
+            ++m_field.caret;
+        };
+        const auto report = watch(paste(terminal), {}, &cancel);
+        QCOMPARE(report.stop, Stop::Cancelled);
+        QCOMPARE(m_field.textReads, textReadsAtCancel);
+    }
+
     void terminals()
     {
         WatchedPaste long_ = paste(true);

@@ -250,6 +250,10 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
         }
         const Duration readStart = clock.now();
         const std::optional<WatchedField> focus = co_await currentField();
+        // Cancelled while the read was under way: nothing more is read, and the reader may be
+        // gone with the services that cancelled.
+        if (cancellation.isCancelled())
+            co_return finish(CorrectionWatchStop::Cancelled);
         WatchedField field = m_receipt.field;
         if (focus) {
             if (matchFocus(m_receipt.field, *focus) == FocusMatch::Changed)
@@ -334,6 +338,8 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
             co_return finish(*stop);
         const Duration readStart = clock.now();
         const std::optional<WatchedField> focus = co_await currentField();
+        if (cancellation.isCancelled())
+            co_return finish(CorrectionWatchStop::Cancelled);
         std::optional<FieldTextMetrics> currentMetrics = lastMetrics;
         if (!focus) {
             if (terminal) {
