@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "vocabulary/learning/FocusedFieldReader.h"
 
+#include <functional>
+
 // A text field of another application that the test "user" edits between polls.
 class FakeFocusedField : public qh::FocusedFieldReader {
 public:
@@ -16,6 +18,7 @@ public:
     qh::Duration readCost{0}; // time each text read takes
     int focusReads = 0;
     int textReads = 0;
+    std::function<void()> duringFocusRead; // runs inside every focus read
 
     qh::FieldTextMetrics metrics() const { return {text.size(), caret, 0}; }
     qh::WatchedField field() const
@@ -38,6 +41,8 @@ public:
     QCoro::Task<std::optional<qh::WatchedField>> readFocus(qint64, float) override
     {
         ++focusReads;
+        if (duringFocusRead)
+            duringFocusRead();
         if (!available)
             co_return std::nullopt;
         co_return field();

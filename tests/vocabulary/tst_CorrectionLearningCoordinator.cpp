@@ -244,6 +244,15 @@ private Q_SLOTS:
         m_coordinator->isLikelyTypo = [&](const QString &, const QStringList &) { return typoAsked = true; };
         QVERIFY(!m_coordinator->looksLikeTypo("hola", {"en", "es"}));
         QVERIFY(!typoAsked);
+
+        // With no language to know the word in, the typo test alone decides.
+        QStringList askedWith{"unset"};
+        m_coordinator->isLikelyTypo = [&](const QString &, const QStringList &languages) {
+            askedWith = languages;
+            return true;
+        };
+        QVERIFY(m_coordinator->looksLikeTypo("recive", {}));
+        QCOMPARE(askedWith, QStringList{});
     }
 
     void defaultTypoTest()

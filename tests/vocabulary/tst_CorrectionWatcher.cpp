@@ -217,6 +217,28 @@ private Q_SLOTS:
         QCOMPARE(report.stop, Stop::AppRewrotePaste);
         QCOMPARE(report.baselineAttempts, 5);
         QCOMPARE(report.reads, 5);
+
+        // An attempt whose focus read finds another field never read the text: it is not counted.
+        init();
+        m_field.text = prefix + QStringLiteral("We met Kevin at the office, talked all day long about things");
+        WatchedPaste identified = paste();
+        identified.field.identifier = QStringLiteral("body");
+        report = watch(identified, [&](Duration t) {
+            if (t == 250ms)
+                m_field.element = QStringLiteral("field-2");
+        });
+        QCOMPARE(report.stop, Stop::FocusChanged);
+        QCOMPARE(report.baselineAttempts, 1);
+        QCOMPARE(report.reads, 1);
+
+        init();
+        WatchedPaste otherField = paste();
+        otherField.field.element = QStringLiteral("old-element");
+        otherField.field.identifier = QStringLiteral("body");
+        report = watch(otherField);
+        QCOMPARE(report.stop, Stop::FocusChanged);
+        QCOMPARE(report.baselineAttempts, 0);
+        QCOMPARE(report.reads, 0);
     }
 
     void shrinkingFieldIsTextGone()
@@ -261,6 +283,36 @@ private Q_SLOTS:
         }, &cancel);
         QCOMPARE(report.stop, Stop::Cancelled);
         QVERIFY(!report.settled);
+    }
+
+    // A watch cancelled while a focus read is under way (a new dictation, or the application
+    // closing its services) reads nothing more of the field.
+    void cancelledDuringFocusRead_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<int>("cancellingRead");
+        QTest::newRow("baseline") << false << 1;
+        QTest::newRow("poll") << false << 3;
+        QTest::newRow("terminal baseline") << true << 1;
+        QTest::newRow("terminal poll") << true << 3;
+    }
+    void cancelledDuringFocusRead()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(int, cancellingRead);
+        CancellationSource cancel;
+        m_field.caret = prefix.size() + pasted.size() - 3; // the user goes on typing: every poll reads
+        int textReadsAtCancel = -1;
+        m_field.duringFocusRead = [&] {
+            if (m_field.focusReads == cancellingRead) {
+                cancel.cancel();
+                textReadsAtCancel = m_field.textReads;
+            }
+            ++m_field.caret;
+        };
+        const auto report = watch(paste(terminal), {}, &cancel);
+        QCOMPARE(report.stop, Stop::Cancelled);
+        QCOMPARE(m_field.textReads, textReadsAtCancel);
     }
 
     void terminals()

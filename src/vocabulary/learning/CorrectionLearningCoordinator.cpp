@@ -212,9 +212,8 @@ bool CorrectionLearningCoordinator::looksLikeTypo(const QString &word, const QSt
     for (const QString &language : languages)
         if (isKnownWord && isKnownWord(lower, language))
             return false;
-    if (languages.isEmpty() || !isLikelyTypo)
-        return false;
-    return isLikelyTypo(word, languages);
+    // The default typo test answers false for an empty list by itself.
+    return isLikelyTypo && isLikelyTypo(word, languages);
 }
 
 } // namespace qh

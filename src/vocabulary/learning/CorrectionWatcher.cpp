@@ -250,7 +250,10 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
         }
         const Duration readStart = clock.now();
         const std::optional<WatchedField> focus = co_await currentField();
-        report.baselineAttempts = report.reads = attempt;
+        // Cancelled while the read was under way: nothing more is read, and the reader may be
+        // gone with the services that cancelled.
+        if (cancellation.isCancelled())
+            co_return finish(CorrectionWatchStop::Cancelled);
         WatchedField field = m_receipt.field;
         if (focus) {
             if (matchFocus(m_receipt.field, *focus) == FocusMatch::Changed)
@@ -259,6 +262,8 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
                 co_return finish(CorrectionWatchStop::SecureInput);
             field = *focus;
         }
+        // An attempt counts once it goes on to read the text.
+        report.baselineAttempts = report.reads = attempt;
         // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
         ReadResult result;
         if (terminal)
@@ -333,6 +338,8 @@ QCoro::Task<CorrectionWatcher::Report> CorrectionWatcher::run(CancellationToken 
             co_return finish(*stop);
         const Duration readStart = clock.now();
         const std::optional<WatchedField> focus = co_await currentField();
+        if (cancellation.isCancelled())
+            co_return finish(CorrectionWatchStop::Cancelled);
         std::optional<FieldTextMetrics> currentMetrics = lastMetrics;
         if (!focus) {
             if (terminal) {
