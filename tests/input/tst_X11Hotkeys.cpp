@@ -511,6 +511,36 @@ private Q_SLOTS:
         m_manager->bindPausedApps(nullptr);
     }
 
+    // A shortcut on Space itself: holding it makes the Space lock possible, and the lock's grab of
+    // Space goes again at the release. The shortcut must stay taken from the focused application.
+    void spaceShortcutStaysTakenAfterAHold()
+    {
+        QVERIFY(m_input->createFocusWindow());
+        m_x11->shortcuts()->setShortcut(QLatin1String(HotkeyManager::toggleShortcutName),
+                                        X11GlobalShortcuts::Definition{QStringLiteral("space"), ModifierFlag::Shift});
+        m_manager->setSelectedHotkey(HotkeyOption::Custom);
+        QCOMPARE(m_manager->spaceLockModifiers(), std::optional<quint32>(ModifierFlag::Shift));
+        m_x11->observer()->sync();
+        const auto shiftSpace = [&](bool hold) {
+            m_input->key("Shift_L", true);
+            m_input->key("space", true);
+            if (hold)
+                QTRY_VERIFY(m_manager->spaceLockModifiers() && m_manager->gestureState().isKeyHeld());
+            QTest::qWait(hold ? 700 : 0);
+            m_input->key("space", false);
+            m_input->key("Shift_L", false);
+        };
+        shiftSpace(true); // held: starts, and stops at the release
+        QTRY_COMPARE(m_controller->toggles, 2);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
+        m_x11->observer()->sync();
+        QCOMPARE(m_input->pressesReceived("space"), 0);
+        shiftSpace(false);
+        QTRY_COMPARE(m_controller->toggles, 3);
+        expectNothing();
+        QCOMPARE(m_input->pressesReceived("space"), 0);
+    }
+
     // The orders that lost a press or a release: the listeners are installed again (the
     // manager's start-up refresh 100 ms after it is made, the key chosen again in Settings) while
     // a press or release the observer has seen still waits for the main thread, or while the key

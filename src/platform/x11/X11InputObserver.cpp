@@ -678,6 +678,14 @@ void X11InputObserver::Private::ungrabKey(int keycode, const std::vector<XIGrabM
 
 void X11InputObserver::Private::updateGrabs()
 {
+    // A grab of ours on a key and modifiers replaces a shortcut's on the same, and its ungrab
+    // takes the shortcut's away: a shortcut on that key is grabbed again below.
+    const auto regrabShortcutsOn = [this](int keycode) {
+        for (auto &[name, shortcut] : shortcuts) {
+            if (keycode && shortcut.grabbedKeycode == keycode)
+                shortcut.grabbedKeycode = 0;
+        }
+    };
     const int wantEscape = escapeArmed ? escapeKeycode : 0;
     const quint32 wantEscapeModifier = wantEscape ? heldDictationModifier() : 0;
     if (!wantEscape)
@@ -696,6 +704,8 @@ void X11InputObserver::Private::updateGrabs()
                 qCWarning(lcX11, "Esc tap unavailable; Esc will not cancel");
             }
         }
+        regrabShortcutsOn(grabbedEscape);
+        regrabShortcutsOn(wantEscape);
         grabbedEscape = wantEscape;
         grabbedEscapeModifier = wantEscapeModifier;
     }
@@ -713,6 +723,8 @@ void X11InputObserver::Private::updateGrabs()
             if (!spaceHeld)
                 ungrabKey(wantSpace->first, combos); // a Space that types must not also lock
         }
+        regrabShortcutsOn(grabbedSpace ? grabbedSpace->first : 0);
+        regrabShortcutsOn(wantSpace ? wantSpace->first : 0);
         grabbedSpace = wantSpace;
     }
 
