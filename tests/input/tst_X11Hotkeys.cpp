@@ -71,6 +71,39 @@ private:
     bool m_held = false;
 };
 
+// Another application's passive grab of a key on every master device (with or without Lock and
+// NumLock), as a key-binding utility holds one.
+class ForeignKeyGrab {
+public:
+    explicit ForeignKeyGrab(const char *keysym) : m_dpy(XOpenDisplay(nullptr))
+    {
+        if (!m_dpy)
+            return;
+        const int keycode = XKeysymToKeycode(m_dpy, XStringToKeysym(keysym));
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_KeyPress);
+        XISetMask(bits, XI_KeyRelease);
+        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+        XIGrabModifiers mods[] = {{0, 0}, {int(LockMask), 0}, {int(Mod2Mask), 0}, {int(LockMask | Mod2Mask), 0}};
+        m_held = keycode && XIGrabKeycode(m_dpy, XIAllMasterDevices, keycode, DefaultRootWindow(m_dpy), XIGrabModeAsync,
+                                          XIGrabModeAsync, False, &mask, 4, mods) == 0;
+        XSync(m_dpy, False);
+    }
+    ~ForeignKeyGrab()
+    {
+        if (m_dpy)
+            XCloseDisplay(m_dpy); // the server drops the client's grabs
+    }
+    ForeignKeyGrab(const ForeignKeyGrab &) = delete;
+    ForeignKeyGrab &operator=(const ForeignKeyGrab &) = delete;
+
+    bool isHeld() const { return m_held; }
+
+private:
+    Display *m_dpy;
+    bool m_held = false;
+};
+
 } // namespace
 
 // The hotkeys end to end in the test X server: keys and buttons posted with XTest from another
@@ -204,6 +237,35 @@ private Q_SLOTS:
         expectNothing();
         QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
         QCOMPARE(m_controller->toggles, 1);
+    }
+
+    // A key another application holds goes to that application: Escape there must not also
+    // cancel the dictation, nor Space also lock it.
+    void escapeAndSpaceHeldElsewhereDoNothingHere_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Escape") << QStringLiteral("Escape");
+        QTest::newRow("Space") << QStringLiteral("space");
+    }
+    void escapeAndSpaceHeldElsewhereDoNothingHere()
+    {
+        QFETCH(QString, key);
+        const QByteArray keysym = key.toLatin1();
+        ForeignKeyGrab foreign(keysym.constData());
+        QVERIFY(foreign.isHeld());
+        m_manager->setSelectedHotkey(HotkeyOption::RightShift);
+        m_x11->observer()->sync();
+        m_input->key("Shift_R", true);
+        const auto release = qScopeGuard([&] { m_input->key("Shift_R", false); });
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTRY_VERIFY(m_manager->escapeArmReasons().contains(HotkeyManager::EscapeArmReason::Dictation));
+        QTest::qWait(100); // the lock becomes possible once the key is seen held
+        m_x11->observer()->sync();
+        tap(keysym.constData());
+        expectNothing();
+        QVERIFY(m_controller->cancels.isEmpty());
+        QVERIFY(!m_manager->gestureState().isHandsFreeMode);
+        QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
     }
 
     void tripleTapReachesMeetingNotes()
@@ -447,6 +509,36 @@ private Q_SLOTS:
         expectNothing();
         QCOMPARE(m_controller->toggles, 1);
         m_manager->bindPausedApps(nullptr);
+    }
+
+    // A shortcut on Space itself: holding it makes the Space lock possible, and the lock's grab of
+    // Space goes again at the release. The shortcut must stay taken from the focused application.
+    void spaceShortcutStaysTakenAfterAHold()
+    {
+        QVERIFY(m_input->createFocusWindow());
+        m_x11->shortcuts()->setShortcut(QLatin1String(HotkeyManager::toggleShortcutName),
+                                        X11GlobalShortcuts::Definition{QStringLiteral("space"), ModifierFlag::Shift});
+        m_manager->setSelectedHotkey(HotkeyOption::Custom);
+        QCOMPARE(m_manager->spaceLockModifiers(), std::optional<quint32>(ModifierFlag::Shift));
+        m_x11->observer()->sync();
+        const auto shiftSpace = [&](bool hold) {
+            m_input->key("Shift_L", true);
+            m_input->key("space", true);
+            if (hold)
+                QTRY_VERIFY(m_manager->spaceLockModifiers() && m_manager->gestureState().isKeyHeld());
+            QTest::qWait(hold ? 700 : 0);
+            m_input->key("space", false);
+            m_input->key("Shift_L", false);
+        };
+        shiftSpace(true); // held: starts, and stops at the release
+        QTRY_COMPARE(m_controller->toggles, 2);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
+        m_x11->observer()->sync();
+        QCOMPARE(m_input->pressesReceived("space"), 0);
+        shiftSpace(false);
+        QTRY_COMPARE(m_controller->toggles, 3);
+        expectNothing();
+        QCOMPARE(m_input->pressesReceived("space"), 0);
     }
 
     // The orders that lost a press or a release: the listeners are installed again (the

@@ -158,10 +158,14 @@ struct X11InputObserver::Private {
     };
     std::map<QString, Shortcut> shortcuts;
 
-    // Grabs currently in place.
+    // Grabs currently in place. Escape and Space act only through their grabs: where another
+    // client holds the key, it goes there, and neither cancelling nor locking may ride on it.
     int grabbedEscape = 0;
     quint32 grabbedEscapeModifier = 0;
+    bool escapeHeld = false;    // whether the server gave us the Escape grab
+    bool escapeRefused = false; // refused in this arming: not asked again until the next one
     std::optional<std::pair<int, quint32>> grabbedSpace;
+    bool spaceHeld = false; // whether the server gave us the Space grab
     int grabbedButton = 0;  // the button the rules want grabbed
     bool buttonHeld = false; // whether the server gave us its grab
     int grabbedFn = 0;
@@ -501,13 +505,13 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
         if (keycode == spaceKeycode && spaceKeycode) {
             if (!isDown) {
                 spaceIsTaken = false;
-            } else if (!spaceIsTaken && spaceLock && !repeat && (mods & ModifierFlag::All & ~*spaceLock) == 0) {
+            } else if (!spaceIsTaken && spaceLock && spaceHeld && !repeat && (mods & ModifierFlag::All & ~*spaceLock) == 0) {
                 spaceIsTaken = true;
                 if (onSpaceLock)
                     onSpaceLock();
             }
         }
-        if (keycode == escapeKeycode && escapeKeycode && isDown && !repeat && escapeArmed
+        if (keycode == escapeKeycode && escapeKeycode && isDown && !repeat && escapeArmed && escapeHeld
             && (mods & ModifierFlag::All & ~heldDictationModifier()) == 0) {
             if (onEscape)
                 onEscape();
@@ -627,9 +631,9 @@ void X11InputObserver::Private::handleGrabbedKey(const XIDeviceEvent *event)
 bool X11InputObserver::Private::takenByOwnGrab(int keycode, quint32 mods) const
 {
     mods &= ModifierFlag::All;
-    if (grabbedEscape && keycode == grabbedEscape && (mods & ~grabbedEscapeModifier) == 0)
+    if (grabbedEscape && escapeHeld && keycode == grabbedEscape && (mods & ~grabbedEscapeModifier) == 0)
         return true;
-    if (grabbedSpace && keycode == grabbedSpace->first && (mods & ~grabbedSpace->second) == 0)
+    if (grabbedSpace && spaceHeld && keycode == grabbedSpace->first && (mods & ~grabbedSpace->second) == 0)
         return true;
     for (const auto &[name, shortcut] : shortcuts) {
         if (shortcut.grabbedKeycode && shortcut.grabbedKeycode == keycode && mods == shortcut.modifiers)
@@ -674,14 +678,34 @@ void X11InputObserver::Private::ungrabKey(int keycode, const std::vector<XIGrabM
 
 void X11InputObserver::Private::updateGrabs()
 {
+    // A grab of ours on a key and modifiers replaces a shortcut's on the same, and its ungrab
+    // takes the shortcut's away: a shortcut on that key is grabbed again below.
+    const auto regrabShortcutsOn = [this](int keycode) {
+        for (auto &[name, shortcut] : shortcuts) {
+            if (keycode && shortcut.grabbedKeycode == keycode)
+                shortcut.grabbedKeycode = 0;
+        }
+    };
     const int wantEscape = escapeArmed ? escapeKeycode : 0;
     const quint32 wantEscapeModifier = wantEscape ? heldDictationModifier() : 0;
+    if (!wantEscape)
+        escapeRefused = false;
     if (grabbedEscape != wantEscape || grabbedEscapeModifier != wantEscapeModifier) {
-        if (grabbedEscape)
+        if (grabbedEscape && escapeHeld)
             ungrabKey(grabbedEscape, modifierCombos(grabbedEscapeModifier));
-        // Reported once per arming, not again each time the held key moves the grab.
-        if (wantEscape && !grabKey(wantEscape, modifierCombos(wantEscapeModifier)) && !grabbedEscape)
-            qCWarning(lcX11, "Esc tap unavailable; Esc will not cancel");
+        escapeHeld = false;
+        if (wantEscape && !escapeRefused) {
+            const auto combos = modifierCombos(wantEscapeModifier);
+            escapeHeld = grabKey(wantEscape, combos);
+            if (!escapeHeld) {
+                // The combinations the server did give would swallow Escape without cancelling.
+                ungrabKey(wantEscape, combos);
+                escapeRefused = true; // reported once per arming
+                qCWarning(lcX11, "Esc tap unavailable; Esc will not cancel");
+            }
+        }
+        regrabShortcutsOn(grabbedEscape);
+        regrabShortcutsOn(wantEscape);
         grabbedEscape = wantEscape;
         grabbedEscapeModifier = wantEscapeModifier;
     }
@@ -690,10 +714,17 @@ void X11InputObserver::Private::updateGrabs()
     if (spaceLock && spaceKeycode)
         wantSpace = std::make_pair(spaceKeycode, *spaceLock);
     if (grabbedSpace != wantSpace) {
-        if (grabbedSpace)
+        if (grabbedSpace && spaceHeld)
             ungrabKey(grabbedSpace->first, modifierCombos(grabbedSpace->second));
-        if (wantSpace)
-            grabKey(wantSpace->first, modifierCombos(wantSpace->second));
+        spaceHeld = false;
+        if (wantSpace) {
+            const auto combos = modifierCombos(wantSpace->second);
+            spaceHeld = grabKey(wantSpace->first, combos);
+            if (!spaceHeld)
+                ungrabKey(wantSpace->first, combos); // a Space that types must not also lock
+        }
+        regrabShortcutsOn(grabbedSpace ? grabbedSpace->first : 0);
+        regrabShortcutsOn(wantSpace ? wantSpace->first : 0);
         grabbedSpace = wantSpace;
     }
 

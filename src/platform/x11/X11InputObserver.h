@@ -35,7 +35,8 @@ public:
     static double monotonicSeconds();
 
     // Escape and the Space lock. Armed, Escape with no modifier cancels and is swallowed; the
-    // modifier of the watched key (the dictation key) does not count while that key is held.
+    // modifier of the watched key (the dictation key) does not count while that key is held. A key
+    // another client holds stays that client's: then Escape does not cancel, nor Space lock.
     void setEscapeHandlers(std::function<void()> onEscape, std::function<void()> onSpaceLock);
     void setEscapeArmed(bool armed);
     void setSpaceLock(std::optional<quint32> allowedModifiers); // ModifierFlag bits
