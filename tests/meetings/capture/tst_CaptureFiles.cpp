@@ -210,6 +210,27 @@ private Q_SLOTS:
         // One second in, one second out, give or take the filter's edge.
         QVERIFY2(std::abs(int(produced) - 16000) <= 32, qPrintable(QString::number(produced)));
 
+        // The history carries across calls: 20 ms chunks give the same audio as one call.
+        const auto tone = [](int i) { return float(std::sin(2 * M_PI * 440 * i / 48000.0)) * 0.5f; };
+        auto whole = MonoResampler::create(48000, 16000);
+        auto chunked = MonoResampler::create(48000, 16000);
+        QVERIFY(whole && chunked);
+        for (int i = 0; i < 48000; ++i)
+            (*whole)->pending.push_back(tone(i));
+        const std::vector<float> once = (*whole)->convert(true);
+        std::vector<float> pieces;
+        for (int block = 0; block < 100; ++block) {
+            for (int i = 0; i < 480; ++i)
+                (*chunked)->pending.push_back(tone(block * 480 + i));
+            const std::vector<float> out = (*chunked)->convert(false);
+            pieces.insert(pieces.end(), out.begin(), out.end());
+        }
+        const std::vector<float> rest = (*chunked)->convert(true);
+        pieces.insert(pieces.end(), rest.begin(), rest.end());
+        QCOMPARE(pieces.size(), once.size());
+        for (size_t i = 0; i < once.size(); ++i)
+            QVERIFY2(std::abs(pieces[i] - once[i]) < 1e-4f, qPrintable(QString::number(i)));
+
         // A recording maps the resampler's two libraries, never the codecs (some 30 MB that
         // would stay for the process's life).
         QFile maps(QStringLiteral("/proc/self/maps"));

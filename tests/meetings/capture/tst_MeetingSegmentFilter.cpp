@@ -96,6 +96,8 @@ private Q_SLOTS:
         QCOMPARE(Filter::normalize(QStringLiteral("[Music] Thank you, thanks for WATCHING!")),
                  QStringLiteral("music thank you thanks for watching"));
         QCOMPARE(Filter::normalize(QStringLiteral("Suscríbete (aplausos)")), QStringLiteral("suscribete music"));
+        // Spacing vowel signs are part of the word, not diacritics: "का" and "की" stay apart.
+        QCOMPARE(Filter::normalize(QStringLiteral("का की")), QStringLiteral("का की"));
     }
 
     void repetitionCollapse()
@@ -105,6 +107,9 @@ private Q_SLOTS:
         QCOMPARE(collapsed.words.size(), size_t(2));
         QCOMPARE(Filter::collapseRepetitions(wordsResult({"so", "so", "so", "and"})).text, QStringLiteral(" so so so and"));
         QCOMPARE(Filter::collapseRepetitions(textResult(QStringLiteral("I mean I mean I mean I mean"))).text, QStringLiteral("I mean"));
+        // Four Hindi words that share only their consonant are four words, not a loop.
+        const QStringList hindi{QStringLiteral("का"), QStringLiteral("की"), QStringLiteral("को"), QStringLiteral("कौ")};
+        QCOMPARE(Filter::collapseRepetitions(wordsResult(hindi)).words.size(), size_t(4));
     }
 
     void speechWindow()

@@ -295,6 +295,30 @@ private Q_SLOTS:
         QCOMPARE(MeetingSegmentRecord::measureLevelP90(twoFrames), std::optional(-120.0f));
     }
 
+    // A batch the disk takes only part of is lost whole: the frames after it stay on their places.
+    void vadLogKeepsFramesWholeWhenTheDiskFills()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("vad-microphone-0001.bin"));
+        auto log = MeetingVADLog::create(path);
+        QVERIFY(log);
+        // The file-size limit stands in for a full disk: a write is cut at the limit, the next fails.
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit full = saved;
+        full.rlim_cur = 4 + 2 * 100 + 1;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        (*log)->append(std::vector<VADFrame>(160, VADFrame{0, 1.0f, -10.0f}));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QCOMPARE(readAll(path), QByteArray("QHVD"));
+
+        (*log)->append(std::vector<VADFrame>(1, VADFrame{0, 0.5f, -45.5f}));
+        (*log)->close();
+        QCOMPARE(readAll(path).toHex(), QByteArray("51485644") + QByteArray("80d2"));
+    }
+
     void vadLogBytes()
     {
         QCOMPARE(MeetingVADLog::probabilityByte(0.5f), uint8_t(128));
@@ -312,9 +336,11 @@ private Q_SLOTS:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old frames");
         old.close();
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         auto log = MeetingVADLog::create(path);
         QVERIFY(log);
         QCOMPARE(readAll(path), QByteArray("QHVD"));
+        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
         (*log)->append(std::vector<VADFrame>(100, VADFrame{0, 1.0f, -10.0f}));
         QCOMPARE(readAll(path).size(), 4);
         (*log)->append(std::vector<VADFrame>(60, VADFrame{0, 0.0f, -10.0f}));

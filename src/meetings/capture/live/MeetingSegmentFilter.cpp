@@ -168,15 +168,17 @@ QString normalize(const QString &input)
     QString text = input;
     text.replace(QChar(0x266A), QStringLiteral(" music "));
     text.replace(annotation, QStringLiteral(" music "));
-    // Fold diacritics (decompose, drop the marks) and case.
+    // Fold diacritics (decompose, drop the non-spacing marks) and case. Spacing marks stay: they
+    // are vowel signs (Devanagari, Tamil, ...), and words that differ only in them are different
+    // words, which the repetition collapse must not take for one.
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
     for (const char32_t c : decomposed.toUcs4()) {
         const QChar::Category category = QChar::category(c);
-        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || category == QChar::Mark_SpacingCombining)
+        if (category == QChar::Mark_NonSpacing)
             continue;
-        const bool keep = QChar::isLetterOrNumber(c);
+        const bool keep = QChar::isLetterOrNumber(c) || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
         if (!keep) {
             out += QLatin1Char(' ');
             continue;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qh {
@@ -42,11 +43,14 @@ Result<std::unique_ptr<MeetingVADLog>> MeetingVADLog::create(const QString &path
         return Error{QStringLiteral("vad_log_unwritable"), QStringLiteral("The voice-activity log could not be written."),
                      QString::fromLocal8Bit(std::strerror(errno))};
     log->m_fd = fd;
+    // A file that was there keeps its mode through O_TRUNC; the log is the user's alone.
+    (void)::fchmod(fd, 0600);
     if (!writeFully(fd, "QHVD", 4)) {
         const int error = errno;
         return Error{QStringLiteral("vad_log_unwritable"), QStringLiteral("The voice-activity log could not be written."),
                      QString::fromLocal8Bit(std::strerror(error))};
     }
+    log->m_size = 4;
     return log;
 }
 
@@ -93,8 +97,14 @@ void MeetingVADLog::flush(bool sync)
 {
     if (m_fd < 0)
         return;
-    if (!m_buffer.isEmpty())
-        (void)writeFully(m_fd, m_buffer.constData(), size_t(m_buffer.size()));
+    if (!m_buffer.isEmpty()) {
+        if (writeFully(m_fd, m_buffer.constData(), size_t(m_buffer.size())))
+            m_size += m_buffer.size();
+        else
+            // A write that stopped part-way (a full disk) would leave half a frame, and every
+            // later frame a byte off its place: the batch goes whole.
+            (void)::ftruncate(m_fd, m_size);
+    }
     m_buffer.clear();
     if (sync) {
         (void)::fsync(m_fd);

@@ -38,6 +38,7 @@ private:
     int m_fd = -1;
     QByteArray m_buffer;
     int64_t m_framesSinceSync = 0;
+    off_t m_size = 0; // bytes known to be in the file: whole frames after the magic
 };
 
 } // namespace qh
