@@ -96,8 +96,13 @@ private Q_SLOTS:
         QCOMPARE(Filter::normalize(QStringLiteral("[Music] Thank you, thanks for WATCHING!")),
                  QStringLiteral("music thank you thanks for watching"));
         QCOMPARE(Filter::normalize(QStringLiteral("Suscríbete (aplausos)")), QStringLiteral("suscribete music"));
-        // Spacing vowel signs are part of the word, not diacritics: "का" and "की" stay apart.
+        // Vowel signs are part of the word, not diacritics, spacing or not ("का" "की"; "के" "कु"),
+        // as is the kana voicing mark ("か" "が"); accents on Latin letters fold away.
         QCOMPARE(Filter::normalize(QStringLiteral("का की")), QStringLiteral("का की"));
+        QCOMPARE(Filter::normalize(QStringLiteral("के कु")), QStringLiteral("के कु"));
+        QCOMPARE(Filter::normalize(QStringLiteral("か が")), QStringLiteral("か が").normalized(QString::NormalizationForm_KD));
+        QVERIFY(Filter::normalize(QStringLiteral("か")) != Filter::normalize(QStringLiteral("が")));
+        QCOMPARE(Filter::normalize(QStringLiteral("Ünïcödé")), QStringLiteral("unicode"));
     }
 
     void repetitionCollapse()

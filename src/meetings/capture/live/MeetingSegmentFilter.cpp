@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace qh {
 
@@ -168,18 +169,26 @@ QString normalize(const QString &input)
     QString text = input;
     text.replace(QChar(0x266A), QStringLiteral(" music "));
     text.replace(annotation, QStringLiteral(" music "));
-    // Fold diacritics (decompose, drop the non-spacing marks) and case. Spacing marks stay: they
-    // are vowel signs (Devanagari, Tamil, ...), and words that differ only in them are different
-    // words, which the repetition collapse must not take for one.
+    // Fold diacritics and case: marks fold away only after a Latin, Greek, Cyrillic or Armenian
+    // letter (below U+0510), where they are accents. Elsewhere a mark is part of its letter
+    // (Devanagari's vowel signs, spacing or not; the kana voicing mark), and words that differ
+    // only in it are different words, which the repetition collapse must not take for one.
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
+    std::optional<char32_t> base;
     for (const char32_t c : decomposed.toUcs4()) {
         const QChar::Category category = QChar::category(c);
-        if (category == QChar::Mark_NonSpacing)
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+                          || category == QChar::Mark_Enclosing;
+        if (mark) {
+            if (base && *base < 0x0510)
+                continue;
+            out += QString::fromUcs4(&c, 1);
             continue;
-        const bool keep = QChar::isLetterOrNumber(c) || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
-        if (!keep) {
+        }
+        base = c;
+        if (!QChar::isLetterOrNumber(c)) {
             out += QLatin1Char(' ');
             continue;
         }
