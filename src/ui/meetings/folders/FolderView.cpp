@@ -200,6 +200,30 @@ MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, Me
         m_days.push_back(newDay(day, page, daysOnPage++));
         place(m_days.back(), dayEntries);
     }
+    m_titledOn = today();
+    followTheDay();
+}
+
+QDate MeetingDayList::today() const { return m_clock.wallNow().toTimeZone(QTimeZone::systemTimeZone()).date(); }
+
+void MeetingDayList::retitle()
+{
+    for (const Day &day : m_days)
+        day.heading->setTitle(headingText(day.date));
+    m_titledOn = today();
+}
+
+void MeetingDayList::followTheDay()
+{
+    // Nothing republishes the meetings when only the day changes: left open past midnight (or
+    // across a suspend) the list would go on calling yesterday's meetings today's.
+    if (today() != m_titledOn)
+        retitle();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime now = m_clock.wallNow().toTimeZone(zone);
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0), zone);
+    const qint64 untilMidnight = std::clamp<qint64>(now.msecsTo(midnight), 1000, 60'000);
+    m_dayCheck = m_clock.callAfter(std::chrono::milliseconds(untilMidnight), this, [this] { followTheDay(); });
 }
 
 QWidget *MeetingDayList::newPage(int at)
@@ -296,8 +320,7 @@ void MeetingDayList::setEntries(std::vector<MeetingStore::IndexEntry> entries)
 {
     if (entries == m_entries) {
         // The same meetings on another day: "Today" becomes "Yesterday".
-        for (const Day &day : m_days)
-            day.heading->setTitle(headingText(day.date));
+        retitle();
         return;
     }
     // A factory's row that nothing brings to its entry shows a changed meeting only when made
@@ -385,6 +408,7 @@ void MeetingDayList::setEntries(std::vector<MeetingStore::IndexEntry> entries)
         placed.back().heading->show();
     }
     m_days = std::move(placed);
+    m_titledOn = today();
     for (size_t i = 0; i < days.size(); ++i)
         place(m_days[i], days[i].second);
     followRowsInTabOrder();

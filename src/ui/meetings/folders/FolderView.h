@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -114,6 +115,12 @@ private:
     void place(const Day &day, const std::vector<MeetingStore::IndexEntry> &entries);
     void watchAncestors();
     void scheduleRows();
+    // The local day now; the headings name days against it ("Today", "Yesterday").
+    QDate today() const;
+    void retitle();
+    // Looks at the day again at the next local midnight, and at least once a minute: the
+    // monotonic clock stops in a suspend, so a wait for midnight alone could end hours late.
+    void followTheDay();
 
     std::vector<MeetingStore::IndexEntry> m_entries;
     MeetingsNavigator &m_navigator;
@@ -126,6 +133,8 @@ private:
     QList<QPointer<QObject>> m_watched;
     int m_rowHeight = 0;
     bool m_scheduled = false;
+    QDate m_titledOn;
+    std::shared_ptr<void> m_dayCheck;
 };
 
 // The page of one folder: Back, its appearance, name, actions menu, meeting count and

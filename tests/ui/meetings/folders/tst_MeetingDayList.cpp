@@ -1,6 +1,7 @@
 #include "core/Clock.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace qh;
 
@@ -69,6 +71,33 @@ struct Scrolled {
 class tst_MeetingDayList : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Nothing republishes the meetings when only the day changes: the headings still follow it,
+    // so a list left open past midnight no longer calls yesterday's meetings today's.
+    void headingsFollowTheDay_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("just past midnight") << 31;
+        QTest::newRow("the next morning") << 9 * 60;
+    }
+    void headingsFollowTheDay()
+    {
+        QFETCH(int, minutes);
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(23, 30), zone).toUTC()};
+        MeetingsNavigator navigator;
+        MeetingDayList list(meetings(2, clock.wallNow()), navigator, clock);
+        const auto heading = [&] { return list.headings().value(0) ? list.headings().value(0)->title() : QString(); };
+        const auto expected = [&] {
+            return meetingDayHeading(QDateTime(QDate(2026, 3, 4), QTime(12, 0), zone), clock.wallNow(), QLocale(), zone);
+        };
+        QCOMPARE(list.headings().size(), 1);
+        const QString before = heading();
+        QCOMPARE(before, expected());
+        clock.advance(std::chrono::minutes(minutes));
+        QVERIFY(expected() != before);
+        QCOMPARE(heading(), expected());
+    }
+
     void rowsAreMadeOnlyNearTheVisiblePart()
     {
         Scrolled s(200);
