@@ -110,6 +110,8 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     s.dictionary = services.dictionaryStore();
     s.recovery = services.recoveryCenter();
     s.writingContext = services.writingContextPreferences();
+    // The screen text comes from X11 window pictures: a Wayland app's window gives none.
+    s.screenTextX11AppsOnly = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
     s.meetings = services.meetings();
     s.scratchpad = services.scratchpad();
     if (ScratchpadWiring *scratchpad = services.scratchpadWiring(); scratchpad && scratchpad->feature())

@@ -164,6 +164,7 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
     if (m_services.writingContext) {
         auto *context = new WritingContextSection(*m_services.writingContext, enhancement && enhancement->isEnabled(),
                                                   m_services.applications, m_services.applicationInfo);
+        context->setScreenReadsX11AppsOnly(m_services.screenTextX11AppsOnly);
         if (enhancement)
             connect(enhancement, &EnhancementService::enabledChanged, context, &WritingContextSection::setEnhancementEnabled);
         layout->addWidget(context);

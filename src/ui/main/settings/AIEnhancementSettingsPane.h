@@ -44,6 +44,8 @@ public:
     struct Services {
         EnhancementService *enhancement = nullptr;
         WritingContextPreferences *writingContext = nullptr;
+        // A Wayland session: the screen is read in X11 apps' windows only.
+        bool screenTextX11AppsOnly = false;
         // Where "Never read text in" finds the applications to add, and their names.
         AddAppButton::Sources applications;
         ApplicationInfoCache *applicationInfo = nullptr;

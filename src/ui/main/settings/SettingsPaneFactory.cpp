@@ -43,6 +43,7 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         AIEnhancementSettingsPane::Services ai;
         ai.enhancement = s.enhancement;
         ai.writingContext = s.writingContext;
+        ai.screenTextX11AppsOnly = s.screenTextX11AppsOnly;
         ai.applications = s.applications;
         ai.applicationInfo = s.applicationInfo;
         ai.tokens = s.tokens;

@@ -60,6 +60,8 @@ struct SettingsPaneServices {
     PersonalDictionaryStore *dictionary = nullptr;
     DictationRecoveryCenter *recovery = nullptr;
     WritingContextPreferences *writingContext = nullptr;
+    // A Wayland session: the screen is read in X11 apps' windows only.
+    bool screenTextX11AppsOnly = false;
     MeetingFeatureService *meetings = nullptr;
     ScratchpadService *scratchpad = nullptr;
     ScratchpadPreferences *scratchpadPreferences = nullptr; // its shortcut and open behaviour

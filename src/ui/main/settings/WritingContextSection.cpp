@@ -39,8 +39,7 @@ WritingContextSection::WritingContextSection(WritingContextPreferences &preferen
     auto *block = new QVBoxLayout(m_screenBlock);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(12);
-    m_screen = new SettingsToggleRow(tr("Read the screen when an app doesn’t share its text"),
-                                     tr("Reads the text near the cursor from one picture of the window, on this computer."));
+    m_screen = new SettingsToggleRow(tr("Read the screen when an app doesn’t share its text"), QString());
     m_screen->onToggled = [this](bool on) {
         if (m_preferences)
             m_preferences->setReadsScreenText(on);
@@ -89,6 +88,14 @@ void WritingContextSection::setEnhancementEnabled(bool enabled)
     refresh();
 }
 
+void WritingContextSection::setScreenReadsX11AppsOnly(bool x11Only)
+{
+    if (x11Only == m_screenX11Only)
+        return;
+    m_screenX11Only = x11Only;
+    refresh();
+}
+
 void WritingContextSection::refresh()
 {
     if (!m_preferences)
@@ -101,6 +108,9 @@ void WritingContextSection::refresh()
                               : tr("Available when AI Enhancement is on."));
     m_share->setOn(sharing);
     m_share->setEnabled(reads && m_aiOn);
+    m_screen->setDetail(m_screenX11Only ? tr("Reads the text near the cursor from one picture of the window, on this computer "
+                                             "(in this Wayland session, in X11 apps only).")
+                                        : tr("Reads the text near the cursor from one picture of the window, on this computer."));
     m_screen->setOn(sharing && m_preferences->readsScreenText());
     m_screenBlock->setEnabled(sharing);
 }

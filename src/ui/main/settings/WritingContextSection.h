@@ -30,6 +30,8 @@ public:
                           QWidget *parent = nullptr);
 
     void setEnhancementEnabled(bool enabled);
+    // A Wayland session: a Wayland app's window gives no picture, only X11 apps' windows do.
+    void setScreenReadsX11AppsOnly(bool x11Only);
 
     SettingsToggleRow *nearbyRow() const { return m_nearby; }
     SettingsToggleRow *shareRow() const { return m_share; }
@@ -44,6 +46,7 @@ private:
 
     QPointer<WritingContextPreferences> m_preferences;
     bool m_aiOn;
+    bool m_screenX11Only = false;
     ApplicationInfoCache *m_cache;
     SettingsSection *m_section;
     SettingsToggleRow *m_nearby;

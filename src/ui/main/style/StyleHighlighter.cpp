@@ -1,6 +1,7 @@
 #include "ui/main/style/StyleHighlighter.h"
 
 #include "core/Graphemes.h"
+#include "core/UnicodeText.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/tokens/QHColor.h"
@@ -15,23 +16,22 @@
 namespace qh {
 
 namespace {
+// Upper case as Unicode has it: one scalar by its Uppercase property (Ⓐ, 🄰 as well as A);
+// a cluster (E and a combining accent) when upper-casing keeps it and lower-casing changes it.
 bool isUpperCase(const QString &c)
 {
     const QList<uint> scalars = c.toUcs4();
-    if (scalars.size() == 1 && QChar::isUpper(char32_t(scalars.first())))
-        return true;
-    const bool cased = scalars.size() == 1
-                       && (QChar::isUpper(char32_t(scalars.first())) || QChar::isLower(char32_t(scalars.first()))
-                           || QChar::isTitleCase(char32_t(scalars.first())));
-    return c.toUpper() == c && (cased || c.toLower() != c);
+    if (scalars.size() == 1)
+        return unicode::isUppercase(char32_t(scalars.first()));
+    return unicode::toUpper(c) == c && unicode::toLower(c) != c;
 }
 
+// Any Unicode numeric type: digits, but also 三 and ½, between which a mark stays plain.
 bool isNumeric(const QString &c)
 {
     if (c.isEmpty())
         return false;
-    const char32_t first = c.toUcs4().constFirst();
-    return QChar::isNumber(first);
+    return unicode::hasNumericValue(c.toUcs4().constFirst());
 }
 
 bool isMark(const QString &c)

@@ -6,6 +6,7 @@
 #include "ui/main/settings/DesktopApplications.h"
 #include "ui/main/settings/SettingsAppRows.h"
 #include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/design/overlays/QHMenuItem.h"
 
 #include <QAccessible>
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void freshInstallWithAiOn();
     void aiOffDisablesSharingWhateverIsStored();
     void fittingOffKeepsTheStoredChoices();
+    void theScreenRowSaysWhichWindowsCanBeRead_data();
+    void theScreenRowSaysWhichWindowsCanBeRead();
     void excludedApplicationsByDesktopEntry();
     void aListedApplicationIsHeardByItsNameAndItsRemoveButton();
 
@@ -94,6 +97,37 @@ void WritingContextSectionTest::fittingOffKeepsTheStoredChoices()
     section.nearbyRow()->toggle()->click();
     QVERIFY(section.shareRow()->isOn());
     QVERIFY(section.screenRow()->isOn());
+}
+
+void WritingContextSectionTest::theScreenRowSaysWhichWindowsCanBeRead_data()
+{
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("X11 session") << false
+                                 << QStringLiteral("Reads the text near the cursor from one picture of the window, on this computer.");
+    // A Wayland app's window gives no picture: the row must not promise to read it.
+    QTest::newRow("Wayland session") << true
+                                     << QStringLiteral("Reads the text near the cursor from one picture of the window, on this "
+                                                       "computer (in this Wayland session, in X11 apps only).");
+}
+
+void WritingContextSectionTest::theScreenRowSaysWhichWindowsCanBeRead()
+{
+    QFETCH(bool, wayland);
+    QFETCH(QString, detail);
+    // As the settings build the AI Enhancement tab.
+    SettingsPaneServices services;
+    services.writingContext = m_preferences.get();
+    services.screenTextX11AppsOnly = wayland;
+    std::unique_ptr<QWidget> pane(buildSettingsPane(SettingsTab::AiEnhancement, services, nullptr, {}));
+    QVERIFY(pane);
+    auto *section = pane->findChild<WritingContextSection *>();
+    QVERIFY(section);
+    QCOMPARE(*section->screenRow()->detail(), detail);
+    // It stays so as the switches above it change.
+    section->nearbyRow()->toggle()->click();
+    section->nearbyRow()->toggle()->click();
+    QCOMPARE(*section->screenRow()->detail(), detail);
 }
 
 void WritingContextSectionTest::excludedApplicationsByDesktopEntry()

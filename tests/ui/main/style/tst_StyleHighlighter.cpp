@@ -44,6 +44,11 @@ void StyleHighlighterTest::segments_data()
     QTest::newRow("spanish question") << QStringLiteral("¿Qué?")
                                       << QList<StyleSegment>{big(QStringLiteral("¿")), capital("Q"), plain(QStringLiteral("ué")), big("?")};
     QTest::newRow("ellipsis") << QStringLiteral("Wait…") << QList<StyleSegment>{capital("W"), plain("ait"), mark(QStringLiteral("…"))};
+    // Numerals of any numeric type keep the mark between them plain; a letter with no case
+    // mapping but the Uppercase property is still a capital.
+    QTest::newRow("han numerals") << QStringLiteral("三:四") << QList<StyleSegment>{plain(QStringLiteral("三:四"))};
+    QTest::newRow("squared capital") << QStringLiteral("\U0001F130b")
+                                     << QList<StyleSegment>{capital(QStringLiteral("\U0001F130")), plain("b")};
     // A capital with a combining accent is one character, and still a capital.
     QTest::newRow("decomposed capital") << QStringLiteral("E\u0301t\u00C9") << QList<StyleSegment>{capital(QStringLiteral("E\u0301")), plain("t"), capital(QStringLiteral("\u00C9"))};
 }
