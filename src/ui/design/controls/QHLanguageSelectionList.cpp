@@ -207,11 +207,13 @@ void QHLanguageRow::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
     update();
+    if (!QAccessible::isActive())
+        return;
+    // The bus hears a Selection event as the row's selected state changing; it drops a
+    // state-change event of that flag.
+    QAccessibleEvent event(this, QAccessible::Selection);
+    QAccessible::updateAccessibility(&event);
 }
 
 bool QHLanguageRow::isHovered() const

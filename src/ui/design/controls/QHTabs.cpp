@@ -218,11 +218,14 @@ void QHTabs::setTabs(QList<QHTab> tabs)
 
 void QHTabs::setSelection(const QVariant &value)
 {
-    if (select(value)) {
+    const QVariant before = selection();
+    if (select(value) && QAccessible::isActive()) {
+        // The bus hears a Selection event as the tab's selected state changing (to what its
+        // state says); it drops a state-change event of that flag. Only the two tabs changed.
         for (QHTabButton *button : m_buttons) {
-            QAccessible::State selected;
-            selected.selected = true;
-            QAccessibleStateChangeEvent event(button, selected);
+            if (button->tab().value != before && button->tab().value != value)
+                continue;
+            QAccessibleEvent event(button, QAccessible::Selection);
             QAccessible::updateAccessibility(&event);
         }
     }

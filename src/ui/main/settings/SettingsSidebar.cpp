@@ -100,9 +100,11 @@ void SettingsSidebarRow::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
+    if (!QAccessible::isActive())
+        return;
+    // The bus hears a Selection event as the row's selected state changing; it drops a
+    // state-change event of that flag.
+    QAccessibleEvent event(this, QAccessible::Selection);
     QAccessible::updateAccessibility(&event);
 }
 
