@@ -126,17 +126,7 @@ void QHSegmented::paintEvent(QPaintEvent *)
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const double margin = std::ceil(3 * thumbShadowBlur) + 1;
         const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
-        QImage mask((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        {
-            QPainter maskPainter(&mask);
-            maskPainter.setRenderHint(QPainter::Antialiasing);
-            maskPainter.scale(ratio, ratio);
-            maskPainter.translate(-area.topLeft());
-            maskPainter.fillPath(shape, Qt::black);
-        }
-        QHShadows::blurAlpha(mask, thumbShadowBlur * ratio);
-        mask.setDevicePixelRatio(ratio);
+        const QImage mask = QHShadows::blurredMask(shape, thumbShadowBlur, ratio, margin);
         painter.save();
         painter.setOpacity(painter.opacity() * thumbShadowOpacity);
         painter.drawImage(area.topLeft() + QPointF(0, thumbShadowDrop), mask);

@@ -291,6 +291,25 @@ std::array<QRgb, 256> tintedShades(const QColor &color)
 
 namespace QHShadows {
 
+QImage blurredMask(const QPainterPath &shape, double sigma, qreal ratio, double margin)
+{
+    const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+    QImage mask((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull())
+        return mask;
+    mask.fill(Qt::transparent);
+    {
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHint(QPainter::Antialiasing);
+        maskPainter.scale(ratio, ratio);
+        maskPainter.translate(-area.topLeft());
+        maskPainter.fillPath(shape, Qt::black);
+    }
+    blurAlpha(mask, sigma * ratio);
+    mask.setDevicePixelRatio(ratio);
+    return mask;
+}
+
 void blurAlpha(QImage &image, double sigma)
 {
     static const std::array<QRgb, 256> black = [] {

@@ -3,6 +3,7 @@
 #include "ui/design/tokens/QHColor.h"
 
 #include <QColor>
+#include <QImage>
 #include <QMarginsF>
 #include <QPainterPath>
 #include <QPixmap>
@@ -49,6 +50,11 @@ QMarginsF extent(QHShadow level, bool dark);
 // Gaussian of standard deviation `sigma` pixels (none for a `sigma` of 0 or less), and leaves
 // every pixel black: the mask a drop's shadow is made of.
 void blurAlpha(QImage &image, double sigma);
+
+// The blurred mask of `shape` at device ratio `ratio`: `shape` filled in black, `margin` of room
+// around its bounds for the blur, blurred by `sigma` (in the shape's units); drawn at the bounds'
+// top left less the margin. A null image when it cannot be made.
+QImage blurredMask(const QPainterPath &shape, double sigma, qreal ratio, double margin);
 
 // Draws the level behind `shape`: per layer, in order, the layer's blurred shadow and then the
 // shape filled with the `background` token, so a transparent surface over it shows the

@@ -150,21 +150,10 @@ QImage shadowMask(const QPainterPath &shape, double radius, qreal ratio, double 
         if (entry.radius == radius && entry.ratio == ratio && entry.shape == shape)
             return entry.mask;
     }
-    const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
-    QImage mask((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // Blurred as the design system blurs its shadows.
+    const QImage mask = QHShadows::blurredMask(shape, radius, ratio, margin);
     if (mask.isNull())
         return mask;
-    mask.fill(Qt::transparent);
-    {
-        QPainter maskPainter(&mask);
-        maskPainter.setRenderHint(QPainter::Antialiasing);
-        maskPainter.scale(ratio, ratio);
-        maskPainter.translate(-area.topLeft());
-        maskPainter.fillPath(shape, Qt::black);
-    }
-    // Blurred as the design system blurs its shadows.
-    QHShadows::blurAlpha(mask, radius * ratio);
-    mask.setDevicePixelRatio(ratio);
     cache.prepend({shape, radius, ratio, mask});
     if (cache.size() > 6)
         cache.removeLast();
