@@ -775,7 +775,7 @@ QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> MeetingFeature::makeEngin
         co_return std::shared_ptr<MeetingASREngine>(std::make_shared<ParakeetMeetingEngine>(transcriber));
     }
     if (!self || !m_deps.whisperEngine)
-        co_return Error{QStringLiteral("model_unavailable"), QStringLiteral("meeting is not available. Try re-downloading it."), {}};
+        co_return meetingModelUnavailable();
     auto making = m_deps.whisperEngine();
     co_return co_await std::move(making);
 }

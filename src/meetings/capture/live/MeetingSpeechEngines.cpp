@@ -118,6 +118,11 @@ private:
 
 } // namespace
 
+Error meetingModelUnavailable()
+{
+    return localError(LocalTranscriptionError::modelUnavailable(QStringLiteral("meeting")));
+}
+
 Error meetingTranscriptionAborted()
 {
     return localError(LocalTranscriptionError::transcriptionAborted());
