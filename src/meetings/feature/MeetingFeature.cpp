@@ -771,7 +771,7 @@ QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> MeetingFeature::makeEngin
         auto preparing = transcriber->prepare();
         const auto prepared = co_await std::move(preparing);
         if (!prepared)
-            co_return Error{QStringLiteral("model_load_failed"), QStringLiteral("The meeting transcription model did not load."), {}};
+            co_return parakeetMeetingError(prepared.error());
         co_return std::shared_ptr<MeetingASREngine>(std::make_shared<ParakeetMeetingEngine>(transcriber));
     }
     if (!self || !m_deps.whisperEngine)
