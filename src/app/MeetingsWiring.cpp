@@ -227,7 +227,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     MeetingTranscriptionQueue::MakeEngine makeEngine = [selectedModel]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
         const auto model = selectedModel ? selectedModel() : std::nullopt;
         if (!model)
-            co_return Error{QStringLiteral("no_model"), QStringLiteral("No speech model is installed."), {}};
+            co_return meetingModelUnavailable();
         const WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions();
         auto context = std::make_shared<WhisperContext>(options);
         auto loading = context->load(model->first);

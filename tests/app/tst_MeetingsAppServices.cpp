@@ -1094,6 +1094,23 @@ private Q_SLOTS:
         m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en")});
     }
 
+    // With no dictation model on disk and a language the meeting model leaves to it, a meeting
+    // cannot be transcribed: the failure names the meeting's model, as a dictation's names its own.
+    void meetingWithoutAnyModelSaysSo()
+    {
+        QVERIFY(!m_services->localModelStore()->selectedModel());
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("ja")});
+        const auto restore = qScopeGuard([this] { m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en")}); });
+        std::optional<Result<std::shared_ptr<MeetingASREngine>>> made;
+        auto waiting = [](QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> task, auto *out) -> QCoro::Task<void> {
+            out->emplace(co_await std::move(task));
+        }(feature()->makeEngine(), &made);
+        QTRY_VERIFY(made.has_value());
+        QVERIFY(!*made);
+        QCOMPARE(made->error().code, QStringLiteral("model_unavailable"));
+        QCOMPARE(made->error().message, QStringLiteral("meeting is not available. Try re-downloading it."));
+    }
+
     // Quitting while the meeting models download stops the transfer before the quit goes on;
     // the setup keeps it as a download to go on with, not a failure.
     void quitPausesTheMeetingModelDownload()

@@ -771,11 +771,11 @@ QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> MeetingFeature::makeEngin
         auto preparing = transcriber->prepare();
         const auto prepared = co_await std::move(preparing);
         if (!prepared)
-            co_return Error{QStringLiteral("model_load_failed"), QStringLiteral("The meeting transcription model did not load."), {}};
+            co_return parakeetMeetingError(prepared.error());
         co_return std::shared_ptr<MeetingASREngine>(std::make_shared<ParakeetMeetingEngine>(transcriber));
     }
     if (!self || !m_deps.whisperEngine)
-        co_return Error{QStringLiteral("model_unavailable"), QStringLiteral("meeting is not available. Try re-downloading it."), {}};
+        co_return meetingModelUnavailable();
     auto making = m_deps.whisperEngine();
     co_return co_await std::move(making);
 }

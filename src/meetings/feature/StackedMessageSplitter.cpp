@@ -78,7 +78,10 @@ bool isChatPageHost(const QString &host) { return chatPageHosts().contains(host.
 bool containsList(const QString &text)
 {
     static const QRegularExpression numbered(QStringLiteral("^\\d{1,2}[.)] "));
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    // Every line break counts, not only a line feed: a carriage return, a vertical tab, a form
+    // feed, a next-line and the Unicode line and paragraph separators each start a line.
+    static const QRegularExpression lineBreak(QStringLiteral("[\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}]"));
+    const QStringList lines = text.split(lineBreak);
     for (const QString &raw : lines) {
         qsizetype from = 0, to = raw.size();
         while (from < to && (raw[from] == QLatin1Char(' ') || raw[from] == QLatin1Char('\t')))

@@ -303,6 +303,30 @@ private Q_SLOTS:
         QCOMPARE((**made)->identifier(), engine);
     }
 
+    // A transcription pack that does not load fails the engine with the model's own error.
+    void aPackThatDoesNotLoadFailsWithItsError()
+    {
+        m_languages = {QStringLiteral("en")};
+        QVERIFY(installTranscriptionPack());
+        // Same size, so the pack still counts as installed; its content no longer loads.
+        QFile model(QDir(m_dir->path()).filePath(QStringLiteral("Models/Meetings/transcription/parakeet-tdt-0.6b-v3/")
+                                                 + ParakeetTranscriber::modelFileName));
+        QVERIFY(model.open(QIODevice::ReadWrite));
+        const qint64 size = model.size();
+        QVERIFY(model.write(QByteArray(int(size), 'x')) == size);
+        model.close();
+        auto feature = make();
+        QVERIFY(feature->models()->isInstalled(MeetingPackName::Transcription));
+        using Made = std::optional<Result<std::shared_ptr<MeetingASREngine>>>;
+        Made made;
+        auto waiting = [](QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> task, Made *out) -> QCoro::Task<void> {
+            *out = co_await std::move(task);
+        }(feature->makeEngine(), &made);
+        QTRY_VERIFY_WITH_TIMEOUT(made.has_value(), 60000);
+        QVERIFY(!*made);
+        QCOMPARE(made->error().code, QStringLiteral("parakeet_load_failed"));
+    }
+
     // Connecting with no calendar file chosen opens the settings where they are chosen.
     void connectingWithoutCalendarFilesOpensTheirSettings_data()
     {

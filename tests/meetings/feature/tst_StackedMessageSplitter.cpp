@@ -74,6 +74,11 @@ private Q_SLOTS:
         QTest::newRow("three digits") << QStringLiteral("123. go there. Ok.") << false;
         QTest::newRow("hyphen inside") << QStringLiteral("Well - maybe. Sure.") << false;
         QTest::newRow("no space") << QStringLiteral("-milk. Two.") << false;
+        // Any line break starts a line, not only a line feed.
+        QTest::newRow("carriage return") << QStringLiteral("Buy.\r- milk. Then go.") << true;
+        QTest::newRow("line separator") << QStringLiteral("Steps.\u20282) go there. Ok.") << true;
+        QTest::newRow("paragraph separator") << QStringLiteral("Buy.\u2029* milk") << true;
+        QTest::newRow("next line") << QStringLiteral("Buy.\u0085• milk") << true;
     }
     void lists()
     {

@@ -23,21 +23,6 @@ Error localError(const LocalTranscriptionError &error)
     return Error{error.code(), error.userMessage(), error.errorDescription()};
 }
 
-Error parakeetError(ParakeetTranscriber::Error error)
-{
-    switch (error) {
-    case ParakeetTranscriber::Error::NotPrepared:
-        return Error{QStringLiteral("parakeet_not_prepared"), QStringLiteral("The meeting speech model is not ready."), {}};
-    case ParakeetTranscriber::Error::ModelMissing:
-        return Error{QStringLiteral("parakeet_model_missing"), QStringLiteral("The meeting speech model is not installed."), {}};
-    case ParakeetTranscriber::Error::LoadFailed:
-        return Error{QStringLiteral("parakeet_load_failed"), QStringLiteral("The meeting speech model could not be loaded."), {}};
-    case ParakeetTranscriber::Error::TranscriptionFailed:
-        break;
-    }
-    return Error{QStringLiteral("parakeet_failed"), QStringLiteral("The meeting audio could not be transcribed."), {}};
-}
-
 // The language guesser over the fingerprints Debian ships, narrowed to the user's candidates as a
 // recogniser constrained to them is: over every fingerprint a short line ("Thank you all.") often
 // ranks none of them near the top, and would be taken for the first. One guesser per set of
@@ -117,6 +102,26 @@ private:
 };
 
 } // namespace
+
+Error meetingModelUnavailable()
+{
+    return localError(LocalTranscriptionError::modelUnavailable(QStringLiteral("meeting")));
+}
+
+Error parakeetMeetingError(ParakeetTranscriber::Error error)
+{
+    switch (error) {
+    case ParakeetTranscriber::Error::NotPrepared:
+        return Error{QStringLiteral("parakeet_not_prepared"), QStringLiteral("The meeting speech model is not ready."), {}};
+    case ParakeetTranscriber::Error::ModelMissing:
+        return Error{QStringLiteral("parakeet_model_missing"), QStringLiteral("The meeting speech model is not installed."), {}};
+    case ParakeetTranscriber::Error::LoadFailed:
+        return Error{QStringLiteral("parakeet_load_failed"), QStringLiteral("The meeting speech model could not be loaded."), {}};
+    case ParakeetTranscriber::Error::TranscriptionFailed:
+        break;
+    }
+    return Error{QStringLiteral("parakeet_failed"), QStringLiteral("The meeting audio could not be transcribed."), {}};
+}
 
 Error meetingTranscriptionAborted()
 {
@@ -207,7 +212,7 @@ QCoro::Task<Result<MeetingSegmentASR>> ParakeetMeetingEngine::transcribe(std::ve
     auto transcription = m_transcriber->transcribe(std::move(samples));
     auto output = co_await transcription;
     if (!output)
-        co_return parakeetError(output.error());
+        co_return parakeetMeetingError(output.error());
     MeetingSegmentASR result;
     result.text = output->text;
     result.words = words(output->tokens);

@@ -24,6 +24,11 @@ class WhisperContextServing;
 // from failures by this code.
 Error meetingTranscriptionAborted();
 bool isMeetingTranscriptionAborted(const Error &error);
+// The failure of making a meeting's engine when neither the meeting transcription model nor a
+// dictation model on disk can transcribe it: the transcription error for the model "meeting".
+Error meetingModelUnavailable();
+// What the meeting transcription model's own failure says.
+Error parakeetMeetingError(ParakeetTranscriber::Error error);
 
 // Turns the samples of one speech segment into a result. Engines are made once per queue with
 // their model loaded and used for every segment; the model's own executor serialises the work.
