@@ -45,6 +45,8 @@ class tst_ScratchpadEditorController : public QObject {
 private Q_SLOTS:
     void emptyAndFormattingState();
     void revisionCountsChanges();
+    void restylingIsNoEdit_data();
+    void restylingIsNoEdit();
     void listCommandTurnsTheSameCaseOff();
     void tableAndRuleCommands();
     void editabilityReachesAttachmentViews();
@@ -97,6 +99,58 @@ void tst_ScratchpadEditorController::revisionCountsChanges()
     QCOMPARE(controller.textView()->textCursor().position(), controller.textView()->textLength());
     controller.textView()->undoStep();
     QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{para("x")}));
+}
+
+// Redrawing the note in another look, or with a word added to the dictionary, changes no
+// text: the note must not count as edited (an edit would save it again and refuse a rewrite
+// that is under way as if the user had typed).
+void tst_ScratchpadEditorController::restylingIsNoEdit_data()
+{
+    QTest::addColumn<bool>("withTable");
+    QTest::newRow("text only") << false;
+    QTest::newRow("with a table") << true;
+}
+
+void tst_ScratchpadEditorController::restylingIsNoEdit()
+{
+    QFETCH(bool, withTable);
+    ScratchpadTable grid;
+    grid.rows = {{text("head")}, {text("cell")}};
+    ScratchpadBlocks blocks{para("some wordd")};
+    if (withTable)
+        blocks.push_back(ScratchpadBlock::tableBlock(grid));
+    ScratchpadEditorController controller(blocks);
+    ScratchpadTextView &view = *controller.textView();
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    int changes = 0;
+    controller.onChange = [&changes](const ScratchpadEditSource &) { ++changes; };
+    const qint64 revision = controller.revision();
+    view.setAppearance(QHAppearance::dark);
+    settle();
+    view.learnWord(QStringLiteral("wordd"));
+    settle();
+    view.setAppearance(QHAppearance::light);
+    settle();
+    QCOMPARE(controller.revision(), revision);
+    QCOMPARE(changes, 0);
+    if (withTable) {
+        auto *table = attachmentView<ScratchpadTableView>(&view);
+        QVERIFY(table);
+        QCOMPARE(table->attachment()->tableData.rows, grid.rows);
+        // Typing into a cell is still an edit.
+        ScratchpadTableCell *cell = table->cells()[1][0];
+        cell->moveCursor(QTextCursor::End);
+        cell->insertPlainText(QStringLiteral("s"));
+        settle();
+        QCOMPARE(table->attachment()->tableData.rows[1][0], text("cells"));
+    } else {
+        type(view, QStringLiteral("x"));
+    }
+    QVERIFY(controller.revision() > revision);
+    QVERIFY(changes > 0);
 }
 
 void tst_ScratchpadEditorController::listCommandTurnsTheSameCaseOff()

@@ -95,7 +95,7 @@ void ScratchpadRestyler::setAppearance(QHAppearance appearance)
     if (m_appearance == appearance)
         return;
     m_appearance = appearance;
-    rehighlight();
+    restyleAll();
 }
 
 void ScratchpadRestyler::setMisspellings(Misspellings misspellings, bool enabled)
@@ -104,7 +104,16 @@ void ScratchpadRestyler::setMisspellings(Misspellings misspellings, bool enabled
     m_misspellings = std::move(misspellings);
     m_spelling = enabled;
     if (changed)
-        rehighlight();
+        restyleAll();
+}
+
+void ScratchpadRestyler::restyleAll()
+{
+    const bool outer = !m_restyling;
+    m_restyling = true;
+    rehighlight();
+    if (outer)
+        m_restyling = false;
 }
 
 double ScratchpadRestyler::headIndent(const ScratchpadBlockStyle &style)

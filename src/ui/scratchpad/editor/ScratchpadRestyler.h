@@ -37,6 +37,11 @@ public:
     // Misspelled words of a paragraph (start, length), underlined while `enabled`.
     using Misspellings = std::function<QList<std::pair<int, int>>(const QString &text)>;
     void setMisspellings(Misspellings misspellings, bool enabled);
+    // Derives the look of every paragraph again (another look, another dictionary). The
+    // document reports that as a change of its contents; it changes no text, and
+    // `isRestyling()` tells it apart from an edit meanwhile.
+    void restyleAll();
+    bool isRestyling() const { return m_restyling; }
 
     // The look of a run: font, colour, underline, strike-through, code background.
     static QTextCharFormat textFormat(const ScratchpadBlockStyle &style, qint64 marks, bool isLink, QHAppearance appearance);
@@ -61,6 +66,7 @@ private:
     QHAppearance m_appearance;
     Misspellings m_misspellings;
     bool m_spelling = false;
+    bool m_restyling = false;
     QMetaObject::Connection m_contentsChange;
 };
 

@@ -36,7 +36,7 @@ public:
     {
         // Words typed while the dictionary was still being opened are checked once it is open.
         if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
-            connect(spelling, &ScratchpadSpelling::checkerReady, this, &QSyntaxHighlighter::rehighlight);
+            connect(spelling, &ScratchpadSpelling::checkerReady, this, [cell] { cell->restyle(); });
     }
 
 protected:
@@ -104,7 +104,11 @@ ScratchpadTableCell::ScratchpadTableCell(ScratchpadTableView *table, int row, in
 
 void ScratchpadTableCell::restyle()
 {
+    const bool outer = !m_restyling;
+    m_restyling = true;
     m_look->rehighlight();
+    if (outer)
+        m_restyling = false;
 }
 
 void ScratchpadTableCell::setEditable(bool editable)
@@ -329,8 +333,8 @@ void ScratchpadTableView::paintEvent(QPaintEvent *)
 
 void ScratchpadTableView::writeBack(ScratchpadTableCell *cell)
 {
-    if (m_filling)
-        return;
+    if (m_filling || cell->isRestyling())
+        return; // only typing changes the cell's text
     const int r = cell->row();
     const int c = cell->column();
     ScratchpadTable &table = attachment()->tableData;

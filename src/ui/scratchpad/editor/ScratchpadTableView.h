@@ -23,8 +23,10 @@ public:
     int column() const { return m_column; }
     std::function<QList<QHMenuItem>()> menuItems;
     void setEditable(bool editable);
-    // Shows the host's current look again (colours, spelling marks).
+    // Shows the host's current look again (colours, spelling marks). The cell's document
+    // reports that as a change of its text, which `isRestyling()` tells apart from typing.
     void restyle();
+    bool isRestyling() const { return m_restyling; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -38,6 +40,7 @@ private:
     int m_row;
     int m_column;
     QSyntaxHighlighter *m_look = nullptr;
+    bool m_restyling = false;
     ScratchpadCaret *m_caret = nullptr; // the note's own caret, not Qt's inverted one
 };
 

@@ -90,7 +90,7 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
                                 m_spellChecking && ScratchpadSpelling::current());
     // Paragraphs restyled while the dictionary was still being opened carry no marks yet.
     if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
-        connect(spelling, &ScratchpadSpelling::checkerReady, m_restyler, &ScratchpadRestyler::rehighlight);
+        connect(spelling, &ScratchpadSpelling::checkerReady, m_restyler, &ScratchpadRestyler::restyleAll);
     m_hover = std::make_unique<ScratchpadHoverFill>(viewport());
     auto *handler = new ScratchpadAttachmentObjects(this);
     for (int type : {ScratchpadFormat::RuleObject, ScratchpadFormat::ImageObject, ScratchpadFormat::TableObject})
@@ -262,7 +262,8 @@ bool ScratchpadTextView::replaceText(int from, int to, const ScratchpadRichText 
 
 void ScratchpadTextView::contentsDidChange()
 {
-    if (m_loading)
+    // A restyle of the whole note reaches here as a change too, but no text changed.
+    if (m_loading || m_restyler->isRestyling())
         return;
     if (m_batchDepth > 0) {
         m_pendingChange = true;

@@ -577,7 +577,7 @@ void ScratchpadTextView::learnWord(const QString &word)
         spelling->add(word);
     m_learned.insert(word.toLower());
     // Every copy of the word loses its underline at once.
-    m_restyler->rehighlight();
+    m_restyler->restyleAll();
 }
 
 QList<QHMenuItem> ScratchpadTextView::contextMenuItems(const QPoint &viewportPoint)
