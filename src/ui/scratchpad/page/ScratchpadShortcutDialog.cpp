@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHShortcut.h"
@@ -147,6 +148,9 @@ ScratchpadShortcutDialog::ScratchpadShortcutDialog(ScratchpadShortcutBinding &bi
     m_message = new ScratchpadTokenLabel(tr("This shortcut is unavailable. Choose another combination."), shortcutDialogStyle(12, 400, 20),
                                         QHColor::foreground, this);
     m_message->setAccessibleName(m_message->text());
+    // It turns up after Done while the keyboard stays on Done: heard as it comes, and again for
+    // a second refusal.
+    QHNoticeAnnouncement::attach(m_message, [message = m_message->text()] { return message; });
     column->addWidget(m_message);
 
     auto *row = new QHBoxLayout;
@@ -253,8 +257,12 @@ void ScratchpadShortcutDialog::done()
             m_close();
         return;
     }
+    const bool again = m_conflict && m_message->isVisible();
     m_conflict = true;
     sync();
+    if (again)
+        if (QHNoticeAnnouncement *heard = QHNoticeAnnouncement::of(m_message))
+            heard->sayAgain();
 }
 
 void ScratchpadShortcutDialog::disableShortcut()

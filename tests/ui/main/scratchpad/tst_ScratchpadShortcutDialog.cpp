@@ -2,6 +2,7 @@
 #include "keeping/KeepCheck.h"
 
 #include "core/AppDefaults.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHDialogLayer.h"
 #include "ui/design/controls/QHBadge.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -243,6 +245,24 @@ private Q_SLOTS:
         QCOMPARE(d.dialog->draft(), ctrlK);
         d.dialog->captured(ScratchpadShortcut::of(kF5, 0));
         QVERIFY(!d.dialog->showsConflict());
+    }
+
+    // The keyboard stays on Done as the message turns up: a screen reader hears it, and hears it
+    // again for a second refusal of the same combination.
+    void aRefusalIsHeard()
+    {
+        BindingFixture f(altS.stored(), {ctrlK});
+        DialogFixture d(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        QSignalSpy heard(QHAnnouncer::of(&d.window), &QHAnnouncer::announced);
+        d.dialog->captured(ctrlK);
+        d.dialog->done();
+        const QString message = QStringLiteral("This shortcut is unavailable. Choose another combination.");
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(heard.at(0).at(0).toString(), message);
+        d.dialog->done();
+        QTRY_COMPARE(heard.size(), 2);
+        QCOMPARE(heard.at(1).at(0).toString(), message);
     }
 
     void opensWithTheMessageWhenUnavailable()
