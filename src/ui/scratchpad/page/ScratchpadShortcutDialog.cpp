@@ -141,7 +141,9 @@ ScratchpadShortcutDialog::ScratchpadShortcutDialog(ScratchpadShortcutBinding &bi
     outline.variant = QHButtonStyle::Variant::outline;
     m_shortcutButton = new QHButton(QString(), outline, this);
     m_shortcutButton->setAccessibleName(tr("Scratchpad shortcut"));
-    m_shortcutButton->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab like Done, so recording needs no pointer; while it records, the key filter
+    // takes every key first.
+    m_shortcutButton->setFocusPolicy(Qt::StrongFocus);
     connect(m_shortcutButton, &QAbstractButton::clicked, this, &ScratchpadShortcutDialog::toggleRecording);
     column->addWidget(m_shortcutButton, 0, Qt::AlignLeft);
 

@@ -198,6 +198,26 @@ private Q_SLOTS:
         QVERIFY(!f.binding->isEditing());
     }
 
+    // From the keyboard alone: Tab reaches the shortcut button, Space starts recording and the
+    // next combination is the draft.
+    void recordsFromTheKeyboard()
+    {
+        BindingFixture f;
+        DialogFixture d(f);
+        d.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d.window));
+        d.dialog->doneButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 4 && QApplication::focusWidget() != d.dialog->shortcutButton(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), d.dialog->shortcutButton());
+        QTest::keyClick(d.dialog->shortcutButton(), Qt::Key_Space);
+        QVERIFY(d.dialog->isRecording());
+        d.press(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!d.dialog->isRecording());
+        QCOMPARE(d.dialog->draft(), ctrlK);
+        QCOMPARE(d.closes, 0);
+    }
+
     // Escape, a refused key and a held key while recording: the draft stays, nothing is stored.
     void recordingEndsWithoutAChoice()
     {
