@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -226,6 +227,13 @@ void ScratchpadShortcutDialog::setRecording(bool recording)
 void ScratchpadShortcutDialog::endCapture()
 {
     m_binding.endCapture();
+}
+
+void ScratchpadShortcutDialog::leave()
+{
+    setRecording(false);
+    if (std::exchange(m_editing, false) && m_bindingAlive)
+        m_binding.endEditing();
 }
 
 void ScratchpadShortcutDialog::toggleRecording()
@@ -453,10 +461,15 @@ void ScratchpadShortcutPill::presentDialog()
         // A dialog still queued when the page and its binding went shows nothing.
         if (!binding)
             return new QWidget(parent);
-        return new ScratchpadShortcutDialog(*binding, [dialogs] {
+        auto *content = new ScratchpadShortcutDialog(*binding, [dialogs] {
             if (dialogs && dialogs->current())
                 dialogs->dismiss();
         }, parent);
+        // Made as it becomes the current dialog: the next change of the current one is its going.
+        if (dialogs)
+            QObject::connect(dialogs, &QHDialogCenter::currentChanged, content, &ScratchpadShortcutDialog::leave,
+                             Qt::SingleShotConnection);
+        return content;
     };
     dialog.width = 521;
     dialog.showsCloseButton = true;

@@ -332,6 +332,36 @@ private Q_SLOTS:
         QCOMPARE(f.registrar.registered, std::optional(altS));
     }
 
+    // Closed with its close button while recording, the dialog gives the shortcuts back and the
+    // keys back to the window as its card starts to go, not once the card is deleted.
+    void closingWhileRecordingGivesTheKeysBackAtOnce()
+    {
+        BindingFixture f;
+        QHDialogCenter dialogs;
+        QWidget window;
+        window.resize(900, 600);
+        auto *field = new QLineEdit(&window);
+        auto *pill = new ScratchpadShortcutPill(*f.binding, &dialogs, &window);
+        pill->move(0, 40);
+        auto *layer = new QHDialogLayer(&dialogs, &window);
+        layer->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pill->presentDialog();
+        ScratchpadShortcutDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<ScratchpadShortcutDialog *>()) != nullptr, 10000);
+        dialog->toggleRecording();
+        QVERIFY(f.binding->isCapturing());
+        dialogs.dismiss();
+        QVERIFY(!f.binding->isCapturing());
+        QVERIFY(!f.binding->isEditing());
+        QVERIFY(f.component.enabled);
+        QCOMPARE(f.registrar.registered, std::optional(altS));
+        QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("ok"));
+        QCOMPARE(field->text(), QStringLiteral("ok"));
+    }
+
     void pillFollowsTheBinding_data()
     {
         QTest::addColumn<QString>("stored"); // "" for never written
