@@ -1,9 +1,11 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/scratchpad/transforms/ScratchpadChips.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -76,6 +78,32 @@ private Q_SLOTS:
             const QRect where(details.refreshButton()->mapTo(&details, QPoint(0, 0)), details.refreshButton()->size());
             QVERIFY2(details.rect().contains(where), qPrintable(QStringLiteral("%1 %2 %3 %4 in %5x%6").arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height()).arg(details.width()).arg(details.height())));
         }
+    }
+
+    // While suggestions load, a screen reader finds the refresh button and nothing for the
+    // pulsing placeholders.
+    void skeletonsAreLeftToTheEye()
+    {
+        ScratchpadTransformDetails details(nullptr, nullptr, nullptr, false);
+        details.render(State{Chips::loading(), std::nullopt});
+        details.resize(476, details.heightForWidth(476));
+        details.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&details));
+        QCOMPARE(details.skeletonCount(), 3);
+        QList<QObject *> reached;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            for (int i = 0; node && i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                if (!child)
+                    continue;
+                reached.append(child->object());
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(&details));
+        QVERIFY(reached.contains(details.refreshButton()));
+        for (QObject *o : std::as_const(reached))
+            QVERIFY2(!qobject_cast<ScratchpadChipSkeleton *>(o), "a placeholder in the reader's tree");
     }
 
     void answerCardActions()

@@ -236,6 +236,32 @@ private Q_SLOTS:
         b.serving.gate.notify();
     }
 
+    // The stop square shows wherever the pointer is over the row's button: a click anywhere there
+    // stops the transform, the far corners included.
+    void theStopSquareShowsOnlyWhereAClickStops_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("bottom");
+        QTest::newRow("top left") << false << false;
+        QTest::newRow("top right") << true << false;
+        QTest::newRow("bottom right") << true << true;
+    }
+    void theStopSquareShowsOnlyWhereAClickStops()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, bottom);
+        Bar b(false);
+        b.bar->setGeometry(b.window.rect());
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        b.bar->submit();
+        QTRY_VERIFY(b.bar->progress()->isVisible());
+        QAbstractButton *progress = b.bar->progress();
+        const QRect area = progress->rect();
+        QTest::mouseClick(progress, Qt::LeftButton, {}, QPoint(right ? area.right() : area.left(), bottom ? area.bottom() : area.top()));
+        QVERIFY(!b.session.transformsModel.isWorking());
+        b.serving.gate.notify();
+    }
+
     // The bar turning compact or full under a user typing in it: the keyboard stays in the
     // follow-up field, with its text and caret, both ways.
     void aLayoutChangeKeepsTheFieldsKeyboard()

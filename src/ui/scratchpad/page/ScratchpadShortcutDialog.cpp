@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHShortcut.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -140,13 +142,18 @@ ScratchpadShortcutDialog::ScratchpadShortcutDialog(ScratchpadShortcutBinding &bi
     outline.variant = QHButtonStyle::Variant::outline;
     m_shortcutButton = new QHButton(QString(), outline, this);
     m_shortcutButton->setAccessibleName(tr("Scratchpad shortcut"));
-    m_shortcutButton->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab like Done, so recording needs no pointer; while it records, the key filter
+    // takes every key first.
+    m_shortcutButton->setFocusPolicy(Qt::StrongFocus);
     connect(m_shortcutButton, &QAbstractButton::clicked, this, &ScratchpadShortcutDialog::toggleRecording);
     column->addWidget(m_shortcutButton, 0, Qt::AlignLeft);
 
     m_message = new ScratchpadTokenLabel(tr("This shortcut is unavailable. Choose another combination."), shortcutDialogStyle(12, 400, 20),
                                         QHColor::foreground, this);
     m_message->setAccessibleName(m_message->text());
+    // It turns up after Done while the keyboard stays on Done: heard as it comes, and again for
+    // a second refusal.
+    QHNoticeAnnouncement::attach(m_message, [message = m_message->text()] { return message; });
     column->addWidget(m_message);
 
     auto *row = new QHBoxLayout;
@@ -222,6 +229,13 @@ void ScratchpadShortcutDialog::endCapture()
     m_binding.endCapture();
 }
 
+void ScratchpadShortcutDialog::leave()
+{
+    setRecording(false);
+    if (std::exchange(m_editing, false) && m_bindingAlive)
+        m_binding.endEditing();
+}
+
 void ScratchpadShortcutDialog::toggleRecording()
 {
     if (!m_recording) {
@@ -253,8 +267,12 @@ void ScratchpadShortcutDialog::done()
             m_close();
         return;
     }
+    const bool again = m_conflict && m_message->isVisible();
     m_conflict = true;
     sync();
+    if (again)
+        if (QHNoticeAnnouncement *heard = QHNoticeAnnouncement::of(m_message))
+            heard->sayAgain();
 }
 
 void ScratchpadShortcutDialog::disableShortcut()
@@ -443,10 +461,15 @@ void ScratchpadShortcutPill::presentDialog()
         // A dialog still queued when the page and its binding went shows nothing.
         if (!binding)
             return new QWidget(parent);
-        return new ScratchpadShortcutDialog(*binding, [dialogs] {
+        auto *content = new ScratchpadShortcutDialog(*binding, [dialogs] {
             if (dialogs && dialogs->current())
                 dialogs->dismiss();
         }, parent);
+        // Made as it becomes the current dialog: the next change of the current one is its going.
+        if (dialogs)
+            QObject::connect(dialogs, &QHDialogCenter::currentChanged, content, &ScratchpadShortcutDialog::leave,
+                             Qt::SingleShotConnection);
+        return content;
     };
     dialog.width = 521;
     dialog.showsCloseButton = true;

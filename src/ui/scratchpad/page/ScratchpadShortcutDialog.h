@@ -63,6 +63,9 @@ public:
     QHButton *disableButton() const { return m_disable; }
 
     void toggleRecording();
+    // The dialog is going (its card fades out before it is deleted): recording and editing end
+    // now, so no key of the window behind is taken meanwhile and the shortcuts are back at once.
+    void leave();
     void done();
     void disableShortcut();
     // What recording ends with: a combination, or none for Escape.

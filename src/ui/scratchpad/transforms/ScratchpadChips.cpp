@@ -1,6 +1,7 @@
 #include "ui/scratchpad/transforms/ScratchpadChips.h"
 
 #include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHColor.h"
@@ -14,7 +15,8 @@ namespace qh {
 ScratchpadChipSkeleton::ScratchpadChipSkeleton(qreal width, QWidget *parent)
     : QWidget(parent), m_width(width), m_breathing(new QHBreathing(this, 0.5))
 {
-    setAccessibleName(QString());
+    // A placeholder that only draws: a reader finds the refresh button, not three unnamed items.
+    qhLeaveOutOfAccessibleTree(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_breathing, &QHBreathing::opacityChanged, this, qOverload<>(&QWidget::update));
     m_breathing->setActive(true);

@@ -34,7 +34,8 @@ class ScratchpadTransformProgress final : public QAbstractButton {
     Q_DISABLE_COPY_MOVE(ScratchpadTransformProgress)
 public:
     explicit ScratchpadTransformProgress(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {52, 25}; }
+    // The pointer turns the dots into the stop square only where a click stops.
+    QSize sizeHint() const override { return {28, 25}; }
     bool isHovered() const;
 
 protected:

@@ -2,6 +2,7 @@
 #include "keeping/KeepCheck.h"
 
 #include "core/AppDefaults.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHDialogLayer.h"
 #include "ui/design/controls/QHBadge.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -196,6 +198,26 @@ private Q_SLOTS:
         QVERIFY(!f.binding->isEditing());
     }
 
+    // From the keyboard alone: Tab reaches the shortcut button, Space starts recording and the
+    // next combination is the draft.
+    void recordsFromTheKeyboard()
+    {
+        BindingFixture f;
+        DialogFixture d(f);
+        d.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d.window));
+        d.dialog->doneButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 4 && QApplication::focusWidget() != d.dialog->shortcutButton(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), d.dialog->shortcutButton());
+        QTest::keyClick(d.dialog->shortcutButton(), Qt::Key_Space);
+        QVERIFY(d.dialog->isRecording());
+        d.press(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!d.dialog->isRecording());
+        QCOMPARE(d.dialog->draft(), ctrlK);
+        QCOMPARE(d.closes, 0);
+    }
+
     // Escape, a refused key and a held key while recording: the draft stays, nothing is stored.
     void recordingEndsWithoutAChoice()
     {
@@ -245,6 +267,24 @@ private Q_SLOTS:
         QVERIFY(!d.dialog->showsConflict());
     }
 
+    // The keyboard stays on Done as the message turns up: a screen reader hears it, and hears it
+    // again for a second refusal of the same combination.
+    void aRefusalIsHeard()
+    {
+        BindingFixture f(altS.stored(), {ctrlK});
+        DialogFixture d(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        QSignalSpy heard(QHAnnouncer::of(&d.window), &QHAnnouncer::announced);
+        d.dialog->captured(ctrlK);
+        d.dialog->done();
+        const QString message = QStringLiteral("This shortcut is unavailable. Choose another combination.");
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(heard.at(0).at(0).toString(), message);
+        d.dialog->done();
+        QTRY_COMPARE(heard.size(), 2);
+        QCOMPARE(heard.at(1).at(0).toString(), message);
+    }
+
     void opensWithTheMessageWhenUnavailable()
     {
         BindingFixture f(altS.stored(), {altS});
@@ -290,6 +330,36 @@ private Q_SLOTS:
         QVERIFY(!f.binding->isEditing());
         QVERIFY(f.component.enabled);
         QCOMPARE(f.registrar.registered, std::optional(altS));
+    }
+
+    // Closed with its close button while recording, the dialog gives the shortcuts back and the
+    // keys back to the window as its card starts to go, not once the card is deleted.
+    void closingWhileRecordingGivesTheKeysBackAtOnce()
+    {
+        BindingFixture f;
+        QHDialogCenter dialogs;
+        QWidget window;
+        window.resize(900, 600);
+        auto *field = new QLineEdit(&window);
+        auto *pill = new ScratchpadShortcutPill(*f.binding, &dialogs, &window);
+        pill->move(0, 40);
+        auto *layer = new QHDialogLayer(&dialogs, &window);
+        layer->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pill->presentDialog();
+        ScratchpadShortcutDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<ScratchpadShortcutDialog *>()) != nullptr, 10000);
+        dialog->toggleRecording();
+        QVERIFY(f.binding->isCapturing());
+        dialogs.dismiss();
+        QVERIFY(!f.binding->isCapturing());
+        QVERIFY(!f.binding->isEditing());
+        QVERIFY(f.component.enabled);
+        QCOMPARE(f.registrar.registered, std::optional(altS));
+        QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("ok"));
+        QCOMPARE(field->text(), QStringLiteral("ok"));
     }
 
     void pillFollowsTheBinding_data()
