@@ -405,8 +405,10 @@ bool FileFnUsageStore::write(const FnSystemActionPreferenceValue &value)
         break;
     }
     if (!json::writeFile(m_filePath, o)) {
+        // Not handed over (a full disk, a folder that cannot be made): say so, and announce no
+        // change that did not happen.
         qCWarning(lcInput).noquote() << LogEvent("fn_usage_write_failed");
-        // The value was not handed over; the controller's read-back catches it.
+        return false;
     }
     if (m_notifications)
         m_notifications->postUntagged();

@@ -1,6 +1,7 @@
 #include "core/AppDefaults.h"
 #include "input/FnSystemActionStores.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +108,21 @@ private Q_SLOTS:
         QFile file(m_path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content); // never overwritten
+    }
+
+    void fnUsageWriteThatFailsIsNotHandedOver()
+    {
+        // The folder the setting lives in cannot be made: a file stands in its place.
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        writeFile(blocker, "x");
+        LocalFnUsageNotifications notifications;
+        int heard = 0;
+        notifications.observe([&heard](std::optional<QString>) { ++heard; });
+        FileFnUsageStore store(blocker + QStringLiteral("/FnUsage.json"), &notifications);
+        QVERIFY(!store.write(FnSystemActionPreferenceValue::integer(0)));
+        QVERIFY(!store.write(FnSystemActionPreferenceValue::absent()));
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, 0); // no change was announced that did not happen
     }
 
     void legacyStateMigratesOnce()
