@@ -573,6 +573,14 @@ void FloatingWidgetManager::refreshVisibility(const QString &reason)
             if (!m_panel->isVisible())
                 m_panel->show();
             m_panel->raise();
+            // The drag overlay and an open context menu belong above the widget.
+            if (m_dragOverlay)
+                m_dragOverlay->raise();
+            QHMenuWindow &menu = m_deps.menuWindow ? *m_deps.menuWindow : QHMenuWindow::shared();
+            if (menu.isOpen()) {
+                for (QWidget *popup : menu.popups())
+                    popup->raise();
+            }
         }
     } else {
         fadeOutPanel();
