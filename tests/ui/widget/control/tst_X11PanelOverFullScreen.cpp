@@ -3,6 +3,8 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WidgetPlatform.h"
 
+#include "doubles/FixedMeetingCoordinator.h"
+#include "doubles/FixedMeetingNotepad.h"
 #include "core/Clock.h"
 #include "shell/DictationActivity.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -107,6 +109,38 @@ private Q_SLOTS:
         QTRY_VERIFY2(stackIndex(dpy, overlayWindow) > stackIndex(dpy, panelWindow), "the drag overlay is below the widget");
         QVERIFY(stackIndex(dpy, panelWindow) > stackIndex(dpy, fullWindow));
         manager.cancelDrag();
+        XCloseDisplay(dpy);
+    }
+
+    // The outline of where the notepad will open stays below the widget, even over it.
+    void notepadPreviewStaysBelowTheWidget()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the X11 platform");
+        auto platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; });
+        IdleController controller;
+        ManualClock clock;
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.clock = &clock;
+        deps.onboarding = widget::WidgetOnboardingPresence::completed;
+        deps.platform = platform;
+        widget::FloatingWidgetManager manager(std::move(deps));
+        QWidget *panel = manager.panel();
+        QTRY_VERIFY(panel->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        widget::FixedMeetingCoordinator meetings;
+        widget::FixedMeetingNotepad notepad;
+        notepad.frame = panel->geometry().adjusted(-40, -300, 40, -20); // its foot behind the widget
+        manager.bindMeetings(&meetings, &notepad, {});
+        manager.state().previewNotepad(true);
+        QWidget *preview = manager.notepadPreview().panel();
+        QVERIFY(preview);
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        QTRY_VERIFY2(stackIndex(dpy, Window(panel->winId())) > stackIndex(dpy, Window(preview->winId())),
+                     "the notepad preview covers the widget");
         XCloseDisplay(dpy);
     }
 };
