@@ -72,17 +72,23 @@ Json journalToJson(const FnSystemActionLeaseJournal &j)
     return o;
 }
 
-bool isInteger(const Json &v)
-{
-    return v.is_number_integer();
-}
-
-// Whole numbers written as 2.0 by another encoder still count as integers.
-std::optional<qint64> integerOf(const Json &v)
+// A whole number within the 64-bit range; a value written as 2.0 by another encoder is one too.
+std::optional<qint64> wholeNumberOf(const Json &v)
 {
     if (v.is_number_integer())
         return v.get<qint64>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        // 2^63 itself is out of range: it has no qint64.
+        if (std::isfinite(d) && d == std::round(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return static_cast<qint64>(d);
+    }
     return std::nullopt;
+}
+
+bool isInteger(const Json &v)
+{
+    return wholeNumberOf(v).has_value();
 }
 
 std::optional<FnSystemActionLeaseJournal> journalFromJson(const Json &o)
@@ -102,8 +108,8 @@ std::optional<FnSystemActionLeaseJournal> journalFromJson(const Json &o)
     if (!version || !isInteger(*version) || !pid || !isInteger(*pid) || !token || !token->is_string()
         || !wasPresent || !wasPresent->is_boolean() || !acquired || !acquired->is_number())
         return std::nullopt;
-    j.version = version->get<qint64>();
-    const qint64 pidValue = pid->get<qint64>();
+    j.version = *wholeNumberOf(*version);
+    const qint64 pidValue = *wholeNumberOf(*pid);
     if (pidValue < INT32_MIN || pidValue > INT32_MAX)
         return std::nullopt;
     j.ownerPID = static_cast<qint32>(pidValue);
@@ -120,13 +126,13 @@ std::optional<FnSystemActionLeaseJournal> journalFromJson(const Json &o)
         j.ownerStartTime = FnProcessStartTime{s->get<quint64>(), us->get<quint64>()};
     }
     if (const Json *v = get("originalValue"); v && !v->is_null()) {
-        auto n = integerOf(*v);
+        auto n = wholeNumberOf(*v);
         if (!n)
             return std::nullopt;
         j.originalValue = n;
     }
     if (const Json *v = get("originalEffectiveValue"); v && !v->is_null()) {
-        auto n = integerOf(*v);
+        auto n = wholeNumberOf(*v);
         if (!n)
             return std::nullopt;
         j.originalEffectiveValue = n;
@@ -370,13 +376,8 @@ FnSystemActionPreferenceValue FileFnUsageStore::readFile(const QString &path)
     auto it = decoded->find(key);
     if (it == decoded->end() || it->is_null())
         return FnSystemActionPreferenceValue::absent();
-    if (it->is_number_integer())
-        return FnSystemActionPreferenceValue::integer(it->get<qint64>());
-    if (it->is_number_float()) {
-        const double d = it->get<double>();
-        if (std::isfinite(d) && d == std::round(d) && d >= -9.2e18 && d <= 9.2e18)
-            return FnSystemActionPreferenceValue::integer(static_cast<qint64>(d));
-    }
+    if (const auto n = wholeNumberOf(*it))
+        return FnSystemActionPreferenceValue::integer(*n);
     return FnSystemActionPreferenceValue::malformed();
 }
 
@@ -405,8 +406,10 @@ bool FileFnUsageStore::write(const FnSystemActionPreferenceValue &value)
         break;
     }
     if (!json::writeFile(m_filePath, o)) {
+        // Not handed over (a full disk, a folder that cannot be made): say so, and announce no
+        // change that did not happen.
         qCWarning(lcInput).noquote() << LogEvent("fn_usage_write_failed");
-        // The value was not handed over; the controller's read-back catches it.
+        return false;
     }
     if (m_notifications)
         m_notifications->postUntagged();

@@ -1,6 +1,7 @@
 #include "core/AppDefaults.h"
 #include "input/FnSystemActionStores.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +110,38 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), content); // never overwritten
     }
 
+    void wholeNumbersWrittenAsFractionsRead()
+    {
+        // Another encoder may write a whole number as 2.0; it is still that number.
+        writeFile(m_dir.filePath(QStringLiteral("lease/x")), {}); // make the folder
+        writeFile(m_path, "{\"consent\":true,\"journal\":{\"version\":1.0,\"ownerPID\":7.0,\"launchToken\":\"t\","
+                          "\"originalWasPresent\":true,\"originalValue\":2.0,\"originalEffectiveValue\":3.0,\"acquiredAt\":1}}");
+        FileFnSystemActionJournalStore store(m_path, nullptr);
+        const auto loaded = store.load();
+        QCOMPARE(loaded.kind, FnJournalLoadKind::Loaded);
+        QCOMPARE(loaded.journal.ownerPID, 7);
+        QCOMPARE(loaded.journal.originalValue, std::optional<qint64>(2));
+        QCOMPARE(loaded.journal.originalEffectiveValue, std::optional<qint64>(3));
+        writeFile(m_path, "{\"consent\":true,\"journal\":{\"version\":1,\"ownerPID\":7,\"launchToken\":\"t\","
+                          "\"originalWasPresent\":true,\"originalValue\":2.5,\"acquiredAt\":1}}");
+        QCOMPARE(store.load().kind, FnJournalLoadKind::Malformed);
+    }
+
+    void fnUsageWriteThatFailsIsNotHandedOver()
+    {
+        // The folder the setting lives in cannot be made: a file stands in its place.
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        writeFile(blocker, "x");
+        LocalFnUsageNotifications notifications;
+        int heard = 0;
+        notifications.observe([&heard](std::optional<QString>) { ++heard; });
+        FileFnUsageStore store(blocker + QStringLiteral("/FnUsage.json"), &notifications);
+        QVERIFY(!store.write(FnSystemActionPreferenceValue::integer(0)));
+        QVERIFY(!store.write(FnSystemActionPreferenceValue::absent()));
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, 0); // no change was announced that did not happen
+    }
+
     void legacyStateMigratesOnce()
     {
         AppDefaults defaults(m_dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Test"));
@@ -154,6 +187,11 @@ private Q_SLOTS:
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(2));
         writeFile(path, "{\"fnUsageType\":2.0}");
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(2));
+        // The largest whole double below 2^63 is still a number; 2^63 has no 64-bit integer.
+        writeFile(path, "{\"fnUsageType\":9.2233720368547748e18}");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(9223372036854774784LL));
+        writeFile(path, "{\"fnUsageType\":9.2233720368547758e18}");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
         writeFile(path, "{\"fnUsageType\":2.5}");
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
         writeFile(path, "{\"fnUsageType\":\"2\"}");

@@ -72,13 +72,14 @@ void configurePanelWindow(QWidget *panel)
     Display *dpy = qtDisplay();
     if (!dpy || !panel)
         return;
-    // On XWayland the compositor manages X11 windows by its own rules: sway floats one it does not
-    // tile in the middle of the screen, whatever position it asked for, and lists it among its
-    // toplevels. A window no manager manages stands where it is put, as menus do; its window type
-    // (notification) keeps the compositor from giving it the keyboard. Before the native window
-    // exists: override-redirect is a creation attribute. An X11 desktop's window manager keeps
-    // managing the panel with the hints below, which also keep it above.
-    if (isXWaylandDisplay() && !panel->testAttribute(Qt::WA_WState_Created))
+    // The window bypasses the window manager (override-redirect). A window manager stacks a
+    // focused full-screen window above every "above" window, so a managed widget vanished behind
+    // a full-screen video or slide show; and on XWayland the compositor places the windows it
+    // manages by its own rules (sway floats one in the middle of the screen, whatever position it
+    // asked for). A window no manager manages stands where it is put and above the managed ones,
+    // as menus do; its window type (notification) keeps a compositor from giving it the keyboard.
+    // Before the native window exists: override-redirect is a creation attribute.
+    if (!panel->testAttribute(Qt::WA_WState_Created))
         panel->setWindowFlag(Qt::X11BypassWindowManagerHint);
     const Window w = windowOf(panel);
     XWMHints hints{};

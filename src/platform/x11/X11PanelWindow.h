@@ -13,8 +13,8 @@ namespace qh::x11 {
 // keeps window managers from focusing, decorating or listing it. Call before the first show.
 //   WM_HINTS input false; _NET_WM_WINDOW_TYPE notification, then utility; _NET_WM_STATE above,
 //   sticky, skip-taskbar, skip-pager, written again before every map (X11WindowStates).
-// On XWayland the window bypasses the window manager (override-redirect): a Wayland compositor
-// places the X11 windows it manages by its own rules (sway centres them).
+// The window bypasses the window manager (override-redirect), so it stays above a focused
+// full-screen window and where it is put (a Wayland compositor centres the X11 windows it manages).
 // Every function does nothing off X11 (Qt's offscreen platform in tests).
 void configurePanelWindow(QWidget *panel);
 

@@ -492,9 +492,11 @@ void FloatingWidgetManager::previewNotepad(bool show)
 {
     if (!m_notepad)
         return;
-    if (show && !m_notepad->isKey())
+    if (show && !m_notepad->isKey()) {
         m_notepadPreview->show(m_notepad->presentationFrame());
-    else
+        if (m_panel && m_panel->isVisible())
+            raiseWidgetWindows();
+    } else
         m_notepadPreview->hide();
 }
 
@@ -572,7 +574,7 @@ void FloatingWidgetManager::refreshVisibility(const QString &reason)
             // Shown without activation: the panel's flags and attribute keep the focus where it is.
             if (!m_panel->isVisible())
                 m_panel->show();
-            m_panel->raise();
+            raiseWidgetWindows();
         }
     } else {
         fadeOutPanel();
@@ -580,6 +582,22 @@ void FloatingWidgetManager::refreshVisibility(const QString &reason)
     updateCursorTracking();
     updateMouseTransparency();
     Q_EMIT visibilityRefreshed(reason, shown);
+}
+
+void FloatingWidgetManager::raiseWidgetWindows()
+{
+    // No window manager layers these windows: the last raised is on top. The widget goes above
+    // the notepad preview, and the drag overlay and an open context menu above the widget.
+    if (!m_panel)
+        return;
+    m_panel->raise();
+    if (m_dragOverlay)
+        m_dragOverlay->raise();
+    QHMenuWindow &menu = m_deps.menuWindow ? *m_deps.menuWindow : QHMenuWindow::shared();
+    if (menu.isOpen()) {
+        for (QWidget *popup : menu.popups())
+            popup->raise();
+    }
 }
 
 void FloatingWidgetManager::fadeOutPanel()

@@ -215,6 +215,7 @@ private:
     void dictationActivityChanged();
     void installStateCallbacks();
     void fadeOutPanel();
+    void raiseWidgetWindows();
     void setInputShape(const std::vector<QRect> &shape);
     void applyBoundingShape();
     void updateCursorTracking();

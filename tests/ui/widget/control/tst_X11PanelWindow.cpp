@@ -28,12 +28,11 @@ private Q_SLOTS:
         Display *dpy = XOpenDisplay(nullptr); // another client's view
         QVERIFY(dpy);
         const Window w = Window(panel.winId());
-        // On an X server of its own the window manager keeps managing the panel (its stacking
-        // keeps it above); only XWayland's compositors get a window that bypasses them.
+        // No window manager stacks it, so none puts a full-screen window over it.
         QVERIFY(!qh::x11::isXWaylandDisplay());
         XWindowAttributes attributes{};
         QVERIFY(XGetWindowAttributes(dpy, w, &attributes));
-        QCOMPARE(attributes.override_redirect, False);
+        QCOMPARE(attributes.override_redirect, True);
         XWMHints *hints = XGetWMHints(dpy, w);
         QVERIFY(hints);
         QVERIFY(hints->flags & InputHint);
