@@ -897,8 +897,13 @@ private Q_SLOTS:
             QFAIL(qPrintable(QStringLiteral("the full disk's card stayed over a recording start: %1").arg(names.join(QStringLiteral(" | ")))));
         }
         QVERIFY(menu->click(QStringLiteral("Stop Notes")));
-        QVERIFY2(waitUntil([&] { return journal(folder).value(QStringLiteral("stage")).toString() == QStringLiteral("stopped"); },
-                           kStopBoundMs),
+        // Stopped, or, as nothing was said, stopped and let go as an empty meeting.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return journal(folder).value(QStringLiteral("stage")).toString() == QStringLiteral("stopped")
+                                || m_harness->appLog().contains(QLatin1String("meeting_discarded_empty"));
+                     },
+                     kStopBoundMs),
                  "\"Stop Notes\" did not stop the notes");
     }
 

@@ -426,13 +426,16 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(&other));
             break;
         default:
+            // The focus moves within the window the user is in (a window of an earlier row may
+            // still be taking the activation back).
+            QTRY_VERIFY(window.isActiveWindow());
             elsewhere->setFocus(Qt::FocusReason(reason));
             break;
         }
         QCoreApplication::processEvents();
         const auto renamed = [&] { return f.stored(stored.id)->customTitle == std::optional<QString>(QStringLiteral("Budget")); };
         if (ends) {
-            QVERIFY(!rail->renaming());
+            QTRY_VERIFY(!rail->renaming());
             QTRY_VERIFY(renamed());
             return;
         }
