@@ -180,9 +180,10 @@ private Q_SLOTS:
 
         // A finishing dictation blocks idle sleep until its handle goes.
         LogindActivityInhibitor activity(client);
+        m_fake->lastWhat.clear();
         std::shared_ptr<void> held = activity.begin(QStringLiteral("Finishing a dictation"));
         QVERIFY(held);
-        QCOMPARE(m_fake->lastWhat, QStringLiteral("idle:sleep"));
+        QTRY_COMPARE(m_fake->lastWhat, QStringLiteral("idle:sleep"));
         QCOMPARE(m_fake->lastMode, QStringLiteral("block"));
         const int heldReadEnd = m_fake->lockReadEnd;
         held.reset();
@@ -475,6 +476,51 @@ private Q_SLOTS:
         QTRY_VERIFY(lockReleased(late));
         ::close(late);
         QVERIFY(!sleep.holdsLock());
+    }
+
+    // A logind slow to answer holds up no dictation's stop: the handle comes at once, the lock is
+    // held from its answer until the handle goes, and one that comes after the handle went is let
+    // go at once.
+    void aSlowLogindHoldsUpNoStop()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
+        LogindClient client(bus);
+        LogindActivityInhibitor activity(client);
+        m_fake->holdReplies = true;
+        const auto answer = qScopeGuard([this] {
+            if (m_fake->holdReplies.exchange(false))
+                m_fake->proceed.release();
+        });
+        for (const bool endsFirst : {false, true}) {
+            std::shared_ptr<void> held = activity.begin(QStringLiteral("Finishing a dictation"));
+            QVERIFY(held);
+            QTRY_VERIFY(m_fake->entered.available() > 0);
+            m_fake->entered.acquire();
+            bool turned = false;
+            QMetaObject::invokeMethod(this, [&turned] { turned = true; }, Qt::QueuedConnection);
+            QTRY_VERIFY(turned);
+            const int readEnd = m_fake->lockReadEnd;
+            if (endsFirst)
+                held.reset();
+            m_fake->proceed.release();
+            if (!endsFirst) {
+                // A request made after it is answered after it: once that one is back, so is the
+                // first lock.
+                m_fake->holdReplies = false;
+                InhibitorLock probe = client.inhibit(QStringLiteral("shutdown"), QStringLiteral("probe"));
+                QVERIFY(probe);
+                const int probeEnd = m_fake->lockReadEnd;
+                probe.reset();
+                ::close(probeEnd);
+                for (int i = 0; i < 5; ++i)
+                    QCoreApplication::processEvents();
+                QVERIFY(!lockReleased(readEnd));
+                held.reset();
+                m_fake->holdReplies = true;
+            }
+            QTRY_VERIFY(lockReleased(readEnd));
+            ::close(readEnd);
+        }
     }
 
     void cleanupTestCase()

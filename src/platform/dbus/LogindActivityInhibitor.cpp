@@ -6,7 +6,17 @@ namespace qh::platform {
 
 std::shared_ptr<void> LogindActivityInhibitor::begin(const QString &reason)
 {
-    return m_logind.inhibit(QStringLiteral("idle:sleep"), reason, QStringLiteral("block"));
+    if (!m_logind.isAvailable())
+        return {};
+    // Asked without waiting: the stop that begins this goes on while logind answers, however slow.
+    // The lock is held from its answer until the handle goes; one that comes after is let go.
+    auto holder = std::make_shared<InhibitorLock>();
+    m_logind.inhibitAsync(QStringLiteral("idle:sleep"), reason, QStringLiteral("block"), &m_logind,
+                          [weak = std::weak_ptr<InhibitorLock>(holder)](InhibitorLock lock) {
+                              if (const std::shared_ptr<InhibitorLock> held = weak.lock())
+                                  *held = std::move(lock);
+                          });
+    return holder;
 }
 
 } // namespace qh::platform

@@ -7,7 +7,8 @@ namespace qh::platform {
 class LogindClient;
 
 // Keeps the machine from idling into sleep while a dictation finishes: a logind "idle:sleep"
-// block lock, released with the handle. Without logind the handle is empty and nothing is held.
+// block lock, asked for without waiting and released with the handle. Without logind the handle
+// is empty and nothing is held.
 class LogindActivityInhibitor final : public dictation::ActivityInhibitor {
 public:
     explicit LogindActivityInhibitor(LogindClient &logind) : m_logind(logind) {}

@@ -2098,6 +2098,158 @@ private Q_SLOTS:
         QCOMPARE(h.inserter.inserted.size(), 1);
     }
 
+    // Runs one recovery of a kept recording to its outcome; `between` may move the clock while it
+    // waits.
+    static LocalTranscriptionController::RecoveryOutcome recover(Harness &h, const RecordingJournal &journal,
+                                                                 std::function<void()> between = {})
+    {
+        std::optional<LocalTranscriptionController::RecoveryOutcome> outcome;
+        auto done = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+            h.c().transcribeRecoveredRecording(h.journals.audioPath(journal.id), journal), &outcome));
+        h.settle();
+        if (between)
+            between();
+        h.settle();
+        if (!*done || !outcome)
+            return {};
+        return *outcome;
+    }
+
+    // What a recovery sends to the AI service: a substantial text of at most 6000 scalars, and a
+    // late answer keeps the local text with the reason.
+    void recoveryEnhancement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("late");
+        QTest::addColumn<int>("route");
+        using R = FinalizationRoute;
+        QTest::newRow("three words, 13 characters") << "abcd efgh ijk" << false << int(R::Enhanced);
+        QTest::newRow("three words, 12 characters") << "abc defg hij" << false << int(R::LocalOnly);
+        QTest::newRow("6001 scalars") << QString(6001, QLatin1Char('a')) << false << int(R::LocalOnly);
+        QTest::newRow("answer after the deadline") << "kept words come back new line" << true << int(R::LocalCleanFallback);
+    }
+    void recoveryEnhancement()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, late);
+        QFETCH(int, route);
+        Harness h;
+        h.enhancer.available = true;
+        if (late)
+            h.enhancer.delay = 7s;
+        h.transcription.text = text;
+        RecordingJournal journal;
+        journal.id = QUuid::createUuid();
+        journal.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); // neither stopped nor timed
+        const auto outcome = recover(h, journal, [&] { h.advance(6s); });
+        QCOMPARE(outcome.kind, LocalTranscriptionController::RecoveryOutcome::Kind::Transcribed);
+        QVERIFY(outcome.result);
+        const TranscriptResult &result = *outcome.result;
+        QVERIFY(result.finalizationRoute);
+        QCOMPARE(int(*result.finalizationRoute), route);
+        QCOMPARE(h.enhancer.callCount, route == int(FinalizationRoute::LocalOnly) ? 0 : 1);
+        QCOMPARE(h.transcription.unloadCount, 1); // the model goes before any AI request
+        QCOMPARE(result.capturedAt, journal.createdAt);
+        QCOMPARE(result.rawText, text);
+        QCOMPARE(result.enhancedText.has_value(), route == int(FinalizationRoute::Enhanced));
+        QCOMPARE(result.enhancementFailed, late);
+        if (late) {
+            QCOMPARE(result.degradedReason, std::optional<DegradedReason>(DegradedReason::Timeout));
+            QCOMPARE(result.localCleanText, std::optional<QString>(QStringLiteral("kept words come back\n")));
+        }
+        QVERIFY(!h.c().isRecoveryRunning());
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+    }
+
+    // An error of a recovery becomes its outcome: a model not there yet waits, a lasting failure
+    // gives the reason kept in the journal.
+    void recoveryErrors_data()
+    {
+        QTest::addColumn<int>("errorKind");
+        QTest::addColumn<bool>("atLoad");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("failure"); // -1: none
+        using O = LocalTranscriptionController::RecoveryOutcome::Kind;
+        using E = LocalTranscriptionError::Kind;
+        QTest::newRow("model not available yet") << int(E::ModelUnavailable) << true << int(O::Deferred) << -1;
+        QTest::newRow("model fails to load") << int(E::ModelLoadFailed) << true << int(O::Failed) << int(RecordingFailure::ModelUnavailable);
+        QTest::newRow("unreadable audio") << int(E::InvalidAudioData) << false << int(O::Failed) << int(RecordingFailure::UnreadableAudio);
+        QTest::newRow("transcription fails") << int(E::TranscriptionFailed) << false << int(O::Failed)
+                                             << int(RecordingFailure::TranscriptionFailed);
+        QTest::newRow("no speech") << int(E::NoSpeechDetected) << false << int(O::NoSpeech) << -1;
+    }
+    void recoveryErrors()
+    {
+        QFETCH(int, errorKind);
+        QFETCH(bool, atLoad);
+        QFETCH(int, outcome);
+        QFETCH(int, failure);
+        Harness h;
+        const LocalTranscriptionError error{LocalTranscriptionError::Kind(errorKind), {}};
+        if (atLoad)
+            h.transcription.loadError = error;
+        else
+            h.transcription.transcribeError = error;
+        RecordingJournal journal;
+        journal.id = QUuid::createUuid();
+        const auto got = recover(h, journal);
+        QCOMPARE(int(got.kind), outcome);
+        QCOMPARE(got.failure.has_value(), failure >= 0);
+        if (failure >= 0)
+            QCOMPARE(int(*got.failure), failure);
+        QCOMPARE(h.transcription.unloadCount, 1); // idle: the model is not kept
+        QVERIFY(!h.c().isRecoveryRunning());
+        QVERIFY(!cardKind(h));
+    }
+
+    // A run whose model was replaced under it keeps its recording pending as it was, quietly.
+    void replacedModelKeepsTheRecordingPending()
+    {
+        Harness h;
+        h.transcription.loadError = LocalTranscriptionError::cancelled();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QVERIFY(h.trace.hasDetail(QStringLiteral("recording_cleanup kept_pending reason=model_replaced")));
+        QCOMPARE(h.kept, QList<QUuid>{recording});
+        QVERIFY(h.journals.journals.contains(recording));
+        QCOMPARE(h.journals.journals.value(recording).stage, RecordingStage::Stopped);
+        QVERIFY(!h.journals.journals.value(recording).failure);
+        QVERIFY(QFile::exists(h.recorder.path));
+        QVERIFY(!cardKind(h));
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Ready to dictate."));
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+    }
+
+    // A failed run still reading its journal when the user dictates again keeps its recording,
+    // but shows nothing over the new dictation.
+    void failedRunIsQuietOnceANewDictationBegins()
+    {
+        Harness h;
+        h.transcription.transcribeError = LocalTranscriptionError::transcriptionFailed();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.journals.journalGate.arm();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(!*run);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+        const QString path = h.recorder.path;
+        h.start();
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
+        h.journals.journalGate.open();
+        h.settle();
+        QVERIFY(*run);
+        QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::TranscriptionFailed);
+        QVERIFY(h.kept.contains(recording));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!cardKind(h));
+        QVERIFY(!h.c().activeAlert());
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
+    }
+
     void languagePlan_data()
     {
         QTest::addColumn<bool>("englishOnly");
