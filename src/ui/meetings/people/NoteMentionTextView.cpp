@@ -450,8 +450,10 @@ void NoteMentionTextView::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
     m_selectingFocus = false;
-    // Losing focus to the picker is not the line losing focus.
-    if (m_showingPicker)
+    // Losing focus to the picker is not the line losing focus. Nor is another window being
+    // activated or a menu opening over the line: the view stays its window's focus widget and
+    // gets the keyboard back with the caret where it was, so the line must stay in editing.
+    if (m_showingPicker || event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
     QTimer::singleShot(0, this, [this] {
         if (!m_selectingFocus && m_line && m_line->focus)

@@ -337,6 +337,36 @@ private Q_SLOTS:
         QCOMPARE(full.written, QString());
     }
 
+    // The line stops being edited only when the keyboard leaves it for something else in its
+    // window: another window taking over, or a menu opening over it, leaves the caret where it was.
+    void focusLossReachesTheOwnerOnlyWhenTheLineLosesIt_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("another window is activated") << int(Qt::ActiveWindowFocusReason) << false;
+        QTest::newRow("a menu opens over the line") << int(Qt::PopupFocusReason) << false;
+        QTest::newRow("tab to the next field") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("click elsewhere") << int(Qt::MouseFocusReason) << true;
+        QTest::newRow("focus taken by code") << int(Qt::OtherFocusReason) << true;
+    }
+    void focusLossReachesTheOwnerOnlyWhenTheLineLosesIt()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, reported);
+        Line l(QStringLiteral("Ask Ana"), {ana(4)});
+        QList<bool> focus;
+        l.line.focus = [&focus](bool gained) { focus << gained; };
+        l.configure();
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(&l.view, &in);
+        QCoreApplication::processEvents();
+        QCOMPARE(focus, QList<bool>({true}));
+        QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+        QApplication::sendEvent(&l.view, &out);
+        QCoreApplication::processEvents();
+        QCOMPARE(focus, reported ? QList<bool>({true, false}) : QList<bool>({true}));
+    }
+
     void completedLinesAreStruckThrough()
     {
         Line l(QStringLiteral("Done"));
