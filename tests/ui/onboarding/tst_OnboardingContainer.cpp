@@ -250,6 +250,7 @@ private Q_SLOTS:
     void systemAudioCardFollowsTheSetup();
     void systemAudioCardIsRevealedOnceDictationCanRun();
     void systemAudioCardKeepsTheKeyboardWhileItChecks();
+    void stepOpensWithItsStateDrawnNotGrowing();
     void motion_data();
     void motion();
     void keeping_data();
@@ -1744,6 +1745,27 @@ void tst_OnboardingContainer::systemAudioCardKeepsTheKeyboardWhileItChecks()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(view.focusWidget(), card->trailing());
     QCOMPARE(qobject_cast<QHButton *>(card->trailing())->text(), QStringLiteral("Try Again"));
+}
+
+// A step opened where the user left off shows what is so at once: the header's bar stands at
+// the step's progress and a check already confirmed is drawn, neither growing in on the spot.
+void tst_OnboardingContainer::stepOpensWithItsStateDrawnNotGrowing()
+{
+    Fixture f;
+    OnboardingContainerView &view = f.make(S::Ready);
+    QCOMPARE(view.header()->shownProgress(), 0.8);
+    // Later moves still spring.
+    f.flow->goBack();
+    QVERIFY(view.header()->shownProgress() > 0.75);
+    f.clock.advance(std::chrono::seconds(2));
+    QTRY_COMPARE(view.header()->shownProgress(), 0.75);
+
+    Services services;
+    services.audio = OnboardingSystemAudio::Confirmed;
+    OnboardingSystemAudioCard card(services, nullptr, f.clock);
+    auto *badge = card.findChild<OnboardingIcon *>();
+    QVERIFY(badge);
+    QCOMPARE(badge->doneProgress(), 1.0);
 }
 
 namespace {

@@ -32,7 +32,8 @@ OnboardingSystemAudioCard::OnboardingSystemAudioCard(OnboardingServices &service
     m_line = new QHBoxLayout(content);
     m_line->setContentsMargins(12, 12, 12, 12);
     m_line->setSpacing(12);
-    m_icon = new OnboardingIcon(QHIconName::volume2, false, this);
+    // Already confirmed when the card is made: the check is drawn from the start, not grown in.
+    m_icon = new OnboardingIcon(QHIconName::volume2, m_services.systemAudio() == OnboardingSystemAudio::Confirmed, this);
     m_line->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
