@@ -249,6 +249,8 @@ private Q_SLOTS:
     void systemAudioCardFollowsTheSetup_data();
     void systemAudioCardFollowsTheSetup();
     void systemAudioCardIsRevealedOnceDictationCanRun();
+    void systemAudioCardKeepsTheKeyboardWhileItChecks();
+    void stepOpensWithItsStateDrawnNotGrowing();
     void motion_data();
     void motion();
     void keeping_data();
@@ -1710,6 +1712,60 @@ void tst_OnboardingContainer::systemAudioCardIsRevealedOnceDictationCanRun()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(rows->findChild<QHCollapsible *>() && rows->findChild<QHCollapsible *>()->isExpanded());
     QVERIFY(rows->findChild<OnboardingSystemAudioCard *>());
+}
+
+// "Allow…" gives way to the spinner while the check runs: the keyboard stays on the card, so a
+// second Space is the ignored second press, not Continue; the answer's button takes it back.
+void tst_OnboardingContainer::systemAudioCardKeepsTheKeyboardWhileItChecks()
+{
+    Fixture f;
+    f.services.permissions = {true, true, true, {}};
+    f.services.audio = OnboardingSystemAudio::Needed;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *card = view.stepView()->findChild<OnboardingSystemAudioCard *>();
+    QVERIFY(card);
+    f.clock.advance(std::chrono::seconds(2));
+    QTRY_VERIFY(card->trailing() && card->trailing()->isVisible());
+    QWidget *allow = card->trailing();
+    allow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(allow, Qt::Key_Space);
+    QCOMPARE(f.services.audioChecks, 1);
+    f.services.audio = OnboardingSystemAudio::Checking;
+    Q_EMIT f.services.systemAudioChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget *focus = view.focusWidget();
+    QVERIFY(focus == card || card->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_Space);
+    QCOMPARE(f.flow->step(), S::Permissions);
+    QCOMPARE(f.services.audioChecks, 1);
+
+    f.services.audio = OnboardingSystemAudio::NotConfirmed;
+    Q_EMIT f.services.systemAudioChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(view.focusWidget(), card->trailing());
+    QCOMPARE(qobject_cast<QHButton *>(card->trailing())->text(), QStringLiteral("Try Again"));
+}
+
+// A step opened where the user left off shows what is so at once: the header's bar stands at
+// the step's progress and a check already confirmed is drawn, neither growing in on the spot.
+void tst_OnboardingContainer::stepOpensWithItsStateDrawnNotGrowing()
+{
+    Fixture f;
+    OnboardingContainerView &view = f.make(S::Ready);
+    QCOMPARE(view.header()->shownProgress(), 0.8);
+    // Later moves still spring.
+    f.flow->goBack();
+    QVERIFY(view.header()->shownProgress() > 0.75);
+    f.clock.advance(std::chrono::seconds(2));
+    QTRY_COMPARE(view.header()->shownProgress(), 0.75);
+
+    Services services;
+    services.audio = OnboardingSystemAudio::Confirmed;
+    OnboardingSystemAudioCard card(services, nullptr, f.clock);
+    auto *badge = card.findChild<OnboardingIcon *>();
+    QVERIFY(badge);
+    QCOMPARE(badge->doneProgress(), 1.0);
 }
 
 namespace {

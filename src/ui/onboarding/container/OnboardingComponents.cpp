@@ -186,7 +186,12 @@ void OnboardingProgressHeader::setStep(OnboardingStep step)
         return;
     m_step = step;
     setAccessibleName(accessibleLabel(step));
-    m_progress->animateTo(OnboardingNavigation::progress(step), QHMotion::spring350(), QHReducedMotion::Instant);
+    // Before it is first shown (the onboarding opening at a step kept from last time) the bar
+    // stands at the step's progress: there is no earlier progress on screen to grow from.
+    if (!isVisible())
+        m_progress->setValue(OnboardingNavigation::progress(step));
+    else
+        m_progress->animateTo(OnboardingNavigation::progress(step), QHMotion::spring350(), QHReducedMotion::Instant);
     update();
 }
 

@@ -32,7 +32,8 @@ OnboardingSystemAudioCard::OnboardingSystemAudioCard(OnboardingServices &service
     m_line = new QHBoxLayout(content);
     m_line->setContentsMargins(12, 12, 12, 12);
     m_line->setSpacing(12);
-    m_icon = new OnboardingIcon(QHIconName::volume2, false, this);
+    // Already confirmed when the card is made: the check is drawn from the start, not grown in.
+    m_icon = new OnboardingIcon(QHIconName::volume2, m_services.systemAudio() == OnboardingSystemAudio::Confirmed, this);
     m_line->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -91,7 +92,14 @@ void OnboardingSystemAudioCard::refresh()
     m_icon->setDone(state == OnboardingSystemAudio::Confirmed);
     m_detail->setText(detail(state));
     setAccessibleDescription(detail(state));
+    // The keyboard stays in the card while its button gives way (to the spinner, then to the
+    // answer's button): hidden with the focus, the button would hand it to Continue, and a second
+    // press meant for "Allow…" would leave the step.
+    const QWidget *focus = window()->focusWidget();
+    const bool holdsFocus = focus && (focus == this || (m_trailing && (focus == m_trailing || m_trailing->isAncestorOf(focus))));
     if (m_trailing) {
+        if (holdsFocus)
+            setFocus(Qt::OtherFocusReason);
         m_line->removeWidget(m_trailing);
         m_trailing->hide();
         m_trailing->deleteLater();
@@ -107,6 +115,10 @@ void OnboardingSystemAudioCard::refresh()
         m_trailing = button;
     }
     m_line->addWidget(m_trailing, 0, Qt::AlignVCenter);
+    if (holdsFocus && (m_trailing->focusPolicy() & Qt::TabFocus)) {
+        m_trailing->show();
+        m_trailing->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace qh
