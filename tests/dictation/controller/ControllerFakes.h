@@ -699,7 +699,7 @@ public:
 class FakeAnnouncements final : public Announcements {
 public:
     int shownCount(const QString &cardId) const override { return shown.value(cardId); }
-    bool wasActedOn(const QString &) const override { return false; }
+    bool wasActedOn(const QString &cardId) const override { return acted.contains(cardId); }
     std::optional<QDateTime> lastFeatureCardAt() const override { return lastFeature; }
     QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC); }
     void recordShown(const QString &cardId) override
@@ -710,6 +710,7 @@ public:
     std::optional<DictationMilestone> dueMilestone(qint64, int) const override { return milestone; }
     void celebrate(const DictationMilestone &m) override { celebrated << m; }
     QMap<QString, int> shown;
+    QSet<QString> acted;
     std::optional<QDateTime> lastFeature;
     std::optional<DictationMilestone> milestone;
     QList<DictationMilestone> celebrated;

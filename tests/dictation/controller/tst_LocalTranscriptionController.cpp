@@ -435,6 +435,38 @@ private Q_SLOTS:
         QVERIFY(!h.c().enhancementDestination(std::nullopt));
     }
 
+    // The text around the caret goes only when shared, each part only when it holds something;
+    // a target without a focused field says nothing at all.
+    void enhancementDestinationNearbyText()
+    {
+        Harness h;
+        DictationTarget target;
+        target.field = editableField();
+        target.destination.kind = DestinationKind::Document;
+        target.destination.traits.rawValue = FieldTraits::Search;
+        InsertionContext context = textBefore(QStringLiteral("Dear "));
+        context.after = QStringLiteral(" regards");
+        context.selection = QString();
+        target.context = context;
+        target.sharesContextWithAI = true;
+        auto destination = h.c().enhancementDestination(target);
+        QVERIFY(destination);
+        QCOMPARE(destination->traits, QStringList{QStringLiteral("search")});
+        QCOMPARE(destination->after, std::optional<QString>(QStringLiteral(" regards")));
+        QVERIFY(!destination->selection); // an empty selection is none
+        context.selection = QStringLiteral("old words");
+        target.context = context;
+        QCOMPARE(h.c().enhancementDestination(target)->selection, std::optional<QString>(QStringLiteral("old words")));
+
+        target.sharesContextWithAI = false;
+        destination = h.c().enhancementDestination(target);
+        QVERIFY(destination);
+        QVERIFY(!destination->before && !destination->after && !destination->selection);
+
+        target.field.reset();
+        QVERIFY(!h.c().enhancementDestination(target));
+    }
+
     // The records that name the speech model give its trace label, so an imported model's file
     // name stays out of the trace.
     void tracedModelIsItsLabel()
@@ -1800,6 +1832,66 @@ private Q_SLOTS:
             h.advance(1s);
             QCOMPARE(cardKind(h), Kind::PasteSent);
         }
+    }
+
+    // What holds a feature card back: a password field, a meeting being recorded, a feature card
+    // shown less than three hours ago, a card the user already acted on.
+    void introductionCardsHeldBack_data()
+    {
+        QTest::addColumn<bool>("meetings"); // the meetings suggestion, else the instant introduction
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<bool>("shows");
+        for (const bool meetings : {true, false}) {
+            const char *card = meetings ? "meetings" : "instant";
+            QTest::addRow("%s, nothing in the way", card) << meetings << "" << true;
+            QTest::addRow("%s, password field", card) << meetings << "password" << false;
+            QTest::addRow("%s, meeting recording", card) << meetings << "meeting" << false;
+            QTest::addRow("%s, a feature card an hour ago", card) << meetings << "hour" << false;
+            QTest::addRow("%s, a feature card three hours ago", card) << meetings << "threeHours" << true;
+            QTest::addRow("%s, acted on", card) << meetings << "acted" << false;
+        }
+    }
+    void introductionCardsHeldBack()
+    {
+        QFETCH(bool, meetings);
+        QFETCH(QString, blocker);
+        QFETCH(bool, shows);
+        Harness h;
+        FakeAnnouncements announcements;
+        FakeLiveDictation liveDictation;
+        liveDictation.decision = LiveDictation::Decision::Disabled;
+        h.c().setAnnouncements(&announcements);
+        if (!meetings)
+            h.c().setLiveDictation(&liveDictation);
+        h.surroundings.recordedMeetings = !meetings;
+        h.enhancer.available = true;
+        h.enhancer.delay = Duration::zero();
+        h.recorder.duration = meetings ? 420.0 : 15.0;
+        if (blocker == QLatin1String("password")) {
+            // A password field's dictation keeps no transcript of its own: the long one before it,
+            // whose card was held back then, is still the last transcript.
+            announcements.lastFeature = announcements.now().addSecs(-3600);
+            auto before = dictate(h);
+            QTRY_VERIFY(*before);
+            h.advance(1s);
+            announcements.lastFeature.reset();
+            h.targets.setSecureField(true);
+        }
+        h.surroundings.busy = blocker == QLatin1String("meeting");
+        if (blocker == QLatin1String("hour"))
+            announcements.lastFeature = announcements.now().addSecs(-3600);
+        if (blocker == QLatin1String("threeHours"))
+            announcements.lastFeature = announcements.now().addSecs(-10800);
+        const QString id = meetings ? QStringLiteral("card.longDictationMeetings") : QStringLiteral("card.instantIntroduction");
+        if (blocker == QLatin1String("acted"))
+            announcements.acted.insert(id);
+        // A due milestone would take the meetings suggestion's place; none is due here.
+        auto done = dictate(h);
+        QTRY_VERIFY(*done);
+        h.advance(1s);
+        const Kind expected = meetings ? Kind::MeetingsSuggestion : Kind::InstantIntroduction;
+        QCOMPARE(cardKind(h) == expected, shows);
+        QCOMPARE(announcements.shown.value(id), shows ? 1 : 0);
     }
 
     void microphoneCheck_data()
