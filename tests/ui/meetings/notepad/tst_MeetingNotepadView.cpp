@@ -15,6 +15,7 @@
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/kit/LiveTranscriptContent.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
@@ -25,6 +26,7 @@
 #include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QAccessible>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -329,6 +331,41 @@ private Q_SLOTS:
         m_view->setTab(MeetingNotepadView::Tab::notes);
         QVERIFY(!m_view->transcriptTarget());
         QVERIFY(!m_view->transcriptList()->following()->target());
+    }
+
+    // The transcript comes back at its end: the user read back, typed a note on My Notes, and
+    // returns to a transcript that has grown meanwhile.
+    void transcriptReturnsToItsEnd()
+    {
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        std::vector<MeetingLiveTranscript::Line> lines;
+        for (int i = 0; i < 80; ++i)
+            lines.push_back({QStringLiteral("l%1").arg(i), i % 3 == 0, double(i), QStringLiteral("Line number %1").arg(i)});
+        LiveTranscriptList *list = m_view->transcriptList();
+        list->content()->setLines(lines);
+        // The tabs are pressed: the keyboard is on their row, not on a note line they hide.
+        m_view->tabs()->setFocus();
+        m_view->setTab(MeetingNotepadView::Tab::transcript);
+        QCoreApplication::processEvents();
+        QScrollBar *bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 200);
+        bar->setSliderPosition(0);
+        bar->triggerAction(QAbstractSlider::SliderMove);
+        QVERIFY(!list->following()->followsEnd());
+        m_view->setTab(MeetingNotepadView::Tab::notes);
+        m_view->tabs()->setFocus();
+        m_view->setTab(MeetingNotepadView::Tab::transcript);
+        QCoreApplication::processEvents();
+        QVERIFY(list->following()->followsEnd());
+        QVERIFY(list->following()->jumpButton()->isHidden());
+        QCOMPARE(bar->value(), bar->maximum());
+        // A cited line still wins over the end.
+        m_view->setTab(MeetingNotepadView::Tab::notes);
+        m_view->tabs()->setFocus();
+        m_view->showTranscript({*m_pad->meetingID(), QStringLiteral("l10")});
+        QVERIFY(!list->following()->followsEnd());
+        QVERIFY(bar->value() < bar->maximum());
     }
 
     void levelsFromTheReaderAtMostFifteenTimesASecond()
