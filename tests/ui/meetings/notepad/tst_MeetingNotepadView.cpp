@@ -13,6 +13,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHTabs.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"
@@ -256,6 +257,23 @@ private Q_SLOTS:
         // The composer follows: the ended notice only once the meeting is over.
         QCOMPARE(m_view->composer()->openButton()->isVisibleTo(m_view.get()), phase == Phase::Finished);
         QCOMPARE(m_view->composer()->recordPill()->isVisibleTo(m_view.get()), phase != Phase::Finished);
+    }
+
+    // While paused the time's label says so ("Notes paused · 05:07"): the word beside it is for
+    // the eye only, not read a second time.
+    void pausedWordIsNotReadTwice()
+    {
+        m_view->setStatus(status(Phase::Paused));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        const QList<ListText *> texts = m_view->findChildren<ListText *>();
+        const auto word = std::find_if(texts.begin(), texts.end(), [](ListText *t) { return t->text() == QStringLiteral("Paused"); });
+        QVERIFY(word != texts.end());
+        QVERIFY((*word)->isVisible());
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(*word);
+        QVERIFY(face);
+        QVERIFY(face->state().invisible);
+        QVERIFY(face->text(QAccessible::Name).isEmpty());
     }
 
     void allowCallsOnlyItsAction()
