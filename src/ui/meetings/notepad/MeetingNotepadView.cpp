@@ -231,6 +231,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     headingColumn->setSpacing(4);
     m_title = new ListText(QString(), titleStyle(), QHColor::foreground, heading);
     m_title->setHeading(true);
+    m_title->setMaximumLines(2);
     headingColumn->addWidget(m_title);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);

@@ -14,6 +14,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"
@@ -274,6 +275,26 @@ private Q_SLOTS:
         QVERIFY(face);
         QVERIFY(face->state().invisible);
         QVERIFY(face->text(QAccessible::Name).isEmpty());
+    }
+
+    // A long meeting title keeps to two lines, the second ending in an ellipsis: the notes below
+    // keep their room.
+    void longTitleKeepsToTwoLines()
+    {
+        MeetingNotepadStatus s = status(Phase::Recording);
+        s.title = QStringLiteral("Quarterly planning review with product, design, engineering, marketing, sales and support "
+                                 "leads about the roadmap");
+        m_view->setStatus(s);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        const QList<ListText *> texts = m_view->findChildren<ListText *>();
+        const auto title = std::find_if(texts.begin(), texts.end(), [&](ListText *t) { return t->text() == *s.title; });
+        QVERIFY(title != texts.end());
+        const QHTextLayout layout((*title)->text(), (*title)->style());
+        QVERIFY(layout.lines((*title)->width()).size() > 2);
+        QCOMPARE((*title)->height(), 2 * 28);
+        QVERIFY(layout.lines((*title)->width(), 2).constLast().endsWith(QChar(0x2026)));
+        QCOMPARE(QAccessible::queryAccessibleInterface(*title)->text(QAccessible::Name), *s.title);
     }
 
     void allowCallsOnlyItsAction()
