@@ -48,7 +48,7 @@ public:
     void setResetKey(std::optional<QString> key);
     void jumpToEnd();
     // The list comes into view (again): at its target if it has one, else at its end and
-    // following, however it was left.
+    // following, wherever it had been scrolled to.
     void appear();
     Geometry geometry() const;
     QHIconButton *jumpButton() const { return m_jump; }

@@ -466,7 +466,7 @@ void MeetingNotepadView::setTab(Tab tab)
     m_pages->setCurrentIndex(tab == Tab::notes ? 0 : 1);
     if (changed && tab == Tab::notes)
         m_notes->focusLastLine();
-    // The transcript comes back at its end, as a list shown afresh does, not where it was left.
+    // The transcript comes back at its end, as a list shown afresh does, not where it was scrolled to.
     if (changed && tab == Tab::transcript && m_transcript)
         m_transcript->appear();
 }
