@@ -140,9 +140,21 @@ void ListText::setOpacity(double opacity)
     update();
 }
 
+void ListText::setMaximumLines(int lines)
+{
+    if (lines == m_maxLines)
+        return;
+    m_maxLines = lines;
+    updateGeometry();
+    update();
+}
+
 int ListText::heightForWidth(int width) const
 {
-    return int(std::ceil(QHTextLayout(m_text, *m_style).size(width).height()));
+    const int full = int(std::ceil(QHTextLayout(m_text, *m_style).size(width).height()));
+    if (m_maxLines <= 0)
+        return full;
+    return std::min(full, int(std::ceil(m_maxLines * m_style->lineBoxHeight())));
 }
 
 QSize ListText::sizeHint() const
@@ -165,8 +177,10 @@ void ListText::paintEvent(QPaintEvent *)
     const QHTextLayout layout(m_text, *m_style);
     // Given less height than its lines need, the text shows the lines that fit whole, the last
     // ending in an ellipsis, rather than a line cut through.
-    if (height() < heightForWidth(width())) {
-        const int fitting = std::max(1, int(std::floor((height() + 0.5) / m_style->lineBoxHeight())));
+    if (height() < int(std::ceil(layout.size(width()).height()))) {
+        int fitting = std::max(1, int(std::floor((height() + 0.5) / m_style->lineBoxHeight())));
+        if (m_maxLines > 0)
+            fitting = std::min(fitting, m_maxLines);
         layout.draw(p, QPointF(0, 0), width(), fitting, color);
         return;
     }

@@ -35,6 +35,9 @@ public:
     bool isHeading() const { return m_heading; }
     void setOpacity(double opacity);
     double opacity() const { return m_opacity; }
+    // At most `lines` lines, the last ending in an ellipsis when text is left out; none or a
+    // non-positive count: as many as the text needs.
+    void setMaximumLines(int lines);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -50,6 +53,7 @@ private:
     const QHColorValue *m_color;
     bool m_heading = false;
     double m_opacity = 1;
+    int m_maxLines = 0;
 };
 
 // The frame of a list page: the header above a vertically scrolling content, both laid out in

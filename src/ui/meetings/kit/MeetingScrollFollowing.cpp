@@ -112,6 +112,16 @@ void MeetingScrollFollowing::jumpToEnd()
     scrollToEnd();
 }
 
+void MeetingScrollFollowing::appear()
+{
+    if (!m_target) {
+        jumpToEnd();
+        return;
+    }
+    setFollowsEnd(false);
+    scrollToTarget();
+}
+
 void MeetingScrollFollowing::placeJumpButton()
 {
     if (!m_area)

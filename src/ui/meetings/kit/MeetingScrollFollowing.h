@@ -47,6 +47,9 @@ public:
     const std::optional<MeetingTranscriptTarget> &target() const { return m_target; }
     void setResetKey(std::optional<QString> key);
     void jumpToEnd();
+    // The list comes into view (again): at its target if it has one, else at its end and
+    // following, wherever it had been scrolled to.
+    void appear();
     Geometry geometry() const;
     QHIconButton *jumpButton() const { return m_jump; }
 

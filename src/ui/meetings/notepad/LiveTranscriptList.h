@@ -17,6 +17,8 @@ public:
     explicit LiveTranscriptList(MeetingLiveTranscript *live, QWidget *parent = nullptr);
 
     void setTarget(std::optional<MeetingTranscriptTarget> target);
+    // Its tab is shown again.
+    void appear() { m_following->appear(); }
     LiveTranscriptContent *content() const { return m_content; }
     MeetingScrollFollowing *following() const { return m_following; }
 

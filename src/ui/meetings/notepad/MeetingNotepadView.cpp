@@ -18,6 +18,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingLevelMeter.h"
@@ -83,6 +84,23 @@ private:
     Phase m_phase = Phase::Finished;
     LiveDot *m_live;
 };
+
+} // namespace
+
+// The word "Paused" beside the time, for the eye: the time's own label already says the notes
+// are paused, so assistive technologies pass over it.
+class PausedWord final : public ListText {
+    Q_OBJECT
+public:
+    explicit PausedWord(QWidget *parent)
+        : ListText(MeetingNotepadView::tr("Paused"), QHTextStyle::captionSemibold, QHColor::foregroundTertiary, parent)
+    {
+        static const bool registered = (registerKitDecoration("qh::PausedWord"), true);
+        (void)registered;
+    }
+};
+
+namespace {
 
 // A warning's rounded tertiary card.
 class WarningCard final : public QWidget {
@@ -213,6 +231,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     headingColumn->setSpacing(4);
     m_title = new ListText(QString(), titleStyle(), QHColor::foreground, heading);
     m_title->setHeading(true);
+    m_title->setMaximumLines(2);
     headingColumn->addWidget(m_title);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
@@ -227,8 +246,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     meters->addWidget(m_micMeter);
     meters->addWidget(m_systemMeter);
     statusRow->addLayout(meters);
-    m_paused = new ListText(tr("Paused"), QHTextStyle::captionSemibold, QHColor::foregroundTertiary, heading);
-    m_paused->setAccessibleName(QString());
+    m_paused = new PausedWord(heading);
     statusRow->addWidget(m_paused, 0, Qt::AlignVCenter);
     statusRow->addStretch(1);
     headingColumn->addLayout(statusRow);
@@ -448,6 +466,9 @@ void MeetingNotepadView::setTab(Tab tab)
     m_pages->setCurrentIndex(tab == Tab::notes ? 0 : 1);
     if (changed && tab == Tab::notes)
         m_notes->focusLastLine();
+    // The transcript comes back at its end, as a list shown afresh does, not where it was scrolled to.
+    if (changed && tab == Tab::transcript && m_transcript)
+        m_transcript->appear();
 }
 
 void MeetingNotepadView::showTranscript(const MeetingAskRequestBody::LineRef &line)
@@ -558,3 +579,4 @@ void MeetingNotepadView::paintEvent(QPaintEvent *)
 } // namespace qh
 
 #include "moc_MeetingNotepadView.cpp"
+#include "MeetingNotepadView.moc"

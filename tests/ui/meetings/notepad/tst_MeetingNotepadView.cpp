@@ -13,8 +13,11 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHTabs.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/kit/LiveTranscriptContent.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
@@ -25,6 +28,7 @@
 #include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QAccessible>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -256,6 +260,43 @@ private Q_SLOTS:
         QCOMPARE(m_view->composer()->recordPill()->isVisibleTo(m_view.get()), phase != Phase::Finished);
     }
 
+    // While paused the time's label says so ("Notes paused · 05:07"): the word beside it is for
+    // the eye only, not read a second time.
+    void pausedWordIsNotReadTwice()
+    {
+        m_view->setStatus(status(Phase::Paused));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        const QList<ListText *> texts = m_view->findChildren<ListText *>();
+        const auto word = std::find_if(texts.begin(), texts.end(), [](ListText *t) { return t->text() == QStringLiteral("Paused"); });
+        QVERIFY(word != texts.end());
+        QVERIFY((*word)->isVisible());
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(*word);
+        QVERIFY(face);
+        QVERIFY(face->state().invisible);
+        QVERIFY(face->text(QAccessible::Name).isEmpty());
+    }
+
+    // A long meeting title keeps to two lines, the second ending in an ellipsis: the notes below
+    // keep their room.
+    void longTitleKeepsToTwoLines()
+    {
+        MeetingNotepadStatus s = status(Phase::Recording);
+        s.title = QStringLiteral("Quarterly planning review with product, design, engineering, marketing, sales and support "
+                                 "leads about the roadmap");
+        m_view->setStatus(s);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        const QList<ListText *> texts = m_view->findChildren<ListText *>();
+        const auto title = std::find_if(texts.begin(), texts.end(), [&](ListText *t) { return t->text() == *s.title; });
+        QVERIFY(title != texts.end());
+        const QHTextLayout layout((*title)->text(), (*title)->style());
+        QVERIFY(layout.lines((*title)->width()).size() > 2);
+        QCOMPARE((*title)->height(), 2 * 28);
+        QVERIFY(layout.lines((*title)->width(), 2).constLast().endsWith(QChar(0x2026)));
+        QCOMPARE(QAccessible::queryAccessibleInterface(*title)->text(QAccessible::Name), *s.title);
+    }
+
     void allowCallsOnlyItsAction()
     {
         m_view->setStatus(status(Phase::Recording, false));
@@ -329,6 +370,41 @@ private Q_SLOTS:
         m_view->setTab(MeetingNotepadView::Tab::notes);
         QVERIFY(!m_view->transcriptTarget());
         QVERIFY(!m_view->transcriptList()->following()->target());
+    }
+
+    // The transcript comes back at its end: the user read back, typed a note on My Notes, and
+    // returns to a transcript that has grown meanwhile.
+    void transcriptReturnsToItsEnd()
+    {
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        std::vector<MeetingLiveTranscript::Line> lines;
+        for (int i = 0; i < 80; ++i)
+            lines.push_back({QStringLiteral("l%1").arg(i), i % 3 == 0, double(i), QStringLiteral("Line number %1").arg(i)});
+        LiveTranscriptList *list = m_view->transcriptList();
+        list->content()->setLines(lines);
+        // The tabs are pressed: the keyboard is on their row, not on a note line they hide.
+        m_view->tabs()->setFocus();
+        m_view->setTab(MeetingNotepadView::Tab::transcript);
+        QCoreApplication::processEvents();
+        QScrollBar *bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 200);
+        bar->setSliderPosition(0);
+        bar->triggerAction(QAbstractSlider::SliderMove);
+        QVERIFY(!list->following()->followsEnd());
+        m_view->setTab(MeetingNotepadView::Tab::notes);
+        m_view->tabs()->setFocus();
+        m_view->setTab(MeetingNotepadView::Tab::transcript);
+        QCoreApplication::processEvents();
+        QVERIFY(list->following()->followsEnd());
+        QVERIFY(list->following()->jumpButton()->isHidden());
+        QCOMPARE(bar->value(), bar->maximum());
+        // A cited line still wins over the end.
+        m_view->setTab(MeetingNotepadView::Tab::notes);
+        m_view->tabs()->setFocus();
+        m_view->showTranscript({*m_pad->meetingID(), QStringLiteral("l10")});
+        QVERIFY(!list->following()->followsEnd());
+        QVERIFY(bar->value() < bar->maximum());
     }
 
     void levelsFromTheReaderAtMostFifteenTimesASecond()

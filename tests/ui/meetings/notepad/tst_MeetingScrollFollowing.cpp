@@ -9,6 +9,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -194,6 +195,34 @@ private Q_SLOTS:
         f.following->setResetKey(QStringLiteral("turn-2"));
         QVERIFY(f.following->followsEnd());
         QCOMPARE(f.distanceFromEnd(), 0);
+    }
+
+    // The notepad shows the Transcript tab and asks for the cited line in one go: the list has
+    // never been laid out (the tab was hidden), and its rows get their places only afterwards.
+    void targetOnAListNotYetLaidOut()
+    {
+        QStackedWidget pages;
+        pages.resize(400, 300);
+        pages.addWidget(new QWidget(&pages));
+        auto *list = new LiveTranscriptList(nullptr, &pages);
+        pages.addWidget(list);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        std::vector<MeetingLiveTranscript::Line> lines;
+        for (int i = 0; i < 60; ++i)
+            lines.push_back({QStringLiteral("l%1").arg(i), i % 2 == 0, double(i), QStringLiteral("Line number %1").arg(i)});
+        list->content()->setLines(lines);
+        QCoreApplication::processEvents();
+        pages.setCurrentIndex(1);
+        list->setTarget(MeetingTranscriptTarget{QStringLiteral("l30")});
+        QCoreApplication::processEvents();
+        QWidget *row = list->content()->bubble(QStringLiteral("l30"));
+        QVERIFY(row);
+        const QPoint top = row->mapTo(list->widget(), QPoint(0, 0));
+        const int centred = top.y() + row->height() / 2 - list->viewport()->height() / 2;
+        QVERIFY(centred > 0);
+        QCOMPARE(list->verticalScrollBar()->value(), centred);
+        QVERIFY(!list->following()->followsEnd());
     }
 
     void listHighlightsOnlyAShownTarget()
