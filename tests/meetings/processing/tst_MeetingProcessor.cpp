@@ -308,6 +308,30 @@ private Q_SLOTS:
         QCoro::waitFor(queue->close());
     }
 
+    // A segment that failed stops the meeting in transcribing; Retry gives it another chance,
+    // with the stage's attempts counted afresh, and the meeting finishes.
+    void retryAfterFailedSegmentsTranscribesThemAgain()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        QVERIFY(writeRecords(m_store->meetingFolder(id), {doneRecord(MeetingTrack::Microphone, 0, kRate, 5 * kRate, {}, {},
+                                                                     MeetingSegmentRecord::Status::Failed)}));
+        MeetingProcessor processor(harnessDependencies(*m_store, m_clock));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Meeting stage transcribing failed:")));
+        runUntilFinished(processor, id);
+        QCOMPARE(record(id).phase, MeetingPhase::ProcessingFailed);
+        QCOMPARE(record(id).processingStep, MeetingProcessingStep::Transcribing);
+        QCOMPARE(journal(id)->lastErrorCode, QStringLiteral("transcribing:ProcessingError"));
+        QCOMPARE(journal(id)->attempts.value(QStringLiteral("transcribing")), qint64(1));
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        QCoro::waitFor(processor.retry(id));
+        QVERIFY(processor.isQueuedOrRunning(id));
+        QCOMPARE(record(id).phase, MeetingPhase::Processing);
+        QVERIFY(finished.count() > 0 || finished.wait(60000));
+        verifyDone(id);
+        QCOMPARE(journal(id)->attempts.value(QStringLiteral("transcribing")), qint64(1));
+        QVERIFY(!journal(id)->lastErrorCode);
+    }
+
     void exhaustedAssemblyStillAssemblesWithoutVoices()
     {
         const QUuid id = createRecordedMeeting(*m_store);
