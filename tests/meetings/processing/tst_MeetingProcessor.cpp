@@ -443,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("microphone-0000.wav"))));
     }
 
-    void failedCompressionStillCompletesAndRetryResumesThere()
+    void failedCompressionLeavesTheMeetingReadyWithItsTracks()
     {
         const QUuid id = createRecordedMeeting(*m_store);
         auto deps = harnessDependencies(*m_store, m_clock);
