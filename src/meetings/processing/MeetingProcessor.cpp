@@ -173,10 +173,15 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
         }
         // A run that ended before its compression stage (a failure, a cancel) leaves no
         // compression behind it: the meeting's folder is the caller's again once the run is done.
+        // What it compressed would go unused (a new run compresses again), so it is stopped: a
+        // failed meeting would otherwise refuse its Retry until a long compression ended.
         if (self && m_earlyCompression) {
+            m_compressionStop.cancel();
             QFuture<Compression> early = *std::exchange(m_earlyCompression, std::nullopt);
             const Compression unused = co_await early;
             static_cast<void>(unused);
+            if (self)
+                m_compressionStop = CancellationSource(); // a run started again compresses anew
         }
         if (!self || !m_failedShortOfSpace)
             break;

@@ -269,6 +269,69 @@ private Q_SLOTS:
         QCoro::waitFor(queue->close());
     }
 
+    // A run that fails before its compression stage ends at once, its compression beside it
+    // stopped: until the run ends, the failed meeting's Retry is refused.
+    void aFailedRunStopsTheCompressionBesideIt()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        const QString folder = m_store->meetingFolder(id);
+        QVERIFY(writeRecords(folder, {doneRecord(MeetingTrack::Microphone, 0, kRate, 5 * kRate, QStringLiteral("hello"),
+                                                 spacedWords({"hello"}, 0.2, 3), MeetingSegmentRecord::Status::Pending)}));
+        auto queue = std::make_shared<MeetingTranscriptionQueue>(folder, wordsEngine(), QStringList{QStringLiteral("en")});
+        queue->setPaused(true);
+        QCoro::waitFor(queue->restore(false));
+        auto deps = harnessDependencies(*m_store, m_clock);
+        bool compressing = false;
+        bool letGo = false;
+        bool stopped = false;
+        deps.compressAudio = [&](QString, MeetingCaptureJournal, CancellationToken stop) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+            compressing = true;
+            while (!letGo && !stop.isCancelled())
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            stopped = stop.isCancelled();
+            co_return MeetingProcessor::StageFailure{MeetingProcessor::StageFailure::Kind::Other, QStringLiteral("CompressionError"), {}};
+        };
+        MeetingProcessor processor(deps);
+        const auto release = qScopeGuard([&] {
+            letGo = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!processor.isQueuedOrRunning(id), 60000);
+        });
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        processor.enqueue(id, queue);
+        QTRY_COMPARE_WITH_TIMEOUT(record(id).phase, MeetingPhase::ProcessingFailed, 60000);
+        QVERIFY(compressing);
+        QVERIFY(finished.count() > 0 || finished.wait(20000));
+        QVERIFY(stopped);
+        QVERIFY(!processor.isQueuedOrRunning(id));
+        QCOMPARE(record(id).audio, MeetingAudioState::Uncompressed);
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
+        QCoro::waitFor(queue->close());
+    }
+
+    // A segment that failed stops the meeting in transcribing; Retry gives it another chance,
+    // with the stage's attempts counted afresh, and the meeting finishes.
+    void retryAfterFailedSegmentsTranscribesThemAgain()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        QVERIFY(writeRecords(m_store->meetingFolder(id), {doneRecord(MeetingTrack::Microphone, 0, kRate, 5 * kRate, {}, {},
+                                                                     MeetingSegmentRecord::Status::Failed)}));
+        MeetingProcessor processor(harnessDependencies(*m_store, m_clock));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Meeting stage transcribing failed:")));
+        runUntilFinished(processor, id);
+        QCOMPARE(record(id).phase, MeetingPhase::ProcessingFailed);
+        QCOMPARE(record(id).processingStep, MeetingProcessingStep::Transcribing);
+        QCOMPARE(journal(id)->lastErrorCode, QStringLiteral("transcribing:ProcessingError"));
+        QCOMPARE(journal(id)->attempts.value(QStringLiteral("transcribing")), qint64(1));
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        QCoro::waitFor(processor.retry(id));
+        QVERIFY(processor.isQueuedOrRunning(id));
+        QCOMPARE(record(id).phase, MeetingPhase::Processing);
+        QVERIFY(finished.count() > 0 || finished.wait(60000));
+        verifyDone(id);
+        QCOMPARE(journal(id)->attempts.value(QStringLiteral("transcribing")), qint64(1));
+        QVERIFY(!journal(id)->lastErrorCode);
+    }
+
     void exhaustedAssemblyStillAssemblesWithoutVoices()
     {
         const QUuid id = createRecordedMeeting(*m_store);
@@ -380,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("microphone-0000.wav"))));
     }
 
-    void failedCompressionStillCompletesAndRetryResumesThere()
+    void failedCompressionLeavesTheMeetingReadyWithItsTracks()
     {
         const QUuid id = createRecordedMeeting(*m_store);
         auto deps = harnessDependencies(*m_store, m_clock);
