@@ -122,8 +122,23 @@ class tst_X11Hotkeys : public QObject {
     // A press and its release in one burst: a busy machine cannot turn the tap into a hold.
     void tap(const char *keysym) { m_input->taps(keysym, 1); }
 
-    // Quiet time in which an event that should do nothing would have done something.
-    void expectNothing() { QTest::qWait(200); }
+    // An event that should do nothing has been heard once the server made it, the observer
+    // handled it and what that handed the main thread ran.
+    void expectNothing()
+    {
+        m_input->sync();
+        m_x11->observer()->sync();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // and what that queued in turn
+    }
+
+    // Space can lock once the manager has seen the key held (a queued step after the phase
+    // change) and the observer has taken the Space grab it asked for.
+    void awaitSpaceLockArmed()
+    {
+        QCoreApplication::processEvents();
+        m_x11->observer()->sync();
+    }
 
     // Holds the observer's thread inside one of its commands, as a busy machine keeps it from
     // running: what the server sends and what is posted meanwhile waits behind it. The observer
@@ -228,8 +243,7 @@ private Q_SLOTS:
         m_x11->observer()->sync();
         m_input->key("Shift_R", true);
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
-        QTest::qWait(100); // the lock becomes possible once the key is seen held
-        m_x11->observer()->sync();
+        awaitSpaceLockArmed();
         tap("space");
         QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
         QTest::qWait(600);
@@ -259,8 +273,7 @@ private Q_SLOTS:
         const auto release = qScopeGuard([&] { m_input->key("Shift_R", false); });
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
         QTRY_VERIFY(m_manager->escapeArmReasons().contains(HotkeyManager::EscapeArmReason::Dictation));
-        QTest::qWait(100); // the lock becomes possible once the key is seen held
-        m_x11->observer()->sync();
+        awaitSpaceLockArmed();
         tap(keysym.constData());
         expectNothing();
         QVERIFY(m_controller->cancels.isEmpty());
@@ -349,7 +362,7 @@ private Q_SLOTS:
         m_input->button(2, false);
         expectNothing();
         QCOMPARE(m_controller->toggles, 1);
-        QTest::qWait(400);
+        QTest::qWait(600); // a hold, not a tap
         m_input->key("Control_R", false);
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
         QCOMPARE(m_controller->toggles, 2);

@@ -36,9 +36,24 @@ private Q_SLOTS:
         script.close();
         QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
+        // Beside it, a relaunch for a process that has already ended: once its program has run,
+        // a relaunch that did not wait would have started ours too.
+        QProcess ended;
+        ended.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        QVERIFY(ended.waitForFinished());
+        const qint64 endedPid = ended.readAllStandardOutput().trimmed().toLongLong();
+        QVERIFY(endedPid > 0);
+        const QString reference = dir.filePath(QStringLiteral("reference"));
+        const QString referenceProgram = dir.filePath(QStringLiteral("reference.sh"));
+        QFile referenceScript(referenceProgram);
+        QVERIFY(referenceScript.open(QIODevice::WriteOnly));
+        referenceScript.write(QStringLiteral("#!/bin/sh\necho started > '%1'\n").arg(reference).toUtf8());
+        referenceScript.close();
+        QVERIFY(referenceScript.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
         QVERIFY(AppMover::relaunch(program, quitting.processId()));
-        // Long enough for a relaunch that does not wait to have started the program.
-        QTest::qWait(500);
+        QVERIFY(AppMover::relaunch(referenceProgram, endedPid));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(reference).size() > 0, 10000);
         QVERIFY(!QFile::exists(marker));
         quitting.kill();
         QVERIFY(quitting.waitForFinished());

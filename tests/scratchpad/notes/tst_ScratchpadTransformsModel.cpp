@@ -148,7 +148,9 @@ void tst_ScratchpadTransformsModel::staleSuggestionsAreDropped()
     setText(QStringLiteral("second text of note"));
     m_model->refreshSuggestions(m_ai.get(), false);
     m_client->answerSuggestions(three()); // the first request's answer
-    QTest::qWait(20);
+    // Once the answer is taken, the model has had it: what it does with it is done.
+    QTRY_VERIFY(!m_client->suggestReply.has_value());
+    QCoreApplication::processEvents();
     QCOMPARE(m_model->chips().state, ScratchpadTransformsModel::Chips::State::Loading);
 }
 
@@ -174,7 +176,8 @@ void tst_ScratchpadTransformsModel::requestStopsWhenTheNoteLeavesItsRange()
     // The request for the earlier text is called off, not left to run on the AI service.
     QVERIFY(m_client->suggestTokens.first().isCancelled());
     m_client->answerSuggestions(three());
-    QTest::qWait(20);
+    QTRY_VERIFY(!m_client->suggestReply.has_value());
+    QCoreApplication::processEvents();
     QCOMPARE(m_model->chips().state, chips);
 }
 
