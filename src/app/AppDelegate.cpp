@@ -33,7 +33,10 @@ AppDelegate::AppDelegate(Clock &clock, SystemSession *session, QObject *parent)
     : QObject(parent), m_clock(clock), m_session(session)
 {
     confirmQuitWhileTakingNotes = [] {
-        QMessageBox box;
+        // Over the window the quit came from: a question without a parent is a window of its own,
+        // which a Wayland compositor may open behind it, leaving the quit waiting unseen.
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowModality(Qt::WindowModal);
         box.setText(quitQuestionTitle());
         box.setInformativeText(quitQuestionText());
         QPushButton *stop = box.addButton(QCoreApplication::translate("AppDelegate", "Stop and Quit"), QMessageBox::AcceptRole);

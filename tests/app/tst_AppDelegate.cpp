@@ -4,7 +4,10 @@
 #include "shell/SystemSession.h"
 #include "core/Clock.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +165,35 @@ private Q_SLOTS:
         QCOMPARE(f.questions, 1);
         QVERIFY(!AppDelegate::relaunchRequested);
         QVERIFY(!f.delegate.terminationAttempt().has_value());
+    }
+
+    // The question opens over the window the quit came from, as its modal child, and Cancel
+    // keeps the application running.
+    void questionWhileTakingNotesOpensOverTheActiveWindow()
+    {
+        Fixture f;
+        f.delegate.confirmQuitWhileTakingNotes = AppDelegate(f.clock, nullptr).confirmQuitWhileTakingNotes;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Recording;
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *parentSeen = nullptr;
+        bool modalSeen = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            parentSeen = box->parentWidget();
+            modalSeen = box->windowModality() != Qt::NonModal;
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QStringLiteral("Cancel"))
+                    button->click();
+        });
+        QCOMPARE(f.delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::Cancel);
+        QCOMPARE(parentSeen, &window);
+        QVERIFY(modalSeen);
     }
 
     void slowServicesAreCutOffAfterTwoSeconds()
