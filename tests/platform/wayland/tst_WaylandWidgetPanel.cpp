@@ -1,5 +1,6 @@
 // The floating widget's window under the headless sway of scripts/test-env
 // (QUILLHAVEN_TEST_WAYLAND=sway), through XWayland as the application runs there.
+#include "doubles/FixedDictation.h"
 #include "platform/wayland/CompositorDesktop.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WidgetPlatform.h"
@@ -144,15 +145,6 @@ bool swaymsgSucceeds(const QStringList &arguments)
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
-class IdleController final : public DictationStatePublisher {
-public:
-    DictationPhase phase() const override { return DictationPhase::Idle; }
-    DeliveryState deliveryState() const override { return {}; }
-    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-};
-
 // XWayland's screen for a sway output: XWayland names its screens its own way, so by the output's
 // place in the layout.
 QScreen *screenOfOutput(const QString &name)
@@ -262,7 +254,7 @@ private Q_SLOTS:
         QVERIFY2(first && second && first != second, "XWayland's screens are not sway's outputs");
         QVERIFY(swaymsgSucceeds({QStringLiteral("focus output HEADLESS-1")}));
 
-        IdleController controller;
+        FixedDictation controller; // idle throughout
         widget::FloatingWidgetManager::Dependencies deps;
         deps.controller = &controller;
         deps.platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; }, swayWatch());

@@ -1,5 +1,6 @@
 // On the X server: a dock window with a bottom strut keeps the widget above it.
 
+#include "doubles/FixedDictation.h"
 #include "shell/DictationActivity.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WidgetPlatform.h"
@@ -17,15 +18,6 @@ using namespace qh::widget;
 
 namespace {
 
-class IdleController final : public DictationStatePublisher {
-public:
-    DictationPhase phase() const override { return DictationPhase::Idle; }
-    DeliveryState deliveryState() const override { return {}; }
-    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-};
-
 } // namespace
 
 class tst_WidgetDockStrut : public QObject {
@@ -39,7 +31,7 @@ private Q_SLOTS:
         const int rootHeight = DisplayHeight(dpy, DefaultScreen(dpy));
         constexpr long strut = 60;
 
-        IdleController controller;
+        FixedDictation controller; // idle throughout
         ManualClock clock;
         FloatingWidgetManager::Dependencies deps;
         deps.controller = &controller;

@@ -2,6 +2,7 @@
 // follows the pointer to the other display on its 125 ms loop, and falls back to the remaining
 // display when the one it stands on goes away.
 
+#include "doubles/FixedDictation.h"
 #include "shell/DictationActivity.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
@@ -22,15 +23,6 @@ using namespace qh::widget;
 namespace {
 
 const QString kScreens = QStringLiteral(QUILLHAVEN_SOURCE_DIR "/tests/ui/widget/control/two-screens.json");
-
-class IdleController final : public DictationStatePublisher {
-public:
-    DictationPhase phase() const override { return DictationPhase::Idle; }
-    DeliveryState deliveryState() const override { return {}; }
-    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-};
 
 // The pointer where the test puts it.
 class PointerPlatform final : public FloatingWidgetPlatform {
@@ -80,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(first && second);
         QCOMPARE(second->devicePixelRatio(), 2.0);
 
-        IdleController controller;
+        FixedDictation controller; // idle throughout
         ManualClock clock;
         auto platform = std::make_shared<PointerPlatform>();
         platform->pointer = QRectF(first->geometry()).center();

@@ -1,5 +1,6 @@
 // The widget's window under a window manager: above a focused full-screen window, with its drag
 // overlay above it.
+#include "doubles/FixedDictation.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WidgetPlatform.h"
 
@@ -18,15 +19,6 @@
 using namespace qh;
 
 namespace {
-
-class IdleController final : public DictationStatePublisher {
-public:
-    DictationPhase phase() const override { return DictationPhase::Idle; }
-    DeliveryState deliveryState() const override { return {}; }
-    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-};
 
 // The root's child that holds `w`: the window itself, or the window manager's frame around it.
 Window topOf(Display *dpy, Window w)
@@ -72,7 +64,7 @@ private Q_SLOTS:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs the X11 platform");
         auto platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; });
-        IdleController controller;
+        FixedDictation controller; // idle throughout
         ManualClock clock;
         widget::FloatingWidgetManager::Dependencies deps;
         deps.controller = &controller;
@@ -118,7 +110,7 @@ private Q_SLOTS:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs the X11 platform");
         auto platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; });
-        IdleController controller;
+        FixedDictation controller; // idle throughout
         ManualClock clock;
         widget::FloatingWidgetManager::Dependencies deps;
         deps.controller = &controller;

@@ -1,3 +1,4 @@
+#include "doubles/FixedDictation.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "platform/x11/X11Connection.h"
 
@@ -17,15 +18,6 @@
 using namespace qh;
 
 namespace {
-
-class IdleController final : public DictationStatePublisher {
-public:
-    DictationPhase phase() const override { return DictationPhase::Idle; }
-    DeliveryState deliveryState() const override { return {}; }
-    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-};
 
 // The window's bounding shape as another client sees it.
 std::vector<QRect> boundingRects(Display *dpy, Window w)
@@ -101,7 +93,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->availableGeometry().bottom(), whole.bottom() - 48);
 
         auto platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; });
-        IdleController controller;
+        FixedDictation controller; // idle throughout
         ManualClock clock;
         widget::FloatingWidgetManager::Dependencies deps;
         deps.controller = &controller;
@@ -136,7 +128,7 @@ private Q_SLOTS:
 
         auto platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; });
         QVERIFY(platform->hasCompositor());
-        IdleController controller;
+        FixedDictation controller; // idle throughout
         ManualClock clock;
         widget::FloatingWidgetManager::Dependencies deps;
         deps.controller = &controller;
