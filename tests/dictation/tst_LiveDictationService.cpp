@@ -105,6 +105,7 @@ private Q_SLOTS:
         QTest::newRow("unavailable") << "unavailable" << D::Unavailable;
         QTest::newRow("remote http") << "plainhttp" << D::Unavailable;
         QTest::newRow("offline before open") << "offline,open" << D::Offline;
+        QTest::newRow("offline, server on this computer") << "offline,loopback" << D::Start;
         QTest::newRow("open before practice") << "open,practice" << D::CircuitOpen;
         QTest::newRow("practice") << "practice" << D::Practice;
         QTest::newRow("secure input, no target") << "secure" << D::SecureInput;
@@ -122,6 +123,8 @@ private Q_SLOTS:
         m_env.available = !s.contains(QStringLiteral("unavailable"));
         if (s.contains(QStringLiteral("plainhttp")))
             m_env.base = QUrl(QStringLiteral("http://ai.example.com/"));
+        if (s.contains(QStringLiteral("loopback")))
+            m_env.base = QUrl(QStringLiteral("http://127.0.0.1:8080/"));
         m_service->isOnline = [&] { return !s.contains(QStringLiteral("offline")); };
         m_service->secureEventInput = [&] { return s.contains(QStringLiteral("secure")); };
         m_service->meetingBusy = [&] { return s.contains(QStringLiteral("meeting")); };

@@ -32,7 +32,8 @@ LiveDictationService::Decision LiveDictationService::decide(bool routeAllowsInst
         return Decision::Disabled;
     if (!isConfigured())
         return Decision::Unavailable;
-    if (isOnline && !isOnline())
+    // A server on this computer answers whatever the desktop says of the network.
+    if (isOnline && !isOnline() && !isLoopbackHost(liveURL()->host()))
         return Decision::Offline;
     if (m_breaker.isOpen(now()))
         return Decision::CircuitOpen;
