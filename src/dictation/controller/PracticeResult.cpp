@@ -2,28 +2,29 @@
 
 #include "core/UnicodeText.h"
 
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
 QStringList PracticeDictationResult::words(const QString &text)
 {
+    // Split between user-perceived characters: a vowel sign, a virama or a zero-width joiner
+    // belongs to the letter it follows, so Hindi or Persian words stay whole.
     QStringList result;
     QString current;
     const QString lower = text.toLower();
-    for (int i = 0; i < lower.size(); ++i) {
-        const QChar c = lower.at(i);
-        // Keep surrogate pairs whole so letters outside the basic plane count as letters.
-        if (c.isHighSurrogate() && i + 1 < lower.size()) {
-            const char32_t ucs4 = QChar::surrogateToUcs4(c, lower.at(i + 1));
-            if (QChar::isLetterOrNumber(ucs4)) {
-                current += c;
-                current += lower.at(++i);
-                continue;
-            }
-            ++i;
-        } else if (c.isLetterOrNumber()) {
-            current += c;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, lower);
+    qsizetype from = 0;
+    for (qsizetype to = graphemes.toNextBoundary(); to > 0; from = to, to = graphemes.toNextBoundary()) {
+        const char32_t first = lower.at(from).isHighSurrogate() && from + 1 < to
+            ? QChar::surrogateToUcs4(lower.at(from), lower.at(from + 1))
+            : char32_t(lower.at(from).unicode());
+        if (QChar::isLetterOrNumber(first)) {
+            current += QStringView(lower).sliced(from, to - from);
             continue;
         }
         if (!current.isEmpty())
@@ -33,6 +34,16 @@ QStringList PracticeDictationResult::words(const QString &text)
         result.append(current);
     return result;
 }
+
+namespace {
+
+bool containsLineBreak(const QString &text)
+{
+    static const QString breaks = QStringLiteral(u"\n\r\u000B\u000C\u0085\u2028\u2029");
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return breaks.contains(c); });
+}
+
+} // namespace
 
 QList<PracticeSticker> PracticeDictationResult::stickersFor(const QString &rawText, const QString &finalText, int corrections)
 {
@@ -48,8 +59,7 @@ QList<PracticeSticker> PracticeDictationResult::stickersFor(const QString &rawTe
         stickers.append(PracticeSticker::Formatted);
         return stickers;
     }
-    if (finalTrimmed.contains(QLatin1Char('\n')) || finalTrimmed.contains(QLatin1Char('\r'))
-        || finalTrimmed.contains(QChar(0x2028)))
+    if (containsLineBreak(finalTrimmed))
         stickers.append(PracticeSticker::Formatted);
     return stickers;
 }

@@ -21,6 +21,9 @@ private Q_SLOTS:
         QTest::newRow("words differ, a list") << "eggs milk" << "- Eggs\n- Milk and bread" << 0
                                               << S{PracticeSticker::Fixed, PracticeSticker::Formatted};
         QTest::newRow("only outer spaces") << "  hi there " << "hi there" << 0 << S{};
+        // Any line break the clean-up writes counts, the paragraph separator too.
+        QTest::newRow("words differ, paragraphs") << "eggs milk" << QString::fromUtf16(u"Eggs\u2029Milk and bread") << 0
+                                                  << S{PracticeSticker::Fixed, PracticeSticker::Formatted};
     }
 
     void stickers()
@@ -30,6 +33,26 @@ private Q_SLOTS:
         QFETCH(int, corrections);
         QFETCH(QList<PracticeSticker>, expected);
         QCOMPARE(PracticeDictationResult::stickersFor(raw, final, corrections), expected);
+    }
+
+    void words_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("punctuation and capitals") << "Hello, World! 2 cats" << QStringList{"hello", "world", "2", "cats"};
+        // Vowel signs and viramas belong to their letter; a zero-width non-joiner stays inside
+        // its Persian word.
+        QTest::newRow("hindi") << QString::fromUtf16(u"हिन्दी में") << QStringList{QString::fromUtf16(u"हिन्दी"), QString::fromUtf16(u"में")};
+        QTest::newRow("persian") << QString::fromUtf16(u"می\u200Cخواهم بروم")
+                                 << QStringList{QString::fromUtf16(u"می\u200Cخواهم"), QString::fromUtf16(u"بروم")};
+        QTest::newRow("blank") << "  ..." << QStringList{};
+    }
+
+    void words()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(PracticeDictationResult::words(text), expected);
     }
 
     void speed_data()

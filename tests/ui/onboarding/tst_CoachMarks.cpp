@@ -12,11 +12,14 @@
 #include "ui/onboarding/tour/CoachMark.h"
 #include "ui/onboarding/tour/TourSteps.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <QTest>
+
+#include <functional>
 
 using namespace qh;
 
@@ -32,6 +35,7 @@ private Q_SLOTS:
     void cardOrigin();
     void scrimHole();
     void cardButtonsAndKeys();
+    void cardIsAModalDialogToAssistiveTools();
     void overlayPlacesTheCardAndClosesOnTheScrim();
     void overlayFadesInAndSlidesTheHoleToTheNextTarget();
     void overlayFadesOutWhenDismissed();
@@ -594,6 +598,32 @@ void tst_CoachMarks::cardButtonsAndKeys()
     QCOMPARE(close.count(), 1);
     QTest::mouseClick(card.closeButton(), Qt::LeftButton);
     QCOMPARE(close.count(), 2);
+}
+
+// A screen reader meets the card as a modal dialog named by the step's title, so it keeps the
+// reader inside the card rather than reading the dimmed window behind it.
+void tst_CoachMarks::cardIsAModalDialogToAssistiveTools()
+{
+    const QList<TourStep> steps = TourSteps::appTourSteps();
+    CoachMarkCard card;
+    card.setStep(steps.at(1), 2, 8);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&card);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Dialog);
+    QVERIFY(accessible->state().modal);
+    QCOMPARE(accessible->text(QAccessible::Name), steps.at(1).title);
+    // Its controls are still inside it.
+    const std::function<bool(QAccessibleInterface *)> holdsClose = [&](QAccessibleInterface *node) {
+        if (node->text(QAccessible::Name) == QStringLiteral("Close Tour"))
+            return true;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface *child = node->child(i); child && holdsClose(child))
+                return true;
+        return false;
+    };
+    QVERIFY(holdsClose(accessible));
 }
 
 void tst_CoachMarks::overlayPlacesTheCardAndClosesOnTheScrim()

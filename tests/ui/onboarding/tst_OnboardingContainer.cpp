@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -1389,6 +1390,21 @@ void tst_OnboardingContainer::practiceSampleHintAndSpeedCard()
     auto *card = f.view->stepView()->findChild<OnboardingSpeedCard *>();
     QVERIFY(card);
     QCOMPARE(card->transitionState(), (QHTransitionState{0.9, 0, 0}));
+    QTRY_COMPARE_WITH_TIMEOUT(card->transitionState(), QHTransitionState{}, 10000);
+    // A new list result with no speed takes the card away as it came: it shrinks and fades
+    // before it goes, rather than vanishing.
+    QPointer<OnboardingSpeedCard> leaving(card);
+    f.flow->practice().record(PracticeDictationResult{QStringLiteral("Two words"), {}, 4, 4});
+    QVERIFY(leaving);
+    QVERIFY(leaving->isLeaving());
+    QCOMPARE(leaving->entrance().target(), 0.0);
+    QVERIFY(leaving->entrance().isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!leaving, 10000);
+    // The speed back, a card enters again.
+    f.flow->practice().record(list);
+    card = f.view->stepView()->findChild<OnboardingSpeedCard *>();
+    QVERIFY(card);
+    QVERIFY(!card->isLeaving());
     QTRY_COMPARE_WITH_TIMEOUT(card->transitionState(), QHTransitionState{}, 10000);
     f.flow->goTo(S::Practice, false);
     QVERIFY(!f.view->stepView()->findChild<OnboardingSpeedCard *>());

@@ -35,6 +35,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <utility>
 
 namespace qh {
 
@@ -488,10 +489,9 @@ private:
         if (m_flow.practice().hasResult(PracticeExercise::List))
             speed = m_flow.practice().speed();
         if (!speed) {
-            if (m_speedCard) {
-                m_outer->removeWidget(m_speedCard);
-                delete m_speedCard.data();
-            }
+            // It leaves as it came, shrinking to 90 % as it fades, and takes its room with it.
+            if (m_speedCard)
+                std::exchange(m_speedCard, nullptr)->leave();
             return;
         }
         // A card already there takes the new speed (its count-up restarts).

@@ -133,6 +133,19 @@ void OnboardingSpeedCard::enter()
     m_entrance->animateTo(1, QHMotion::spring350(), QHReducedMotion::Fade);
 }
 
+void OnboardingSpeedCard::leave()
+{
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    m_timer->stop();
+    connect(m_entrance, &QHAnimator::finished, this, &QObject::deleteLater);
+    m_entrance->animateTo(0, QHMotion::spring350(), QHReducedMotion::Fade);
+    // Static rendering, or already out of sight: nothing runs, so it goes now.
+    if (!m_entrance->isRunning())
+        deleteLater();
+}
+
 QHTransitionState OnboardingSpeedCard::transitionState() const
 {
     const bool reduce = m_entrance->reduceMotion();

@@ -44,6 +44,9 @@ public:
     // Its entrance when a new result brings it: it grows from 90 % about its centre as it
     // fades in; a plain fade under reduce motion, none when rendered as a still image.
     void enter();
+    // Its exit when the speed is gone: the entrance run backwards, then the card deletes itself.
+    void leave();
+    bool isLeaving() const { return m_leaving; }
     // How the card is drawn now: scaled and faded while it enters.
     QHTransitionState transitionState() const;
     const QHAnimator &entrance() const { return *m_entrance; }
@@ -75,6 +78,7 @@ private:
     // 0: about to appear, 1: in place.
     QHAnimator *m_entrance;
     int m_gap = 0;
+    bool m_leaving = false;
 };
 
 } // namespace qh

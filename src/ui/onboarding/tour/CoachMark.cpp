@@ -103,6 +103,25 @@ public:
     }
 };
 
+namespace {
+
+// The card holds the reader while the tour runs: a modal dialog named by the step's title.
+class CoachMarkCardAccessible final : public QAccessibleWidget {
+public:
+    explicit CoachMarkCardAccessible(QWidget *card)
+        : QAccessibleWidget(card, QAccessible::Dialog)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
+} // namespace
+
 QPainterPath CoachMarkGeometry::scrimPath(const QRectF &bounds, const QRectF &hole, double cornerRadius)
 {
     QPainterPath path;
@@ -190,6 +209,9 @@ void paintCoachMarkArt(QPainter &p, const QRectF &rect, TourArt art, QHAppearanc
 CoachMarkCard::CoachMarkCard(QWidget *parent)
     : QWidget(parent)
 {
+    registerControlAccessible("qh::CoachMarkCard", [](QObject *o) -> QAccessibleInterface * {
+        return new CoachMarkCardAccessible(static_cast<QWidget *>(o));
+    });
     setFixedWidth(cardWidth);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
