@@ -617,6 +617,8 @@ void AppServices::buildScratchpad(const Launch &launch)
     deps.dataDirectory = launch.appFolder;
     deps.defaults = &launch.defaults;
     deps.clock = &launch.bootClock;
+    // The hot keys' clock: the X server's grabs and the desktop's bindings time their presses on it.
+    deps.keyClock = &launch.clock;
     deps.shortcuts = m_hotkeys->globalShortcuts();
     deps.externalKeys = m_hotkeys->externalKeys();
     deps.hotkeys = m_hotkeys->manager();

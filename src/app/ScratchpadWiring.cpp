@@ -147,7 +147,8 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
     }
     d->hotkeys = std::make_unique<HotkeysForScratchpad>(deps.hotkeys);
     d->dictation = std::make_unique<DictationForScratchpad>(deps.controller);
-    d->controller = std::make_unique<ScratchpadShortcutController>(d->feature.get(), d->hotkeys.get(), d->dictation.get());
+    d->controller = std::make_unique<ScratchpadShortcutController>(d->feature.get(), d->hotkeys.get(), d->dictation.get(), nullptr,
+                                                                 deps.keyClock);
     d->controller->install();
     d->feature->setShortcut(d->controller.get());
     d->service = new ScratchpadShellService(d->feature.get(), this);

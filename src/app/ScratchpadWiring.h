@@ -46,6 +46,9 @@ public:
         QString dataDirectory;
         AppDefaults *defaults = nullptr;
         Clock *clock = nullptr;
+        // The clock of the shortcut's press times (monotonic: it stands still in a sleep);
+        // `clock` when unset.
+        Clock *keyClock = nullptr;
         X11GlobalShortcuts *shortcuts = nullptr; // none without an X server
         ExternalKeyTriggers *externalKeys = nullptr; // the desktop's own bindings, the portal
         HotkeyManager *hotkeys = nullptr;

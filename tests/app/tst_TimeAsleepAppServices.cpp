@@ -13,7 +13,10 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "dictation/controller/LocalTranscriptionController.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadShortcutController.h"
 #include "scratchpad/session/ScratchpadCopyWatch.h"
+#include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 #include "shell/InteractiveTourController.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/shell/MainWindowView.h"
@@ -22,6 +25,7 @@
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,6 +202,26 @@ private Q_SLOTS:
         const auto wait = window.content()->context().clock->callAfter(60s, &window, [&] { ended = true; });
         sleep(61s);
         QVERIFY(ended);
+    }
+    // The scratchpad's shortcut after a sleep: its presses carry the time of the key clock,
+    // which stood still in it. A tap is still a tap: the hold waits its 0.35 s on that clock.
+    void aScratchpadTapAfterASleepIsNoHold()
+    {
+        sleep(1h);
+        ScratchpadShortcutController *shortcut = m_services->scratchpadWiring()->feature()->shortcut();
+        QVERIFY(shortcut);
+        using Kind = ScratchpadShortcutGesture::State::Kind;
+        const double at = std::chrono::duration<double>(m_awake.now()).count();
+        shortcut->handle(true, at);
+        m_awake.advance(100ms);
+        m_boot.advance(100ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(shortcut->gesture().state.kind, Kind::Pressed);
+        shortcut->handle(false, at + 0.1);
+        QCOMPARE(shortcut->gesture().state.kind, Kind::Idle);
+        m_services->scratchpadWiring()->windows()->hideWindows();
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
     }
 };
 

@@ -140,9 +140,16 @@ std::optional<char32_t> parseScalar(QString digits, int base)
     }
     if (digits.isEmpty())
         return std::nullopt;
+    // Digits only: Qt's own parsing would also take white space around them and a "0x".
+    for (QChar c : std::as_const(digits)) {
+        const bool digit = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || (base == 16 && ((c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))));
+        if (!digit)
+            return std::nullopt;
+    }
     bool ok = false;
     const qulonglong value = digits.toULongLong(&ok, base);
-    if (!ok || digits.contains(QLatin1Char('+')) || digits.contains(QLatin1Char('-')) || value > 0xFFFFFFFFull)
+    if (!ok || value > 0xFFFFFFFFull)
         return std::nullopt;
     if (negative && value != 0)
         return std::nullopt;

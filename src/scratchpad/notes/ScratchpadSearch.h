@@ -25,7 +25,7 @@ struct ScratchpadSearchSnippet {
 QStringList scratchpadQueryWords(const QString &query);
 
 // None when the query has no word, the text lacks its first word, or folding changes the
-// text's length (positions could not be carried over).
+// text's number of characters (positions could not be carried over).
 std::optional<ScratchpadSearchSnippet> scratchpadSearchSnippet(const QString &query, const QString &text, qsizetype context);
 
 } // namespace qh

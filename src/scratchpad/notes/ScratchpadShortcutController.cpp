@@ -15,13 +15,14 @@ namespace qh {
 using Action = ScratchpadShortcutGesture::Action;
 
 ScratchpadShortcutController::ScratchpadShortcutController(ScratchpadFeature *feature, ScratchpadHotkeysPort *hotkeys,
-                                                           ScratchpadDictationPort *transcription, QObject *parent)
+                                                           ScratchpadDictationPort *transcription, QObject *parent, Clock *keyClock)
     : QObject(parent)
+    , m_keyClock(keyClock ? keyClock : feature ? &feature->clock() : &SystemClock::monotonic())
     , m_feature(feature)
     , m_hotkeys(hotkeys)
     , m_transcription(transcription)
 {
-    now = [clock = feature ? &feature->clock() : &SystemClock::monotonic()] {
+    now = [clock = m_keyClock] {
         return std::chrono::duration<double>(clock->now()).count();
     };
 }
@@ -177,7 +178,7 @@ void ScratchpadShortcutController::perform(const QList<Action> &actions)
             m_timer.reset();
             const double delay = std::max(0.0, action.at - now());
             QPointer<ScratchpadShortcutController> self(this);
-            m_timer = m_feature->clock().callAfter(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(delay)), this,
+            m_timer = m_keyClock->callAfter(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(delay)), this,
                                                    [self] {
                                                        if (self)
                                                            self->timerFired();

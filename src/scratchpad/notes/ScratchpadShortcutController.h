@@ -60,8 +60,11 @@ class ScratchpadShortcutController final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadShortcutController)
 public:
+    // `keyClock`: the clock of the shortcut's press times (the feature's clock when none). The
+    // gesture's timers run on it too: a clock that goes on in a sleep would make every press
+    // after one a hold at once.
     ScratchpadShortcutController(ScratchpadFeature *feature, ScratchpadHotkeysPort *hotkeys, ScratchpadDictationPort *transcription,
-                                 QObject *parent = nullptr);
+                                 QObject *parent = nullptr, Clock *keyClock = nullptr);
     ~ScratchpadShortcutController() override;
 
     static QString unavailableMessage();
@@ -77,6 +80,7 @@ public:
     std::function<double()> now;
 
 private:
+    Clock *m_keyClock;
     void keyDown(double time);
     void perform(const QList<ScratchpadShortcutGesture::Action> &actions);
     void showOrFocus(bool remember);

@@ -67,6 +67,9 @@ void tst_ScratchpadMarkdown::inlineRuns_data()
     QTest::newRow("literal angles") << "a < b and a <3 b>" << R{run("a < b and a <3 b>")};
     QTest::newRow("references") << "&amp; &#65; &#x41;" << R{run("& A A")};
     QTest::newRow("unknown references") << "&AMP; &#X41; &#xD800; &averyveryverylong;" << R{run("&AMP; &#X41; &#xD800; &averyveryverylong;")};
+    // Numbers as the platform's integer parsing reads them: a sign is taken, white space and a
+    // "0x" inside the number are not.
+    QTest::newRow("numeric references") << "&#+65; &# 65; &#65 ; &#x0x41; &#x 41;" << R{run("A &# 65; &#65 ; &#x0x41; &#x 41;")};
     QTest::newRow("delimiter pairs across link") << "*[a*](u)" << R{run("a", I, url("u"))};
 }
 

@@ -124,6 +124,14 @@ void tst_ScratchpadSearch::snippets_data()
     const QString apples = QStringLiteral(u"\U0001F34E").repeated(4);
     QTest::newRow("emoji context") << "word" << apples + QStringLiteral("word") + apples << 3 << e + apples.mid(2) + QStringLiteral("word") + apples.left(6) + e
                                    << QList<Range>{{7, 11}};
+    // Folding that takes a letter apart keeps the number of characters: an accent typed as its
+    // own mark, a Hangul syllable made of its letters.
+    QTest::newRow("decomposed accent") << "cafe" << QStringLiteral(u"Cafe\u0301 noir") << 30 << QStringLiteral(u"Cafe\u0301 noir")
+                                       << QList<Range>{{0, 5}};
+    QTest::newRow("hangul") << QStringLiteral(u"\uAD6D") << QStringLiteral(u"\uD55C\uAD6D\uC5B4 \uBA54\uBAA8 \uD55C\uAD6D")
+                            << 30 << QStringLiteral(u"\uD55C\uAD6D\uC5B4 \uBA54\uBAA8 \uD55C\uAD6D") << QList<Range>{{1, 2}, {8, 9}};
+    QTest::newRow("hangul context") << QStringLiteral(u"\uBA54\uBAA8") << QStringLiteral(u"\uD55C\uAD6D\uC5B4 \uBA54\uBAA8 \uD55C\uAD6D")
+                                    << 1 << e + QStringLiteral(u" \uBA54\uBAA8 ") + e << QList<Range>{{2, 4}};
     QTest::newRow("line feeds become spaces") << "two" << "one\ntwo" << 30 << "one two" << QList<Range>{{4, 7}};
 }
 

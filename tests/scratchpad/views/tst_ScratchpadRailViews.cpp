@@ -581,6 +581,42 @@ private Q_SLOTS:
         QTRY_COMPARE(tab->title(), QString(100, QLatin1Char('n')));
     }
 
+    // A rename ends when the keyboard goes elsewhere in the window, not when it only steps away
+    // and comes back: the field's own menu opening over it, or the user turning to another
+    // application (to copy a name, say).
+    void aRenameOutlivesFocusThatComesBack_data()
+    {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("commits");
+        QTest::newRow("the field's menu") << Qt::PopupFocusReason << false;
+        QTest::newRow("another application") << Qt::ActiveWindowFocusReason << false;
+        QTest::newRow("a click into the note") << Qt::MouseFocusReason << true;
+        QTest::newRow("the tab key") << Qt::TabFocusReason << true;
+    }
+
+    void aRenameOutlivesFocusThatComesBack()
+    {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, commits);
+        WindowFixture f;
+        f.world.open(f.world.addNote(QStringLiteral("Plans"), text(QStringLiteral("x")), 0));
+        ScratchpadTopBar bar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar.resize(600, 44);
+        bar.setWindowWidth(600);
+        bar.show();
+        QTRY_COMPARE(bar.tabStrip()->tabs().size(), 1);
+        ScratchpadTab *tab = bar.tabStrip()->tabs().first();
+        tab->onRename();
+        QTRY_VERIFY(tab->renameField());
+        QTest::keyClicks(tab->renameField(), QStringLiteral("Trip")); // over the selected title
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(tab->renameField(), &out);
+        QCOMPARE(f.world.model.renamingID().has_value(), !commits);
+        QTRY_COMPARE(tab->title(), commits ? QStringLiteral("Trip") : QStringLiteral("Plans"));
+        if (!commits)
+            QCOMPARE(tab->renameField()->text(), QStringLiteral("Trip"));
+    }
+
     // Five tabs in a narrow window are wider than the strip: a plain wheel turn over it brings
     // the tab out of sight at its end into view.
     void narrowTabStripScrollsWithAPlainWheel()

@@ -16,6 +16,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -270,8 +271,13 @@ bool ScratchpadTab::eventFilter(QObject *watched, QEvent *event)
             finishRename(std::nullopt);
             return true;
         }
-        if (event->type() == QEvent::FocusOut && m_field)
-            finishRename(m_field->text());
+        // The keyboard gone elsewhere in the window ends the rename; the field's own menu or
+        // another application taking it for a while does not, the field has it back after.
+        if (event->type() == QEvent::FocusOut && m_field) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                finishRename(m_field->text());
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
