@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace qh;
 
 namespace {
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void aComputerWithoutNetworkIsToldAtOnce_data();
     void aComputerWithoutNetworkIsToldAtOnce();
     void pauseKeepsResumeDataAndTheNextInstallResumes();
+    void aPauseWhileWaitingToTryAgainKeepsWhatArrived();
     void cancelRemovesStaging();
     void aCancelDuringTheLastChecksumPlacesNothing();
     void verifiedStagedFilesAreNotFetchedAgain();
@@ -345,6 +348,32 @@ void MeetingModelStoreTest::pauseKeepsResumeDataAndTheNextInstallResumes()
     QVERIFY(m_server->rangeHeaders.contains(QByteArray("bytes=524288-")));
     QVERIFY(m_server->rangeHeaders.contains(QByteArray("bytes=786432-")));
     QVERIFY(store->isInstalled(MeetingPackName::Transcription));
+}
+
+// The quit pauses the store while a dropped transfer waits for its next attempt: there is no
+// transfer to pause, but what the dropped one kept is written, and the next launch goes on from it.
+void MeetingModelStoreTest::aPauseWhileWaitingToTryAgainKeepsWhatArrived()
+{
+    m_server->resources[QStringLiteral("encoder.bin")].dropAfter = 256 * 1024; // once
+    const auto manifest = MeetingModelManifest::decode(manifestJson());
+    auto store = makeStore(manifest);
+    QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (1)");
+    auto outcome = test::start(store->install({MeetingPackName::Transcription}, {}));
+    QTRY_COMPARE(m_clock->pendingCount(), 1); // the 1 s before the second attempt
+    test::wait(store->pause().then([] { return true; }));
+    const QString staged = QDir(store->stagingDirectory(MeetingPackName::Transcription)).filePath(QStringLiteral("model/encoder.bin"));
+    QVERIFY(QFile::exists(staged + QStringLiteral(".resumedata")));
+    QFile offset(staged + QStringLiteral(".resumeoffset"));
+    QVERIFY(offset.open(QIODevice::ReadOnly));
+    QVERIFY(offset.readAll().toLongLong() > 0);
+    offset.close();
+
+    store.reset(); // the quit; the job left waiting ends as cancelled
+    auto next = makeStore(manifest);
+    QVERIFY(installAdvancing(*next, {MeetingPackName::Transcription}).ok());
+    QVERIFY(std::any_of(m_server->rangeHeaders.begin(), m_server->rangeHeaders.end(),
+                        [](const QByteArray &range) { return range.startsWith("bytes=") && !range.startsWith("bytes=0-"); }));
+    QVERIFY(next->isInstalled(MeetingPackName::Transcription));
 }
 
 void MeetingModelStoreTest::cancelRemovesStaging()

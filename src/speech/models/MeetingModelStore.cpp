@@ -116,6 +116,15 @@ struct MeetingModelStore::Private {
     std::optional<QFuture<std::shared_ptr<Outcome>>> running;
     std::shared_ptr<ModelDownloadControl> control;
     bool isCancelled = false;
+    // Between a dropped transfer and its next attempt there is no transfer to pause: what the
+    // dropped one kept, for a pause at quit to write beside the file.
+    struct Waiting {
+        QString dataPath;
+        QString offsetPath;
+        QByteArray data;
+        int64_t offset = 0;
+    };
+    std::optional<Waiting> waiting;
     // Held while the store is there. Once it has gone, the job, resumed by what it waited for,
     // touches nothing of its caller's (the downloader, the clock, the capacity and progress
     // functions may be gone too) and ends as cancelled; its progress reports check it as well.
@@ -277,7 +286,10 @@ struct MeetingModelStore::Private {
                         resumeData = error.resumeData;
                         offset = resumeData ? latest->load() : 0;
                         qCInfo(lcModelStore, "Meeting model transfer dropped; trying again (%d)", attempts);
+                        if (resumeData)
+                            waiting = Waiting{dataPath, offsetPath, *resumeData, offset};
                         co_await (clock ? *clock : SystemClock::monotonic()).sleep(std::chrono::seconds(attempts));
+                        waiting.reset();
                         if (isAbandoned())
                             co_return abandoned();
                         continue;
@@ -507,8 +519,15 @@ QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::Private::start(std::s
 QCoro::Task<void> MeetingModelStore::pause()
 {
     const std::shared_ptr<Private> state = d;
-    if (!state->control)
+    if (!state->control) {
+        // Waiting to try a dropped transfer again: the quit does not wait for it, but the next
+        // launch goes on from what arrived.
+        if (const auto &w = state->waiting) {
+            (void)writeFileAtomically(w->data, w->dataPath);
+            (void)writeFileAtomically(QByteArray::number(qlonglong(w->offset)), w->offsetPath);
+        }
         co_return;
+    }
     auto control = state->control;
     co_await control->pause();
     if (state->running) {

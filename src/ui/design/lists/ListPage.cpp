@@ -149,6 +149,14 @@ void ListText::setMaximumLines(int lines)
     update();
 }
 
+void ListText::setAlignment(Qt::Alignment alignment)
+{
+    if (alignment == m_alignment)
+        return;
+    m_alignment = alignment;
+    update();
+}
+
 int ListText::heightForWidth(int width) const
 {
     const int full = int(std::ceil(QHTextLayout(m_text, *m_style).size(width).height()));
@@ -174,7 +182,7 @@ void ListText::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setOpacity(m_opacity);
     const QColor color = m_color->resolve(QHDrawContext::of(this).appearance);
-    const QHTextLayout layout(m_text, *m_style);
+    const QHTextLayout layout(m_text, *m_style, m_alignment);
     // Given less height than its lines need, the text shows the lines that fit whole, the last
     // ending in an ellipsis, rather than a line cut through.
     if (height() < int(std::ceil(layout.size(width()).height()))) {

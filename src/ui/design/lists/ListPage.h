@@ -38,6 +38,9 @@ public:
     // At most `lines` lines, the last ending in an ellipsis when text is left out; none or a
     // non-positive count: as many as the text needs.
     void setMaximumLines(int lines);
+    // Where each line sits in the width the text is given (leading by default).
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return m_alignment; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -54,6 +57,7 @@ private:
     bool m_heading = false;
     double m_opacity = 1;
     int m_maxLines = 0;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 
 // The frame of a list page: the header above a vertically scrolling content, both laid out in

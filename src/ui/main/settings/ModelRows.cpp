@@ -51,7 +51,10 @@ ModelDownloadProgressView::ModelDownloadProgressView(double progress, std::funct
     m_bar->setAnimation(QHAnimation::linear(0.12));
     m_bar->setReducedMotion(QHReducedMotion::Keep);
     m_percent = new ListText(QString(), QHTextStyle::captionNumeric, QHColor::neutral500);
+    // At least 34 wide, the number against the trailing edge: it stays beside the x button as
+    // it grows from one digit to three.
     m_percent->setMinimumWidth(34);
+    m_percent->setAlignment(Qt::AlignRight);
     layout->addWidget(m_bar, 1, Qt::AlignVCenter);
     layout->addWidget(m_percent, 0, Qt::AlignVCenter | Qt::AlignRight);
     if (onCancel) {

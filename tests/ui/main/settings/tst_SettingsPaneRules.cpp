@@ -56,6 +56,8 @@ private Q_SLOTS:
     void modelRowControl();
     void modelRowMenu();
     void modelRowProgressFillsItsColumn();
+    void downloadPercentSitsAtTheTrailingEdge_data();
+    void downloadPercentSitsAtTheTrailingEdge();
     void updatesDetail();
     void enhancementDetail();
     void meetingPreferencesClamp_data();
@@ -230,6 +232,44 @@ void SettingsPaneRulesTest::modelRowProgressFillsItsColumn()
     auto *bar = row.progressView()->findChild<QHProgressBar *>();
     QVERIFY(bar);
     QVERIFY2(bar->width() >= 164 - 8 - 34 - 8 - 28, qPrintable(QString::number(bar->width())));
+}
+
+// The percentage keeps to the trailing edge of its at-least-34 frame, next to the x button,
+// whatever the number's width.
+void SettingsPaneRulesTest::downloadPercentSitsAtTheTrailingEdge_data()
+{
+    QTest::addColumn<double>("progress");
+    QTest::newRow("one digit") << 0.05;
+    QTest::newRow("two digits") << 0.42;
+    QTest::newRow("done") << 1.0;
+}
+
+void SettingsPaneRulesTest::downloadPercentSitsAtTheTrailingEdge()
+{
+    QFETCH(double, progress);
+    ModelDownloadProgressView view(progress, [] {}, QStringLiteral("Balanced"));
+    view.resize(164, view.sizeHint().height());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget *percent = nullptr;
+    for (QWidget *part : view.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (part->inherits("qh::ListText"))
+            percent = part;
+    QVERIFY(percent);
+    QVERIFY(percent->width() >= 34);
+    QImage image(percent->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    percent->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int inkLeft = image.width(), inkRight = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+    QVERIFY(inkRight >= 0);
+    QVERIFY2(inkRight >= image.width() - 3,
+             qPrintable(QStringLiteral("ink %1..%2 of %3").arg(inkLeft).arg(inkRight).arg(image.width())));
 }
 
 void SettingsPaneRulesTest::updatesDetail()
