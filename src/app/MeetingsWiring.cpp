@@ -194,7 +194,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
                 }
                 return ids;
             };
-            d->speakers = std::make_unique<AtspiActiveSpeakerReader>(directory, applicationIDs);
+            d->speakers = std::make_unique<AtspiActiveSpeakerReader>(directory, applicationIDs, d->observer->sharedExecutor());
         }
         if (deps.pulse) {
             auto proc = std::make_shared<ProcProcessInspector>();

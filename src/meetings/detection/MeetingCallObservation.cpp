@@ -442,7 +442,7 @@ MeetingCallObservation::Processes MeetingCallObservation::processes(const QStrin
 MeetingCallObserver::MeetingCallObserver(std::shared_ptr<AXProviding> client, std::function<QList<RunningApplication>()> running)
     : m_client(std::move(client))
     , m_running(std::move(running))
-    , m_executor(std::make_unique<SerialExecutor>(QStringLiteral(".ax.meetings")))
+    , m_executor(std::make_shared<SerialExecutor>(QStringLiteral(".ax.meetings")))
 {
 }
 

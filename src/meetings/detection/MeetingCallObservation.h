@@ -78,11 +78,14 @@ public:
 
     AXProviding &client() const { return *m_client; }
     SerialExecutor &executor() const { return *m_executor; }
+    // For the other readers of call applications (the active speaker's walk), so that no two
+    // reads of call windows ever run at once.
+    std::shared_ptr<SerialExecutor> sharedExecutor() const { return m_executor; }
 
 private:
     std::shared_ptr<AXProviding> m_client;
     std::function<QList<RunningApplication>()> m_running;
-    std::unique_ptr<SerialExecutor> m_executor;
+    std::shared_ptr<SerialExecutor> m_executor;
 };
 
 } // namespace qh

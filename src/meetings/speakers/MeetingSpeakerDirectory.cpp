@@ -443,7 +443,8 @@ MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::readActiveSpeaker(Spea
 MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::activeSpeaker(const MeetingSpeakerCall &call,
                                                                         const std::optional<MeetingSpeakerDirectory> &directory,
                                                                         const std::function<std::optional<QString>(qint32)> &applicationID,
-                                                                        SpeakerAXTree &tree)
+                                                                        SpeakerAXTree &tree,
+                                                                        std::optional<ReadClock::time_point> deadline)
 {
     const auto app = rosterApp(call);
     if (!app)
@@ -454,8 +455,12 @@ MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::activeSpeaker(const Me
     if (!directory)
         return {};
     // No call application here ships a localised active-speaker label: the fixed lists apply.
-    const auto deadline = ReadClock::now() + std::chrono::duration_cast<ReadClock::duration>(std::chrono::duration<double>(kReadSeconds));
-    return directory->readActiveSpeaker(tree, call, *app, std::nullopt, deadline);
+    return directory->readActiveSpeaker(tree, call, *app, std::nullopt, deadline.value_or(readDeadline()));
+}
+
+ReadClock::time_point MeetingSpeakerDirectory::readDeadline()
+{
+    return ReadClock::now() + std::chrono::duration_cast<ReadClock::duration>(std::chrono::duration<double>(kReadSeconds));
 }
 
 } // namespace qh

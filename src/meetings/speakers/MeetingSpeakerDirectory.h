@@ -83,9 +83,13 @@ public:
                               std::chrono::steady_clock::time_point deadline) const;
 
     // The entry point: checks the call and its process, then walks. `applicationID` names the
-    // application of a running process (none when it is gone).
+    // application of a running process (none when it is gone). The read's deadline is
+    // `kReadSeconds` from now unless the caller set it earlier, before waiting for its turn on
+    // the accessibility executor: that wait is part of the read's time.
     static Reading activeSpeaker(const MeetingSpeakerCall &call, const std::optional<MeetingSpeakerDirectory> &directory,
-                                 const std::function<std::optional<QString>(qint32)> &applicationID, SpeakerAXTree &tree);
+                                 const std::function<std::optional<QString>(qint32)> &applicationID, SpeakerAXTree &tree,
+                                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    static std::chrono::steady_clock::time_point readDeadline();
 
     static constexpr double kReadSeconds = 0.55;
     static constexpr double kCallTimeout = 0.06;

@@ -7,11 +7,12 @@
 
 namespace qh {
 
-AtspiActiveSpeakerReader::AtspiActiveSpeakerReader(Directory directory, ApplicationIDs applicationIDs)
+AtspiActiveSpeakerReader::AtspiActiveSpeakerReader(Directory directory, ApplicationIDs applicationIDs,
+                                                   std::shared_ptr<SerialExecutor> executor)
     : m_directory(std::move(directory))
     , m_applicationIDs(std::move(applicationIDs))
     , m_tree(std::make_shared<AtspiSpeakerTree>())
-    , m_executor(std::make_shared<SerialExecutor>(QStringLiteral(".ax.speakers")))
+    , m_executor(executor ? std::move(executor) : std::make_shared<SerialExecutor>(QStringLiteral(".ax.speakers")))
 {
 }
 
@@ -32,7 +33,9 @@ QCoro::Task<std::optional<QUuid>> AtspiActiveSpeakerReader::read(MeetingSpeakerC
     std::optional<MeetingSpeakerDirectory> directory = co_await loading;
     if (!directory)
         co_return std::nullopt;
-    QFuture<std::optional<QUuid>> walking = executor->submit([tree, call, ids, directory = std::move(directory)] {
+    // The budget starts before the walk waits for its turn behind a call scan.
+    const auto deadline = MeetingSpeakerDirectory::readDeadline();
+    QFuture<std::optional<QUuid>> walking = executor->submit([tree, call, ids, deadline, directory = std::move(directory)] {
         const auto applicationID = [&ids, &call](qint32) -> std::optional<QString> {
             for (const QString &id : ids) {
                 if (id.compare(call.bundleID, Qt::CaseInsensitive) == 0)
@@ -40,7 +43,7 @@ QCoro::Task<std::optional<QUuid>> AtspiActiveSpeakerReader::read(MeetingSpeakerC
             }
             return ids.value(0);
         };
-        return MeetingSpeakerDirectory::activeSpeaker(call, directory, applicationID, *tree).contact;
+        return MeetingSpeakerDirectory::activeSpeaker(call, directory, applicationID, *tree, deadline).contact;
     });
     co_return co_await walking;
 }

@@ -16,9 +16,10 @@ class AtspiSpeakerTree;
 class SerialExecutor;
 
 // The recording's speaker evidence in the application: who the call application shows speaking
-// now, read through AT-SPI on a worker of its own so that a slow call application never stalls
-// the interface. The walk's every AT-SPI call is a job of the AtspiThread, so the other clients'
-// reads interleave with it instead of racing it. Main thread.
+// now, read through AT-SPI off the main thread so that a slow call application never stalls the
+// interface. In the application the walk takes its turn on the call scans' executor, so a walk
+// and a scan never share the bus's time, and its 0.55 s run from before it waits for that turn.
+// Main thread.
 class AtspiActiveSpeakerReader {
 public:
     // The directory of the user's contacts now (none: no contacts, or they cannot be read).
@@ -27,7 +28,10 @@ public:
     // on the caller's thread, before the walk.
     using ApplicationIDs = std::function<QStringList(qint32)>;
 
-    AtspiActiveSpeakerReader(Directory directory, ApplicationIDs applicationIDs);
+    // `executor`: the one every read of call applications' windows runs on (the call scans'),
+    // so that a walk never runs beside a scan; none gives the reader one of its own.
+    AtspiActiveSpeakerReader(Directory directory, ApplicationIDs applicationIDs,
+                             std::shared_ptr<SerialExecutor> executor = nullptr);
     ~AtspiActiveSpeakerReader();
     AtspiActiveSpeakerReader(const AtspiActiveSpeakerReader &) = delete;
     AtspiActiveSpeakerReader &operator=(const AtspiActiveSpeakerReader &) = delete;

@@ -2,6 +2,7 @@
 // accessibility bus and the window owners X11 reports, as the recording's speaker evidence asks it.
 #include "platform/atspi/AtspiActiveSpeakerReader.h"
 #include "platform/atspi/AtspiSpeakerTree.h"
+#include "core/SerialExecutor.h"
 #include "platform/x11/ActiveWindow.h"
 
 #include "StandinCallWindow.h"
@@ -11,7 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace qh;
 
@@ -64,14 +67,16 @@ class tst_AtspiActiveSpeakerReader : public QObject {
         return ids;
     }
 
-    std::unique_ptr<AtspiActiveSpeakerReader> reader()
+    std::unique_ptr<AtspiActiveSpeakerReader> reader(std::shared_ptr<SerialExecutor> executor = nullptr)
     {
         return std::make_unique<AtspiActiveSpeakerReader>(
             [this]() -> QCoro::Task<std::optional<MeetingSpeakerDirectory>> {
                 ++m_directoryReads;
-                co_return m_directory;
+                // A copy: the task's return value is moved from what it is given.
+                std::optional<MeetingSpeakerDirectory> directory = m_directory;
+                co_return directory;
             },
-            [this](qint32 pid) { return idsOf(pid); });
+            [this](qint32 pid) { return idsOf(pid); }, std::move(executor));
     }
 
     // The call as detection reports it, once its window is on the bus and owned on X11.
@@ -155,6 +160,30 @@ private Q_SLOTS:
         QVERIFY2(contact, "the read did not end");
         const QUuid expected = speaker == QLatin1String("ann") ? kAnn : speaker == QLatin1String("bob") ? kBob : QUuid();
         QCOMPARE(contact->value_or(QUuid()), expected);
+    }
+
+    // The walk takes its turn on the executor the call scans read on, and its budget runs while
+    // it waits: a read queued behind a pass longer than the budget gives nobody, the next one
+    // reads again.
+    void aReadWaitsItsTurnBehindACallScan()
+    {
+        const qint32 pid = startCall(QStringLiteral("zoom"), {QStringLiteral("Ann Lee:active"), QStringLiteral("Bob Stone")});
+        QVERIFY(pid > 0);
+        const auto call = callOf(pid, QStringLiteral("zoom"), 2);
+        QVERIFY(call);
+        auto scans = std::make_shared<SerialExecutor>(QStringLiteral(".test.scans"));
+        auto r = reader(scans);
+        const auto free = await(r->read(*call));
+        QVERIFY2(free, "the read did not end");
+        QCOMPARE(free->value_or(QUuid()), kAnn);
+        const auto longPass = std::chrono::duration<double>(MeetingSpeakerDirectory::kReadSeconds + 0.15);
+        (void)scans->submit([longPass] { std::this_thread::sleep_for(longPass); });
+        const auto queued = await(r->read(*call));
+        QVERIFY2(queued, "the read did not end");
+        QCOMPARE(queued->value_or(QUuid()), QUuid());
+        const auto next = await(r->read(*call));
+        QVERIFY2(next, "the read did not end");
+        QCOMPARE(next->value_or(QUuid()), kAnn);
     }
 
     // A read in flight ends, and ends empty-handed, when its reader goes away; a call that is no
