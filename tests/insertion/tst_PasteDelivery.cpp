@@ -636,6 +636,25 @@ private Q_SLOTS:
         QCOMPARE(picture.pixel(60, 60), qRgb(255, 255, 255)); // off the screen
     }
 
+    // The text near a field is read from the application's own windows at the ordinary level: a
+    // splash screen (or a dock, a menu, a notification) of the same process over them is passed by.
+    void windowsOfAProcessAreItsOrdinaryOnes()
+    {
+        QRasterWindow ordinary, splash;
+        splash.setFlag(Qt::SplashScreen);
+        ordinary.setGeometry(100, 100, 300, 200);
+        splash.setGeometry(150, 150, 100, 100);
+        ordinary.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ordinary));
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QList<quint64> ids;
+        for (const auto &[id, frame] : m_windows->windowsOfProcess(qint32(QCoreApplication::applicationPid())))
+            ids << id;
+        QVERIFY(ids.contains(quint64(ordinary.winId())));
+        QVERIFY(!ids.contains(quint64(splash.winId())));
+    }
+
     // Where windows are composited (a compositing window manager, XWayland) each keeps pixels of
     // its own: the picture is the window's, not the window that covers part of it.
     void aCoveredWindowIsReadAsItIs()
