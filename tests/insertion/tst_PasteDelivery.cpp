@@ -608,6 +608,24 @@ private Q_SLOTS:
         QVERIFY2(text->contains(QStringLiteral("quick brown fox")), qPrintable(*text));
     }
 
+    // A window that cannot be pictured (all of it off the screen, no compositor to keep its
+    // pixels) gives no text, and the log says why.
+    void anUnpicturableWindowIsLogged()
+    {
+        QRasterWindow window;
+        window.setFlag(Qt::FramelessWindowHint);
+        window.setGeometry(-5000, -5000, 200, 100);
+        window.show();
+        QTRY_VERIFY(m_windows->windowFrame(window.winId()).has_value());
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.platform.screentext.info=true"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Screen text unavailable: ")));
+        XScreenTextReader reader(*m_windows, SystemClock::monotonic(), std::chrono::seconds(60));
+        const auto text = QCoro::waitFor(reader.text(qint32(QCoreApplication::applicationPid()),
+                                                     QRectF(-4950, -4950, 100, 20), false, {}, {}));
+        QVERIFY(!text);
+    }
+
     // A window partly off the left of the screen: its picture is in the window's own coordinates,
     // so the region near a field is cut from where the field is, not from further right.
     void aWindowPartlyOffTheScreenKeepsItsCoordinates()
