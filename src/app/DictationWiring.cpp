@@ -348,6 +348,9 @@ void DictationWiring::buildController(ControllerDependencies deps)
     // The cards' countdowns and the notices' times count the time asleep: a card up when the
     // lid closes is gone after the wake, as its progress line says.
     services.clock = &bootClock;
+    // The phase watchdog guards work that stops while the machine sleeps: its limit does not
+    // run out during a sleep.
+    services.processingClock = d->deps.clock;
     services.recorder = d->recorder.get();
     services.inputDevices = d->inputDevices.get();
     services.transcription = transcription;

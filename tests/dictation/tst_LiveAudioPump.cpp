@@ -171,6 +171,22 @@ private Q_SLOTS:
         QCOMPARE(m_collected->count(LivePumpEvent::Kind::Degraded), 1);
     }
 
+    // A rate the converter refuses (above its 1 MHz bound): the audio is reported degraded
+    // once, never sent unfiltered; a later tick at a rate it takes goes out again.
+    void unconvertibleRateIsDegradedNotSent()
+    {
+        m_pump->start();
+        write(*m_tap, 40000, 2000000.0);
+        QTRY_COMPARE(m_collected->count(LivePumpEvent::Kind::Degraded), 1);
+        QCOMPARE(m_collected->frames(), 0);
+        write(*m_tap, 640, 16000);
+        m_tap->markStopped();
+        QTRY_VERIFY(m_collected->ended);
+        QCOMPARE(m_collected->count(LivePumpEvent::Kind::Degraded), 1);
+        QCOMPARE(m_collected->frames(), 1);
+        QCOMPARE(m_collected->events.last(), LivePumpEvent::finished(640));
+    }
+
     void eventsWaitForTheirConsumer()
     {
         LivePumpStream stream;

@@ -608,6 +608,24 @@ private Q_SLOTS:
         QVERIFY2(text->contains(QStringLiteral("quick brown fox")), qPrintable(*text));
     }
 
+    // A window that cannot be pictured (all of it off the screen, no compositor to keep its
+    // pixels) gives no text, and the log says why.
+    void anUnpicturableWindowIsLogged()
+    {
+        QRasterWindow window;
+        window.setFlag(Qt::FramelessWindowHint);
+        window.setGeometry(-5000, -5000, 200, 100);
+        window.show();
+        QTRY_VERIFY(m_windows->windowFrame(window.winId()).has_value());
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.platform.screentext.info=true"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Screen text unavailable: ")));
+        XScreenTextReader reader(*m_windows, SystemClock::monotonic(), std::chrono::seconds(60));
+        const auto text = QCoro::waitFor(reader.text(qint32(QCoreApplication::applicationPid()),
+                                                     QRectF(-4950, -4950, 100, 20), false, {}, {}));
+        QVERIFY(!text);
+    }
+
     // A window partly off the left of the screen: its picture is in the window's own coordinates,
     // so the region near a field is cut from where the field is, not from further right.
     void aWindowPartlyOffTheScreenKeepsItsCoordinates()
@@ -634,6 +652,25 @@ private Q_SLOTS:
                     && picture.pixel(300, 60) == qRgb(0, 0, 255));
         QCOMPARE(picture.pixel(175, 60), qRgb(255, 0, 0));
         QCOMPARE(picture.pixel(60, 60), qRgb(255, 255, 255)); // off the screen
+    }
+
+    // The text near a field is read from the application's own windows at the ordinary level: a
+    // splash screen (or a dock, a menu, a notification) of the same process over them is passed by.
+    void windowsOfAProcessAreItsOrdinaryOnes()
+    {
+        QRasterWindow ordinary, splash;
+        splash.setFlag(Qt::SplashScreen);
+        ordinary.setGeometry(100, 100, 300, 200);
+        splash.setGeometry(150, 150, 100, 100);
+        ordinary.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ordinary));
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QList<quint64> ids;
+        for (const auto &[id, frame] : m_windows->windowsOfProcess(qint32(QCoreApplication::applicationPid())))
+            ids << id;
+        QVERIFY(ids.contains(quint64(ordinary.winId())));
+        QVERIFY(!ids.contains(quint64(splash.winId())));
     }
 
     // Where windows are composited (a compositing window manager, XWayland) each keeps pixels of

@@ -15,6 +15,8 @@ using namespace qh::test;
 using Reason = InsertionResult::FallbackReason;
 
 Q_DECLARE_METATYPE(qh::PasteChord)
+Q_DECLARE_METATYPE(qh::AppEngine)
+Q_DECLARE_METATYPE(qh::DestinationKind)
 Q_DECLARE_METATYPE(qh::FocusRead)
 Q_DECLARE_METATYPE(qh::TargetApplication)
 Q_DECLARE_METATYPE(std::optional<qh::TextMetrics>)
@@ -119,6 +121,37 @@ private Q_SLOTS:
         QVERIFY2(clock.now() - start < timing.verificationPollInterval,
                  qPrintable(QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count())));
         QVERIFY(traces.contains(QStringLiteral("insertion_verify result=inserted readsBefore=0 readsAfter=1")));
+    }
+
+    // A list goes as HTML where the field takes rich text: the native mail clients by their id
+    // (as the window names them), every web engine; another native application does not.
+    void listMarkupGoesToRichDestinations_data()
+    {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<AppEngine>("engine");
+        QTest::addColumn<DestinationKind>("kind");
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("Evolution") << "org.gnome.Evolution" << AppEngine::Native << DestinationKind::Email << true;
+        QTest::newRow("Thunderbird by its window class") << "Thunderbird" << AppEngine::Native << DestinationKind::Email << true;
+        QTest::newRow("Evolution by its window class") << "Evolution" << AppEngine::Native << DestinationKind::Email << true;
+        QTest::newRow("another native application") << "org.gnome.TextEditor" << AppEngine::Native << DestinationKind::Email << false;
+        QTest::newRow("compose field in Chromium") << "chromium" << AppEngine::Chromium << DestinationKind::Email << true;
+        QTest::newRow("not a rich kind") << "org.gnome.Evolution" << AppEngine::Native << DestinationKind::Other << false;
+    }
+    void listMarkupGoesToRichDestinations()
+    {
+        QFETCH(QString, app);
+        QFETCH(AppEngine, engine);
+        QFETCH(DestinationKind, kind);
+        QFETCH(bool, rich);
+        workspace.front = TargetApplication{77, app};
+        DictationTarget t = target(app.toUtf8().constData(), kind, textField(1));
+        t.destination.engine = engine;
+        ax.metricsReads = {TextMetrics{21, 21, 0}};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        InsertionAttempt attempt;
+        insert(QStringLiteral("Buy:\n- milk\n- eggs"), t, attempt);
+        QCOMPARE(attempt.richText, rich);
     }
 
     void landedPasteIsConfirmed()

@@ -587,6 +587,11 @@ struct ControllerServices {
     // brought forward, and nobody hears of kept recordings.
     Surroundings *surroundings = nullptr;
     KeptRecordings *keptRecordings = nullptr;
+    // Optional: the clock the phase watchdog sleeps on, one that stands still while the machine
+    // sleeps, as the transcription and the enhancement it guards do; `clock` where none is given.
+    // On a clock that counts the time asleep, a lid closed on a running transcription reset the
+    // dictation at the wake as if it had hung.
+    Clock *processingClock = nullptr;
 };
 
 } // namespace qh::dictation

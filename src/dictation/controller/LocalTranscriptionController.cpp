@@ -29,6 +29,7 @@ LocalTranscriptionController::LocalTranscriptionController(ControllerServices se
     : QObject(parent)
     , m_services(services)
     , m_clock(*services.clock)
+    , m_processingClock(services.processingClock ? *services.processingClock : *services.clock)
     , m_statusMessage(tr("Getting ready…"))
 {
     Q_ASSERT(services.clock && services.recorder && services.inputDevices && services.transcription

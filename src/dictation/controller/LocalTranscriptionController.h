@@ -364,6 +364,7 @@ private:
 
     dictation::ControllerServices m_services;
     Clock &m_clock;
+    Clock &m_processingClock; // the phase watchdog's
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 
     // Published

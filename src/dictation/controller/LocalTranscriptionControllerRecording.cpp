@@ -460,7 +460,7 @@ void LocalTranscriptionController::armWatchdog(Duration limit, DictationPhase ph
     m_watchdogCancel = source;
     [](LocalTranscriptionController *self, std::weak_ptr<int> life, Duration limit, DictationPhase phase, QString label,
        QUuid op, CancellationToken token) -> QCoro::Task<void> {
-        const bool slept = co_await self->m_clock.sleep(limit, token);
+        const bool slept = co_await self->m_processingClock.sleep(limit, token);
         if (!slept || token.isCancelled() || life.expired())
             co_return;
         if (!self->isCurrentOperation(op) || self->m_phase != phase)

@@ -160,7 +160,7 @@ LiveResampler::LiveResampler(double inputRate)
     if (auto made = MonoResampler::create(inputRate, 16000.0); made && (*made)->hasConverter())
         m_converter = std::move(*made);
     else
-        qCWarning(lcLive).noquote() << LogEvent(QStringLiteral("live_resampler_fallback"))
+        qCWarning(lcLive).noquote() << LogEvent(QStringLiteral("live_resampler_unavailable"))
                                            .add(QStringLiteral("rate"), inputRate)
                                            .add(QStringLiteral("status"), made ? 0 : made.error());
 }
@@ -178,25 +178,10 @@ std::vector<float> LiveResampler::convert(const std::vector<float> &input, bool 
 {
     if (passesThrough())
         return input;
-    if (m_converter) {
-        m_converter->pending.insert(m_converter->pending.end(), input.begin(), input.end());
-        return m_converter->convert(flush);
-    }
-    m_history.insert(m_history.end(), input.begin(), input.end());
-    const double step = m_inputRate / 16000.0;
-    std::vector<float> out;
-    while (m_position + 1 < double(m_history.size()) || (flush && m_position < double(m_history.size()))) {
-        const size_t i = size_t(m_position);
-        const double frac = m_position - double(i);
-        const float a = m_history[i];
-        const float b = i + 1 < m_history.size() ? m_history[i + 1] : a;
-        out.push_back(float(a + (b - a) * frac));
-        m_position += step;
-    }
-    const size_t consumed = std::min(size_t(m_position), m_history.size());
-    m_history.erase(m_history.begin(), m_history.begin() + qsizetype(consumed));
-    m_position -= double(consumed);
-    return out;
+    if (!m_converter)
+        return {};
+    m_converter->pending.insert(m_converter->pending.end(), input.begin(), input.end());
+    return m_converter->convert(flush);
 }
 
 // ---- LiveAudioPump ------------------------------------------------------------------------
@@ -276,6 +261,12 @@ struct LiveAudioPump::Worker {
                 markDegraded(); // the device rate changed mid-dictation
             resampler = std::make_unique<LiveResampler>(rate);
             inputRate = rate;
+            if (!resampler->isUsable()) {
+                // This tick's audio is lost; the next tick tries again.
+                resampler.reset();
+                markDegraded();
+                return;
+            }
         }
         emitSamples(resampler->convert(scratch, false));
     }

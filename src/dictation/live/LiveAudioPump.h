@@ -76,7 +76,8 @@ private:
 
 // Mono resampling to 16 kHz with the meeting capture's band-limited converter (libswresample),
 // so what lies above 8 kHz is filtered out instead of folding into the speech band; 16 kHz input
-// passes through unchanged. Where the converter cannot be had, linear interpolation stands in.
+// passes through unchanged. Where the converter cannot be had the resampler is not usable: the
+// pump reports its audio as degraded rather than send it folded.
 class LiveResampler {
 public:
     explicit LiveResampler(double inputRate);
@@ -85,13 +86,13 @@ public:
     LiveResampler &operator=(const LiveResampler &) = delete;
     bool passesThrough() const { return m_inputRate == 16000.0; }
     bool isBandLimited() const { return m_converter != nullptr; }
+    bool isUsable() const { return passesThrough() || isBandLimited(); }
+    // Nothing when the resampler is not usable.
     std::vector<float> convert(const std::vector<float> &input, bool flush);
 
 private:
     double m_inputRate;
     std::unique_ptr<MonoResampler> m_converter;
-    double m_position = 0; // the stand-in's next output position, in input samples from m_history's start
-    std::vector<float> m_history;
 };
 
 // Takes the tap's audio every 20 ms on its own thread, resamples to 16 kHz, converts to 16-bit

@@ -91,8 +91,11 @@ std::optional<QString> html(const QString &transcript)
 
 const QSet<QString> &richTextApplications()
 {
+    // Every id the destination table knows these mail clients by, their window classes included,
+    // so that each window it counts as their email gets its lists as lists.
     static const QSet<QString> ids{QStringLiteral("org.gnome.Evolution"), QStringLiteral("evolution"),
-                                   QStringLiteral("thunderbird"), QStringLiteral("org.mozilla.Thunderbird"),
+                                   QStringLiteral("Evolution"), QStringLiteral("thunderbird"),
+                                   QStringLiteral("Thunderbird"), QStringLiteral("org.mozilla.Thunderbird"),
                                    QStringLiteral("net.thunderbird.Thunderbird")};
     return ids;
 }

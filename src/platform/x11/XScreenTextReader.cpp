@@ -185,8 +185,10 @@ QCoro::Task<std::optional<QString>> XScreenTextReader::text(qint32 pid, std::opt
     if (!picked)
         co_return std::nullopt;
     const QImage window = m_windows.windowImage(picked->id);
-    if (window.isNull())
+    if (window.isNull()) {
+        qCInfo(lcScreenText) << "Screen text unavailable: no picture of the window";
         co_return std::nullopt;
+    }
     const QRectF rect = ScreenText::captureRect(fieldFrame, bottomBand, picked->frame);
     const double scale = ScreenText::captureScale(rect.size());
     const QImage region = window.copy(rect.toAlignedRect())

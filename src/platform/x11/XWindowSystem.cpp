@@ -86,6 +86,27 @@ bool hasProperty(Display *dpy, Window w, const char *name)
     return property(dpy, w, name, AnyPropertyType).has_value();
 }
 
+// An application's own window at the ordinary level: not its desktop, a dock or tool bar, a
+// splash screen, a menu, a tooltip or a notification, which float over its windows (or under
+// them) and hold none of the text the user writes in. A window without a type is ordinary.
+bool isOrdinaryWindow(Display *dpy, Window w)
+{
+    const auto types = property(dpy, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    if (!types || types->isEmpty())
+        return true;
+    // The first type the window names is the one it wants.
+    const Atom first = *reinterpret_cast<const Atom *>(types->constData());
+    for (const char *name : {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+                             "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_SPLASH",
+                             "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                             "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+                             "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND"}) {
+        if (first == XInternAtom(dpy, name, True))
+            return false;
+    }
+    return true;
+}
+
 // The window that carries a client's own properties: `w` itself, or, when `w` is a window
 // manager's frame, the client it holds (the window manager puts WM_STATE on its clients).
 Window clientIn(Display *dpy, Window w, int depth = 0)
@@ -353,7 +374,8 @@ QList<std::pair<quint64, QRect>> XWindowSystem::windowsOfProcess(qint32 pid) con
         const QList<Window> clients = clientWindows(dpy);
         for (qsizetype i = clients.size(); i > 0; --i) {
             const Window client = clients.at(i - 1);
-            if (isViewable(dpy, client) && cardinal(dpy, client, "_NET_WM_PID", XA_CARDINAL) == long(pid))
+            if (isViewable(dpy, client) && cardinal(dpy, client, "_NET_WM_PID", XA_CARDINAL) == long(pid)
+                && isOrdinaryWindow(dpy, client))
                 tops.append(client);
         }
     }

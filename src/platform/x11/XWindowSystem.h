@@ -38,7 +38,8 @@ public:
     std::optional<QRect> windowFrame(quint64 window) const;
     // Asks the window manager (or, without one, the X server) to move and resize the window.
     bool moveWindow(quint64 window, const QRect &frame);
-    // Mapped top-level windows of a process with their frames, front to back.
+    // Mapped top-level windows of a process at the ordinary level (no docks, menus, tooltips or
+    // notifications of its own) with their frames, front to back.
     QList<std::pair<quint64, QRect>> windowsOfProcess(qint32 pid) const;
     // The window's pixels, the size of its frame: its own where windows are composited, else as
     // the screen shows them (blank where it lies off the screen).

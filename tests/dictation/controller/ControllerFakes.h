@@ -842,7 +842,8 @@ struct HarnessAdapters {
 
 struct Harness {
     QTemporaryDir dir;
-    ManualClock clock;
+    ManualClock clock; // counts the time asleep
+    ManualClock awake; // stands still while the machine sleeps
     FakeJournals journals{dir.path()};
     FakeRecorder recorder{journals};
     FakeInputDevices devices;
@@ -868,7 +869,7 @@ struct Harness {
         controller = std::make_unique<LocalTranscriptionController>(ControllerServices{
             &clock, &recorder, &devices, &transcription, adapters.models ? adapters.models : &models, &enhancer, &targets,
             &inserter, &journals, &history, adapters.vocabulary ? adapters.vocabulary : &vocabulary, &muting, &sounds,
-            &activity, &trace, &defaults, &surroundings, &keptRecordings});
+            &activity, &trace, &defaults, &surroundings, &keptRecordings, &awake});
     }
     ~Harness() { controller.reset(); }
 
@@ -881,6 +882,13 @@ struct Harness {
             QCoreApplication::processEvents();
     }
     void advance(Duration by)
+    {
+        clock.advance(by);
+        awake.advance(by);
+        settle();
+    }
+    // The machine sleeps: only the clock that counts the time asleep goes on.
+    void sleepMachine(Duration by)
     {
         clock.advance(by);
         settle();

@@ -787,6 +787,24 @@ private Q_SLOTS:
         QVERIFY(h.inserter.inserted.isEmpty());
     }
 
+    // The lid closes on a running transcription: it stands still while the machine sleeps, and
+    // so does the watchdog's limit; the run goes on at the wake and its text goes in.
+    void watchdogDoesNotCountTimeAsleep()
+    {
+        Harness h;
+        h.transcription.transcribeGate.arm();
+        auto run = dictate(h);
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
+        h.sleepMachine(2h);
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
+        QVERIFY(h.kept.isEmpty());
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*run);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        QVERIFY(!h.c().activeAlert());
+    }
+
     // A model too slow for the limit: the inference never returns by itself (whisper.cpp sees an
     // abort only between its passes). The watchdog aborts it and ends the stop at once, so the
     // dictation key's next press is taken; the kept recording can be tried again.
