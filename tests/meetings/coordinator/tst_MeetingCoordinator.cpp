@@ -1968,6 +1968,68 @@ private Q_SLOTS:
         QVERIFY(!c.notice() || c.notice()->kind != NoticeKind::CalendarReminder);
     }
 
+    // One timer serves every deadline: none while idle with nothing due, the card's expiry
+    // while one is shown, and at least one tick a second while recording.
+    void theTimerServesTheEarliestDeadline()
+    {
+        MeetingCoordinator &c = make();
+        c.rescheduleTimer();
+        QVERIFY(!c.timerDelay());
+        c.present(MeetingNotice::notesReady(QUuid::createUuid(), std::nullopt));
+        QVERIFY(c.timerDelay() && std::abs(*c.timerDelay() - 10) < 0.01);
+        advance(10.2);
+        QVERIFY(!c.notice());
+        QVERIFY(!c.timerDelay());
+        startByHand(c);
+        QVERIFY(c.timerDelay() && *c.timerDelay() <= 1.0);
+    }
+
+    // A card with no time of its own is held at its end; one shown again while held waits at its start.
+    void aHeldCardFreezesItsRing()
+    {
+        MeetingCoordinator &c = make();
+        c.present(MeetingNotice::uncertainEnd(MeetingEndUncertainty::Silence));
+        QCOMPARE(c.noticeTimeline()->duration, 0.0);
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, true);
+        QCOMPARE(c.noticeTimeline()->pausedProgress, std::optional<double>(1.0));
+        c.present(MeetingNotice::notesReady(QUuid::createUuid(), std::nullopt));
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Dictation, true);
+        c.present(MeetingNotice::notesReady(QUuid::createUuid(), std::nullopt));
+        QCOMPARE(c.noticeTimeline()->pausedProgress, std::optional<double>(0.0));
+    }
+
+    // A notes-ready card that waited ten minutes or more for the slot is not shown.
+    void aStaleNotesReadyIsDropped()
+    {
+        MeetingCoordinator &c = make();
+        c.present(MeetingNotice::differentCall(*callOf(QStringLiteral("zoom:1")), std::nullopt));
+        c.showNotesReady(QUuid::createUuid(), std::nullopt);
+        m_clock->advance(std::chrono::seconds(600));
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::Keep));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!c.notice());
+    }
+
+    // A pre-join screen seen in the last 6 s keeps the poll quick.
+    void aPreJoinScreenKeepsThePollQuick()
+    {
+        m_callState = MeetingCallState::NotJoined;
+        MeetingCoordinator &c = make();
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder(false)};
+        c.holdersDidChange(audio);
+        QTRY_VERIFY(m_observations > 0 && !c.isScanning());
+        c.stopWatchingCallApps();
+        QCOMPARE(c.callPollInterval(), 1.0);
+        m_clock->advance(std::chrono::seconds(6));
+        QCOMPARE(c.callPollInterval(), 1.0);
+        m_clock->advance(std::chrono::seconds(1));
+        QCOMPARE(c.callPollInterval(), 5.0);
+    }
+
     void noticeExpiryAndHolds()
     {
         MeetingCoordinator &c = make();
