@@ -857,7 +857,7 @@ private Q_SLOTS:
         MeetingCoordinator &c = recordDetectedCall();
         QTRY_VERIFY(c.notice() && c.notice()->kind == NoticeKind::AutoStarted);
         MicrophoneHolder teams = zoomHolder(true, 5151);
-        teams.bundleID = QStringLiteral("teams");
+        teams.bundleID = QStringLiteral("zz.teams"); // sorts after the declined call
         teams.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
         MeetingAudioSnapshot audio;
         audio.isComplete = true;
@@ -2028,6 +2028,28 @@ private Q_SLOTS:
         QCOMPARE(c.callPollInterval(), 1.0);
         m_clock->advance(std::chrono::seconds(1));
         QCOMPARE(c.callPollInterval(), 5.0);
+    }
+
+    // While idle, the detector hears of the first confirmed call it has not declined; with every
+    // call declined it still hears of the first.
+    void theIdleHolderPassesOverADeclinedCall()
+    {
+        MeetingCoordinator &c = make();
+        detectACall(c);
+        QVERIFY(c.notice());
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::NotNow));
+        QVERIFY(!c.detector().declined().isEmpty());
+        c.reconcileCalls();
+        QVERIFY(c.detector().lastHolder() && c.detector().lastHolder()->bundleID == QLatin1String("zoom"));
+        MicrophoneHolder teams = zoomHolder(true, 5151);
+        teams.bundleID = QStringLiteral("zz.teams"); // sorts after the declined call
+        teams.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder(), teams};
+        c.holdersDidChange(audio);
+        QTRY_VERIFY(c.detector().lastHolder() && c.detector().lastHolder()->bundleID == QLatin1String("zz.teams")
+                    && c.detector().lastHolder()->confirmedActive);
     }
 
     void noticeExpiryAndHolds()
