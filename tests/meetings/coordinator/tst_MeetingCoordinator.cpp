@@ -1680,10 +1680,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("calendarOn");
         QTest::addColumn<bool>("dismissFirst");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("prompt") << false << true << false << "Weekly sync";
-        QTest::newRow("countdown") << true << true << false << "Weekly sync";
-        QTest::newRow("calendar off") << false << false << false << "";
-        QTest::newRow("dismissed before the answer") << false << true << true << "";
+        QTest::addColumn<bool>("pointerOnIt");
+        QTest::newRow("prompt") << false << true << false << "Weekly sync" << false;
+        QTest::newRow("countdown") << true << true << false << "Weekly sync" << false;
+        QTest::newRow("calendar off") << false << false << false << "" << false;
+        QTest::newRow("dismissed before the answer") << false << true << true << "" << false;
+        QTest::newRow("pointer resting on the card") << false << true << false << "Weekly sync" << true;
     }
 
     void offerCardTakesItsEventTitle()
@@ -1692,6 +1694,7 @@ private Q_SLOTS:
         QFETCH(bool, calendarOn);
         QFETCH(bool, dismissFirst);
         QFETCH(QString, expected);
+        QFETCH(bool, pointerOnIt);
         const QDateTime now = m_clock->wallNow();
         m_events = QList<MeetingCalendarEvent>{{QStringLiteral("sync"), QStringLiteral(" Weekly sync\n"), now.addSecs(-60),
                                                 now.addSecs(1800), std::nullopt, std::nullopt, 5, std::nullopt, std::nullopt, false}};
@@ -1705,6 +1708,8 @@ private Q_SLOTS:
         const MeetingNotice shown = *c.notice();
         QCOMPARE(shown.kind, countdown ? NoticeKind::Countdown : NoticeKind::Detected);
         QVERIFY(!shown.title);
+        if (pointerOnIt)
+            c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, true);
         const NoticeTimeline timeline = *c.noticeTimeline();
         if (dismissFirst) {
             (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::NotNow));
@@ -1724,6 +1729,7 @@ private Q_SLOTS:
         QCOMPARE(*c.notice(), renamed); // the same card: kind, service, seconds
         QCOMPARE(c.noticeTimeline()->epoch, timeline.epoch);
         QCOMPARE(c.noticeTimeline()->startDate, timeline.startDate);
+        QCOMPARE(c.noticeTimeline()->pausedProgress.has_value(), pointerOnIt); // the new title keeps the hold
     }
 
     // A recording of a meeting page not yet recognised at the start takes the page's service
