@@ -857,7 +857,7 @@ private Q_SLOTS:
         MeetingCoordinator &c = recordDetectedCall();
         QTRY_VERIFY(c.notice() && c.notice()->kind == NoticeKind::AutoStarted);
         MicrophoneHolder teams = zoomHolder(true, 5151);
-        teams.bundleID = QStringLiteral("zz.teams"); // sorts after the declined call
+        teams.bundleID = QStringLiteral("teams");
         teams.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
         MeetingAudioSnapshot audio;
         audio.isComplete = true;
