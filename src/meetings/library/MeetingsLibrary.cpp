@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/StoredJson.h"
 #include "core/TextFolding.h"
+#include "meetings/detection/MeetingCatalog.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsNavigator.h"
 
@@ -268,7 +269,7 @@ bool MeetingsLibrary::matches(const MeetingStore::IndexEntry &entry, const QStri
     if (text.isEmpty())
         return true;
     const QString needle = foldedForSearch(text);
-    for (const auto &candidate : {entry.title, entry.appDisplayName()}) {
+    for (const auto &candidate : {entry.title, entry.appDisplayName(MeetingCatalog::appLookup())}) {
         if (candidate && foldedForSearch(*candidate).contains(needle))
             return true;
     }

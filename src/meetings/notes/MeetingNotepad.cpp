@@ -1,5 +1,6 @@
 #include "meetings/notes/MeetingNotepad.h"
 #include "core/StoredJson.h"
+#include "meetings/detection/MeetingCatalog.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -81,7 +82,7 @@ void MeetingNotepad::refreshTitle(const QHash<QUuid, MeetingStore::IndexEntry> &
     const auto it = index.constFind(*m_meetingID);
     if (it == index.cend())
         return;
-    const std::optional<QString> candidate = it->title ? it->title : it->appDisplayName();
+    const std::optional<QString> candidate = it->title ? it->title : it->appDisplayName(MeetingCatalog::appLookup());
     if (candidate != m_title) {
         m_title = candidate;
         Q_EMIT changed();

@@ -225,14 +225,16 @@ std::vector<MeetingMentionSpan> inExcerpt(const std::vector<MeetingMentionSpan> 
     if (spans.empty() || excerpt.isEmpty())
         return result;
     // Canonically equivalent text matches: search in the NFC forms, then map the found
-    // stretch back onto the full text through its character boundaries.
+    // stretch back onto the full text through its character boundaries. The first occurrence
+    // counts, in whichever form it is written: the literal one only when none comes before it.
     qsizetype start = fullText.indexOf(excerpt);
     qsizetype length = excerpt.size();
-    if (start < 0) {
+    if (start != 0) {
+        const qsizetype literal = start;
         const QString nfcExcerpt = excerpt.normalized(QString::NormalizationForm_C);
         const std::vector<qsizetype> b = boundaries(fullText);
         bool found = false;
-        for (size_t i = 0; i + 1 < b.size() && !found; ++i) {
+        for (size_t i = 0; i + 1 < b.size() && !found && (literal < 0 || b[i] < literal); ++i) {
             QString accumulated;
             for (size_t j = i; j + 1 < b.size(); ++j) {
                 accumulated += QStringView(fullText).mid(b[j], b[j + 1] - b[j]);
@@ -247,7 +249,7 @@ std::vector<MeetingMentionSpan> inExcerpt(const std::vector<MeetingMentionSpan> 
                     break;
             }
         }
-        if (!found)
+        if (!found && literal < 0)
             return result;
     }
     for (const MeetingMentionSpan &span : spans) {

@@ -1680,10 +1680,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("calendarOn");
         QTest::addColumn<bool>("dismissFirst");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("prompt") << false << true << false << "Weekly sync";
-        QTest::newRow("countdown") << true << true << false << "Weekly sync";
-        QTest::newRow("calendar off") << false << false << false << "";
-        QTest::newRow("dismissed before the answer") << false << true << true << "";
+        QTest::addColumn<bool>("pointerOnIt");
+        QTest::newRow("prompt") << false << true << false << "Weekly sync" << false;
+        QTest::newRow("countdown") << true << true << false << "Weekly sync" << false;
+        QTest::newRow("calendar off") << false << false << false << "" << false;
+        QTest::newRow("dismissed before the answer") << false << true << true << "" << false;
+        QTest::newRow("pointer resting on the card") << false << true << false << "Weekly sync" << true;
     }
 
     void offerCardTakesItsEventTitle()
@@ -1692,6 +1694,7 @@ private Q_SLOTS:
         QFETCH(bool, calendarOn);
         QFETCH(bool, dismissFirst);
         QFETCH(QString, expected);
+        QFETCH(bool, pointerOnIt);
         const QDateTime now = m_clock->wallNow();
         m_events = QList<MeetingCalendarEvent>{{QStringLiteral("sync"), QStringLiteral(" Weekly sync\n"), now.addSecs(-60),
                                                 now.addSecs(1800), std::nullopt, std::nullopt, 5, std::nullopt, std::nullopt, false}};
@@ -1705,6 +1708,8 @@ private Q_SLOTS:
         const MeetingNotice shown = *c.notice();
         QCOMPARE(shown.kind, countdown ? NoticeKind::Countdown : NoticeKind::Detected);
         QVERIFY(!shown.title);
+        if (pointerOnIt)
+            c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, true);
         const NoticeTimeline timeline = *c.noticeTimeline();
         if (dismissFirst) {
             (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::NotNow));
@@ -1724,6 +1729,7 @@ private Q_SLOTS:
         QCOMPARE(*c.notice(), renamed); // the same card: kind, service, seconds
         QCOMPARE(c.noticeTimeline()->epoch, timeline.epoch);
         QCOMPARE(c.noticeTimeline()->startDate, timeline.startDate);
+        QCOMPARE(c.noticeTimeline()->pausedProgress.has_value(), pointerOnIt); // the new title keeps the hold
     }
 
     // A recording of a meeting page not yet recognised at the start takes the page's service
@@ -1966,6 +1972,90 @@ private Q_SLOTS:
         advance(40);
         QCOMPARE(m_calendarReads, reads * 2);
         QVERIFY(!c.notice() || c.notice()->kind != NoticeKind::CalendarReminder);
+    }
+
+    // One timer serves every deadline: none while idle with nothing due, the card's expiry
+    // while one is shown, and at least one tick a second while recording.
+    void theTimerServesTheEarliestDeadline()
+    {
+        MeetingCoordinator &c = make();
+        c.rescheduleTimer();
+        QVERIFY(!c.timerDelay());
+        c.present(MeetingNotice::notesReady(QUuid::createUuid(), std::nullopt));
+        QVERIFY(c.timerDelay() && std::abs(*c.timerDelay() - 10) < 0.01);
+        advance(10.2);
+        QVERIFY(!c.notice());
+        QVERIFY(!c.timerDelay());
+        startByHand(c);
+        QVERIFY(c.timerDelay() && *c.timerDelay() <= 1.0);
+    }
+
+    // A card with no time of its own is held at its end; one shown again while held waits at its start.
+    void aHeldCardFreezesItsRing()
+    {
+        MeetingCoordinator &c = make();
+        c.present(MeetingNotice::uncertainEnd(MeetingEndUncertainty::Silence));
+        QCOMPARE(c.noticeTimeline()->duration, 0.0);
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, true);
+        QCOMPARE(c.noticeTimeline()->pausedProgress, std::optional<double>(1.0));
+        c.present(MeetingNotice::notesReady(QUuid::createUuid(), std::nullopt));
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Dictation, true);
+        c.present(MeetingNotice::notesReady(QUuid::createUuid(), std::nullopt));
+        QCOMPARE(c.noticeTimeline()->pausedProgress, std::optional<double>(0.0));
+    }
+
+    // A notes-ready card that waited ten minutes or more for the slot is not shown.
+    void aStaleNotesReadyIsDropped()
+    {
+        MeetingCoordinator &c = make();
+        c.present(MeetingNotice::differentCall(*callOf(QStringLiteral("zoom:1")), std::nullopt));
+        c.showNotesReady(QUuid::createUuid(), std::nullopt);
+        m_clock->advance(std::chrono::seconds(600));
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::Keep));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!c.notice());
+    }
+
+    // A pre-join screen seen in the last 6 s keeps the poll quick.
+    void aPreJoinScreenKeepsThePollQuick()
+    {
+        m_callState = MeetingCallState::NotJoined;
+        MeetingCoordinator &c = make();
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder(false)};
+        c.holdersDidChange(audio);
+        QTRY_VERIFY(m_observations > 0 && !c.isScanning());
+        c.stopWatchingCallApps();
+        QCOMPARE(c.callPollInterval(), 1.0);
+        m_clock->advance(std::chrono::seconds(6));
+        QCOMPARE(c.callPollInterval(), 1.0);
+        m_clock->advance(std::chrono::seconds(1));
+        QCOMPARE(c.callPollInterval(), 5.0);
+    }
+
+    // While idle, the detector hears of the first confirmed call it has not declined; with every
+    // call declined it still hears of the first.
+    void theIdleHolderPassesOverADeclinedCall()
+    {
+        MeetingCoordinator &c = make();
+        detectACall(c);
+        QVERIFY(c.notice());
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::NotNow));
+        QVERIFY(!c.detector().declined().isEmpty());
+        c.reconcileCalls();
+        QVERIFY(c.detector().lastHolder() && c.detector().lastHolder()->bundleID == QLatin1String("zoom"));
+        MicrophoneHolder teams = zoomHolder(true, 5151);
+        teams.bundleID = QStringLiteral("zz.teams"); // sorts after the declined call
+        teams.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder(), teams};
+        c.holdersDidChange(audio);
+        QTRY_VERIFY(c.detector().lastHolder() && c.detector().lastHolder()->bundleID == QLatin1String("zz.teams")
+                    && c.detector().lastHolder()->confirmedActive);
     }
 
     void noticeExpiryAndHolds()

@@ -99,13 +99,32 @@ private Q_SLOTS:
         QVERIFY(MeetingMentions::adjusted({mention}, oldText, QString()).empty());
     }
 
+    // The first occurrence counts, also when it is written in another Unicode form than the
+    // excerpt and a literal copy comes later.
+    void excerptKeepsFirstOccurrence_data()
+    {
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("excerpt");
+        QTest::addColumn<qint64>("firstAnn");
+        QTest::addColumn<qint64>("secondAnn");
+        QTest::addColumn<qint64>("keptAt");
+        QTest::newRow("twice alike") << QStringLiteral("Ann said. Ann said.") << QStringLiteral("Ann said.") << qint64(0)
+                                     << qint64(10) << qint64(0);
+        QTest::newRow("decomposed first") << QStringLiteral("Re\u0301union Ann. R\u00E9union Ann.")
+                                          << QStringLiteral("R\u00E9union Ann.") << qint64(9) << qint64(22) << qint64(9);
+    }
     void excerptKeepsFirstOccurrence()
     {
-        const QString full = QStringLiteral("Ann said. Ann said.");
-        const auto kept = MeetingMentions::inExcerpt({span(0, QStringLiteral("Ann")), span(10, QStringLiteral("Ann"))},
-                                                     QStringLiteral("Ann said."), full);
+        QFETCH(QString, full);
+        QFETCH(QString, excerpt);
+        QFETCH(qint64, firstAnn);
+        QFETCH(qint64, secondAnn);
+        QCOMPARE(full.mid(firstAnn, 3), QStringLiteral("Ann"));
+        QCOMPARE(full.mid(secondAnn, 3), QStringLiteral("Ann"));
+        const auto kept = MeetingMentions::inExcerpt({span(firstAnn, QStringLiteral("Ann")), span(secondAnn, QStringLiteral("Ann"))},
+                                                     excerpt, full);
         QCOMPARE(kept.size(), size_t(1));
-        QCOMPARE(kept[0].location, 0);
+        QTEST(kept[0].location, "keptAt");
     }
 
     void pendingQuery_data()

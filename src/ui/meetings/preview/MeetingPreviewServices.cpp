@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/detection/MeetingCatalog.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -23,7 +24,7 @@ MeetingPreviewServices::MeetingPreviewServices(Pasteboard &clipboard, QObject *p
     isIndexed = [](const QUuid &) { return true; };
     liveState = [](const QUuid &) { return std::optional<bool>(); };
     notesWithAI = [] { return false; };
-    appName = [](const MeetingStore::IndexEntry &entry) { return entry.appDisplayName(); };
+    appName = [](const MeetingStore::IndexEntry &entry) { return entry.appDisplayName(MeetingCatalog::appLookup()); };
     days = [] { return QList<UpcomingDay>(); };
     folders = [] { return std::vector<MeetingFolder>(); };
     rules = [](const QUuid &) { return std::vector<MeetingSeriesRule>(); };

@@ -1,6 +1,7 @@
 #include "ui/meetings/rows/MeetingRowServices.h"
 
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/detection/MeetingCatalog.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingFeature.h"
@@ -35,7 +36,7 @@ MeetingRowServices::MeetingRowServices(QObject *parent)
     tasks = [](const QUuid &) { return std::vector<library::TaskItem>(); };
     timeText = meetingRowTimeText;
     durationText = meetingRowDurationText;
-    appName = [](const MeetingStore::IndexEntry &entry) { return entry.appDisplayName(); };
+    appName = [](const MeetingStore::IndexEntry &entry) { return entry.appDisplayName(MeetingCatalog::appLookup()); };
     flushDrafts = [](QUuid) -> QCoro::Task<bool> { co_return true; };
     awaitPendingWrite = []() -> QCoro::Task<void> { co_return; };
 }

@@ -1,6 +1,7 @@
 #include "ui/meetings/search/MeetingSearchModel.h"
 
 #include "core/Clock.h"
+#include "meetings/detection/MeetingCatalog.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/questions/MeetingAskSession.h"
@@ -234,7 +235,7 @@ QString MeetingSearchModel::heading() const
 
 QString MeetingSearchModel::detail(const Result &result) const
 {
-    const QString app = result.entry.appDisplayName().value_or(QString());
+    const QString app = result.entry.appDisplayName(MeetingCatalog::appLookup()).value_or(QString());
     if (result.snippet)
         return bulletJoined({app, *result.snippet}, false);
     return bulletJoined({meetingTimeText(result.entry.startedAt, QLocale(), m_services.zone), app}, false);

@@ -107,6 +107,32 @@ private Q_SLOTS:
         QTEST(row.subtitle().replace(QChar(0x202F), QChar(' ')), "subtitle");
     }
 
+    // A row names the call by its service wherever the app resolves to one, the app's own id
+    // included; only an app that names no service keeps the name it was recorded with.
+    void rowAppNameIsTheServicesName_data()
+    {
+        QTest::addColumn<QString>("bundleID");
+        QTest::addColumn<QString>("recordedName");
+        QTest::addColumn<std::optional<QString>>("providerID");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("known app id") << "us.zoom.Zoom" << "zoom" << std::optional<QString>() << "Zoom";
+        QTest::newRow("provider decides") << "us.zoom.Zoom" << "Zoom" << std::optional<QString>("teams") << "Microsoft Teams";
+        QTest::newRow("browser keeps its name") << "firefox" << "Firefox" << std::optional<QString>() << "Firefox";
+        QTest::newRow("unknown app") << "org.example.Talk" << "Talk" << std::optional<QString>() << "Talk";
+    }
+    void rowAppNameIsTheServicesName()
+    {
+        QFETCH(QString, bundleID);
+        QFETCH(QString, recordedName);
+        QFETCH(std::optional<QString>, providerID);
+        MeetingRowServices services;
+        auto e = entry(MeetingPhase::Ready, MeetingNotesState::Ready);
+        e.appBundleID = bundleID;
+        e.appName = recordedName;
+        e.providerID = providerID;
+        QTEST(services.appName(e).value_or(QString()), "shown");
+    }
+
     void taskCount()
     {
         MeetingRowServices services;
