@@ -567,9 +567,39 @@ ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *u
 
 namespace {
 
+// The adding step for assistive technology: one element, the bar and both lines read together.
+class AddingStepAccessible final : public QAccessibleWidget {
+public:
+    explicit AddingStepAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::StaticText)
+    {
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = true;
+        return s;
+    }
+};
+
+class AddingStep final : public QWidget {
+    Q_OBJECT
+public:
+    AddingStep()
+    {
+        registerControlAccessible("qh::AddingStep", [](QObject *o) -> QAccessibleInterface * {
+            return new AddingStepAccessible(static_cast<QWidget *>(o));
+        });
+    }
+};
+
 QWidget *addingStep(qint64 count)
 {
-    auto *w = new QWidget;
+    auto *w = new AddingStep;
     auto *column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);

@@ -358,6 +358,24 @@ private Q_SLOTS:
         delete modal;
     }
 
+    // While adding, the bar and both lines are one element a reader hears once.
+    void theAddingStepReadsAsOneElement()
+    {
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        modal->flow()->read(writeFile(f.dir, "new.csv", "alpha\nbeta\n"));
+        QVERIFY(settled(*modal->flow()));
+        modal->flow()->add(&f.undo);
+        QCOMPARE(modal->flow()->step(), Step::importing);
+        QAccessibleInterface *step = QAccessible::queryAccessibleInterface(modal->stepView());
+        QVERIFY(step);
+        QCOMPARE(step->childCount(), 0);
+        QCOMPARE(step->text(QAccessible::Name), QStringLiteral("Adding 2 items\u2026 This only takes a moment."));
+        f.clock.advance(ListImportFlow::minimumAddingTime);
+        QTRY_COMPARE(modal->flow()->step(), Step::done);
+        delete modal;
+    }
+
     void theCardKeepsItsMarginsInAnyArea()
     {
         QCOMPARE(ListImportModal::cardSize({1350, 850}, 500), QSize(1010, 690));
