@@ -524,7 +524,8 @@ ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *u
             column->addWidget(new ImportRowsBox(new ImportRowsView(plan)));
         if (flow->kind() == ListImportKind::Dictionary && rules > 0) {
             m_note = tr("Rows with a second column are added to Replacements.");
-            column->addWidget(new ListText(m_note, QHTextStyle::caption, QHColor::neutral500));
+            // At its own width, so the column centres it like the lines above.
+            column->addWidget(new ListText(m_note, QHTextStyle::caption, QHColor::neutral500), 0, Qt::AlignHCenter);
         }
         if (flow->error()) {
             m_errorText = flow->error()->message(flow->kind());

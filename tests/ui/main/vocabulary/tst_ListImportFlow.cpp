@@ -3,6 +3,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHMarkdownText.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/main/vocabulary/ListImportFlow.h"
 #include "ui/main/vocabulary/ListImportModal.h"
@@ -356,6 +357,26 @@ private Q_SLOTS:
         QTRY_COMPARE(f.window.focusWidget(), static_cast<QWidget *>(preview->addButton()));
         QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Review before adding"));
         delete modal;
+    }
+
+    // The note under the rows stands in the middle of the review, as every line above it does.
+    void theReviewNoteIsCentred()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        flow.read(writeFile(f.dir, "mixed.csv", "Alpha\nbrb,be right back\n"));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        QCOMPARE(preview.note(), QStringLiteral("Rows with a second column are added to Replacements."));
+        preview.resize(520, preview.sizeHint().height());
+        preview.layout()->activate();
+        ListText *note = nullptr;
+        for (ListText *text : preview.findChildren<ListText *>())
+            if (text->text() == preview.note())
+                note = text;
+        QVERIFY(note);
+        QVERIFY(note->width() < preview.width());
+        QVERIFY(qAbs(note->geometry().center().x() - preview.rect().center().x()) <= 1);
     }
 
     // While adding, the bar and both lines are one element a reader hears once.
