@@ -379,7 +379,8 @@ private Q_SLOTS:
         QVERIFY(qAbs(note->geometry().center().x() - preview.rect().center().x()) <= 1);
     }
 
-    // While adding, the bar and both lines are one element a reader hears once.
+    // While adding, the bar and both lines are one element a reader hears once; the drawing
+    // above the title is not heard at all.
     void theAddingStepReadsAsOneElement()
     {
         VocabularyFixture f;
@@ -395,6 +396,12 @@ private Q_SLOTS:
         f.clock.advance(ListImportFlow::minimumAddingTime);
         QTRY_COMPARE(modal->flow()->step(), Step::done);
         delete modal;
+
+        // The drawing above the title is decoration, shown or not: a reader passes it by.
+        ListImportIllustration drawing;
+        drawing.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drawing));
+        QVERIFY(QAccessible::queryAccessibleInterface(&drawing)->state().invisible);
     }
 
     void theCardKeepsItsMarginsInAnyArea()
