@@ -60,33 +60,12 @@ QWidget *limited(QWidget *content)
 
 // --- illustration ---
 
-namespace {
-
-// The drawing is decoration: assistive technology is told it is not there to be read.
-class DecorationAccessible final : public QAccessibleWidget {
-public:
-    explicit DecorationAccessible(QWidget *w)
-        : QAccessibleWidget(w, QAccessible::Graphic)
-    {
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.invisible = true;
-        return s;
-    }
-};
-
-} // namespace
-
 ListImportIllustration::ListImportIllustration(QWidget *parent)
     : QWidget(parent)
 {
-    registerControlAccessible("qh::ListImportIllustration", [](QObject *o) -> QAccessibleInterface * {
-        return new DecorationAccessible(static_cast<QWidget *>(o));
-    });
+    // Decoration: a reader passes it by.
+    qhLeaveOutOfAccessibleTree(this);
     setFixedSize(99, 59);
-    setAccessibleName(QString());
 }
 
 void ListImportIllustration::paintEvent(QPaintEvent *)

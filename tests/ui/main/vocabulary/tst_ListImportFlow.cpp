@@ -393,15 +393,15 @@ private Q_SLOTS:
         QVERIFY(step);
         QCOMPARE(step->childCount(), 0);
         QCOMPARE(step->text(QAccessible::Name), QStringLiteral("Adding 2 items\u2026 This only takes a moment."));
+        // The drawing above the title is decoration: the card lists no element for it.
+        auto *drawing = modal->findChild<ListImportIllustration *>();
+        QVERIFY(drawing);
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(modal);
+        for (int i = 0; i < card->childCount(); ++i)
+            QVERIFY(card->child(i)->object() != drawing);
         f.clock.advance(ListImportFlow::minimumAddingTime);
         QTRY_COMPARE(modal->flow()->step(), Step::done);
         delete modal;
-
-        // The drawing above the title is decoration, shown or not: a reader passes it by.
-        ListImportIllustration drawing;
-        drawing.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&drawing));
-        QVERIFY(QAccessible::queryAccessibleInterface(&drawing)->state().invisible);
     }
 
     void theCardKeepsItsMarginsInAnyArea()
