@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -418,17 +419,18 @@ private:
 // The rounded box around the rows (at most 280 high, scrolling beyond).
 class ImportRowsBox : public QScrollArea {
 public:
-    explicit ImportRowsBox(ImportRowsView *rows)
+    ImportRowsBox(ImportRowsView *rows, const Clock &clock)
     {
         setWidget(rows);
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setFixedHeight(int(std::min(280.0, rows->height())) + 2);
         setViewportMargins(1, 1, 1, 1);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("background: transparent;"));
+        setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        // The kit's thin bar over the rows, shown while they overflow, as in every other list.
+        QHScrollBar::attach(this, clock);
     }
 
 protected:
@@ -522,7 +524,7 @@ ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *u
             column->addLayout(counts);
         }
         if (words + rules > 0)
-            column->addWidget(new ImportRowsBox(new ImportRowsView(plan)));
+            column->addWidget(new ImportRowsBox(new ImportRowsView(plan), flow->clock()));
         if (flow->kind() == ListImportKind::Dictionary && rules > 0) {
             m_note = tr("Rows with a second column are added to Replacements.");
             // At its own width, so the column centres it like the lines above.

@@ -3,6 +3,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHMarkdownText.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/main/vocabulary/ListImportFlow.h"
@@ -377,6 +378,27 @@ private Q_SLOTS:
         QVERIFY(note);
         QVERIFY(note->width() < preview.width());
         QVERIFY(qAbs(note->geometry().center().x() - preview.rect().center().x()) <= 1);
+    }
+
+    // A long review scrolls inside its 280-point box under the kit's thin bar, as every other
+    // list of the window does, not under a plain bar of the platform.
+    void aLongReviewScrollsUnderTheKitsBar()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        QByteArray rows;
+        for (int i = 0; i < 12; ++i)
+            rows += "Word" + QByteArray::number(i) + "\n";
+        flow.read(writeFile(f.dir, "long.csv", rows));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        auto *box = preview.findChild<QAbstractScrollArea *>();
+        QVERIFY(box);
+        QCOMPARE(box->height(), 280 + 2);
+        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        auto *bar = box->findChild<QHScrollBar *>();
+        QVERIFY(bar);
+        QCOMPARE(bar->target(), box->verticalScrollBar());
     }
 
     // While adding, the bar and both lines are one element a reader hears once; the drawing
