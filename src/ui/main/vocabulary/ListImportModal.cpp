@@ -145,6 +145,8 @@ public:
         m_icon = new QWidget(this);
         m_icon->setFixedSize(48, 48);
         m_icon->installEventFilter(this);
+        // Only drawn: the area's name says what it is for.
+        qhLeaveOutOfAccessibleTree(m_icon);
         column->addWidget(m_icon, 0, Qt::AlignHCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
@@ -477,7 +479,11 @@ QWidget *infoLabel(const QString &text, std::optional<QString> tooltip)
     painter->setParent(icon);
     icon->installEventFilter(painter);
     row->addWidget(icon);
-    row->addWidget(new ListText(text, QHTextStyle::caption, QHColor::neutral500));
+    auto *label = new ListText(text, QHTextStyle::caption, QHColor::neutral500);
+    row->addWidget(label);
+    // One element named by the text: the drawn icon and the text inside would say it again.
+    qhLeaveOutOfAccessibleTree(icon);
+    qhLeaveOutOfAccessibleTree(label);
     w->setAccessibleName(text);
     if (tooltip)
         TooltipModifier::attach(w, {*tooltip, std::nullopt});
