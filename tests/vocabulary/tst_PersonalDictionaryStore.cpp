@@ -548,6 +548,24 @@ private Q_SLOTS:
         QCOMPARE(store->termLexicon().entries().size(), lexiconBefore);
     }
 
+    // An import whose save fails keeps nothing, so the store's notice that changes are kept and
+    // saved later would be untrue (the import flow says nothing was added); nor may it use up the
+    // one notice of a run of failures that a later change then needs.
+    void failedImportIsNotToldAsKept()
+    {
+        auto store = makeStore();
+        store->setFileWriter([](const QByteArray &, const QString &) -> Status {
+            return Error{QStringLiteral("file_write"), QStringLiteral("The disk is full."), {}};
+        });
+        QSignalSpy failed(store.get(), &PersonalDictionaryStore::saveFailed);
+        QVERIFY(!store->importEntries({"Brixel"}, {}, QDateTime::currentDateTimeUtc()));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!store->hasUnsavedChanges());
+        QCOMPARE(store->addWords("Zentool"), 1);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.front().front().toString().contains(QStringLiteral("kept")));
+    }
+
     void dictationViews()
     {
         auto store = makeStore();

@@ -376,8 +376,10 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
         for (const TermHintPair &hint : run.termOutcome->hints)
             hintTerms << hint.term;
     }
+    // Ranking by the text around the caret would let the choice of terms tell the service what
+    // is there: only text that may be shared with it takes part.
     std::optional<QString> nearby;
-    if (run.target && run.target->context) {
+    if (run.target && run.target->context && run.target->sharesContextWithAI) {
         const InsertionContext &context = *run.target->context;
         nearby = QStringList{context.before, context.selection.value_or(QString()), context.after}.join(QLatin1Char(' '));
     }

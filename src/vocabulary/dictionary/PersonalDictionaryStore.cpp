@@ -644,7 +644,6 @@ PersonalDictionaryStore::importEntries(const QStringList &words, const std::vect
     const bool oldOrder = m_wordsInDisplayOrder;
     const std::vector<WordReplacement> oldRules = m_replacements;
     const QStringList oldRejections = m_learningRejections;
-    const bool oldUnsaved = m_unsavedChanges;
     ListImportExistingKeys keys = existingImportKeys();
 
     ImportReceipt receipt;
@@ -689,13 +688,17 @@ PersonalDictionaryStore::importEntries(const QStringList &words, const std::vect
     m_replacements = std::move(newRules);
     sortWords(wordsBefore);
     sortReplacements();
-    if (!save()) {
+    // Written directly, not through save(): a failed import is rolled back and the flow reports
+    // that nothing was added, so the notice that changes are kept would be untrue.
+    if (!write()) {
         assignWords(oldWords, oldOrder);
         setWordReplacements(oldRules);
         m_learningRejections = oldRejections;
-        m_unsavedChanges = oldUnsaved; // the state is back to what it was
         return std::nullopt;
     }
+    // The whole state is on disk, earlier unsaved changes included.
+    m_unsavedChanges = false;
+    m_failureAnnounced = false;
     return receipt;
 }
 

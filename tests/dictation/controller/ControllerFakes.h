@@ -468,12 +468,19 @@ public:
     }
     void prepareSpelling(const QString &languageCode) const override { prepared << languageCode; }
     void releaseSpelling() const override { ++spellingReleases; }
+    vocabulary::EnhancementVocabulary vocabularyPayload(const QString &, const QStringList &,
+                                                        const std::optional<QString> &nearbyText) const override
+    {
+        rankedNearby.push_back(nearbyText);
+        return {};
+    }
     bool corrects = false;
     Gate correctGate;           // holds a term correction
     int correctsBeforeGate = 0; // corrections that pass before the gate holds one
     mutable QStringList checked;
     mutable QStringList prepared;
     mutable int spellingReleases = 0;
+    mutable std::vector<std::optional<QString>> rankedNearby; // the nearby text of each ranking
 };
 
 class FakeMuting final : public AudioMuting {

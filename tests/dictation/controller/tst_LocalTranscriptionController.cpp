@@ -435,6 +435,30 @@ private Q_SLOTS:
         QVERIFY(!h.c().enhancementDestination(std::nullopt));
     }
 
+    // The Dictionary terms sent with the request are ranked by the text around the caret only
+    // when that text may go to the service: otherwise their choice would tell it what is there.
+    void vocabularyRankingSeesNearbyTextOnlyWhenShared_data()
+    {
+        QTest::addColumn<bool>("shares");
+        QTest::newRow("shared") << true;
+        QTest::newRow("not shared") << false;
+    }
+    void vocabularyRankingSeesNearbyTextOnlyWhenShared()
+    {
+        QFETCH(bool, shares);
+        Harness h;
+        h.enhancer.available = true;
+        DictationTarget &target = h.targets.target;
+        target.field = editableField();
+        target.context = textBefore(QStringLiteral("Dear Ann"));
+        target.sharesContextWithAI = shares;
+        auto done = dictate(h);
+        QTRY_VERIFY(*done);
+        QCOMPARE(h.enhancer.callCount, 1);
+        QCOMPARE(h.vocabulary.rankedNearby.size(), size_t(1));
+        QCOMPARE(h.vocabulary.rankedNearby.front().has_value(), shares);
+    }
+
     // The text around the caret goes only when shared, each part only when it holds something;
     // a target without a focused field says nothing at all.
     void enhancementDestinationNearbyText()

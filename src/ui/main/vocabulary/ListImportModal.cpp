@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -63,8 +64,9 @@ QWidget *limited(QWidget *content)
 ListImportIllustration::ListImportIllustration(QWidget *parent)
     : QWidget(parent)
 {
+    // Decoration: a reader passes it by.
+    qhLeaveOutOfAccessibleTree(this);
     setFixedSize(99, 59);
-    setAccessibleName(QString());
 }
 
 void ListImportIllustration::paintEvent(QPaintEvent *)
@@ -143,6 +145,8 @@ public:
         m_icon = new QWidget(this);
         m_icon->setFixedSize(48, 48);
         m_icon->installEventFilter(this);
+        // Only drawn: the area's name says what it is for.
+        qhLeaveOutOfAccessibleTree(m_icon);
         column->addWidget(m_icon, 0, Qt::AlignHCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
@@ -417,17 +421,18 @@ private:
 // The rounded box around the rows (at most 280 high, scrolling beyond).
 class ImportRowsBox : public QScrollArea {
 public:
-    explicit ImportRowsBox(ImportRowsView *rows)
+    ImportRowsBox(ImportRowsView *rows, const Clock &clock)
     {
         setWidget(rows);
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setFixedHeight(int(std::min(280.0, rows->height())) + 2);
         setViewportMargins(1, 1, 1, 1);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("background: transparent;"));
+        setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        // The kit's thin bar over the rows, shown while they overflow, as in every other list.
+        QHScrollBar::attach(this, clock);
     }
 
 protected:
@@ -474,7 +479,11 @@ QWidget *infoLabel(const QString &text, std::optional<QString> tooltip)
     painter->setParent(icon);
     icon->installEventFilter(painter);
     row->addWidget(icon);
-    row->addWidget(new ListText(text, QHTextStyle::caption, QHColor::neutral500));
+    auto *label = new ListText(text, QHTextStyle::caption, QHColor::neutral500);
+    row->addWidget(label);
+    // One element named by the text: the drawn icon and the text inside would say it again.
+    qhLeaveOutOfAccessibleTree(icon);
+    qhLeaveOutOfAccessibleTree(label);
     w->setAccessibleName(text);
     if (tooltip)
         TooltipModifier::attach(w, {*tooltip, std::nullopt});
@@ -521,10 +530,11 @@ ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *u
             column->addLayout(counts);
         }
         if (words + rules > 0)
-            column->addWidget(new ImportRowsBox(new ImportRowsView(plan)));
+            column->addWidget(new ImportRowsBox(new ImportRowsView(plan), flow->clock()));
         if (flow->kind() == ListImportKind::Dictionary && rules > 0) {
             m_note = tr("Rows with a second column are added to Replacements.");
-            column->addWidget(new ListText(m_note, QHTextStyle::caption, QHColor::neutral500));
+            // At its own width, so the column centres it like the lines above.
+            column->addWidget(new ListText(m_note, QHTextStyle::caption, QHColor::neutral500), 0, Qt::AlignHCenter);
         }
         if (flow->error()) {
             m_errorText = flow->error()->message(flow->kind());
@@ -567,9 +577,39 @@ ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *u
 
 namespace {
 
+// The adding step for assistive technology: one element, the bar and both lines read together.
+class AddingStepAccessible final : public QAccessibleWidget {
+public:
+    explicit AddingStepAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::StaticText)
+    {
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = true;
+        return s;
+    }
+};
+
+class AddingStep final : public QWidget {
+    Q_OBJECT
+public:
+    AddingStep()
+    {
+        registerControlAccessible("qh::AddingStep", [](QObject *o) -> QAccessibleInterface * {
+            return new AddingStepAccessible(static_cast<QWidget *>(o));
+        });
+    }
+};
+
 QWidget *addingStep(qint64 count)
 {
-    auto *w = new QWidget;
+    auto *w = new AddingStep;
     auto *column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);

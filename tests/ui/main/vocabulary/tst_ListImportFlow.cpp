@@ -3,6 +3,8 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHMarkdownText.h"
+#include "ui/design/controls/QHScrollBar.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/main/vocabulary/ListImportFlow.h"
 #include "ui/main/vocabulary/ListImportModal.h"
@@ -355,6 +357,72 @@ private Q_SLOTS:
         QVERIFY(preview && preview->addButton());
         QTRY_COMPARE(f.window.focusWidget(), static_cast<QWidget *>(preview->addButton()));
         QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Review before adding"));
+        delete modal;
+    }
+
+    // The note under the rows stands in the middle of the review, as every line above it does.
+    void theReviewNoteIsCentred()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        flow.read(writeFile(f.dir, "mixed.csv", "Alpha\nbrb,be right back\n"));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        QCOMPARE(preview.note(), QStringLiteral("Rows with a second column are added to Replacements."));
+        preview.resize(520, preview.sizeHint().height());
+        preview.layout()->activate();
+        ListText *note = nullptr;
+        for (ListText *text : preview.findChildren<ListText *>())
+            if (text->text() == preview.note())
+                note = text;
+        QVERIFY(note);
+        QVERIFY(note->width() < preview.width());
+        QVERIFY(qAbs(note->geometry().center().x() - preview.rect().center().x()) <= 1);
+    }
+
+    // A long review scrolls inside its 280-point box under the kit's thin bar, as every other
+    // list of the window does, not under a plain bar of the platform.
+    void aLongReviewScrollsUnderTheKitsBar()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        QByteArray rows;
+        for (int i = 0; i < 12; ++i)
+            rows += "Word" + QByteArray::number(i) + "\n";
+        flow.read(writeFile(f.dir, "long.csv", rows));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        auto *box = preview.findChild<QAbstractScrollArea *>();
+        QVERIFY(box);
+        QCOMPARE(box->height(), 280 + 2);
+        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        auto *bar = box->findChild<QHScrollBar *>();
+        QVERIFY(bar);
+        QCOMPARE(bar->target(), box->verticalScrollBar());
+    }
+
+    // While adding, the bar and both lines are one element a reader hears once; the drawing
+    // above the title is not heard at all.
+    void theAddingStepReadsAsOneElement()
+    {
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        modal->flow()->read(writeFile(f.dir, "new.csv", "alpha\nbeta\n"));
+        QVERIFY(settled(*modal->flow()));
+        modal->flow()->add(&f.undo);
+        QCOMPARE(modal->flow()->step(), Step::importing);
+        QAccessibleInterface *step = QAccessible::queryAccessibleInterface(modal->stepView());
+        QVERIFY(step);
+        QCOMPARE(step->childCount(), 0);
+        QCOMPARE(step->text(QAccessible::Name), QStringLiteral("Adding 2 items\u2026 This only takes a moment."));
+        // The drawing above the title is decoration: the card lists no element for it.
+        auto *drawing = modal->findChild<ListImportIllustration *>();
+        QVERIFY(drawing);
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(modal);
+        for (int i = 0; i < card->childCount(); ++i)
+            QVERIFY(card->child(i)->object() != drawing);
+        f.clock.advance(ListImportFlow::minimumAddingTime);
+        QTRY_COMPARE(modal->flow()->step(), Step::done);
         delete modal;
     }
 
