@@ -628,6 +628,24 @@ void AppServices::buildScratchpad(const Launch &launch)
     deps.inputObserver = m_hotkeys->inputObserver();
     deps.x11 = m_x11;
     deps.spellChecker = m_dictation->spelling();
+    // English, and each other language the user speaks whose dictionary is installed: a note in
+    // Spanish is not underlined word by word.
+    deps.spellingLanguages = [enhancement = QPointer<EnhancementService>(m_enhancementService),
+                              checker = m_dictation->spelling(), found = std::make_shared<QHash<QString, bool>>()] {
+        QStringList codes{QStringLiteral("en")};
+        QStringList selected = enhancement ? QStringList(enhancement->selectedLanguages().values()) : QStringList();
+        selected.sort();
+        for (const QString &code : std::as_const(selected)) {
+            if (code == codes.first() || !checker)
+                continue;
+            auto known = found->constFind(code);
+            if (known == found->cend())
+                known = found->insert(code, checker->findsDictionary(code));
+            if (*known)
+                codes.append(code);
+        }
+        return codes;
+    };
     deps.dictionary = m_dictation->dictionaryStore();
     deps.clipboard = m_dictation->userClipboard();
     m_scratchpad = new ScratchpadWiring(std::move(deps), this);

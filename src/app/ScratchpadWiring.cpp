@@ -95,7 +95,8 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
             [dictionary](const QString &word) {
                 if (dictionary)
                     dictionary->addWords(word);
-            });
+            },
+            deps.spellingLanguages);
         ScratchpadSpelling::setCurrent(d->spelling);
     }
     d->hotkey = std::make_unique<X11ScratchpadHotkey>(deps.shortcuts, deps.externalKeys);

@@ -61,6 +61,8 @@ public:
         // The notes' spelling: the system checker, with the user's Dictionary taken as correct.
         // Without a checker nothing is underlined.
         const SpellChecker *spellChecker = nullptr;
+        // The languages the notes are checked in, each with a dictionary; none: English.
+        std::function<QStringList()> spellingLanguages;
         PersonalDictionaryStore *dictionary = nullptr;
         // Where an AI answer is copied: through the dictation's clipboard lease, or straight to
         // the clipboard without field insertion; none without a GUI application (no copies).

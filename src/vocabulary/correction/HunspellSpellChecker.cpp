@@ -167,6 +167,12 @@ bool HunspellSpellChecker::hasDictionary(const QString &language) const
     return d->dictionary(language) != nullptr;
 }
 
+bool HunspellSpellChecker::findsDictionary(const QString &language) const
+{
+    std::lock_guard lock(d->mutex);
+    return !d->findBase(language).isEmpty();
+}
+
 bool HunspellSpellChecker::hasOpenDictionary() const
 {
     std::lock_guard lock(d->mutex);

@@ -28,6 +28,8 @@ public:
 
     // Whether a dictionary for the language ("en", "es") was found.
     bool hasDictionary(const QString &language) const;
+    // Whether the files of one are installed, without opening it (cheap enough for the main thread).
+    bool findsDictionary(const QString &language) const;
     // Whether any dictionary is open in memory now.
     bool hasOpenDictionary() const;
 

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void copyWritesFragmentHtmlAndMarkdown();
     void spellingWords();
     void spelling();
+    void spellingInTheUsersLanguages_data();
+    void spellingInTheUsersLanguages();
 };
 
 void tst_ScratchpadEditorInput::imagesUpToTen()
@@ -285,6 +287,55 @@ void tst_ScratchpadEditorInput::spelling()
     settle();
     QCOMPARE(underlined(), QString());
     ScratchpadSpelling::setCurrent(nullptr);
+}
+
+namespace {
+// Knows a few English and Spanish words, and guesses one word in each language.
+class TwoLanguages final : public SpellChecker {
+public:
+    bool hasNoMisspelling(const QString &text, const QString &language) const override
+    {
+        const QStringList known = language == QLatin1String("es") ? QStringList{QStringLiteral("la"), QStringLiteral("casa")}
+                                                                  : QStringList{QStringLiteral("the"), QStringLiteral("house")};
+        return known.contains(text);
+    }
+    QStringList guesses(const QString &, const QString &language) const override
+    {
+        return {language == QLatin1String("es") ? QStringLiteral("queso") : QStringLiteral("quiz")};
+    }
+};
+} // namespace
+
+// A word is misspelled only when none of the user's languages knows it; the guesses come from
+// each of them. Without languages the notes are checked in English.
+void tst_ScratchpadEditorInput::spellingInTheUsersLanguages_data()
+{
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("misspelled");
+    QTest::addColumn<QStringList>("guesses");
+    QTest::newRow("none given") << QStringList() << QStringLiteral("casa|qwxz") << QStringList{QStringLiteral("quiz")};
+    QTest::newRow("English and Spanish") << QStringList{QStringLiteral("en"), QStringLiteral("es")} << QStringLiteral("qwxz")
+                                         << QStringList{QStringLiteral("quiz"), QStringLiteral("queso")};
+}
+
+void tst_ScratchpadEditorInput::spellingInTheUsersLanguages()
+{
+    QFETCH(QStringList, languages);
+    QFETCH(QString, misspelled);
+    QFETCH(QStringList, guesses);
+    TwoLanguages checker;
+    auto spelling = std::make_shared<ScratchpadSpelling>(
+        &checker, [] { return QStringList(); }, [](const QString &) {}, [languages] { return languages; });
+    ScratchpadSpelling::setCurrent(spelling);
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    const QString text = QStringLiteral("the casa qwxz house");
+    QStringList words;
+    for (const auto &[start, length] : ScratchpadSpelling::misspelledRanges(text, {}))
+        words << text.mid(start, length);
+    QCOMPARE(words.join(QLatin1Char('|')), misspelled);
+    QCOMPARE(spelling->isMisspelled(QStringLiteral("casa"), {}), misspelled.contains(QLatin1String("casa")));
+    QVERIFY(spelling->isMisspelled(QStringLiteral("qwxz"), {}));
+    QCOMPARE(spelling->guesses(QStringLiteral("qwxz")), guesses);
 }
 
 QTEST_MAIN(tst_ScratchpadEditorInput)

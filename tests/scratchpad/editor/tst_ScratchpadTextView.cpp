@@ -72,6 +72,8 @@ private Q_SLOTS:
     void dictationBesideAnAttachment();
     void misspeltWordsReachAssistiveTechnology();
     void keyboardMenuIsTheCaretsOne();
+    void aGuessTakesTheWordWhereItIsNow_data();
+    void aGuessTakesTheWordWhereItIsNow();
     void copyKeysReportTheCopy_data();
     void copyKeysReportTheCopy();
     void tableCellsMarkMisspellings();
@@ -1243,6 +1245,48 @@ public:
     QStringList guesses(const QString &, const QString &) const override { return {}; }
 };
 } // namespace
+
+// The note changes while the spelling menu is open (a dictation lands in it): a guess chosen
+// then replaces the word where it is now, and nothing once the word itself is gone.
+void tst_ScratchpadTextView::aGuessTakesTheWordWhereItIsNow_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("removing");
+    QTest::addColumn<QString>("inserting");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unchanged") << 0 << 0 << QString() << QStringLiteral("we should go");
+    QTest::newRow("text before the word") << 0 << 0 << QStringLiteral("so ") << QStringLiteral("so we should go");
+    QTest::newRow("the word rewritten") << 3 << 5 << QStringLiteral("shout") << QStringLiteral("we shout go");
+}
+
+void tst_ScratchpadTextView::aGuessTakesTheWordWhereItIsNow()
+{
+    QFETCH(int, at);
+    QFETCH(int, removing);
+    QFETCH(QString, inserting);
+    QFETCH(QString, expected);
+    struct Guessing final : OneWrongWord {
+        QStringList guesses(const QString &, const QString &) const override { return {QStringLiteral("should")}; }
+    } checker;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(&checker, [] { return QStringList(); }, [](const QString &) {}));
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView view;
+    view.resize(400, 200);
+    load(view, {para("we shoud go")});
+    view.setSpellChecking(true);
+    settle();
+    QTextCursor word(view.document());
+    word.setPosition(4);
+    const QList<QHMenuItem> items = view.contextMenuItems(view.cursorRect(word).center());
+    const auto guess = std::find_if(items.begin(), items.end(), [](const QHMenuItem &i) { return i.id() == QStringLiteral("guess-should"); });
+    QVERIFY(guess != items.end());
+    QTextCursor edit(view.document());
+    edit.setPosition(at);
+    edit.setPosition(at + removing, QTextCursor::KeepAnchor);
+    edit.insertText(inserting);
+    std::get<QHMenuItem::Action>(guess->row).perform();
+    QCOMPARE(view.text(), expected);
+}
 
 // Every key the desktop copies or cuts with reports the copy (so the window can tell when it is
 // pasted elsewhere, and a dictation's clipboard loan ends); an empty selection copies nothing.

@@ -220,12 +220,32 @@ void MeetingSummaryTab::setNotesState(NotesState state)
 
 std::optional<library::TaskItem> MeetingSummaryTab::task(qsizetype index) const
 {
-    if (!m_document)
+    if (!m_document || !m_document->notes())
         return std::nullopt;
+    // By key, not by position: until the library has read notes written again, its tasks are
+    // those of the earlier notes, whose items need not be these.
+    const QString key = m_document->notes()->actionItemKey(index);
     for (const auto &task : m_services.library.tasks(m_document->id()))
-        if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == index)
+        if (task.key == key)
             return task;
     return std::nullopt;
+}
+
+bool MeetingSummaryTab::isDeleted(qsizetype index) const
+{
+    if (!m_document || !m_document->notes())
+        return false;
+    library::TaskItem probe;
+    probe.meetingID = m_document->id();
+    probe.key = m_document->notes()->actionItemKey(index);
+    // A deletion made in a task list reaches the library, not this document's edits.
+    const auto pending = m_services.library.pendingTasks().constFind(probe.identity());
+    if (pending != m_services.library.pendingTasks().cend() && pending->isDeleted)
+        return *pending->isDeleted;
+    const auto digest = m_services.library.digests().constFind(probe.meetingID);
+    if (digest != m_services.library.digests().cend())
+        return digest->deletedKeys.contains(probe.key);
+    return m_document->edits().deletedActions.contains(probe.key);
 }
 
 void MeetingSummaryTab::libraryChanged()
@@ -306,9 +326,9 @@ void MeetingSummaryTab::rebuild()
     m_shownTasks = m_services.library.tasks(m_document->id());
     m_shownTaskOf.clear();
     for (qsizetype t = 0; t < qsizetype(m_shownTasks.size()); ++t) {
-        const auto &origin = m_shownTasks[size_t(t)].origin;
-        if (origin.kind == library::TaskItem::Origin::Kind::Notes && !m_shownTaskOf.contains(origin.index))
-            m_shownTaskOf.insert(origin.index, t);
+        const QString &key = m_shownTasks[size_t(t)].key;
+        if (!m_shownTaskOf.contains(key))
+            m_shownTaskOf.insert(key, t);
     }
     const MeetingNotesDocument &notes = *m_document->notes();
     const MeetingNotesPayload &p = notes.notes;
@@ -324,9 +344,7 @@ void MeetingSummaryTab::rebuild()
         parts.push_back(planStaleNotice());
     parts.push_back(planLead(c));
 
-    const auto listed = SummaryTabModel::listedActions(notes, [this, &notes](qsizetype i) {
-        return m_document->edits().deletedActions.contains(notes.actionItemKey(i));
-    });
+    const auto listed = SummaryTabModel::listedActions(notes, [this](qsizetype i) { return isDeleted(i); });
     if (!listed.empty()) {
         std::vector<Plan> rows;
         for (qsizetype i : listed)
@@ -1080,7 +1098,7 @@ MeetingSummaryTab::Make MeetingSummaryTab::speakerLabel(const Context &c, const 
 
 MeetingSummaryTab::Plan MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayload::ActionItem &item, qsizetype index)
 {
-    const auto shownTask = m_shownTaskOf.constFind(index);
+    const auto shownTask = m_shownTaskOf.constFind(c.notes.actionItemKey(index));
     const library::TaskItem *task = shownTask == m_shownTaskOf.cend() ? nullptr : &m_shownTasks[size_t(*shownTask)];
     const bool done = task ? task->isDone : c.notes.isActionItemDone(index, m_document->edits().completedActions);
     const MeetingSummaryField field = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, index);

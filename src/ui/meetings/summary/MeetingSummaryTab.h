@@ -76,8 +76,13 @@ public:
 
     void setNotesState(NotesState state);
     const NotesState &notesState() const { return m_state; }
-    // The library's task of the action item, if it became one.
+    // The library's task of the action item, if it became one: the task made from the item of
+    // these very notes (their generation and the item's key), never one of notes written before.
     std::optional<library::TaskItem> task(qsizetype index) const;
+    // Whether the user deleted the action item: a deletion the library is still saving counts at
+    // once, then the library's reading of the meeting, and the meeting's own edits only where
+    // the library has not read it.
+    bool isDeleted(qsizetype index) const;
 
     // Rebuilds from the document; while a field is being edited, once the edit ends.
     void rebuild();
@@ -167,7 +172,7 @@ private:
     QVBoxLayout *m_column;
     // The meeting's tasks the rows were last built with, and where each action item's is.
     std::vector<library::TaskItem> m_shownTasks;
-    QHash<qsizetype, qsizetype> m_shownTaskOf;
+    QHash<QString, qsizetype> m_shownTaskOf; // by task key
     // The texts with an editor open.
     QList<QPointer<MeetingSummaryText>> m_editors;
     QString m_signature;

@@ -2,7 +2,10 @@
 
 #include "vocabulary/correction/SpellChecker.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <memory>
 
 namespace qh {
 
@@ -22,13 +25,22 @@ bool isWordCharacter(QChar c)
 } // namespace
 
 ScratchpadSpelling::ScratchpadSpelling(const SpellChecker *checker, std::function<QStringList()> words,
-                                       std::function<void(const QString &)> add, QString language)
+                                       std::function<void(const QString &)> add, std::function<QStringList()> languages)
     : m_checker(checker)
     , m_words(std::move(words))
     , m_add(std::move(add))
-    , m_language(std::move(language))
+    , m_languages(std::move(languages))
 {
     refreshIgnoredWords();
+}
+
+QStringList ScratchpadSpelling::languages() const
+{
+    QStringList out = m_languages ? m_languages() : QStringList();
+    out.removeDuplicates();
+    if (out.isEmpty())
+        out.append(QStringLiteral("en"));
+    return out;
 }
 
 ScratchpadSpelling *ScratchpadSpelling::current()
@@ -98,7 +110,9 @@ bool ScratchpadSpelling::isIgnored(const QString &word, const QSet<QString> &lea
 
 bool ScratchpadSpelling::readyFor(const QString &text)
 {
-    if (m_checker->isReady(m_language))
+    QStringList waiting = languages();
+    waiting.removeIf([this](const QString &language) { return m_checker->isReady(language); });
+    if (waiting.isEmpty())
         return true;
     // A paragraph without a letter has nothing to mark: it opens no dictionary (an empty note,
     // the spare window's view).
@@ -107,12 +121,16 @@ bool ScratchpadSpelling::readyFor(const QString &text)
     if (!m_preparing) {
         m_preparing = true;
         const quint64 releases = m_releases;
-        m_checker->prepare(m_language, this, [this, releases] {
-            if (releases != m_releases)
-                return;
-            m_preparing = false;
-            Q_EMIT checkerReady();
-        });
+        // The views check again once every dictionary is open.
+        auto left = std::make_shared<qsizetype>(waiting.size());
+        for (const QString &language : std::as_const(waiting)) {
+            m_checker->prepare(language, this, [this, releases, left] {
+                if (releases != m_releases || --*left > 0)
+                    return;
+                m_preparing = false;
+                Q_EMIT checkerReady();
+            });
+        }
     }
     return false;
 }
@@ -129,12 +147,20 @@ bool ScratchpadSpelling::isMisspelled(const QString &word, const QSet<QString> &
 {
     if (!m_checker || isIgnored(word, learned) || !readyFor(word))
         return false;
-    return !m_checker->misspelledRanges(word, m_language).isEmpty();
+    const QStringList all = languages();
+    return std::all_of(all.cbegin(), all.cend(),
+                       [&](const QString &language) { return !m_checker->misspelledRanges(word, language).isEmpty(); });
 }
 
 QStringList ScratchpadSpelling::guesses(const QString &word) const
 {
-    return m_checker ? m_checker->guesses(word, m_language) : QStringList();
+    QStringList out;
+    if (!m_checker)
+        return out;
+    for (const QString &language : languages())
+        out += m_checker->guesses(word, language);
+    out.removeDuplicates();
+    return out;
 }
 
 QList<std::pair<int, int>> ScratchpadSpelling::misspelledRanges(const QString &text, const QSet<QString> &learned)
@@ -143,7 +169,17 @@ QList<std::pair<int, int>> ScratchpadSpelling::misspelledRanges(const QString &t
     QList<std::pair<int, int>> out;
     if (!spelling || !spelling->m_checker || !spelling->readyFor(text))
         return out;
-    for (const auto &[start, length] : spelling->m_checker->misspelledRanges(text, spelling->m_language)) {
+    const QStringList languages = spelling->languages();
+    // A word any of the languages knows is spelled right.
+    QSet<std::pair<qsizetype, qsizetype>> rejected;
+    for (qsizetype i = 1; i < languages.size(); ++i) {
+        const auto ranges = spelling->m_checker->misspelledRanges(text, languages.at(i));
+        const QSet<std::pair<qsizetype, qsizetype>> here(ranges.cbegin(), ranges.cend());
+        rejected = i == 1 ? here : rejected & here;
+    }
+    for (const auto &[start, length] : spelling->m_checker->misspelledRanges(text, languages.first())) {
+        if (languages.size() > 1 && !rejected.contains({start, length}))
+            continue;
         if (!spelling->isIgnored(text.mid(start, length), learned))
             out.append({int(start), int(length)});
     }

@@ -22,8 +22,11 @@ class ScratchpadSpelling final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadSpelling)
 public:
+    // `languages`: the languages to check in ("en", "es"), each with a dictionary of the
+    // checker; a word is misspelled only when every one of them rejects it, so a note written in
+    // any of the user's languages is read as such. None or empty: English.
     ScratchpadSpelling(const SpellChecker *checker, std::function<QStringList()> words, std::function<void(const QString &)> add,
-                       QString language = QStringLiteral("en"));
+                       std::function<QStringList()> languages = {});
 
     static ScratchpadSpelling *current();
     static void setCurrent(std::shared_ptr<ScratchpadSpelling> spelling);
@@ -53,13 +56,14 @@ Q_SIGNALS:
 
 private:
     bool isIgnored(const QString &word, const QSet<QString> &learned) const;
-    // Whether the checker answers `text` now; else has it open the dictionary (once) and says no.
+    // Whether the checker answers `text` now; else has it open the dictionaries (once) and says no.
     bool readyFor(const QString &text);
+    QStringList languages() const;
 
     const SpellChecker *m_checker;
     std::function<QStringList()> m_words;
     std::function<void(const QString &)> m_add;
-    QString m_language;
+    std::function<QStringList()> m_languages;
     QSet<QString> m_ignored; // lower case
     bool m_preparing = false;
     quint64 m_releases = 0; // a preparation from before the last release repaints nothing

@@ -589,14 +589,19 @@ QList<QHMenuItem> ScratchpadTextView::contextMenuItems(const QPoint &viewportPoi
     if (const std::optional<Misspelling> miss = misspelledWord(position)) {
         ScratchpadSpelling *spelling = ScratchpadSpelling::current();
         const QStringList guesses = spelling ? spelling->guesses(miss->word) : QStringList();
+        // The note can change while the menu is open (a dictation lands in it): the cursor moves
+        // with the text, and a guess replaces the word only while it is still there.
+        QTextCursor at(document());
+        at.setPosition(miss->from);
+        at.setPosition(miss->to, QTextCursor::KeepAnchor);
         for (const QString &guess : guesses.mid(0, 5)) {
             QHMenuItem::Action action;
             action.id = QStringLiteral("guess-") + guess;
             action.title = guess;
             action.isEnabled = editable;
-            action.perform = [self, miss = *miss, guess] {
-                if (self)
-                    self->replaceWord(miss.from, miss.to, guess);
+            action.perform = [self, at, word = miss->word, guess] {
+                if (self && at.document() == self->document() && at.selectedText() == word)
+                    self->replaceWord(at.selectionStart(), at.selectionEnd(), guess);
             };
             items.append({action});
         }

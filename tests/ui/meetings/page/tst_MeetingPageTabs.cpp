@@ -42,6 +42,58 @@ private Q_SLOTS:
         QCOMPARE(f.toasts.current()->message, QStringLiteral("Couldn’t save the change to the task."));
         QCOMPARE(f.toasts.current()->kind, ToastCenter::Toast::Kind::error);
     }
+
+    // An action item that is a task is ticked through the library, undoable from the window
+    // ("Mark as Done", "Mark as Not Done") back and forth; one the library has not read yet is
+    // ticked in the meeting's edits, with nothing to undo.
+    void tickingAnActionItem_data()
+    {
+        QTest::addColumn<bool>("indexed");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("undoText");
+        QTest::newRow("a task, ticked") << true << true << QStringLiteral("Mark as Done");
+        QTest::newRow("a task, unticked") << true << false << QStringLiteral("Mark as Not Done");
+        QTest::newRow("not read by the library") << false << true << QString();
+    }
+    void tickingAnActionItem()
+    {
+        QFETCH(bool, indexed);
+        QFETCH(bool, done);
+        QFETCH(QString, undoText);
+        PageFixture f(readyRecord(QStringLiteral("Weekly")), transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}}),
+                      notesJson(QStringLiteral("g"), {{QStringLiteral("Send the deck"), QString(), QString()}}));
+        const auto isDone = [&f] { return f.library.tasks(f.id).front().isDone; };
+        if (indexed) {
+            QSignalSpy read(&f.library, &MeetingsLibrary::indexingFinished);
+            QCoro::waitFor(f.library.refresh());
+            QTRY_VERIFY(read.count() > 0);
+            if (!done) {
+                QCoro::waitFor(f.library.apply(MeetingTaskChange::done(true), f.library.tasks(f.id)));
+                QVERIFY(isDone());
+            }
+        }
+        MeetingSummaryDrafts drafts;
+        MeetingPageServices services = f.services();
+        MeetingPageTabs::install(services, MeetingPageTabServices{f.library, drafts, *f.f.store});
+        MeetingPageView view(*f.document, MeetingPageTab::Summary, services, f.pasteboard);
+        auto *summary = view.findChild<MeetingSummaryTab *>();
+        QVERIFY(summary);
+        Q_EMIT summary->actionToggleRequested(0, done);
+        if (!indexed) {
+            const QString key = f.document->notes()->actionItemKey(0);
+            QTRY_VERIFY(f.document->edits().completedActions.value(key, false));
+            QCOMPARE(f.undo.count(), 0);
+            return;
+        }
+        QCOMPARE(isDone(), done);
+        QCOMPARE(f.undo.undoText(), undoText);
+        f.undo.undo();
+        QCOMPARE(isDone(), !done);
+        QCOMPARE(f.undo.redoText(), undoText);
+        f.undo.redo();
+        QCOMPARE(isDone(), done);
+        QCoro::waitFor(f.library.pendingWrites());
+    }
 };
 
 QTEST_MAIN(tst_MeetingPageTabs)

@@ -424,6 +424,42 @@ private Q_SLOTS:
         QCoro::waitFor(saving);
     }
 
+    // A task deleted in a task list takes its action item off the Summary at once, while the
+    // library still saves it, and keeps it off once the library has read the meeting again: the
+    // deletion is written by the library, so the page's document never hears of it.
+    void anActionDeletedAsATaskLeavesAtOnce()
+    {
+        Tab t;
+        t.m.indexLibrary();
+        QTRY_VERIFY(t.tab->task(1));
+        const library::TaskItem task = *t.tab->task(1);
+        auto saving = t.m.library.apply(MeetingTaskChange::of(MeetingTaskChange::Kind::Deleted), {task});
+        QVERIFY(t.tab->isDeleted(1));
+        QTRY_VERIFY(!t.tab->find(QStringLiteral("action-1")));
+        QCoro::waitFor(saving);
+        QCoro::waitFor(t.m.library.refreshEdited(t.m.id));
+        QVERIFY(!t.m.document->edits().deletedActions.contains(task.key));
+        t.tab->rebuild();
+        QVERIFY(t.tab->isDeleted(1));
+        QVERIFY(!t.tab->find(QStringLiteral("action-1")));
+        QVERIFY(t.tab->find(QStringLiteral("action-0")));
+        QVERIFY(!t.tab->isDeleted(0));
+    }
+
+    // Notes written again are new items: until the library has read them, its tasks (of the
+    // earlier notes) are nobody's here, so a row shows its own item and a tick goes to the edits.
+    void tasksOfEarlierNotesAreNotTheNewItems()
+    {
+        Tab t;
+        t.m.indexLibrary();
+        QTRY_VERIFY(t.tab->task(0));
+        t.m.rewriteNotes(aiNotes(QStringLiteral("g2"), {QStringLiteral("Call the printer")}));
+        QCoro::waitFor(t.m.document->load());
+        QTRY_VERIFY(t.tab->find(QStringLiteral("action-0")) && t.tab->find(QStringLiteral("action-0"))->findChild<QHCheckbox *>()
+                    && t.tab->find(QStringLiteral("action-0"))->findChild<QHCheckbox *>()->text() == QStringLiteral("Call the printer"));
+        QVERIFY(!t.tab->task(0));
+    }
+
     void keeping_data() { keep_check::addRows(summaryKeeping()); }
     void keeping()
     {
