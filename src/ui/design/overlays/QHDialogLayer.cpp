@@ -1,4 +1,5 @@
 #include "ui/design/overlays/QHDialogLayer.h"
+#include "ui/design/overlays/QHModalDialogAccessible.h"
 
 #include "ui/design/overlays/QHModalFocus.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -238,24 +239,10 @@ QHBoxLayout *buttonRow(const QHDialogCenter::Dialog &dialog, QHDialogCenter *cen
     return row;
 }
 
-class DialogCardAccessible final : public QAccessibleWidget {
-public:
-    explicit DialogCardAccessible(QWidget *card)
-        : QAccessibleWidget(card, QAccessible::Dialog)
-    {
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.modal = true;
-        return s;
-    }
-};
-
 QAccessibleInterface *dialogCardAccessibleFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("qh::QHDialogCard") && object && object->isWidgetType())
-        return new DialogCardAccessible(static_cast<QWidget *>(object));
+        return new QHModalDialogAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/onboarding/tour/CoachMark.h"
 
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/overlays/QHModalDialogAccessible.h"
 #include "ui/design/controls/SpokenText.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -103,25 +104,6 @@ public:
     }
 };
 
-namespace {
-
-// The card holds the reader while the tour runs: a modal dialog named by the step's title.
-class CoachMarkCardAccessible final : public QAccessibleWidget {
-public:
-    explicit CoachMarkCardAccessible(QWidget *card)
-        : QAccessibleWidget(card, QAccessible::Dialog)
-    {
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.modal = true;
-        return s;
-    }
-};
-
-} // namespace
-
 QPainterPath CoachMarkGeometry::scrimPath(const QRectF &bounds, const QRectF &hole, double cornerRadius)
 {
     QPainterPath path;
@@ -209,8 +191,9 @@ void paintCoachMarkArt(QPainter &p, const QRectF &rect, TourArt art, QHAppearanc
 CoachMarkCard::CoachMarkCard(QWidget *parent)
     : QWidget(parent)
 {
+    // The card holds the reader while the tour runs: a modal dialog named by the step's title.
     registerControlAccessible("qh::CoachMarkCard", [](QObject *o) -> QAccessibleInterface * {
-        return new CoachMarkCardAccessible(static_cast<QWidget *>(o));
+        return new QHModalDialogAccessible(static_cast<QWidget *>(o));
     });
     setFixedWidth(cardWidth);
     setFocusPolicy(Qt::StrongFocus);
