@@ -96,12 +96,16 @@ struct SystemAudioMuteService::Private {
         return muter->setOutputVolumes(toWrite, deviceID);
     }
 
-    enum class UndoOutcome { NothingToUndo, Undone, Failed, Unreadable };
+    enum class UndoOutcome { NothingToUndo, Undone, Failed, Unreadable, ServerAway };
+
+    // A leftover journal that waits for the sound server to answer.
+    bool leftoverAwaitsServer = false;
 
     // Undoes the change a journal on disk records. The journal is removed only once the device
     // is back (or gone); a failed undo keeps it for the next attempt.
     UndoOutcome undoJournal(bool logOutcome)
     {
+        leftoverAwaitsServer = false;
         if (journalPath.isEmpty())
             return UndoOutcome::NothingToUndo;
         auto read = json::readFile(journalPath);
@@ -118,6 +122,12 @@ struct SystemAudioMuteService::Private {
 
         const std::optional<uint32_t> device = muter->device(*uid);
         if (!device) {
+            // Not found while the sound server does not answer (the app started before it at
+            // login, or it is restarting) says nothing about the device: the journal waits.
+            if (!muter->isReachable()) {
+                leftoverAwaitsServer = true;
+                return UndoOutcome::ServerAway;
+            }
             removeJournal();
             return UndoOutcome::Undone;
         }
@@ -216,7 +226,7 @@ struct SystemAudioMuteService::Private {
                 qCWarning(lcAudio).noquote() << LogEvent("unreadable_output_journal").add("set_aside", aside);
                 if (!aside && journalExists())
                     return;
-            } else if (outcome == UndoOutcome::Failed) {
+            } else if (outcome == UndoOutcome::Failed || outcome == UndoOutcome::ServerAway) {
                 qCWarning(lcAudio).noquote() << LogEvent("output_mute_skipped").add("reason", "earlier_change_not_undone");
                 return;
             }
@@ -286,6 +296,11 @@ struct SystemAudioMuteService::Private {
     // meanwhile the output would stay muted. A device still missing costs no attempt.
     void outputReturned()
     {
+        // No session is in force while a leftover waits: any journal on disk is the leftover.
+        if (leftoverAwaitsServer && !session) {
+            (void)undoJournal(true);
+            return;
+        }
         if (!session || session->restoreFailureCount == 0 || !(session->isVolume || session->didMute))
             return;
         if (!session->deviceUID.isEmpty() && !muter->device(session->deviceUID))
@@ -358,7 +373,10 @@ QCoro::Task<void> SystemAudioMuteService::setAudibleReasons(std::set<AudibleReas
 QCoro::Task<void> SystemAudioMuteService::undoLeftoverChange()
 {
     Private *p = d.get();
-    return p->runOnExecutor([p] { (void)p->undoJournal(true); });
+    return p->runOnExecutor([p] {
+        if (p->undoJournal(true) == Private::UndoOutcome::ServerAway)
+            qCInfo(lcAudio).noquote() << LogEvent("leftover_output_change_awaits_sound_server");
+    });
 }
 
 std::function<bool()> SystemAudioMuteService::storedSettingCheck(AppDefaults &defaults, QString domain)

@@ -53,6 +53,9 @@ public:
     virtual Result<void, OutputMuteError> setOutputVolumes(const OutputVolumes &volumes, uint32_t deviceID) = 0;
     virtual std::optional<QString> deviceUID(uint32_t deviceID) = 0;
     virtual std::optional<uint32_t> device(const QString &uid) = 0;
+    // Whether the sound server answers now. While it does not, a device that cannot be found
+    // may still be there.
+    virtual bool isReachable() { return true; }
     // Calls `handler` whenever an output may have come back after being out of reach (a sound
     // server that restarted, a device plugged in), on any thread, until the returned handle
     // goes. Nothing where that cannot be told.

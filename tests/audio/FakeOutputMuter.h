@@ -13,6 +13,7 @@ public:
     QString uid = QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo");
     bool uidReadable = true;
     bool deviceGone = false;
+    bool reachable = true; // false: the sound server does not answer (not started yet, restarting)
     std::optional<bool> playing = true;
     bool muteSettable = true;
     bool muted = false;
@@ -55,8 +56,16 @@ public:
     }
     std::optional<uint32_t> device(const QString &forUid) override
     {
-        if (deviceGone || forUid != uid)
+        if (!reachable || deviceGone || forUid != uid)
             return std::nullopt;
         return defaultDevice;
+    }
+    bool isReachable() override { return reachable; }
+    // The service's handler for an output that came back; call it to say the server answers again.
+    std::function<void()> returned;
+    std::shared_ptr<void> watchReturns(std::function<void()> handler) override
+    {
+        returned = std::move(handler);
+        return std::make_shared<int>(0);
     }
 };

@@ -252,6 +252,25 @@ private Q_SLOTS:
         QCOMPARE(m_device->muted, mutedAfter);
     }
 
+    // At login the app may start before the sound server answers: a device it cannot look up
+    // then is not a device that is gone, and the leftover mute is undone once the server is there.
+    void leftoverWaitsForTheSoundServer()
+    {
+        writeText(m_journal, R"({"deviceUID":"alsa_output.pci-0000_00_1f.3.analog-stereo","change":"mute"})");
+        m_device->muted = true;
+        m_device->reachable = false;
+        run(m_service->undoLeftoverChange());
+        QVERIFY(QFile::exists(m_journal));
+        QVERIFY(m_device->muted);
+
+        m_device->reachable = true;
+        QVERIFY(m_device->returned);
+        m_device->returned();
+        (void)m_service->session(); // runs after the posted work on the service's thread
+        QVERIFY(!m_device->muted);
+        QVERIFY(!QFile::exists(m_journal));
+    }
+
     void leftoverVolumesSkipBadKeys()
     {
         writeText(m_journal, R"({"deviceUID":"alsa_output.pci-0000_00_1f.3.analog-stereo","change":"volume","previousVolumes":{"1":0.5,"2":0.7,"x":0.9}})");

@@ -196,6 +196,34 @@ private Q_SLOTS:
         QCOMPARE(bad.error().description(), QStringLiteral("Setting output volume failed with status 2003332927."));
         QCOMPARE(muter.isMuted(99999).error().description(), QStringLiteral("PulseAudio property mute is unavailable on device 99999."));
     }
+
+    // The app may start before the sound server answers (at login, or while it restarts): the
+    // journal of a mute a crash left is kept while the server is away, not taken for a device
+    // that is gone, and acted on once the server is back.
+    void leftoverWaitsWhileTheSoundServerIsAway()
+    {
+        const QString journal = m_dir.filePath("Away/AudioMute.json");
+        {
+            SystemAudioMuteService crashed(std::make_shared<PulseOutputMuter>(m_connection), [] { return true; }, journal);
+            run(crashed.muteForDictation());
+            QVERIFY(speakersMuted());
+        }
+        QVERIFY(QFile::exists(journal));
+
+        QCOMPARE(soundServer(QStringLiteral("stop")), QString());
+        m_player.waitForFinished();
+        SystemAudioMuteService next(std::make_shared<PulseOutputMuter>(m_connection), [] { return true; }, journal);
+        run(next.undoLeftoverChange());
+        QVERIFY(QFile::exists(journal));
+
+        QCOMPARE(soundServer(QStringLiteral("start")), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(journal), 10000);
+        QVERIFY(!speakersMuted());
+
+        test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+        m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav")});
+        QVERIFY(m_player.waitForStarted());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSystemAudioMuteServicePulse)

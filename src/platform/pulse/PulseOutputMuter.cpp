@@ -199,6 +199,11 @@ std::optional<uint32_t> PulseOutputMuter::device(const QString &uid)
     return deviceIDFromPulseIndex(sink.index);
 }
 
+bool PulseOutputMuter::isReachable()
+{
+    return m_connection->isConnected();
+}
+
 std::shared_ptr<void> PulseOutputMuter::watchReturns(std::function<void()> handler)
 {
     auto shared = std::make_shared<std::function<void()>>(std::move(handler));

@@ -25,6 +25,7 @@ public:
     Result<void, OutputMuteError> setOutputVolumes(const OutputVolumes &volumes, uint32_t deviceID) override;
     std::optional<QString> deviceUID(uint32_t deviceID) override;
     std::optional<uint32_t> device(const QString &uid) override;
+    bool isReachable() override;
     // A server that is (back) up, and every sink that appears.
     std::shared_ptr<void> watchReturns(std::function<void()> handler) override;
 

@@ -13,7 +13,8 @@ namespace qh {
 // The meeting code's only way to the speech-model toolkit (whisper.cpp's Parakeet engine and
 // our own diarizer). Nothing here downloads: models come from the installed packs.
 namespace SpeechModelAdapter {
-// Kept for the meetings feature's calls; the toolkit never downloads, whatever its value.
+// The process-wide offline switch. Nothing needs to turn it on: the toolkit here has no way to
+// download a model, so a missing pack always fails to prepare, whatever its value.
 void setOfflineMode(bool on);
 bool isOfflineMode();
 } // namespace SpeechModelAdapter
