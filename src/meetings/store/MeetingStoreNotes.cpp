@@ -91,20 +91,24 @@ std::optional<Error> validateUserNotes(const Json &value)
     return std::nullopt;
 }
 
-Json mergeAskTurns(const Json &stored, const Json &added)
+// A deleted chat brought back over the turns asked since: the restored turns the file does not
+// hold come first, being older, then the file's own; a chat keeps its last 50 turns.
+Json mergeAskTurns(const Json &stored, const Json &restored)
 {
-    Json result = stored.is_array() ? stored : Json::array();
+    constexpr size_t kMaxTurns = 50;
+    const Json saved = stored.is_array() ? stored : Json::array();
     QSet<QString> ids;
-    for (const Json &t : result)
+    for (const Json &t : saved)
         ids.insert(json::string(t, "id").value_or(QString()));
-    for (const Json &t : added) {
-        const QString id = json::string(t, "id").value_or(QString());
-        if (ids.contains(id))
-            continue;
-        ids.insert(id);
-        result.push_back(t);
-    }
-    return result;
+    Json merged = Json::array();
+    for (const Json &t : restored)
+        if (!ids.contains(json::string(t, "id").value_or(QString())))
+            merged.push_back(t);
+    for (const Json &t : saved)
+        merged.push_back(t);
+    if (merged.size() > kMaxTurns)
+        merged.erase(merged.begin(), merged.begin() + std::ptrdiff_t(merged.size() - kMaxTurns));
+    return merged;
 }
 
 // Every speaker a mention anywhere in a document points at.
