@@ -250,12 +250,14 @@ private Q_SLOTS:
             QVERIFY(f.call([&](MeetingStore &s) { return s.saveAskTurns(turns("d", onDisk), ask, id); }).ok());
         const auto written = f.call([&](MeetingStore &s) { return s.appendAskTurns(turns("r", restored), std::nullopt, ask, id); });
         QVERIFY(written.ok());
+        // Untitled, the chat is the bare list of its turns.
         const Json file = Json::parse(readBytes(f.path(id, ask)).toStdString());
-        QCOMPARE(int(file["turns"].size()), count);
+        QVERIFY(file.is_array());
+        QCOMPARE(int(file.size()), count);
         for (qsizetype i = 0; i < first.size(); ++i)
-            QCOMPARE(json::string(file["turns"][size_t(i)], "id").value_or(QString()), first[i]);
+            QCOMPARE(json::string(file[size_t(i)], "id").value_or(QString()), first[i]);
         if (onDisk > 0)
-            QCOMPARE(json::string(file["turns"].back(), "id").value_or(QString()), QStringLiteral("d%1").arg(onDisk - 1));
+            QCOMPARE(json::string(file.back(), "id").value_or(QString()), QStringLiteral("d%1").arg(onDisk - 1));
     }
 
     // Every stored form of a meeting's chat is read, saved over and taken, not only the one this
@@ -266,12 +268,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("read");
         QTest::addColumn<QByteArray>("saved");
         QTest::newRow("bare list") << QByteArray(R"([{"id":"a"}])") << QByteArray(R"({"turns":[{"id":"a"}],"version":1})")
-                                   << QByteArray(R"({"turns":[{"id":"c"}],"version":2})");
+                                   << QByteArray(R"([{"id":"c"}])");
         QTest::newRow("no version") << QByteArray(R"({"title":"T","turns":[{"id":"a"}]})")
                                     << QByteArray(R"({"title":"T","turns":[{"id":"a"}],"version":2})")
                                     << QByteArray(R"({"title":"T","turns":[{"id":"c"}],"version":2})");
         QTest::newRow("no turns") << QByteArray(R"({"version":2})") << QByteArray(R"({"turns":[],"version":2})")
-                                  << QByteArray(R"({"turns":[{"id":"c"}],"version":2})");
+                                  << QByteArray(R"([{"id":"c"}])");
     }
 
     void askFileForms()
