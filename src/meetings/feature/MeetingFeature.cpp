@@ -1232,13 +1232,8 @@ MeetingAskSession::MeetingChatFiles MeetingFeature::meetingChatFiles()
             auto file = MeetingAskFile::fromJson(**stored);
             if (!file)
                 return file.error();
-            // The object form, in which the store writes every chat file.
-            meetingjson::Json written = meetingjson::Json::object();
-            written["version"] = 2;
-            if (title)
-                written["title"] = json::fromString(*title);
-            written["turns"] = askTurnsToJson(file->turns);
-            return s.writeFile(written, QString::fromLatin1(kMeetingAskFileName), id);
+            const MeetingAskFile written{MeetingChat::kCurrentVersion, title, file->turns};
+            return s.writeFile(written.toJson(), QString::fromLatin1(kMeetingAskFileName), id);
         });
         (void)co_await std::move(renaming);
     };

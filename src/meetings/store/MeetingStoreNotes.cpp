@@ -91,20 +91,37 @@ std::optional<Error> validateUserNotes(const Json &value)
     return std::nullopt;
 }
 
-Json mergeAskTurns(const Json &stored, const Json &added)
+// A deleted chat brought back over the turns asked since: the restored turns the file does not
+// hold come first, being older, then the file's own; a chat keeps its last 50 turns.
+Json mergeAskTurns(const Json &stored, const Json &restored)
 {
-    Json result = stored.is_array() ? stored : Json::array();
+    constexpr size_t kMaxTurns = 50;
+    const Json saved = stored.is_array() ? stored : Json::array();
     QSet<QString> ids;
-    for (const Json &t : result)
+    for (const Json &t : saved)
         ids.insert(json::string(t, "id").value_or(QString()));
-    for (const Json &t : added) {
-        const QString id = json::string(t, "id").value_or(QString());
-        if (ids.contains(id))
-            continue;
-        ids.insert(id);
-        result.push_back(t);
-    }
-    return result;
+    Json merged = Json::array();
+    for (const Json &t : restored)
+        if (!ids.contains(json::string(t, "id").value_or(QString())))
+            merged.push_back(t);
+    for (const Json &t : saved)
+        merged.push_back(t);
+    if (merged.size() > kMaxTurns)
+        merged.erase(merged.begin(), merged.begin() + std::ptrdiff_t(merged.size() - kMaxTurns));
+    return merged;
+}
+
+// A meeting's chat as it is stored: the bare list of turns while it has no title, the object of
+// version 2 once it has one.
+Json askFileContent(const Json &turns, const std::optional<QString> &title)
+{
+    if (!title)
+        return turns;
+    Json file = Json::object();
+    file["version"] = 2;
+    file["title"] = json::fromString(*title);
+    file["turns"] = turns;
+    return file;
 }
 
 // Every speaker a mention anywhere in a document points at.
@@ -331,14 +348,8 @@ Status MeetingStore::saveAskTurns(const Json &turns, const QString &name, const 
     if (!current)
         return current.error();
     if (turns.is_array() && !turns.empty()) {
-        Json file = Json::object();
-        file["version"] = 2;
-        if (*current) {
-            if (const auto title = json::string(**current, "title"))
-                file["title"] = json::fromString(*title);
-        }
-        file["turns"] = turns;
-        return writeFile(file, name, id);
+        const std::optional<QString> title = *current ? json::string(**current, "title") : std::nullopt;
+        return writeFile(askFileContent(turns, title), name, id);
     }
     if (*current)
         return meetingstore::removeFile(meetingFile(id, name));
@@ -363,14 +374,11 @@ Result<Json> MeetingStore::appendAskTurns(const Json &turns, const std::optional
     auto current = readAskFile(name, id);
     if (!current)
         return current.error();
-    Json file = Json::object();
-    file["version"] = 2;
     std::optional<QString> keptTitle = *current ? json::string(**current, "title") : std::nullopt;
     if (!keptTitle)
         keptTitle = title;
-    if (keptTitle)
-        file["title"] = json::fromString(*keptTitle);
-    file["turns"] = mergeAskTurns(*current ? (**current)["turns"] : Json::array(), turns.is_array() ? turns : Json::array());
+    const Json file =
+        askFileContent(mergeAskTurns(*current ? (**current)["turns"] : Json::array(), turns.is_array() ? turns : Json::array()), keptTitle);
     if (Status written = writeFile(file, name, id); !written)
         return written.error();
     return file;

@@ -838,6 +838,8 @@ private Q_SLOTS:
         QVERIFY(untitled);
         QCOMPARE(untitled->title, std::optional<QString>());
         QCOMPARE(int(untitled->turns.size()), 2);
+        // Untitled, it is stored as the bare list of turns again.
+        QCOMPARE(untitled->version, 1);
     }
 
     // A summary edit typed just before the meeting is deleted is saved before it goes to the

@@ -207,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(appended.ok());
         appended = f.call([&](MeetingStore &s) { return s.appendAskTurns(Json::array({turn("a"), turn("b")}), QStringLiteral("Second"), ask, id); });
         QCOMPARE(QString::fromUtf8(readBytes(f.path(id, ask))),
-                 QStringLiteral(R"({"title":"First","turns":[{"id":"a"},{"id":"b"}],"version":2})"));
+                 QStringLiteral(R"({"title":"First","turns":[{"id":"b"},{"id":"a"}],"version":2})"));
         QVERIFY(f.call([&](MeetingStore &s) { return s.saveAskTurns(Json::array({turn("c")}), ask, id); }).ok());
         QCOMPARE(QString::fromUtf8(readBytes(f.path(id, ask))), QStringLiteral(R"({"title":"First","turns":[{"id":"c"}],"version":2})"));
         QVERIFY(f.call([&](MeetingStore &s) { return s.saveAskTurns(Json::array(), ask, id); }).ok());
@@ -219,6 +219,47 @@ private Q_SLOTS:
         QVERIFY(!f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
     }
 
+    // A deleted chat brought back after new questions: its turns go before the ones asked since,
+    // and the file keeps the last 50 turns, as the open chat does.
+    void restoredTurnsGoFirst_data()
+    {
+        QTest::addColumn<int>("onDisk");    // turns "d0"… in the file
+        QTest::addColumn<int>("restored");  // turns "r0"… brought back
+        QTest::addColumn<QStringList>("first"); // the ids the file then starts with
+        QTest::addColumn<int>("count");
+        QTest::newRow("asked again since") << 1 << 2 << QStringList{"r0", "r1", "d0"} << 3;
+        QTest::newRow("over the limit") << 30 << 30 << QStringList{"r10", "r11"} << 50;
+        QTest::newRow("nothing asked since") << 0 << 2 << QStringList{"r0", "r1"} << 2;
+    }
+    void restoredTurnsGoFirst()
+    {
+        QFETCH(int, onDisk);
+        QFETCH(int, restored);
+        QFETCH(QStringList, first);
+        QFETCH(int, count);
+        StoreFixture f;
+        const QUuid id = f.create();
+        const QString ask = QStringLiteral("ask.json");
+        const auto turns = [](const char *prefix, int n) {
+            Json list = Json::array();
+            for (int i = 0; i < n; ++i)
+                list.push_back(turn(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i).toUtf8().constData()));
+            return list;
+        };
+        if (onDisk > 0)
+            QVERIFY(f.call([&](MeetingStore &s) { return s.saveAskTurns(turns("d", onDisk), ask, id); }).ok());
+        const auto written = f.call([&](MeetingStore &s) { return s.appendAskTurns(turns("r", restored), std::nullopt, ask, id); });
+        QVERIFY(written.ok());
+        // Untitled, the chat is the bare list of its turns.
+        const Json file = Json::parse(readBytes(f.path(id, ask)).toStdString());
+        QVERIFY(file.is_array());
+        QCOMPARE(int(file.size()), count);
+        for (qsizetype i = 0; i < first.size(); ++i)
+            QCOMPARE(json::string(file[size_t(i)], "id").value_or(QString()), first[i]);
+        if (onDisk > 0)
+            QCOMPARE(json::string(file.back(), "id").value_or(QString()), QStringLiteral("d%1").arg(onDisk - 1));
+    }
+
     // Every stored form of a meeting's chat is read, saved over and taken, not only the one this
     // store writes.
     void askFileForms_data()
@@ -227,12 +268,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("read");
         QTest::addColumn<QByteArray>("saved");
         QTest::newRow("bare list") << QByteArray(R"([{"id":"a"}])") << QByteArray(R"({"turns":[{"id":"a"}],"version":1})")
-                                   << QByteArray(R"({"turns":[{"id":"c"}],"version":2})");
+                                   << QByteArray(R"([{"id":"c"}])");
         QTest::newRow("no version") << QByteArray(R"({"title":"T","turns":[{"id":"a"}]})")
                                     << QByteArray(R"({"title":"T","turns":[{"id":"a"}],"version":2})")
                                     << QByteArray(R"({"title":"T","turns":[{"id":"c"}],"version":2})");
         QTest::newRow("no turns") << QByteArray(R"({"version":2})") << QByteArray(R"({"turns":[],"version":2})")
-                                  << QByteArray(R"({"turns":[{"id":"c"}],"version":2})");
+                                  << QByteArray(R"([{"id":"c"}])");
     }
 
     void askFileForms()
