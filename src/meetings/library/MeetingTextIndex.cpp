@@ -1,5 +1,6 @@
 #include "meetings/library/MeetingTextIndex.h"
 
+#include "core/Graphemes.h"
 #include "core/TextFolding.h"
 
 #include <QTextBoundaryFinder>
@@ -77,15 +78,6 @@ void splitFolded(const QString &folded, Sink sink)
         sink(QStringView(folded).mid(start));
 }
 
-qsizetype codePoints(QStringView text)
-{
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
-            ++n;
-    }
-    return n;
-}
 
 // Offsets (UTF-16) of every grapheme boundary of `text`, 0 and the end included.
 std::vector<qsizetype> graphemeBoundaries(const QString &text)
@@ -188,7 +180,8 @@ std::vector<MeetingTextIndex::Hit> MeetingTextIndex::search(QStringView query, i
 {
     QStringList kept;
     for (const QString &term : terms(query)) {
-        if (codePoints(term) >= 3 && !kept.contains(term))
+        // Counted as the user sees them: folding spells a Hangul syllable as its letters.
+        if (graphemes::count(term) >= 3 && !kept.contains(term))
             kept.append(term);
     }
     if (kept.isEmpty() || m_documentCount <= 0)

@@ -141,6 +141,10 @@ private Q_SLOTS:
         QTest::newRow("prefix: single letter") << true << QStringLiteral("d") << QStringList{QStringLiteral("don't do it")};
         QTest::newRow("prefix: missing full term") << true << QStringLiteral("missing d") << QStringList{};
         QTest::newRow("question: any term") << false << QStringLiteral("cafe dont") << QStringList{QStringLiteral("A follow-up on the Café")};
+        // Hangul folds into its letters (jamo), so the three-character minimum must count what
+        // the user sees: a two-syllable word is short, a three-syllable one is not.
+        QTest::newRow("question: two syllables are short") << false << QStringLiteral("회의 예산") << QStringList{};
+        QTest::newRow("question: three syllables") << false << QStringLiteral("예산안") << QStringList{QStringLiteral("회의 예산안")};
     }
     void searchRules()
     {
@@ -148,7 +152,8 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         MeetingTextIndex index;
-        index.replace(kA, {doc(Kind::Notes, QStringLiteral("A follow-up on the Café")), doc(Kind::Notes, QStringLiteral("don't do it"))});
+        index.replace(kA, {doc(Kind::Notes, QStringLiteral("A follow-up on the Café")), doc(Kind::Notes, QStringLiteral("don't do it")),
+                           doc(Kind::Notes, QStringLiteral("회의 예산안"))});
         const auto hits = prefix ? index.prefixSearch(query, 200) : index.search(query, 60);
         QCOMPARE(texts(hits), expected);
     }
