@@ -78,6 +78,11 @@ void splitFolded(const QString &folded, Sink sink)
         sink(QStringView(folded).mid(start));
 }
 
+// White space at a snippet's ends: tabs and every space character, not line breaks.
+bool isSpaceOrTab(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
 
 // Offsets (UTF-16) of every grapheme boundary of `text`, 0 and the end included.
 std::vector<qsizetype> graphemeBoundaries(const QString &text)
@@ -382,9 +387,9 @@ QString MeetingTextIndex::snippet(const QString &source, const QString &query, i
     const qsizetype start = std::max<qsizetype>(0, std::min<qsizetype>(anchor - length / 3, characters - length));
     const qsizetype end = start + length;
     QStringView cut = QStringView(text).mid(bounds[size_t(start)], bounds[size_t(end)] - bounds[size_t(start)]);
-    while (!cut.isEmpty() && (cut.front() == QLatin1Char(' ') || cut.front() == QLatin1Char('\t')))
+    while (!cut.isEmpty() && isSpaceOrTab(cut.front()))
         cut = cut.mid(1);
-    while (!cut.isEmpty() && (cut.back() == QLatin1Char(' ') || cut.back() == QLatin1Char('\t')))
+    while (!cut.isEmpty() && isSpaceOrTab(cut.back()))
         cut.chop(1);
     QString out;
     if (start > 0)

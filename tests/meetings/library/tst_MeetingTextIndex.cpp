@@ -199,6 +199,12 @@ private Q_SLOTS:
         QTest::newRow("cut trimmed of spaces") << spaced << QStringLiteral("needle")
                                                << QChar(0x2026) + QString(33, QLatin1Char('d')) + QStringLiteral("needle")
                                                       + QString(68, QLatin1Char('e')) + QChar(0x2026);
+        // Any space character is white space at the cut's ends, not only the ASCII one.
+        QString wide = QString(68, QLatin1Char('d')) + QStringLiteral("\u3000\u00A0\u3000") + QString(33, QLatin1Char('d'))
+                       + QStringLiteral("needle") + QString(200, QLatin1Char('e'));
+        QTest::newRow("cut trimmed of wide spaces") << wide << QStringLiteral("needle")
+                                                    << QChar(0x2026) + QString(33, QLatin1Char('d')) + QStringLiteral("needle")
+                                                           + QString(68, QLatin1Char('e')) + QChar(0x2026);
         QString sharp = QStringLiteral("Straße ") + QString(200, QLatin1Char('f'));
         QTest::newRow("folding changes the length") << sharp << QStringLiteral("f") << sharp.left(110) + QChar(0x2026);
     }
