@@ -1,5 +1,6 @@
 #include "meetings/library/MeetingTextIndex.h"
 
+#include "core/Graphemes.h"
 #include "core/TextFolding.h"
 
 #include <QTextBoundaryFinder>
@@ -77,14 +78,10 @@ void splitFolded(const QString &folded, Sink sink)
         sink(QStringView(folded).mid(start));
 }
 
-qsizetype codePoints(QStringView text)
+// White space at a snippet's ends: tabs and every space character, not line breaks.
+bool isSpaceOrTab(QChar c)
 {
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
-            ++n;
-    }
-    return n;
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
 // Offsets (UTF-16) of every grapheme boundary of `text`, 0 and the end included.
@@ -188,7 +185,8 @@ std::vector<MeetingTextIndex::Hit> MeetingTextIndex::search(QStringView query, i
 {
     QStringList kept;
     for (const QString &term : terms(query)) {
-        if (codePoints(term) >= 3 && !kept.contains(term))
+        // Counted as the user sees them: folding spells a Hangul syllable as its letters.
+        if (graphemes::count(term) >= 3 && !kept.contains(term))
             kept.append(term);
     }
     if (kept.isEmpty() || m_documentCount <= 0)
@@ -389,9 +387,9 @@ QString MeetingTextIndex::snippet(const QString &source, const QString &query, i
     const qsizetype start = std::max<qsizetype>(0, std::min<qsizetype>(anchor - length / 3, characters - length));
     const qsizetype end = start + length;
     QStringView cut = QStringView(text).mid(bounds[size_t(start)], bounds[size_t(end)] - bounds[size_t(start)]);
-    while (!cut.isEmpty() && (cut.front() == QLatin1Char(' ') || cut.front() == QLatin1Char('\t')))
+    while (!cut.isEmpty() && isSpaceOrTab(cut.front()))
         cut = cut.mid(1);
-    while (!cut.isEmpty() && (cut.back() == QLatin1Char(' ') || cut.back() == QLatin1Char('\t')))
+    while (!cut.isEmpty() && isSpaceOrTab(cut.back()))
         cut.chop(1);
     QString out;
     if (start > 0)

@@ -141,6 +141,10 @@ private Q_SLOTS:
         QTest::newRow("prefix: single letter") << true << QStringLiteral("d") << QStringList{QStringLiteral("don't do it")};
         QTest::newRow("prefix: missing full term") << true << QStringLiteral("missing d") << QStringList{};
         QTest::newRow("question: any term") << false << QStringLiteral("cafe dont") << QStringList{QStringLiteral("A follow-up on the Café")};
+        // Hangul folds into its letters (jamo), so the three-character minimum must count what
+        // the user sees: a two-syllable word is short, a three-syllable one is not.
+        QTest::newRow("question: two syllables are short") << false << QStringLiteral("회의 예산") << QStringList{};
+        QTest::newRow("question: three syllables") << false << QStringLiteral("예산안") << QStringList{QStringLiteral("회의 예산안")};
     }
     void searchRules()
     {
@@ -148,7 +152,8 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         MeetingTextIndex index;
-        index.replace(kA, {doc(Kind::Notes, QStringLiteral("A follow-up on the Café")), doc(Kind::Notes, QStringLiteral("don't do it"))});
+        index.replace(kA, {doc(Kind::Notes, QStringLiteral("A follow-up on the Café")), doc(Kind::Notes, QStringLiteral("don't do it")),
+                           doc(Kind::Notes, QStringLiteral("회의 예산안"))});
         const auto hits = prefix ? index.prefixSearch(query, 200) : index.search(query, 60);
         QCOMPARE(texts(hits), expected);
     }
@@ -194,6 +199,12 @@ private Q_SLOTS:
         QTest::newRow("cut trimmed of spaces") << spaced << QStringLiteral("needle")
                                                << QChar(0x2026) + QString(33, QLatin1Char('d')) + QStringLiteral("needle")
                                                       + QString(68, QLatin1Char('e')) + QChar(0x2026);
+        // Any space character is white space at the cut's ends, not only the ASCII one.
+        QString wide = QString(68, QLatin1Char('d')) + QStringLiteral("\u3000\u00A0\u3000") + QString(33, QLatin1Char('d'))
+                       + QStringLiteral("needle") + QString(200, QLatin1Char('e'));
+        QTest::newRow("cut trimmed of wide spaces") << wide << QStringLiteral("needle")
+                                                    << QChar(0x2026) + QString(33, QLatin1Char('d')) + QStringLiteral("needle")
+                                                           + QString(68, QLatin1Char('e')) + QChar(0x2026);
         QString sharp = QStringLiteral("Straße ") + QString(200, QLatin1Char('f'));
         QTest::newRow("folding changes the length") << sharp << QStringLiteral("f") << sharp.left(110) + QChar(0x2026);
     }
