@@ -205,6 +205,48 @@ private Q_SLOTS:
         QCOMPARE(e.draft->references(), references);
     }
 
+    // What is typed or deleted right beside a mention leaves it whole, also when the letter is
+    // the one the mention begins or ends with (the edit is where the caret was, not where a
+    // comparison of the two texts would put it).
+    void editsBesideAMentionKeepIt_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<bool>("firstLetter");
+        QTest::addColumn<int>("shift"); // of the mention
+        QTest::newRow("its first letter before it") << true << true << 1;
+        QTest::newRow("another letter before it") << true << false << 1;
+        QTest::newRow("its last letter after it") << false << true << 0;
+    }
+    void editsBesideAMentionKeepIt()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(bool, firstLetter);
+        QFETCH(int, shift);
+        SummaryMeeting m;
+        Editor e(m);
+        QTest::keyClicks(e.view(), QStringLiteral(" @"));
+        QVERIFY(QCoro::waitFor(e.field->mentionSpeaker(QStringLiteral("S1"))));
+        e.field->closePicker();
+        const auto before = e.draft->references();
+        QCOMPARE(int(before.size()), 1);
+        const MeetingMentionSpan span = before.front();
+        QTextCursor cursor = e.view()->textCursor();
+        cursor.setPosition(int(atStart ? span.location : span.location + span.label.size()));
+        e.view()->setTextCursor(cursor);
+        const QChar letter = atStart ? (firstLetter ? span.label.front() : QChar(u'q')) : span.label.back();
+        QTest::keyClicks(e.view(), QString(letter));
+        QCOMPARE(int(e.draft->references().size()), 1);
+        QCOMPARE(e.draft->references().front().location, span.location + shift);
+        QCOMPARE(e.draft->references().front().label, span.label);
+        QCOMPARE(int(e.view()->ink().size()), 1);
+        // And the typed letter goes again, the mention staying.
+        QTest::keyClick(e.view(), Qt::Key_Backspace);
+        QCOMPARE(e.draft->references(), before);
+        e.view()->undoEdit();
+        QCOMPARE(int(e.draft->references().size()), 1);
+        QCOMPARE(e.draft->references().front().location, span.location + shift);
+    }
+
     void aStaleChoiceInsertsNothing()
     {
         SummaryMeeting m;
