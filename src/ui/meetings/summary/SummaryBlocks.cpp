@@ -56,11 +56,26 @@ public:
     }
 };
 
+// The heading as a whole is a heading to assistive technologies, named as its fold control is;
+// the fold control inside it stays the button that folds.
+class HeadingAccessible final : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<SummaryHeading *>(widget())->foldButton()->accessibleLabel();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 void registerAccessible()
 {
     static const bool registered = [] {
         registerControlAccessible("qh::SummaryFoldButton",
                                   [](QObject *o) -> QAccessibleInterface * { return new FoldAccessible(static_cast<QWidget *>(o)); });
+        registerControlAccessible("qh::SummaryHeading",
+                                  [](QObject *o) -> QAccessibleInterface * { return new HeadingAccessible(static_cast<QWidget *>(o)); });
         return true;
     }();
     Q_UNUSED(registered);
