@@ -5,6 +5,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
+#include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/meetings/summary/SummaryNativeField.h"
 
 #include <QApplication>
@@ -367,6 +368,40 @@ private Q_SLOTS:
         QTRY_VERIFY(m.drafts.pending().empty());
         QTRY_VERIFY(status.notices().isEmpty());
         QCOMPARE(m.stored().overview, QStringLiteral("Overview, corrected"));
+    }
+
+    // The edited text under a failed save can be selected in part and copied, besides "Copy",
+    // which copies it whole.
+    void aFailedEditsTextIsSelectable()
+    {
+        SummaryMeeting m;
+        auto draft = m.editing.begin(MeetingSummaryField::overview());
+        MeetingSummarySaveStatus status(m.drafts, *m.document, m.pasteboard);
+        draft->update(QStringLiteral("Overview, corrected"));
+        m.breakEdits();
+        QCoro::waitFor(draft->flush());
+        SummaryDraftNotice *notice = status.notices().value(0);
+        QVERIFY(notice);
+        status.resize(600, 200);
+        status.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&status));
+        SummaryLabel *excerpt = nullptr;
+        for (SummaryLabel *label : notice->findChildren<SummaryLabel *>())
+            if (label->text() == QStringLiteral("Overview, corrected"))
+                excerpt = label;
+        QVERIFY(excerpt && excerpt->isVisible());
+        // From the start to the end of "Overview".
+        const double end = QFontMetricsF(QHTextStyle::body.font()).horizontalAdvance(QStringLiteral("Overview"));
+        const QPoint from(0, excerpt->height() / 2);
+        const QPoint to(int(std::lround(end)), excerpt->height() / 2);
+        QTest::mousePress(excerpt, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(excerpt, to);
+        QTest::mouseRelease(excerpt, Qt::LeftButton, Qt::NoModifier, to);
+        QTest::keyClick(excerpt, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(m.pasteboard.text, std::optional<QString>(QStringLiteral("Overview")));
+        QTest::keyClick(excerpt, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(excerpt, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(m.pasteboard.text, std::optional<QString>(QStringLiteral("Overview, corrected")));
     }
 
     // A correction's save is the open meeting's save: its failure shows as "Couldn't save
