@@ -235,6 +235,23 @@ private Q_SLOTS:
         QVERIFY(box.isChecked());
     }
 
+    // The small box is labelled by a task's text, which may hold an "&" ("Q&A prep"): that must
+    // not become a window-wide Alt key that ticks the task (or shadows another Alt key).
+    void smallLabelTakesNoKey()
+    {
+        QWidget host;
+        auto *box = new QHCheckbox(QHCheckbox::Size::Small, QStringLiteral("Q&A prep"), &host);
+        host.resize(120, 60);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QSignalSpy presses(box, &QAbstractButton::pressed);
+        QTest::keyClick(&host, Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(presses.count(), 0);
+        QVERIFY(!box->isDown());
+        QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), QStringLiteral("Q&A prep"));
+    }
+
     void ownerValueLands_data()
     {
         QTest::addColumn<bool>("reduceMotion");

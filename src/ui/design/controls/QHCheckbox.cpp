@@ -104,6 +104,8 @@ QHCheckbox::QHCheckbox(Size size, const QString &label, QWidget *parent, const C
     case Size::Small:
         setFocusPolicy(Qt::TabFocus);
         QHPointerModifier::attach(this);
+        // Its label, a task's text, is only read out: an "&" in it must not grab an Alt key.
+        setShortcut(QKeySequence());
         m_hover = new QHHoverTracker(this, QHHoverMotion::Instant, clock);
         m_border = new QHAnimator(this, 0, clock);
         connect(m_border, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));

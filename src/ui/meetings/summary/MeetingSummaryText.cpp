@@ -245,6 +245,11 @@ SummaryDraftNotice::SummaryDraftNotice(std::shared_ptr<MeetingSummaryDraft> draf
     layout->addWidget(m_title);
     const QHTextStyle excerpt{QHTextStyle::body.spec, 20, 0, false};
     m_excerpt = new SummaryLabel(QString(), excerpt, QHColor::foreground, 3, this);
+    // A part of it can be taken as well as all of it (Copy).
+    m_excerpt->setSelectable([this](const QString &text) {
+        m_pasteboard.clear();
+        m_pasteboard.writeText(text);
+    });
     layout->addWidget(m_excerpt);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);

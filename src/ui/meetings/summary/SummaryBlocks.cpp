@@ -20,9 +20,15 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFocusEvent>
+#include <QTextLayout>
+#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace qh {
 
@@ -56,14 +62,61 @@ public:
     }
 };
 
+// The heading as a whole is a heading to assistive technologies, named as its fold control is;
+// the fold control inside it stays the button that folds.
+class HeadingAccessible final : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<SummaryHeading *>(widget())->foldButton()->accessibleLabel();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 void registerAccessible()
 {
     static const bool registered = [] {
         registerControlAccessible("qh::SummaryFoldButton",
                                   [](QObject *o) -> QAccessibleInterface * { return new FoldAccessible(static_cast<QWidget *>(o)); });
+        registerControlAccessible("qh::SummaryHeading",
+                                  [](QObject *o) -> QAccessibleInterface * { return new HeadingAccessible(static_cast<QWidget *>(o)); });
         return true;
     }();
     Q_UNUSED(registered);
+}
+
+// A label's lines as it lays them out (paragraph by paragraph, wrapped to its width, one line
+// box each), for finding places in the text and drawing a selection.
+struct LabelLines {
+    std::vector<std::unique_ptr<QTextLayout>> paragraphs;
+    std::vector<int> offsets; // where each paragraph starts in the text
+};
+
+LabelLines labelLines(const QString &text, const QHTextStyle &style, double width)
+{
+    LabelLines out;
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    int offset = 0;
+    int lines = 0;
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        auto layout = std::make_unique<QTextLayout>(paragraph, style.font());
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(std::max(1.0, width));
+            line.setPosition(QPointF(0, lines * style.lineBoxHeight()));
+            ++lines;
+        }
+        layout->endLayout();
+        out.offsets.push_back(offset);
+        offset += int(paragraph.size()) + 1;
+        out.paragraphs.push_back(std::move(layout));
+    }
+    return out;
 }
 
 } // namespace
@@ -391,6 +444,7 @@ void SummaryLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_anchor = m_cursor = -1;
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -420,10 +474,145 @@ int SummaryLabel::heightForWidth(int width) const
     return int(std::ceil(std::min(natural, limit)));
 }
 
+void SummaryLabel::setSelectable(std::function<void(const QString &)> copy)
+{
+    m_copy = std::move(copy);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::IBeamCursor);
+}
+
+QString SummaryLabel::selectedText() const
+{
+    if (m_anchor < 0 || m_anchor == m_cursor)
+        return {};
+    return m_text.mid(std::min(m_anchor, m_cursor), std::abs(m_cursor - m_anchor));
+}
+
+int SummaryLabel::positionAt(const QPointF &point) const
+{
+    const LabelLines laid = labelLines(m_text, m_style, width());
+    const double box = m_style.lineBoxHeight();
+    int shown = 0;
+    for (const auto &layout : laid.paragraphs)
+        shown += layout->lineCount();
+    if (m_maxLines > 0)
+        shown = std::min(shown, m_maxLines);
+    const int wanted = std::clamp(int(std::floor(point.y() / box)), 0, std::max(0, shown - 1));
+    int index = 0;
+    for (size_t p = 0; p < laid.paragraphs.size(); ++p) {
+        const QTextLayout &layout = *laid.paragraphs[p];
+        for (int i = 0; i < layout.lineCount(); ++i, ++index) {
+            if (index == wanted)
+                return laid.offsets[p] + layout.lineAt(i).xToCursor(point.x());
+        }
+    }
+    return int(m_text.size());
+}
+
+void SummaryLabel::paintSelection(QPainter &painter)
+{
+    if (m_anchor < 0 || m_anchor == m_cursor)
+        return;
+    const int from = std::min(m_anchor, m_cursor);
+    const int to = std::max(m_anchor, m_cursor);
+    const LabelLines laid = labelLines(m_text, m_style, width());
+    const double box = m_style.lineBoxHeight();
+    const QColor fill = QHColor::rowSelected.resolve(QHDrawContext::of(this).appearance);
+    int index = 0;
+    for (size_t p = 0; p < laid.paragraphs.size(); ++p) {
+        const QTextLayout &layout = *laid.paragraphs[p];
+        for (int i = 0; i < layout.lineCount(); ++i, ++index) {
+            if (m_maxLines > 0 && index >= m_maxLines)
+                return;
+            const QTextLine line = layout.lineAt(i);
+            const int start = laid.offsets[p] + line.textStart();
+            const int end = start + line.textLength();
+            const int a = std::max(from, start);
+            const int b = std::min(to, end);
+            if (a >= b)
+                continue;
+            const double x1 = line.cursorToX(a - laid.offsets[p]);
+            const double x2 = line.cursorToX(b - laid.offsets[p]);
+            painter.fillRect(QRectF(std::min(x1, x2), index * box, std::abs(x2 - x1), box), fill);
+        }
+    }
+}
+
+bool SummaryLabel::event(QEvent *event)
+{
+    // Ctrl+C and Ctrl+A are the selection's while it has the keyboard, not the window's.
+    if (m_copy && event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void SummaryLabel::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_copy || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    m_anchor = m_cursor = positionAt(event->position());
+    update();
+}
+
+void SummaryLabel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_copy || !(event->buttons() & Qt::LeftButton) || m_anchor < 0) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position());
+    update();
+}
+
+void SummaryLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_copy || event->button() != Qt::LeftButton || m_anchor < 0) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position());
+    update();
+}
+
+void SummaryLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (m_copy && event == QKeySequence::Copy) {
+        if (const QString selected = selectedText(); !selected.isEmpty())
+            m_copy(selected);
+        return;
+    }
+    if (m_copy && event == QKeySequence::SelectAll) {
+        m_anchor = 0;
+        m_cursor = int(m_text.size());
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SummaryLabel::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    // A menu over it leaves the selection; focus gone elsewhere takes it away.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason && m_anchor >= 0) {
+        m_anchor = m_cursor = -1;
+        update();
+    }
+}
+
 void SummaryLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setClipRect(rect());
+    paintSelection(painter);
     const QColor color = m_color.resolve(QHDrawContext::of(this).appearance);
     // Held to its lines, the last one drawn ends in an ellipsis when more text follows.
     if (m_maxLines > 0)

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 
 namespace qh {
@@ -165,6 +167,9 @@ public:
     void setText(const QString &text);
     void setStruck(bool struck);
     void setMinimumTextWidth(int width) { m_minimumWidth = width; updateGeometry(); }
+    // Lets the pointer select the text (Ctrl+A all of it); Ctrl+C hands the selection to `copy`.
+    void setSelectable(std::function<void(const QString &)> copy);
+    QString selectedText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -172,8 +177,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // The place in the text nearest a point of the lines shown.
+    int positionAt(const QPointF &point) const;
+    void paintSelection(QPainter &painter);
+
+    std::function<void(const QString &)> m_copy;
+    int m_anchor = -1;
+    int m_cursor = -1;
     QString m_text;
     QHTextStyle m_style;
     const QHColorValue &m_color;

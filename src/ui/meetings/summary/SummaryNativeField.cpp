@@ -64,6 +64,24 @@ bool intersects(MeetingTextRange a, MeetingTextRange b)
     return a.location < b.location + b.length && b.location < a.location + a.length;
 }
 
+// The stretch of the old text a change replaced: as the document told it (its positions are the
+// plain text's UTF-16 units), when it told of one change that turns the old text into the new;
+// otherwise where a comparison of the two texts places it.
+MeetingTextRange replacedRange(const QString &now, const QString &old, const std::optional<SummaryEditingTextView::Reported> &reported,
+                               int reports)
+{
+    if (reported && reports == 1) {
+        const auto r = *reported;
+        const bool fits = r.position >= 0 && r.removed >= 0 && r.added >= 0 && r.position + r.removed <= old.size()
+                          && r.position + r.added <= now.size() && old.size() - r.removed + r.added == now.size()
+                          && QStringView(old).left(r.position) == QStringView(now).left(r.position)
+                          && QStringView(old).mid(r.position + r.removed) == QStringView(now).mid(r.position + r.added);
+        if (fits)
+            return {r.position, r.removed};
+    }
+    return MeetingMentions::changedRange(now, old);
+}
+
 } // namespace
 
 SummaryEditingTextView::SummaryEditingTextView(const std::shared_ptr<MeetingSummaryDraft> &draft, const QHTextStyle &style,
@@ -88,6 +106,10 @@ SummaryEditingTextView::SummaryEditingTextView(const std::shared_ptr<MeetingSumm
     m_lastText = currentText();
     applyLook();
     moveCursor(QTextCursor::End);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        m_reported = Reported{position, removed, added};
+        ++m_reports;
+    });
     connect(document(), &QTextDocument::contentsChanged, this, &SummaryEditingTextView::contentsChanged);
     connect(draft.get(), &MeetingSummaryDraft::frozenChanged, this, &SummaryEditingTextView::refresh);
     connect(draft.get(), &MeetingSummaryDraft::referencesChanged, this, &SummaryEditingTextView::applyInk);
@@ -224,41 +246,44 @@ void SummaryEditingTextView::guarded(const std::function<void()> &edit)
     QTextCursor block(document());
     block.beginEditBlock();
     edit();
-    const QString now = currentText();
-    if (now != before.text) {
-        const MeetingTextRange changed = MeetingMentions::changedRange(now, before.text);
-        const bool touches = std::any_of(before.references.begin(), before.references.end(), [&](const MeetingMentionSpan &span) {
-            const MeetingTextRange mention{span.location, span.label.size()};
-            if (changed.length == 0)
-                return changed.location > mention.location && changed.location < mention.location + mention.length;
-            return intersects(changed, mention);
-        });
-        if (touches) {
-            m_pendingAfter = std::make_shared<std::optional<State>>();
-            document()->appendUndoItem(new MentionUndoItem(this, before, m_pendingAfter));
-        }
-    }
+    // The document tells its change when the block ends, and the draft takes it in then.
+    block.endEditBlock();
+    if (currentText() == before.text)
+        return;
+    const MeetingTextRange changed = m_lastReplaced;
+    const bool touches = std::any_of(before.references.begin(), before.references.end(), [&](const MeetingMentionSpan &span) {
+        const MeetingTextRange mention{span.location, span.label.size()};
+        if (changed.length == 0)
+            return changed.location > mention.location && changed.location < mention.location + mention.length;
+        return intersects(changed, mention);
+    });
+    if (!touches)
+        return;
+    // Into the same undo step: undo brings the mentions back with the text.
+    auto after = std::make_shared<std::optional<State>>(stateOf(*draft));
+    block.joinPreviousEditBlock();
+    document()->appendUndoItem(new MentionUndoItem(this, before, after));
     block.endEditBlock();
 }
 
+
 void SummaryEditingTextView::contentsChanged()
 {
+    const auto reported = std::exchange(m_reported, std::nullopt);
+    const int reports = std::exchange(m_reports, 0);
     if (m_loading)
         return;
     const QString text = currentText();
     const auto draft = m_draft.lock();
     if (text != m_lastText) {
-        const MeetingTextRange changed = MeetingMentions::changedRange(text, m_lastText);
+        const MeetingTextRange changed = replacedRange(text, m_lastText, reported, reports);
         m_lastText = text;
+        m_lastReplaced = changed;
         if (draft)
             draft->update(text, changed);
     }
     if (draft && m_deferredRestore && draft->restore(*m_deferredRestore))
         m_deferredRestore.reset();
-    if (draft && m_pendingAfter) {
-        *m_pendingAfter = stateOf(*draft);
-        m_pendingAfter.reset();
-    }
     const bool undoing = std::exchange(m_undoing, false);
     applyInk();
     updateGeometry();

@@ -75,6 +75,13 @@ public:
     // For the undo steps: the mention state to put back once the text reads as it.
     void restoreLater(const State &state);
 
+    // A change as the document tells it: where, and how many characters went and came.
+    struct Reported {
+        int position = 0;
+        int removed = 0;
+        int added = 0;
+    };
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -105,7 +112,12 @@ private:
     std::function<void()> m_ended;
     std::optional<QPointF> m_initialClick;
     std::optional<State> m_deferredRestore;
-    std::shared_ptr<std::optional<State>> m_pendingAfter;
+    // What the document said its latest change was, and how many changes it told of since the
+    // text was last taken in.
+    std::optional<Reported> m_reported;
+    int m_reports = 0;
+    // The stretch of the old text the latest change of characters replaced.
+    MeetingTextRange m_lastReplaced;
     std::vector<Ink> m_ink;
     QString m_lastText;
     bool m_presentingMention = false;

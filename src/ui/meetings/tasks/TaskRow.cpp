@@ -19,6 +19,7 @@
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -576,6 +577,11 @@ bool TaskRow::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {
+            // Another window becoming active, or a menu over the row, takes the keyboard for a
+            // while, not the field's place in its window: the rename stays open.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                return QWidget::eventFilter(watched, event);
             QTimer::singleShot(0, this, [self = QPointer<TaskRow>(this)] {
                 if (self)
                     self->commitRename();

@@ -133,8 +133,14 @@ private Q_SLOTS:
         heading.setFolded(folded);
         QAccessibleInterface *fold = QAccessible::queryAccessibleInterface(heading.foldButton());
         QVERIFY(fold);
+        QCOMPARE(fold->role(), QAccessible::Button);
         QCOMPARE(fold->text(QAccessible::Name), label);
         QCOMPARE(fold->text(QAccessible::Value), value);
+        // A heading to assistive technologies, which holds the button that folds it.
+        QAccessibleInterface *whole = QAccessible::queryAccessibleInterface(&heading);
+        QCOMPARE(whole->role(), QAccessible::Heading);
+        QCOMPARE(whole->text(QAccessible::Name), label);
+        QVERIFY(whole->indexOfChild(fold) >= 0);
         // Folded points right (no turn), expanded points down.
         QTRY_COMPARE(heading.foldButton()->turn(), folded ? 0.0 : 1.0);
     }

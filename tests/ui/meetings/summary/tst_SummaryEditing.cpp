@@ -5,6 +5,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
+#include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/meetings/summary/SummaryNativeField.h"
 
 #include <QApplication>
@@ -205,6 +206,48 @@ private Q_SLOTS:
         QCOMPARE(e.draft->references(), references);
     }
 
+    // What is typed or deleted right beside a mention leaves it whole, also when the letter is
+    // the one the mention begins or ends with (the edit is where the caret was, not where a
+    // comparison of the two texts would put it).
+    void editsBesideAMentionKeepIt_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<bool>("firstLetter");
+        QTest::addColumn<int>("shift"); // of the mention
+        QTest::newRow("its first letter before it") << true << true << 1;
+        QTest::newRow("another letter before it") << true << false << 1;
+        QTest::newRow("its last letter after it") << false << true << 0;
+    }
+    void editsBesideAMentionKeepIt()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(bool, firstLetter);
+        QFETCH(int, shift);
+        SummaryMeeting m;
+        Editor e(m);
+        QTest::keyClicks(e.view(), QStringLiteral(" @"));
+        QVERIFY(QCoro::waitFor(e.field->mentionSpeaker(QStringLiteral("S1"))));
+        e.field->closePicker();
+        const auto before = e.draft->references();
+        QCOMPARE(int(before.size()), 1);
+        const MeetingMentionSpan span = before.front();
+        QTextCursor cursor = e.view()->textCursor();
+        cursor.setPosition(int(atStart ? span.location : span.location + span.label.size()));
+        e.view()->setTextCursor(cursor);
+        const QChar letter = atStart ? (firstLetter ? span.label.front() : QChar(u'q')) : span.label.back();
+        QTest::keyClicks(e.view(), QString(letter));
+        QCOMPARE(int(e.draft->references().size()), 1);
+        QCOMPARE(e.draft->references().front().location, span.location + shift);
+        QCOMPARE(e.draft->references().front().label, span.label);
+        QCOMPARE(int(e.view()->ink().size()), 1);
+        // And the typed letter goes again, the mention staying.
+        QTest::keyClick(e.view(), Qt::Key_Backspace);
+        QCOMPARE(e.draft->references(), before);
+        e.view()->undoEdit();
+        QCOMPARE(int(e.draft->references().size()), 1);
+        QCOMPARE(e.draft->references().front().location, span.location + shift);
+    }
+
     void aStaleChoiceInsertsNothing()
     {
         SummaryMeeting m;
@@ -325,6 +368,40 @@ private Q_SLOTS:
         QTRY_VERIFY(m.drafts.pending().empty());
         QTRY_VERIFY(status.notices().isEmpty());
         QCOMPARE(m.stored().overview, QStringLiteral("Overview, corrected"));
+    }
+
+    // The edited text under a failed save can be selected in part and copied, besides "Copy",
+    // which copies it whole.
+    void aFailedEditsTextIsSelectable()
+    {
+        SummaryMeeting m;
+        auto draft = m.editing.begin(MeetingSummaryField::overview());
+        MeetingSummarySaveStatus status(m.drafts, *m.document, m.pasteboard);
+        draft->update(QStringLiteral("Overview, corrected"));
+        m.breakEdits();
+        QCoro::waitFor(draft->flush());
+        SummaryDraftNotice *notice = status.notices().value(0);
+        QVERIFY(notice);
+        status.resize(600, 200);
+        status.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&status));
+        SummaryLabel *excerpt = nullptr;
+        for (SummaryLabel *label : notice->findChildren<SummaryLabel *>())
+            if (label->text() == QStringLiteral("Overview, corrected"))
+                excerpt = label;
+        QVERIFY(excerpt && excerpt->isVisible());
+        // From the start to the end of "Overview".
+        const double end = QFontMetricsF(QHTextStyle::body.font()).horizontalAdvance(QStringLiteral("Overview"));
+        const QPoint from(0, excerpt->height() / 2);
+        const QPoint to(int(std::lround(end)), excerpt->height() / 2);
+        QTest::mousePress(excerpt, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(excerpt, to);
+        QTest::mouseRelease(excerpt, Qt::LeftButton, Qt::NoModifier, to);
+        QTest::keyClick(excerpt, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(m.pasteboard.text, std::optional<QString>(QStringLiteral("Overview")));
+        QTest::keyClick(excerpt, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(excerpt, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(m.pasteboard.text, std::optional<QString>(QStringLiteral("Overview, corrected")));
     }
 
     // A correction's save is the open meeting's save: its failure shows as "Couldn't save

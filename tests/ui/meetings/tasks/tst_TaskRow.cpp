@@ -127,6 +127,38 @@ private Q_SLOTS:
         QVERIFY(!calls.editing && !row.isRenaming());
     }
 
+    // Focus moving elsewhere in the window commits the rename; another window becoming active, or
+    // a menu opening over the row, leaves it open with what was typed.
+    void renameOutlivesLeavingTheWindow_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("commits");
+        QTest::newRow("another view of the window") << int(Qt::MouseFocusReason) << true;
+        QTest::newRow("tab") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("another window") << int(Qt::ActiveWindowFocusReason) << false;
+        QTest::newRow("a menu") << int(Qt::PopupFocusReason) << false;
+    }
+    void renameOutlivesLeavingTheWindow()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, commits);
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(task("k", "Call Bo"), calls), clock);
+        row.show();
+        row.title()->onClick(Qt::NoModifier);
+        row.setInputs(inputs(task("k", "Call Bo"), calls));
+        QVERIFY(row.isRenaming());
+        row.renameField()->setPlainText(QStringLiteral("Call Ana"));
+        QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+        QApplication::sendEvent(row.renameField(), &out);
+        QCoreApplication::processEvents();
+        QCOMPARE(calls.renames, commits ? QStringList{"Call Ana"} : QStringList());
+        QCOMPARE(row.isRenaming(), !commits);
+        if (!commits)
+            QCOMPARE(row.renameField()->toPlainText(), QStringLiteral("Call Ana"));
+    }
+
     // The rename field carries a style sheet, which takes it off its window's palette: it still
     // writes and selects in the look's colours, not black on the dark look.
     void renameFieldTakesTheLooksColours()
