@@ -408,6 +408,9 @@ void DictationWiring::buildController(ControllerDependencies deps)
     d->liveEnvironment = std::make_unique<dictation::EnhancementLiveEnvironment>(*enhancementService);
     d->liveService = std::make_unique<LiveDictationService>(*d->liveEnvironment, bootClock);
     d->liveService->isOnline = dictation::monitorNetworkReachability();
+    // The same password-entry watch the privacy verdict reads: a dictation that starts while a
+    // password has the keyboard opens no socket at all.
+    d->liveService->secureEventInput = [targets] { return targets && targets->secureInputEnabled(); };
     d->liveService->makeTransport = [] { return std::make_shared<BeastLiveSocketTransport>(); };
     d->live = std::make_unique<dictation::LiveDictationAdapter>(
         *d->liveService, [enhancement = QPointer<EnhancementService>(enhancementService), &defaults,

@@ -14,6 +14,7 @@
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "dictation/adapters/ClipboardDelivery.h"
+#include "dictation/live/LiveDictationService.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindClient.h"
@@ -547,8 +548,11 @@ private Q_SLOTS:
         own.setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&own));
         QVERIFY(targets->secureInputEnabled());
+        // The instant path asks the same question before it opens a socket for the dictation.
+        QVERIFY(m_services->liveDictation()->secureEventInput());
         own.setEchoMode(QLineEdit::Normal);
         QVERIFY(!targets->secureInputEnabled());
+        QVERIFY(!m_services->liveDictation()->secureEventInput());
     }
 
     // An application that shares nothing over AT-SPI (here the test editor kept off the

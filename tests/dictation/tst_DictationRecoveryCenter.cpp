@@ -3,6 +3,7 @@
 
 #include "core/Clock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
+
+#include <coroutine>
 
 using namespace qh;
 using namespace std::chrono_literals;
@@ -24,12 +27,32 @@ public:
     QList<RecoveryTranscriptionOutcome> outcomes; // taken in order; Transcribed when empty
     QList<RecordingJournal> transcribed;
 
+    // Transcribes until cancelled, then lets go of its run a turn later, as the real one unwinds.
+    bool holdsUntilCancelled = false;
+
     bool isIdleForRecovery() const override { return idle; }
     bool hasRecoveryRun() const override { return recoveryRunning; }
     QCoro::Task<RecoveryTranscriptionOutcome> transcribeRecovery(QString, RecordingJournal journal,
-                                                                 CancellationToken) override
+                                                                 CancellationToken token) override
     {
         transcribed << journal;
+        if (holdsUntilCancelled) {
+            struct UntilCancelled {
+                CancellationToken token;
+                bool await_ready() const { return token.isCancelled(); }
+                void await_suspend(std::coroutine_handle<> handle) const
+                {
+                    token.onCancel([handle] {
+                        QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+                    });
+                }
+                void await_resume() const {}
+            };
+            recoveryRunning = true;
+            co_await UntilCancelled{token};
+            recoveryRunning = false;
+            co_return RecoveryTranscriptionOutcome{}; // deferred
+        }
         RecoveryTranscriptionOutcome outcome;
         outcome.kind = RecoveryTranscriptionOutcome::Kind::Transcribed;
         if (!outcomes.isEmpty())
@@ -209,6 +232,29 @@ private Q_SLOTS:
 
         m_center->retry(QUuid::createUuid()); // not listed: nothing
         QCOMPARE(m_center->pending().size(), 1);
+    }
+
+    void retryWhileAnotherRecoveryRunsTakesItsTurnAfterIt()
+    {
+        // The run transcribing one recording is replaced by the user's retry of another: the
+        // stopped transcription's outcome is applied first, then the retried one runs.
+        const auto running = writeKept(120, RecordingStage::Stopped);
+        const auto retried = writeKept(60, RecordingStage::Failed, 2);
+        m_controller->holdsUntilCancelled = true;
+        makeCenter(scanNow());
+        QTRY_COMPARE(m_center->pending().size(), 2);
+        advance(2s);
+        QTRY_VERIFY(m_controller->recoveryRunning);
+        QCOMPARE(m_controller->transcribed.size(), 1);
+        QCOMPARE(m_controller->transcribed[0].id, running.id);
+
+        m_controller->holdsUntilCancelled = false;
+        m_center->retry(retried.id);
+        QTRY_COMPARE(m_controller->transcribed.size(), 3);
+        QCOMPARE(m_controller->transcribed[1].id, retried.id); // past the cap, ahead of the other
+        QCOMPARE(m_controller->transcribed[2].id, running.id); // refunded and queued again
+        QTRY_VERIFY(m_center->pending().isEmpty());
+        QTRY_VERIFY(!m_center->hasRunTask());
     }
 
     void deferredOutcomeRefundsAndWaitsForTheController()

@@ -205,6 +205,22 @@ private Q_SLOTS:
         QCOMPARE(m_lastTransport->texts().last().text, QStringLiteral(R"({"type":"cancel"})"));
     }
 
+    void releaseBeforeTheSessionArrivesStillSettles()
+    {
+        // The recorder let go before the session came: the pump's finished event waits in its
+        // stream and must find the commit armed, or the session waits for a commit forever.
+        LiveDictationHandle handle(QUuid::createUuid());
+        handle.resolvePrivacy(true);
+        handle.armCommit();
+        handle.tap()->markStopped();
+        QTRY_VERIFY(handle.pump().events()->isEnded());
+        auto session = QCoro::waitFor(m_service->makeSession(handle.operationID(), LiveInitFrame{}));
+        handle.attach(session);
+        QTRY_VERIFY(session->outcome().has_value());
+        QCOMPARE(session->outcome()->text(), QStringLiteral("not_ready")); // the socket was not open yet
+        QCOMPARE(m_lastTransport->closeCount, 1);
+    }
+
     void refusalBeforeTheSessionArrives()
     {
         LiveDictationHandle handle(QUuid::createUuid());

@@ -30,15 +30,17 @@ void LiveDictationHandle::attach(std::shared_ptr<LiveDictationSession> session)
     const auto destination = m_destination;
     const bool commit = m_commitArmed;
     auto events = m_pump->events();
-    // One step, in this order: start, context, commit, verdict.
+    // One step: commit, start, context, verdict. An armed commit goes first because start()
+    // hands the session the events the pump buffered at once, and a finished event among them
+    // that found no armed commit would be dropped, leaving the session waiting for a commit.
     QMetaObject::invokeMethod(
         this,
         [session, privacy, context, destination, commit, events] {
+            if (commit)
+                session->armCommit();
             session->start(events);
             if (context || destination)
                 session->updateContext(context.value_or(LiveContextSnapshot{}), destination);
-            if (commit)
-                session->armCommit();
             if (privacy)
                 session->privacyResolved(*privacy);
         },

@@ -42,7 +42,7 @@ public:
     // Replaceable collaborators.
     std::function<bool()> meetingBusy;
     std::function<bool()> isOnline = [] { return true; };
-    // Secure keyboard entry: Linux has none, so it is off unless a test says otherwise.
+    // Secure keyboard entry; the composition root gives it the password-entry watch.
     std::function<bool()> secureEventInput = [] { return false; };
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     std::function<std::shared_ptr<LiveSocketTransport>()> makeTransport;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -197,6 +198,15 @@ void DictationRecoveryCenter::scheduleRun(double delay, std::optional<QUuid> pri
         m_runDelay.reset();
         if (run->isCancelled())
             return;
+        if (m_activeRun) {
+            // The replaced run still waits for its transcription to stop; started now, this one
+            // would find the controller busy with it and end, leaving the retried entry queued.
+            m_afterActiveRun = [this, run, prioritizing] {
+                if (!run->isCancelled())
+                    runQueued(this, m_alive, run, prioritizing);
+            };
+            return;
+        }
         runQueued(this, m_alive, run, prioritizing);
     };
     if (delay > 0)
@@ -210,9 +220,15 @@ QCoro::Task<void> DictationRecoveryCenter::runQueued(DictationRecoveryCenter *se
                                                      std::optional<QUuid> prioritizing)
 {
     const CancellationToken token = run->token();
+    self->m_activeRun = run;
     const auto finish = [&] {
-        if (!alive.expired() && self->m_runCancel == run)
+        if (alive.expired())
+            return;
+        if (self->m_runCancel == run)
             self->m_runCancel.reset();
+        self->m_activeRun.reset();
+        if (auto next = std::exchange(self->m_afterActiveRun, {}))
+            next();
     };
     for (;;) {
         self->purgeExpired();

@@ -104,6 +104,11 @@ private:
     QList<PendingRecording> m_pending;
     QHash<QUuid, QUuid> m_adopting;
     std::shared_ptr<CancellationSource> m_runCancel; // present while a run is scheduled or running
+    // The run whose loop is executing; a replaced run stays here until it has unwound, and the
+    // run that replaced it waits in m_afterActiveRun, so the stopped transcription's outcome is
+    // applied before the next one starts.
+    std::shared_ptr<CancellationSource> m_activeRun;
+    std::function<void()> m_afterActiveRun;
     std::shared_ptr<void> m_runDelay;
     std::shared_ptr<void> m_expiryTimer;
     std::shared_ptr<void> m_alive;
