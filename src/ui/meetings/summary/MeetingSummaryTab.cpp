@@ -149,6 +149,15 @@ QString runsSignature(const std::vector<MeetingMentionRun> &runs)
     return s;
 }
 
+// Whether the library's `task` is the action item at `index` of `notes`. By its key as well as
+// its place: until the library reads notes written again, its tasks hold the earlier notes'
+// items, and whatever item stood at that place.
+bool isTaskOf(const library::TaskItem &task, const MeetingNotesDocument &notes, qsizetype index)
+{
+    return task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == index && index >= 0
+           && index < qsizetype(notes.notes.actionItems.size()) && task.key == notes.actionItemKey(index);
+}
+
 // The rows of a section: the column inside its fold.
 QVBoxLayout *sectionRows(QWidget *section)
 {
@@ -222,8 +231,10 @@ std::optional<library::TaskItem> MeetingSummaryTab::task(qsizetype index) const
 {
     if (!m_document)
         return std::nullopt;
+    if (!m_document->notes())
+        return std::nullopt;
     for (const auto &task : m_services.library.tasks(m_document->id()))
-        if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == index)
+        if (isTaskOf(task, *m_document->notes(), index))
             return task;
     return std::nullopt;
 }
@@ -306,9 +317,9 @@ void MeetingSummaryTab::rebuild()
     m_shownTasks = m_services.library.tasks(m_document->id());
     m_shownTaskOf.clear();
     for (qsizetype t = 0; t < qsizetype(m_shownTasks.size()); ++t) {
-        const auto &origin = m_shownTasks[size_t(t)].origin;
-        if (origin.kind == library::TaskItem::Origin::Kind::Notes && !m_shownTaskOf.contains(origin.index))
-            m_shownTaskOf.insert(origin.index, t);
+        const library::TaskItem &task = m_shownTasks[size_t(t)];
+        if (isTaskOf(task, *m_document->notes(), task.origin.index) && !m_shownTaskOf.contains(task.origin.index))
+            m_shownTaskOf.insert(task.origin.index, t);
     }
     const MeetingNotesDocument &notes = *m_document->notes();
     const MeetingNotesPayload &p = notes.notes;

@@ -698,6 +698,27 @@ private Q_SLOTS:
         QTest::mouseRelease(held, Qt::LeftButton, {}, held->rect().center());
     }
 
+    // Notes written again reach the tab before the library has read them: the library's tasks
+    // of the earlier notes belong to no row here, so each row shows, and ticks, its own item.
+    void aTaskOfEarlierNotesIsNoRowsTask()
+    {
+        Tab t;
+        t.m.indexLibrary();
+        QTRY_VERIFY(t.tab->task(0));
+        QCoro::waitFor(t.m.library.apply(MeetingTaskChange::done(true), {*t.tab->task(0)}));
+        QTRY_VERIFY(ticked(*t.tab, QStringLiteral("action-0")));
+        t.m.rewriteNotes(aiNotes(QStringLiteral("g2"), {QStringLiteral("Book the room"), QStringLiteral("Send the deck")}));
+        QCoro::waitFor(t.m.document->load());
+        const auto title = [&t] {
+            QWidget *row = t.tab->find(QStringLiteral("action-0"));
+            auto *box = row ? row->findChild<QHCheckbox *>() : nullptr;
+            return box ? box->text() : QString();
+        };
+        QTRY_COMPARE(title(), QStringLiteral("Book the room"));
+        QVERIFY(!ticked(*t.tab, QStringLiteral("action-0")));
+        QVERIFY(!t.tab->task(0));
+    }
+
     void theHeaderTellsReadingTimeAndType()
     {
         Tab t;
