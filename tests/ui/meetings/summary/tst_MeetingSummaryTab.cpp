@@ -719,6 +719,55 @@ private Q_SLOTS:
         QVERIFY(!t.tab->task(0));
     }
 
+    // A note of several lines shows every line, whether it opens My Notes as a whole or keeps
+    // its mentions to click.
+    void aLongNoteShowsWhole_data()
+    {
+        QTest::addColumn<bool>("mention");
+        QTest::newRow("plain") << false;
+        QTest::newRow("with a mention") << true;
+    }
+    void aLongNoteShowsWhole()
+    {
+        QFETCH(bool, mention);
+        Tab t;
+        MeetingUserNote note;
+        note.id = noteID;
+        note.at = 12;
+        note.text = QStringLiteral("Budget ").repeated(60).trimmed();
+        if (mention) {
+            MeetingMentionSpan span;
+            span.label = QStringLiteral("Budget");
+            span.target = MeetingMentionTarget::forSpeaker(QStringLiteral("S1"));
+            span.isExplicit = true;
+            note.mentions = {span};
+        }
+        QVERIFY(QCoro::waitFor(t.m.document->saveUserNotes({note}, std::nullopt, QDateTime::currentDateTimeUtc())));
+        const QString id = QStringLiteral("your-note-") + noteID.toString(QUuid::WithoutBraces).toUpper();
+        const auto shown = [&]() -> MeetingMentionText * {
+            QWidget *row = t.tab->find(id);
+            auto *text = row ? row->findChild<MeetingMentionText *>() : nullptr;
+            return text && text->text().endsWith(QStringLiteral("Budget Budget")) && text->isInteractive() == mention ? text : nullptr;
+        };
+        QTRY_VERIFY(shown());
+        t.tab->resize(480, 1600);
+        t.tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.tab.get()));
+        MeetingMentionText *text = shown();
+        QTRY_VERIFY(text->width() < 480 && text->height() >= text->heightForWidth(text->width()));
+        QVERIFY(text->height() > 2 * 28);
+        // Nothing between the text and its row cuts it.
+        for (QWidget *w = text; w != t.tab->find(id); w = w->parentWidget())
+            QVERIFY2(w->parentWidget()->height() >= w->geometry().bottom(), w->parentWidget()->metaObject()->className());
+        // A click on its last line, away from any mention, opens My Notes.
+        QSignalSpy opened(t.tab.get(), &MeetingSummaryTab::openMyNotesRequested);
+        QWidget *row = t.tab->find(id);
+        const QPoint low(row->width() / 2, row->height() - 8);
+        QWidget *under = row->childAt(low) ? row->childAt(low) : row;
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(row, low));
+        QCOMPARE(opened.count(), 1);
+    }
+
     void theHeaderTellsReadingTimeAndType()
     {
         Tab t;
