@@ -1302,7 +1302,8 @@ std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Cont
                 content->setAttribute(Qt::WA_TransparentForMouseEvents);
                 auto *button = new NoteButton(content);
                 button->setAccessibleDescription(tabText("Edit in My Notes"));
-                button->setAccessibleName(u.text);
+                // Heard as it reads: mentions under their people's current names.
+                button->setAccessibleName(text->text());
                 button->setMinimumHeight(28);
                 connect(button, &QAbstractButton::clicked, this, &MeetingSummaryTab::openMyNotesRequested);
                 rowContent = button;

@@ -768,6 +768,35 @@ private Q_SLOTS:
         QCOMPARE(opened.count(), 1);
     }
 
+    // In a read-only meeting a note with a mention is a button, and a screen reader hears the
+    // note as it shows: with the person's current name, not the name it was written with.
+    void aNoteButtonIsNamedAsItReads()
+    {
+        Tab t;
+        MeetingUserNote note;
+        note.id = noteID;
+        note.at = 12;
+        note.text = QStringLiteral("Ask Someone about it");
+        MeetingMentionSpan span;
+        span.location = 4;
+        span.label = QStringLiteral("Someone");
+        span.target = MeetingMentionTarget::forSpeaker(QStringLiteral("S1"));
+        span.isExplicit = true;
+        note.mentions = {span};
+        QVERIFY(QCoro::waitFor(t.m.document->saveUserNotes({note}, std::nullopt, QDateTime::currentDateTimeUtc())));
+        t.m.f.call([&t](MeetingStore &s) { s.markReadOnly(t.m.id); });
+        QCoro::waitFor(t.m.document->load());
+        const QString id = QStringLiteral("your-note-") + noteID.toString(QUuid::WithoutBraces).toUpper();
+        const auto button = [&]() -> QAbstractButton * {
+            QWidget *row = t.tab->find(id);
+            return row ? row->findChild<QAbstractButton *>() : nullptr;
+        };
+        QTRY_VERIFY(button());
+        const QString shown = button()->findChild<MeetingMentionText *>()->text();
+        QVERIFY(shown != note.text);
+        QCOMPARE(button()->accessibleName(), shown);
+    }
+
     void theHeaderTellsReadingTimeAndType()
     {
         Tab t;
