@@ -73,7 +73,7 @@ ActionItemDueLabel::Now ActionItemDueLabel::Now::withToday() const
     return worked;
 }
 
-std::optional<ActionItemDueLabel> ActionItemDueLabel::compute(const MeetingNotesPayload::ActionItem &item, const library::TaskItem *task,
+std::optional<TaskDueLabel> ActionItemDueLabel::compute(const MeetingNotesPayload::ActionItem &item, const library::TaskItem *task,
                                                               bool done, const QDateTime &meetingStartedAt, const Now &now)
 {
     const QDateTime today = now.today ? *now.today : startOfDay(now.now, now.zone);
@@ -82,12 +82,12 @@ std::optional<ActionItemDueLabel> ActionItemDueLabel::compute(const MeetingNotes
         if (const auto day = parseDay(task->dueDay, now.zone)) {
             const QString text = dayText(*day, now);
             if (!task->dueSetByUser && *day < startOfDay(task->meetingStartedAt, now.zone))
-                return ActionItemDueLabel{text, State::check, said};
+                return TaskDueLabel{text, State::check, said};
             const State state = !task->isDone && *day < today ? State::overdue : State::upcoming;
-            return ActionItemDueLabel{text, state, task->dueSetByUser ? std::nullopt : said};
+            return TaskDueLabel{text, state, task->dueSetByUser ? std::nullopt : said};
         }
         if (said)
-            return ActionItemDueLabel{quotedSaid(*said, now.locale), State::said, std::nullopt};
+            return TaskDueLabel{quotedSaid(*said, now.locale), State::said, std::nullopt};
         // A task without due information of its own falls back to what the notes say.
     }
     const std::optional<QString> said = saidText(item.due);
@@ -97,16 +97,17 @@ std::optional<ActionItemDueLabel> ActionItemDueLabel::compute(const MeetingNotes
             state = State::check;
         else if (!done && *day < today)
             state = State::overdue;
-        return ActionItemDueLabel{dayText(*day, now), state, said};
+        return TaskDueLabel{dayText(*day, now), state, said};
     }
     if (said)
-        return ActionItemDueLabel{quotedSaid(*said, now.locale), State::said, std::nullopt};
+        return TaskDueLabel{quotedSaid(*said, now.locale), State::said, std::nullopt};
     return std::nullopt;
 }
 
-QString ActionItemDueLabel::displayText() const
+QString ActionItemDueLabel::displayText(const TaskDueLabel &label)
 {
-    switch (state) {
+    const QString &text = label.text;
+    switch (label.state) {
     case State::overdue:
         return dueText("Overdue · %1", "A task's day has passed: “Overdue · Thu, Oct 29”").arg(text);
     case State::check:
@@ -118,30 +119,30 @@ QString ActionItemDueLabel::displayText() const
     return text;
 }
 
-QString ActionItemDueLabel::tooltip() const
+QString ActionItemDueLabel::tooltip(const TaskDueLabel &label)
 {
-    if (said)
-        return dueText("Said “%1”").arg(*said);
-    return text;
+    if (label.said)
+        return dueText("Said “%1”").arg(*label.said);
+    return label.text;
 }
 
-ActionItemDueLabelView::ActionItemDueLabelView(ActionItemDueLabel label, QWidget *parent) : QWidget(parent), m_label(std::move(label))
+ActionItemDueLabelView::ActionItemDueLabelView(TaskDueLabel label, QWidget *parent) : QWidget(parent), m_label(std::move(label))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(m_label.displayText());
-    if (!m_label.tooltip().isEmpty())
-        TooltipModifier::attach(this, {m_label.tooltip(), std::nullopt});
+    setAccessibleName(ActionItemDueLabel::displayText(m_label));
+    if (const QString tip = ActionItemDueLabel::tooltip(m_label); !tip.isEmpty())
+        TooltipModifier::attach(this, {tip, std::nullopt});
 }
 
 QSize ActionItemDueLabelView::sizeHint() const
 {
     const QHTextStyle &caption = QHTextStyle::caption;
     double width = 0;
-    if (m_label.state == ActionItemDueLabel::State::check) {
+    if (m_label.state == TaskDueLabel::State::check) {
         width = QHTextLayout(m_label.text + QStringLiteral(" ·"), caption).idealWidth() + 4
                 + QHTextLayout(dueText("Check date"), checkStyle()).idealWidth();
     } else {
-        width = QHTextLayout(m_label.displayText(), caption).idealWidth();
+        width = QHTextLayout(ActionItemDueLabel::displayText(m_label), caption).idealWidth();
     }
     return {int(std::ceil(width)), int(caption.lineBoxHeight())};
 }
@@ -153,18 +154,18 @@ void ActionItemDueLabelView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QHTextStyle &caption = QHTextStyle::caption;
     switch (m_label.state) {
-    case ActionItemDueLabel::State::overdue:
-        QHTextLayout(m_label.displayText(), caption).draw(painter, {0, 0}, width(), QHColor::overdueText.resolve(look));
+    case TaskDueLabel::State::overdue:
+        QHTextLayout(ActionItemDueLabel::displayText(m_label), caption).draw(painter, {0, 0}, width(), QHColor::overdueText.resolve(look));
         break;
-    case ActionItemDueLabel::State::check: {
+    case TaskDueLabel::State::check: {
         const QHTextLayout day(m_label.text + QStringLiteral(" ·"), caption);
         day.draw(painter, {0, 0}, width(), QHColor::foregroundTertiary.resolve(look));
         const double x = std::ceil(day.idealWidth()) + 4;
         QHTextLayout(dueText("Check date"), checkStyle()).draw(painter, {x, 0}, width() - x, QHColor::neutral600.resolve(look));
         break;
     }
-    case ActionItemDueLabel::State::upcoming:
-    case ActionItemDueLabel::State::said:
+    case TaskDueLabel::State::upcoming:
+    case TaskDueLabel::State::said:
         QHTextLayout(m_label.text, caption).draw(painter, {0, 0}, width(), QHColor::foregroundTertiary.resolve(look));
         break;
     }

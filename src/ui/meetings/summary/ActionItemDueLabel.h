@@ -2,6 +2,7 @@
 
 #include "meetings/library/MeetingLibraryRecords.h"
 #include "meetings/notes/MeetingNotesDocument.h"
+#include "ui/meetings/tasks/TaskDays.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -16,17 +17,11 @@ namespace qh {
 // The short due label under an action item of the summary: the day it is due ("Today", "Thu,
 // Oct 29"), an overdue form, a warning for a worked-out day that falls before the meeting, or
 // the words that were said when no day could be worked out. The user's own day (on the item's
-// library task) is never questioned. Pure; computed afresh for each build of the row.
+// library task) is never questioned. The value is the task lists' TaskDueLabel; how it is
+// worked out from the notes' item and drawn is the summary's. Pure; computed afresh for each
+// build of the row.
 struct ActionItemDueLabel {
-    enum class State { upcoming, overdue, check, said };
-
-    QString text;
-    State state = State::upcoming;
-    // What was said about the day, for the tooltip; none when nothing was said, the user set
-    // the day, or the text already is the said words.
-    std::optional<QString> said;
-
-    friend bool operator==(const ActionItemDueLabel &, const ActionItemDueLabel &) = default;
+    using State = TaskDueLabel::State;
 
     // What the clock and calendar say when the label is computed.
     struct Now {
@@ -43,15 +38,15 @@ struct ActionItemDueLabel {
 
     // None: the row shows no due label. `done` is the row's done state; `meetingStartedAt` the
     // tab's meeting start.
-    static std::optional<ActionItemDueLabel> compute(const MeetingNotesPayload::ActionItem &item, const library::TaskItem *task,
-                                                     bool done, const QDateTime &meetingStartedAt, const Now &now);
+    static std::optional<TaskDueLabel> compute(const MeetingNotesPayload::ActionItem &item, const library::TaskItem *task, bool done,
+                                               const QDateTime &meetingStartedAt, const Now &now);
     // "Today", "Tomorrow", "Yesterday", else the abbreviated weekday, month and day, with the
     // year when it is not the year of `now`.
     static QString dayText(const QDateTime &day, const Now &now);
 
     // What the label reads: "Overdue · Yesterday", "Mon, Oct 26 · Check date", the day or words.
-    QString displayText() const;
-    QString tooltip() const;
+    static QString displayText(const TaskDueLabel &label);
+    static QString tooltip(const TaskDueLabel &label);
 };
 
 // The label drawn: caption text in foregroundTertiary; overdue in overdueText; the check form
@@ -59,16 +54,16 @@ struct ActionItemDueLabel {
 class ActionItemDueLabelView final : public QWidget {
     Q_OBJECT
 public:
-    explicit ActionItemDueLabelView(ActionItemDueLabel label, QWidget *parent = nullptr);
+    explicit ActionItemDueLabelView(TaskDueLabel label, QWidget *parent = nullptr);
 
-    const ActionItemDueLabel &label() const { return m_label; }
+    const TaskDueLabel &label() const { return m_label; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    ActionItemDueLabel m_label;
+    TaskDueLabel m_label;
 };
 
 } // namespace qh

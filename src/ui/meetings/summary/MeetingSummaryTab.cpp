@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHCheckbox.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -23,7 +24,10 @@
 #include "ui/meetings/summary/SummaryTabModel.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFocusEvent>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
@@ -134,6 +138,77 @@ protected:
 
 private:
     QHIconName m_icon;
+};
+
+// The line of a note: its mark and its text, as tall as the text's lines at the width it has.
+// The tab's columns align their rows to the top, which gives a row no more than its size hint
+// and, for a row of a height for its width, the height of one unwrapped line: so, like the
+// summary texts, the line has no height for width and hints the height of its width instead.
+class NoteLine final : public QWidget {
+public:
+    NoteLine()
+    {
+        m_layout = new QHBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(6);
+    }
+    QHBoxLayout *line() const { return m_layout; }
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override
+    {
+        QSize hint = m_layout->sizeHint();
+        if (width() > 0)
+            hint.setHeight(m_layout->totalHeightForWidth(width()));
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        // Another width, another height: the columns ask again once the layout that gave this
+        // width is done (asked during it, they would keep the height they are laying out).
+        if (event->size().width() != event->oldSize().width())
+            QMetaObject::invokeMethod(this, &QWidget::updateGeometry, Qt::QueuedConnection);
+    }
+
+private:
+    QHBoxLayout *m_layout;
+};
+
+// A note that opens My Notes when clicked: a button with no look of its own (the row's hover is
+// the look), as tall as the note it holds. The kit's text buttons are of fixed heights, which cut
+// a note of several lines to its first.
+class NoteButton final : public QAbstractButton {
+public:
+    explicit NoteButton(QWidget *content)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        QHPointerModifier::attach(this);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus() || !m_keyboardFocus)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QHColor::ring.resolve(QHDrawContext::of(this).appearance), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 QString runsSignature(const std::vector<MeetingMentionRun> &runs)
@@ -1208,8 +1283,8 @@ std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Cont
                 };
                 edit = [this](std::optional<QPointF>) { Q_EMIT openMyNotesRequested(); };
             }
-            auto *content = new QWidget;
-            QHBoxLayout *line = row(content, 6);
+            auto *content = new NoteLine;
+            QHBoxLayout *line = content->line();
             const bool isDone = u.done.value_or(false);
             if (u.kind == MeetingUserNote::Kind::Text || u.kind == MeetingUserNote::Kind::Bullet)
                 line->addWidget(new SummaryBulletMarker(1));
@@ -1225,17 +1300,17 @@ std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Cont
                 text->setTextColor(QHColor::taskDoneText);
                 text->setStruck(true);
             }
-            line->addWidget(text, 1);
+            // Aligned, the text takes the height its lines need: a text of fixed height laid out
+            // without an alignment keeps the height of one line.
+            line->addWidget(text, 1, Qt::AlignTop);
             QWidget *rowContent = content;
             if (!interactive) {
                 // The whole note opens My Notes.
-                auto *button = new QHButton(QString(), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, true});
-                button->setAccessibleDescription(tabText("Edit in My Notes"));
-                button->setAccessibleName(u.text);
-                auto *layout = new QVBoxLayout(button);
-                layout->setContentsMargins(0, 0, 0, 0);
                 content->setAttribute(Qt::WA_TransparentForMouseEvents);
-                layout->addWidget(content);
+                auto *button = new NoteButton(content);
+                button->setAccessibleDescription(tabText("Edit in My Notes"));
+                // Heard as it reads: mentions under their people's current names.
+                button->setAccessibleName(text->text());
                 button->setMinimumHeight(28);
                 connect(button, &QAbstractButton::clicked, this, &MeetingSummaryTab::openMyNotesRequested);
                 rowContent = button;

@@ -1,4 +1,5 @@
 #include "ui/meetings/summary/ActionItemDueLabel.h"
+#include "ui/meetings/tasks/TaskDays.h"
 
 #include <QTest>
 
@@ -99,9 +100,9 @@ private Q_SLOTS:
             QCOMPARE(bool(label), labelled);
             if (!label)
                 continue;
-            QCOMPARE(label->displayText(), display);
+            QCOMPARE(ActionItemDueLabel::displayText(*label), display);
             QCOMPARE(int(label->state), state);
-            QCOMPARE(label->tooltip(), tooltip);
+            QCOMPARE(ActionItemDueLabel::tooltip(*label), tooltip);
         }
     }
 
@@ -152,9 +153,41 @@ private Q_SLOTS:
         task.meetingStartedAt = meetingStart();
         const auto label = ActionItemDueLabel::compute(item, &task, done, meetingStart(), now());
         QVERIFY(label);
-        QCOMPARE(label->displayText(), display);
+        QCOMPARE(ActionItemDueLabel::displayText(*label), display);
         QCOMPARE(int(label->state), state);
-        QCOMPARE(label->tooltip(), tooltip);
+        QCOMPARE(ActionItemDueLabel::tooltip(*label), tooltip);
+    }
+
+    // A library task's day is labelled with the task lists' own value: My Tasks and the summary
+    // say the same of it.
+    void aTasksDayIsTheTaskListsLabel_data()
+    {
+        QTest::addColumn<std::optional<QString>>("due");
+        QTest::addColumn<QString>("dueDay");
+        QTest::addColumn<bool>("setByUser");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("worked out, before the meeting") << opt("last week") << QStringLiteral("2026-10-20") << false << false;
+        QTest::newRow("the user's, before the meeting") << opt("last week") << QStringLiteral("2026-10-20") << true << false;
+        QTest::newRow("worked out, overdue") << opt("by Tuesday") << QStringLiteral("2026-10-27") << false << false;
+        QTest::newRow("done, overdue day") << opt(nullptr) << QStringLiteral("2026-10-27") << false << true;
+        QTest::newRow("tomorrow") << opt(nullptr) << QStringLiteral("2026-10-30") << true << false;
+    }
+    void aTasksDayIsTheTaskListsLabel()
+    {
+        QFETCH(std::optional<QString>, due);
+        QFETCH(QString, dueDay);
+        QFETCH(bool, setByUser);
+        QFETCH(bool, done);
+        MeetingNotesPayload::ActionItem item;
+        item.text = QStringLiteral("Send the deck");
+        library::TaskItem task;
+        task.due = due;
+        task.dueDay = dueDay;
+        task.dueSetByUser = setByUser;
+        task.isDone = done;
+        task.meetingStartedAt = meetingStart();
+        const std::optional<TaskDueLabel> shown = ActionItemDueLabel::compute(item, &task, done, meetingStart(), now());
+        QCOMPARE(shown, TaskDueLabel::of(task, now().now, zone, now().locale));
     }
 
     // A day reads as the task lists read it, in the locale's own order of day and month.

@@ -734,6 +734,105 @@ private Q_SLOTS:
         QTest::mouseRelease(held, Qt::LeftButton, {}, held->rect().center());
     }
 
+    // Notes written again reach the tab before the library has read them: the library's tasks
+    // of the earlier notes belong to no row here, so each row shows, and ticks, its own item.
+    void aTaskOfEarlierNotesIsNoRowsTask()
+    {
+        Tab t;
+        t.m.indexLibrary();
+        QTRY_VERIFY(t.tab->task(0));
+        QCoro::waitFor(t.m.library.apply(MeetingTaskChange::done(true), {*t.tab->task(0)}));
+        QTRY_VERIFY(ticked(*t.tab, QStringLiteral("action-0")));
+        t.m.rewriteNotes(aiNotes(QStringLiteral("g2"), {QStringLiteral("Book the room"), QStringLiteral("Send the deck")}));
+        QCoro::waitFor(t.m.document->load());
+        const auto title = [&t] {
+            QWidget *row = t.tab->find(QStringLiteral("action-0"));
+            auto *box = row ? row->findChild<QHCheckbox *>() : nullptr;
+            return box ? box->text() : QString();
+        };
+        QTRY_COMPARE(title(), QStringLiteral("Book the room"));
+        QVERIFY(!ticked(*t.tab, QStringLiteral("action-0")));
+        QVERIFY(!t.tab->task(0));
+    }
+
+    // A note of several lines shows every line, whether it opens My Notes as a whole or keeps
+    // its mentions to click.
+    void aLongNoteShowsWhole_data()
+    {
+        QTest::addColumn<bool>("mention");
+        QTest::newRow("plain") << false;
+        QTest::newRow("with a mention") << true;
+    }
+    void aLongNoteShowsWhole()
+    {
+        QFETCH(bool, mention);
+        Tab t;
+        MeetingUserNote note;
+        note.id = noteID;
+        note.at = 12;
+        note.text = QStringLiteral("Budget ").repeated(60).trimmed();
+        if (mention) {
+            MeetingMentionSpan span;
+            span.label = QStringLiteral("Budget");
+            span.target = MeetingMentionTarget::forSpeaker(QStringLiteral("S1"));
+            span.isExplicit = true;
+            note.mentions = {span};
+        }
+        QVERIFY(QCoro::waitFor(t.m.document->saveUserNotes({note}, std::nullopt, QDateTime::currentDateTimeUtc())));
+        const QString id = QStringLiteral("your-note-") + noteID.toString(QUuid::WithoutBraces).toUpper();
+        const auto shown = [&]() -> MeetingMentionText * {
+            QWidget *row = t.tab->find(id);
+            auto *text = row ? row->findChild<MeetingMentionText *>() : nullptr;
+            return text && text->text().endsWith(QStringLiteral("Budget Budget")) && text->isInteractive() == mention ? text : nullptr;
+        };
+        QTRY_VERIFY(shown());
+        t.tab->resize(480, 1600);
+        t.tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.tab.get()));
+        MeetingMentionText *text = shown();
+        QTRY_VERIFY(text->width() < 480 && text->height() >= text->heightForWidth(text->width()));
+        QVERIFY(text->height() > 2 * 28);
+        // Nothing between the text and its row cuts it.
+        for (QWidget *w = text; w != t.tab->find(id); w = w->parentWidget())
+            QVERIFY2(w->parentWidget()->height() >= w->geometry().bottom(), w->parentWidget()->metaObject()->className());
+        // A click on its last line, away from any mention, opens My Notes.
+        QSignalSpy opened(t.tab.get(), &MeetingSummaryTab::openMyNotesRequested);
+        QWidget *row = t.tab->find(id);
+        const QPoint low(row->width() / 2, row->height() - 8);
+        QWidget *under = row->childAt(low) ? row->childAt(low) : row;
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(row, low));
+        QCOMPARE(opened.count(), 1);
+    }
+
+    // In a read-only meeting a note with a mention is a button, and a screen reader hears the
+    // note as it shows: with the person's current name, not the name it was written with.
+    void aNoteButtonIsNamedAsItReads()
+    {
+        Tab t;
+        MeetingUserNote note;
+        note.id = noteID;
+        note.at = 12;
+        note.text = QStringLiteral("Ask Someone about it");
+        MeetingMentionSpan span;
+        span.location = 4;
+        span.label = QStringLiteral("Someone");
+        span.target = MeetingMentionTarget::forSpeaker(QStringLiteral("S1"));
+        span.isExplicit = true;
+        note.mentions = {span};
+        QVERIFY(QCoro::waitFor(t.m.document->saveUserNotes({note}, std::nullopt, QDateTime::currentDateTimeUtc())));
+        t.m.f.call([&t](MeetingStore &s) { s.markReadOnly(t.m.id); });
+        QCoro::waitFor(t.m.document->load());
+        const QString id = QStringLiteral("your-note-") + noteID.toString(QUuid::WithoutBraces).toUpper();
+        const auto button = [&]() -> QAbstractButton * {
+            QWidget *row = t.tab->find(id);
+            return row ? row->findChild<QAbstractButton *>() : nullptr;
+        };
+        QTRY_VERIFY(button());
+        const QString shown = button()->findChild<MeetingMentionText *>()->text();
+        QVERIFY(shown != note.text);
+        QCOMPARE(button()->accessibleName(), shown);
+    }
+
     void theHeaderTellsReadingTimeAndType()
     {
         Tab t;
