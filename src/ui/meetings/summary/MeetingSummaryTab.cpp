@@ -852,7 +852,7 @@ void MeetingSummaryTab::replaceAround(QBoxLayout *to, QBoxLayout *from, MeetingC
     // A text that stays the same text (its field, and the same parts beside it) is kept and told
     // its new inputs in place, so the focus, a press or the pointer on it stay; only what differs
     // is remade.
-    const auto keepTexts = [this, to](QList<QWidget *> &out, QList<QWidget *> &coming) {
+    const auto keepTexts = [to](QList<QWidget *> &out, QList<QWidget *> &coming) {
         for (qsizetype k = 0; k < std::min(out.size(), coming.size()); ++k) {
             QLayout *had = out[k]->layout();
             QLayout *comes = coming[k]->layout();

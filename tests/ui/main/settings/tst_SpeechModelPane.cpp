@@ -299,7 +299,7 @@ void SpeechModelPaneTest::downloadShowsProgressAndCancelsFromTheStatusRow()
     QTRY_VERIFY(!buttonIn(m_pane->importRow(), "importModel")->isEnabled());
     QVERIFY(!buttonIn(m_pane->folderRow(), "changeModelsFolder")->isEnabled());
     // Their tooltips say why, and say what they do again once it is over.
-    const auto tooltip = [this](QWidget *row, const char *name) {
+    const auto tooltip = [](QWidget *row, const char *name) {
         const TooltipModifier *modifier = TooltipModifier::of(buttonIn(row, name));
         return modifier ? modifier->content().text : QString();
     };
