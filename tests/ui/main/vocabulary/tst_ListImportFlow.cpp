@@ -12,6 +12,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHShadow.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QFile>
 #include <QPointer>
