@@ -94,10 +94,20 @@ EnhancementService::EnhancementService(AppDefaults &defaults, Clock &clock, Pipe
     m_selectedLanguages =
         loadSelectedLanguages(options.preferredLanguages.value_or(QLocale::system().uiLanguages()));
 
-    if (!m_proxyUrl)
-        qCInfo(lcAi).noquote() << QStringLiteral("Enhancement proxy not configured — enhancement unavailable");
-    else
+    if (!m_proxyUrl) {
+        // Told once the composition root has had its turn: without an address, the AI service this
+        // application runs is handed over right after construction and carries enhancement.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                qCInfo(lcAi).noquote()
+                    << (m_target ? QStringLiteral("Enhancement proxy not configured — enhancement through the AI service this application runs")
+                                 : QStringLiteral("Enhancement proxy not configured — enhancement unavailable"));
+            },
+            Qt::QueuedConnection);
+    } else {
         qCInfo(lcAi).noquote() << QStringLiteral("Enhancement proxy configured: ") + EnhancementProxyUrl::forLog(*m_proxyUrl);
+    }
 }
 
 EnhancementService::~EnhancementService() = default;

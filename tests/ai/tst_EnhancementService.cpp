@@ -256,6 +256,31 @@ private Q_SLOTS:
         QVERIFY(trace->details.isEmpty());
     }
 
+    // Without a configured address the log says where enhancement goes: nowhere, or to the AI
+    // service this application runs, which the composition root hands over after construction.
+    void unconfiguredAddressIsLoggedAsItIs_data()
+    {
+        QTest::addColumn<bool>("ownService");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no service") << false << QStringLiteral("Enhancement proxy not configured — enhancement unavailable");
+        QTest::newRow("the application's own service")
+            << true << QStringLiteral("Enhancement proxy not configured — enhancement through the AI service this application runs");
+    }
+    void unconfiguredAddressIsLoggedAsItIs()
+    {
+        QFETCH(bool, ownService);
+        QFETCH(QString, line);
+        struct Local final : AiServiceTarget {
+            QCoro::Task<Result<Resolved>> resolve() override { co_return Error{QStringLiteral("x"), QStringLiteral("x"), {}}; }
+            QCoro::Task<std::optional<QString>> refreshedAuthorization() override { co_return std::nullopt; }
+        } local;
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(line));
+        auto service = makeService(QUrl(QStringLiteral("http://proxy.example/")));
+        if (ownService)
+            service->setTarget(&local);
+        QCoreApplication::sendPostedEvents(service.get());
+    }
+
     void successfulRun()
     {
         defaults->setValue(EnhancementService::styleKey, QStringLiteral("formal"));

@@ -50,7 +50,9 @@ std::optional<QString> LocalTranscriptionController::checkLanguageSuggestion(con
             bestShare = it.value();
         }
     }
-    const bool suggests = best != current && bestShare >= 0.8 && evidence.value(current, 0.0) <= 0.1
+    // The shares are the recogniser's 32-bit values and are weighed as such: its 0.1 widened to
+    // 64 bits lies just above 0.1 and would refuse a suggestion that sits exactly on the bound.
+    const bool suggests = best != current && float(bestShare) >= 0.8f && float(evidence.value(current, 0.0)) <= 0.1f
         && m_supportedLanguageCodes.contains(best) && shows.value(best, 0) <= 1;
     trace(operationId, QStringLiteral("language_check"), suggests ? QStringLiteral("suggests=true") : QStringLiteral("suggests=false"));
     return suggests ? std::optional<QString>(best) : std::nullopt;
@@ -78,7 +80,7 @@ LanguageOutcome LocalTranscriptionController::composeLanguageOutcome(const Dicta
     // With candidates the recogniser chose among them; otherwise the language was settled before
     // the whole recording was transcribed, by the decision that settled it (if any).
     outcome.decision = request.languageCandidates.isEmpty() ? settledDecision : transcription.languageDecision;
-    // The suggestion rule weighs the recogniser's shares in double precision.
+    // Widened to 64 bits for the map; the suggestion rule weighs them at their own 32 bits.
     if (transcription.foreignCheck) {
         for (auto it = transcription.foreignCheck->begin(); it != transcription.foreignCheck->end(); ++it)
             outcome.foreignCheck.insert(it.key(), double(it.value()));

@@ -1760,6 +1760,9 @@ private Q_SLOTS:
         QTest::newRow("below 0.8") << 0.79 << 0.0 << 0 << false;
         QTest::newRow("too much English") << 0.85 << 0.11 << 0 << false;
         QTest::newRow("already suggested twice") << 0.9 << 0.0 << 2 << false;
+        // The recogniser's shares are 32-bit: its 0.8 and 0.1 are the bounds themselves.
+        QTest::newRow("32-bit 0.8 and 0.1") << double(0.8f) << double(0.1f) << 0 << true;
+        QTest::newRow("32-bit just above 0.1") << 0.9 << double(std::nextafter(0.1f, 1.0f)) << 0 << false;
     }
     void languageSuggestionRule()
     {
