@@ -10,6 +10,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/kit/ComposerReveal.h"
+#include "ui/meetings/kit/SelectableText.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -170,14 +171,15 @@ private:
     QHIconName m_icon;
 };
 
-QWidget *recapItem(QHIconName icon, const QString &text, QWidget *parent)
+// The item's text can be selected and copied (as plain text, through the tab's clipboard).
+QWidget *recapItem(QHIconName icon, const QString &text, Pasteboard &clipboard, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(new RecapGlyph(icon, row), 0, Qt::AlignTop);
-    layout->addWidget(new ListText(text, QHTextStyle::caption, QHColor::foreground, row), 1);
+    layout->addWidget(new SelectableText(text, QHTextStyle::caption, QHColor::foreground, clipboard, row), 1);
     return row;
 }
 
@@ -313,9 +315,9 @@ void MeetingNotepadNotesTab::rebuildRecap(const std::optional<QHAnimation> &anim
         column->setSpacing(4);
         if (m_lastTime) {
             for (const QString &task : m_lastTime->tasks.mid(0, kMaxRecapTasks))
-                column->addWidget(recapItem(QHIconName::square, task, list));
+                column->addWidget(recapItem(QHIconName::square, task, m_pasteboard, list));
             for (const QString &question : m_lastTime->questions.mid(0, kMaxRecapQuestions))
-                column->addWidget(recapItem(QHIconName::circleQuestionMark, question, list));
+                column->addWidget(recapItem(QHIconName::circleQuestionMark, question, m_pasteboard, list));
         }
         m_recapList->setContent(list);
         delete old;

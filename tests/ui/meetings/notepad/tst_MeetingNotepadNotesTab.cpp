@@ -9,6 +9,7 @@
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/people/NoteMentionTextView.h"
+#include "ui/meetings/kit/SelectableText.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -384,6 +385,28 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(m_tab->recapHeader())->text(QAccessible::Value), QStringLiteral("Expanded"));
         m_tab->setMeetingFinished(true);
         QVERIFY(!m_tab->showsRecap());
+    }
+
+    // What was left open last time can be selected and copied, as plain text.
+    void recapItemsCanBeSelectedAndCopied()
+    {
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks << QStringLiteral("Send the deck");
+        last.questions << QStringLiteral("Who owns the launch?");
+        m_tab->setLastTime(last);
+        m_tab->setShowsLastTime(true);
+        for (const QString &item : {QStringLiteral("Send the deck"), QStringLiteral("Who owns the launch?")}) {
+            SelectableText *text = nullptr;
+            for (SelectableText *candidate : m_tab->findChildren<SelectableText *>())
+                if (candidate->plainText() == item)
+                    text = candidate;
+            QVERIFY2(text, qPrintable(item));
+            QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QVERIFY(text->wordWrap());
+            text->copySelection();
+            QCOMPARE(m_clipboard.text, std::optional(item));
+        }
     }
 
     // On screen, the recap opens and closes with its spring: the chevron turns and the list comes
