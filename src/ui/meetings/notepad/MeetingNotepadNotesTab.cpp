@@ -40,6 +40,8 @@ namespace {
 
 constexpr int kMaxRecapTasks = 5;
 constexpr int kMaxRecapQuestions = 3;
+// How far the recap header's hover fill reaches beyond its chevron and title.
+constexpr int kHeaderReach = 4;
 
 const QHTextStyle &lineStyle()
 {
@@ -211,7 +213,9 @@ MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &c
     m_column->setSpacing(8);
     m_recap = new RecapCard(page);
     m_recapColumn = new QVBoxLayout(m_recap);
-    m_recapColumn->setContentsMargins(10, 10, 10, 10);
+    // The header's hover fill reaches 4 points beyond its chevron and title, which stand on the
+    // card's 10-point padding: the column is 4 points wider at the sides, the list 4 narrower.
+    m_recapColumn->setContentsMargins(10 - kHeaderReach, 10, 10 - kHeaderReach, 10);
     // The 6 points between the header and the list belong to the list, so they open with it.
     m_recapColumn->setSpacing(0);
     static const bool accessible = (QAccessible::installFactory(recapHeaderAccessible), true);
@@ -311,7 +315,7 @@ void MeetingNotepadNotesTab::rebuildRecap(const std::optional<QHAnimation> &anim
         QWidget *old = m_recapList->content();
         auto *list = new QWidget;
         auto *column = new QVBoxLayout(list);
-        column->setContentsMargins(15, 6, 0, 0);
+        column->setContentsMargins(15 + kHeaderReach, 6, kHeaderReach, 0);
         column->setSpacing(4);
         if (m_lastTime) {
             for (const QString &task : m_lastTime->tasks.mid(0, kMaxRecapTasks))
