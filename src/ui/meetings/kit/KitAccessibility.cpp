@@ -72,6 +72,11 @@ void registerKitDecoration(const char *className)
     registerControlAccessible(className, &make<KitAccessibleKind::Decoration>);
 }
 
+void registerKitCaption(const char *className)
+{
+    registerControlAccessible(className, &make<KitAccessibleKind::Caption>);
+}
+
 namespace {
 constexpr const char *readerFocusProperty = "qhListReaderFocus";
 } // namespace

@@ -15,6 +15,8 @@ void registerKitAccessibility();
 
 // Registers one more class of decoration (hidden from assistive technologies), once per name.
 void registerKitDecoration(const char *className);
+// Registers one more painted line of text, read as static text by its accessible name.
+void registerKitCaption(const char *className);
 
 // A list whose keys move its selection while the keyboard stays on the list's container (the
 // meetings home) makes the row or card the keys are on a screen reader's focus: that item's

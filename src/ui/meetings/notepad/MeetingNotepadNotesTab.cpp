@@ -10,6 +10,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/kit/ComposerReveal.h"
+#include "ui/meetings/kit/SelectableText.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -39,6 +40,8 @@ namespace {
 
 constexpr int kMaxRecapTasks = 5;
 constexpr int kMaxRecapQuestions = 3;
+// How far the recap header's hover fill reaches beyond its chevron and title.
+constexpr int kHeaderReach = 4;
 
 const QHTextStyle &lineStyle()
 {
@@ -170,14 +173,15 @@ private:
     QHIconName m_icon;
 };
 
-QWidget *recapItem(QHIconName icon, const QString &text, QWidget *parent)
+// The item's text can be selected and copied (as plain text, through the tab's clipboard).
+QWidget *recapItem(QHIconName icon, const QString &text, Pasteboard &clipboard, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(new RecapGlyph(icon, row), 0, Qt::AlignTop);
-    layout->addWidget(new ListText(text, QHTextStyle::caption, QHColor::foreground, row), 1);
+    layout->addWidget(new SelectableText(text, QHTextStyle::caption, QHColor::foreground, clipboard, row), 1);
     return row;
 }
 
@@ -209,7 +213,9 @@ MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &c
     m_column->setSpacing(8);
     m_recap = new RecapCard(page);
     m_recapColumn = new QVBoxLayout(m_recap);
-    m_recapColumn->setContentsMargins(10, 10, 10, 10);
+    // The header's hover fill reaches 4 points beyond its chevron and title, which stand on the
+    // card's 10-point padding: the column is 4 points wider at the sides, the list 4 narrower.
+    m_recapColumn->setContentsMargins(10 - kHeaderReach, 10, 10 - kHeaderReach, 10);
     // The 6 points between the header and the list belong to the list, so they open with it.
     m_recapColumn->setSpacing(0);
     static const bool accessible = (QAccessible::installFactory(recapHeaderAccessible), true);
@@ -309,13 +315,13 @@ void MeetingNotepadNotesTab::rebuildRecap(const std::optional<QHAnimation> &anim
         QWidget *old = m_recapList->content();
         auto *list = new QWidget;
         auto *column = new QVBoxLayout(list);
-        column->setContentsMargins(15, 6, 0, 0);
+        column->setContentsMargins(15 + kHeaderReach, 6, kHeaderReach, 0);
         column->setSpacing(4);
         if (m_lastTime) {
             for (const QString &task : m_lastTime->tasks.mid(0, kMaxRecapTasks))
-                column->addWidget(recapItem(QHIconName::square, task, list));
+                column->addWidget(recapItem(QHIconName::square, task, m_pasteboard, list));
             for (const QString &question : m_lastTime->questions.mid(0, kMaxRecapQuestions))
-                column->addWidget(recapItem(QHIconName::circleQuestionMark, question, list));
+                column->addWidget(recapItem(QHIconName::circleQuestionMark, question, m_pasteboard, list));
         }
         m_recapList->setContent(list);
         delete old;

@@ -78,6 +78,9 @@ private:
     QWidget *m_view;
 };
 
+// The fade's gradient: the top of the bar, which lets the pointer through to the rows beneath.
+constexpr int kFadeHeight = 32;
+
 QHChip *askPill(const QString &text, int height)
 {
     auto *pill = new QHChip(QHChip::Look::askPill, text);
@@ -89,6 +92,30 @@ QHChip *askPill(const QString &text, int height)
     return pill;
 }
 } // namespace
+
+// The part of the bar's background the bar's mask leaves out, drawn beneath it.
+class AskBarBackdrop final : public QWidget {
+public:
+    AskBarBackdrop(AskAnythingBar *bar, QWidget *parent) : QWidget(parent), m_bar(bar)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_bar)
+            return;
+        QPainter p(this);
+        p.setClipRegion(m_bar->passThrough());
+        m_bar->paintBackground(p);
+    }
+
+private:
+    QPointer<AskAnythingBar> m_bar;
+};
 
 std::vector<MeetingAskSkill> AskAnythingBar::promptSkills(const std::vector<MeetingAskSkill> &builtIns)
 {
@@ -221,7 +248,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     connect(m_skills, &QAbstractButton::clicked, this, [this] { setPickerOpen(true); });
     connect(&m_preferences, &MeetingPreferences::changed, this, [this] { refresh(); });
 
-    connect(m_raisedLook, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_raisedLook, &QHAnimator::valueChanged, this, &AskAnythingBar::repaintBackground);
     connect(m_chipRowLook, &QHAnimator::valueChanged, this, [this] { placeChipRow(); });
     connect(m_slotLook, &QHAnimator::valueChanged, this, [this] { sizeChipSlot(); });
     m_pastChatsInside->setGraphicsEffect(new QGraphicsOpacityEffect(m_pastChatsInside));
@@ -240,7 +267,10 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     placeChipRow();
 }
 
-AskAnythingBar::~AskAnythingBar() = default;
+AskAnythingBar::~AskAnythingBar()
+{
+    delete m_backdrop.data();
+}
 
 bool AskAnythingBar::questionsOn() const { return m_preferences.notesWithAI(); }
 
@@ -364,7 +394,7 @@ void AskAnythingBar::refresh()
     m_composer->field()->relayout();
     if (next != m_look) {
         m_look = next;
-        update();
+        repaintBackground();
         Q_EMIT lookChanged();
     }
     placeChipRow();
@@ -400,7 +430,7 @@ void AskAnythingBar::placeChipRow()
     fade->setOpacity(t);
     // A finished fade costs nothing: the effect only runs while the row is partly clear.
     fade->setEnabled(t < 1);
-    update();
+    repaintBackground();
 }
 
 void AskAnythingBar::resizeEvent(QResizeEvent *event)
@@ -409,9 +439,95 @@ void AskAnythingBar::resizeEvent(QResizeEvent *event)
     placeChipRow();
 }
 
+QRectF AskAnythingBar::stackRect() const
+{
+    // The stack: the chip row (while shown) and the field.
+    QRectF stack = QRectF(m_composer->geometry());
+    // The slot's spacing lies below its row, so the stack reaches up to the slot's top as it opens.
+    if (m_chipSlot->isVisible())
+        stack.setTop(std::min(stack.top(), double(m_chipSlot->geometry().top())));
+    return stack;
+}
+
+QRegion AskAnythingBar::passThrough() const
+{
+    return QRegion(0, 0, width(), kFadeHeight).subtracted(QRegion(stackRect().toAlignedRect()));
+}
+
+void AskAnythingBar::repaintBackground()
+{
+    // The stack may have moved (the chip slot opening): the mask follows it.
+    syncMask();
+    update();
+    if (m_backdrop)
+        m_backdrop->update();
+}
+
+void AskAnythingBar::syncMask()
+{
+    if (!m_backdrop)
+        return;
+    // The pointer goes through where the backdrop draws; everywhere else the bar takes it.
+    const QRegion mask = QRegion(rect()).subtracted(passThrough());
+    if (mask == m_mask)
+        return;
+    m_mask = mask;
+    setMask(mask);
+    m_backdrop->update();
+}
+
+bool AskAnythingBar::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::ZOrderChange:
+    case QEvent::Show:
+        followBackdrop(true);
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+    case QEvent::LayoutRequest:
+        followBackdrop(false);
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void AskAnythingBar::followBackdrop(bool restack)
+{
+    QWidget *parent = parentWidget();
+    if (!parent) {
+        delete m_backdrop.data();
+        return;
+    }
+    if (!m_backdrop) {
+        m_backdrop = new AskBarBackdrop(this, parent);
+        restack = true;
+    } else if (m_backdrop->parentWidget() != parent) {
+        m_backdrop->setParent(parent);
+        restack = true;
+    }
+    if (m_backdrop->geometry() != geometry())
+        m_backdrop->setGeometry(geometry());
+    if (m_backdrop->isVisible() != isVisible())
+        m_backdrop->setVisible(isVisible());
+    if (restack)
+        m_backdrop->stackUnder(this);
+    syncMask();
+}
+
 void AskAnythingBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintBackground(p);
+}
+
+void AskAnythingBar::paintBackground(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF all(rect());
@@ -420,20 +536,16 @@ void AskAnythingBar::paintEvent(QPaintEvent *)
     if (raised < 1) {
         // The fade: the page's lists slide away under the bar; it gives way to the raised card.
         p.setOpacity(1 - raised);
-        QLinearGradient fade(all.topLeft(), QPointF(all.left(), all.top() + 32));
+        QLinearGradient fade(all.topLeft(), QPointF(all.left(), all.top() + kFadeHeight));
         QColor clear = background;
         clear.setAlphaF(0);
         fade.setColorAt(0, clear);
         fade.setColorAt(1, background);
-        p.fillRect(QRectF(all.left(), all.top(), all.width(), 32), fade);
-        p.fillRect(QRectF(all.left(), all.top() + 32, all.width(), all.height() - 32), background);
+        p.fillRect(QRectF(all.left(), all.top(), all.width(), kFadeHeight), fade);
+        p.fillRect(QRectF(all.left(), all.top() + kFadeHeight, all.width(), all.height() - kFadeHeight), background);
         p.setOpacity(1);
     }
-    // The stack: the chip row (while shown) and the field.
-    QRectF stack = QRectF(m_composer->geometry());
-    // The slot's spacing lies below its row, so the stack reaches up to the slot's top as it opens.
-    if (m_chipSlot->isVisible())
-        stack.setTop(std::min(stack.top(), double(m_chipSlot->geometry().top())));
+    const QRectF stack = stackRect();
     // The resting shape is the field's own rounded shape (inside its halo room); raised, the card
     // stands out beyond the whole stack. In between, the two cross-fade.
     const auto shape = [](const QRectF &r, double radius) {

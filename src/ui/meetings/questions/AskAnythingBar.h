@@ -97,14 +97,25 @@ public:
     QHAnimator *chipSlotLook() const { return m_slotLook; }
     QHFocusExpansion *expansion() const { return m_expansion; }
 
+    // Where the pointer goes through the bar to the page beneath: the fade's top and the card
+    // around the stack, outside the chip row and the field.
+    QRegion passThrough() const;
+
 Q_SIGNALS:
     void lookChanged();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class AskBarBackdrop;
+    void paintBackground(QPainter &p) const;
+    QRectF stackRect() const;
+    void repaintBackground();
+    void followBackdrop(bool restack);
+    void syncMask();
     void refresh();
     void placeChipRow();
     void sizeChipSlot();
@@ -134,6 +145,10 @@ private:
     QHAnimator *m_slotLook;
     // 0 to 1 as the "Past chats" pill inside the field fades in.
     QHAnimator *m_insideLook;
+    // Draws the bar's background where the pointer goes through it (the bar's mask leaves that
+    // part out): a sibling just beneath the bar that takes no pointer.
+    QPointer<QWidget> m_backdrop;
+    QRegion m_mask;
 };
 
 } // namespace qh

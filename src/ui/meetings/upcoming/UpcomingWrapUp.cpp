@@ -8,6 +8,7 @@
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/tokens/QHTimingCurve.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -46,6 +47,9 @@ QString UpcomingWrapUp::line(int count, const QDate &date)
 
 UpcomingWrapUp::UpcomingWrapUp(int count, const QDate &date, QWidget *parent) : QWidget(parent), m_count(count), m_date(date)
 {
+    // The badge and the line are one element, read as its line.
+    static const bool registered = (registerKitCaption("qh::UpcomingWrapUp"), true);
+    Q_UNUSED(registered);
     setAccessibleName(text());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -9,6 +9,7 @@
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/people/NoteMentionTextView.h"
+#include "ui/meetings/kit/SelectableText.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -384,6 +385,51 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(m_tab->recapHeader())->text(QAccessible::Value), QStringLiteral("Expanded"));
         m_tab->setMeetingFinished(true);
         QVERIFY(!m_tab->showsRecap());
+    }
+
+    // The header's hover fill reaches 4 points beyond its chevron and title, which stand on the
+    // recap's 10-point padding; the list keeps its 15-point indent from there.
+    void theRecapHeaderReachesBeyondItsColumn()
+    {
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks << QStringLiteral("Send the deck");
+        m_tab->setLastTime(last);
+        m_tab->setShowsLastTime(true);
+        m_tab->resize(420, 300);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QAbstractButton *header = m_tab->recapHeader();
+        QWidget *card = header->parentWidget();
+        QTRY_VERIFY(card->width() > 0);
+        QCOMPARE(header->geometry().left(), 6);
+        QCOMPARE(card->width() - 1 - header->geometry().right(), 6);
+        SelectableText *item = m_tab->findChild<SelectableText *>();
+        QVERIFY(item);
+        // The glyph (14 points, then 6) stands at 10 + 15.
+        QCOMPARE(item->mapTo(card, QPoint()).x(), 10 + 15 + 14 + 6);
+    }
+
+    // What was left open last time can be selected and copied, as plain text.
+    void recapItemsCanBeSelectedAndCopied()
+    {
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks << QStringLiteral("Send the deck");
+        last.questions << QStringLiteral("Who owns the launch?");
+        m_tab->setLastTime(last);
+        m_tab->setShowsLastTime(true);
+        for (const QString &item : {QStringLiteral("Send the deck"), QStringLiteral("Who owns the launch?")}) {
+            SelectableText *text = nullptr;
+            for (SelectableText *candidate : m_tab->findChildren<SelectableText *>())
+                if (candidate->plainText() == item)
+                    text = candidate;
+            QVERIFY2(text, qPrintable(item));
+            QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QVERIFY(text->wordWrap());
+            text->copySelection();
+            QCOMPARE(m_clipboard.text, std::optional(item));
+        }
     }
 
     // On screen, the recap opens and closes with its spring: the chevron turns and the list comes

@@ -15,6 +15,8 @@
 #include "ui/design/controls/QHFocusExpansion.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 
@@ -213,6 +215,87 @@ private Q_SLOTS:
         QCOMPARE(bar->pastChatsPill()->currentIconColor(), grey);
         QCOMPARE(bar->pastChatsInside()->currentIconColor(), grey);
         QCOMPARE(bar->skillsPill()->currentIconColor(), foreground);
+    }
+
+    // The bar floats over the page's list: the fade at its top and the card behind the field let
+    // the pointer through to the rows beneath; the plain area below takes it.
+    void theFadeLetsThePointerThrough_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("reachesTheRow");
+        QTest::newRow("the fade's clear top") << false << QStringLiteral("top") << true;
+        QTest::newRow("the fade's opaque end") << false << QStringLiteral("fade end") << true;
+        QTest::newRow("the plain area beside the field") << false << QStringLiteral("plain") << false;
+        QTest::newRow("the field") << false << QStringLiteral("field") << false;
+        QTest::newRow("the raised card above the chips") << true << QStringLiteral("card") << true;
+        QTest::newRow("the chips") << true << QStringLiteral("chips") << false;
+    }
+    void theFadeLetsThePointerThrough()
+    {
+        QFETCH(bool, expanded);
+        QFETCH(QString, where);
+        QFETCH(bool, reachesTheRow);
+        QWidget page;
+        page.resize(700, 400);
+        auto *row = new QWidget(&page);
+        row->setGeometry(page.rect());
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, AskAnythingBar::Session(*m_questions->session), *m_skills,
+                                       false, &page);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        if (expanded) {
+            bar->setExpanded(true);
+            bar->raisedLook()->setValue(1);
+            bar->chipSlotLook()->setValue(1);
+            bar->chipRowLook()->setValue(1);
+        }
+        bar->layout()->activate();
+        bar->setGeometry(0, page.height() - bar->sizeHint().height(), page.width(), bar->sizeHint().height());
+        QApplication::processEvents();
+        const QRect field(bar->composer()->mapTo(bar, QPoint()), bar->composer()->size());
+        const QRect chips(bar->chipRow()->mapTo(bar, QPoint()), bar->chipRow()->size());
+        const QMap<QString, QPoint> points{{QStringLiteral("top"), {4, 2}},
+                                           {QStringLiteral("fade end"), {4, 30}},
+                                           {QStringLiteral("plain"), {4, bar->height() - 4}},
+                                           {QStringLiteral("field"), field.center()},
+                                           {QStringLiteral("card"), {bar->width() / 2, 16}},
+                                           {QStringLiteral("chips"), chips.center()}};
+        QWidget *hit = page.childAt(bar->mapTo(&page, points.value(where)));
+        QVERIFY(hit);
+        QCOMPARE(hit == row, reachesTheRow);
+        if (!reachesTheRow)
+            QVERIFY(hit == bar || bar->isAncestorOf(hit));
+    }
+
+    // Letting the pointer through keeps the fade drawn over the rows.
+    void theFadeIsDrawnWhereThePointerPasses()
+    {
+        QWidget page;
+        page.resize(700, 400);
+        auto *row = new QWidget(&page);
+        row->setGeometry(page.rect());
+        row->setAutoFillBackground(true);
+        QPalette red = row->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        row->setPalette(red);
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, AskAnythingBar::Session(*m_questions->session), *m_skills,
+                                       false, &page);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        bar->layout()->activate();
+        bar->setGeometry(0, page.height() - bar->sizeHint().height(), page.width(), bar->sizeHint().height());
+        QApplication::processEvents();
+        const QImage picture = page.grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        const auto at = [&](int y) { return picture.pixelColor(QPointF(QPointF(4, bar->y() + y) * ratio).toPoint()); };
+        const QColor background = QHColor::background.resolve(QHDrawContext::of(bar).appearance);
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+        };
+        QVERIFY2(near(at(1), Qt::red), qPrintable(at(1).name()));
+        QVERIFY2(near(at(31), background), qPrintable(at(31).name()));
+        QVERIFY2(near(at(bar->height() - 4), background), qPrintable(at(bar->height() - 4).name()));
     }
 
     void pastChatsOpensTheQuestionsPageWithoutASession()

@@ -2,6 +2,7 @@
 
 #include "ui/design/tokens/Environment.h"
 
+#include <QAccessible>
 #include <QtTest>
 
 using namespace qh;
@@ -40,6 +41,17 @@ private Q_SLOTS:
         QCOMPARE(wrap->checkProgress(), 1.0);
         UpcomingWrapUp moving(1, QDate(2026, 1, 4));
         QCOMPARE(moving.checkProgress(), 0.0);
+    }
+
+    // A screen reader meets the line as text it reads, as it does the section's other status lines.
+    void aReaderReadsTheLineAsText()
+    {
+        UpcomingWrapUp wrap(3, QDate(2026, 1, 4));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&wrap);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::StaticText);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("3 meetings finished today. Nice work."));
+        QCOMPARE(face->childCount(), 0);
     }
 };
 
