@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -68,13 +69,24 @@ void dropUnreadableEntries(Json &value)
     auto memberships = value.find("memberships");
     if (memberships == value.end() || !memberships->is_object())
         return;
+    // Reading takes either case, so one meeting may be spelt twice: its filings are put together.
+    QHash<QUuid, std::string> spelt;
     for (auto meeting = memberships->begin(); meeting != memberships->end();) {
-        if (!json::toUuid(Json(meeting.key())) || !meeting->is_array()) {
+        const auto id = json::toUuid(Json(meeting.key()));
+        if (!id || !meeting->is_array()) {
             meeting = memberships->erase(meeting);
             continue;
         }
         for (auto entry = meeting->begin(); entry != meeting->end();)
             entry = readableFiling(meeting.key(), *entry) ? entry + 1 : meeting->erase(entry);
+        if (const auto first = spelt.constFind(*id); first != spelt.cend()) {
+            Json &kept = (*memberships)[*first];
+            for (const Json &entry : *meeting)
+                kept.push_back(entry);
+            meeting = memberships->erase(meeting);
+            continue;
+        }
+        spelt.insert(*id, meeting.key());
         ++meeting;
     }
 }

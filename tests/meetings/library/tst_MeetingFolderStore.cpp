@@ -308,6 +308,9 @@ private Q_SLOTS:
         QTest::newRow("filing without addedAt, beside a good one") << QString() << QString(u',' + noAdded) << QString() << 2 << 1 << 1;
         QTest::newRow("via as text") << QString() << QStringLiteral(R"(,{"addedAt":3,"folderID":"%F","via":"user"})") << QString() << 2 << 1 << 1;
         QTest::newRow("list that is no list") << QString() << QStringLiteral(R"(,"%O":{})") << QString() << 2 << 1 << 1;
+        QTest::newRow("the same meeting spelt in lower case") << QString()
+                                                             << QStringLiteral(R"(,"%m":[{"addedAt":3,"folderID":"%R","via":{"kind":"user"}}])")
+                                                             << QString() << 2 << 2 << 1;
         QTest::newRow("folder without id") << QStringLiteral(R"(,{"name":"B"})") << QString() << QString() << 2 << 1 << 1;
         QTest::newRow("rule with a number for a title") << QString() << QString()
                                                         << QStringLiteral(R"(,{"createdAt":1,"folderID":"%F","id":"%O","series":{"title":3}})") << 2 << 1 << 1;
@@ -330,7 +333,7 @@ private Q_SLOTS:
                        + QStringLiteral(R"(],"memberships":{"%M":[{"addedAt":2,"folderID":"%F","via":{"kind":"user"}})") + list
                        + QStringLiteral(R"(},"seriesRules":[{"createdAt":1,"folderID":"%F","id":"%R","series":{}})") + ruleExtra
                        + QStringLiteral("],\"version\":1}");
-        text.replace(QStringLiteral("%F"), folder).replace(QStringLiteral("%M"), meeting).replace(QStringLiteral("%O"), other)
+        text.replace(QStringLiteral("%F"), folder).replace(QStringLiteral("%M"), meeting).replace(QStringLiteral("%m"), meeting.toLower()).replace(QStringLiteral("%O"), other)
             .replace(QStringLiteral("%R"), rule);
         QVERIFY(writeBytes(f.path, text.toUtf8()));
         const MeetingFoldersFile read = f.file();
