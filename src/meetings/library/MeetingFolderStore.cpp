@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -36,6 +37,58 @@ bool decodedWhole(const Json &value, const MeetingFoldersFile &file)
         return false;
     const Json *memberships = meetingjson::member(value, "memberships");
     return !memberships || !memberships->is_object() || memberships->size() == size_t(file.memberships.size());
+}
+
+// Whether the records' reader keeps this one entry of the list under `key`.
+bool readable(const char *key, const Json &entry)
+{
+    Json file = Json::object();
+    file[key] = Json::array({entry});
+    const auto read = MeetingFoldersFile::fromJson(file);
+    return read && (std::string_view(key) == "folders" ? read->folders.size() : read->seriesRules.size()) == 1;
+}
+
+bool readableFiling(const std::string &meeting, const Json &entry)
+{
+    Json file = Json::object();
+    file["memberships"][meeting] = Json::array({entry});
+    const auto read = MeetingFoldersFile::fromJson(file);
+    return read && read->memberships.size() == 1 && read->memberships.first().size() == 1;
+}
+
+// The records' reader empties a whole list for one entry it cannot read; every folder and
+// filing the user made would go with it. Only the unreadable entries are left out instead. A
+// membership key that is not a meeting's UUID names nothing and goes too.
+void dropUnreadableEntries(Json &value)
+{
+    for (const char *key : {"folders", "seriesRules"}) {
+        if (auto it = value.find(key); it != value.end() && it->is_array())
+            for (auto entry = it->begin(); entry != it->end();)
+                entry = readable(key, *entry) ? entry + 1 : it->erase(entry);
+    }
+    auto memberships = value.find("memberships");
+    if (memberships == value.end() || !memberships->is_object())
+        return;
+    // Reading takes either case, so one meeting may be spelt twice: its filings are put together.
+    QHash<QUuid, std::string> spelt;
+    for (auto meeting = memberships->begin(); meeting != memberships->end();) {
+        const auto id = json::toUuid(Json(meeting.key()));
+        if (!id || !meeting->is_array()) {
+            meeting = memberships->erase(meeting);
+            continue;
+        }
+        for (auto entry = meeting->begin(); entry != meeting->end();)
+            entry = readableFiling(meeting.key(), *entry) ? entry + 1 : meeting->erase(entry);
+        if (const auto first = spelt.constFind(*id); first != spelt.cend()) {
+            Json &kept = (*memberships)[*first];
+            for (const Json &entry : *meeting)
+                kept.push_back(entry);
+            meeting = memberships->erase(meeting);
+            continue;
+        }
+        spelt.insert(*id, meeting.key());
+        ++meeting;
+    }
 }
 
 MeetingFolder *findFolder(MeetingFoldersFile &file, const QUuid &id)
@@ -149,17 +202,8 @@ const MeetingFoldersFile &MeetingFolderStore::currentFile()
     }
     file.close();
     auto value = json::decode(bytes);
-    // A membership key that is not a meeting's UUID names nothing; the next prune would drop it.
-    if (value && value->is_object()) {
-        if (auto it = value->find("memberships"); it != value->end() && it->is_object()) {
-            for (auto key = it->begin(); key != it->end();) {
-                if (json::toUuid(Json(key.key())))
-                    ++key;
-                else
-                    key = it->erase(key);
-            }
-        }
-    }
+    if (value && value->is_object())
+        dropUnreadableEntries(*value);
     auto decoded = value ? MeetingFoldersFile::fromJson(*value) : Result<MeetingFoldersFile>(value.error());
     if (!decoded || !decodedWhole(*value, *decoded)) {
         moveUnreadableFileAside(m_path, now());

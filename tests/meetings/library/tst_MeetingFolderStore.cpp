@@ -277,15 +277,75 @@ private Q_SLOTS:
             QVERIFY(f.file().folders.empty());
             QVERIFY(!QFile::exists(f.path));
             const QUuid folder = QUuid::createUuid();
+            const QUuid filed = QUuid::createUuid();
             const QString folderText = json::uuidText(folder);
             const QByteArray bytes = "{\"folders\":[{\"createdAt\":1,\"details\":\"\",\"id\":\"" + folderText.toLatin1()
                                      + "\",\"name\":\"A\",\"updatedAt\":1}],\"memberships\":{\"nonsense\":[{\"addedAt\":1,\"folderID\":\""
-                                     + folderText.toLatin1() + "\",\"via\":{\"kind\":\"user\"}}]},\"seriesRules\":[],\"version\":1}";
+                                     + folderText.toLatin1() + "\",\"via\":{\"kind\":\"user\"}}],\"" + json::uuidText(filed).toLower().toLatin1()
+                                     + "\":[{\"addedAt\":2,\"folderID\":\"" + folderText.toLatin1()
+                                     + "\",\"via\":{\"kind\":\"user\"}}]},\"seriesRules\":[],\"version\":1}";
             QVERIFY(writeBytes(f.path, bytes));
             f.reopen();
             QCOMPARE(f.file().folders.size(), size_t(1));
-            QVERIFY(f.file().memberships.isEmpty());
+            // The meeting filed beside the bad key keeps its folder, and the file stays in place.
+            QCOMPARE(f.file().memberships.keys(), QList<QUuid>{filed});
+            QVERIFY(QFile::exists(f.path));
         }
+    }
+
+    // One entry this build cannot read costs only that entry: the folders, filings and rules
+    // beside it stay, in place.
+    void oneUnreadableEntryCostsOnlyItself_data()
+    {
+        QTest::addColumn<QString>("folderExtra");
+        QTest::addColumn<QString>("membershipExtra");
+        QTest::addColumn<QString>("ruleExtra");
+        QTest::addColumn<int>("folders");
+        QTest::addColumn<int>("filings");
+        QTest::addColumn<int>("rules");
+        const QString noAdded = QStringLiteral(R"({"folderID":"%F","via":{"kind":"user"}})");
+        QTest::newRow("filing without addedAt, own meeting") << QString() << QString(QStringLiteral(R"(,"%O":[)") + noAdded + u']') << QString() << 2 << 1 << 1;
+        QTest::newRow("filing without addedAt, beside a good one") << QString() << QString(u',' + noAdded) << QString() << 2 << 1 << 1;
+        QTest::newRow("via as text") << QString() << QStringLiteral(R"(,{"addedAt":3,"folderID":"%F","via":"user"})") << QString() << 2 << 1 << 1;
+        QTest::newRow("list that is no list") << QString() << QStringLiteral(R"(,"%O":{})") << QString() << 2 << 1 << 1;
+        QTest::newRow("the same meeting spelt in lower case") << QString()
+                                                             << QStringLiteral(R"(,"%m":[{"addedAt":3,"folderID":"%R","via":{"kind":"user"}}])")
+                                                             << QString() << 2 << 2 << 1;
+        QTest::newRow("folder without id") << QStringLiteral(R"(,{"name":"B"})") << QString() << QString() << 2 << 1 << 1;
+        QTest::newRow("rule with a number for a title") << QString() << QString()
+                                                        << QStringLiteral(R"(,{"createdAt":1,"folderID":"%F","id":"%O","series":{"title":3}})") << 2 << 1 << 1;
+    }
+
+    void oneUnreadableEntryCostsOnlyItself()
+    {
+        QFETCH(QString, folderExtra);
+        QFETCH(QString, membershipExtra);
+        QFETCH(QString, ruleExtra);
+        QFETCH(int, folders);
+        QFETCH(int, filings);
+        QFETCH(int, rules);
+        Fixture f;
+        const QString folder = json::uuidText(QUuid::createUuid()), meeting = json::uuidText(QUuid::createUuid()),
+                      other = json::uuidText(QUuid::createUuid()), rule = json::uuidText(QUuid::createUuid());
+        const QString list = membershipExtra.startsWith(QStringLiteral(",\"")) ? QString(u']' + membershipExtra)
+                                                                                 : QString(membershipExtra + u']');
+        QString text = QStringLiteral(R"({"folders":[{"id":"%F","name":"A"},{"id":"%R","name":"C"})") + folderExtra
+                       + QStringLiteral(R"(],"memberships":{"%M":[{"addedAt":2,"folderID":"%F","via":{"kind":"user"}})") + list
+                       + QStringLiteral(R"(},"seriesRules":[{"createdAt":1,"folderID":"%F","id":"%R","series":{}})") + ruleExtra
+                       + QStringLiteral("],\"version\":1}");
+        text.replace(QStringLiteral("%F"), folder).replace(QStringLiteral("%M"), meeting).replace(QStringLiteral("%m"), meeting.toLower()).replace(QStringLiteral("%O"), other)
+            .replace(QStringLiteral("%R"), rule);
+        QVERIFY(writeBytes(f.path, text.toUtf8()));
+        const MeetingFoldersFile read = f.file();
+        QCOMPARE(int(read.folders.size()), folders);
+        QCOMPARE(int(read.memberships.value(QUuid::fromString(meeting)).size()), filings);
+        QCOMPARE(int(read.seriesRules.size()), rules);
+        QVERIFY(QFile::exists(f.path));
+        // The next change saves what was read, and it reads back the same.
+        f.folder(QStringLiteral("D"));
+        f.reopen();
+        QCOMPARE(int(f.file().folders.size()), folders + 1);
+        QCOMPARE(int(f.file().memberships.value(QUuid::fromString(meeting)).size()), filings);
     }
 
     void libraryMirrorsTheFile()
