@@ -100,9 +100,9 @@ void PipelineTraceAdapter::recordRecordingStopped(const QUuid &operationId, cons
 }
 
 void PipelineTraceAdapter::recordTranscriptionTimings(const QUuid &operationId, const TracedTranscription &report,
-                                                      double recognitionMs)
+                                                      double releaseToTranscriptMs)
 {
-    qh::PipelineTrace::recordTranscriptionTimings(operationId, report, recognitionMs);
+    qh::PipelineTrace::recordTranscriptionTimings(operationId, report, releaseToTranscriptMs);
 }
 
 // ---- RecoveryKeptRecordings --------------------------------------------------------------------

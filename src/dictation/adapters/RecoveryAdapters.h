@@ -46,7 +46,7 @@ public:
     void record(const QString &phase, const QUuid &operationId, const QMap<QString, QString> &fields) override;
     QString modelLabel(const QString &modelName) const override;
     void recordRecordingStopped(const QUuid &operationId, const std::optional<RecordingArtifact> &artifact) override;
-    void recordTranscriptionTimings(const QUuid &operationId, const TracedTranscription &report, double recognitionMs) override;
+    void recordTranscriptionTimings(const QUuid &operationId, const TracedTranscription &report, double releaseToTranscriptMs) override;
 };
 
 // The controller's kept and resumed recordings, for the recovery center. The controller is built

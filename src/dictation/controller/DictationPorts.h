@@ -363,10 +363,10 @@ public:
         Q_UNUSED(operationId); Q_UNUSED(artifact);
     }
     // The "transcriber_completed" record of a run's recognition, however its text came, with
-    // the milliseconds from the model being ready to the text being in hand.
-    virtual void recordTranscriptionTimings(const QUuid &operationId, const TracedTranscription &report, double recognitionMs)
+    // the milliseconds from the key's release to the text being in hand.
+    virtual void recordTranscriptionTimings(const QUuid &operationId, const TracedTranscription &report, double releaseToTranscriptMs)
     {
-        Q_UNUSED(operationId); Q_UNUSED(report); Q_UNUSED(recognitionMs);
+        Q_UNUSED(operationId); Q_UNUSED(report); Q_UNUSED(releaseToTranscriptMs);
     }
 };
 

@@ -147,7 +147,7 @@ QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
         }
     }
     if (!instant) {
-        auto transcribing = m_host.runLocalASR(m_inputs.artifact, m_inputs.model, op);
+        auto transcribing = m_host.runLocalASR(m_inputs.artifact, m_inputs.model, op, run.startInstant);
         const LocalAsrStage stage = co_await std::move(transcribing);
         if (hostGone() || stage.stale)
             co_return StageOutcome{true, {}};

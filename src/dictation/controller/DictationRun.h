@@ -101,7 +101,10 @@ public:
 
         // Transcription
         virtual QCoro::Task<InstantResolution> resolveInstant(RecordingArtifact artifact, QUuid operationId) = 0;
-        virtual QCoro::Task<LocalAsrStage> runLocalASR(RecordingArtifact artifact, ModelItem model, QUuid operationId) = 0;
+        // `releasedAt`: the key's release (or the run's start for a kept recording), which the
+        // transcriber's timing record counts from.
+        virtual QCoro::Task<LocalAsrStage> runLocalASR(RecordingArtifact artifact, ModelItem model, QUuid operationId,
+                                                       Duration releasedAt) = 0;
         // The live transcriber and the model load are no longer wanted (`skipModelLoad`: the
         // server's text arrived, the load is cancelled but stays in place).
         virtual void cancelLiveTranscriber() = 0;

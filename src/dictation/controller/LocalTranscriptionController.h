@@ -351,7 +351,7 @@ private:
     // The local transcription stage of the run: waits for the model load, then collects the
     // live transcriber's result or transcribes the whole recording.
     QCoro::Task<dictation::LocalAsrStage> runLocalASR(RecordingArtifact artifact, dictation::ModelItem model,
-                                                      QUuid operationId);
+                                                      QUuid operationId, Duration releasedAt);
     void offerPasteFollowUps(const QUuid &operationId, const std::optional<DictationTarget> &target, bool copied);
     QCoro::Task<std::optional<CancelledDictation>> makeCancelledDictation(std::optional<QUuid> recordingId,
                                                                           std::optional<RecordingArtifact> artifact,

@@ -75,7 +75,8 @@ DictationLanguagePlan LocalTranscriptionController::makeLanguagePlan(const Model
 // ---- The local transcription stage --------------------------------------------------------------
 
 QCoro::Task<LocalAsrStage>
-LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem model, QUuid operationId)
+LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem model, QUuid operationId,
+                                          Duration releasedAt)
 {
     const QUuid op = operationId;
     LocalAsrStage stage;
@@ -234,7 +235,8 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     const LanguageOutcome language = composeLanguageOutcome(plan, request, *transcription, settledSource, settledDecision);
     stage.language = language.code;
     stage.languageCertain = handleLanguageOutcome(language, op);
-    m_services.trace->recordTranscriptionTimings(op, report, stage.asrDurationMs);
+    // From the release, as the user waits: a model still loading then counts too.
+    m_services.trace->recordTranscriptionTimings(op, report, milliseconds(m_clock.now() - releasedAt));
     stage.transcription = transcription;
     co_return stage;
 }
@@ -266,9 +268,10 @@ public:
     {
         return c.resolveInstant(std::move(artifact), operationId);
     }
-    QCoro::Task<LocalAsrStage> runLocalASR(RecordingArtifact artifact, ModelItem model, QUuid operationId) override
+    QCoro::Task<LocalAsrStage> runLocalASR(RecordingArtifact artifact, ModelItem model, QUuid operationId,
+                                           Duration releasedAt) override
     {
-        return c.runLocalASR(std::move(artifact), std::move(model), operationId);
+        return c.runLocalASR(std::move(artifact), std::move(model), operationId, releasedAt);
     }
     void cancelLiveTranscriber() override { c.cancelLiveTranscriber(); }
     void cancelModelLoading() override { c.cancelModelLoading(); }

@@ -770,7 +770,7 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
         if (isPlainCancellation(failure) || !current())
             co_return;
         if (failure.code == QLatin1String("unsupported_contract") && m_contract == MeetingNotesRequestBody::Contract::M2) {
-            qCInfo(lcMeetingNotes) << "The service doesn't take m2 notes; using m1";
+            qCInfo(lcMeetingNotes).noquote() << "The Worker doesn't take m2 notes; using m1";
             m_contract = MeetingNotesRequestBody::Contract::M1;
             auto failing = fail(failure.code, RetryDecision::retry(0), failure.cause);
             co_await std::move(failing);
@@ -854,7 +854,7 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
     m_jobs.remove(id);
     setActivity(id, std::nullopt);
     Q_EMIT notesWritten(id, record->title);
-    qCInfo(lcMeetingNotes) << "Meeting notes written (attempt" << attempts << ")";
+    qCInfo(lcMeetingNotes).noquote() << QStringLiteral("Meeting notes written (attempt %1)").arg(attempts);
 }
 
 } // namespace qh

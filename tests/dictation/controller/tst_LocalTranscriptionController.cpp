@@ -2884,16 +2884,19 @@ private Q_SLOTS:
 
     // Every recognition leaves its timing record, whether the live transcriber wrote the text,
     // handed the whole file over, or was not there: it carries the transcriber's own account and
-    // the time from the model being ready to the text being in hand, the whole-file pass included.
+    // the time from the key's release to the text being in hand, a model still loading included.
     void transcriberCompletedRecord_data()
     {
         QTest::addColumn<int>("live"); // 0: none, 1: chunked text, 2: whole file handed over
         QTest::addColumn<QString>("finish");
         QTest::addColumn<QString>("chunks");
         QTest::addColumn<QString>("fallbackReason");
-        QTest::newRow("whole file, no live transcriber") << 0 << "whole" << "0" << "missing";
-        QTest::newRow("live transcriber's chunked text") << 1 << "tail" << "3" << "missing";
-        QTest::newRow("live transcriber hands the whole file over") << 2 << "whole" << "1" << "short_recording";
+        QTest::addColumn<int>("loadingMs"); // how long the model still loads after the release
+        QTest::addColumn<QString>("releaseToTranscript");
+        QTest::newRow("whole file, no live transcriber") << 0 << "whole" << "0" << "missing" << 0 << "1200";
+        QTest::newRow("live transcriber's chunked text") << 1 << "tail" << "3" << "missing" << 0 << "1200";
+        QTest::newRow("live transcriber hands the whole file over") << 2 << "whole" << "1" << "short_recording" << 0 << "1200";
+        QTest::newRow("model still loading at the release") << 0 << "whole" << "0" << "missing" << 300 << "1500";
     }
     void transcriberCompletedRecord()
     {
@@ -2901,7 +2904,11 @@ private Q_SLOTS:
         QFETCH(QString, finish);
         QFETCH(QString, chunks);
         QFETCH(QString, fallbackReason);
+        QFETCH(int, loadingMs);
+        QFETCH(QString, releaseToTranscript);
         Harness h;
+        if (loadingMs)
+            h.transcription.loadGate.arm();
         FakeChunked engine;
         if (live) {
             h.c().setChunkedTranscription(&engine);
@@ -2919,6 +2926,11 @@ private Q_SLOTS:
         auto done = launch(h.c().stopRecording());
         h.settle();
         QVERIFY(h.trace.recordOf(QStringLiteral("transcriber_completed")).isEmpty()); // the text is not in hand yet
+        if (loadingMs) {
+            h.advance(std::chrono::milliseconds(loadingMs));
+            h.transcription.loadGate.open();
+            h.settle();
+        }
         h.advance(1200ms);
         if (live == 1)
             engine.handle->resultGate.open();
@@ -2935,7 +2947,7 @@ private Q_SLOTS:
         QCOMPARE(timings.value(QStringLiteral("finish")), finish);
         QCOMPARE(timings.value(QStringLiteral("chunks")), chunks);
         QCOMPARE(timings.value(QStringLiteral("fallbackReason")), fallbackReason);
-        QCOMPARE(timings.value(QStringLiteral("releaseToTranscriptMs")), QStringLiteral("1200"));
+        QCOMPARE(timings.value(QStringLiteral("releaseToTranscriptMs")), releaseToTranscript);
     }
 
     // A quit while the paste is under way: the target may not have read the clipboard yet, so

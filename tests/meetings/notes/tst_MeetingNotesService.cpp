@@ -184,6 +184,7 @@ private Q_SLOTS:
                 stages << it->stage;
         });
         QSignalSpy written(m_service.get(), &Service::notesWritten);
+        QTest::ignoreMessage(QtInfoMsg, "Meeting notes written (attempt 1)");
         QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
         QCOMPARE(written.count(), 1);
         QVERIFY2(stand.notes().bodyProblems.isEmpty(), qPrintable(stand.notes().bodyProblems.join(u", ")));
@@ -403,6 +404,7 @@ private Q_SLOTS:
         m_requester.failures = {AiServiceFailure{QStringLiteral("unsupported_contract"), false, {}, 400},
                                 AiServiceFailure{QStringLiteral("unsupported_contract"), false, {}, 400}};
         QSignalSpy written(m_service.get(), &Service::notesWritten);
+        QTest::ignoreMessage(QtInfoMsg, "The Worker doesn't take m2 notes; using m1");
         QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
         // Due again at once, with m1; m1 refused as well is given up.
         QTRY_COMPARE_WITH_TIMEOUT(m_requester.bodies.size(), 2, 20000);
