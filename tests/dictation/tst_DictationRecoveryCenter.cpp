@@ -43,7 +43,7 @@ public:
                 void await_suspend(std::coroutine_handle<> handle) const
                 {
                     token.onCancel([handle] {
-                        QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+                        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
                     });
                 }
                 void await_resume() const {}
