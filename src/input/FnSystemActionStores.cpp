@@ -2,7 +2,6 @@
 
 #include "core/AppDefaults.h"
 #include "core/AtomicFile.h"
-#include "core/BackgroundPool.h"
 #include "core/Logging.h"
 #include "core/StoredJson.h"
 #include "input/InputLogging.h"
@@ -16,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <thread>
 
 namespace qh {
 
@@ -418,19 +418,38 @@ bool FileFnUsageStore::write(const FnSystemActionPreferenceValue &value)
 
 void FileFnUsageVerifier::freshRead(QObject *context, std::function<void(FnSystemSettingFreshRead)> done)
 {
-    QPointer<QObject> guard(context);
-    const QString path = m_filePath;
-    backgroundPool().start([guard = std::move(guard), path, done = std::move(done)]() mutable {
+    if (!context)
+        return;
+    // Touched on the main thread only: whichever of the answer and the time-out comes first
+    // delivers, the other finds the read settled.
+    struct Pending {
+        QPointer<QObject> context;
+        std::function<void(FnSystemSettingFreshRead)> done;
+        std::shared_ptr<void> timeout;
+        void settle(const FnSystemSettingFreshRead &result)
+        {
+            auto call = std::exchange(done, {});
+            timeout.reset();
+            if (call && context)
+                call(result);
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->context = context;
+    pending->done = std::move(done);
+    pending->timeout = m_clock.callAfter(m_timeout, context, [pending] {
+        qCWarning(lcInput).noquote() << LogEvent("fn_usage_fresh_read_timed_out");
+        pending->settle(FnSystemSettingFreshRead::unreadable());
+    });
+    std::thread([path = m_filePath, pending] {
         const auto value = FileFnUsageStore::readFile(path);
         const auto result = value.kind == FnSystemActionPreferenceValue::Kind::Unreadable
             ? FnSystemSettingFreshRead::unreadable()
             : FnSystemSettingFreshRead::of(value);
         // Hop to the main thread through the application object, which outlives the context.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard = std::move(guard), result, done = std::move(done)] {
-            if (guard)
-                done(result);
-        }, Qt::QueuedConnection);
-    });
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [pending, result] { pending->settle(result); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 } // namespace qh

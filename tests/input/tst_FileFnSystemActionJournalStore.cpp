@@ -1,10 +1,20 @@
 #include "core/AppDefaults.h"
+#include "core/BackgroundPool.h"
 #include "input/FnSystemActionStores.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
 
 using namespace qh;
 
@@ -200,6 +210,62 @@ private Q_SLOTS:
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::unreadable());
         QVERIFY(store.write(FnSystemActionPreferenceValue::absent()));
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::absent());
+    }
+
+    // The read-back must answer while long jobs (a meeting being processed, a transcription)
+    // hold every thread of the background pool.
+    void freshReadDoesNotWaitForTheBusyPool()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("busy/FnUsage.json"));
+        QVERIFY(FileFnUsageStore(path, nullptr).write(FnSystemActionPreferenceValue::integer(0)));
+        QThreadPool &pool = backgroundPool();
+        const int threads = pool.maxThreadCount();
+        QSemaphore busy, started;
+        for (int i = 0; i < threads; ++i)
+            pool.start([&busy, &started] {
+                started.release();
+                busy.acquire();
+            });
+        const auto releasePool = qScopeGuard([&] { busy.release(threads); pool.waitForDone(); });
+        QVERIFY(started.tryAcquire(threads, 5000));
+
+        ManualClock clock;
+        QObject context;
+        FileFnUsageVerifier verifier(path, clock);
+        std::optional<FnSystemSettingFreshRead> read;
+        verifier.freshRead(&context, [&read](FnSystemSettingFreshRead r) { read = r; });
+        QTRY_VERIFY(read.has_value());
+        QCOMPARE(*read, FnSystemSettingFreshRead::of(FnSystemActionPreferenceValue::integer(0)));
+    }
+
+    // A read that never returns (here the file is a pipe nobody writes) is unreadable at the
+    // time-out, once; its late answer changes nothing.
+    void freshReadThatHangsIsUnreadableAtTheTimeout()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        ManualClock clock;
+        QObject context;
+        FileFnUsageVerifier verifier(path, clock);
+        int answers = 0;
+        std::optional<FnSystemSettingFreshRead> read;
+        verifier.freshRead(&context, [&](FnSystemSettingFreshRead r) {
+            ++answers;
+            read = r;
+        });
+        QCoreApplication::processEvents();
+        clock.advance(FileFnUsageVerifier::kTimeout - 1ms);
+        QVERIFY(!read);
+        clock.advance(1ms);
+        QTRY_VERIFY(read.has_value());
+        QCOMPARE(*read, FnSystemSettingFreshRead::unreadable());
+
+        // Let the stuck read end: a writer opens the pipe and closes it at once.
+        int writer = -1;
+        QTRY_VERIFY((writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)) >= 0);
+        ::close(writer);
+        QTest::qWait(50); // the worker's late answer, if any, is delivered now
+        QCOMPARE(answers, 1);
     }
 };
 
