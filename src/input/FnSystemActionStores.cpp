@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace qh {
@@ -75,6 +76,10 @@ Json journalToJson(const FnSystemActionLeaseJournal &j)
 // A whole number within the 64-bit range; a value written as 2.0 by another encoder is one too.
 std::optional<qint64> wholeNumberOf(const Json &v)
 {
+    // An unsigned value above the signed range has no 64-bit integer either: it would wrap round.
+    if (v.is_number_unsigned())
+        return v.get<quint64>() <= quint64(std::numeric_limits<qint64>::max()) ? std::optional(qint64(v.get<quint64>()))
+                                                                              : std::nullopt;
     if (v.is_number_integer())
         return v.get<qint64>();
     if (v.is_number_float()) {

@@ -202,6 +202,11 @@ private Q_SLOTS:
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(9223372036854774784LL));
         writeFile(path, "{\"fnUsageType\":9.2233720368547758e18}");
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
+        // Nor does an integer written beyond it: it must not wrap round to a negative value.
+        writeFile(path, "{\"fnUsageType\":9223372036854775808}");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
+        writeFile(path, "{\"fnUsageType\":18446744073709551615}");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
         writeFile(path, "{\"fnUsageType\":2.5}");
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
         writeFile(path, "{\"fnUsageType\":\"2\"}");
