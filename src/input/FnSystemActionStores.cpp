@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPointer>
-#include <QThreadPool>
+#include <QTimer>
 #include <QCoreApplication>
 
 #include <cmath>
@@ -315,9 +315,26 @@ void LocalFnUsageNotifications::observe(std::function<void(std::optional<QString
     QFile file(m_filePath);
     if (file.open(QIODevice::ReadOnly))
         m_lastSeen = file.readAll();
+    // The folder tells of a file replaced (an editor's save, our own atomic write), the file itself
+    // of one rewritten in place; a rewrite in place comes as several events (truncate, write), so
+    // they are gathered for a moment and the content is judged once.
     m_watcher = new QFileSystemWatcher({folder}, this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        // Someone (maybe another process) replaced the file: tell the observer when its
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettleInterval);
+    const auto watchFile = [this] {
+        if (QFileInfo::exists(m_filePath) && !m_watcher->files().contains(m_filePath))
+            m_watcher->addPath(m_filePath);
+    };
+    watchFile();
+    const auto changed = [this, watchFile] {
+        watchFile(); // a replaced file is a new one to watch
+        m_settle->start();
+    };
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        // Someone (maybe another process) changed the file: tell the observer when its
         // content really changed.
         QFile f(m_filePath);
         QByteArray now;

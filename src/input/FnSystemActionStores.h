@@ -12,6 +12,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
+class QTimer;
 
 namespace qh {
 
@@ -168,7 +169,9 @@ private:
 
     QString m_filePath;
     std::function<void(std::optional<QString>)> m_handler;
+    static constexpr int kSettleInterval = 100; // ms
     QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_settle = nullptr;
     QByteArray m_lastSeen;
 };
 

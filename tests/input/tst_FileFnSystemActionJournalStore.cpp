@@ -217,6 +217,52 @@ private Q_SLOTS:
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::absent());
     }
 
+    // A change of the setting's file by someone else is heard once, whether the file was
+    // replaced (an editor's save) or rewritten in place (a shell redirect); our own write is
+    // heard once too, not again through the watch.
+    void changesOfTheSettingFileAreHeard_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("replaced") << QStringList{QStringLiteral("replace")};
+        QTest::newRow("rewritten in place") << QStringList{QStringLiteral("in place")};
+        QTest::newRow("our own write") << QStringList{QStringLiteral("own")};
+        // The replacement is a new file: its own rewrite is heard too.
+        QTest::newRow("replaced, then rewritten in place") << QStringList{QStringLiteral("replace"), QStringLiteral("in place")};
+    }
+    void changesOfTheSettingFileAreHeard()
+    {
+        QFETCH(QStringList, steps);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Keyboard/FnUsage.json"));
+        LocalFnUsageNotifications notifications(path);
+        FileFnUsageStore store(path, &notifications);
+        QVERIFY(store.write(FnSystemActionPreferenceValue::integer(2)));
+        QList<std::optional<QString>> heard;
+        notifications.observe([&heard](std::optional<QString> token) { heard << token; });
+        QCoreApplication::processEvents();
+        heard.clear();
+
+        qint64 value = 2;
+        for (const QString &step : steps) {
+            value = value == 1 ? 3 : 1;
+            const QByteArray content = "{\"fnUsageType\":" + QByteArray::number(value) + "}";
+            if (step == QLatin1String("own")) {
+                QVERIFY(store.write(FnSystemActionPreferenceValue::integer(value)));
+            } else if (step == QLatin1String("replace")) {
+                writeFile(path + QStringLiteral(".new"), content);
+                QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData()), 0);
+            } else {
+                writeFile(path, content);
+            }
+            const qsizetype expected = heard.size() + 1;
+            QTRY_COMPARE(heard.size(), expected);
+            QTest::qWait(200); // a second report of the same change, if one were coming, is in by now
+            QCOMPARE(heard.size(), expected);
+            QCOMPARE(heard.last(), std::optional<QString>());
+            QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(value));
+        }
+    }
+
     // The read-back must answer while long jobs (a meeting being processed, a transcription)
     // hold every thread of the background pool.
     void freshReadDoesNotWaitForTheBusyPool()
