@@ -2,7 +2,6 @@
 
 #include "core/AppDefaults.h"
 #include "core/AtomicFile.h"
-#include "core/BackgroundPool.h"
 #include "core/Logging.h"
 #include "core/StoredJson.h"
 #include "input/InputLogging.h"
@@ -12,10 +11,12 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPointer>
-#include <QThreadPool>
+#include <QTimer>
 #include <QCoreApplication>
 
 #include <cmath>
+#include <limits>
+#include <thread>
 
 namespace qh {
 
@@ -75,6 +76,10 @@ Json journalToJson(const FnSystemActionLeaseJournal &j)
 // A whole number within the 64-bit range; a value written as 2.0 by another encoder is one too.
 std::optional<qint64> wholeNumberOf(const Json &v)
 {
+    // An unsigned value above the signed range has no 64-bit integer either: it would wrap round.
+    if (v.is_number_unsigned())
+        return v.get<quint64>() <= quint64(std::numeric_limits<qint64>::max()) ? std::optional(qint64(v.get<quint64>()))
+                                                                              : std::nullopt;
     if (v.is_number_integer())
         return v.get<qint64>();
     if (v.is_number_float()) {
@@ -310,9 +315,26 @@ void LocalFnUsageNotifications::observe(std::function<void(std::optional<QString
     QFile file(m_filePath);
     if (file.open(QIODevice::ReadOnly))
         m_lastSeen = file.readAll();
+    // The folder tells of a file replaced (an editor's save, our own atomic write), the file itself
+    // of one rewritten in place; a rewrite in place comes as several events (truncate, write), so
+    // they are gathered for a moment and the content is judged once.
     m_watcher = new QFileSystemWatcher({folder}, this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        // Someone (maybe another process) replaced the file: tell the observer when its
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettleInterval);
+    const auto watchFile = [this] {
+        if (QFileInfo::exists(m_filePath) && !m_watcher->files().contains(m_filePath))
+            m_watcher->addPath(m_filePath);
+    };
+    watchFile();
+    const auto changed = [this, watchFile] {
+        watchFile(); // a replaced file is a new one to watch
+        m_settle->start();
+    };
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        // Someone (maybe another process) changed the file: tell the observer when its
         // content really changed.
         QFile f(m_filePath);
         QByteArray now;
@@ -418,19 +440,38 @@ bool FileFnUsageStore::write(const FnSystemActionPreferenceValue &value)
 
 void FileFnUsageVerifier::freshRead(QObject *context, std::function<void(FnSystemSettingFreshRead)> done)
 {
-    QPointer<QObject> guard(context);
-    const QString path = m_filePath;
-    backgroundPool().start([guard = std::move(guard), path, done = std::move(done)]() mutable {
+    if (!context)
+        return;
+    // Touched on the main thread only: whichever of the answer and the time-out comes first
+    // delivers, the other finds the read settled.
+    struct Pending {
+        QPointer<QObject> context;
+        std::function<void(FnSystemSettingFreshRead)> done;
+        std::shared_ptr<void> timeout;
+        void settle(const FnSystemSettingFreshRead &result)
+        {
+            auto call = std::exchange(done, {});
+            timeout.reset();
+            if (call && context)
+                call(result);
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->context = context;
+    pending->done = std::move(done);
+    pending->timeout = m_clock.callAfter(m_timeout, context, [pending] {
+        qCWarning(lcInput).noquote() << LogEvent("fn_usage_fresh_read_timed_out");
+        pending->settle(FnSystemSettingFreshRead::unreadable());
+    });
+    std::thread([path = m_filePath, pending] {
         const auto value = FileFnUsageStore::readFile(path);
         const auto result = value.kind == FnSystemActionPreferenceValue::Kind::Unreadable
             ? FnSystemSettingFreshRead::unreadable()
             : FnSystemSettingFreshRead::of(value);
         // Hop to the main thread through the application object, which outlives the context.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard = std::move(guard), result, done = std::move(done)] {
-            if (guard)
-                done(result);
-        }, Qt::QueuedConnection);
-    });
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [pending, result] { pending->settle(result); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 } // namespace qh

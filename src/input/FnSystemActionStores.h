@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "input/FnProcessInspecting.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
+class QTimer;
 
 namespace qh {
 
@@ -167,7 +169,9 @@ private:
 
     QString m_filePath;
     std::function<void(std::optional<QString>)> m_handler;
+    static constexpr int kSettleInterval = 100; // ms
     QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_settle = nullptr;
     QByteArray m_lastSeen;
 };
 
@@ -193,14 +197,23 @@ private:
     std::optional<TextInputFnUsage> m_textInput;
 };
 
-// Reads the store's file again on a worker thread.
+// Reads the store's file again on a thread of its own, so that the read never queues behind
+// long jobs; a read still unanswered after `timeout` (a stalled home folder, a file that is a
+// pipe) counts as unreadable.
 class FileFnUsageVerifier final : public FnSystemSettingVerifying {
 public:
-    explicit FileFnUsageVerifier(QString filePath) : m_filePath(std::move(filePath)) {}
+    static constexpr Duration kTimeout = std::chrono::seconds(2);
+
+    FileFnUsageVerifier(QString filePath, Clock &clock, Duration timeout = kTimeout)
+        : m_filePath(std::move(filePath)), m_clock(clock), m_timeout(timeout)
+    {
+    }
     void freshRead(QObject *context, std::function<void(FnSystemSettingFreshRead)> done) override;
 
 private:
     QString m_filePath;
+    Clock &m_clock;
+    Duration m_timeout;
 };
 
 } // namespace qh

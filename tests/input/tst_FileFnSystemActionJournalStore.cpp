@@ -1,10 +1,20 @@
 #include "core/AppDefaults.h"
+#include "core/BackgroundPool.h"
 #include "input/FnSystemActionStores.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
 
 using namespace qh;
 
@@ -192,6 +202,11 @@ private Q_SLOTS:
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(9223372036854774784LL));
         writeFile(path, "{\"fnUsageType\":9.2233720368547758e18}");
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
+        // Nor does an integer written beyond it: it must not wrap round to a negative value.
+        writeFile(path, "{\"fnUsageType\":9223372036854775808}");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
+        writeFile(path, "{\"fnUsageType\":18446744073709551615}");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
         writeFile(path, "{\"fnUsageType\":2.5}");
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
         writeFile(path, "{\"fnUsageType\":\"2\"}");
@@ -200,6 +215,108 @@ private Q_SLOTS:
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::unreadable());
         QVERIFY(store.write(FnSystemActionPreferenceValue::absent()));
         QCOMPARE(store.read(), FnSystemActionPreferenceValue::absent());
+    }
+
+    // A change of the setting's file by someone else is heard once, whether the file was
+    // replaced (an editor's save) or rewritten in place (a shell redirect); our own write is
+    // heard once too, not again through the watch.
+    void changesOfTheSettingFileAreHeard_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("replaced") << QStringList{QStringLiteral("replace")};
+        QTest::newRow("rewritten in place") << QStringList{QStringLiteral("in place")};
+        QTest::newRow("our own write") << QStringList{QStringLiteral("own")};
+        // The replacement is a new file: its own rewrite is heard too.
+        QTest::newRow("replaced, then rewritten in place") << QStringList{QStringLiteral("replace"), QStringLiteral("in place")};
+    }
+    void changesOfTheSettingFileAreHeard()
+    {
+        QFETCH(QStringList, steps);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Keyboard/FnUsage.json"));
+        LocalFnUsageNotifications notifications(path);
+        FileFnUsageStore store(path, &notifications);
+        QVERIFY(store.write(FnSystemActionPreferenceValue::integer(2)));
+        QList<std::optional<QString>> heard;
+        notifications.observe([&heard](std::optional<QString> token) { heard << token; });
+        QCoreApplication::processEvents();
+        heard.clear();
+
+        qint64 value = 2;
+        for (const QString &step : steps) {
+            value = value == 1 ? 3 : 1;
+            const QByteArray content = "{\"fnUsageType\":" + QByteArray::number(value) + "}";
+            if (step == QLatin1String("own")) {
+                QVERIFY(store.write(FnSystemActionPreferenceValue::integer(value)));
+            } else if (step == QLatin1String("replace")) {
+                writeFile(path + QStringLiteral(".new"), content);
+                QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData()), 0);
+            } else {
+                writeFile(path, content);
+            }
+            const qsizetype expected = heard.size() + 1;
+            QTRY_COMPARE(heard.size(), expected);
+            QTest::qWait(200); // a second report of the same change, if one were coming, is in by now
+            QCOMPARE(heard.size(), expected);
+            QCOMPARE(heard.last(), std::optional<QString>());
+            QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(value));
+        }
+    }
+
+    // The read-back must answer while long jobs (a meeting being processed, a transcription)
+    // hold every thread of the background pool.
+    void freshReadDoesNotWaitForTheBusyPool()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("busy/FnUsage.json"));
+        QVERIFY(FileFnUsageStore(path, nullptr).write(FnSystemActionPreferenceValue::integer(0)));
+        QThreadPool &pool = backgroundPool();
+        const int threads = pool.maxThreadCount();
+        QSemaphore busy, started;
+        for (int i = 0; i < threads; ++i)
+            pool.start([&busy, &started] {
+                started.release();
+                busy.acquire();
+            });
+        const auto releasePool = qScopeGuard([&] { busy.release(threads); pool.waitForDone(); });
+        QVERIFY(started.tryAcquire(threads, 5000));
+
+        ManualClock clock;
+        QObject context;
+        FileFnUsageVerifier verifier(path, clock);
+        std::optional<FnSystemSettingFreshRead> read;
+        verifier.freshRead(&context, [&read](FnSystemSettingFreshRead r) { read = r; });
+        QTRY_VERIFY(read.has_value());
+        QCOMPARE(*read, FnSystemSettingFreshRead::of(FnSystemActionPreferenceValue::integer(0)));
+    }
+
+    // A read that never returns (here the file is a pipe nobody writes) is unreadable at the
+    // time-out, once; its late answer changes nothing.
+    void freshReadThatHangsIsUnreadableAtTheTimeout()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        ManualClock clock;
+        QObject context;
+        FileFnUsageVerifier verifier(path, clock);
+        int answers = 0;
+        std::optional<FnSystemSettingFreshRead> read;
+        verifier.freshRead(&context, [&](FnSystemSettingFreshRead r) {
+            ++answers;
+            read = r;
+        });
+        QCoreApplication::processEvents();
+        clock.advance(FileFnUsageVerifier::kTimeout - 1ms);
+        QVERIFY(!read);
+        clock.advance(1ms);
+        QTRY_VERIFY(read.has_value());
+        QCOMPARE(*read, FnSystemSettingFreshRead::unreadable());
+
+        // Let the stuck read end: a writer opens the pipe and closes it at once.
+        int writer = -1;
+        QTRY_VERIFY((writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)) >= 0);
+        ::close(writer);
+        QTest::qWait(50); // the worker's late answer, if any, is delivered now
+        QCOMPARE(answers, 1);
     }
 };
 

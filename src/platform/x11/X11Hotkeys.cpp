@@ -60,7 +60,7 @@ X11Hotkeys::X11Hotkeys(Clock &clock, AppDefaults &defaults, Paths paths) : d(std
     d->controller = std::make_unique<FnSystemActionController>(
         *d->fnUsage, *d->journal, *d->notifications, *d->inspector, QUuid::createUuid().toString(QUuid::WithoutBraces),
         [&clock] { return clock.wallNow(); }, static_cast<qint32>(QCoreApplication::applicationPid()));
-    d->verifier = std::make_unique<FileFnUsageVerifier>(usagePath);
+    d->verifier = std::make_unique<FileFnUsageVerifier>(usagePath, clock);
     // The observer exists, so input can be both observed and posted.
     InputPermissionProvider permissions = [] { return FnEventPermissions{true, true}; };
     d->fnTap = std::make_unique<FnHotkeyEventTap>(x11FnWorkerFactory(*d->observer), permissions, clock);
