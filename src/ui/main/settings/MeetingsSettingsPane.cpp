@@ -618,9 +618,11 @@ void MeetingsSettingsPane::syncCalendarSources(const QStringList &sources)
 
 void MeetingsSettingsPane::applicationActivated()
 {
-    // Back from elsewhere after the calendar could not be read: ask again, which connects when
-    // a chosen file can be read now.
-    if (m_services.meetings && m_services.meetings->calendarState() == Calendar::denied)
+    // Back from elsewhere after the calendar could not be read: ask again only when a chosen file
+    // can be read now. Asking otherwise would store the switch as on (or off) and bring the
+    // settings up again on every return to the application.
+    if (m_services.meetings && m_services.meetings->calendarState() == Calendar::denied
+        && m_services.meetings->calendarReadable())
         m_services.meetings->connectCalendar();
 }
 

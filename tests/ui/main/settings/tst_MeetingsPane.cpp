@@ -55,6 +55,7 @@ public:
     using QuietMeetings::QuietMeetings;
     void applySettings() override { applied << m_preferences->value(watched); }
     CalendarState calendarState() const override { return calendar; }
+    bool calendarReadable() const override { return readable; }
     void connectCalendar() override
     {
         ++connects;
@@ -115,6 +116,7 @@ public:
     CalendarState calendar = CalendarState::notConnected;
     CalendarState answer = CalendarState::connected;
     int connects = 0;
+    bool readable = true;
     QStringList sources;
     QStringList addresses;
     int addressWrites = 0;
@@ -231,6 +233,8 @@ private Q_SLOTS:
     void writesThenApplies();
     void noticingOffKeepsTheChoice();
     void calendarStates();
+    void comingBackConnectsOnlyAReadableCalendar_data();
+    void comingBackConnectsOnlyAReadableCalendar();
     void calendarFilesAreChosenAndRemoved();
     void calendarAddressesAreRead_data();
     void calendarAddressesAreRead();
@@ -391,6 +395,35 @@ void MeetingsPaneTest::calendarStates()
     QCOMPARE(m_meetings->calendar, Calendar::connected);
     QVERIFY(m_pane->openCalendarSettingsButton()->isHidden());
     QVERIFY(m_pane->reminderSelect()->isEnabled());
+}
+
+// Coming back to the application asks again only when the refused calendar can be read now:
+// asking while it can't would store the switch anew and bring the settings up on every return.
+void MeetingsPaneTest::comingBackConnectsOnlyAReadableCalendar_data()
+{
+    QTest::addColumn<bool>("switchOn");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("connects");
+    QTest::newRow("on, still unreadable") << true << false << 0;
+    QTest::newRow("off, still unreadable") << false << false << 0;
+    QTest::newRow("on, readable now") << true << true << 1;
+}
+
+void MeetingsPaneTest::comingBackConnectsOnlyAReadableCalendar()
+{
+    QFETCH(bool, switchOn);
+    QFETCH(bool, readable);
+    QFETCH(int, connects);
+    m_meetings->calendar = Calendar::denied;
+    m_meetings->readable = readable;
+    m_meetings->preferences()->setValue(Key::calendarEnabled, switchOn);
+    QCOMPARE(m_pane->calendarSwitchOn(), switchOn);
+    m_pane->applicationActivated();
+    QCOMPARE(m_meetings->connects, connects);
+    if (connects == 0) {
+        QCOMPARE(m_pane->calendarSwitchOn(), switchOn);
+        QVERIFY(!m_pane->openCalendarSettingsButton()->isHidden());
+    }
 }
 
 // The calendar is the .ics files the user chooses in the pane's dialog: typed or chosen, checked
