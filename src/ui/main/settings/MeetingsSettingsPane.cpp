@@ -144,7 +144,9 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     m_openCalendar->setObjectName(QStringLiteral("openCalendarSettings"));
     connect(m_openCalendar, &QAbstractButton::clicked, this, &MeetingsSettingsPane::openAddCalendarDialog);
     const Clock &clock = m_services.clock ? *m_services.clock : SystemClock::monotonic();
-    m_spinner = new QHSpinner(14, QHSpinner::Period::standard, nullptr, clock);
+    auto *spinner = new QHSpinner(14, QHSpinner::Period::standard, nullptr, clock);
+    spinner->setColor(QHDynamicColor(QHColor::neutral500));
+    m_spinner = spinner;
     m_calendarSwitch = new QHSwitch(tr("Use my calendar"));
     m_calendarSwitch->setLabelHidden(true);
     m_calendarSwitch->setObjectName(QStringLiteral("calendarSwitch"));
