@@ -132,6 +132,8 @@ public:
     enum class CalendarState { connected, notConnected, requesting, denied, skipped };
     virtual CalendarState calendarState() const { return CalendarState::notConnected; }
     virtual void connectCalendar() {}
+    // Whether a chosen calendar can be read now: a refused calendar is asked for again only then.
+    virtual bool calendarReadable() const { return false; }
     // The calendar files and folders (.ics) the calendar is read from, as the user chose them;
     // setting them stores them, and calendarStateChanged() follows once the calendar has too.
     virtual QStringList calendarSources() const { return {}; }

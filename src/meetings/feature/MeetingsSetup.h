@@ -84,6 +84,11 @@ public:
     SystemAudio systemAudio() const { return m_systemAudio; }
     const Models &models() const { return m_models; }
     Calendar calendar() const { return m_calendar; }
+    // What the chosen calendar sources allow now (not determined when there is no way to ask).
+    CalendarAccess calendarAccess() const
+    {
+        return m_feature.calendarAccess ? m_feature.calendarAccess() : CalendarAccess::NotDetermined;
+    }
     bool sidebarCardShowing() const { return m_sidebarCardShowing; }
     void setSidebarCardShowing(bool showing);
 

@@ -89,6 +89,11 @@ void ShellMeetingFeature::connectCalendar()
         m_feature->setup()->connectCalendar();
 }
 
+bool ShellMeetingFeature::calendarReadable() const
+{
+    return m_feature && m_feature->setup()->calendarAccess() == CalendarAccess::FullAccess;
+}
+
 QStringList ShellMeetingFeature::calendarSources() const
 {
     return m_defaults.stringListValue(CalendarSettings::sourcesKey);

@@ -28,6 +28,7 @@ public:
 
     CalendarState calendarState() const override;
     void connectCalendar() override;
+    bool calendarReadable() const override;
     QStringList calendarSources() const override;
     void setCalendarSources(const QStringList &sources) override;
     QStringList calendarAddresses() const override;

@@ -135,6 +135,7 @@ private Q_SLOTS:
     void singleEntryHasNoCounterAndNoNext();
     void everyLineOfEveryPageFits();
     void threeEntriesPageThroughAndReturnActs();
+    void pagingFromTheKeyboardKeepsTheFocusInTheSheet();
     void pageTurnFollowsReduceMotion();
     void learnMoreOpensTheEntrysReleaseNotes();
     void tooWideButtonsStackWithLearnMoreBelow();
@@ -414,6 +415,34 @@ void tst_WhatsNewSheets::threeEntriesPageThroughAndReturnActs()
     view.closeButton()->click();
     QCOMPARE(closed, 1);
     QCOMPARE(acted.size(), 1);
+}
+
+// Space on the focused "Next" turns the page, which takes that button away: the focus stays in
+// the sheet (on the new "Next", then on the action button), so Space pages on and Return acts.
+void tst_WhatsNewSheets::pagingFromTheKeyboardKeepsTheFocusInTheSheet()
+{
+    QList<WhatsNewEntry::Action> acted;
+    QWidget window;
+    window.resize(WhatsNewView::sheetWidth + 40, 720);
+    auto *view = new WhatsNewView(threeEntries(), {[&](const WhatsNewEntry::Action &a) { acted << a; }, {}, {}, {}}, &window);
+    env::set<bool>(view, qhStaticRendering, true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 10000);
+    view->nextButton()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(view->nextButton()), 10000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(view->counterText(), QStringLiteral("2 of 3"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->nextButton()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(view->counterText(), QStringLiteral("3 of 3"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->actionButton()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(acted.size(), 1);
+    QCOMPARE(acted.first().kind, WhatsNewEntry::Action::Kind::StartAppTour);
 }
 
 void tst_WhatsNewSheets::pageTurnFollowsReduceMotion()

@@ -8,6 +8,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QEvent>
@@ -50,7 +51,25 @@ private:
     QHIconName m_icon;
     const QHColorValue *m_tint;
 };
+class FnStatusTextsAccessible final : public QAccessibleWidget {
+public:
+    explicit FnStatusTextsAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? widget()->accessibleName() : QAccessibleWidget::text(t);
+    }
+};
 } // namespace
+
+FnStatusTexts::FnStatusTexts(QWidget *parent) : QWidget(parent)
+{
+    if (!hasControlAccessible("qh::FnStatusTexts"))
+        registerControlAccessible("qh::FnStatusTexts", [](QObject *o) -> QAccessibleInterface * {
+            return new FnStatusTextsAccessible(static_cast<QWidget *>(o));
+        });
+}
 
 FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status)
 {
@@ -264,7 +283,7 @@ void FnHotkeyStatusView::build()
     m_icon = new StatusIcon(p.icon, *p.tint);
     row->addWidget(m_icon, 0, m_embedded ? Qt::AlignVCenter : Qt::AlignTop);
 
-    auto *texts = new QWidget;
+    auto *texts = new FnStatusTexts;
     m_texts = texts;
     auto *textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);

@@ -41,6 +41,14 @@ bool fnStatusPanelExpanded(HotkeyOption selected, const FnHotkeyMonitoringStatus
 // (a row under the key picker) or standalone (a tinted card, which after "Allow…" with
 // accessibility on offers a restart 3 s after the application comes back). Follows the hotkey
 // manager's status. Main thread.
+// The status's title and explanation: one element to a reader, named by both, its two texts
+// not met again on their own.
+class FnStatusTexts final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FnStatusTexts(QWidget *parent = nullptr);
+};
+
 class FnHotkeyStatusView final : public QWidget {
     Q_OBJECT
 public:

@@ -144,7 +144,9 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     m_openCalendar->setObjectName(QStringLiteral("openCalendarSettings"));
     connect(m_openCalendar, &QAbstractButton::clicked, this, &MeetingsSettingsPane::openAddCalendarDialog);
     const Clock &clock = m_services.clock ? *m_services.clock : SystemClock::monotonic();
-    m_spinner = new QHSpinner(14, QHSpinner::Period::standard, nullptr, clock);
+    auto *spinner = new QHSpinner(14, QHSpinner::Period::standard, nullptr, clock);
+    spinner->setColor(QHDynamicColor(QHColor::neutral500));
+    m_spinner = spinner;
     m_calendarSwitch = new QHSwitch(tr("Use my calendar"));
     m_calendarSwitch->setLabelHidden(true);
     m_calendarSwitch->setObjectName(QStringLiteral("calendarSwitch"));
@@ -618,9 +620,11 @@ void MeetingsSettingsPane::syncCalendarSources(const QStringList &sources)
 
 void MeetingsSettingsPane::applicationActivated()
 {
-    // Back from elsewhere after the calendar could not be read: ask again, which connects when
-    // a chosen file can be read now.
-    if (m_services.meetings && m_services.meetings->calendarState() == Calendar::denied)
+    // Back from elsewhere after the calendar could not be read: ask again only when a chosen file
+    // can be read now. Asking otherwise would store the switch as on (or off) and bring the
+    // settings up again on every return to the application.
+    if (m_services.meetings && m_services.meetings->calendarState() == Calendar::denied
+        && m_services.meetings->calendarReadable())
         m_services.meetings->connectCalendar();
 }
 

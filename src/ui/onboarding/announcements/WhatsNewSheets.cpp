@@ -252,8 +252,13 @@ void WhatsNewView::next()
     ++m_index;
     const bool reduce = env::value(this, qhReduceMotion);
     m_lastTurn = pageTurnAnimation(reduce);
-    // The new page replaces the old as a whole, fading in.
+    // The new page replaces the old as a whole, fading in. A focus on the old page (the "Next"
+    // just pressed) goes to the new one's "Next", or its action button on the last page, so the
+    // keyboard pages on and Return still acts.
+    const bool focusOnPage = m_page && m_page->isAncestorOf(QApplication::focusWidget());
     buildPage();
+    if (focusOnPage)
+        (m_next ? m_next : m_action)->setFocus(Qt::TabFocusReason);
     if (env::value(this, qhStaticRendering))
         return;
     auto *fade = new QGraphicsOpacityEffect(m_page);

@@ -562,6 +562,11 @@ bool FloatingWidgetView::isScratchpadButtonVisible() const
     return m_presentation.kind == Kind::idleHover || (m_presentation.kind == Kind::idle && m_state.isMenuOpen());
 }
 
+bool FloatingWidgetView::meetingStopLetsThrough(const WidgetMeetingPillState &meeting)
+{
+    return meeting.isNotepadInFront || meeting.phase == WidgetMeetingPillState::Phase::finishing;
+}
+
 void FloatingWidgetView::scratchpadPressed()
 {
     cancelPendingTooltip();
@@ -920,6 +925,10 @@ void FloatingWidgetView::refresh()
     // nothing and takes no pointer, but stays the stop control a reader finds and presses.
     if (next.kind == K::meeting && next.meeting && !m_transitions.shownCard()) {
         m_meetingStop->setEdge(m_state.edge());
+        // The finishing spinner is no control: the pointer and clicks over it are the pill's.
+        // Let them through before the stop button goes, so a pointer resting where it was
+        // enters the pill rather than losing its hover.
+        m_meetingStop->setAttribute(Qt::WA_TransparentForMouseEvents, meetingStopLetsThrough(*next.meeting));
         m_meetingStop->setState(*next.meeting);
         if (next.meeting->isNotepadInFront && !m_meetingStop->graphicsEffect()) {
             auto *unseen = new QGraphicsOpacityEffect(m_meetingStop);
@@ -1196,7 +1205,7 @@ void FloatingWidgetView::layoutViews()
         m_surface->setEdge(widget::fromModelEdge(edge));
         m_surface->setGeometry(pill.toAlignedRect());
         m_meetingStop->setGeometry(pill.toAlignedRect());
-        m_meetingStop->setAttribute(Qt::WA_TransparentForMouseEvents, dimmed);
+        m_meetingStop->setAttribute(Qt::WA_TransparentForMouseEvents, meetingStopLetsThrough(*m_presentation.meeting));
         if (auto *stop = m_meetingStop->stopButton())
             m_meetingStop->setMask(stop->geometry());
         if (!dimmed)

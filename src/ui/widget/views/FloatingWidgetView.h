@@ -188,6 +188,9 @@ public:
     void scratchpadPressed();
     // The meeting pill's stop control, over the interaction surface.
     WidgetMeetingPillContent *meetingStop() const { return m_meetingStop; }
+    // Whether the stop control lets the pointer through to the pill: while the notepad is in
+    // front (dimmed), and while the notes are being finished (a spinner in its place).
+    static bool meetingStopLetsThrough(const WidgetMeetingPillState &meeting);
     // The pill's frame in the panel, as the scratchpad toggle is told it.
     QRectF pillFrame() const;
 

@@ -307,6 +307,8 @@ private Q_SLOTS:
     void fnPanelFollowsTheStatus();
     void fnRowKeepsItsTitleOnOneLine_data();
     void fnRowKeepsItsTitleOnOneLine();
+    void fnStatusTextsReadAsOneElement_data();
+    void fnStatusTextsReadAsOneElement();
     void fnRowsNewButtonIsTabbedInPlace();
     void microphoneDetail();
     void mouseButtonRecording();
@@ -619,6 +621,38 @@ void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine()
         else
             QVERIFY2(at.top() > titleAt.bottom(), qPrintable(QDebug::toString(at) + QDebug::toString(titleAt)));
     }
+}
+
+// The status's title and explanation are one element to a reader, named by both: neither text
+// is met again on its own, in either layout.
+void GeneralPaneTest::fnStatusTextsReadAsOneElement_data()
+{
+    QTest::addColumn<bool>("embedded");
+    QTest::newRow("embedded") << true;
+    QTest::newRow("standalone") << false;
+}
+
+void GeneralPaneTest::fnStatusTextsReadAsOneElement()
+{
+    QFETCH(bool, embedded);
+    m_fn->publish(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Active));
+    FnHotkeyStatusView view(*m_hotkeys, embedded, {}, *m_clock);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QString title = QStringLiteral("Fn is ready");
+    QStringList named; // the names of the elements that carry the title
+    const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        if (!node)
+            return;
+        if (node->text(QAccessible::Name).contains(title))
+            named << node->text(QAccessible::Name);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(&view));
+    QCOMPARE(named.size(), 1);
+    QVERIFY2(named.first().startsWith(title + QLatin1Char(' ')) && named.first().contains(QStringLiteral("does nothing else")),
+             qPrintable(named.first()));
 }
 
 // A button the Fn row offers once Fn fails is Tabbed to in the row, before what stands below it.

@@ -15,6 +15,9 @@
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/main/settings/MeetingsSetupBanner.h"
 #include "keeping/KeepCheck.h"
 #include "ui/main/settings/SettingsBlocks.h"
@@ -55,6 +58,7 @@ public:
     using QuietMeetings::QuietMeetings;
     void applySettings() override { applied << m_preferences->value(watched); }
     CalendarState calendarState() const override { return calendar; }
+    bool calendarReadable() const override { return readable; }
     void connectCalendar() override
     {
         ++connects;
@@ -115,6 +119,7 @@ public:
     CalendarState calendar = CalendarState::notConnected;
     CalendarState answer = CalendarState::connected;
     int connects = 0;
+    bool readable = true;
     QStringList sources;
     QStringList addresses;
     int addressWrites = 0;
@@ -231,6 +236,9 @@ private Q_SLOTS:
     void writesThenApplies();
     void noticingOffKeepsTheChoice();
     void calendarStates();
+    void calendarSpinnerIsMuted();
+    void comingBackConnectsOnlyAReadableCalendar_data();
+    void comingBackConnectsOnlyAReadableCalendar();
     void calendarFilesAreChosenAndRemoved();
     void calendarAddressesAreRead_data();
     void calendarAddressesAreRead();
@@ -391,6 +399,59 @@ void MeetingsPaneTest::calendarStates()
     QCOMPARE(m_meetings->calendar, Calendar::connected);
     QVERIFY(m_pane->openCalendarSettingsButton()->isHidden());
     QVERIFY(m_pane->reminderSelect()->isEnabled());
+}
+
+// The spinner beside the switch while the calendar is asked for turns in the muted neutral,
+// not in the text's colour.
+void MeetingsPaneTest::calendarSpinnerIsMuted()
+{
+    auto *spinner = m_pane->calendarRow()->findChild<QHSpinner *>();
+    QVERIFY(spinner);
+    env::set<bool>(m_pane.get(), qhStaticRendering, true);
+    m_meetings->answer = Calendar::requesting;
+    m_pane->setCalendarSwitch(true);
+    QVERIFY(m_pane->showsCalendarSpinner());
+    QImage image(spinner->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    spinner->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QColor head;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > head.alpha() || !head.isValid())
+                head = c;
+    const QColor muted = QHColor::neutral500.resolve(QHDrawContext::of(spinner).appearance);
+    QVERIFY2(std::abs(head.red() - muted.red()) <= 6 && std::abs(head.green() - muted.green()) <= 6
+                 && std::abs(head.blue() - muted.blue()) <= 6,
+             qPrintable(head.name() + QStringLiteral(" drawn, ") + muted.name() + QStringLiteral(" asked")));
+}
+
+// Coming back to the application asks again only when the refused calendar can be read now:
+// asking while it can't would store the switch anew and bring the settings up on every return.
+void MeetingsPaneTest::comingBackConnectsOnlyAReadableCalendar_data()
+{
+    QTest::addColumn<bool>("switchOn");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("connects");
+    QTest::newRow("on, still unreadable") << true << false << 0;
+    QTest::newRow("off, still unreadable") << false << false << 0;
+    QTest::newRow("on, readable now") << true << true << 1;
+}
+
+void MeetingsPaneTest::comingBackConnectsOnlyAReadableCalendar()
+{
+    QFETCH(bool, switchOn);
+    QFETCH(bool, readable);
+    QFETCH(int, connects);
+    m_meetings->calendar = Calendar::denied;
+    m_meetings->readable = readable;
+    m_meetings->preferences()->setValue(Key::calendarEnabled, switchOn);
+    QCOMPARE(m_pane->calendarSwitchOn(), switchOn);
+    m_pane->applicationActivated();
+    QCOMPARE(m_meetings->connects, connects);
+    if (connects == 0) {
+        QCOMPARE(m_pane->calendarSwitchOn(), switchOn);
+        QVERIFY(!m_pane->openCalendarSettingsButton()->isHidden());
+    }
 }
 
 // The calendar is the .ics files the user chooses in the pane's dialog: typed or chosen, checked

@@ -1,3 +1,4 @@
+#include "sentinel/Sentinel.h"
 #include "audio/AudioMeter.h"
 #include "shell/DictationActivity.h"
 #include "core/Clock.h"
@@ -984,6 +985,33 @@ private Q_SLOTS:
         f.clock.advance(100ms);
         QVERIFY(!f.view->isHovering());
         QCOMPARE(previews.last(), QStringLiteral("preview 0"));
+    }
+
+    // Pressing stop turns the control into the finishing spinner under the resting pointer,
+    // which is then over the pill: the pill stays hovered, its bubble and the preview stay.
+    void finishingSpinnerUnderThePointerKeepsThePillHovered()
+    {
+        Fixture f;
+        showOnScreen(f, false);
+        QStringList previews;
+        f.state.previewNotepad = [&previews](bool on) { previews << QStringLiteral("preview %1").arg(int(on)); };
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, false});
+        QAbstractButton *stop = f.view->meetingStop()->stopButton();
+        QCursor::setPos(stop->mapToGlobal(stop->rect().center()));
+        QTRY_VERIFY(stop->underMouse());
+        f.clock.advance(300ms);
+        QVERIFY(f.view->isHovering());
+        {
+            sentinel::Allowance allowance("the stop control gives way to the finishing spinner");
+            f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::finishing, QStringLiteral("Standup"), 3, false});
+        }
+        QVERIFY(stop->isHidden());
+        f.clock.advance(300ms);
+        QCoreApplication::processEvents();
+        f.clock.advance(300ms);
+        QVERIFY(f.view->isHovering());
+        QVERIFY(!previews.contains(QStringLiteral("preview 0")));
+        QCursor::setPos(f.view->mapToGlobal(QPoint(-400, -400)));
     }
 
     // While dragged the whole content fades out, and back in once the widget lands.
