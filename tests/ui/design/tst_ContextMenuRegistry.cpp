@@ -22,6 +22,16 @@ public:
             *log << QStringLiteral("present");
         shown.append(menu);
     }
+    void dismissMenu(const QUuid &id) override
+    {
+        if (shown.isEmpty() || shown.last().id != id)
+            return;
+        const QHMenuPresentation gone = shown.takeLast();
+        if (gone.onDismiss)
+            gone.onDismiss();
+        if (log)
+            *log << QStringLiteral("dismissed");
+    }
 };
 
 QList<QHMenuItem> rows(const QString &title)
@@ -146,6 +156,42 @@ private Q_SLOTS:
         registry.showItemsAt(rows(QStringLiteral("Quote")), {}, QPointF(110, 140));
         QCOMPARE(popovers.shown.last().point, QPointF(100, 100));
         QCOMPARE(popovers.shown.last().items[0].id(), QStringLiteral("Quote"));
+    }
+
+    // A row that leaves the list while its menu is open takes the menu with it, and the menu's
+    // dismiss no longer reaches the view that is going; another region going leaves it open.
+    void aRegionThatGoesTakesItsOpenMenu()
+    {
+        QStringList log;
+        FakePopovers popovers;
+        popovers.log = &log;
+        QHContextMenuRegistry registry;
+        registry.setPopovers(&popovers);
+        const auto region = [&log](const QString &name) {
+            auto entry = std::make_shared<QHContextMenuRegistry::Entry>();
+            entry->frame = QRectF(0, 0, 100, 100);
+            entry->items = [name] { return rows(name); };
+            entry->onDismiss = [&log, name] { log << name + QStringLiteral(" told"); };
+            return entry;
+        };
+        const QUuid row = QUuid::createUuid();
+        const QUuid other = QUuid::createUuid();
+        registry.addEntry(row, region(QStringLiteral("row")));
+        registry.addEntry(other, region(QStringLiteral("other")));
+        registry.showMenuFor(row);
+        QCOMPARE(popovers.shown.size(), 1);
+        registry.removeEntry(other);
+        QCOMPARE(popovers.shown.size(), 1);
+        registry.removeEntry(row);
+        QVERIFY(popovers.shown.isEmpty());
+        QCOMPARE(log, (QStringList{QStringLiteral("present"), QStringLiteral("dismissed")}));
+
+        // A menu closed the usual way still tells its view.
+        const QUuid again = QUuid::createUuid();
+        registry.addEntry(again, region(QStringLiteral("again")));
+        registry.showMenuFor(again);
+        popovers.dismissMenu(popovers.shown.last().id);
+        QVERIFY(log.contains(QStringLiteral("again told")));
     }
 
     void nothingOpensWithoutAPopoverCentre()

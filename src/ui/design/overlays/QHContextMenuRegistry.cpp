@@ -1,6 +1,7 @@
 #include "ui/design/overlays/QHContextMenuRegistry.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -50,6 +51,14 @@ void QHContextMenuRegistry::addEntry(const QUuid &id, std::shared_ptr<Entry> ent
 void QHContextMenuRegistry::removeEntry(const QUuid &id)
 {
     m_entries.remove(id);
+    // A region that goes while its menu is open (its row left the list) takes the menu with it:
+    // no row of it may act on the view afterwards, and its dismiss does not reach the view.
+    if (m_open && m_open->entry == id) {
+        const Open open = *std::exchange(m_open, std::nullopt);
+        *open.viewAlive = false;
+        if (QHMenuPresenter *presenter = m_popovers.data())
+            presenter->dismissMenu(open.menu);
+    }
 }
 
 std::shared_ptr<QHContextMenuRegistry::Entry> QHContextMenuRegistry::entry(const QUuid &id) const
@@ -71,7 +80,8 @@ QPointF QHContextMenuRegistry::toOverlay(const QPointF &windowPoint) const
     return windowPoint - m_hostFrame.topLeft();
 }
 
-bool QHContextMenuRegistry::present(const Entry &entry, const QList<QHMenuItem> &items, const QPointF &overlayPoint)
+bool QHContextMenuRegistry::present(const QUuid &entryID, const Entry &entry, const QList<QHMenuItem> &items,
+                                    const QPointF &overlayPoint)
 {
     QHMenuPresenter *presenter = m_popovers.data();
     if (!presenter)
@@ -79,7 +89,14 @@ bool QHContextMenuRegistry::present(const Entry &entry, const QList<QHMenuItem> 
     // Keep the entry's callbacks: presenting may dismiss another menu whose callback changes
     // the registry.
     const std::function<void()> onPresent = entry.onPresent;
-    presenter->presentMenu({QUuid::createUuid(), overlayPoint, items, entry.environment, entry.onDismiss});
+    auto viewAlive = std::make_shared<bool>(true);
+    std::function<void()> onDismiss = [viewAlive, inner = entry.onDismiss] {
+        if (*viewAlive && inner)
+            inner();
+    };
+    const QUuid menu = QUuid::createUuid();
+    presenter->presentMenu({menu, overlayPoint, items, entry.environment, std::move(onDismiss)});
+    m_open = Open{entryID, menu, std::move(viewAlive)};
     if (onPresent)
         onPresent();
     return true;
@@ -96,7 +113,7 @@ bool QHContextMenuRegistry::showMenuAt(const QPointF &windowPoint)
     const QList<QHMenuItem> items = found->items();
     if (items.isEmpty())
         return false;
-    return present(*found, items, toOverlay(windowPoint));
+    return present(*id, *found, items, toOverlay(windowPoint));
 }
 
 void QHContextMenuRegistry::showMenuFor(const QUuid &id)
@@ -108,7 +125,7 @@ void QHContextMenuRegistry::showMenuFor(const QUuid &id)
     if (items.isEmpty())
         return;
     const QPointF bottomLeft(found->frame.left(), found->frame.bottom());
-    present(*found, items, toOverlay(bottomLeft));
+    present(id, *found, items, toOverlay(bottomLeft));
 }
 
 void QHContextMenuRegistry::showItemsAt(const QList<QHMenuItem> &items, const EnvironmentValues &environment,

@@ -51,6 +51,8 @@ class QHMenuPresenter : public QObject {
 public:
     using QObject::QObject;
     virtual void presentMenu(const QHMenuPresentation &menu) = 0;
+    // Takes the menu of `id` off the screen, if it is still the one shown.
+    virtual void dismissMenu(const QUuid &id) = 0;
 };
 
 // The context-menu regions of one window and the menus they open. Regions share their entry
@@ -101,9 +103,17 @@ public:
 
 private:
     QPointF toOverlay(const QPointF &windowPoint) const;
-    bool present(const Entry &entry, const QList<QHMenuItem> &items, const QPointF &overlayPoint);
+    bool present(const QUuid &entryID, const Entry &entry, const QList<QHMenuItem> &items, const QPointF &overlayPoint);
 
     QHash<QUuid, std::shared_ptr<Entry>> m_entries;
+    // The menu a region opened last, taken down with the region: its rows and its dismiss act on
+    // the view that declared them, which is going.
+    struct Open {
+        QUuid entry;
+        QUuid menu;
+        std::shared_ptr<bool> viewAlive;
+    };
+    std::optional<Open> m_open;
     QRectF m_hostFrame;
     QPointer<QHMenuPresenter> m_popovers;
 };

@@ -106,6 +106,7 @@ public:
 
     // A context menu at a point: a level-0 menu panel placed at the point.
     void presentMenu(const QHMenuPresentation &menu) override;
+    void dismissMenu(const QUuid &id) override { dismiss(id); }
 
 Q_SIGNALS:
     // The root changed (presented, replaced, dismissed, or one of its fields).
