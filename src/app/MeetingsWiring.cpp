@@ -393,7 +393,9 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         // activates it when it is shown with focus.
         d->notepadFocus = X11ScratchpadFocus::create(deps.x11);
         MeetingNotepadPanel *panel = d->notepadFeature->panel();
-        panel->setApplyPinning([](QWidget *window, bool pinned) { X11ScratchpadFocus::setPinned(window, pinned); });
+        // A normal window, not a utility one: KWin would hide it whenever the call is the active
+        // window.
+        panel->setApplyPinning([](QWidget *window, bool pinned) { X11ScratchpadFocus::setPinned(window, pinned, true); });
         if (X11ScratchpadFocus *focus = d->notepadFocus.get())
             panel->setActivate([focus](QWidget *window) { focus->present(window); });
     }

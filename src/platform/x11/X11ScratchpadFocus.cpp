@@ -64,13 +64,13 @@ void X11ScratchpadFocus::configurePanel(QWidget *panel, bool note)
         x11::keepStates(panel, x11::KeptStates{note, true});
 }
 
-void X11ScratchpadFocus::setPinned(QWidget *panel, bool pinned)
+void X11ScratchpadFocus::setPinned(QWidget *panel, bool pinned, bool normalWindow)
 {
     Display *dpy = qtDisplay();
     if (!dpy || !panel)
         return;
     // Before a map the properties are the initial state; the states are kept for later maps.
-    x11::keepStates(panel, x11::KeptStates{pinned, pinned});
+    x11::keepStates(panel, x11::KeptStates{pinned, pinned, normalWindow});
     if (!panel->isVisible())
         return;
     const Window w = Window(panel->winId());

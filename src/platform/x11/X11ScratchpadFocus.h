@@ -30,7 +30,8 @@ public:
     static void configurePanel(QWidget *panel, bool note);
     // Out of the taskbar and pager; pinned: above other windows and on every desktop, else on the
     // current desktop only. Works before the first map and on a mapped window alike.
-    static void setPinned(QWidget *panel, bool pinned);
+    // `normalWindow`: typed a normal window from its next map on (see x11::KeptStates).
+    static void setPinned(QWidget *panel, bool pinned, bool normalWindow = false);
 
     // Records the active window and its process, for handBack().
     void remember();

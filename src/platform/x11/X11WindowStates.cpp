@@ -87,6 +87,12 @@ void apply(QWidget *window, KeptStates kept)
         else if (!on && found != states.end())
             states.erase(found);
     };
+    if (kept.normalWindow) {
+        // KDE's override type first keeps KWin from framing a frameless window; others skip it.
+        const Atom types[] = {atom(dpy, "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"), atom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL")};
+        XChangeProperty(dpy, w, atom(dpy, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(types), 2);
+    }
     set(skipTaskbar, true);
     set(skipPager, true);
     set(above, kept.above);

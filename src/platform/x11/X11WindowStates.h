@@ -9,6 +9,10 @@ namespace qh::x11 {
 struct KeptStates {
     bool above = false;
     bool allDesktops = false;
+    // Typed a normal window rather than Qt's utility window: KWin hides the utility windows of an
+    // application that is not active, which a panel kept beside another application's window
+    // must not be. Written before each map; the type cannot change while mapped.
+    bool normalWindow = false;
 };
 
 // Writes `states` into `window` now and again right before every later map. EWMH window

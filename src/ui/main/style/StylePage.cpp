@@ -13,6 +13,7 @@
 #include "ui/design/controls/QHTips.h"
 #include "ui/main/style/StyleHighlighter.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -148,6 +149,32 @@ protected:
         }
     }
 };
+// A card is one element for assistive technology: its name and traits, the example as its value,
+// and whether it is the chosen style. Its inner texts would only say the name again.
+class StyleToneCardAccessible final : public QHButtonAccessible {
+public:
+    explicit StyleToneCardAccessible(QWidget *w) : QHButtonAccessible(w) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return stylePresentation(card()->style()).previewText;
+        return QHButtonAccessible::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        s.selectable = true;
+        s.selected = card()->isSelected();
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+private:
+    const StyleToneCard *card() const { return static_cast<const StyleToneCard *>(widget()); }
+};
 } // namespace
 
 QList<WritingStyle> allWritingStyles()
@@ -192,7 +219,7 @@ StyleToneCard::StyleToneCard(WritingStyle style, const QString &initial, QWidget
     : QAbstractButton(parent), m_style(style), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
 {
     registerControlAccessible("qh::StyleToneCard", [](QObject *o) -> QAccessibleInterface * {
-        return new QHButtonAccessible(static_cast<QWidget *>(o));
+        return new StyleToneCardAccessible(static_cast<QWidget *>(o));
     });
     setObjectName(QStringLiteral("style.") + writingStyleRawValue(style));
     setCheckable(true);
@@ -230,8 +257,15 @@ StyleToneCard::StyleToneCard(WritingStyle style, const QString &initial, QWidget
 
 void StyleToneCard::setSelected(bool selected)
 {
+    const bool changed = m_selected != selected;
     m_selected = selected;
     setChecked(selected);
+    if (changed) {
+        QAccessible::State state;
+        state.selected = true;
+        QAccessibleStateChangeEvent event(this, state);
+        QAccessible::updateAccessibility(&event);
+    }
     update();
 }
 

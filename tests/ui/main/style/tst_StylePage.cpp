@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHTips.h"
 
+#include <QAccessible>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void storedValueSelectsCard_data();
     void storedValueSelectsCard();
     void pickingStoresTheNameAndRetiresTheTip();
+    void aCardIsReadAsOneSelectableElement();
     void theTipIsShownOnOneVisitOnly();
     void theTipFadesInWhenTheTourEndsWhileThePageIsOpen();
     void enhancementOffOffersSettingsAndDimsTheSelection();
@@ -94,6 +96,29 @@ void StylePageTest::pickingStoresTheNameAndRetiresTheTip()
     QCOMPARE(m_tips->status(StylePage::tipId), QHTipStore::Status::invalidated);
     QTest::mouseClick(p->card(WritingStyle::Casual), Qt::LeftButton);
     QCOMPARE(m_defaults->stringValue(StylePage::styleKey), QStringLiteral("casual"));
+}
+
+// A screen reader meets each card as one element: its name and traits, the example as its value,
+// and whether it is the chosen style, which follows a pick.
+void StylePageTest::aCardIsReadAsOneSelectableElement()
+{
+    auto p = page();
+    p->show();
+    const auto check = [&p](WritingStyle chosen) {
+        for (WritingStyle style : allWritingStyles()) {
+            QAccessibleInterface *card = QAccessible::queryAccessibleInterface(p->card(style));
+            QVERIFY(card);
+            const StylePresentation presentation = stylePresentation(style);
+            QCOMPARE(card->text(QAccessible::Name), presentation.title + QStringLiteral(", ") + presentation.cardTraits);
+            QCOMPARE(card->text(QAccessible::Value), presentation.previewText);
+            QCOMPARE(card->childCount(), 0);
+            QVERIFY(card->state().selectable);
+            QCOMPARE(bool(card->state().selected), style == chosen);
+        }
+    };
+    check(WritingStyle::Casual);
+    QTest::mouseClick(p->card(WritingStyle::Formal), Qt::LeftButton);
+    check(WritingStyle::Formal);
 }
 
 // The page is built anew at each visit: the tip shown on the first stays away on the next,

@@ -94,7 +94,8 @@ class tst_MeetingNotepadDesktop : public QObject {
     {
         auto panel = std::make_unique<MeetingNotepadPanel>(pinned, false, std::nullopt, nullptr,
                                                            [] { return new QLabel(QStringLiteral("Notes")); });
-        panel->setApplyPinning([](QWidget *window, bool on) { X11ScratchpadFocus::setPinned(window, on); });
+        // As the application's wiring does.
+        panel->setApplyPinning([](QWidget *window, bool on) { X11ScratchpadFocus::setPinned(window, on, true); });
         return panel;
     }
 
@@ -137,6 +138,24 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!xproperty(id, "_NET_WM_DESKTOP").contains(QStringLiteral("4294967295")), 5000);
         QCOMPARE(quint64(panel->window()->winId()), id);
         QVERIFY(panel->window()->isVisible());
+    }
+
+    // A utility window is hidden by KWin while another application is active (its default "hide
+    // utility windows for inactive applications"): the notepad beside the call would vanish the
+    // moment the user clicks into the call. It is typed a normal window, still off the taskbar,
+    // also when shown again.
+    void typedANormalWindowOffTheTaskbar()
+    {
+        auto panel = makePanel(false);
+        for (int showing = 0; showing < 2; ++showing) {
+            panel->show(false);
+            const quint64 id = panel->window()->winId();
+            QTRY_VERIFY_WITH_TIMEOUT(xproperty(id, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), 5000);
+            const QString type = xproperty(id, "_NET_WM_WINDOW_TYPE");
+            QVERIFY2(type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")) && !type.contains(QStringLiteral("UTILITY")),
+                     qPrintable(type));
+            panel->orderOut();
+        }
     }
 
     void splitScreenMovesTheCallsWindow()
