@@ -330,6 +330,24 @@ private Q_SLOTS:
         QCOMPARE(w.manager->windows().size(), 1);
     }
 
+    // The window last focused runs empty: it stops counting as last focused at once, so a note
+    // opened before it is gone goes to a window still in use, not into the one being dropped.
+    void aNoteOpenedRightAfterTheFocusedWindowEndedGoesToALiveWindow()
+    {
+        Windows w;
+        const QUuid note = w.library.addNote(QStringLiteral("Groceries"));
+        w.manager->showWindows(std::nullopt);
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *kept = w.window(0), *ending = w.window(1);
+        ending->onFocus(ending);
+        ending->model().closeSession(*ending->model().activeID());
+        QCOMPARE(w.manager->lastFocused(), nullptr);
+        w.manager->open(note, std::nullopt);
+        QCOMPARE(w.manager->windows().size(), 1);
+        QCOMPARE(w.window(0), kept);
+        QCOMPARE(kept->model().activeSession()->noteID(), note);
+    }
+
     // Put away once the last window on screen goes, hidden or closed; not while another is shown.
     void putAwayWhenNoWindowIsLeftOnScreen()
     {

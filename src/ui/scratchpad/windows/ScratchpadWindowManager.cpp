@@ -357,6 +357,9 @@ std::unique_ptr<ScratchpadWindowController> ScratchpadWindowManager::makeControl
         self->cancelDeferredOpening();
         if (!self->m_controllers.removeOne(c))
             return;
+        // It is deleted only later: until then it must not be taken for the window to reuse.
+        if (self->m_lastFocused == c)
+            self->m_lastFocused = nullptr;
         Q_EMIT self->controllersChanged();
         // With the last window gone nothing is resumed: its notes were closed.
         self->rememberFront();
