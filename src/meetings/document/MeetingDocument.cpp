@@ -342,6 +342,10 @@ QCoro::Task<bool> MeetingDocument::saveEdits(EditChange change, bool reassignOnF
         MeetingEdits changed = *edits;
         if (Status applied = change(changed); !applied)
             return applied.error();
+        // A change that changes nothing leaves the file alone: no needless write, and none to
+        // fail on a full disk for what was already so.
+        if (changed == *edits)
+            return changed;
         if (Status written = s.writeFile(changed.toJson(), QStringLiteral("edits.json"), id); !written)
             return written.error();
         return changed;

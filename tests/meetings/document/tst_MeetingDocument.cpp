@@ -535,6 +535,30 @@ private Q_SLOTS:
         QVERIFY(!doc->saveFailed());
     }
 
+    // A change that leaves the edits as they were writes nothing: the file keeps a key that
+    // only a rewrite would drop. A real change rewrites it.
+    void anUnchangedEditWritesNothing()
+    {
+        Meeting m;
+        auto doc = m.open();
+        const QString path = m.f.path(m.id, QStringLiteral("edits.json"));
+        Json kept = MeetingEdits().toJson();
+        kept["keptUntilRewritten"] = true;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(kept.dump()));
+        file.close();
+
+        QCoro::waitFor(doc->setLineRemoved(QStringLiteral("m0"), false));
+        QCoro::waitFor(doc->reassignLine(QStringLiteral("m0"), QStringLiteral("S0")));
+        QVERIFY(!doc->saveFailed());
+        QVERIFY(readJson(path).contains("keptUntilRewritten"));
+
+        QCoro::waitFor(doc->setLineRemoved(QStringLiteral("m0"), true));
+        QVERIFY(!readJson(path).contains("keptUntilRewritten"));
+        QCOMPARE(m.edits().removedUtterances.size(), 1);
+    }
+
     // Lines are found by their identifier from the transcript read last: one gone from a
     // transcript written again is not found, and the others read as they now are.
     void linesFollowTheTranscriptReadLast()
