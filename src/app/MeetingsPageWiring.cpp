@@ -185,8 +185,14 @@ void registerCards(MainWindowRegistry &registry, MeetingFeature &feature)
         MeetingSearchModel::Ask ask;
         if (MeetingAskSession *session = weak->libraryAsk())
             ask = std::ref(*session);
-        return new MeetingSearchDialog({*weak->library(), *weak->folders(), *weak->navigator(), *context.clock, ask},
-                                       modal.payload.value<MeetingSearchSeed>(), context.dismissCard);
+        MeetingSearchModel::Services services(*weak->library(), *weak->folders(), *weak->navigator(), *context.clock, ask);
+        // Opened from My Tasks as well: the meeting or question page it leads to is on the
+        // Meetings page.
+        services.showMeetings = [requestPage = context.requestPage] {
+            if (requestPage)
+                requestPage(SidebarPage::Meetings);
+        };
+        return new MeetingSearchDialog(std::move(services), modal.payload.value<MeetingSearchSeed>(), context.dismissCard);
     });
     registry.setCard(AppModal::Kind::meetingFolderEditor, [weak](const AppModal &modal, const MainWindowContext &context) -> QWidget * {
         if (!weak || !modal.payload.canConvert<FolderEditorMode>())

@@ -288,6 +288,46 @@ private Q_SLOTS:
         navigator()->goHome();
     }
 
+    // The search dialog comes up over My Tasks too (its Ctrl+K): either way out of it lands on the
+    // Meetings page, on the chosen meeting or on the questions page, not behind My Tasks.
+    void searchFromMyTasksShowsTheMeetingsPage_data()
+    {
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("opening a result") << false;
+        QTest::newRow("asking about the words") << true;
+    }
+    void searchFromMyTasksShowsTheMeetingsPage()
+    {
+        QFETCH(bool, asks);
+        navigator()->goHome();
+        content()->setSelectedPage(SidebarPage::Tasks);
+        QVERIFY(qobject_cast<MyTasksView *>(content()->page()));
+        navigator()->setSearchRequest(MeetingSearchSeed{QStringLiteral("budget review"), std::nullopt});
+        MeetingSearchDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shown<MeetingSearchDialog>(m_window.get())));
+        MeetingSearchModel &model = dialog->model();
+        if (asks) {
+            QVERIFY(model.offersAsk());
+            model.askAboutQuery();
+        } else {
+            // The title test finds it without waiting for the full-text lookup.
+            QVERIFY(!model.results().empty());
+            QCOMPARE(model.results().front().entry.id, m_ids.value(QStringLiteral("Budget review")));
+            QVERIFY(model.submit());
+        }
+        QTRY_VERIFY(!shown<MeetingSearchDialog>(m_window.get()));
+        QCOMPARE(content()->selectedPage(), SidebarPage::Meetings);
+        QVERIFY(routes());
+        if (asks) {
+            QTRY_VERIFY(qobject_cast<AskPageView *>(routes()->shownPage()));
+            feature()->libraryAsk()->stop();
+        } else {
+            QCOMPARE(navigator()->currentRoute(), MeetingsNavigator::Route::meeting(m_ids.value(QStringLiteral("Budget review"))));
+            QTRY_VERIFY(routes()->destination() && routes()->destination()->page());
+        }
+        navigator()->goHome();
+    }
+
     // The home's ask bar is the question composer over the library's skills: "Skills" opens the
     // picker, "/" opens the menu with the user's own skill, and a question of two lines shows
     // both lines in a bar that grew for them.

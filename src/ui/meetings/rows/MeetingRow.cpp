@@ -367,6 +367,16 @@ void MeetingRow::rebuildStatus()
     const MeetingRowStatus status = m_model->status();
     if (m_statusBuilt && status == m_shownStatus)
         return;
+    // From one stage of the work to the next the caption stays: it takes the new phrases and
+    // carries its count of advances on, rather than starting over at the first.
+    if (m_statusBuilt && status.kind == MeetingRowStatus::Kind::Progress && m_shownStatus.kind == MeetingRowStatus::Kind::Progress) {
+        if (auto *caption = m_status->findChild<ShimmerText *>()) {
+            m_shownStatus = status;
+            caption->setPhrases(status.phrases);
+            updateHighlight();
+            return;
+        }
+    }
     m_statusBuilt = true;
     m_shownStatus = status;
     if (TooltipModifier *why = TooltipModifier::of(m_status))

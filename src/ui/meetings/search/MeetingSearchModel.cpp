@@ -276,10 +276,13 @@ void MeetingSearchModel::open(const Result &result)
         chrono.push_back(r.entry.id);
     // The callbacks may delete this model (closing the dialog): keep what they need.
     const OpenMeeting openMeeting = m_services.openMeeting;
+    const std::function<void()> showMeetings = m_services.showMeetings;
     const QUuid id = result.entry.id;
     const std::optional<QString> line = result.line;
     if (m_onClose)
         m_onClose();
+    if (showMeetings)
+        showMeetings();
     openMeeting(id, chrono, line);
 }
 
@@ -298,8 +301,11 @@ void MeetingSearchModel::askAboutQuery()
     session->startNewChat();
     session->ask(question);
     QPointer<MeetingsNavigator> navigator(&m_services.navigator);
+    const std::function<void()> showMeetings = m_services.showMeetings;
     if (m_onClose)
         m_onClose();
+    if (showMeetings)
+        showMeetings();
     if (navigator)
         navigator->open(MeetingsNavigator::Route::ask());
 }

@@ -62,6 +62,9 @@ public:
         QPointer<MeetingAskSession> ask;
         // Defaults to the navigator's meeting route (without the line).
         OpenMeeting openMeeting;
+        // Brings the window's Meetings page forward before either way out navigates: the dialog
+        // also comes up over other pages (My Tasks), where the meetings area is not on screen.
+        std::function<void()> showMeetings;
         QTimeZone zone = QTimeZone::systemTimeZone();
     };
 

@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
+#include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/kit/MeetingHoverPreview.h"
@@ -311,6 +312,28 @@ private Q_SLOTS:
         if (!tail.isEmpty())
             expected << tail;
         QCOMPARE(face->text(QAccessible::Name), expected.join(QStringLiteral(", ")));
+    }
+
+    // When the work moves on (the transcript finished, the notes being written) the progress
+    // caption stays and takes the new phrases, its count of advances carried on.
+    void progressCaptionCarriesOnIntoTheNextStage()
+    {
+        Fixture f;
+        MeetingStore::IndexEntry e = entry(MeetingPhase::Processing, MeetingNotesState::NotRequested);
+        MeetingRow row(e, f.services, {});
+        row.resize(760, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QPointer<ShimmerText> caption = row.statusWidget()->findChild<ShimmerText *>();
+        QVERIFY(caption && caption->isCycling());
+        f.clock.advance(std::chrono::seconds(7));
+        QCOMPARE(caption->currentPhrase(), QStringLiteral("Tidying up the transcript"));
+        e.phase = MeetingPhase::Ready;
+        e.notes = MeetingNotesState::Pending;
+        row.model().setEntry(e);
+        QCOMPARE(row.statusWidget()->findChild<ShimmerText *>(), caption.data());
+        QCOMPARE(caption->index(), 1);
+        QCOMPARE(caption->currentPhrase(), QStringLiteral("Spotting action items"));
     }
 
     // The status tail goes on where the subtitle's words end, as one line of text would.
