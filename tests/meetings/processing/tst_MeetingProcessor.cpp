@@ -24,9 +24,11 @@ const QString kJournal = QStringLiteral("journal.json");
 class CountingDiarizer final : public MeetingDiarizing {
 public:
     int calls = 0;
-    QCoro::Task<Result<TrackDiarization, QString>> diarize(TrackDiarizationInput) override
+    std::vector<std::optional<int>> speakerHints;
+    QCoro::Task<Result<TrackDiarization, QString>> diarize(TrackDiarizationInput input) override
     {
         ++calls;
+        speakerHints.push_back(input.maxSpeakers);
         co_return TrackDiarization{};
     }
     QCoro::Task<void> release() override { co_return; }
@@ -351,6 +353,35 @@ private Q_SLOTS:
         QCOMPARE(record(id).phase, MeetingPhase::Ready);
         QCOMPARE(journal(id)->attempts.value(QStringLiteral("assembling")), qint64(3));
         QVERIFY(!record(id).speakersSeparated);
+    }
+
+    void speakerCountHintComesFromTheCalendar_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("attendees");
+        QTest::addColumn<std::optional<int>>("hint");
+        QTest::newRow("three attendees and the user") << std::optional<qint64>(3) << std::optional<int>(4);
+        QTest::newRow("a count of none") << std::optional<qint64>(0) << std::optional<int>();
+        QTest::newRow("no calendar event") << std::optional<qint64>() << std::optional<int>();
+    }
+    void speakerCountHintComesFromTheCalendar()
+    {
+        QFETCH(std::optional<qint64>, attendees);
+        QFETCH(std::optional<int>, hint);
+        const QUuid id = createRecordedMeeting(*m_store);
+        setRecord(id, [&](MeetingRecord &r) { r.calendarAttendeeCount = attendees; });
+        QVERIFY(writeRecords(m_store->meetingFolder(id),
+                             {doneRecord(MeetingTrack::Microphone, 0, kRate, 5 * kRate, QStringLiteral("hello"), spacedWords({"hello"}, 0.2, 3))}));
+        MeetingProcessingJournal j;
+        j.stage = MeetingProcessingJournal::Stage::Assembling;
+        j.updatedAt = m_clock.wallNow();
+        writeJournal(id, j);
+        CountingDiarizer diarizer;
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeDiarizer = [&] { return &diarizer; };
+        MeetingProcessor processor(deps);
+        runUntilFinished(processor, id);
+        QCOMPARE(record(id).phase, MeetingPhase::Ready);
+        QCOMPARE(diarizer.speakerHints, std::vector<std::optional<int>>{hint});
     }
 
     void missingPreviousTranscriptFailsAndRetryWaits()
