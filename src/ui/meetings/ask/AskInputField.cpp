@@ -131,9 +131,29 @@ void AskInputEditor::fixLineHeights()
     cursor.mergeBlockFormat(format);
 }
 
+bool AskInputEditor::event(QEvent *event)
+{
+    // Tab and Shift+Tab move the focus before keyPressEvent ever runs: the route sees them here,
+    // and only those it leaves go on to move the focus.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && route) {
+            if (route(key)) {
+                event->accept();
+                return true;
+            }
+            m_tabRouted = true;
+            const bool handled = QTextEdit::event(event);
+            m_tabRouted = false;
+            return handled;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
 void AskInputEditor::keyPressEvent(QKeyEvent *event)
 {
-    if (route && route(event)) {
+    if (!m_tabRouted && route && route(event)) {
         event->accept();
         return;
     }

@@ -38,10 +38,14 @@ public:
     void setPlainText(const QString &text);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fixLineHeights();
+
+    // A Tab the route already saw and left to the editor.
+    bool m_tabRouted = false;
 
     const QHTextStyle &m_style;
 };

@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHIconButton.h"
 
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QScrollBar>
@@ -226,6 +227,55 @@ private Q_SLOTS:
         QTest::keyClick(field.editor(), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(submitted.count(), 1);
         QCOMPARE(field.text(), QStringLiteral("one\ntwo"));
+    }
+
+    // Every routed key reaches the owner first through the real editor, Tab included, which the
+    // widget machinery would otherwise spend on moving the focus before any key handler sees it.
+    void ownerSeesRoutedKeysThroughTheEditor_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers();
+        QTest::newRow("shift+tab") << int(Qt::Key_Backtab) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("down") << int(Qt::Key_Down) << Qt::KeyboardModifiers();
+        QTest::newRow("escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers();
+    }
+    void ownerSeesRoutedKeysThroughTheEditor()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QWidget window;
+        auto *field = new AskInputField(QStringLiteral("Ask"), Field::Style::standard, &window);
+        auto *next = new QLineEdit(&window);
+        next->move(0, 80);
+        field->resize(400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocused(true);
+        QTRY_VERIFY(field->isFocused());
+        field->setText(QStringLiteral("ab"));
+        QList<int> seen;
+        field->onKey = [&](QKeyEvent *e) {
+            seen.append(e->key());
+            return true;
+        };
+        QTest::keyClick(field->editor(), Qt::Key(key), modifiers);
+        QCOMPARE(seen, QList<int>{key});
+        QVERIFY(field->isFocused());
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+
+        // Left to the field, Tab still moves the focus on.
+        if (key == Qt::Key_Tab) {
+            seen.clear();
+            field->onKey = [&](QKeyEvent *e) {
+                seen.append(e->key());
+                return false;
+            };
+            QTest::keyClick(field->editor(), Qt::Key_Tab);
+            QCOMPARE(seen, QList<int>{key});
+            QTRY_VERIFY(next->hasFocus());
+        }
     }
 
     void escapeRunsExitOnly()

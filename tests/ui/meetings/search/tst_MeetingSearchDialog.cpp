@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -169,6 +171,44 @@ private Q_SLOTS:
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QVERIFY(scroll->findChild<QHScrollBar *>());
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    }
+
+    // With the pointer resting over the list, the arrow keys walk the whole list: the rows the
+    // list scrolls under the still pointer do not take the selection back.
+    void arrowsWalkPastTheRowUnderARestingPointer()
+    {
+        DialogFixture f;
+        for (int i = 0; i < 7; ++i)
+            f.addMeeting(readyRecord(QStringLiteral("Meeting %1").arg(i)), transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello.")}}));
+        QSignalSpy indexed(f.library.get(), &MeetingsLibrary::indexingFinished);
+        QCoro::waitFor(f.library->refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(indexed.count() > 0, 10000);
+        QWidget window;
+        window.resize(MeetingSearchDialog::kSize);
+        auto *dialog = new MeetingSearchDialog(f.services(), {}, [] {}, &window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(dialog->rows().size(), qsizetype(8));
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        const QPoint rest = scroll->viewport()->mapToGlobal(scroll->viewport()->rect().center());
+        QCursor::setPos(rest);
+        QTRY_COMPARE(QCursor::pos(), rest);
+        QTest::mouseMove(scroll->viewport(), scroll->viewport()->rect().center());
+        QTRY_VERIFY(dialog->model().selected() > 0); // the row under the pointer took it
+        dialog->model().setSelected(0);
+        auto *field = dialog->findChild<QLineEdit *>();
+        QVERIFY(field);
+        for (int i = 1; i < 8; ++i) {
+            QTest::keyClick(field, Qt::Key_Down);
+            QCoreApplication::processEvents();
+            QCOMPARE(dialog->model().selected(), i);
+        }
+        SearchResultRow *last = dialog->rows().constLast();
+        const QRect shown(last->mapTo(scroll->viewport(), QPoint()), last->size());
+        QVERIFY(scroll->viewport()->rect().contains(shown));
     }
 
     // The card asks the modal layer for its shadow, and what fills its edge stays inside its
