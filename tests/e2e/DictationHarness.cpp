@@ -1038,12 +1038,17 @@ std::optional<DictationHarness::XWindowInfo> DictationHarness::topLevelWindow(co
 
 QStringList DictationHarness::windowStates(quint32 window) const
 {
+    return windowAtoms(window, "_NET_WM_STATE");
+}
+
+QStringList DictationHarness::windowAtoms(quint32 window, const char *property) const
+{
     XcbConnection x;
     QStringList names;
     if (!x.ok())
         return names;
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        x.c, xcb_get_property(x.c, 0, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+        x.c, xcb_get_property(x.c, 0, window, x.atom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
     if (reply && reply->format == 32) {
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
         for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {

@@ -182,6 +182,8 @@ public:
     std::optional<XWindowInfo> topLevelWindow(const QString &title) const;
     // The names of the window's _NET_WM_STATE atoms ("_NET_WM_STATE_SKIP_TASKBAR", ...).
     QStringList windowStates(quint32 window) const;
+    // The same for any atom-list property of the window ("_NET_WM_WINDOW_TYPE", ...).
+    QStringList windowAtoms(quint32 window, const char *property) const;
     // The application's viewable client windows that a window manager manages (not
     // override-redirect), by title: its main window and every panel and card it shows.
     QList<XWindowInfo> appManagedWindows(QStringList *titles = nullptr) const;

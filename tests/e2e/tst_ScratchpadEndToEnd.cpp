@@ -147,6 +147,11 @@ private Q_SLOTS:
         QVERIFY2(hasWanted(),
                  qPrintable(QStringLiteral("the panel shown again has only %1")
                                 .arg(h.windowStates(panel->id).join(QLatin1Char(' ')))));
+        // A normal window, not Qt's utility window, which KWin hides while another application
+        // is active: the floating panel stays beside the window the user works in.
+        const QStringList types = h.windowAtoms(panel->id, "_NET_WM_WINDOW_TYPE");
+        QVERIFY2(types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")) && !types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")),
+                 qPrintable(types.join(QLatin1Char(' '))));
         pressShortcut(h);
 
         // 5. A crash keeps the saved note.

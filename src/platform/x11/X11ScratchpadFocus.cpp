@@ -61,7 +61,7 @@ std::unique_ptr<X11ScratchpadFocus> X11ScratchpadFocus::create(std::shared_ptr<x
 void X11ScratchpadFocus::configurePanel(QWidget *panel, bool note)
 {
     if (panel)
-        x11::keepStates(panel, x11::KeptStates{note, true});
+        x11::keepStates(panel, x11::KeptStates{note, true, true});
 }
 
 void X11ScratchpadFocus::setPinned(QWidget *panel, bool pinned, bool normalWindow)
