@@ -1,5 +1,6 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 
+#include "ui/design/controls/QHFocusReasons.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -328,7 +329,7 @@ bool QHExpandingSearchField::eventFilter(QObject *watched, QEvent *event)
             // The window going to the background keeps the field as it is; a click elsewhere,
             // Tab or a caller moving the focus closes an empty field.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && m_searching
+            if (!qhFocusLeavesForAWhile(reason) && m_searching
                 && m_editor->text().isEmpty())
                 setSearching(false);
             m_magnifier->update();

@@ -1,5 +1,6 @@
 #include "ui/meetings/people/NoteMentionTextView.h"
 
+#include "ui/design/controls/QHFocusReasons.h"
 #include "insertion/paste/Pasteboard.h"
 #include "meetings/document/MeetingDocument.h"
 #include "ui/design/tokens/QHColor.h"
@@ -453,7 +454,7 @@ void NoteMentionTextView::focusOutEvent(QFocusEvent *event)
     // Losing focus to the picker is not the line losing focus. Nor is another window being
     // activated or a menu opening over the line: the view stays its window's focus widget and
     // gets the keyboard back with the caret where it was, so the line must stay in editing.
-    if (m_showingPicker || event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (m_showingPicker || qhFocusLeavesForAWhile(event->reason()))
         return;
     QTimer::singleShot(0, this, [this] {
         if (!m_selectingFocus && m_line && m_line->focus)

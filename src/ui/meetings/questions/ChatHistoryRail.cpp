@@ -1,5 +1,6 @@
 #include "ui/meetings/questions/ChatHistoryRail.h"
 
+#include "ui/design/controls/QHFocusReasons.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHContextMenuRegistry.h"
@@ -298,7 +299,7 @@ bool ChatHistoryRow::eventFilter(QObject *watched, QEvent *event)
         // goes on with its text (half a title is not the chat's new name).
         if (event->type() == QEvent::FocusOut && m_field->isVisible()) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            if (!qhFocusLeavesForAWhile(reason))
                 commitRename();
         }
     }

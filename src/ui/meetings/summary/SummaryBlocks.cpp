@@ -1,5 +1,6 @@
 #include "ui/meetings/summary/SummaryBlocks.h"
 
+#include "ui/design/controls/QHFocusReasons.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -602,7 +603,7 @@ void SummaryLabel::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
     // A menu over it leaves the selection; focus gone elsewhere takes it away.
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason && m_anchor >= 0) {
+    if (!qhFocusLeavesForAWhile(event->reason()) && m_anchor >= 0) {
         m_anchor = m_cursor = -1;
         update();
     }

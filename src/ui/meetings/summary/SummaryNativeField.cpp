@@ -1,5 +1,6 @@
 #include "ui/meetings/summary/SummaryNativeField.h"
 
+#include "ui/design/controls/QHFocusReasons.h"
 #include "insertion/paste/Pasteboard.h"
 #include "meetings/document/MeetingDocument.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -454,7 +455,7 @@ void SummaryEditingTextView::focusOutEvent(QFocusEvent *event)
 {
     QTextEdit::focusOutEvent(event);
     // Another window becoming active, or a menu, leaves the edit open.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (qhFocusLeavesForAWhile(event->reason()))
         return;
     if (m_presentingMention || !m_ended)
         return;

@@ -1,5 +1,6 @@
 #include "ui/meetings/tasks/MeetingTasksTab.h"
 
+#include "ui/design/controls/QHFocusReasons.h"
 #include "ui/design/controls/QHCountText.h"
 
 #include "core/Clock.h"
@@ -166,7 +167,7 @@ void NewTaskField::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
     // Another window coming forward, or a menu opening, does not move the focus within ours.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (qhFocusLeavesForAWhile(event->reason()))
         return;
     Q_EMIT focusLost();
 }

@@ -1,5 +1,6 @@
 #include "ui/meetings/tasks/TaskRow.h"
 
+#include "ui/design/controls/QHFocusReasons.h"
 #include "core/Clock.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
@@ -580,7 +581,7 @@ bool TaskRow::eventFilter(QObject *watched, QEvent *event)
             // Another window becoming active, or a menu over the row, takes the keyboard for a
             // while, not the field's place in its window: the rename stays open.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            if (qhFocusLeavesForAWhile(reason))
                 return QWidget::eventFilter(watched, event);
             QTimer::singleShot(0, this, [self = QPointer<TaskRow>(this)] {
                 if (self)

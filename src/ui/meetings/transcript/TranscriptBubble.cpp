@@ -1,5 +1,6 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
+#include "ui/design/controls/QHFocusReasons.h"
 #include "insertion/paste/UserClipboard.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -717,7 +718,7 @@ bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
             // Another window coming forward, or a menu opening (the field's own context menu),
             // leaves the focus where it was: the edit goes on when the user comes back.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            if (qhFocusLeavesForAWhile(reason))
                 return QWidget::eventFilter(watched, event);
             // Deferred: committing deletes the editor that is still handling this event.
             QTimer::singleShot(0, this, [this] { commitEditing(); });

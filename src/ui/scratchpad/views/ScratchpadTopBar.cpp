@@ -1,5 +1,6 @@
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 
+#include "ui/design/controls/QHFocusReasons.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
@@ -275,7 +276,7 @@ bool ScratchpadTab::eventFilter(QObject *watched, QEvent *event)
         // another application taking it for a while does not, the field has it back after.
         if (event->type() == QEvent::FocusOut && m_field) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            if (!qhFocusLeavesForAWhile(reason))
                 finishRename(m_field->text());
         }
     }
