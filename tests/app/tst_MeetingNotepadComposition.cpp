@@ -388,16 +388,13 @@ private Q_SLOTS:
         QCOMPARE(coordinator()->snapshot()->appName, std::optional<QString>(QStringLiteral("Zoom")));
         QVERIFY(started);
         QCOMPARE(atStart, std::optional<QString>(QStringLiteral("Zoom")));
-        const QUuid id = coordinator()->snapshot()->id;
         stopNotes();
         QTRY_VERIFY(atFinish);
         // The recording takes the title of the calendar event it overlaps ("Design review") once
         // the calendar read lands; whether the notepad hears of it before the stop depends on the
-        // machine's load. At its end the notepad holds the app's name or that title, never none.
-        const auto record = feature()->store()->sync([&](MeetingStore &st) { return st.record(id); });
-        QVERIFY(record);
-        QVERIFY2(*atFinish == QStringLiteral("Zoom") || (record->titleSource == MeetingTitleSource::Calendar && record->title == *atFinish),
-                 qPrintable(*atFinish));
+        // machine's load (and the recording, short and silent, is then let go). At its end the
+        // notepad holds the app's name or that title, never none.
+        QVERIFY2(*atFinish == QStringLiteral("Zoom") || *atFinish == QStringLiteral("Design review"), qPrintable(*atFinish));
     }
 
     // A recording renamed on its page: the notepad and the widget's pill both take the new name
