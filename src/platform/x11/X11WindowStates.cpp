@@ -154,9 +154,13 @@ protected:
         if (event->type() != QEvent::Show || !watched->isWidgetType())
             return false;
         auto *window = static_cast<QWidget *>(watched);
+        // One without a parent (the permission guide beside the desktop's settings) stands beside
+        // another application's window, which is then the active one: typed normal, as KWin
+        // hides an inactive application's utility windows.
         if (window->isWindow() && window->windowType() == Qt::Tool
             && !window->findChild<QObject *>(StateKeeper::name, Qt::FindDirectChildrenOnly))
-            keepStates(window, KeptStates{window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), false});
+            keepStates(window, KeptStates{window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), false,
+                                          !window->parentWidget()});
         return false;
     }
 };

@@ -26,8 +26,9 @@ void keepStates(QWidget *window, KeptStates states);
 
 // From now on every tool window the application shows (a panel or card that is not a main
 // window) without states of its own kept is kept off the taskbar and the pager, above the others
-// when it asks to stay on top. Menus and tooltips are override-redirect windows that no window
-// manager lists. Does nothing off X11; a second call changes nothing.
+// when it asks to stay on top, and typed a normal window when it has no parent. Menus and
+// tooltips are override-redirect windows that no window manager lists. Does nothing off X11; a
+// second call changes nothing.
 void keepToolWindowsOffTaskbar();
 
 } // namespace qh::x11
