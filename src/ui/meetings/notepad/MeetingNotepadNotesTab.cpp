@@ -165,7 +165,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(p, QRectF(0, 3, 14, 14), m_icon, QHColor::foregroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)),
+        // The caption's fixed line puts its spare height above the letters: 5 points down sets
+        // the glyph's middle on the middle of the first line's capitals.
+        QHIcon::paint(p, QRectF(0, 5, 14, 14), m_icon, QHColor::foregroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)),
                       QHIcon::Options{14, std::nullopt, false});
     }
 

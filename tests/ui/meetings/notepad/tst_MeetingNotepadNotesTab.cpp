@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -408,6 +409,48 @@ private Q_SLOTS:
         QVERIFY(item);
         // The glyph (14 points, then 6) stands at 10 + 15.
         QCOMPARE(item->mapTo(card, QPoint()).x(), 10 + 15 + 14 + 6);
+    }
+
+    // Each item's glyph stands level with its text's first line: the square's middle on the
+    // middle of the line's capitals, a point either way at most.
+    void aRecapGlyphIsLevelWithItsText()
+    {
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks << QStringLiteral("HHHH EEEE");
+        m_tab->setLastTime(last);
+        m_tab->setShowsLastTime(true);
+        m_tab->resize(420, 300);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        SelectableText *text = m_tab->findChild<SelectableText *>();
+        QVERIFY(text);
+        QWidget *row = text->parentWidget();
+        QTRY_VERIFY(row->height() > 0);
+        const QImage image = row->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, 0);
+        // The middle of what is drawn between two columns, in the row's points.
+        const auto inkMiddle = [&](int from, int to) {
+            int top = -1, bottom = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = from; x < to; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    if (std::abs(qGray(p) - qGray(background)) > 60) {
+                        if (top < 0)
+                            top = y;
+                        bottom = y;
+                        break;
+                    }
+                }
+            }
+            return top < 0 ? -1.0 : (top + bottom + 1) / 2.0 / image.devicePixelRatio();
+        };
+        const double dpr = image.devicePixelRatio();
+        const int textLeft = int(text->geometry().left() * dpr);
+        const double glyph = inkMiddle(0, textLeft);
+        const double capitals = inkMiddle(textLeft, image.width());
+        QVERIFY2(glyph > 0 && capitals > 0, qPrintable(QStringLiteral("%1 %2").arg(glyph).arg(capitals)));
+        QVERIFY2(std::abs(glyph - capitals) <= 1.0, qPrintable(QStringLiteral("glyph %1, capitals %2").arg(glyph).arg(capitals)));
     }
 
     // What was left open last time can be selected and copied, as plain text.
