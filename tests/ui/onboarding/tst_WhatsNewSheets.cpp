@@ -570,6 +570,13 @@ void tst_WhatsNewSheets::welcomeBackRowShowsTwoMessageLinesAndHoverFill()
     env::set<bool>(&row, qhStaticRendering, true);
     row.resize(row.sizeHint());
     QCOMPARE(row.messageLineCount(), 2);
+    // The words left out are shown to be missing: the second line ends in an ellipsis.
+    QVERIFY2(row.messageLines().last().endsWith(QChar(0x2026)), qPrintable(row.messageLines().last()));
+    WhatsNewEntry brief = entry;
+    brief.message = QStringLiteral("Short and whole.");
+    WelcomeBackEntryRow whole(brief, {});
+    whole.resize(whole.sizeHint());
+    QCOMPARE(whole.messageLines(), QStringList{brief.message});
     const QColor rest = row.fillColor();
     row.hoverTracker()->setHovered(true);
     QTRY_VERIFY_WITH_TIMEOUT(row.fillColor() != rest, 10000);

@@ -816,6 +816,11 @@ void TaskRow::syncChrome()
     // selection shows it at once.
     const bool held = showsMenu() || m_inputs.isSelected;
     m_moreOpacity->setOpacity(held ? 1.0 : m_hover->progress());
+    // Lit while its menu is open, also once the pointer has gone into the menu.
+    if (QHIconButtonStyle style = m_more->buttonStyle(); style.isActive != showsMenu()) {
+        style.isActive = showsMenu();
+        m_more->setButtonStyle(style);
+    }
     m_meeting->setUnderlined(isHovered());
     update();
 }

@@ -12,6 +12,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHPopupCard.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/main/shell/MainWindowTypes.h"
@@ -384,25 +385,9 @@ const QHTextStyle &rowMessageStyle()
 {
     return QHTextStyle::caption;
 }
-// Lines of `text` wrapped at `width` in `style`.
-QList<QTextLine> welcomeRowLines(QTextLayout &layout, double width)
-{
-    QList<QTextLine> lines;
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        lines << line;
-    }
-    layout.endLayout();
-    return lines;
-}
 int wrappedLineCount(const QHTextStyle &style, const QString &text, double width)
 {
-    QTextLayout layout(text, style.font());
-    return int(welcomeRowLines(layout, width).size());
+    return int(QHTextLayout(text, style).lines(width).size());
 }
 } // namespace
 
@@ -446,9 +431,14 @@ double WelcomeBackEntryRow::textWidth(int width) const
     return std::max(40, width - 10 - thumbnailSize.width() - 12 - 8 - 14 - 10);
 }
 
+QStringList WelcomeBackEntryRow::messageLines() const
+{
+    return QHTextLayout(m_entry.message, rowMessageStyle()).lines(textWidth(width()), 2);
+}
+
 int WelcomeBackEntryRow::messageLineCount() const
 {
-    return std::min(2, wrappedLineCount(rowMessageStyle(), m_entry.message, textWidth(width())));
+    return int(messageLines().size());
 }
 
 int WelcomeBackEntryRow::heightForWidth(int width) const
@@ -485,22 +475,10 @@ void WelcomeBackEntryRow::paintEvent(QPaintEvent *)
     const double titleHeight = titleLines * rowTitleStyle().lineBoxHeight();
     const double texts = titleHeight + 2 + std::max(1, messageLines) * rowMessageStyle().lineBoxHeight();
     double y = (height() - texts) / 2;
-    const auto drawLines = [&p](const QHTextStyle &style, const QString &text, double left, double top, double width, int maxLines,
-                                const QColor &color) {
-        QTextLayout layout(text, style.font());
-        const QList<QTextLine> lines = welcomeRowLines(layout, width);
-        p.setPen(color);
-        const double lineHeight = style.lineBoxHeight();
-        for (int i = 0; i < std::min<int>(maxLines, int(lines.size())); ++i) {
-            QTextLine line = lines.at(i);
-            const double lineTop = top + i * lineHeight + style.textShift() + (lineHeight - line.height()) / 2;
-            line.setPosition(QPointF(0, 0));
-            line.draw(&p, QPointF(left, lineTop));
-        }
-    };
-    drawLines(rowTitleStyle(), m_entry.title, x, y, w, 100, QHColor::foreground.resolve(look));
+    QHTextLayout(m_entry.title, rowTitleStyle()).draw(p, QPointF(x, y), w, QHColor::foreground.resolve(look));
     y += titleHeight + 2;
-    drawLines(rowMessageStyle(), m_entry.message, x, y, w, 2, QHColor::neutral600.resolve(look));
+    // Two lines at most; words left out end the second in an ellipsis.
+    QHTextLayout(m_entry.message, rowMessageStyle()).draw(p, QPointF(x, y), w, 2, QHColor::neutral600.resolve(look));
     QHIcon::paint(p, QRectF(width() - 10 - 14, height() / 2.0 - 7, 14, 14), QHIconName::chevronRight,
                   QHColor::foregroundTertiary.resolve(look), {14.0, 2.25, false}, 14);
 }

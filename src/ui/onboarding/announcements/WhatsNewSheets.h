@@ -146,7 +146,9 @@ public:
     WhatsNewHero *thumbnail() const { return m_thumbnail; }
     bool isHovered() const;
     QColor fillColor() const;
-    // The message as drawn: at most two lines.
+    // The message's lines as drawn: at most two, the second ending in an ellipsis when words
+    // were left out.
+    QStringList messageLines() const;
     int messageLineCount() const;
     QHHoverTracker *hoverTracker() const { return m_hover; }
 

@@ -446,13 +446,14 @@ void FloatingWidgetView::placeTooltip(bool animated)
         fadeIn(bubble, WidgetMotion::ease());
 }
 
-// The bubble leaves with a fade (0.12 s), unless motion is reduced or the view is not on screen.
+// The bubble leaves with a fade (0.12 s), also under reduced motion (a fade moves nothing);
+// in still pictures or off screen it goes at once.
 void FloatingWidgetView::fadeOutBubble(QWidget *bubble)
 {
     m_placedTarget.reset();
     if (bubble->isHidden() || m_bubbleFadeOut)
         return;
-    if (reduceMotion() || env::value(this, qhStaticRendering) || !isVisible()) {
+    if (env::value(this, qhStaticRendering) || !isVisible()) {
         bubble->hide();
         return;
     }
@@ -475,7 +476,7 @@ void FloatingWidgetView::fadeOutBubble(QWidget *bubble)
 
 void FloatingWidgetView::fadeIn(QWidget *widget, const WidgetMotionValue &motion)
 {
-    if (reduceMotion() || env::value(this, qhStaticRendering) || !isVisible())
+    if (env::value(this, qhStaticRendering) || !isVisible())
         return;
     auto *effect = new QGraphicsOpacityEffect(widget);
     effect->setOpacity(0);
@@ -593,7 +594,7 @@ void FloatingWidgetView::setAudioMeter(AudioMeterModel *meter)
 }
 
 // With the notepad in front the meeting pill stands back: greyscale and half opacity, changing
-// together over 0.13 s (ease-out); at once under reduced motion or off screen.
+// together over 0.13 s (ease-out), reduced motion or not (nothing moves); at once off screen.
 void FloatingWidgetView::setMeetingPillDimmed(bool dimmed)
 {
     if (dimmed == m_meetingPillDimmed)
@@ -605,7 +606,7 @@ void FloatingWidgetView::setMeetingPillDimmed(bool dimmed)
         m_pill->setGraphicsEffect(effect);
     }
     m_meetingDimFrom = effect->greyscale();
-    if (reduceMotion() || !animatesContent()) {
+    if (!animatesContent()) {
         m_meetingDim->finish();
         if (dimmed) {
             effect->setOpacity(0.5);
@@ -635,7 +636,8 @@ void FloatingWidgetView::updateDragFade()
     if (m_dragFadeAnimation)
         m_dragFadeAnimation->stop();
     auto *fade = new QPropertyAnimation(m_dragFade, "opacity", this);
-    fade->setDuration(reduceMotion() ? 0 : 200);
+    // A fade moves nothing: it stays under reduced motion.
+    fade->setDuration(200);
     fade->setEasingCurve(QEasingCurve::OutCubic);
     fade->setEndValue(dragging ? 0.0 : 1.0);
     if (!dragging) {

@@ -223,7 +223,7 @@ private:
     void updateDragFade();
     void setMeetingPillDimmed(bool dimmed);
     void fadeOutBubble(QWidget *bubble);
-    // Fades a child in (not under reduced motion or in still pictures).
+    // Fades a child in (also under reduced motion; not in still pictures or off screen).
     void fadeIn(QWidget *widget, const WidgetMotionValue &motion);
     // Fades and scales a child in from `fromScale` on the view's clock (only on screen, never in
     // still pictures).

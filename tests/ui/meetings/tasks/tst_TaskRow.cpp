@@ -333,6 +333,29 @@ private Q_SLOTS:
         QCOMPARE(row.moreOpacity(), 1.0);
     }
 
+    // The "More" button stays lit while its menu is open, the pointer gone into the menu, and
+    // goes back to rest when the menu closes.
+    void moreButtonIsActiveWhileItsMenuIsOpen()
+    {
+        ManualClock clock;
+        Calls calls;
+        QWidget window;
+        window.resize(700, 500);
+        QHOverlayHost host(&window, clock);
+        auto *row = new TaskRow(inputs(task("k", "Call Bo"), calls), clock, &window);
+        row->setGeometry(0, 0, 600, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!row->moreButton()->buttonStyle().isActive);
+        row->moreButton()->click();
+        QTRY_VERIFY(row->showsMenu());
+        QVERIFY(row->moreButton()->buttonStyle().isActive);
+        QVERIFY(row->moreButton()->isHighlighted());
+        row->setShowsMenu(false);
+        QTRY_VERIFY(!row->showsMenu());
+        QVERIFY(!row->moreButton()->buttonStyle().isActive);
+    }
+
     // The hover fill and the "More" button ease in and out together with the pointer.
     void motion_data() { motion_check::addRows(taskRowMotion()); }
     void motion()

@@ -1014,16 +1014,46 @@ private Q_SLOTS:
         QCursor::setPos(f.view->mapToGlobal(QPoint(-400, -400)));
     }
 
-    // While dragged the whole content fades out, and back in once the widget lands.
+    // While dragged the whole content fades out, and back in once the widget lands; a fade
+    // moves nothing, so reduced motion keeps it.
+    void dragFadesTheContent_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
     void dragFadesTheContent()
     {
+        QFETCH(bool, reduceMotion);
         Fixture f;
+        env::set(f.view.get(), qhReduceMotion, reduceMotion);
         f.state.setDragging(true);
         auto *fade = qobject_cast<QGraphicsOpacityEffect *>(f.view->graphicsEffect());
         QVERIFY(fade);
+        QCOMPARE(fade->opacity(), 1.0); // fading, not gone at once
         QTRY_COMPARE(fade->opacity(), 0.0);
         f.state.setDragging(false);
         QTRY_VERIFY(!f.view->graphicsEffect());
+    }
+
+    // The bubble comes and goes with a fade; under reduced motion too, only its slide to the
+    // other target is dropped.
+    void bubbleFadesUnderReducedMotion()
+    {
+        Fixture f;
+        showOnScreen(f, true);
+        f.view->updateHover(true);
+        f.clock.advance(150ms);
+        QVERIFY(f.view->isTooltipShown());
+        auto *in = qobject_cast<QGraphicsOpacityEffect *>(f.view->tooltip()->graphicsEffect());
+        QVERIFY(in);
+        QVERIFY(in->opacity() < 1);
+        QTRY_VERIFY(!f.view->tooltip()->graphicsEffect());
+        f.view->updateHover(false);
+        f.clock.advance(100ms);
+        QVERIFY(!f.view->isTooltipShown());
+        QVERIFY(!f.view->tooltip()->isHidden()); // still fading
+        QTRY_VERIFY(f.view->tooltip()->isHidden());
     }
 
     // On screen the pill morphs to its new form's size (the hit region following it) and its
@@ -1348,7 +1378,8 @@ private Q_SLOTS:
     }
 
     // With the notepad in front the meeting pill turns grey and half transparent together over
-    // 0.13 s (at once under reduced motion), and comes back in colour.
+    // 0.13 s, and comes back in colour; a change of colour moves nothing, so reduced motion
+    // keeps it.
     void meetingPillGreysWhileNotepadInFront_data()
     {
         QTest::addColumn<bool>("reduceMotion");
@@ -1372,15 +1403,13 @@ private Q_SLOTS:
         f.state.setMeetingPill(WidgetMeetingPillState{Phase::paused, QStringLiteral("Standup"), 3, true});
         auto *effect = qobject_cast<WidgetContentEffect *>(f.view->pill()->graphicsEffect());
         QVERIFY(effect);
-        if (!reduceMotion) {
-            QCOMPARE(effect->greyscale(), 0.0);
-            f.clock.advance(65ms);
-            QTRY_VERIFY(effect->greyscale() > 0.3);
-            QVERIFY(effect->greyscale() < 1);
-            QCOMPARE(effect->opacity(), 1 - 0.5 * effect->greyscale());
-            f.clock.advance(65ms);
-            QTRY_COMPARE(effect->greyscale(), 1.0);
-        }
+        QCOMPARE(effect->greyscale(), 0.0);
+        f.clock.advance(65ms);
+        QTRY_VERIFY(effect->greyscale() > 0.3);
+        QVERIFY(effect->greyscale() < 1);
+        QCOMPARE(effect->opacity(), 1 - 0.5 * effect->greyscale());
+        f.clock.advance(65ms);
+        QTRY_COMPARE(effect->greyscale(), 1.0);
         QCOMPARE(effect->greyscale(), 1.0);
         QCOMPARE(effect->opacity(), 0.5);
         const QRgb grey = pixelAt(f.view.get(), ring);
@@ -1388,11 +1417,9 @@ private Q_SLOTS:
         QVERIFY(qAlpha(grey) < qAlpha(warm));
 
         f.state.setMeetingPill(WidgetMeetingPillState{Phase::paused, QStringLiteral("Standup"), 3, false});
-        if (!reduceMotion) {
-            f.clock.advance(130ms);
-            QTRY_VERIFY(!f.view->pill()->graphicsEffect());
-        }
-        QVERIFY(!f.view->pill()->graphicsEffect());
+        QVERIFY(f.view->pill()->graphicsEffect()); // coming back, not back at once
+        f.clock.advance(130ms);
+        QTRY_VERIFY(!f.view->pill()->graphicsEffect());
         QCOMPARE(pixelAt(f.view.get(), ring), warm);
     }
 
