@@ -53,6 +53,57 @@ private Q_SLOTS:
         QCOMPARE(status, (StoredPreferencesStatus{StoredPreferencesStatus::Kind::Read, 2}));
     }
 
+    // The launch log line says what happens to the settings: a file that stays where it is is
+    // only restored in memory; one moved aside is saved again.
+    void statusLine_data()
+    {
+        QTest::addColumn<QByteArray>("settingsFile"); // empty: none
+        QTest::addColumn<int>("systemFileSize");      // -1: none
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("first launch") << QByteArray() << -1 << int(QtInfoMsg)
+                                      << QStringLiteral("No stored preferences yet; using the defaults");
+        QTest::newRow("unreadable, left in place")
+            << QByteArray() << 65 << int(QtCriticalMsg)
+            << QStringLiteral("Stored preferences could not be read; restoring Quillhaven's own copy in memory and writing nothing");
+        QTest::newRow("unreadable, set aside")
+            << QByteArray("{ not settings") << -1 << int(QtCriticalMsg)
+            << QStringLiteral("Stored preferences could not be read; restoring Quillhaven's own copy");
+    }
+
+    void statusLine()
+    {
+        QFETCH(QByteArray, settingsFile);
+        QFETCH(int, systemFileSize);
+        QFETCH(int, level);
+        QFETCH(QString, line);
+        if (!settingsFile.isEmpty()) {
+            QFile f(settingsPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(settingsFile);
+        }
+        const QString systemFile = m_dir.filePath(QStringLiteral("system.conf"));
+        QFile::remove(systemFile);
+        if (systemFileSize >= 0) {
+            QFile f(systemFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(systemFileSize, 'x'));
+        }
+        AppDefaults defaults(settingsPath(), QStringLiteral("Test"));
+        const auto status = LaunchPreferences::readStatus(defaults, QStringLiteral("Test"),
+                                                          settingsFile.isEmpty() ? systemFile : settingsPath());
+
+        static QList<std::pair<int, QString>> lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (QLatin1String(context.category) == QLatin1String("quillhaven.shell.preferences"))
+                lines.append({int(type), message});
+        });
+        LaunchPreferences::logStatus(status);
+        qInstallMessageHandler(previous);
+        QCOMPARE(lines, (QList<std::pair<int, QString>>{{level, line}}));
+    }
+
     void firstLaunchReadsDefaults()
     {
         AppDefaults defaults(settingsPath(), QStringLiteral("Test"));

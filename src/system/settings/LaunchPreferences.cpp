@@ -26,7 +26,7 @@ StoredPreferencesStatus LaunchPreferences::readStatus(const AppDefaults &default
 {
     // Moved aside as it no longer parsed: the domain is writable again and starts empty.
     if (defaults.setAsideFile())
-        return {StoredPreferencesStatus::Kind::Unreadable, 0};
+        return {StoredPreferencesStatus::Kind::Unreadable, 0, true};
     const auto stored = defaults.storedDomain(domain);
     if (stored && !stored->isEmpty())
         return {StoredPreferencesStatus::Kind::Read, stored->size()};
@@ -45,8 +45,12 @@ void LaunchPreferences::logStatus(const StoredPreferencesStatus &status)
         qCInfo(lcPreferences).noquote() << QStringLiteral("Read %1 stored preferences").arg(status.count);
         break;
     case StoredPreferencesStatus::Kind::Unreadable:
-        qCCritical(lcPreferences).noquote()
-            << "Stored preferences could not be read; restoring Quillhaven's own copy";
+        // Only a file that stays where it is is left unwritten; one moved aside is saved again.
+        if (status.setAside)
+            qCCritical(lcPreferences).noquote() << "Stored preferences could not be read; restoring Quillhaven's own copy";
+        else
+            qCCritical(lcPreferences).noquote()
+                << "Stored preferences could not be read; restoring Quillhaven's own copy in memory and writing nothing";
         break;
     case StoredPreferencesStatus::Kind::Absent:
         qCInfo(lcPreferences).noquote() << "No stored preferences yet; using the defaults";

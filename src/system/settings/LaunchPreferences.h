@@ -15,6 +15,9 @@ struct StoredPreferencesStatus {
     enum class Kind { Read, Unreadable, Absent };
     Kind kind = Kind::Absent;
     qint64 count = 0;
+    // Unreadable only: the file that no longer parsed was moved aside, so the domain is saved
+    // again (our own copy goes back into it) instead of being held in memory alone.
+    bool setAside = false;
     bool operator==(const StoredPreferencesStatus &) const = default;
 };
 
