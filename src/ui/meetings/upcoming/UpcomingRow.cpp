@@ -20,6 +20,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
@@ -287,12 +288,10 @@ void UpcomingRow::setEvent(UpcomingMeetingEvent event)
     m_bar->setLook(m_event.color, isMuted(m_event), m_event.overlaps);
     setAccessibleName(titleText(m_event));
     if (auto *join = qobject_cast<JoinSplitButton *>(m_actionView.data())) {
-        if (sameAction) {
+        if (sameAction)
             join->setEvent(m_event.event);
-        } else {
-            m_actionView->deleteLater();
-            m_actionView = nullptr;
-        }
+        else
+            m_actionStale = true;
     }
     refreshMinute();
     updateGeometry();
@@ -386,10 +385,13 @@ void UpcomingRow::refreshMinute()
     const bool inWindow = isInStartingWindow(m_event, now);
     const Action next = actionFor(recordingThis, m_event.event.link.has_value(), inWindow);
     const bool prominent = inWindow && !isMuted(m_event);
-    if (next != m_action || !m_actionView) {
-        if (m_actionView)
-            m_actionView->deleteLater();
+    if (next != m_action || !m_actionView || m_actionStale) {
+        // The keyboard on the action that goes is handed on before it goes, not dropped.
+        const QPointer<QWidget> leaving = m_actionView;
+        const QWidget *focus = QApplication::focusWidget();
+        const bool held = leaving && focus && (focus == leaving || leaving->isAncestorOf(focus));
         m_actionView = nullptr;
+        m_actionStale = false;
         m_action = next;
         switch (next) {
         case Action::none:
@@ -412,6 +414,19 @@ void UpcomingRow::refreshMinute()
         if (m_actionView) {
             m_actionView->setParent(this);
             m_actionView->show();
+        }
+        if (held) {
+            // To the action that came when it takes the keyboard; else to the home's lists, on
+            // this row, as a click on the row would (outside the home, Qt moves it on as the old
+            // action hides).
+            if (m_actionView && (m_actionView->focusPolicy() & Qt::TabFocus) && m_actionView->isEnabled())
+                m_actionView->setFocus(Qt::OtherFocusReason);
+            else if (m_services.listFocus)
+                activate();
+        }
+        if (leaving) {
+            leaving->hide();
+            leaving->deleteLater();
         }
         Q_EMIT actionViewChanged();
     }

@@ -143,6 +143,8 @@ private:
     Action m_action = Action::none;
     std::optional<bool> m_actionProminent;
     QPointer<QWidget> m_actionView;
+    // The event's link changed: the join button is made again for the new one.
+    bool m_actionStale = false;
     std::optional<QString> m_countdown;
     std::shared_ptr<void> m_minute;
 };

@@ -169,6 +169,40 @@ private Q_SLOTS:
         QVERIFY(row.actionView());
     }
 
+    // The keyboard on the row's action when the action goes (the meeting ended, or its
+    // recording's controls took the place of "Take Notes") is not dropped: it goes to the home's
+    // lists with this row selected, where a reader finds the row as it is now.
+    void theKeyboardOnAnActionThatGoesStaysOnTheRow()
+    {
+        QWidget window;
+        int focused = 0;
+        UpcomingRow::Services s = services();
+        s.listFocus = [&] {
+            ++focused;
+            window.setFocus();
+        };
+        window.setFocusPolicy(Qt::StrongFocus);
+        auto *row = new UpcomingRow(event(2), true, s, &window);
+        row->setGeometry(0, 0, 480, 52);
+        // Another row, whose action the keyboard is not on: its action goes quietly.
+        auto *other = new UpcomingRow(event(3), true, s, &window);
+        other->setGeometry(0, 60, 480, 52);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(row->action(), UpcomingRow::Action::takeNotes);
+        row->actionView()->setFocus(Qt::TabFocusReason);
+        QVERIFY(row->actionView()->hasFocus());
+        m_clock->advance(62min); // past the end
+        QCOMPARE(row->action(), UpcomingRow::Action::none);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(focused, 1);
+        QVERIFY(window.hasFocus());
+        QCOMPARE(m_navigator->selection(), std::optional(MeetingsNavigator::Selection::upcoming(row->key())));
+        m_clock->advance(2min);
+        QCOMPARE(other->action(), UpcomingRow::Action::none);
+        QCOMPARE(focused, 1);
+    }
+
     void linkShowsTheJoinButtonProminentOnlyNearTheStart()
     {
         UpcomingRow row(event(120, QStringLiteral("https://meet.google.com/abc-defg-hij")), true, services());
