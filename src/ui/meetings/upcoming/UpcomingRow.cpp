@@ -38,6 +38,7 @@ constexpr int kPaddingX = 12;
 constexpr int kPaddingY = 8;
 constexpr int kSpacing = 12;
 constexpr int kTile = 36;
+constexpr int kMinSpacer = 8;
 constexpr double kStartLead = 300;
 
 // Scales every pixel's saturation by `amount`, keeping hue, lightness and alpha.
@@ -453,6 +454,37 @@ void UpcomingRow::scheduleMinute()
 
 QSize UpcomingRow::sizeHint() const { return QSize(480, kTile + 2 * kPaddingY); }
 
+const QHTextStyle &UpcomingRow::countdownStyle()
+{
+    // Digits of even width, so the text keeps its place as the minutes change.
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {QStringLiteral("tnum")}}, 20, 0, false};
+    return style;
+}
+
+double UpcomingRow::countdownWidth() const
+{
+    if (!m_showsCountdown || !m_countdown)
+        return 0;
+    return std::ceil(QFontMetricsF(countdownStyle().font()).horizontalAdvance(*m_countdown));
+}
+
+double UpcomingRow::trailingLeft() const
+{
+    double left = width() - kPaddingX;
+    if (m_actionView)
+        left = m_actionView->geometry().left();
+    if (m_showsCountdown && m_countdown)
+        left -= (m_actionView ? kSpacing : 0) + countdownWidth();
+    return left;
+}
+
+double UpcomingRow::textRight() const
+{
+    // The row's spacing on both sides of the spacer of at least 8 between the texts and the
+    // trailing area.
+    return trailingLeft() - (kSpacing + kMinSpacer + kSpacing);
+}
+
 void UpcomingRow::resizeEvent(QResizeEvent *) { placeAction(); }
 
 void UpcomingRow::placeAction()
@@ -510,21 +542,12 @@ void UpcomingRow::paintEvent(QPaintEvent *)
     x = tile.right() + kSpacing;
 
     // The trailing area: the action, then the countdown before it.
-    double right = r.width() - kPaddingX;
-    if (m_actionView)
-        right = m_actionView->geometry().left() - kSpacing;
     if (m_showsCountdown && m_countdown) {
-        // Digits of even width, so the text keeps its place as the minutes change.
-        static const QHTextStyle countdownStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {QStringLiteral("tnum")}}, 20, 0, false};
-        const QFont font = countdownStyle.font();
-        const QFontMetricsF metrics(font);
-        const double w = std::ceil(metrics.horizontalAdvance(*m_countdown));
-        right -= w;
-        p.setFont(font);
+        p.setFont(countdownStyle().font());
         p.setPen(QHColor::neutral500.resolve(look));
-        p.drawText(QRectF(right, 0, w + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, *m_countdown);
-        right -= kSpacing;
+        p.drawText(QRectF(trailingLeft(), 0, countdownWidth() + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, *m_countdown);
     }
+    const double right = textRight();
 
     p.save();
     if (muted)

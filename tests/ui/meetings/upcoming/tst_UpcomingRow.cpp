@@ -203,6 +203,34 @@ private Q_SLOTS:
         QCOMPARE(focused, 1);
     }
 
+    // The title and the second line keep the row's spacing, a spacer of at least 8 and the
+    // spacing again (32 in all) before the trailing area: the countdown, else the action, else
+    // the row's padding.
+    void theTextsStopShortOfTheTrailingArea_data()
+    {
+        QTest::addColumn<int>("startInMinutes");
+        QTest::addColumn<bool>("showsCountdown");
+        QTest::newRow("countdown and Take Notes") << 2 << true;
+        QTest::newRow("Take Notes, no countdown") << 2 << false;
+        QTest::newRow("countdown only") << 30 << true;
+        QTest::newRow("nothing trailing") << 30 << false;
+    }
+    void theTextsStopShortOfTheTrailingArea()
+    {
+        QFETCH(int, startInMinutes);
+        QFETCH(bool, showsCountdown);
+        UpcomingMeetingEvent e = event(startInMinutes);
+        e.event.title = QStringLiteral("A title long enough to be cut short before the end of the row, and then some more");
+        UpcomingRow row(e, showsCountdown, services());
+        row.resize(480, 52);
+        QCOMPARE(bool(row.actionView()), startInMinutes <= 5);
+        const double trailing = row.actionView() ? row.actionView()->geometry().left() : row.width() - 12;
+        if (showsCountdown) // the countdown (and 12 between it and the action) comes first
+            QVERIFY(row.textRight() < trailing - (row.actionView() ? 12 : 0) - 32 - 20);
+        else
+            QCOMPARE(row.textRight(), trailing - 32);
+    }
+
     void linkShowsTheJoinButtonProminentOnlyNearTheStart()
     {
         UpcomingRow row(event(120, QStringLiteral("https://meet.google.com/abc-defg-hij")), true, services());
