@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -226,6 +227,16 @@ void MeetingsSetupCard::showEvent(QShowEvent *event)
     }
     place();
     updateOpacity();
+}
+
+void MeetingsSetupCard::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Put away by the sidebar (no room, a meeting being recorded) or closed with its window: a
+    // card that is not there does not react, or its confetti would burst from an empty slot.
+    // A minimised window keeps it.
+    if (!event->spontaneous())
+        m_model->disappear();
 }
 
 void MeetingsSetupCard::resizeEvent(QResizeEvent *event)

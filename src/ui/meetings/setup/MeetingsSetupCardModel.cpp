@@ -63,6 +63,12 @@ void MeetingsSetupCardModel::appear()
     }
 }
 
+void MeetingsSetupCardModel::disappear()
+{
+    // A celebration under way keeps its retirement; its fold finds no machine and does nothing.
+    m_machine.reset();
+}
+
 void MeetingsSetupCardModel::setMachine(const MeetingsSetupCardMachine &machine)
 {
     const Phase before = phase();

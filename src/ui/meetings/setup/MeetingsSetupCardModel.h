@@ -43,6 +43,9 @@ public:
 
     // The card came on screen: the machine restarts from the stored flags.
     void appear();
+    // The card was put away: without a machine it neither celebrates nor retires until it
+    // appears again.
+    void disappear();
     void meetingsChanged() { reevaluate(); }
 
     const std::optional<MeetingsSetupCardMachine> &machine() const { return m_machine; }

@@ -20,6 +20,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
@@ -37,6 +38,7 @@ constexpr int kPaddingX = 12;
 constexpr int kPaddingY = 8;
 constexpr int kSpacing = 12;
 constexpr int kTile = 36;
+constexpr int kMinSpacer = 8;
 constexpr double kStartLead = 300;
 
 // Scales every pixel's saturation by `amount`, keeping hue, lightness and alpha.
@@ -287,12 +289,10 @@ void UpcomingRow::setEvent(UpcomingMeetingEvent event)
     m_bar->setLook(m_event.color, isMuted(m_event), m_event.overlaps);
     setAccessibleName(titleText(m_event));
     if (auto *join = qobject_cast<JoinSplitButton *>(m_actionView.data())) {
-        if (sameAction) {
+        if (sameAction)
             join->setEvent(m_event.event);
-        } else {
-            m_actionView->deleteLater();
-            m_actionView = nullptr;
-        }
+        else
+            m_actionStale = true;
     }
     refreshMinute();
     updateGeometry();
@@ -386,10 +386,13 @@ void UpcomingRow::refreshMinute()
     const bool inWindow = isInStartingWindow(m_event, now);
     const Action next = actionFor(recordingThis, m_event.event.link.has_value(), inWindow);
     const bool prominent = inWindow && !isMuted(m_event);
-    if (next != m_action || !m_actionView) {
-        if (m_actionView)
-            m_actionView->deleteLater();
+    if (next != m_action || !m_actionView || m_actionStale) {
+        // The keyboard on the action that goes is handed on before it goes, not dropped.
+        const QPointer<QWidget> leaving = m_actionView;
+        const QWidget *focus = QApplication::focusWidget();
+        const bool held = leaving && focus && (focus == leaving || leaving->isAncestorOf(focus));
         m_actionView = nullptr;
+        m_actionStale = false;
         m_action = next;
         switch (next) {
         case Action::none:
@@ -412,6 +415,19 @@ void UpcomingRow::refreshMinute()
         if (m_actionView) {
             m_actionView->setParent(this);
             m_actionView->show();
+        }
+        if (held) {
+            // To the action that came when it takes the keyboard; else to the home's lists, on
+            // this row, as a click on the row would (outside the home, Qt moves it on as the old
+            // action hides).
+            if (m_actionView && (m_actionView->focusPolicy() & Qt::TabFocus) && m_actionView->isEnabled())
+                m_actionView->setFocus(Qt::OtherFocusReason);
+            else if (m_services.listFocus)
+                activate();
+        }
+        if (leaving) {
+            leaving->hide();
+            leaving->deleteLater();
         }
         Q_EMIT actionViewChanged();
     }
@@ -437,6 +453,37 @@ void UpcomingRow::scheduleMinute()
 }
 
 QSize UpcomingRow::sizeHint() const { return QSize(480, kTile + 2 * kPaddingY); }
+
+const QHTextStyle &UpcomingRow::countdownStyle()
+{
+    // Digits of even width, so the text keeps its place as the minutes change.
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {QStringLiteral("tnum")}}, 20, 0, false};
+    return style;
+}
+
+double UpcomingRow::countdownWidth() const
+{
+    if (!m_showsCountdown || !m_countdown)
+        return 0;
+    return std::ceil(QFontMetricsF(countdownStyle().font()).horizontalAdvance(*m_countdown));
+}
+
+double UpcomingRow::trailingLeft() const
+{
+    double left = width() - kPaddingX;
+    if (m_actionView)
+        left = m_actionView->geometry().left();
+    if (m_showsCountdown && m_countdown)
+        left -= (m_actionView ? kSpacing : 0) + countdownWidth();
+    return left;
+}
+
+double UpcomingRow::textRight() const
+{
+    // The row's spacing on both sides of the spacer of at least 8 between the texts and the
+    // trailing area.
+    return trailingLeft() - (kSpacing + kMinSpacer + kSpacing);
+}
 
 void UpcomingRow::resizeEvent(QResizeEvent *) { placeAction(); }
 
@@ -495,21 +542,12 @@ void UpcomingRow::paintEvent(QPaintEvent *)
     x = tile.right() + kSpacing;
 
     // The trailing area: the action, then the countdown before it.
-    double right = r.width() - kPaddingX;
-    if (m_actionView)
-        right = m_actionView->geometry().left() - kSpacing;
     if (m_showsCountdown && m_countdown) {
-        // Digits of even width, so the text keeps its place as the minutes change.
-        static const QHTextStyle countdownStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {QStringLiteral("tnum")}}, 20, 0, false};
-        const QFont font = countdownStyle.font();
-        const QFontMetricsF metrics(font);
-        const double w = std::ceil(metrics.horizontalAdvance(*m_countdown));
-        right -= w;
-        p.setFont(font);
+        p.setFont(countdownStyle().font());
         p.setPen(QHColor::neutral500.resolve(look));
-        p.drawText(QRectF(right, 0, w + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, *m_countdown);
-        right -= kSpacing;
+        p.drawText(QRectF(trailingLeft(), 0, countdownWidth() + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, *m_countdown);
     }
+    const double right = textRight();
 
     p.save();
     if (muted)

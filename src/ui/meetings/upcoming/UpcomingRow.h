@@ -21,6 +21,7 @@ class MeetingHoverPreview;
 class MeetingsNavigator;
 class QHAnimator;
 class QHHoverTracker;
+struct QHTextStyle;
 
 // The bar at an upcoming row's leading edge in the calendar's colour: dotted for a declined or
 // tentative event, a double line for one that overlaps another, else solid. Decorative.
@@ -114,6 +115,9 @@ public:
     void refreshMinute();
 
     QSize sizeHint() const override;
+    // The trailing edge of the title and the second line: they stop this far before the
+    // countdown or the action, and are cut short there.
+    double textRight() const;
 
 Q_SIGNALS:
     // Another control stands for the action (Join became the recording's controls): it was made
@@ -127,6 +131,10 @@ protected:
 
 private:
     const Clock &clock() const;
+    static const QHTextStyle &countdownStyle();
+    double countdownWidth() const;
+    // Where the countdown, else the action, begins.
+    double trailingLeft() const;
     void syncLook();
     void scheduleMinute();
     void placeAction();
@@ -143,6 +151,8 @@ private:
     Action m_action = Action::none;
     std::optional<bool> m_actionProminent;
     QPointer<QWidget> m_actionView;
+    // The event's link changed: the join button is made again for the new one.
+    bool m_actionStale = false;
     std::optional<QString> m_countdown;
     std::shared_ptr<void> m_minute;
 };

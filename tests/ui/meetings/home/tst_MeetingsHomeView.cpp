@@ -659,6 +659,67 @@ private Q_SLOTS:
         QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Standup"))));
     }
 
+    // A row's press hands the keyboard back to the page's lists through the page's focus object:
+    // idle until the page was first shown, then giving the page the keyboard (from the search
+    // field here), so the next arrow key moves on from the row.
+    void aPressedUpcomingRowGivesTheListsTheKeyboard()
+    {
+        const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
+        test::UpcomingHome home(withMeetings(), now);
+        home.factories.upcomingSection = [&home](const MeetingsUpcomingInputs &inputs, QWidget *parent) -> QWidget * {
+            UpcomingRow::Services services{home.navigator, home.coordinator};
+            services.clock = &home.clock;
+            MeetingsListFocus *focus = inputs.listFocus;
+            services.listFocus = [focus] { returnFocusToLists(focus); };
+            return new UpcomingRow(home.event, true, services, parent);
+        };
+        home.view = std::make_unique<MeetingsHomeView>(home.navigator, home.source, home.clock, home.factories, MeetingsHomeActions{});
+        MeetingsHomeView &view = *home.view;
+        auto *row = view.findChild<UpcomingRow *>();
+        QVERIFY(row);
+        row->activate(); // before the page was shown: the selection only
+        QCOMPARE(home.navigator.selection(), Selection::upcoming(home.event.id()));
+        QVERIFY(!view.hasFocus());
+
+        view.resize(1126, 798);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QHExpandingSearchField *search = view.pastNotes()->searchField();
+        search->setSearching(true);
+        QTRY_VERIFY(search->editor()->hasFocus());
+        // A reader's press (a click would give the page the keyboard by Qt's own click focus).
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(face && face->actionInterface());
+        face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(view.hasFocus());
+        QVERIFY(view.moveSelection(1));
+        QCOMPARE(home.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Standup"))));
+    }
+
+    // The calendar's access changing while the page is up reads the upcoming meetings again; the
+    // page being made and shown does not.
+    void aCalendarChangeReloadsTheUpcomingMeetings()
+    {
+        FixedMeetingsHomeSource source(withMeetings());
+        ManualClock clock{QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC)};
+        MeetingsNavigator navigator;
+        int reloads = 0;
+        MeetingsHomeActions actions;
+        actions.reloadUpcoming = [&] { ++reloads; };
+        MeetingsHomeView view(navigator, source, clock, MeetingsHomeFactories{}, actions);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        MeetingsHomeState state = withMeetings();
+        source.setState(state); // another publish, the calendar as it was
+        QCOMPARE(reloads, 0);
+        state.calendarConnected = true;
+        source.setState(state);
+        QCOMPARE(reloads, 1);
+        state.calendarConnected = false;
+        source.setState(state);
+        QCOMPARE(reloads, 2);
+    }
+
     void filterAndTabs()
     {
         Page page(withMeetings());

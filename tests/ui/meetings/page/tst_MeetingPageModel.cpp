@@ -1,6 +1,8 @@
 #include "PageFixture.h"
 
+#include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/meetings/page/MeetingPageCommands.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 
 #include <QSignalSpy>
@@ -431,6 +433,48 @@ private Q_SLOTS:
         QFETCH(double, offset);
         QFETCH(bool, near);
         QCOMPARE(MeetingPageModel::nearEnd(offset, 500, 1500), near);
+    }
+
+    // Every copy first saves the summary corrections still being typed. A correction that can't
+    // be saved stops the copy: nothing reaches the clipboard, no toast says it did, and the
+    // Summary tab shows the correction that failed. Once saved, the copy goes on, and a meeting
+    // without AI notes says its transcript was copied.
+    void aCorrectionThatCannotBeSavedStopsTheCopy()
+    {
+        MeetingRecord withoutNotes = readyRecord(QStringLiteral("Weekly"));
+        withoutNotes.notes = MeetingNotesState::NotRequested;
+        PageFixture p(withoutNotes);
+        MeetingSummaryDrafts drafts;
+        std::optional<Error> failing = MeetingSummarySaveErrors::make(MeetingSummarySaveErrors::Kind::Unavailable);
+        const MeetingSummaryDraft::SaveFunction save = [&failing](QString, QString, std::optional<MeetingSummaryDraft::Mentions>,
+                                                                  MeetingNotesDocument base, QString) -> QCoro::Task<Result<MeetingNotesDocument>> {
+            if (failing)
+                co_return *failing;
+            co_return base;
+        };
+        auto draft = std::make_shared<MeetingSummaryDraft>(p.id, QStringLiteral("overview"), MeetingNotesDocument{}, QStringLiteral("Was"),
+                                                           QStringLiteral("Was"), [](const QString &raw) { return raw; }, save, p.f.clock);
+        drafts.add(draft, p.document.get());
+        draft->update(QStringLiteral("Typed"));
+        MeetingPageServices services = p.services();
+        services.drafts = &drafts;
+        p.model = std::make_unique<MeetingPageModel>(*p.document, MeetingPageTab::Transcript, services, p.pasteboard);
+        p.model->becameCurrent();
+        MeetingPageCommands commands(*p.model);
+        QCOMPARE(p.model->currentTab(), MeetingPageTab::Transcript);
+
+        QCoro::waitFor(commands.copyNotes());
+        QCOMPARE(p.model->currentTab(), MeetingPageTab::Summary);
+        QCOMPARE(p.pasteboard.count, qint64(0));
+        QVERIFY(!p.toasts.current());
+
+        p.model->setTab(MeetingPageTab::Transcript);
+        failing.reset();
+        QCoro::waitFor(commands.copyNotes());
+        QCOMPARE(p.model->currentTab(), MeetingPageTab::Transcript);
+        QVERIFY(p.pasteboard.count > 0);
+        QVERIFY(p.toasts.current());
+        QCOMPARE(p.toasts.current()->message, QStringLiteral("Transcript copied"));
     }
 
     void carryOverMessage_data()

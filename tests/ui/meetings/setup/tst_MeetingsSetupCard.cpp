@@ -227,6 +227,38 @@ private Q_SLOTS:
         QCOMPARE(f.card->announcer()->accessibleName(), QStringLiteral("All set!"));
     }
 
+    // The sidebar puts the card away when it has no room for it (a meeting being recorded, a
+    // short window): a card put away is not there, so the last step done meanwhile sets off no
+    // confetti from the empty slot and no "All set!" from nowhere; shown again, it finds the
+    // checklist complete and retires without a celebration.
+    void aCardPutAwayDoesNotCelebrate_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void aCardPutAwayDoesNotCelebrate()
+    {
+        QFETCH(bool, reduceMotion);
+        Fixture f;
+        f.allButTheTour();
+        f.make(reduceMotion);
+        QVERIFY(f.card->checklistCard());
+        QSignalSpy announced(&f.card->model(), &MeetingsSetupCardModel::announce);
+        f.card->hide();
+        f.card->model().skip(Step::Tour);
+        QVERIFY(f.effects.bursts().isEmpty());
+        QCOMPARE(announced.count(), 0);
+        QVERIFY(!f.retired());
+
+        f.card->show();
+        QCOMPARE(f.card->model().phase(), Phase::Hidden);
+        QVERIFY(f.retired());
+        QVERIFY(f.effects.bursts().isEmpty());
+        QCOMPARE(announced.count(), 0);
+        QCOMPARE(f.card->cardHeight(216), 0);
+    }
+
     void aCompleteChecklistRetiresSilently()
     {
         Fixture f;

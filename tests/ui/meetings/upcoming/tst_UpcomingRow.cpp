@@ -169,6 +169,68 @@ private Q_SLOTS:
         QVERIFY(row.actionView());
     }
 
+    // The keyboard on the row's action when the action goes (the meeting ended, or its
+    // recording's controls took the place of "Take Notes") is not dropped: it goes to the home's
+    // lists with this row selected, where a reader finds the row as it is now.
+    void theKeyboardOnAnActionThatGoesStaysOnTheRow()
+    {
+        QWidget window;
+        int focused = 0;
+        UpcomingRow::Services s = services();
+        s.listFocus = [&] {
+            ++focused;
+            window.setFocus();
+        };
+        window.setFocusPolicy(Qt::StrongFocus);
+        auto *row = new UpcomingRow(event(2), true, s, &window);
+        row->setGeometry(0, 0, 480, 52);
+        // Another row, whose action the keyboard is not on: its action goes quietly.
+        auto *other = new UpcomingRow(event(3), true, s, &window);
+        other->setGeometry(0, 60, 480, 52);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(row->action(), UpcomingRow::Action::takeNotes);
+        row->actionView()->setFocus(Qt::TabFocusReason);
+        QVERIFY(row->actionView()->hasFocus());
+        m_clock->advance(62min); // past the end
+        QCOMPARE(row->action(), UpcomingRow::Action::none);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(focused, 1);
+        QVERIFY(window.hasFocus());
+        QCOMPARE(m_navigator->selection(), std::optional(MeetingsNavigator::Selection::upcoming(row->key())));
+        m_clock->advance(2min);
+        QCOMPARE(other->action(), UpcomingRow::Action::none);
+        QCOMPARE(focused, 1);
+    }
+
+    // The title and the second line keep the row's spacing, a spacer of at least 8 and the
+    // spacing again (32 in all) before the trailing area: the countdown, else the action, else
+    // the row's padding.
+    void theTextsStopShortOfTheTrailingArea_data()
+    {
+        QTest::addColumn<int>("startInMinutes");
+        QTest::addColumn<bool>("showsCountdown");
+        QTest::newRow("countdown and Take Notes") << 2 << true;
+        QTest::newRow("Take Notes, no countdown") << 2 << false;
+        QTest::newRow("countdown only") << 30 << true;
+        QTest::newRow("nothing trailing") << 30 << false;
+    }
+    void theTextsStopShortOfTheTrailingArea()
+    {
+        QFETCH(int, startInMinutes);
+        QFETCH(bool, showsCountdown);
+        UpcomingMeetingEvent e = event(startInMinutes);
+        e.event.title = QStringLiteral("A title long enough to be cut short before the end of the row, and then some more");
+        UpcomingRow row(e, showsCountdown, services());
+        row.resize(480, 52);
+        QCOMPARE(bool(row.actionView()), startInMinutes <= 5);
+        const double trailing = row.actionView() ? row.actionView()->geometry().left() : row.width() - 12;
+        if (showsCountdown) // the countdown (and 12 between it and the action) comes first
+            QVERIFY(row.textRight() < trailing - (row.actionView() ? 12 : 0) - 32 - 20);
+        else
+            QCOMPARE(row.textRight(), trailing - 32);
+    }
+
     void linkShowsTheJoinButtonProminentOnlyNearTheStart()
     {
         UpcomingRow row(event(120, QStringLiteral("https://meet.google.com/abc-defg-hij")), true, services());
