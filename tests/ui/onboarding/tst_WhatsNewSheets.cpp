@@ -486,6 +486,8 @@ void tst_WhatsNewSheets::tooWideButtonsStackWithLearnMoreBelow()
     QVERIFY(view.learnMoreButton()->y() > view.actionButton()->y());
     QVERIFY(view.learnMoreButton()->buttonStyle().fillsWidth);
     QVERIFY(view.learnMoreButton()->width() >= 500 - 48 - 1);
+    // Its text at the leading edge, not in the middle of the width.
+    QCOMPARE(view.learnMoreButton()->labelRect().left(), view.learnMoreButton()->buttonStyle().horizontalPadding());
     QVERIFY(view.actionButton()->geometry().right() >= 500 - 24 - 2);
 }
 

@@ -395,9 +395,7 @@ void QHButton::paintEvent(QPaintEvent *)
     }
 
     const QColor label = m_style.labelColor(appearance);
-    const QSizeF content = labelSize();
-    const QRectF labelRect(bounds.center().x() - content.width() / 2, bounds.center().y() - content.height() / 2,
-                           content.width(), content.height());
+    const QRectF labelRect = this->labelRect();
     const double loading = loadingAmount();
     if (loading < 1) {
         painter.save();
@@ -430,6 +428,17 @@ void QHButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.strokePath(m_style.shapePath(bounds.adjusted(1, 1, -1, -1)), ring);
     }
+}
+
+QRectF QHButton::labelRect() const
+{
+    const QRectF bounds(rect());
+    const QSizeF content = labelSize();
+    double left = bounds.center().x() - content.width() / 2;
+    if (m_style.leadingLabel)
+        left = isRightToLeft() ? bounds.right() - m_style.horizontalPadding() - content.width()
+                               : bounds.left() + m_style.horizontalPadding();
+    return {left, bounds.center().y() - content.height() / 2, content.width(), content.height()};
 }
 
 QHButtonAccessible::QHButtonAccessible(QWidget *widget, QAccessible::Role role)

@@ -31,6 +31,9 @@ struct QHButtonStyle {
     Shape shape = Shape::rounded;
     bool isLoading = false;
     bool fillsWidth = false;
+    // The label stands at the leading padding rather than in the middle (a full-width button
+    // whose text lines up with the text around it).
+    bool leadingLabel = false;
 
     friend bool operator==(const QHButtonStyle &, const QHButtonStyle &) = default;
 
@@ -86,6 +89,8 @@ public:
     double underlineAmount() const;
     bool showsFocusRing() const;
     QSizeF labelSize() const;
+    // Where the label (icon and text) is drawn in the button.
+    QRectF labelRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -134,10 +134,10 @@ MeetingAskConversation::MeetingAskConversation(MeetingAskSession &session, Layou
     m_column->addStretch(1); // the column keeps its natural height; the page scrolls
     m_saveNotice->hide();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    connect(&m_session, &MeetingAskSession::turnsChanged, this, &MeetingAskConversation::refresh);
-    connect(&m_session, &MeetingAskSession::pendingWritesChanged, this, &MeetingAskConversation::refresh);
-    connect(&m_session, &MeetingAskSession::chatIDChanged, this, &MeetingAskConversation::refresh);
-    refresh();
+    connect(&m_session, &MeetingAskSession::turnsChanged, this, &MeetingAskConversation::redraw);
+    connect(&m_session, &MeetingAskSession::pendingWritesChanged, this, &MeetingAskConversation::redraw);
+    connect(&m_session, &MeetingAskSession::chatIDChanged, this, &MeetingAskConversation::redraw);
+    redraw();
 }
 
 MeetingAskConversation::~MeetingAskConversation() = default;
@@ -151,6 +151,13 @@ bool MeetingAskConversation::showsSaveNotice() const
 }
 
 void MeetingAskConversation::refresh()
+{
+    for (MeetingAskTurnView *view : std::as_const(m_turns))
+        view->forgetAnswer();
+    redraw();
+}
+
+void MeetingAskConversation::redraw()
 {
     const auto &turns = m_session.turns();
     QHash<QUuid, MeetingAskTurnView *> kept;

@@ -50,11 +50,16 @@ public:
 
     Layout layout() const { return m_layout; }
     Pasteboard &clipboard() const { return m_clipboard; }
+    // Draws the turns again after `name` or `line` may answer differently (set, or their data
+    // changed): every answer is built afresh, a streaming one included, not only its new end.
     void refresh();
     MeetingAskTurnView *turnView(const QUuid &turn) const { return m_turns.value(turn); }
     bool showsSaveNotice() const;
 
 private:
+    // Draws the session's turns as they are now; a streaming answer rebuilds only its new end.
+    void redraw();
+
     MeetingAskSession &m_session;
     Layout m_layout;
     Pasteboard &m_clipboard;
@@ -71,6 +76,9 @@ public:
     MeetingAskTurnView(MeetingAskConversation &conversation, Clock &clock, QWidget *parent = nullptr);
 
     void show(const MeetingAskTurn &turn, bool isLast, bool canRetry);
+    // The next show() builds the answer from its start: what was kept of it used the lookups
+    // as they answered then.
+    void forgetAnswer() { m_documents.reset(); }
     class MeetingAnswerText *answerText() const { return m_answer; }
     // What the status line says ("Thinking", a message, "Stopped"); empty when it shows none.
     QString statusText() const { return m_statusText; }

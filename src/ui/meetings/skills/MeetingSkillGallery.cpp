@@ -118,6 +118,7 @@ MeetingSkillGallery::MeetingSkillGallery(MeetingSkillGalleryModel &model, QWidge
     m_back->setAccessibleName(tx("Back"));
     // Two lines at most, the second cut with an ellipsis (fitTitle); the row gives it its width.
     m_title->setMaximumHeight(2 * 28);
+    static_cast<InkLabel *>(m_title)->setHeading(true);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->installEventFilter(this);
     header->addWidget(m_back, 0, Qt::AlignVCenter);

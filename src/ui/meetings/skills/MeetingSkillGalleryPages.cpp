@@ -14,6 +14,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -127,6 +128,37 @@ InkLabel::InkLabel(const QString &text, const QHTextStyle &style, const QHColorV
     setFont(style.font());
     // A line takes the style's line box, the text centred in it, not the font's shorter height.
     setMinimumHeight(int(std::ceil(style.lineBoxHeight())));
+}
+
+namespace {
+
+class HeadingAccessible final : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? static_cast<const QLabel *>(widget())->text() : name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+} // namespace
+
+void InkLabel::setHeading(bool heading)
+{
+    static const bool registered = [] {
+        // Other labels keep Qt's own interface.
+        registerControlAccessible("qh::skillgallery::InkLabel", [](QObject *o) -> QAccessibleInterface * {
+            auto *label = static_cast<InkLabel *>(o);
+            return label->isHeading() ? new HeadingAccessible(label) : nullptr;
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    m_heading = heading;
 }
 
 void InkLabel::paintEvent(QPaintEvent *event)

@@ -43,12 +43,16 @@ public:
         m_color = &color;
         update();
     }
+    // Read as a heading (its accessible name, else its text) by assistive technologies.
+    void setHeading(bool heading);
+    bool isHeading() const { return m_heading; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     const QHColorValue *m_color;
+    bool m_heading = false;
 };
 
 // A vertical scroll area as tall as its content, up to a limit.

@@ -1,5 +1,6 @@
 #include "ui/meetings/transcript/TranscriptFindBar.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -31,6 +32,8 @@ public:
     {
         setFixedSize(16, 16);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Only a picture of what the field's name says.
+        qhLeaveOutOfAccessibleTree(this);
     }
 
 protected:

@@ -363,6 +363,7 @@ void WhatsNewView::buildPage()
         stack->addLayout(row);
         QHButtonStyle full = sheetButton(QHButtonStyle::Variant::ghost);
         full.fillsWidth = true;
+        full.leadingLabel = true; // flush left, under the texts above it
         m_learnMore->setButtonStyle(full);
         stack->addWidget(m_learnMore);
         text->addLayout(stack);

@@ -393,6 +393,47 @@ private Q_SLOTS:
         QCOMPARE(conversation.turnView(turn.id), view);
     }
 
+    // A host sets its lookups after the conversation has drawn its turns, and asks it to draw them
+    // again: an answer still streaming then shows what the lookups give for all of it, the text
+    // before its last piece included, not only for what arrives afterwards.
+    void lookupsSetAfterwardsReachAStreamingAnswer()
+    {
+        test::QuestionsSession f;
+        const MeetingAskRequestBody::LineRef cited{QUuid::createUuid(), QStringLiteral("u1")};
+        MeetingAskTurn turn = test::QuestionsSession::turn(
+            QStringLiteral("Q"), {Kind::Answering, {}},
+            {{QStringLiteral("{{S1}} agreed."), {cited}}, {QStringLiteral(" Still"), {}}});
+        turn.speakers.insert(QStringLiteral("S1"), {cited.meetingID, QStringLiteral("spk_1")});
+        f.session->mergeTurns({turn});
+        test::FakePasteboard clipboard;
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::compact, clipboard);
+        MeetingAskTurnView *view = conversation.turnView(turn.id);
+        QVERIFY(view);
+        // The chips, without the caret that follows a streaming answer.
+        const auto chips = [view] {
+            QStringList ids = view->answerText()->objectIDs();
+            ids.removeAll(QStringLiteral("caret"));
+            return ids;
+        };
+        QVERIFY(chips().isEmpty());
+
+        conversation.line = [cited](const MeetingAskRequestBody::LineRef &ref) -> std::optional<MeetingAskCitedLine> {
+            if (ref == cited)
+                return MeetingAskCitedLine{QStringLiteral("0:42"), QStringLiteral("We agree."), std::nullopt};
+            return std::nullopt;
+        };
+        conversation.name = [](const MeetingAskRequestBody::SpeakerRef &) -> std::optional<QString> { return QStringLiteral("Ana"); };
+        conversation.refresh();
+        const QString chip = QStringLiteral("0/") + MeetingAnswerDocument::citationKey(cited, false);
+        QCOMPARE(chips(), QStringList{chip});
+        QVERIFY(view->answerText()->shownText().startsWith(QStringLiteral("Ana agreed.")));
+
+        // And so on as it streams.
+        f.session->updateTurn(turn.id, [](MeetingAskTurn &t) { t.segments.back().text += QStringLiteral(" more."); });
+        QCOMPARE(chips(), QStringList{chip});
+        QVERIFY(view->answerText()->shownText().startsWith(QStringLiteral("Ana agreed.")));
+    }
+
     // The copy button's tooltip says "Copied" as its label does, until 1.5 s after the press.
     void theCopyButtonSaysCopiedInItsTooltip()
     {

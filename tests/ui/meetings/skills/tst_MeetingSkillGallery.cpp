@@ -462,6 +462,11 @@ private Q_SLOTS:
         QVERIFY(face);
         QCOMPARE(face->role(), QAccessible::Dialog);
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Skills"));
+        // Its title is the heading a screen reader jumps to.
+        QAccessibleInterface *title = QAccessible::queryAccessibleInterface(f.gallery->titleLabel());
+        QVERIFY(title);
+        QCOMPARE(title->role(), QAccessible::Heading);
+        QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Skills"));
         QCOMPARE(f.list()->cards().front()->accessibleName(), QStringLiteral("Recap my week"));
         QCOMPARE(f.list()->cards().front()->accessibleDescription(), QStringLiteral("/recap-week · Across meetings"));
     }

@@ -363,6 +363,25 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("Shift+Enter")));
     }
 
+    // A screen reader meets the bar's controls and its counter, each by its name; the search
+    // icon only draws and is none of them.
+    void aReaderMeetsTheBarsControlsOnly()
+    {
+        Shown s(inputs({"a:S0:one"}));
+        TranscriptFindBar *bar = s.tab->findBar();
+        bar->field()->setText(QStringLiteral("one"));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(face);
+        QStringList shown;
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface *child = face->child(i);
+            if (child && !child->state().invisible)
+                shown << child->text(QAccessible::Name);
+        }
+        QCOMPARE(shown, QStringList({QStringLiteral("Find in the transcript"), QStringLiteral("Match 1 of 1"),
+                                     QStringLiteral("Previous match"), QStringLiteral("Next match"), QStringLiteral("Clear")}));
+    }
+
     // The clear button goes once the query is empty: pressed from the keyboard, it hands the
     // keyboard back to the field, where the next query is typed.
     void clearFromTheKeyboardLeavesItInTheField()
