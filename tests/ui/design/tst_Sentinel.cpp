@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -781,6 +782,25 @@ private Q_SLOTS:
         scene.change();
         scene.window.reset();
         QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+    }
+
+    // An allowance another process holds (the end-to-end test over the application): asked as
+    // something goes, so only what goes while it stands is no fault.
+    void anAllowanceHeldElsewhereCountsWhileItStands()
+    {
+        bool standing = true;
+        sentinel::setAllowanceSource([&standing] { return standing; });
+        const auto reset = qScopeGuard([] { sentinel::setAllowanceSource(nullptr); });
+        Scene scene = makeScene(Kind::publish, true);
+        QVERIFY(shown(scene.window.get()));
+        sentinel::Capture capture;
+        scene.target()->setFocus();
+        scene.change();
+        QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+        standing = false;
+        scene.target()->setFocus();
+        scene.change();
+        QVERIFY2(!capture.faults().isEmpty(), "the sentinel saw nothing once the allowance was gone");
     }
 
     // A popover that closes holds nothing from then on: its owner hiding as it hears so (a cell's
