@@ -506,15 +506,20 @@ struct Watcher : QObject {
     // key to a page that holds `w` is no key on `w`.
     bool inUsersOwnInput(QWidget *w) const
     {
+        // A click or a key: a move over a control acts on nothing.
+        const auto acts = [](int type) {
+            return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick
+                || type == QEvent::KeyPress || type == QEvent::KeyRelease;
+        };
         std::vector<std::pair<const QObject *, int>> inputs; // receiver, event type
         for (const Step &step : steps)
-            if (step.user && !step.signal && step.object)
+            if (step.user && !step.signal && step.object && acts(step.index))
                 inputs.emplace_back(step.object, step.index);
         // An input sent straight to the widget (as a test's QTest clicks are) passes no bracket:
         // its delivery is the emission of the receiver's own signal, with nothing from the loop
         // since.
         if (inputs.empty() && !steps.empty() && !loopSinceInput && lastInputReceiver
-            && steps.front().object == static_cast<const QObject *>(lastInputReceiver.data()))
+            && steps.front().object == static_cast<const QObject *>(lastInputReceiver.data()) && acts(lastInputType))
             inputs.emplace_back(lastInputReceiver.data(), lastInputType);
         const QList<QWidget *> parts = w->findChildren<QWidget *>();
         for (const auto &[receiver, type] : inputs) {
