@@ -625,6 +625,8 @@ QSet<QString> &DictationHarness::knownFaultsMet()
 }
 
 namespace {
+// Where the test's allowance stands while it lives (the sentinel plugin asks for it by name).
+QString allowanceFile(const QTemporaryDir &root) { return root.filePath(QStringLiteral("sentinel-allowance")); }
 bool applicationStarted = false;
 bool wholeRun = false; // read while the test's application object still stands
 } // namespace
@@ -755,6 +757,7 @@ QProcessEnvironment DictationHarness::appEnvironment() const
                                                                            : generic + QStringLiteral(",quillhavensentinel"));
     env.insert(QStringLiteral("QUILLHAVEN_SENTINEL_REPORT"), d->root.filePath(QStringLiteral("sentinel.txt")));
     env.insert(QStringLiteral("QUILLHAVEN_SENTINEL_KNOWN_FAULTS"), QStringLiteral(QUILLHAVEN_SENTINEL_KNOWN_FAULTS));
+    env.insert(QStringLiteral("QUILLHAVEN_SENTINEL_ALLOWANCE"), allowanceFile(d->root));
     if (d->dictationDecoderBounded && !env.contains(QStringLiteral("QUILLHAVEN_WHISPER_TEMPERATURE_INC")))
         env.insert(QStringLiteral("QUILLHAVEN_WHISPER_TEMPERATURE_INC"), QStringLiteral("0"));
     for (auto it = d->extraEnvironment.cbegin(); it != d->extraEnvironment.cend(); ++it)
@@ -803,6 +806,20 @@ std::optional<int> DictationHarness::launchAgain(const QString &executable, int 
 }
 
 qint64 DictationHarness::appPid() const { return d->app ? d->app->processId() : 0; }
+
+DictationHarness::AppAllowance::AppAllowance(const QString &file, const char *reason) : m_file(file)
+{
+    QFile allowance(m_file);
+    if (allowance.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        allowance.write(QByteArray(reason) + '\n');
+}
+
+DictationHarness::AppAllowance::~AppAllowance() { QFile::remove(m_file); }
+
+std::unique_ptr<DictationHarness::AppAllowance> DictationHarness::allow(const char *reason) const
+{
+    return std::make_unique<AppAllowance>(allowanceFile(d->root), reason);
+}
 qint64 DictationHarness::msSinceAppStart() const { return d->appClock.isValid() ? d->appClock.elapsed() : 0; }
 bool DictationHarness::appRunning() const { return d->app && d->app->state() != QProcess::NotRunning; }
 

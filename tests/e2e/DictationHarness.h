@@ -125,6 +125,21 @@ public:
     // ended (a running instance only brings its window forward or runs the action).
     std::optional<int> launchAgain(const QString &executable, int timeoutMs, const QStringList &arguments = {});
     qint64 appPid() const;
+
+    // The test's step takes something away on purpose (the user's tab replaces the content under
+    // the pointer): while the allowance lives, the sentinel inside the application calls nothing
+    // that goes a fault (sentinel::Allowance, across the process). The reason is for the reader.
+    class AppAllowance {
+    public:
+        AppAllowance(const QString &file, const char *reason);
+        ~AppAllowance();
+        AppAllowance(const AppAllowance &) = delete;
+        AppAllowance &operator=(const AppAllowance &) = delete;
+
+    private:
+        QString m_file;
+    };
+    [[nodiscard]] std::unique_ptr<AppAllowance> allow(const char *reason) const;
     // Milliseconds since the application was started (its log's "%{time process}" clock, give or
     // take the start-up of the process).
     qint64 msSinceAppStart() const;

@@ -461,10 +461,15 @@ private Q_SLOTS:
         const QString folder = QStringLiteral("Launch plans");
 
         // The Folders tab has none yet: its card makes the first one.
-        QVERIFY(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")));
+        {
+            const auto allow = harness.allow("the user's Folders tab puts the folders in place of the meetings, the row under the pointer with them");
+            QVERIFY(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")));
+            QH_VERIFY_SHOWING(waitForShowing(pid, named(QStringLiteral("Create Folder"), QStringLiteral("push button"))),
+                              pid, QStringLiteral("the Folders tab offers no Create Folder"));
+        }
         QH_VERIFY_SHOWING(performOn(pid, named(QStringLiteral("Create Folder"), QStringLiteral("push button")),
                                     QStringLiteral("Press")),
-                          pid, QStringLiteral("the Folders tab offers no Create Folder"));
+                          pid, QStringLiteral("the Create Folder card does not press"));
         QVERIFY(createInEditor(harness, folder));
         QH_VERIFY_SHOWING(waitForShowing(pid, named(folder + QStringLiteral(", 0 meetings"))),
                           pid, QStringLiteral("the Folders tab does not show the new folder"));
@@ -496,10 +501,13 @@ private Q_SLOTS:
         harness.input().xtestKey("Escape", false);
         QVERIFY2(waitUntil([&] { return !showingElement(elementsOf(pid), pickerRow); }, kUiBoundMs),
                  "Escape does not close the folder picker");
-        QH_VERIFY_SHOWING(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")),
-                          pid, QStringLiteral("the Folders tab is not shown once the picker is closed"));
-        QH_VERIFY_SHOWING(waitForShowing(pid, named(folder + QStringLiteral(", 1 meeting"))),
-                          pid, QStringLiteral("the folder does not count the meeting"));
+        {
+            const auto allow = harness.allow("the user's Folders tab puts the folders in place of the meetings, the row under the pointer with them");
+            QH_VERIFY_SHOWING(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")),
+                              pid, QStringLiteral("the Folders tab is not shown once the picker is closed"));
+            QH_VERIFY_SHOWING(waitForShowing(pid, named(folder + QStringLiteral(", 1 meeting"))),
+                              pid, QStringLiteral("the folder does not count the meeting"));
+        }
         QCOMPARE(harness.terminateApp(30000), std::optional<int>(0));
     }
 
@@ -543,9 +551,12 @@ private Q_SLOTS:
         QVERIFY(openMeetingsPage(harness, {QStringLiteral("Customer call"), QStringLiteral("Design review")}));
         const qint64 pid = harness.appPid();
         QVERIFY(pid != firstPid);
-        QVERIFY(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")));
-        QH_VERIFY_SHOWING(waitForShowing(pid, named(folder + QStringLiteral(", 1 meeting"))),
-                          pid, QStringLiteral("after a restart the Folders tab does not show the folder with its meeting"));
+        {
+            const auto allow = harness.allow("the user's Folders tab puts the folders in place of the meetings, the row under the pointer with them");
+            QVERIFY(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")));
+            QH_VERIFY_SHOWING(waitForShowing(pid, named(folder + QStringLiteral(", 1 meeting"))),
+                              pid, QStringLiteral("after a restart the Folders tab does not show the folder with its meeting"));
+        }
         QCOMPARE(filedIn(harness.dataDir(), folder), QList<QUuid>{filed});
         QCOMPARE(harness.terminateApp(30000), std::optional<int>(0));
     }

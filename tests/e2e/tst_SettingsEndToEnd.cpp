@@ -66,9 +66,14 @@ private Q_SLOTS:
                  "the row is not recording");
         h.input().movePointer(cancel.center().x(), cancel.center().y());
 
-        // Escape ends the recording and binds nothing.
-        h.tapKey("Escape");
-        QVERIFY2(waitUntil([&] { return hasAccessible(kRecord); }, kUiBoundMs), "Escape did not end the recording");
+        // Escape ends the recording and binds nothing. It is the recording's Cancel on the
+        // keyboard, taken by the recording wherever the focus is: the Cancel button under the
+        // pointer goes with the recording it ends.
+        {
+            const auto allow = h.allow("Escape is the recording's own Cancel: the Cancel button goes with the recording");
+            h.tapKey("Escape");
+            QVERIFY2(waitUntil([&] { return hasAccessible(kRecord); }, kUiBoundMs), "Escape did not end the recording");
+        }
         QCOMPARE(storedButton(), std::optional<qint64>());
 
         // The middle button binds; removing it unbinds it.

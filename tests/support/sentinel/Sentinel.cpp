@@ -29,6 +29,7 @@
 #include <QtGui/qpa/qplatformintegration.h>
 #include <QtWidgets/private/qwidget_p.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -331,6 +332,7 @@ struct Watcher : QObject {
     QPointer<QWidget> readerWidget;
     QList<HeldSelection> selections;
     QPointer<QWidget> lastInputReceiver;
+    int lastInputType = 0;
     QHash<const QObject *, std::shared_ptr<const std::vector<Step>>> origins;
     std::shared_ptr<const std::vector<Step>> snapshot;
     quint64 stepsVersion = 0, snapshotVersion = ~quint64(0);
@@ -342,6 +344,8 @@ struct Watcher : QObject {
     QHash<const QMetaObject *, std::pair<int, int>> specialSignals; // selectionChanged, presentedChanged
     QList<Fault> *capture = nullptr;
     int allowances = 0;
+    std::function<bool()> allowedElsewhere; // another process's allowance (the end-to-end test's)
+    bool allowed() const { return allowances > 0 || (allowedElsewhere && allowedElsewhere()); }
     QList<KnownFault> known;
     std::function<void(const QString &)> knownMet;
     QString testClass = qEnvironmentVariable("QUILLHAVEN_TEST_CLASS");
@@ -497,12 +501,56 @@ struct Watcher : QObject {
         return {};
     }
 
+    // The user's input being delivered to `w` or to a part of it, or a click on the control `w` is
+    // a part of (a label that lets the click through to its button). A key reaches the focus: a
+    // key to a page that holds `w` is no key on `w`.
+    bool inUsersOwnInput(QWidget *w) const
+    {
+        // A click or a key: a move over a control acts on nothing.
+        const auto acts = [](int type) {
+            return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick
+                || type == QEvent::KeyPress || type == QEvent::KeyRelease;
+        };
+        std::vector<std::pair<const QObject *, int>> inputs; // receiver, event type
+        for (const Step &step : steps)
+            if (step.user && !step.signal && step.object && acts(step.index))
+                inputs.emplace_back(step.object, step.index);
+        // An input sent straight to the widget (as a test's QTest clicks are) passes no bracket:
+        // its delivery is the emission of the receiver's own signal, with nothing from the loop
+        // since.
+        if (inputs.empty() && !steps.empty() && !loopSinceInput && lastInputReceiver
+            && steps.front().object == static_cast<const QObject *>(lastInputReceiver.data()) && acts(lastInputType))
+            inputs.emplace_back(lastInputReceiver.data(), lastInputType);
+        const QList<QWidget *> parts = w->findChildren<QWidget *>();
+        for (const auto &[receiver, type] : inputs) {
+            if (receiver == static_cast<const QObject *>(w)
+                || std::any_of(parts.begin(), parts.end(), [r = receiver](const QWidget *p) { return static_cast<const QObject *>(p) == r; }))
+                return true;
+            if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+                continue;
+            // The click goes to the first parent that does not let it through.
+            bool through = w->testAttribute(Qt::WA_TransparentForMouseEvents);
+            for (QWidget *p = w->parentWidget(); through && p && !p->isWindow(); p = p->parentWidget()) {
+                if (static_cast<const QObject *>(p) == receiver)
+                    return true;
+                through = p->testAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+        }
+        return false;
+    }
+
     void lost(QWidget *w, unsigned what, const QString &how)
     {
         const HeldWidget h = held.value(w);
         forget(w);
-        if (allowances > 0 || quitting || !h.window || h.window == w || dying(h.window) || !h.window->isVisible()
+        if (quitting || !h.window || h.window == w || dying(h.window) || !h.window->isVisible()
             || hiddenInWindow(h.window) || (h.overlay && (dying(h.overlay) || hiddenInWindow(h.overlay))))
+            return;
+        // The user's own click or key on the control ends it: the pointer's hover goes with the
+        // control it asked to go. The focus and the reader's still must go somewhere.
+        if ((what & Hover) && inUsersOwnInput(w))
+            what &= ~unsigned(Hover);
+        if (what == 0 || allowed())
             return;
         Fault fault;
         fault.view = viewOf(w, h);
@@ -572,7 +620,7 @@ struct Watcher : QObject {
             return;
         QPointer<QWidget> list = row.list;
         row = {};
-        if (allowances > 0 || quitting)
+        if (allowed() || quitting)
             return;
         Fault fault;
         fault.view = nearestOurs(list);
@@ -678,7 +726,7 @@ struct Watcher : QObject {
         if (!loopSinceInput && lastInputReceiver
             && (lastInputReceiver == w || w->isAncestorOf(lastInputReceiver) || lastInputReceiver->isAncestorOf(w)))
             return;
-        if (allowances > 0 || quitting)
+        if (allowed() || quitting)
             return;
         Fault fault;
         fault.view = nearestOurs(w);
@@ -728,6 +776,7 @@ struct Watcher : QObject {
                 if (serial != lastInputSerial) {
                     lastInputSerial = serial;
                     lastInputReceiver = w;
+                    lastInputType = type;
                     loopSinceInput = false;
                     lastInput = QStringLiteral("the user's %1 on %2").arg(eventName(type), QLatin1String(w->metaObject()->className()));
                     lastPublish = lastInput;
@@ -1188,6 +1237,12 @@ void noteKnownFaultMet(const QString &line)
     for (KnownFault &known : watcher->known)
         if (known.line == line.trimmed())
             known.met = true;
+}
+
+void setAllowanceSource(std::function<bool()> allowed)
+{
+    if (watcher)
+        watcher->allowedElsewhere = std::move(allowed);
 }
 
 Allowance::Allowance(const char *)

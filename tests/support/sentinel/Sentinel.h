@@ -17,8 +17,10 @@
 // delivered, a single-shot timer with the delivery that started it.
 //
 // A removal is a fault whoever started it: a toggle the user pressed that remakes the toggle loses
-// their focus as surely as a publish does. A test that takes something away on purpose (a card
-// closed by its own button, a row the user deletes) says so with an Allowance. The kit's overlays
+// their focus as surely as a publish does. Only the pointer's hover may go with the control that
+// the user's own click or key was being delivered to (a button that ends its own step). A test
+// that takes something away on purpose (a card closed by its own button, a row the user deletes)
+// says so with an Allowance. The kit's overlays
 // (menus, popovers, dialog and popup cards, toasts) count as windows: one closing with what it held
 // is no fault. Nothing here links the design kit: its popovers are read from their signals, its
 // menus and tooltips from their windows, so the same watcher runs in the tests and, as a plugin,
@@ -62,6 +64,10 @@ public:
     Allowance(const Allowance &) = delete;
     Allowance &operator=(const Allowance &) = delete;
 };
+
+// An allowance held in another process (the end-to-end test over the application it drives): asked
+// as something the user held goes.
+void setAllowanceSource(std::function<bool()> allowed);
 
 // Collects the faults found within its scope instead of reporting them (the sentinel's own tests).
 class Capture {

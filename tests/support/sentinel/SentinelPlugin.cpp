@@ -40,6 +40,9 @@ public:
         const QString known = qEnvironmentVariable("QUILLHAVEN_SENTINEL_KNOWN_FAULTS");
         if (!known.isEmpty())
             qh::sentinel::loadKnownFaults(known);
+        // The test holds an allowance while a file of that name stands (DictationHarness::allow).
+        if (const QString allowance = qEnvironmentVariable("QUILLHAVEN_SENTINEL_ALLOWANCE"); !allowance.isEmpty())
+            qh::sentinel::setAllowanceSource([allowance] { return QFile::exists(allowance); });
         qh::sentinel::setKnownFaultMetHandler(
             [](const QString &line) { append((qh::sentinel::knownFaultMetPrefix + line).toUtf8()); });
         return new QObject;

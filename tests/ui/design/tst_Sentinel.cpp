@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -149,6 +150,43 @@ private:
     QPointer<QWidget> m_card;
     QPushButton *m_toggle = nullptr;
     QLabel *m_extra = nullptr;
+};
+
+// A step of a walk-through: its Continue ends it (the step hides, the next shows), as do Skip beside
+// it and a publish.
+class Steps final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Steps(Model &model)
+        : m_step(new QWidget(this)), m_continue(new QPushButton(QStringLiteral("Continue"), m_step)),
+          m_skip(new QPushButton(QStringLiteral("Skip"), this)), m_next(new QLabel(QStringLiteral("Step 2"), this))
+    {
+        auto *layout = new QVBoxLayout(this);
+        (new QVBoxLayout(m_step))->addWidget(m_continue);
+        layout->addWidget(m_step);
+        layout->addWidget(m_next);
+        layout->addWidget(m_skip);
+        m_next->hide();
+        connect(m_continue, &QPushButton::clicked, this, &Steps::advance);
+        connect(m_skip, &QPushButton::clicked, this, &Steps::advance);
+        connect(&model, &Model::changed, this, &Steps::advance);
+    }
+    QPushButton *continueButton() const { return m_continue; }
+    QPushButton *skipButton() const { return m_skip; }
+    int changes = 0;
+
+private:
+    void advance()
+    {
+        ++changes;
+        m_step->hide();
+        m_next->show();
+    }
+
+    QWidget *m_step;
+    QPushButton *m_continue;
+    QPushButton *m_skip;
+    QLabel *m_next;
 };
 
 // A column whose content its parent sets: one that remakes replaces the content with a new one;
@@ -373,6 +411,8 @@ namespace {
 
 enum class Kind { publish, zeroShot, timedShot, toggle, parentSetter };
 enum class Hold { focus, press, hover, popover, reader };
+// How a step ends: its own control clicked or keyed, another control clicked, a publish.
+enum class Ending { ownClick, ownKey, clickElsewhere, publish };
 
 const char *holdName(Hold hold)
 {
@@ -516,8 +556,9 @@ private Q_SLOTS:
         const Hold holds[] = {Hold::focus, Hold::press, Hold::hover, Hold::popover, Hold::reader};
         for (const auto &[kind, name] : kinds) {
             for (const Hold hold : holds) {
-                // The toggle is the user's own click or key, which ends a press and takes the focus.
-                if (kind == Kind::toggle && (hold == Hold::press || hold == Hold::popover))
+                // The toggle is the user's own click or key, which ends a press and takes the focus;
+                // the hover may go with it (aHoverGoesOnlyWithTheControlTheUserActsOn).
+                if (kind == Kind::toggle && (hold == Hold::press || hold == Hold::popover || hold == Hold::hover))
                     continue;
                 for (const bool remakes : {true, false})
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(name), QLatin1String(holdName(hold)),
@@ -573,6 +614,65 @@ private Q_SLOTS:
             QVERIFY2(fault.route.contains(QLatin1String("the user's KeyRelease on QPushButton")), qPrintable(fault.route));
             break;
         }
+    }
+
+    // A control the user clicks or keys that ends its own step takes only the pointer's hover with
+    // it; the keyboard focus it held must still go somewhere, and a hover lost to a click on another
+    // control or to a publish is the view's fault.
+    void aHoverGoesOnlyWithTheControlTheUserActsOn_data()
+    {
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QString>("fault"); // what the fault names as held; none expected when empty
+        QTest::newRow("its own click") << int(Ending::ownClick) << false << QString();
+        QTest::newRow("its own key") << int(Ending::ownKey) << false << QString();
+        QTest::newRow("its own click, with the keyboard focus") << int(Ending::ownClick) << true << QStringLiteral("the keyboard focus");
+        QTest::newRow("a click on Skip beside it") << int(Ending::clickElsewhere) << false << QStringLiteral("the pointer's hover");
+        QTest::newRow("a publish") << int(Ending::publish) << false << QStringLiteral("the pointer's hover");
+    }
+
+    void aHoverGoesOnlyWithTheControlTheUserActsOn()
+    {
+        QFETCH(int, ending);
+        QFETCH(bool, focused);
+        QFETCH(QString, fault);
+        Model model;
+        QWidget window;
+        auto *view = new Steps(model);
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.resize(320, 240);
+        window.show();
+        QVERIFY(shown(&window));
+        sentinel::Capture capture;
+        QPushButton *control = view->continueButton();
+        QVERIFY(holdOn(control, Hold::hover));
+        // The window gave Continue the keyboard focus, and the reader's with it.
+        view->skipButton()->setFocus(Qt::TabFocusReason);
+        reportReaderFocus(QAccessible::queryAccessibleInterface(view->skipButton()));
+        if (focused) {
+            control->setFocusPolicy(Qt::StrongFocus);
+            QVERIFY(holdOn(control, Hold::focus));
+        }
+        switch (Ending(ending)) {
+        case Ending::ownClick: QTest::mouseClick(control, Qt::LeftButton); break;
+        case Ending::ownKey: QTest::keyClick(control, Qt::Key_Space); break;
+        case Ending::clickElsewhere: QTest::mouseClick(view->skipButton(), Qt::LeftButton); break;
+        case Ending::publish: model.publish(); break;
+        }
+        QCOMPARE(view->changes, 1);
+        QVERIFY(control->isHidden() || !control->isVisible());
+        if (fault.isEmpty()) {
+            QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+            return;
+        }
+        QVERIFY2(!capture.faults().isEmpty(), "the sentinel saw nothing");
+        const sentinel::Fault found = capture.faults().constFirst();
+        QCOMPARE(found.view, QStringLiteral("qh::sentinel_test::Steps"));
+        QCOMPARE(found.removed, QStringLiteral("QPushButton \u201cContinue\u201d"));
+        QVERIFY2(found.held.contains(fault), qPrintable(found.text()));
+        // The focus lost in the user's own click is the fault, not the hover that went with it.
+        if (focused)
+            QVERIFY2(!found.held.contains(QLatin1String("hover")), qPrintable(found.text()));
     }
 
     // Home's history does both: the row under a still pointer and the row a reader is on lose
@@ -682,6 +782,25 @@ private Q_SLOTS:
         scene.change();
         scene.window.reset();
         QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+    }
+
+    // An allowance another process holds (the end-to-end test over the application): asked as
+    // something goes, so only what goes while it stands is no fault.
+    void anAllowanceHeldElsewhereCountsWhileItStands()
+    {
+        bool standing = true;
+        sentinel::setAllowanceSource([&standing] { return standing; });
+        const auto reset = qScopeGuard([] { sentinel::setAllowanceSource(nullptr); });
+        Scene scene = makeScene(Kind::publish, true);
+        QVERIFY(shown(scene.window.get()));
+        sentinel::Capture capture;
+        scene.target()->setFocus();
+        scene.change();
+        QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+        standing = false;
+        scene.target()->setFocus();
+        scene.change();
+        QVERIFY2(!capture.faults().isEmpty(), "the sentinel saw nothing once the allowance was gone");
     }
 
     // A popover that closes holds nothing from then on: its owner hiding as it hears so (a cell's

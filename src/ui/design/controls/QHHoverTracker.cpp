@@ -4,7 +4,11 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QWindow>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QPainter>
@@ -172,6 +176,22 @@ QHPointerModifier::QHPointerModifier(QWidget *widget, Area area)
         widget->setAttribute(Qt::WA_Hover);
     widget->installEventFilter(this);
     refresh();
+}
+
+void qhPointerRestsOverMovedContent(QWidget *within)
+{
+    if (!within || !within->isVisible() || QGuiApplication::mouseButtons() != Qt::NoButton || QApplication::activePopupWidget())
+        return;
+    QWidget *window = within->window();
+    QWindow *handle = window->windowHandle();
+    const QPoint global = QCursor::pos();
+    const QWidget *under = QApplication::widgetAt(global);
+    if (!handle || !under || under->window() != window)
+        return;
+    const QPointF local = window->mapFromGlobal(QPointF(global));
+    QMouseEvent move(QEvent::MouseMove, local, local, QPointF(global), Qt::NoButton, Qt::NoButton,
+                     QGuiApplication::keyboardModifiers(), QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(handle, &move);
 }
 
 bool QHPointerModifier::showsHand(const QWidget *widget)

@@ -96,6 +96,13 @@ private:
     bool m_active = false;
 };
 
+// Content moved under a still pointer (a scroll): the window system tells of no move, so each
+// widget keeps the hover of where it was, the one that left the pointer still lit and the one
+// that came under it dark. A move of the pointer to where it rests, sent to `within`'s window,
+// passes the hover on as the user's own move would. Nothing while a button is held (a drag
+// follows its own moves), a popup is open or the pointer is over another window.
+void qhPointerRestsOverMovedContent(QWidget *within);
+
 // The pointing hand over an interactive widget while it is enabled and the environment's
 // qhPointerCursor allows it; otherwise the widget sets no cursor, so the ordinary arrow shows.
 // The cursor is declared on the widget, never pushed, so none is left behind.

@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 #include "ui/meetings/transcript/TranscriptEditActions.h"
 #include "ui/meetings/transcript/TranscriptFindBar.h"
@@ -283,7 +284,13 @@ private:
         for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
             if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
                 m_scroller = area;
-                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisible(); });
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+                    // The lines moved under a pointer that stays: the one that left it lets its
+                    // hover go before it may be dropped, and the one built under it takes it.
+                    qhPointerRestsOverMovedContent(this);
+                    updateVisible();
+                    qhPointerRestsOverMovedContent(this);
+                });
                 area->viewport()->installEventFilter(this);
                 return;
             }

@@ -1,4 +1,5 @@
 #include "motion/MotionCheck.h"
+#include "sentinel/Sentinel.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
@@ -414,6 +415,8 @@ private Q_SLOTS:
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(view.overlay()->graphicsEffect());
         QVERIFY(effect);
         QTRY_COMPARE(effect->opacity(), 1.0);
+        // The "/" erased closes its menu, which fades out and leaves from under a resting pointer.
+        const sentinel::Allowance allow("erasing the \"/\" closes the menu it opened");
         view.setText(QString());
         QVERIFY(view.overlay()->isVisible()); // still fading out
         QVERIFY(view.overlayFade()->isRunning());

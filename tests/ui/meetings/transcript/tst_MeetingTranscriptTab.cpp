@@ -541,6 +541,51 @@ private Q_SLOTS:
         QVERIFY(s.tab->row(QStringLiteral("a"))->bubble()->inputs().isPlaying);
     }
 
+    // The page scrolls to a line under a still pointer (opening at a line, an animated scroll):
+    // the line that leaves the pointer lets its hover go, the one that comes under it shows it,
+    // and the line scrolled far away is dropped holding nothing.
+    void aScrollUnderAStillPointerPassesTheHover()
+    {
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral("u%1:S0:line %1 of a long meeting").arg(i);
+        Shown s(inputs(lines));
+        s.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.area));
+        const auto bubbleUnderPointer = [] {
+            for (QWidget *w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget())
+                if (auto *bubble = qobject_cast<TranscriptBubble *>(w))
+                    return bubble;
+            return static_cast<TranscriptBubble *>(nullptr);
+        };
+        QPointer<TranscriptBubble> first = s.tab->row(QStringLiteral("u3"))->bubble();
+        QVERIFY(first);
+        QCursor::setPos(s.area.mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::processEvents();
+        QTest::mouseMove(first, QPoint(20, first->height() / 2));
+        QTRY_VERIFY(first->areActionsVisible());
+        QCOMPARE(bubbleUnderPointer(), first.data());
+
+        // A few lines on: the first is still built, another lies under the pointer.
+        QScrollBar *bar = s.area.verticalScrollBar();
+        bar->setValue(bar->value() + 2 * first->height());
+        TranscriptBubble *under = bubbleUnderPointer();
+        QVERIFY(under && under != first);
+        QVERIFY(first);
+        QVERIFY(!first->areActionsVisible());
+        QVERIFY(under->underMouse());
+        QTRY_VERIFY(under->areActionsVisible());
+
+        // Far on, as opening at a line does: the lines that passed under the pointer are dropped
+        // (the sentinel fails a line dropped while it still held the hover).
+        const auto far = s.tab->lineRect(QStringLiteral("u250"));
+        QVERIFY(far);
+        bar->setValue(far->top());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QTRY_VERIFY(bubbleUnderPointer() && bubbleUnderPointer()->areActionsVisible());
+    }
+
     void onlyVisibleRowsAreBuilt()
     {
         QStringList lines;
