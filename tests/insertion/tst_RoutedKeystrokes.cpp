@@ -99,6 +99,33 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(routed.postReturn()));
         QCOMPARE(log, (QStringList{QStringLiteral("vk:55:ctrl_shift_v"), QStringLiteral("vk:return")}));
     }
+
+    // What every poster sends for a chord: the key 8 ms after its modifiers are down, up 2 ms
+    // later, the modifiers released 8 ms after that, and nothing left held.
+    void chordSequence_data()
+    {
+        QTest::addColumn<PasteChord>("chord");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("ctrl+v") << PasteChord::ControlV << QStringLiteral("ctrl+ 8 v+ 2 v- 8 ctrl- 0");
+        QTest::newRow("ctrl+shift+v") << PasteChord::ControlShiftV
+                                      << QStringLiteral("ctrl+ 2 shift+ 8 v+ 2 v- 8 shift- 2 ctrl- 0");
+        QTest::newRow("shift+insert") << PasteChord::ShiftInsert << QStringLiteral("shift+ 8 insert+ 2 insert- 8 shift- 0");
+    }
+
+    void chordSequence()
+    {
+        QFETCH(PasteChord, chord);
+        QFETCH(QString, keys);
+        QStringList written;
+        for (const ChordKey &k : PasteChords::sequence(chord)) {
+            const char *name = k.key == ChordKey::Key::Control ? "ctrl"
+                : k.key == ChordKey::Key::Shift                ? "shift"
+                : k.key == ChordKey::Key::Insert               ? "insert"
+                                                               : "v";
+            written << QString::fromLatin1(name) + (k.down ? u'+' : u'-') << QString::number(k.pauseAfterMs);
+        }
+        QCOMPARE(written.join(u' '), keys);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_RoutedKeystrokes)

@@ -72,6 +72,20 @@ QString code(PasteChord chord)
     return QString();
 }
 
+std::vector<ChordKey> sequence(PasteChord chord)
+{
+    using K = ChordKey::Key;
+    switch (chord) {
+    case PasteChord::ShiftInsert:
+        return {{K::Shift, true, 8}, {K::Insert, true, 2}, {K::Insert, false, 8}, {K::Shift, false, 0}};
+    case PasteChord::ControlShiftV:
+        return {{K::Control, true, 2}, {K::Shift, true, 8}, {K::Paste, true, 2},
+                {K::Paste, false, 8},  {K::Shift, false, 2}, {K::Control, false, 0}};
+    case PasteChord::ControlV: break;
+    }
+    return {{K::Control, true, 8}, {K::Paste, true, 2}, {K::Paste, false, 8}, {K::Control, false, 0}};
+}
+
 } // namespace PasteChords
 
 } // namespace qh

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 // The keys a paste goes out with, as plain values: results and attempts name them without the
 // keystroke poster and its coroutines.
@@ -22,6 +23,15 @@ struct PasteKeyResolution {
 // with Shift+Insert, which pastes the PRIMARY selection.
 enum class PasteChord { ControlV, ControlShiftV, ShiftInsert };
 
+// One key of a chord as every poster sends it: which key, which way, and the pause after it.
+struct ChordKey {
+    enum class Key { Control, Shift, Paste, Insert }; // Paste: the key that types "v"
+    Key key = Key::Paste;
+    bool down = true;
+    int pauseAfterMs = 0;
+    bool operator==(const ChordKey &) const = default;
+};
+
 namespace PasteChords {
 // The chord for the frontmost application, by its application id (compared without case and
 // without ".desktop"): the terminal table first, then Ctrl+Shift+V for any other terminal-like
@@ -33,6 +43,10 @@ bool isKnownTerminal(const std::optional<QString> &applicationId);
 inline bool readsPrimarySelection(PasteChord chord) { return chord == PasteChord::ShiftInsert; }
 // "ctrl_v", "ctrl_shift_v", "shift_insert".
 QString code(PasteChord chord);
+// The chord's keys in posting order. The key goes down 8 ms after its modifiers, comes up 2 ms
+// later, and the modifiers stay down 8 ms more: clients that read the modifier state apart from
+// the key event, and late, still see the chord whole.
+std::vector<ChordKey> sequence(PasteChord chord);
 } // namespace PasteChords
 
 struct ModifierWait {

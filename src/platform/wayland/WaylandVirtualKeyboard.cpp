@@ -183,23 +183,18 @@ QCoro::Task<ModifierWait> WaylandVirtualKeyboard::waitForModifierRelease()
 QCoro::Task<bool> WaylandVirtualKeyboard::postPaste(quint16, PasteChord chord)
 {
     std::vector<Private::Step> steps;
-    if (chord == PasteChord::ShiftInsert) {
-        steps = {{LeftShift, true, ShiftMask, 8},
-                 {Insert, true, ShiftMask, 2},
-                 {Insert, false, ShiftMask, 8},
-                 {LeftShift, false, 0, 0}};
-    } else if (chord == PasteChord::ControlShiftV) {
-        steps = {{LeftControl, true, ControlMask, 2},
-                 {LeftShift, true, ControlMask | ShiftMask, 2},
-                 {V, true, ControlMask | ShiftMask, 2},
-                 {V, false, ControlMask | ShiftMask, 8},
-                 {LeftShift, false, ControlMask, 2},
-                 {LeftControl, false, 0, 0}};
-    } else {
-        steps = {{LeftControl, true, ControlMask, 2},
-                 {V, true, ControlMask, 2},
-                 {V, false, ControlMask, 8},
-                 {LeftControl, false, 0, 0}};
+    quint32 held = 0; // the modifiers each step leaves down
+    for (const ChordKey &k : PasteChords::sequence(chord)) {
+        quint32 key = V;
+        quint32 mask = 0;
+        switch (k.key) {
+        case ChordKey::Key::Control: key = LeftControl; mask = ControlMask; break;
+        case ChordKey::Key::Shift: key = LeftShift; mask = ShiftMask; break;
+        case ChordKey::Key::Insert: key = Insert; break;
+        case ChordKey::Key::Paste: break;
+        }
+        held = k.down ? (held | mask) : (held & ~mask);
+        steps.push_back({key, k.down, held, k.pauseAfterMs});
     }
     Private *p = d.get();
     auto future = QtConcurrent::run(&d->queue, [p, steps] { return p->post(steps); });

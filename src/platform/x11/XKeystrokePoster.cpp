@@ -130,31 +130,19 @@ QCoro::Task<ModifierWait> XKeystrokePoster::waitForModifierRelease()
 
 QCoro::Task<bool> XKeystrokePoster::postPaste(quint16 keyCode, PasteChord chord)
 {
-    if (chord == PasteChord::ShiftInsert) {
-        const std::vector<std::pair<KeySym, bool>> events{
-            {XK_Shift_L, true}, {XK_Insert, true}, {XK_Insert, false}, {XK_Shift_L, false}};
-        auto future = QtConcurrent::run(&d->queue, [events] { return post(events, {8, 2, 8}, 0); });
-        co_return co_await future;
+    std::vector<std::pair<KeySym, bool>> events;
+    std::vector<int> pauses;
+    for (const ChordKey &k : PasteChords::sequence(chord)) {
+        KeySym sym = NoSymbol; // the paste key, by its key code
+        switch (k.key) {
+        case ChordKey::Key::Control: sym = XK_Control_L; break;
+        case ChordKey::Key::Shift: sym = XK_Shift_L; break;
+        case ChordKey::Key::Insert: sym = XK_Insert; break;
+        case ChordKey::Key::Paste: break;
+        }
+        events.push_back({sym, k.down});
+        pauses.push_back(k.pauseAfterMs);
     }
-    const bool withShift = chord == PasteChord::ControlShiftV;
-    std::vector<std::pair<KeySym, bool>> events{{XK_Control_L, true}};
-    // The server delivers the fake events in order, the key with the modifier already down: a
-    // short gap before the key is enough, and the text lands that much sooner. The longer gap
-    // after the key stays, for clients that look at the modifier state late.
-    std::vector<int> pauses{2};
-    if (withShift) {
-        events.push_back({XK_Shift_L, true});
-        pauses.push_back(2);
-    }
-    events.push_back({NoSymbol, true});
-    pauses.push_back(2);
-    events.push_back({NoSymbol, false});
-    pauses.push_back(8);
-    if (withShift) {
-        events.push_back({XK_Shift_L, false});
-        pauses.push_back(2);
-    }
-    events.push_back({XK_Control_L, false});
     const KeyCode key = KeyCode(keyCode);
     auto future = QtConcurrent::run(&d->queue, [events, pauses, key] { return post(events, pauses, key); });
     co_return co_await future;

@@ -1,6 +1,7 @@
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include "dictation/recovery/FileManagerReveal.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -16,6 +17,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qh {
 
@@ -155,6 +159,8 @@ SettingsRow::SettingsRow(const QString &title, const std::optional<QString> &det
     m_layout->setSpacing(12);
     m_iconView = new SettingsRowIcon(this);
     m_iconView->hide();
+    // A drawn sign beside the title: the title says what the row is.
+    qhLeaveOutOfAccessibleTree(m_iconView);
     m_layout->addWidget(m_iconView, 0, Qt::AlignVCenter);
     // The text column is centred beside a taller control, as the icon and the control are.
     auto *texts = new QWidget;
@@ -276,10 +282,20 @@ void SettingsToggleRow::setOn(bool on)
 
 SettingsButton::SettingsButton(const QString &title, QHButtonStyle::Variant variant, double width, QWidget *parent)
     : QHButton(title, QHButtonStyle{variant, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, true}, parent)
+    , m_width(int(std::ceil(width)))
 {
-    setMinimumWidth(int(width));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFixedWidth(std::max(int(width), QHButton::sizeHint().width()));
+}
+
+QSize SettingsButton::sizeHint() const
+{
+    const QSize label = QHButton::sizeHint();
+    return {std::max(m_width, label.width()), label.height()};
+}
+
+QSize SettingsButton::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 QHDialogCenter::Dialog settingsDialog(const QString &title, const QString &message, std::optional<double> width,

@@ -143,6 +143,13 @@ class SettingsButton : public QHButton {
     Q_OBJECT
 public:
     SettingsButton(const QString &title, QHButtonStyle::Variant variant, double width, QWidget *parent = nullptr);
+
+    // Measured from the title it has now: a title given later widens the button as well.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int m_width;
 };
 
 // A dialog of the settings: title, message, the close button and the content at `width`; with

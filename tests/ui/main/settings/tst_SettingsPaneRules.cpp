@@ -21,9 +21,12 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace qh;
 
@@ -69,6 +72,8 @@ private Q_SLOTS:
     void recordableShortcuts();
     void sectionHeadingIsOneHeader();
     void sectionCardHasTheKitsCorners();
+    void settingsButtonFitsItsTitle();
+    void rowIconIsNotRead();
     void runningApplications();
 };
 
@@ -453,6 +458,58 @@ void SettingsPaneRulesTest::sectionCardHasTheKitsCorners()
                          QHColor::backgroundTertiary.resolve(QHDrawContext::of(&card).appearance));
     }
     QCOMPARE(drawn, expected.toImage());
+}
+
+// A settings button is at least its width and grows with its title, also with a title given
+// after it was made (a catalogue row's button changes its word with the download).
+void SettingsPaneRulesTest::settingsButtonFitsItsTitle()
+{
+    QWidget host;
+    auto *layout = new QHBoxLayout(&host);
+    auto *button = new SettingsButton(QStringLiteral("Go"), QHButtonStyle::Variant::secondary, 164);
+    layout->addWidget(button);
+    layout->addStretch(1);
+    host.resize(900, 60);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(button->width(), 164);
+
+    const QString longer = QStringLiteral("Download the larger model for this computer now");
+    QHButton measure(longer, button->buttonStyle());
+    QVERIFY(measure.sizeHint().width() > 164);
+    button->setText(longer);
+    QTRY_COMPARE(button->width(), measure.sizeHint().width());
+
+    button->setText(QStringLiteral("Use"));
+    QTRY_COMPARE(button->width(), 164);
+}
+
+// The icon before a row's title is drawn for the eye only: a reader hears the row by its title
+// and meets no empty element beside it.
+void SettingsPaneRulesTest::rowIconIsNotRead()
+{
+    SettingsRow row(QStringLiteral("Stored on this computer"));
+    row.setIcon(QHIconName::shieldCheck, QHColor::success);
+    row.setTrailing(new SettingsButton(QStringLiteral("Open"), QHButtonStyle::Variant::secondary, 164));
+    row.resize(600, 60);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(&row);
+    QVERIFY(reading);
+    std::function<int(QAccessibleInterface *)> silent = [&](QAccessibleInterface *node) {
+        int count = 0;
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *child = node->child(i);
+            if (!child)
+                continue;
+            if (child->childCount() == 0 && child->text(QAccessible::Name).isEmpty()
+                && !child->state().invisible)
+                ++count;
+            count += silent(child);
+        }
+        return count;
+    };
+    QCOMPARE(silent(reading), 0);
 }
 
 QTEST_MAIN(SettingsPaneRulesTest)
