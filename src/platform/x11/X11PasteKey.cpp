@@ -4,7 +4,15 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <memory>
+
 namespace qh::x11 {
+
+namespace {
+struct KeymapDeleter {
+    void operator()(XkbDescPtr keymap) const { XkbFreeKeyboard(keymap, 0, True); }
+};
+} // namespace
 
 std::optional<PasteKey> resolvePasteKey(_XDisplay *dpy)
 {
@@ -13,11 +21,19 @@ std::optional<PasteKey> resolvePasteKey(_XDisplay *dpy)
     XkbStateRec state{};
     if (XkbGetState(dpy, XkbUseCoreKbd, &state) != Success)
         return std::nullopt;
-    int minCode = 0, maxCode = 0;
-    XDisplayKeycodes(dpy, &minCode, &maxCode);
+    // The keymap as the server has it now. Xlib's cached copy (XkbKeycodeToKeysym) is refreshed
+    // only on keymap events this connection never selects, so a layout loaded after the start
+    // (setxkbmap, the desktop's input-source switch) would keep the old layout's key.
+    const std::unique_ptr<XkbDescRec, KeymapDeleter> keymap(
+        XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
+    if (!keymap)
+        return std::nullopt;
     auto search = [&](int group) -> std::optional<quint16> {
-        for (int code = minCode; code <= maxCode; ++code) {
-            const KeySym sym = XkbKeycodeToKeysym(dpy, KeyCode(code), group, 0);
+        for (int code = keymap->min_key_code; code <= keymap->max_key_code; ++code) {
+            const KeyCode key = KeyCode(code);
+            if (group >= XkbKeyNumGroups(keymap.get(), key) || XkbKeyGroupWidth(keymap.get(), key, group) < 1)
+                continue;
+            const KeySym sym = XkbKeySymEntry(keymap.get(), key, 0, group);
             if (sym == XK_v || sym == XK_V)
                 return quint16(code);
         }

@@ -50,14 +50,14 @@ bool ScratchpadCopyWatch::isPaste(const ScratchpadDesktopEvents::KeyStroke &pres
 
 void ScratchpadCopyWatch::handleKeyDown(const ScratchpadDesktopEvents::KeyStroke &press)
 {
-    const std::optional<quint32> pasteKey = m_events.pasteKeycode();
     if (!m_armed)
         return;
     if (m_changeCount() != m_armed->changeCount) {
         disarm(); // something else was copied since
         return;
     }
-    if (!isPaste(press, pasteKey))
+    // Asked of the server only while armed: it reads the keymap, and every key press comes here.
+    if (!isPaste(press, m_events.pasteKeycode()))
         return;
     const Armed pasted = *m_armed;
     disarm();

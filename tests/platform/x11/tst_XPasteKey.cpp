@@ -45,6 +45,22 @@ private Q_SLOTS:
         QCOMPARE(int(key->keyCode), keyCode);
         QCOMPARE(key->usedASCIICapableLayout, otherGroup);
     }
+
+    // The application keeps one connection for its life: a layout loaded after the start (the
+    // desktop's input-source switch loads a new keymap) moves the paste key on that connection.
+    void keyFollowsALayoutLoadedLater()
+    {
+        QVERIFY(setLayout({QStringLiteral("us")}));
+        XKeystrokePoster poster(x11::X11Connection::open(), SystemClock::monotonic());
+        QVERIFY(poster.isAvailable());
+        auto key = poster.resolvePasteKey();
+        QVERIFY(key);
+        QCOMPARE(int(key->keyCode), 55);
+        QVERIFY(setLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")}));
+        key = poster.resolvePasteKey();
+        QVERIFY(key);
+        QCOMPARE(int(key->keyCode), 60);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_XPasteKey)
