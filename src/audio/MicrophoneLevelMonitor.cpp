@@ -127,7 +127,7 @@ void MicrophoneLevelMonitor::start(uint32_t deviceID, MicrophonePermission autho
         if (generation != d->generation)
             return;
         if (!watcher->result()) {
-            qCInfo(lcAudio).noquote() << LogEvent("microphone_test_start_failed");
+            qCInfo(lcAudio).noquote() << LogEvent("Microphone test could not start");
             setState(State::Unavailable);
             return;
         }

@@ -111,6 +111,8 @@ private Q_SLOTS:
         auto owned = std::make_unique<FakeRecorder>();
         owned->openError = AudioRecorderError{AudioRecorderError::Code::DeviceNotAvailable, 0};
         MicrophoneLevelMonitor monitor(std::move(owned));
+        // The log says so in the words a support request quotes.
+        QTest::ignoreMessage(QtInfoMsg, "Microphone test could not start");
         monitor.start(5, MicrophonePermission::Authorized);
         QTRY_COMPARE(monitor.state(), State::Unavailable);
         QVERIFY(!monitor.isTicking());

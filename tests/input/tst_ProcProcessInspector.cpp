@@ -122,6 +122,25 @@ private Q_SLOTS:
                      std::optional<bool>(*expected == FnProcessIdentity::thisApplicationId()));
     }
 
+    // A running copy of this application whose file an upgrade replaced still reads as a copy
+    // of it (undecided), never as another program that took its process identifier.
+    void anExecutableRemovedWhileItRunsKeepsItsName()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(FnProcessIdentity::thisExecutableName());
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), path));
+        QProcess child;
+        child.start(path, {QStringLiteral("5")});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(QFile::remove(path));
+        const auto observation = ProcProcessInspector().inspect(qint32(child.processId()));
+        child.kill();
+        child.waitForFinished();
+        QCOMPARE(observation.kind, FnProcessObservation::Kind::Running);
+        QCOMPARE(observation.identity.executablePath, std::optional<QString>(path));
+        QCOMPARE(observation.identity.belongsToThisApplication(), std::nullopt);
+    }
+
     void identityRules()
     {
         FnProcessIdentity sameName{std::nullopt, QStringLiteral("/opt/x/quillhaven"), std::nullopt};

@@ -165,8 +165,15 @@ FnProcessObservation ProcProcessInspector::inspect(qint32 pid) const
     char buffer[PATH_MAX + 1] = {};
     const QByteArray link = (m_procRoot + QStringLiteral("/%1/exe").arg(pid)).toLocal8Bit();
     const ssize_t length = ::readlink(link.constData(), buffer, PATH_MAX);
-    if (length > 0 && length < PATH_MAX && buffer[0] != 0)
-        identity.executablePath = QString::fromUtf8(buffer, length);
+    if (length > 0 && length < PATH_MAX && buffer[0] != 0) {
+        QString path = QString::fromUtf8(buffer, length);
+        // An executable replaced or removed while it runs (an upgrade) reads back with this mark
+        // after its path; the process still runs the program that was there.
+        static const QString deletedMark = QStringLiteral(" (deleted)");
+        if (path.endsWith(deletedMark) && !QFileInfo::exists(path))
+            path.chop(deletedMark.size());
+        identity.executablePath = path;
+    }
     identity.applicationId = applicationId(pid);
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return {FnProcessObservation::Kind::NotRunning, {}};

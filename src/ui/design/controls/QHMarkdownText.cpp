@@ -242,6 +242,10 @@ private:
 class QHMarkdownAccessible : public QAccessibleWidget {
 public:
     explicit QHMarkdownAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    QAccessible::Role role() const override
+    {
+        return static_cast<QHMarkdownText *>(widget())->isHeading() ? QAccessible::Heading : QAccessible::StaticText;
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())

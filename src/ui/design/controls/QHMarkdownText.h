@@ -56,6 +56,9 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // The text's colour; none: the `foreground` token.
     void setColor(std::optional<QHDynamicColor> color);
+    // A title that assistive technology lists among the headings (plain text otherwise).
+    void setHeading(bool heading) { m_heading = heading; }
+    bool isHeading() const { return m_heading; }
 
     const QList<QHMarkdownRun> &runs() const { return m_runs; }
     // The text without its markup.
@@ -91,6 +94,7 @@ private:
     std::optional<QHDynamicColor> m_color;
     QList<QHMarkdownRun> m_runs;
     QString m_pressedLink;
+    bool m_heading = false;
 };
 
 } // namespace qh

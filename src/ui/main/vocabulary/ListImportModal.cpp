@@ -781,6 +781,7 @@ void ListImportModal::rebuildStep()
     blockLayout->setSpacing(24);
     m_title = new QHMarkdownText(vt::importStepTitle(m_flow->kind(), int(step)), QHTextStyle::serifDisplay, 700, block);
     m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setHeading(true);
     m_title->setAccessibleName(vt::announcedTitle(m_title->markdown()));
     setAccessibleName(m_title->accessibleName());
     blockLayout->addWidget(m_title);

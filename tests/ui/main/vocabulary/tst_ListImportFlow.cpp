@@ -358,6 +358,11 @@ private Q_SLOTS:
         QVERIFY(preview && preview->addButton());
         QTRY_COMPARE(f.window.focusWidget(), static_cast<QWidget *>(preview->addButton()));
         QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Review before adding"));
+        // The step's title is the card's heading, read without its emphasis marks; each new
+        // step's title is one too.
+        QAccessibleInterface *title = QAccessible::queryAccessibleInterface(modal->title());
+        QCOMPARE(title->role(), QAccessible::Heading);
+        QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Review before adding"));
         delete modal;
     }
 
