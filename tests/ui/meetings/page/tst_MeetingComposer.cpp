@@ -378,7 +378,7 @@ private Q_SLOTS:
     }
 
     // A stored answer drawn before the page's document could resolve what it cites or names:
-    // the document's change alone (the transcript loading, a rename) draws it
+    // the document's change alone (the transcript loading, a rename, an edited line) draws it
     // again, with no change of the session.
     void chatFollowsTheDocument_data()
     {
@@ -389,6 +389,8 @@ private Q_SLOTS:
         // Before the load the answer has no line to cite and no name but the answer's own.
         QTest::newRow("the transcript loads") << "load" << "Someone said hi." << "Everyone else said hi." << QStringLiteral("Everyone else: “Hi”");
         QTest::newRow("the cited speaker is renamed") << "rename" << "Everyone else said hi." << "Ana said hi." << QStringLiteral("Ana: “Hi”");
+        QTest::newRow("the cited line is edited") << "edit" << "Everyone else said hi." << "Everyone else said hi."
+                                                 << QStringLiteral("Everyone else: “Hi there”");
     }
     void chatFollowsTheDocument()
     {
@@ -412,8 +414,10 @@ private Q_SLOTS:
 
         if (change == QLatin1String("load"))
             QCoro::waitFor(document.load());
-        else
+        else if (change == QLatin1String("rename"))
             QCoro::waitFor(document.renameSpeaker(QStringLiteral("S1"), QStringLiteral("Ana")));
+        else
+            QCoro::waitFor(document.setLineText(QStringLiteral("m10000"), QStringLiteral("Hi there")));
         QCOMPARE(composer->session()->turns(), turns);
         QCOMPARE(answerOf(*composer, turn), answer);
         QVERIFY2(answer->shownText().startsWith(after), qPrintable(answer->shownText()));
