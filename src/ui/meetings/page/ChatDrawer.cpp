@@ -208,6 +208,8 @@ void ChatDrawer::reset()
     m_handle->setHovered(false);
 }
 
+void ChatDrawer::lookupsChanged() { m_chat->refresh(); }
+
 void ChatDrawer::dragBy(double translation)
 {
     const double start = m_dragStart.value_or(m_height);

@@ -86,6 +86,8 @@ public:
     void setMaxHeight(double maxHeight);
     // Forgets a drag and the hover, as a drawer that opens afresh.
     void reset();
+    // What `name` and `line` read changed: the answers are drawn again with what they say now.
+    void lookupsChanged();
     // A drag step (for the handle and for tests) and its end.
     void dragBy(double translation);
     void endDrag();

@@ -146,6 +146,15 @@ MeetingComposer::MeetingComposer(MeetingDocument &document, Pasteboard &clipboar
     connect(m_expansion, &QHFocusExpansion::expandedChanged, this, &MeetingComposer::refresh);
     connect(m_ask->field(), &AskInputField::focusChanged, this, [this] { m_expansion->setFocused(m_ask->field()->isFocused()); });
 
+    // The drawer's names and cited lines are read from the document: a chat drawn before its
+    // transcript loaded, or before a speaker was renamed or a line edited, is drawn again.
+    for (const auto changed : {&MeetingDocument::transcriptChanged, &MeetingDocument::editsChanged,
+                               &MeetingDocument::peopleChanged, &MeetingDocument::hasLoadedChanged})
+        connect(&document, changed, this, [this] {
+            if (m_drawer)
+                m_drawer->lookupsChanged();
+        });
+
     rebuildPrompts();
     refresh();
 }

@@ -224,6 +224,9 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
     // Chips are marked with this render's number; those left unmarked are no longer shown.
     const quint64 generation = ++m_renders;
     bool relayout = false;
+    // A chip whose citation changed keeps its place in the text (its id and width), so nothing
+    // repaints it or refreshes its button: what it says (its label, its line) is put there.
+    bool chipsChanged = false;
     const auto chipsOf = [&](const MeetingAnswerDocument::Paragraph &paragraph) {
         std::vector<std::pair<QString, qint64>> chips;
         for (const MeetingAnswerDocument::Citation &citation : paragraph.citations) {
@@ -245,6 +248,7 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
             chip->citation = citation;
             chip->width = width;
             chip->seen = generation;
+            chipsChanged = true;
             chips.emplace_back(citation.id, qint64(width * 64));
         }
         return chips;
@@ -335,6 +339,10 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
     if (relayout) {
         document()->markContentsDirty(0, document()->characterCount());
         ++m_fullRelayouts;
+    }
+    if (chipsChanged) {
+        viewport()->update();
+        scheduleChipButtons();
     }
     updateGeometry();
     scheduleBlink();

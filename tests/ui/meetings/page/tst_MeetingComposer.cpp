@@ -9,11 +9,14 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingComposer.h"
+#include "ui/meetings/questions/MeetingAnswerText.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/questions/AskComposer.h"
 
+#include "core/EventWait.h"
 #include "keeping/KeepCheck.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -56,6 +59,43 @@ Json farApartTranscript(const QString &longText)
     return transcript.toJson();
 }
 
+// A stored answer that names S1 and cites the fixture's second line ("m10000", S1's "Hi").
+MeetingAskTurn citingAnswer(const QUuid &meeting)
+{
+    MeetingAskTurn turn;
+    turn.askedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+    turn.question = QStringLiteral("Who greeted?");
+    turn.state = {MeetingAskTurn::State::Kind::Done, {}};
+    turn.segments = {{QStringLiteral("{{S1}} said hi."), {{meeting, QStringLiteral("m10000")}}}};
+    turn.speakers.insert(QStringLiteral("S1"), {meeting, QStringLiteral("S1")});
+    return turn;
+}
+
+MeetingAnswerText *answerOf(const MeetingComposer &composer, const MeetingAskTurn &turn)
+{
+    if (!composer.drawer())
+        return nullptr;
+    const MeetingAskTurnView *view = composer.drawer()->conversation()->turnView(turn.id);
+    return view ? view->answerText() : nullptr;
+}
+
+// The composer with its chat open over a session holding the citing answer, shown.
+std::shared_ptr<QWidget> shownChat(MeetingComposer *composer, std::shared_ptr<MeetingAskSession> session, const MeetingAskTurn &turn)
+{
+    session->mergeTurns({turn});
+    composer->setSession(std::move(session));
+    composer->setShowsChat(true);
+    return keep_check::window(composer, {800, 640});
+}
+
+// The answer's chips laid out on screen; none when they never come.
+QList<QAbstractButton *> shownChips(MeetingAnswerText *answer, qsizetype count)
+{
+    (void)answer->grab();
+    processEventsUntil([answer, count] { return answer->chipButtons().size() == count; }, 5000);
+    return answer->chipButtons();
+}
+
 // A focused composer over a stored meeting, its prompts up, while the meeting goes live: the
 // chip held then keeps the user's press. (The keyboard leaving the field folds the prompts.)
 struct ComposerScene {
@@ -81,6 +121,25 @@ const QList<keep_check::Row> &composerKeeping()
                  if (shown)
                      shown->setLive(true);
              };
+             return scene;
+         }},
+        // The document's change leaves the answer as it was: its text and its chip stay the
+        // user's, though the conversation draws its answers again.
+        {"meeting composer's chat", "a speaker the answer does not name is renamed", [] {
+             auto c = std::make_shared<ComposerScene>();
+             auto *composer = new MeetingComposer(*c->p.document, c->p.pasteboard);
+             const MeetingAskTurn turn = citingAnswer(c->p.id);
+             keep_check::Scene scene;
+             scene.keep = c;
+             scene.root = shownChat(composer, c->ask.session(c->p.id), turn);
+             MeetingAnswerText *answer = answerOf(*composer, turn);
+             const QList<QAbstractButton *> chips = answer ? shownChips(answer, 1) : QList<QAbstractButton *>();
+             if (chips.size() != 1)
+                 return keep_check::Scene{};
+             scene.pressed = scene.focused = chips.first();
+             scene.selectable = answer;
+             MeetingDocument *document = c->p.document.get();
+             scene.publish = [document] { QCoro::waitFor(document->renameSpeaker(QStringLiteral("S0"), QStringLiteral("Bo"))); };
              return scene;
          }},
     };
@@ -316,6 +375,55 @@ private Q_SLOTS:
         // Another meeting's line, and a line this meeting does not hold.
         QVERIFY(!MeetingComposer::citedLine(*p.document, {QUuid::createUuid(), QStringLiteral("m0")}, nullptr));
         QVERIFY(!MeetingComposer::citedLine(*p.document, {p.id, QStringLiteral("m999")}, nullptr));
+    }
+
+    // A stored answer drawn before the page's document could resolve what it cites or names:
+    // the document's change alone (the transcript loading, a rename, an edited line) draws it
+    // again, with no change of the session.
+    void chatFollowsTheDocument_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("preview");
+        // Before the load the answer has no line to cite and no name but the answer's own.
+        QTest::newRow("the transcript loads") << "load" << "Someone said hi." << "Everyone else said hi." << QStringLiteral("Everyone else: “Hi”");
+        QTest::newRow("the cited speaker is renamed") << "rename" << "Everyone else said hi." << "Ana said hi." << QStringLiteral("Ana: “Hi”");
+        QTest::newRow("the cited line is edited") << "edit" << "Everyone else said hi." << "Everyone else said hi."
+                                                 << QStringLiteral("Everyone else: “Hi there”");
+    }
+    void chatFollowsTheDocument()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, preview);
+        PageFixture p;
+        AskFixture ask;
+        // The page's own document, read only after the chat is drawn when the transcript loads.
+        MeetingDocument unloaded(p.id, *p.f.store, *p.f.people);
+        MeetingDocument &document = change == QLatin1String("load") ? unloaded : *p.document;
+        auto *composer = new MeetingComposer(document, p.pasteboard);
+        const MeetingAskTurn turn = citingAnswer(p.id);
+        const std::shared_ptr<QWidget> window = shownChat(composer, ask.session(p.id), turn);
+        MeetingAnswerText *answer = answerOf(*composer, turn);
+        QVERIFY(answer);
+        QVERIFY2(answer->shownText().startsWith(before), qPrintable(answer->shownText()));
+        QCOMPARE(answer->objectIDs().size(), change == QLatin1String("load") ? 0 : 1);
+        const std::vector<MeetingAskTurn> turns = composer->session()->turns();
+
+        if (change == QLatin1String("load"))
+            QCoro::waitFor(document.load());
+        else if (change == QLatin1String("rename"))
+            QCoro::waitFor(document.renameSpeaker(QStringLiteral("S1"), QStringLiteral("Ana")));
+        else
+            QCoro::waitFor(document.setLineText(QStringLiteral("m10000"), QStringLiteral("Hi there")));
+        QCOMPARE(composer->session()->turns(), turns);
+        QCOMPARE(answerOf(*composer, turn), answer);
+        QVERIFY2(answer->shownText().startsWith(after), qPrintable(answer->shownText()));
+        const QList<QAbstractButton *> chips = shownChips(answer, 1);
+        QCOMPARE(chips.size(), 1);
+        QTRY_COMPARE(TooltipModifier::of(chips.first())->content().text, preview);
     }
 
     void keeping_data() { keep_check::addRows(composerKeeping()); }

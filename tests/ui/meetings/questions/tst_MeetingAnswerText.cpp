@@ -1,4 +1,5 @@
 #include "ui/meetings/questions/MeetingAnswerCitation.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -337,6 +339,35 @@ private Q_SLOTS:
         view.render(answer({{QStringLiteral("Said."), {}}}), pageStyle(), false);
         (void)view.grab();
         QTRY_VERIFY(view.chipButtons().isEmpty());
+    }
+
+    // The cited line changes under a chip that stays (the same line, its text edited or its
+    // speaker renamed): the chip, its button kept, says the new line.
+    void aChipSaysItsLineAsItIsNow()
+    {
+        MeetingAnswerText view;
+        view.resize(500, 200);
+        const std::vector<Segment> said{{QStringLiteral("Said."), {{kMeeting, QStringLiteral("4")}}}};
+        const auto citing = [&said](const QString &preview) {
+            return MeetingAnswerDocument(
+                said, false, false, [](const QString &t) { return t; },
+                [preview](const LineRef &) { return std::optional<MeetingAskCitedLine>({QStringLiteral("03:14"), preview, std::nullopt}); });
+        };
+        view.render(citing(QStringLiteral("Someone: “hi”")), pageStyle(), false);
+        view.show();
+        (void)view.grab();
+        QTRY_COMPARE(view.chipButtons().size(), 1);
+        const QPointer<QAbstractButton> chip = view.chipButtons().first();
+        QCOMPARE(TooltipModifier::of(chip)->content().text, QStringLiteral("Someone: “hi”"));
+        const int relayouts = view.fullRelayouts();
+
+        view.render(citing(QStringLiteral("Ana: “hi there”")), pageStyle(), false);
+        QTRY_COMPARE(TooltipModifier::of(chip)->content().text, QStringLiteral("Ana: “hi there”"));
+        QCOMPARE(view.chipButtons(), QList<QAbstractButton *>{chip.data()});
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(chip);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Value), QStringLiteral("Ana: “hi there”"));
+        QCOMPARE(view.fullRelayouts(), relayouts);
     }
 
     void onlyWebAndMailLinksOpen_data()
