@@ -8,9 +8,78 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
+#include <utility>
+
 using namespace qh;
 using namespace std::chrono_literals;
 using Finish = ClipboardLease::Finish;
+
+namespace {
+
+// A clock whose time moves only as the clipboard is read, and whose sleeps wait for the test.
+class SteppedClock final : public Clock {
+public:
+    Duration time{};
+    std::coroutine_handle<> sleeper;
+
+    Duration now() const override { return time; }
+    QDateTime wallNow() const override { return {}; }
+    QCoro::Task<bool> sleep(Duration, CancellationToken = {}) override
+    {
+        co_await Park{this};
+        co_return true;
+    }
+    std::shared_ptr<void> callAfter(Duration, QObject *, std::function<void()>) override { return nullptr; }
+    // Ends the sleep the capture waits in; false when it waits in none.
+    bool wake()
+    {
+        if (!sleeper)
+            return false;
+        std::exchange(sleeper, {}).resume();
+        return true;
+    }
+
+private:
+    struct Park {
+        SteppedClock *clock;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { clock->sleeper = handle; }
+        void await_resume() const noexcept {}
+    };
+};
+
+// The clipboard as a slow owner serves it: every read takes 5 ms of the clock.
+class SlowPasteboard final : public Pasteboard {
+public:
+    SlowPasteboard(test::FakePasteboard &board, SteppedClock &clock) : m_board(board), m_clock(clock) {}
+    qint64 changeCount() const override { return m_board.changeCount(); }
+    int itemCount() const override { return m_board.itemCount(); }
+    QStringList types(int item) const override { return m_board.types(item); }
+    std::optional<QByteArray> data(int item, const QString &type) const override
+    {
+        m_clock.time += 5ms;
+        return m_board.data(item, type);
+    }
+    void clear() override { m_board.clear(); }
+    bool writeItems(const QList<QList<PasteboardRepresentation>> &items) override { return m_board.writeItems(items); }
+    bool writePromise(std::shared_ptr<TranscriptPromise> promise, const QList<PasteboardRepresentation> &markers) override
+    {
+        return m_board.writePromise(std::move(promise), markers);
+    }
+    bool writeText(const QString &text, const std::optional<QString> &html) override { return m_board.writeText(text, html); }
+
+private:
+    test::FakePasteboard &m_board;
+    SteppedClock &m_clock;
+};
+
+QCoro::Task<void> captureInto(const Pasteboard *board, SteppedClock *clock, std::optional<PasteboardBackup::Capture> *result)
+{
+    *result = co_await PasteboardBackup::captureSliced(*board, *clock);
+}
+
+} // namespace
 
 class tst_ClipboardLease : public QObject {
     Q_OBJECT
@@ -227,6 +296,47 @@ private Q_SLOTS:
         auto fourth = manager->lend(QStringLiteral("four"), std::nullopt, false, false);
         QVERIFY(!fourth->offersSelection());
         QCOMPARE(pb->selection, std::optional(QStringLiteral("user selection")));
+    }
+
+    // The backup taken while the user speaks pauses between reads; a copy in a pause starts it
+    // over once with the new clipboard, and a copy in the second attempt's pause too leaves a
+    // backup whose change count no longer matches, which the lease then drops.
+    void slicedCaptureStartsOverOnce_data()
+    {
+        QTest::addColumn<bool>("copiesTwice");
+        QTest::newRow("one copy") << false;
+        QTest::newRow("a copy in each attempt") << true;
+    }
+    void slicedCaptureStartsOverOnce()
+    {
+        QFETCH(bool, copiesTwice);
+        SteppedClock stepped;
+        SlowPasteboard slow(*pb, stepped);
+        std::optional<PasteboardBackup::Capture> result;
+        auto capturing = captureInto(&slow, &stepped, &result);
+        QVERIFY(stepped.sleeper); // paused after the first of two reads
+        pb->userCopies("first copy", "first other");
+        const qint64 afterFirstCopy = pb->changeCount();
+        QVERIFY(stepped.wake());
+        QVERIFY(!result);
+        QVERIFY(stepped.sleeper); // the second attempt, paused after its first read
+        if (copiesTwice)
+            pb->userCopies("second copy", "second other");
+        for (int i = 0; i < 10 && stepped.wake(); ++i) {
+        }
+        QVERIFY(result && result->snapshot());
+        QCOMPARE(result->changeCount(), afterFirstCopy);
+        using Rep = PasteboardRepresentation;
+        const QList<Rep> firstCopy{Rep{QStringLiteral("text/plain"), "first copy"},
+                                   Rep{QStringLiteral("application/x-other"), "first other"}};
+        if (copiesTwice) {
+            QVERIFY(result->changeCount() != pb->changeCount());
+            QCOMPARE(result->snapshot()->items, (QList<QList<Rep>>{{firstCopy.first()}}));
+        } else {
+            QCOMPARE(result->changeCount(), pb->changeCount());
+            QCOMPARE(result->snapshot()->items, (QList<QList<Rep>>{firstCopy}));
+            QCOMPARE(result->snapshot()->byteCount, qint64(QByteArray("first copyfirst other").size()));
+        }
     }
 
     void preparedBackupIsReusedWhileCurrent()
