@@ -195,10 +195,14 @@ void DictationRun::deliverToScratchpad(const InsertionDecision &decision, const 
         m_host.showFeedback(InsertionFeedback::of(decision.degradedReason ? InsertionFeedback::Kind::LocalCleanFallback
                                                                    : InsertionFeedback::Kind::Inserted),
                      tr("Added to your note."));
-    } else {
-        m_ports.inserter.copyText(decision.textToInsert);
+    } else if (m_ports.inserter.copyText(decision.textToInsert)) {
         m_host.showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
                      tr("The note was closed, so it’s copied. Press Ctrl+V to paste."));
+    } else {
+        // Nothing reached the clipboard: the card must not say it did. The transcript is in the
+        // history, where the paste route's same message sends the user.
+        const QString message = pasteFallbackMessage(InsertionResult::FallbackReason::PasteboardWriteFailed);
+        m_host.showFeedback(InsertionFeedback::recordingError(message), message);
     }
 }
 

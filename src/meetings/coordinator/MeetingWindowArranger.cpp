@@ -3,6 +3,7 @@
 #include "meetings/coordinator/CoordinatorLogging.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -17,8 +18,11 @@ MeetingWindowArranger::MeetingWindowArranger(Windows windows, std::function<bool
 {
 }
 
-MeetingWindowArranger::Outcome MeetingWindowArranger::arrange(qint32 processID, const QRect &besideNotepad, const QRect &visibleFrame)
+MeetingWindowArranger::Outcome MeetingWindowArranger::arrange(qint32 processID, const QRect &besideNotepad, const QRect &visibleFrame,
+                                                              double scale)
 {
+    if (!(scale > 0))
+        scale = 1.0;
     if (m_isTrusted && !m_isTrusted())
         return Outcome::NotTrusted;
     const auto window = m_windows.movableWindow ? m_windows.movableWindow(processID) : std::nullopt;
@@ -26,15 +30,19 @@ MeetingWindowArranger::Outcome MeetingWindowArranger::arrange(qint32 processID, 
         return Outcome::Unreachable;
     if (!window || !m_windows.setFrame)
         return Outcome::NotMovable;
-    const int width = std::max(0, besideNotepad.x() - visibleFrame.x() - 1);
+    const int gap = std::max(1, int(std::lround(scale)));
+    const int width = std::max(0, besideNotepad.x() - visibleFrame.x() - gap);
     const QRect target(visibleFrame.x(), visibleFrame.y(), width, visibleFrame.height());
     const std::optional<QRect> placed = m_windows.setFrame(window->first, target);
     if (!placed || placed->width() <= 0 || placed->height() <= 0)
         return Outcome::NotMovable;
-    if (m_placement)
+    const int slack = std::max(2, int(std::lround(2 * scale)));
+    if (m_placement) {
         m_placement->placed = *placed; // arranged again: the first original frame stays
-    else
-        m_placement = Placement{window->first, window->second, *placed};
+        m_placement->slack = slack;
+    } else {
+        m_placement = Placement{window->first, window->second, *placed, slack};
+    }
     qCInfo(lcMeetingWindows).noquote() << QStringLiteral("Arranged the call's window beside the notepad");
     return Outcome::Arranged;
 }
@@ -48,8 +56,9 @@ void MeetingWindowArranger::restore()
     if (!now)
         return;
     const QRect &p = placement->placed;
-    if (within(now->x(), p.x(), 2) && within(now->y(), p.y(), 2) && within(now->width(), p.width(), 2)
-        && within(now->height(), p.height(), 2))
+    const int slack = placement->slack;
+    if (within(now->x(), p.x(), slack) && within(now->y(), p.y(), slack) && within(now->width(), p.width(), slack)
+        && within(now->height(), p.height(), slack))
         (void)m_windows.setFrame(placement->window, placement->original);
 }
 

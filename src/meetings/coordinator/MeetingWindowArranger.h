@@ -28,6 +28,7 @@ public:
         quint64 window = 0;
         QRect original; // before the first arrangement
         QRect placed;   // as read back after the last one
+        int slack = 2;  // how far the user may have nudged it, in pixels: 2 device-independent ones
     };
     // NotMovable: the window is there but refused (full screen, no size back); Unreachable: the
     // process has no window this desktop lets us move.
@@ -35,10 +36,12 @@ public:
 
     explicit MeetingWindowArranger(Windows windows, std::function<bool()> isTrusted = [] { return true; });
 
-    // Fills the visible frame left of the notepad (a gap of 1 pixel) with the call's window.
-    Outcome arrange(qint32 processID, const QRect &besideNotepad, const QRect &visibleFrame);
-    // Puts the arranged window back when it still stands where it was put (2 pixels of slack);
-    // the placement is forgotten either way.
+    // Fills the visible frame left of the notepad (a gap of 1 device-independent pixel) with the
+    // call's window. `scale` is the screen's device pixel ratio: the gap and the restore's slack
+    // are device-independent, the frames are not.
+    Outcome arrange(qint32 processID, const QRect &besideNotepad, const QRect &visibleFrame, double scale = 1.0);
+    // Puts the arranged window back when it still stands where it was put (2 device-independent
+    // pixels of slack); the placement is forgotten either way.
     void restore();
     const std::optional<Placement> &placement() const { return m_placement; }
 

@@ -1312,18 +1312,25 @@ private Q_SLOTS:
     void scratchpadRoute_data()
     {
         QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("clipboardTakes");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("traced");
-        QTest::newRow("note open") << true << "Added to your note." << "insertion route=scratchpad outcome=inserted rules=R1,R4";
-        QTest::newRow("note closed") << false << "The note was closed, so it’s copied. Press Ctrl+V to paste."
+        QTest::newRow("note open") << true << true << "Added to your note." << "insertion route=scratchpad outcome=inserted rules=R1,R4";
+        QTest::newRow("note closed") << false << true << "The note was closed, so it’s copied. Press Ctrl+V to paste."
                                      << "insertion route=scratchpad outcome=copied rules=R1,R4";
+        // The card never claims a copy the clipboard refused.
+        QTest::newRow("note closed, clipboard refuses")
+            << false << false << "Couldn’t paste. Click the transcript in Quillhaven to copy it."
+            << "insertion route=scratchpad outcome=copied rules=R1,R4";
     }
     void scratchpadRoute()
     {
         QFETCH(bool, open);
+        QFETCH(bool, clipboardTakes);
         QFETCH(QString, message);
         QFETCH(QString, traced);
         Harness h;
+        h.inserter.copies = clipboardTakes;
         FakeScratchpad scratchpad;
         scratchpad.open = open;
         h.c().setScratchpadReceiver(&scratchpad);
@@ -1338,6 +1345,7 @@ private Q_SLOTS:
         QCOMPARE(scratchpad.texts.size(), open ? 1 : 0);
         QVERIFY(h.trace.hasDetail(traced));
         QCOMPARE(h.inserter.copied.size(), open ? 0 : 1);
+        QCOMPARE(*cardKind(h), open ? Kind::Inserted : clipboardTakes ? Kind::CopiedToClipboard : Kind::RecordingError);
         QVERIFY(h.inserter.inserted.isEmpty());
         QCOMPARE(h.history.added.size(), 1);
     }

@@ -96,29 +96,35 @@ private Q_SLOTS:
     }
 
     // Arranged twice, the window goes back to where it stood before the first arrangement, unless
-    // the user moved it more than 2 pixels since.
+    // the user moved it more than 2 pixels since. On a scaled screen the gap and the slack are
+    // device-independent pixels, so twice as many of the X server's.
     void restore_data()
     {
+        QTest::addColumn<double>("scale");
         QTest::addColumn<QPoint>("userMove");
         QTest::addColumn<bool>("gone");
         QTest::addColumn<bool>("restored");
-        QTest::newRow("left where it was put") << QPoint() << false << true;
-        QTest::newRow("dragged by 2 pixels") << QPoint(2, -2) << false << true;
-        QTest::newRow("dragged by 3 pixels") << QPoint(3, 0) << false << false;
-        QTest::newRow("closed") << QPoint() << true << false;
+        QTest::newRow("left where it was put") << 1.0 << QPoint() << false << true;
+        QTest::newRow("dragged by 2 pixels") << 1.0 << QPoint(2, -2) << false << true;
+        QTest::newRow("dragged by 3 pixels") << 1.0 << QPoint(3, 0) << false << false;
+        QTest::newRow("closed") << 1.0 << QPoint() << true << false;
+        QTest::newRow("doubled screen, dragged by 2 of its pixels") << 2.0 << QPoint(4, -4) << false << true;
+        QTest::newRow("doubled screen, dragged by 3 of its pixels") << 2.0 << QPoint(6, 0) << false << false;
     }
     void restore()
     {
+        QFETCH(double, scale);
         QFETCH(QPoint, userMove);
         QFETCH(bool, gone);
         QFETCH(bool, restored);
         ScriptedDesktop desktop;
         const QRect original = *desktop.frame;
         MeetingWindowArranger arranger = desktop.make();
-        QCOMPARE(arranger.arrange(42, QRect(1000, 30, 400, 1050), visible), Outcome::Arranged);
-        QCOMPARE(arranger.arrange(42, notepad, visible), Outcome::Arranged);
+        QCOMPARE(arranger.arrange(42, QRect(1000, 30, 400, 1050), visible, scale), Outcome::Arranged);
+        QCOMPARE(arranger.arrange(42, notepad, visible, scale), Outcome::Arranged);
         QCOMPARE(arranger.placement()->original, original);
         const QRect arranged = *desktop.frame;
+        QCOMPARE(arranged, QRect(0, 30, notepad.x() - int(scale), 1050));
         if (gone)
             desktop.frame.reset();
         else

@@ -327,7 +327,7 @@ void MeetingNotepadContainer::splitScreen()
         return;
     QWidget *window = m_s.panel.window();
     const double ratio = window && window->windowHandle() ? window->windowHandle()->devicePixelRatio() : 1.0;
-    switch (m_s.arranger->arrange(pid, toNativePixels(frames->first, ratio), toNativePixels(frames->second, ratio))) {
+    switch (m_s.arranger->arrange(pid, toNativePixels(frames->first, ratio), toNativePixels(frames->second, ratio), ratio)) {
     case MeetingWindowArranger::Outcome::Arranged: break;
     case MeetingWindowArranger::Outcome::NotTrusted:
         showMessage(notTrustedMessage());
