@@ -346,7 +346,16 @@ void TaskRow::setReaderFocus(bool focused)
 
 void TaskRow::setInputs(TaskRowInputs inputs)
 {
+    // The parent ended the rename (another task's rename started): what was typed is kept, as
+    // moving the focus away would keep it. Return and Escape end it here first, so they never
+    // come this way.
+    const bool endedByParent = m_editor && m_inputs.isEditing && !inputs.isEditing;
+    const QString draft = endedByParent ? m_editor->toPlainText().trimmed() : QString();
     m_inputs = std::move(inputs);
+    if (endedByParent && !draft.isEmpty() && draft != m_inputs.task.text && m_inputs.onRename) {
+        // After the parent's update: the rename changes the list the parent is walking.
+        QTimer::singleShot(0, this, [rename = m_inputs.onRename, draft] { rename(draft); });
+    }
     m_checkbox->setChecked(m_inputs.task.isDone);
     m_checkbox->setAccessibleName(m_inputs.task.text);
     m_title->setTask(m_inputs.task.text, m_inputs.task.isDone);

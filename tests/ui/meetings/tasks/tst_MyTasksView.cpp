@@ -514,6 +514,24 @@ private Q_SLOTS:
         QVERIFY(page.row(second)->isRenaming() && !page.row(first)->isRenaming());
     }
 
+    // A click on another task's text, while one is being renamed, starts on that task and keeps
+    // what was typed into the first.
+    void startingAnotherRenameKeepsTheFirst()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("First")}, {QStringLiteral("Second")}});
+        f.load();
+        MyTasksView &page = f.page();
+        const QString first = f.idOf(QStringLiteral("First"));
+        const QString second = f.idOf(QStringLiteral("Second"));
+        page.row(first)->title()->onClick(Qt::NoModifier);
+        page.row(first)->renameField()->setPlainText(QStringLiteral("First, renamed"));
+        page.row(second)->title()->onClick(Qt::NoModifier);
+        QCOMPARE(page.editingID(), second);
+        QTRY_COMPARE(page.row(first)->task().text, QStringLiteral("First, renamed"));
+        QVERIFY(page.row(second)->isRenaming() && !page.row(first)->isRenaming());
+    }
+
     void assignMenuAndAssignToMe()
     {
         PageFixture f;

@@ -127,6 +127,36 @@ private Q_SLOTS:
         QVERIFY(!calls.editing && !row.isRenaming());
     }
 
+    // The parent ending the rename (another task's rename started) keeps what was typed, by the
+    // same rules as Return; the row is given the ended state before the rename is reported.
+    void renameEndedByTheParent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("new text, trimmed") << QStringLiteral(" Call Ana ") << QStringList{"Call Ana"};
+        QTest::newRow("same text") << QStringLiteral("Call Bo") << QStringList();
+        QTest::newRow("spaces only") << QStringLiteral("  ") << QStringList();
+    }
+    void renameEndedByTheParent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, reported);
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(task("k", "Call Bo"), calls), clock);
+        row.show();
+        row.title()->onClick(Qt::NoModifier);
+        row.setInputs(inputs(task("k", "Call Bo"), calls));
+        QVERIFY(row.isRenaming());
+        row.renameField()->setPlainText(typed);
+        calls.editing = false;
+        row.setInputs(inputs(task("k", "Call Bo"), calls));
+        QVERIFY(!row.isRenaming());
+        QVERIFY(calls.renames.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(calls.renames, reported);
+    }
+
     // Focus moving elsewhere in the window commits the rename; another window becoming active, or
     // a menu opening over the row, leaves it open with what was typed.
     void renameOutlivesLeavingTheWindow_data()
