@@ -4,6 +4,7 @@
 #include "core/StoredJson.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qh {
 
@@ -400,6 +401,10 @@ std::optional<QDateTime> MeetingNotesPayload::ActionItem::parseDueDate(const QSt
     }
     if (numbers.size() != 3)
         return std::nullopt;
+    // A number no calendar day can hold is no day; narrowed, it would wrap round into another.
+    for (const qint64 n : numbers)
+        if (n > std::numeric_limits<int>::max())
+            return std::nullopt;
     const QDate day{int(numbers[0]), int(numbers[1]), int(numbers[2])};
     if (!day.isValid())
         return std::nullopt;

@@ -139,6 +139,9 @@ private Q_SLOTS:
         QTest::newRow("with a time") << "2025-03-07T10:00" << false;
         QTest::newRow("leading space") << " 2025-03-07" << false;
         QTest::newRow("slashes") << "2025/03/07" << false;
+        // Numbers past what a calendar day holds, which would wrap round to 7 March 2025.
+        QTest::newRow("a year too large") << "4294969321-03-07" << false;
+        QTest::newRow("a day too large") << "2025-03-4294967303" << false;
     }
     void dueDates()
     {
