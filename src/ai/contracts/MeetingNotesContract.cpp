@@ -2,8 +2,11 @@
 
 #include "ai/contracts/NotesJson.h"
 #include "core/StoredJson.h"
+#include "core/UnicodeText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qh {
 
@@ -384,6 +387,84 @@ Json MeetingNotesMetadata::toJson() const
     return o;
 }
 
+namespace {
+
+bool same(const QString &a, const QString &b)
+{
+    return unicode::canonicallyEqual(a, b);
+}
+
+bool same(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+
+bool same(const QStringList &a, const QStringList &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const QString &x, const QString &y) { return same(x, y); });
+}
+
+} // namespace
+
+bool MeetingNotesPayload::Item::operator==(const Item &o) const
+{
+    return same(text, o.text) && same(sources, o.sources) && same(details, o.details);
+}
+
+bool MeetingNotesPayload::Section::operator==(const Section &o) const
+{
+    return same(heading, o.heading) && bullets == o.bullets && same(firstSource, o.firstSource) && same(lastSource, o.lastSource);
+}
+
+bool MeetingNotesPayload::ActionItem::operator==(const ActionItem &o) const
+{
+    return same(id, o.id) && same(text, o.text) && same(owner, o.owner) && same(due, o.due) && same(dueDate, o.dueDate)
+        && same(sources, o.sources);
+}
+
+bool MeetingNotesPayload::KeyFact::operator==(const KeyFact &o) const
+{
+    return same(label, o.label) && same(value, o.value) && same(sources, o.sources);
+}
+
+bool MeetingNotesPayload::Quote::operator==(const Quote &o) const
+{
+    return same(speaker, o.speaker) && same(text, o.text) && same(source, o.source);
+}
+
+bool MeetingNotesPayload::Participant::operator==(const Participant &o) const
+{
+    return same(speaker, o.speaker) && same(summary, o.summary) && same(sources, o.sources);
+}
+
+bool MeetingNotesPayload::UserNote::operator==(const UserNote &o) const
+{
+    return same(lineID, o.lineID) && same(addition, o.addition) && same(sources, o.sources);
+}
+
+bool MeetingNotesPayload::NameHint::operator==(const NameHint &o) const
+{
+    return same(speaker, o.speaker) && same(name, o.name) && same(sources, o.sources);
+}
+
+bool MeetingNotesPayload::operator==(const MeetingNotesPayload &o) const
+{
+    return same(language, o.language) && same(meetingType, o.meetingType) && same(title, o.title) && same(gist, o.gist)
+        && same(overview, o.overview) && sections == o.sections && decisions == o.decisions && actionItems == o.actionItems
+        && keyFacts == o.keyFacts && quotes == o.quotes && participants == o.participants && openQuestions == o.openQuestions
+        && risks == o.risks && userNotes == o.userNotes && nameHints == o.nameHints;
+}
+
+bool MeetingNotesMetadata::operator==(const MeetingNotesMetadata &o) const
+{
+    return same(model, o.model) && servedByFallback == o.servedByFallback && same(stopReason, o.stopReason)
+        && same(promptPolicyVersion, o.promptPolicyVersion) && same(schemaVersion, o.schemaVersion) && same(policy, o.policy)
+        && inputTokens == o.inputTokens && cacheReadTokens == o.cacheReadTokens && cacheWriteTokens == o.cacheWriteTokens
+        && outputTokens == o.outputTokens && thinkingTokens == o.thinkingTokens && providerTTFTMs == o.providerTTFTMs
+        && providerTotalMs == o.providerTotalMs && workerTotalMs == o.workerTotalMs && retryCount == o.retryCount
+        && same(requestID, o.requestID);
+}
+
 std::optional<QDateTime> MeetingNotesPayload::ActionItem::parseDueDate(const QString &text, const QTimeZone &zone)
 {
     std::vector<qint64> numbers;
@@ -400,6 +481,10 @@ std::optional<QDateTime> MeetingNotesPayload::ActionItem::parseDueDate(const QSt
     }
     if (numbers.size() != 3)
         return std::nullopt;
+    // A number no calendar day can hold is no day; narrowed, it would wrap round into another.
+    for (const qint64 n : numbers)
+        if (n > std::numeric_limits<int>::max())
+            return std::nullopt;
     const QDate day{int(numbers[0]), int(numbers[1]), int(numbers[2])};
     if (!day.isValid())
         return std::nullopt;

@@ -83,19 +83,21 @@ struct MeetingNotesRequest {
 // The notes proper, as the AI service writes them and as "notes.json" keeps them. Decoding is
 // as tolerant as the format allows: required fields fail their record, optional ones may be
 // missing, lenient ones fall back to a default when missing or malformed; a list decodes whole.
+// Equal field by field, texts when canonically equivalent (a text composed and decomposed is the
+// same text).
 struct MeetingNotesPayload {
     struct Item {
         QString text;
         QStringList sources;
         QStringList details;
-        bool operator==(const Item &) const = default;
+        bool operator==(const Item &) const;
     };
     struct Section {
         QString heading;
         std::vector<Item> bullets;
         std::optional<QString> firstSource;
         std::optional<QString> lastSource;
-        bool operator==(const Section &) const = default;
+        bool operator==(const Section &) const;
     };
     struct ActionItem {
         std::optional<QString> id;
@@ -104,7 +106,7 @@ struct MeetingNotesPayload {
         std::optional<QString> due;
         std::optional<QString> dueDate;
         QStringList sources;
-        bool operator==(const ActionItem &) const = default;
+        bool operator==(const ActionItem &) const;
         // "year-month-day" at the start of that day in the zone; none for anything else.
         static std::optional<QDateTime> parseDueDate(const QString &text, const QTimeZone &zone);
     };
@@ -112,31 +114,31 @@ struct MeetingNotesPayload {
         QString label;
         QString value;
         QStringList sources;
-        bool operator==(const KeyFact &) const = default;
+        bool operator==(const KeyFact &) const;
     };
     struct Quote {
         QString speaker;
         QString text;
         QString source;
-        bool operator==(const Quote &) const = default;
+        bool operator==(const Quote &) const;
     };
     struct Participant {
         QString speaker;
         QString summary;
         QStringList sources;
-        bool operator==(const Participant &) const = default;
+        bool operator==(const Participant &) const;
     };
     struct UserNote {
         QString lineID;
         QString addition;
         QStringList sources;
-        bool operator==(const UserNote &) const = default;
+        bool operator==(const UserNote &) const;
     };
     struct NameHint {
         QString speaker;
         QString name;
         QStringList sources;
-        bool operator==(const NameHint &) const = default;
+        bool operator==(const NameHint &) const;
     };
 
     QString language;
@@ -157,7 +159,7 @@ struct MeetingNotesPayload {
 
     static Result<MeetingNotesPayload> fromJson(const json::Json &value);
     json::Json toJson() const;
-    bool operator==(const MeetingNotesPayload &) const = default;
+    bool operator==(const MeetingNotesPayload &) const;
 };
 
 // What the service says about how it wrote the notes; kept as sent.
@@ -181,7 +183,7 @@ struct MeetingNotesMetadata {
 
     static Result<MeetingNotesMetadata> fromJson(const json::Json &value);
     json::Json toJson() const;
-    bool operator==(const MeetingNotesMetadata &) const = default;
+    bool operator==(const MeetingNotesMetadata &) const;
 };
 
 // One event of the notes stream.

@@ -69,6 +69,13 @@ Json MeetingNotesDocument::toJson() const
     return o;
 }
 
+bool MeetingNotesDocument::operator==(const MeetingNotesDocument &o) const
+{
+    return version == o.version && meetingjson::sameText(generation, o.generation) && generatedAt == o.generatedAt
+        && transcriptRevision == o.transcriptRevision && notes == o.notes && metadata == o.metadata
+        && meetingjson::sameText(editsFingerprint, o.editsFingerprint) && summaryPresentation == o.summaryPresentation;
+}
+
 QString MeetingNotesDocument::actionItemKey(qsizetype index) const
 {
     QString key = generation + QLatin1Char('/');

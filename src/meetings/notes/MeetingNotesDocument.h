@@ -43,7 +43,8 @@ struct MeetingNotesDocument {
 
     static Result<MeetingNotesDocument> fromJson(const meetingjson::Json &value);
     meetingjson::Json toJson() const;
-    bool operator==(const MeetingNotesDocument &) const = default;
+    // Field by field, texts when canonically equivalent.
+    bool operator==(const MeetingNotesDocument &) const;
 
     // A reply turned into a stored document: labels mapped back, unmapped citations dropped,
     // a new generation.

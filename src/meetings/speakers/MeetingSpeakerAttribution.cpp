@@ -12,11 +12,16 @@ namespace {
 
 using Label = std::optional<QString>;
 
+bool isLineBreak(QChar c)
+{
+    return (c >= QChar(0x0A) && c <= QChar(0x0D)) || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
+}
+
 bool endsSentence(const QString &text)
 {
-    // Trimmed of spaces but not of line breaks.
+    // Trimmed of spaces but not of line breaks of any kind.
     qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace() && text.at(end - 1) != QLatin1Char('\n') && text.at(end - 1) != QLatin1Char('\r'))
+    while (end > 0 && text.at(end - 1).isSpace() && !isLineBreak(text.at(end - 1)))
         --end;
     if (end == 0)
         return false;

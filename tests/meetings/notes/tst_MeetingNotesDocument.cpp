@@ -127,6 +127,39 @@ private Q_SLOTS:
         QVERIFY(v2.isActionItemDone(0, {{QStringLiteral("G/a7"), true}}));
     }
 
+    // Texts are equal when canonically equivalent: a document written with "é" composed and one
+    // with it decomposed are the same notes, at any depth; another letter is another document.
+    void equality_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("equal");
+        const QString decomposed = QStringLiteral("Re\u0301union");
+        QTest::newRow("title decomposed") << "/notes/title" << decomposed << true;
+        QTest::newRow("action item decomposed") << "/notes/actionItems/1/text" << decomposed << true;
+        QTest::newRow("a source decomposed") << "/notes/actionItems/0/sources/0" << decomposed << true;
+        QTest::newRow("model decomposed") << "/metadata/model" << decomposed << true;
+        QTest::newRow("fingerprint decomposed") << "/editsFingerprint" << decomposed << true;
+        QTest::newRow("another title") << "/notes/title" << QStringLiteral("Reunion") << false;
+    }
+    void equality()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(bool, equal);
+        const auto with = [&path](const QString &value) {
+            return MeetingNotesDocument::fromJson(documentWith([&](Json &j) {
+                j["notes"]["actionItems"][0]["sources"] = Json::array({"u1"});
+                j["metadata"] = Json::object();
+                j[Json::json_pointer(path.toStdString())] = value.toStdString();
+            }));
+        };
+        const auto composed = with(QStringLiteral("R\u00E9union"));
+        const auto other = with(text);
+        QVERIFY(composed && other);
+        QCOMPARE(*composed == *other, equal);
+    }
+
     void dueDates_data()
     {
         QTest::addColumn<QString>("text");
@@ -139,6 +172,9 @@ private Q_SLOTS:
         QTest::newRow("with a time") << "2025-03-07T10:00" << false;
         QTest::newRow("leading space") << " 2025-03-07" << false;
         QTest::newRow("slashes") << "2025/03/07" << false;
+        // Numbers past what a calendar day holds, which would wrap round to 7 March 2025.
+        QTest::newRow("a year too large") << "4294969321-03-07" << false;
+        QTest::newRow("a day too large") << "2025-03-4294967303" << false;
     }
     void dueDates()
     {

@@ -112,6 +112,14 @@ private Q_SLOTS:
                                                   word(1.0, 1.3, " go.")};
         const auto result = MeetingSpeakerAttribution::attribute(words, {turn("A", 0, 0.6), turn("B", 0.6, 1.3)});
         QCOMPARE(labels(result), (QStringList{"A", "B", "B", "B"}));
+        // Only spaces are trimmed before the mark is looked for: a word ending in a line break of
+        // any kind (line or paragraph separator, form feed) ends no sentence.
+        for (const char *lineBreak : {"\u2028", "\u2029", "\f", "\u0085"}) {
+            std::vector<MeetingTimedWord> broken = words;
+            broken[0].text += QString::fromUtf8(lineBreak);
+            QCOMPARE(labels(MeetingSpeakerAttribution::attribute(broken, {turn("A", 0, 0.6), turn("B", 0.6, 1.3)})),
+                     (QStringList{"A", "A", "B", "B"}));
+        }
         // A sentence end that is the track's last word is no forward target.
         const std::vector<MeetingTimedWord> tail{word(0, 0.3, " one"), word(0.3, 0.6, " two"), word(0.6, 1.0, " three.")};
         QCOMPARE(labels(MeetingSpeakerAttribution::attribute(tail, {turn("A", 0, 0.6), turn("B", 0.6, 1.0)})),

@@ -6,6 +6,7 @@
 #include "ui/design/overlays/QHPopoverPlacement.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -275,6 +276,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!second.isPresented());
         QVERIFY(!w.host->popovers()->current());
         QTRY_VERIFY(!w.host->popoverLayer()->isVisible());
+    }
+
+    // Escape pressed while the keyboard is still in the page (the panel took no focus) closes a
+    // popover that lies over the page; one that lets the page work on leaves the key to the page.
+    void escapeFromThePage_data()
+    {
+        QTest::addColumn<bool>("outsideInteraction");
+        QTest::newRow("over the page") << false;
+        QTest::newRow("beside the working page") << true;
+    }
+    void escapeFromThePage()
+    {
+        QFETCH(bool, outsideInteraction);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        w.opener->setFocus();
+        QHPopoverAnchor anchor(w.opener, QHPopoverAlignment::Leading, std::nullopt, box(QSize(100, 80)));
+        anchor.setAllowsOutsideInteraction(outsideInteraction);
+        anchor.setPresented(true);
+        QTest::keyClick(w.content.windowHandle(), Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), w.opener);
+        QCoreApplication::processEvents();
+        QCOMPARE(anchor.isPresented(), outsideInteraction);
     }
 
     void anchorFollowsItsViewAndClosesWhenHidden()

@@ -45,23 +45,15 @@ public:
         : QAccessibleWidget(view)
     {
     }
-    static QString showMenuAction() { return QCoreApplication::translate("QHContextMenuRegion", "Show Menu"); }
 
     QStringList actionNames() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (const QHContextMenuRegion *region = regionOf(widget()); region && !region->entry()->isOccluder)
-            names << showMenuAction();
-        return names;
+        return QAccessibleWidget::actionNames() + QHContextMenuRegion::accessibleActionNames(widget());
     }
     void doAction(const QString &name) override
     {
-        if (name == showMenuAction()) {
-            if (QHContextMenuRegion *region = regionOf(widget()); region && !region->entry()->isOccluder)
-                region->showMenu();
-            return;
-        }
-        QAccessibleWidget::doAction(name);
+        if (!QHContextMenuRegion::doAccessibleAction(widget(), name))
+            QAccessibleWidget::doAction(name);
     }
 };
 
@@ -158,6 +150,26 @@ void QHContextMenuRegion::refresh()
         registry->addEntry(m_id, m_entry);
         m_registry = registry;
     }
+}
+
+QString QHContextMenuRegion::showMenuActionName()
+{
+    return QCoreApplication::translate("QHContextMenuRegion", "Show Menu");
+}
+
+QStringList QHContextMenuRegion::accessibleActionNames(const QWidget *view)
+{
+    const QHContextMenuRegion *region = regionOf(const_cast<QWidget *>(view));
+    return region && !region->entry()->isOccluder ? QStringList{showMenuActionName()} : QStringList();
+}
+
+bool QHContextMenuRegion::doAccessibleAction(QWidget *view, const QString &name)
+{
+    if (name != showMenuActionName())
+        return false;
+    if (QHContextMenuRegion *region = regionOf(view); region && !region->entry()->isOccluder)
+        region->showMenu();
+    return true;
 }
 
 void QHContextMenuRegion::showMenu()

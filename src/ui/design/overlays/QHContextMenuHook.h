@@ -3,6 +3,7 @@
 #include "ui/design/overlays/QHContextMenuRegistry.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWindow>
 #include <QWidget>
 
@@ -35,6 +36,14 @@ public:
     void refresh();
     // Opens the menu at the region's bottom-left corner (the "Show Menu" gesture).
     void showMenu();
+
+    // "Show Menu" for assistive technologies. A view whose class has an accessible interface of
+    // its own keeps it, so that interface offers the action through these: the names to add to
+    // its actions ("Show Menu" when the view is a region with a menu, else none), and carrying
+    // one out (true when the name was "Show Menu", which then opened the menu).
+    static QString showMenuActionName();
+    static QStringList accessibleActionNames(const QWidget *view);
+    static bool doAccessibleAction(QWidget *view, const QString &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

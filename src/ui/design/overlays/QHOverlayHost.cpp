@@ -16,6 +16,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -168,9 +169,54 @@ void QHPopoverPanelFrame::resizeEvent(QResizeEvent *event)
         m_content->setGeometry(rect().marginsRemoved(shadowMargins().toMargins()));
 }
 
+// While a popover that takes every click outside it shows, it lies over the page as a card does
+// and the page's own shortcuts are off: Escape pressed with the keyboard still in the page (a
+// panel that took no focus, such as a text shown for reading) closes the popover too. Keys inside
+// the panels stay theirs (a menu closes its own submenu first).
+class QHPopoverLayer::PageEscape final : public QObject {
+public:
+    explicit PageEscape(QHPopoverLayer *layer)
+        : QObject(layer)
+        , m_layer(layer)
+    {
+    }
+    ~PageEscape() override { setActive(false); }
+
+    void setActive(bool active)
+    {
+        if (active == m_active || !qApp)
+            return;
+        m_active = active;
+        if (active)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *view = qobject_cast<QWidget *>(watched);
+        if (!view || view == m_layer || m_layer->isAncestorOf(view) || view->window() != m_layer->window())
+            return false;
+        m_layer->dismissRootLater();
+        return true;
+    }
+
+private:
+    QHPopoverLayer *m_layer;
+    bool m_active = false;
+};
+
 QHPopoverLayer::QHPopoverLayer(QHPopoverCenter *center, QWidget *parent)
     : QWidget(parent)
     , m_center(center)
+    , m_pageEscape(new PageEscape(this))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -256,6 +302,7 @@ void QHPopoverLayer::sync()
     // A menu that catches every click outside it lies over the page as a card does: the page's
     // own key shortcuts are off under it (Escape and the menu's keys are its own).
     keycover::setCovering(this, !shown.isEmpty() && !shown.first().allowsOutsideInteraction);
+    m_pageEscape->setActive(!shown.isEmpty() && !shown.first().allowsOutsideInteraction);
     if (!shown.isEmpty()) {
         m_rootId = shown.first().id;
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -340,6 +387,13 @@ void QHPopoverLayer::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
+    dismissRootLater();
+}
+
+void QHPopoverLayer::dismissRootLater()
+{
+    if (!m_center)
+        return;
     const QUuid root = m_rootId;
     QTimer::singleShot(0, m_center, [center = m_center, root] {
         if (center)

@@ -98,11 +98,15 @@ private:
     QList<QHPopoverPresentation> shownPresentations() const;
     QHPopoverPanelFrame *ensurePanel(const QHPopoverPresentation &p);
     void place(QHPopoverPanelFrame *panel, const QHPopoverPresentation &p, const QList<QRectF> &covered);
+    // Escape: the root shown now goes, one turn of the event loop later.
+    void dismissRootLater();
 
+    class PageEscape;
     QPointer<QHPopoverCenter> m_center;
     QHash<QUuid, QHPopoverPanelFrame *> m_panels;
     QUuid m_rootId;
     bool m_syncing = false;
+    PageEscape *m_pageEscape = nullptr;
 };
 
 // The overlays of one window's content: it owns the window's popover, dialog and effects centres

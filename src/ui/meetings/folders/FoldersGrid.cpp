@@ -65,12 +65,14 @@ public:
         s.focused = s.focused || hasListReaderFocus(cell());
         return s;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
-    QString localizedActionName(const QString &) const override { return tx("Open"); }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QHContextMenuRegion::accessibleActionNames(cell()); }
+    QString localizedActionName(const QString &name) const override { return name == pressAction() ? tx("Open") : name; }
     void doAction(const QString &name) override
     {
         if (name == pressAction())
             cell()->open();
+        else
+            QHContextMenuRegion::doAccessibleAction(cell(), name);
     }
 };
 

@@ -93,11 +93,14 @@ public:
     }
     QStringList actionNames() const override
     {
-        return QStringList{pressAction(), railText("Rename"), railText("Delete")} + QAccessibleWidget::actionNames();
+        return QStringList{pressAction(), railText("Rename"), railText("Delete")} + QHContextMenuRegion::accessibleActionNames(widget())
+            + QAccessibleWidget::actionNames();
     }
     void doAction(const QString &action) override
     {
         auto *row = static_cast<ChatHistoryRow *>(widget());
+        if (QHContextMenuRegion::doAccessibleAction(row, action))
+            return;
         if (action == pressAction() && row->onOpen)
             row->onOpen();
         else if (action == railText("Rename") && row->onRename)

@@ -74,6 +74,15 @@ public:
             return static_cast<SummaryHeading *>(widget())->foldButton()->accessibleLabel();
         return QAccessibleWidget::text(t);
     }
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() + QHContextMenuRegion::accessibleActionNames(widget());
+    }
+    void doAction(const QString &name) override
+    {
+        if (!QHContextMenuRegion::doAccessibleAction(widget(), name))
+            QAccessibleWidget::doAction(name);
+    }
 };
 
 void registerAccessible()

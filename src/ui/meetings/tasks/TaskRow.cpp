@@ -142,8 +142,12 @@ public:
         s.focused = s.focused || row()->hasReaderFocus();
         return s;
     }
-    QStringList actionNames() const override { return row()->actionNames(); }
-    void doAction(const QString &name) override { row()->doAction(name); }
+    QStringList actionNames() const override { return row()->actionNames() + QHContextMenuRegion::accessibleActionNames(row()); }
+    void doAction(const QString &name) override
+    {
+        if (!QHContextMenuRegion::doAccessibleAction(row(), name))
+            row()->doAction(name);
+    }
 };
 
 } // namespace

@@ -387,6 +387,31 @@ private Q_SLOTS:
         QVERIFY(cell->isHighlighted());
     }
 
+    // A screen reader opens a cell's menu as the right button does, through "Show Menu"; the
+    // cell's own action still opens the folder.
+    void assistiveTechnologyOpensTheCellsMenu()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        f.folder(QStringLiteral("Design"));
+        f.load();
+        QWidget window;
+        window.resize(600, 400);
+        env::set(&window, qhStaticRendering, true);
+        auto *overlays = new QHOverlayHost(&window);
+        auto *grid = new FoldersGrid(f.env(), navigator, f.clock, {}, {}, &window);
+        grid->resize(560, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *cell = QAccessible::queryAccessibleInterface(grid->cells().front());
+        QVERIFY(cell && cell->actionInterface());
+        QCOMPARE(cell->actionInterface()->actionNames(),
+                 (QStringList{QAccessibleActionInterface::pressAction(), QStringLiteral("Show Menu")}));
+        QCOMPARE(cell->actionInterface()->localizedActionName(QStringLiteral("Show Menu")), QStringLiteral("Show Menu"));
+        cell->actionInterface()->doAction(QStringLiteral("Show Menu"));
+        QVERIFY(overlays->popovers()->current() && overlays->popovers()->current()->menu);
+    }
+
     // Only meetings the list holds count.
     void countsFollowTheMeetingsList()
     {

@@ -5,6 +5,8 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHMenuWindow.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/questions/ChatHistory.h"
@@ -631,6 +633,25 @@ private Q_SLOTS:
     // A row keeps its menus in mind for as long as they are on screen: with the "Chat actions"
     // menu open, the pointer gone onto the menu leaves the row highlighted and its button shown
     // in its active look; the right-click menu highlights the row too, without the button.
+    // A screen reader opens the row's menu as the right button does, through "Show Menu".
+    void assistiveTechnologyOpensTheMenu()
+    {
+        ManualClock clock;
+        QWidget window;
+        window.resize(280, 80);
+        auto *overlays = new QHOverlayHost(&window, clock);
+        auto *row = new ChatHistoryRow(chat(1), clock, &window);
+        row->setGeometry(0, 0, 280, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(face && face->actionInterface());
+        QVERIFY(face->actionInterface()->actionNames().contains(QStringLiteral("Show Menu")));
+        face->actionInterface()->doAction(QStringLiteral("Show Menu"));
+        QVERIFY(overlays->popovers()->current() && overlays->popovers()->current()->menu);
+        QVERIFY(row->showsContextMenu());
+    }
+
     void menusKeepTheRowMarkedWhileOpen()
     {
         ManualClock clock;

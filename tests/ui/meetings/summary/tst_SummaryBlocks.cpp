@@ -5,6 +5,8 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
@@ -200,6 +202,24 @@ private Q_SLOTS:
         heading.copyButton()->click();
         QCOMPARE(copies.count(), 1);
         QCOMPARE(heading.copyButton()->accessibleName(), QStringLiteral("Copy Section"));
+    }
+
+    // A screen reader opens the heading's menu as the right button does, through "Show Menu".
+    void assistiveTechnologyOpensTheMenu()
+    {
+        QWidget window;
+        window.resize(400, 80);
+        auto *overlays = new QHOverlayHost(&window);
+        auto *heading = new SummaryHeading(QStringLiteral("Roadmap"), &window);
+        heading->setGeometry(0, 0, 400, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(heading);
+        QVERIFY(face && face->actionInterface());
+        QCOMPARE(face->role(), QAccessible::Heading);
+        QVERIFY(face->actionInterface()->actionNames().contains(QStringLiteral("Show Menu")));
+        face->actionInterface()->doAction(QStringLiteral("Show Menu"));
+        QVERIFY(overlays->popovers()->current() && overlays->popovers()->current()->menu);
     }
 
     // A label held to a few lines shows that text was left out: a text one line longer than it

@@ -350,7 +350,7 @@ private Q_SLOTS:
         QAccessibleInterface *item = QAccessible::queryAccessibleInterface(&row);
         QVERIFY(item && item->actionInterface());
         QCOMPARE(item->role(), QAccessible::ListItem);
-        QCOMPARE(item->actionInterface()->actionNames(), row.actionNames());
+        QCOMPARE(item->actionInterface()->actionNames(), row.actionNames() + QStringList{QStringLiteral("Show Menu")});
         item->actionInterface()->doAction(QStringLiteral("Mark as Done"));
         QCOMPARE(calls.toggles, 1);
         QAccessibleInterface *box = QAccessible::queryAccessibleInterface(row.checkbox());
@@ -499,6 +499,26 @@ private Q_SLOTS:
         QTRY_VERIFY((frame = host.popoverLayer()->findChild<QHPopoverPanelFrame *>()) && frame->content());
         QCOMPARE(bool(qobject_cast<TaskDatePicker *>(frame->content())), picker);
         QVERIFY(!frame->shadowMargins().isNull());
+    }
+
+    // A screen reader opens the row's menu as the right button does, through "Show Menu".
+    void assistiveTechnologyOpensTheMenu()
+    {
+        ManualClock clock(QDateTime(QDate(2026, 3, 12), QTime(9, 0), QTimeZone::systemTimeZone()));
+        Calls calls;
+        QWidget window;
+        window.resize(700, 500);
+        QHOverlayHost host(&window, clock);
+        auto *row = new TaskRow(inputs(task("k", "Call Bo"), calls), clock, &window);
+        row->setGeometry(0, 0, 600, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(item && item->actionInterface());
+        QVERIFY(item->actionInterface()->actionNames().contains(QStringLiteral("Show Menu")));
+        item->actionInterface()->doAction(QStringLiteral("Show Menu"));
+        QVERIFY(host.popovers()->current() && host.popovers()->current()->menu);
+        QCOMPARE(calls.toggles, 0);
     }
 
     // The calendar is the design system's own: the month with the kit's chevrons, weeks from
