@@ -2,6 +2,7 @@
 
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/QHModalDialogAccessible.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -79,11 +80,12 @@ protected:
     }
 };
 
-// The card reads as a modal dialog named "Skills" that holds the header and the page.
+// The card reads as a modal dialog named "Skills" that holds the header and the page: the
+// reader keeps to it while it is up, as to any other dialog card.
 QAccessibleInterface *makeGalleryAccessible(QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
-    return widget ? new QAccessibleWidget(widget, QAccessible::Dialog, tx("Skills")) : nullptr;
+    return widget ? new QHModalDialogAccessible(widget) : nullptr;
 }
 
 } // namespace

@@ -462,6 +462,8 @@ private Q_SLOTS:
         QVERIFY(face);
         QCOMPARE(face->role(), QAccessible::Dialog);
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Skills"));
+        // Modal: a screen reader keeps to the card, not the page behind the scrim.
+        QVERIFY(face->state().modal);
         // Its title is the heading a screen reader jumps to.
         QAccessibleInterface *title = QAccessible::queryAccessibleInterface(f.gallery->titleLabel());
         QVERIFY(title);
