@@ -371,7 +371,9 @@ QString fileName(const Meeting &meeting, const QTimeZone &zone)
     QString cleaned;
     for (const char32_t c : meeting.title.toUcs4()) {
         const bool forbidden = c == U'/' || c == U'\\' || c == U':' || c == U'*' || c == U'?' || c == U'"' || c == U'<' || c == U'>'
-                               || c == U'|' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+                               || c == U'|' || c == 0x2028 || c == 0x2029
+                               // Control characters: Cc, and the invisible Cf (zero-width, bidi overrides).
+                               || QChar::category(c) == QChar::Other_Control || QChar::category(c) == QChar::Other_Format;
         cleaned += forbidden ? QStringLiteral(" ") : QString::fromUcs4(&c, 1);
     }
     cleaned = cleaned.split(u' ', Qt::SkipEmptyParts).join(u' ');

@@ -100,7 +100,7 @@ std::pair<MeetingTranscript, VoicesMap> build(const std::vector<AttributedUttera
         record.end = u->words.back().end;
         record.text = text;
         QMap<QString, int> languages;
-        double probabilitySum = 0;
+        float probabilitySum = 0; // summed in 32 bits too: the stored mean is a single-precision one
         int probabilities = 0;
         for (const MeetingTimedWord &w : u->words) {
             if (w.language)
@@ -118,7 +118,7 @@ std::pair<MeetingTranscript, VoicesMap> build(const std::vector<AttributedUttera
             }
         }
         if (probabilities > 0)
-            record.confidence = float(float(probabilitySum) / float(probabilities));
+            record.confidence = probabilitySum / float(probabilities);
         QString id = utteranceIdBase(u->track, record.start);
         if (ids.contains(id))
             id += QLatin1Char('-') + QString::number(t.utterances.size());

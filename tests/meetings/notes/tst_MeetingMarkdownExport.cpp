@@ -169,6 +169,11 @@ private Q_SLOTS:
         QTest::newRow("cut before trimming") << QString(78, u'a') + QStringLiteral(" .bbb")
                                              << QStringLiteral("2026-03-05 ") + QString(78, u'a') + QStringLiteral(".md");
         QTest::newRow("control and newline") << QStringLiteral("a\tb\nc") << QStringLiteral("2026-03-05 a b c.md");
+        // Invisible format characters are control characters too: a zero-width space, a byte-order
+        // mark or a right-to-left override never hides in the file name.
+        QTest::newRow("format characters") << QStringLiteral("Plan\u200Bning\uFEFF review\u202Efdp")
+                                           << QStringLiteral("2026-03-05 Plan ning review fdp.md");
+        QTest::newRow("next line and separators") << QStringLiteral("a\u0085b\u2028c\u2029d") << QStringLiteral("2026-03-05 a b c d.md");
     }
 
     void fileNames()

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <bit>
+
 using namespace qh;
 using namespace qh::MeetingTranscriptBuilder;
 
@@ -90,6 +92,22 @@ private Q_SLOTS:
         QCOMPARE(t.speakers[1].selfConfidence, MeetingTranscript::Speaker::SelfConfidence::None);
         QCOMPARE(t.languages, (QStringList{"de", "en"}));
         QCOMPARE(voices.value(VoiceKey{Sys, QStringLiteral("y")}), QStringLiteral("S2"));
+    }
+
+    // The stored confidence is the mean taken in 32-bit arithmetic, sum and quotient alike: ten
+    // words of 0.1 sum to a little over 1 in that precision.
+    void confidenceIsTheSinglePrecisionMean()
+    {
+        AttributedUtterance u = utterance(Mic, "me", 0, 0.1, " a", 0.1f);
+        for (int i = 1; i < 10; ++i)
+            u.words.push_back(MeetingTimedWord{Mic, 0.1 * i, 0.1 * (i + 1), QStringLiteral(" a"), 0.1f, std::nullopt, QStringLiteral("k")});
+        float sum = 0;
+        for (int i = 0; i < 10; ++i)
+            sum += 0.1f;
+        const auto [t, voices] = build({u}, MeetingMode::Remote, true, {});
+        QCOMPARE(t.utterances.size(), size_t(1));
+        QVERIFY(t.utterances[0].confidence);
+        QCOMPARE(std::bit_cast<quint32>(*t.utterances[0].confidence), std::bit_cast<quint32>(sum / 10.0f));
     }
 
     void ordinalsSortNumerically()
