@@ -372,8 +372,10 @@ QString fileName(const Meeting &meeting, const QTimeZone &zone)
     for (const char32_t c : meeting.title.toUcs4()) {
         const bool forbidden = c == U'/' || c == U'\\' || c == U':' || c == U'*' || c == U'?' || c == U'"' || c == U'<' || c == U'>'
                                || c == U'|' || c == 0x2028 || c == 0x2029
-                               // Control characters: Cc, and the invisible Cf (zero-width, bidi overrides).
-                               || QChar::category(c) == QChar::Other_Control || QChar::category(c) == QChar::Other_Format;
+                               // Control characters: Cc, and the invisible Cf (zero-width, bidi overrides),
+                               // but for the joiners that Persian words and emoji sequences are written with.
+                               || QChar::category(c) == QChar::Other_Control
+                               || (QChar::category(c) == QChar::Other_Format && c != 0x200C && c != 0x200D);
         cleaned += forbidden ? QStringLiteral(" ") : QString::fromUcs4(&c, 1);
     }
     cleaned = cleaned.split(u' ', Qt::SkipEmptyParts).join(u' ');

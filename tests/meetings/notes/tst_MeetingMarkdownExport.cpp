@@ -173,6 +173,9 @@ private Q_SLOTS:
         // mark or a right-to-left override never hides in the file name.
         QTest::newRow("format characters") << QStringLiteral("Plan\u200Bning\uFEFF review\u202Efdp")
                                            << QStringLiteral("2026-03-05 Plan ning review fdp.md");
+        // The joiners are part of the words they stand in: a Persian word, a family emoji.
+        QTest::newRow("joiners kept") << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0645 \U0001F468\u200D\U0001F469")
+                                      << QStringLiteral("2026-03-05 \u0645\u06CC\u200C\u062E\u0648\u0627\u0645 \U0001F468\u200D\U0001F469.md");
         QTest::newRow("next line and separators") << QStringLiteral("a\u0085b\u2028c\u2029d") << QStringLiteral("2026-03-05 a b c d.md");
     }
 
