@@ -266,6 +266,9 @@ class tst_MeetingCoordinator : public QObject {
     // The first-time introduction of meeting notes: still due, and how often it was marked shown.
     bool m_introductionDue = false;
     int m_introduced = 0;
+    // Whether the other side was ever heard on this computer, and how often a recording said so.
+    bool m_systemAudioKnown = true;
+    int m_systemAudioConfirmations = 0;
 
     MeetingCoordinator &make()
     {
@@ -277,7 +280,8 @@ class tst_MeetingCoordinator : public QObject {
             return std::shared_ptr<MeetingSession>(m_session);
         };
         deps.settings = [this] { return m_settings; };
-        deps.isSystemAudioConfirmed = [] { return true; };
+        deps.isSystemAudioConfirmed = [this] { return m_systemAudioKnown; };
+        deps.systemAudioConfirmed = [this] { ++m_systemAudioConfirmations; };
         deps.openURL = [this](const QUrl &url) {
             m_opened << url;
             return m_hasBrowser;
@@ -413,6 +417,8 @@ private Q_SLOTS:
         m_homeReadGate.reset();
         m_introductionDue = false;
         m_introduced = 0;
+        m_systemAudioKnown = true;
+        m_systemAudioConfirmations = 0;
     }
     void cleanup()
     {
@@ -2269,6 +2275,55 @@ private Q_SLOTS:
         send(MeetingRecorder::Event::Kind::LowDiskSpace, 0);
         QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
+    }
+
+    // The other side unheard while other audio plays is said once per recording, never once it
+    // was heard; hearing it takes back the warning and the first-recording check, no other card.
+    void silenceWarnsOncePerRecording()
+    {
+        m_systemAudioKnown = false;
+        MeetingCoordinator &c = make();
+        const auto send = [&](MeetingRecorder::Event::Kind kind, double seconds = 0) {
+            MeetingRecorder::Event e;
+            e.kind = kind;
+            e.seconds = seconds;
+            m_session->m_events->yield(e);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        const auto noticeKind = [&] { return c.notice() ? std::optional(c.notice()->kind) : std::nullopt; };
+        using Silent = MeetingRecorder::Event;
+        startByHand(c);
+        QTRY_COMPARE(noticeKind(), std::optional(NoticeKind::SystemAudioCheck));
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 20);
+        QTRY_COMPARE(noticeKind(), std::optional(NoticeKind::SystemAudioMissing));
+        QVERIFY(c.othersInaudible());
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss));
+        QVERIFY(!c.notice());
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 40);
+        QVERIFY(!c.notice()); // said once in this recording
+        send(Silent::Kind::SystemAudioConfirmed);
+        QVERIFY(!c.othersInaudible());
+        QCOMPARE(m_systemAudioConfirmations, 1);
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 60);
+        QVERIFY(!c.notice());
+        QVERIFY(!c.othersInaudible());
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Stop));
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+
+        // The next recording: warned again; hearing the other side clears the check card too.
+        startByHand(c);
+        QTRY_COMPARE(noticeKind(), std::optional(NoticeKind::SystemAudioCheck));
+        send(Silent::Kind::SystemAudioConfirmed);
+        QVERIFY(!c.notice());
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Stop));
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        startByHand(c);
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 19.9);
+        QVERIFY(!c.othersInaudible());
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 20);
+        QTRY_COMPARE(noticeKind(), std::optional(NoticeKind::SystemAudioMissing));
+        QVERIFY(c.othersInaudible());
     }
 
     void diskStopsWithItsCard_data()
