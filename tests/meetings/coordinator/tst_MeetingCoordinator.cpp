@@ -704,6 +704,57 @@ private Q_SLOTS:
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
     }
 
+    // An automatic start that finds the first-recording check on screen leaves it there: the
+    // check asks something of the user, "started automatically" only tells.
+    void anAutomaticStartKeepsTheSystemAudioCheck()
+    {
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        m_contextID = QStringLiteral("4242:17:17");
+        m_systemAudioKnown = false;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        advance(14);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QTRY_VERIFY(c.notice() && c.notice()->kind == NoticeKind::SystemAudioCheck);
+        advance(1);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::SystemAudioCheck);
+    }
+
+    // A start by hand asked for while an automatic start of the call going on is still
+    // scheduled replaces it: only what the user asked for records, and no "started
+    // automatically" card says otherwise.
+    void aStartByHandReplacesAPendingAutomaticStart()
+    {
+        using Source = MeetingCoordinator::StartSource;
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        m_contextID = QStringLiteral("4242:17:17");
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        advance(0.5);
+        const QList<MeetingCandidate> calls = c.currentCalls();
+        QCOMPARE(calls.size(), 1);
+        QVERIFY(calls.first().confirmedActive);
+        QVERIFY(c.automaticStartStillWanted(calls.first()));
+        c.scheduleStart(calls.first(), Source::of(Source::Kind::Automatic));
+        c.scheduleStart(*callOf(QStringLiteral("zoom:222222222")), Source::of(Source::Kind::Manual));
+        QTRY_VERIFY(c.snapshot().has_value());
+        advance(1);
+        QVERIFY(c.meetingCandidate());
+        QCOMPARE(c.meetingCandidate()->code, std::optional<QString>(QStringLiteral("222222222")));
+        QCOMPARE(m_started.size(), 1);
+        QVERIFY(!(c.notice() && c.notice()->kind == NoticeKind::AutoStarted));
+    }
+
     // Meeting detection turned off while an automatic start still waits for the models check:
     // the start is given up before anything records, and the call is offered no more.
     void turningDetectionOffWithdrawsAWaitingAutomaticStart()
