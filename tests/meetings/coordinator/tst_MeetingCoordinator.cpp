@@ -755,6 +755,50 @@ private Q_SLOTS:
         QVERIFY(!(c.notice() && c.notice()->kind == NoticeKind::AutoStarted));
     }
 
+    // "Later" snoozes only an offer that asks; "Cancel" only a countdown; "Take Notes" answers only
+    // an offer on screen: any other card stays as it is.
+    void offerActionsAnswerOnlyTheirCard_data()
+    {
+        QTest::addColumn<bool>("countsDown");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("detectorAfter"); // -1: unchanged
+        QTest::addColumn<bool>("cardStays");
+        using A = meetings::MeetingNoticeAction::Kind;
+        using D = MeetingDetector::State::Kind;
+        QTest::newRow("later on an offer") << false << int(A::Later) << int(D::Snoozed) << false;
+        QTest::newRow("later on a countdown") << true << int(A::Later) << -1 << true;
+        QTest::newRow("cancel on a countdown") << true << int(A::CancelCountdown) << int(D::Dormant) << false;
+        QTest::newRow("cancel on an offer") << false << int(A::CancelCountdown) << -1 << true;
+    }
+    void offerActionsAnswerOnlyTheirCard()
+    {
+        QFETCH(bool, countsDown);
+        QFETCH(int, action);
+        QFETCH(int, detectorAfter);
+        QFETCH(bool, cardStays);
+        m_settings.whenDetected = countsDown ? MeetingDetector::WhenDetected::Start : MeetingDetector::WhenDetected::Ask;
+        m_contextID = QStringLiteral("4242:17:17");
+        MeetingCoordinator &c = make();
+        detectACall(c);
+        QVERIFY(c.notice());
+        const NoticeKind card = c.notice()->kind;
+        QCOMPARE(card, countsDown ? NoticeKind::Countdown : NoticeKind::Detected);
+        const MeetingDetector::State before = c.detector().state();
+        const double at = double(m_clock->wallNow().toMSecsSinceEpoch()) / 1000.0;
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind(action)));
+        QCOMPARE(bool(c.notice() && c.notice()->kind == card), cardStays);
+        if (detectorAfter < 0) {
+            QCOMPARE(c.detector().state(), before);
+        } else {
+            QCOMPARE(int(c.detector().state().kind), detectorAfter);
+            if (detectorAfter == int(MeetingDetector::State::Kind::Snoozed)) {
+                QCOMPARE(c.detector().state().candidate, before.candidate);
+                QCOMPARE(c.detector().state().until - at, 120.0);
+            }
+        }
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
+    }
+
     // Meeting detection turned off while an automatic start still waits for the models check:
     // the start is given up before anything records, and the call is offered no more.
     void turningDetectionOffWithdrawsAWaitingAutomaticStart()
