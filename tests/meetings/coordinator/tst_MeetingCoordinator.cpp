@@ -2347,6 +2347,29 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
+    // Dismissing the "finishing" card only takes the card away: the end detector is not told,
+    // and the notes still end when the card's time is up.
+    void dismissingTheFinishingCardLetsTheNotesEnd()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (!(c.notice() && c.notice()->kind == NoticeKind::Finishing) && wall.elapsed() < 20000)
+            advance(0.1);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::Finishing);
+        const quint64 revision = c.endDetector()->revision();
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss));
+        QVERIFY(!c.notice());
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Finishing);
+        QCOMPARE(c.endDetector()->revision(), revision);
+        wall.restart();
+        while (c.state() != MeetingCoordinator::State::Idle && wall.elapsed() < 20000)
+            advance(0.5);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+    }
+
     void recorderEvents()
     {
         MeetingCoordinator &c = make();
