@@ -269,6 +269,8 @@ class tst_MeetingCoordinator : public QObject {
     // Whether the other side was ever heard on this computer, and how often a recording said so.
     bool m_systemAudioKnown = true;
     int m_systemAudioConfirmations = 0;
+    // Call applications running without holding audio.
+    QList<MeetingCandidate> m_runningApps;
 
     MeetingCoordinator &make()
     {
@@ -282,6 +284,7 @@ class tst_MeetingCoordinator : public QObject {
         deps.settings = [this] { return m_settings; };
         deps.isSystemAudioConfirmed = [this] { return m_systemAudioKnown; };
         deps.systemAudioConfirmed = [this] { ++m_systemAudioConfirmations; };
+        deps.runningCallApplications = [this] { return m_runningApps; };
         deps.openURL = [this](const QUrl &url) {
             m_opened << url;
             return m_hasBrowser;
@@ -419,6 +422,7 @@ private Q_SLOTS:
         m_introduced = 0;
         m_systemAudioKnown = true;
         m_systemAudioConfirmations = 0;
+        m_runningApps.clear();
     }
     void cleanup()
     {
@@ -2239,6 +2243,41 @@ private Q_SLOTS:
 
     // Join opens only https links to a meeting page the catalogue knows, and waits for that call
     // to take notes; any other link is not opened.
+    // With suggestions off and nothing recording, a join waiting for its call reads only the
+    // browsers and the applications of the meeting's own service, and stops reading once the
+    // request has expired.
+    void aJoinAloneScansItsServiceAndBrowsers()
+    {
+        m_settings.detectionEnabled = false;
+        const auto app = [](const QString &id, MeetingCatalog::Kind kind, MeetingCatalog::Service service) {
+            MeetingCandidate c;
+            c.bundleID = id;
+            c.kind = kind;
+            c.service = service;
+            return c;
+        };
+        m_runningApps = {app(QStringLiteral("teams"), MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams),
+                         app(QStringLiteral("firefox"), MeetingCatalog::Kind::Browser, MeetingCatalog::Service::Browser),
+                         app(QStringLiteral("zoom"), MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Zoom)};
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        advance(6);
+        QVERIFY(m_reads.isEmpty()); // nothing wanted: nothing read
+        (void)c.handle(MeetingNoticeAction::join(QUrl(QStringLiteral("https://zoom.us/j/123456789")), true));
+        QVERIFY(c.joinRequest());
+        advance(3);
+        QSet<QString> read;
+        for (const MeetingCandidate &candidate : std::as_const(m_reads))
+            read.insert(candidate.bundleID);
+        QCOMPARE(read, (QSet<QString>{QStringLiteral("firefox"), QStringLiteral("zoom")}));
+        advance(300);
+        QVERIFY(!c.joinRequest());
+        const qsizetype before = m_reads.size();
+        advance(10);
+        QCOMPARE(m_reads.size(), before);
+    }
+
     void joinOpensOnlyHttpsLinks_data()
     {
         QTest::addColumn<QString>("link");
