@@ -74,12 +74,13 @@ public:
 
     void accept(LiveUpgradeInfo info = {}) { answerOpen({true, info, {}}); }
     void refuse(qint64 status) { answerOpen({false, {}, LiveTransportError::refused(status)}); }
-    void serverSends(const QString &text)
+    void serverSends(const QString &text) { serverSends(LiveSocketMessage::ofText(text)); }
+    void serverSends(const LiveSocketMessage &message)
     {
         if (m_receive)
-            answerReceive({true, LiveSocketMessage::ofText(text)});
+            answerReceive({true, message});
         else
-            m_incoming.push_back(LiveSocketMessage::ofText(text));
+            m_incoming.push_back(message);
     }
     bool isOpenPending() const { return bool(m_open); }
 

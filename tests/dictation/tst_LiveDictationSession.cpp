@@ -154,18 +154,23 @@ private Q_SLOTS:
     void silenceAndDeadline_data()
     {
         QTest::addColumn<int>("deadlineMs");
-        QTest::addColumn<bool>("heartbeatAt1500");
+        QTest::addColumn<QString>("messageAt1500"); // "": none; "binary": a binary message
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("settledByMs");
-        QTest::newRow("silent") << 4000 << false << "silent" << 2050;
-        QTest::newRow("heartbeat restarts the silence") << 4000 << true << "silent" << 3550;
-        QTest::newRow("deadline before silence") << 1000 << false << "timeout" << 1050;
+        const QString heartbeat = QStringLiteral(R"({"type":"heartbeat","audioReceivedMs":0})");
+        QTest::newRow("silent") << 4000 << QString() << "silent" << 2050;
+        QTest::newRow("heartbeat restarts the silence") << 4000 << heartbeat << "silent" << 3550;
+        QTest::newRow("ready restarts the silence") << 4000 << QStringLiteral(R"({"type":"ready"})") << "silent" << 3550;
+        QTest::newRow("an unreadable message restarts the silence") << 4000 << QStringLiteral("{not json") << "silent" << 3550;
+        QTest::newRow("a binary message does not") << 4000 << QStringLiteral("binary") << "silent" << 2050;
+        QTest::newRow("deadline before silence") << 1000 << QString() << "timeout" << 1050;
+        QTest::newRow("deadline while the server talks") << 3000 << heartbeat << "timeout" << 3050;
     }
 
     void silenceAndDeadline()
     {
         QFETCH(int, deadlineMs);
-        QFETCH(bool, heartbeatAt1500);
+        QFETCH(QString, messageAt1500);
         QFETCH(QString, code);
         QFETCH(int, settledByMs);
         openAndClear();
@@ -177,8 +182,9 @@ private Q_SLOTS:
         while (!m_session->outcome() && elapsed < 5000) {
             m_clock->advance(50ms);
             elapsed += 50;
-            if (heartbeatAt1500 && elapsed == 1500)
-                m_transport->serverSends(QStringLiteral(R"({"type":"heartbeat","audioReceivedMs":0})"));
+            if (!messageAt1500.isEmpty() && elapsed == 1500)
+                m_transport->serverSends(messageAt1500 == QLatin1String("binary") ? LiveSocketMessage::ofData(frameBytes())
+                                                                                  : LiveSocketMessage::ofText(messageAt1500));
             QCoreApplication::processEvents();
         }
         QVERIFY(elapsed <= settledByMs);

@@ -79,8 +79,14 @@ public:
         QFile::remove(audioPath(id));
         removed << id;
     }
+    QCoro::Task<void> flush() override
+    {
+        ++flushes;
+        co_return;
+    }
     QMap<QUuid, RecordingJournal> journals;
     QList<QUuid> removed;
+    int flushes = 0;
     // Set by a test once the controller's neighbours count as destroyed: a call then is a use
     // after free in the application.
     bool gone = false;

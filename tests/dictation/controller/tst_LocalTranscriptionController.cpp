@@ -3361,6 +3361,22 @@ private Q_SLOTS:
         h.settle();
     }
 
+    // A quit while idle touches no recording: it settles the clipboard, gives the audio back,
+    // unloads the speech models and waits for the journals to be on disk.
+    void quitWhileIdleOnlySettlesAndUnloads()
+    {
+        Harness h;
+        auto done = launch(h.c().shutdown());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.inserter.leaseFinishes, 1);
+        QCOMPARE(h.muting.restoreCount, 1);
+        QCOMPARE(h.transcription.unloadCount, 1);
+        QCOMPARE(h.journals.flushes, 1);
+        QCOMPARE(h.recorder.stopCount, 0);
+        QVERIFY(h.journals.journals.isEmpty() && h.journals.removed.isEmpty());
+    }
+
     void shutdownWhileRecordingKeepsTheJournal()
     {
         Harness h;

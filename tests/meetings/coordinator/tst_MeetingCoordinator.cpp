@@ -266,6 +266,11 @@ class tst_MeetingCoordinator : public QObject {
     // The first-time introduction of meeting notes: still due, and how often it was marked shown.
     bool m_introductionDue = false;
     int m_introduced = 0;
+    // Whether the other side was ever heard on this computer, and how often a recording said so.
+    bool m_systemAudioKnown = true;
+    int m_systemAudioConfirmations = 0;
+    // Call applications running without holding audio.
+    QList<MeetingCandidate> m_runningApps;
 
     MeetingCoordinator &make()
     {
@@ -277,7 +282,9 @@ class tst_MeetingCoordinator : public QObject {
             return std::shared_ptr<MeetingSession>(m_session);
         };
         deps.settings = [this] { return m_settings; };
-        deps.isSystemAudioConfirmed = [] { return true; };
+        deps.isSystemAudioConfirmed = [this] { return m_systemAudioKnown; };
+        deps.systemAudioConfirmed = [this] { ++m_systemAudioConfirmations; };
+        deps.runningCallApplications = [this] { return m_runningApps; };
         deps.openURL = [this](const QUrl &url) {
             m_opened << url;
             return m_hasBrowser;
@@ -413,6 +420,9 @@ private Q_SLOTS:
         m_homeReadGate.reset();
         m_introductionDue = false;
         m_introduced = 0;
+        m_systemAudioKnown = true;
+        m_systemAudioConfirmations = 0;
+        m_runningApps.clear();
     }
     void cleanup()
     {
@@ -696,6 +706,101 @@ private Q_SLOTS:
             advance(0.5);
         QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+    }
+
+    // An automatic start that finds the first-recording check on screen leaves it there: the
+    // check asks something of the user, "started automatically" only tells.
+    void anAutomaticStartKeepsTheSystemAudioCheck()
+    {
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        m_contextID = QStringLiteral("4242:17:17");
+        m_systemAudioKnown = false;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        advance(14);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QTRY_VERIFY(c.notice() && c.notice()->kind == NoticeKind::SystemAudioCheck);
+        advance(1);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::SystemAudioCheck);
+    }
+
+    // A start by hand asked for while an automatic start of the call going on is still
+    // scheduled replaces it: only what the user asked for records, and no "started
+    // automatically" card says otherwise.
+    void aStartByHandReplacesAPendingAutomaticStart()
+    {
+        using Source = MeetingCoordinator::StartSource;
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        m_contextID = QStringLiteral("4242:17:17");
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        advance(0.5);
+        const QList<MeetingCandidate> calls = c.currentCalls();
+        QCOMPARE(calls.size(), 1);
+        QVERIFY(calls.first().confirmedActive);
+        QVERIFY(c.automaticStartStillWanted(calls.first()));
+        c.scheduleStart(calls.first(), Source::of(Source::Kind::Automatic));
+        c.scheduleStart(*callOf(QStringLiteral("zoom:222222222")), Source::of(Source::Kind::Manual));
+        QTRY_VERIFY(c.snapshot().has_value());
+        advance(1);
+        QVERIFY(c.meetingCandidate());
+        QCOMPARE(c.meetingCandidate()->code, std::optional<QString>(QStringLiteral("222222222")));
+        QCOMPARE(m_started.size(), 1);
+        QVERIFY(!(c.notice() && c.notice()->kind == NoticeKind::AutoStarted));
+    }
+
+    // "Later" snoozes only an offer that asks; "Cancel" only a countdown; "Take Notes" answers only
+    // an offer on screen: any other card stays as it is.
+    void offerActionsAnswerOnlyTheirCard_data()
+    {
+        QTest::addColumn<bool>("countsDown");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("detectorAfter"); // -1: unchanged
+        QTest::addColumn<bool>("cardStays");
+        using A = meetings::MeetingNoticeAction::Kind;
+        using D = MeetingDetector::State::Kind;
+        QTest::newRow("later on an offer") << false << int(A::Later) << int(D::Snoozed) << false;
+        QTest::newRow("later on a countdown") << true << int(A::Later) << -1 << true;
+        QTest::newRow("cancel on a countdown") << true << int(A::CancelCountdown) << int(D::Dormant) << false;
+        QTest::newRow("cancel on an offer") << false << int(A::CancelCountdown) << -1 << true;
+    }
+    void offerActionsAnswerOnlyTheirCard()
+    {
+        QFETCH(bool, countsDown);
+        QFETCH(int, action);
+        QFETCH(int, detectorAfter);
+        QFETCH(bool, cardStays);
+        m_settings.whenDetected = countsDown ? MeetingDetector::WhenDetected::Start : MeetingDetector::WhenDetected::Ask;
+        m_contextID = QStringLiteral("4242:17:17");
+        MeetingCoordinator &c = make();
+        detectACall(c);
+        QVERIFY(c.notice());
+        const NoticeKind card = c.notice()->kind;
+        QCOMPARE(card, countsDown ? NoticeKind::Countdown : NoticeKind::Detected);
+        const MeetingDetector::State before = c.detector().state();
+        const double at = double(m_clock->wallNow().toMSecsSinceEpoch()) / 1000.0;
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind(action)));
+        QCOMPARE(bool(c.notice() && c.notice()->kind == card), cardStays);
+        if (detectorAfter < 0) {
+            QCOMPARE(c.detector().state(), before);
+        } else {
+            QCOMPARE(int(c.detector().state().kind), detectorAfter);
+            if (detectorAfter == int(MeetingDetector::State::Kind::Snoozed)) {
+                QCOMPARE(c.detector().state().candidate, before.candidate);
+                QCOMPARE(c.detector().state().until - at, 120.0);
+            }
+        }
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
     }
 
     // Meeting detection turned off while an automatic start still waits for the models check:
@@ -2138,6 +2243,41 @@ private Q_SLOTS:
 
     // Join opens only https links to a meeting page the catalogue knows, and waits for that call
     // to take notes; any other link is not opened.
+    // With suggestions off and nothing recording, a join waiting for its call reads only the
+    // browsers and the applications of the meeting's own service, and stops reading once the
+    // request has expired.
+    void aJoinAloneScansItsServiceAndBrowsers()
+    {
+        m_settings.detectionEnabled = false;
+        const auto app = [](const QString &id, MeetingCatalog::Kind kind, MeetingCatalog::Service service) {
+            MeetingCandidate c;
+            c.bundleID = id;
+            c.kind = kind;
+            c.service = service;
+            return c;
+        };
+        m_runningApps = {app(QStringLiteral("teams"), MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams),
+                         app(QStringLiteral("firefox"), MeetingCatalog::Kind::Browser, MeetingCatalog::Service::Browser),
+                         app(QStringLiteral("zoom"), MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Zoom)};
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        advance(6);
+        QVERIFY(m_reads.isEmpty()); // nothing wanted: nothing read
+        (void)c.handle(MeetingNoticeAction::join(QUrl(QStringLiteral("https://zoom.us/j/123456789")), true));
+        QVERIFY(c.joinRequest());
+        advance(3);
+        QSet<QString> read;
+        for (const MeetingCandidate &candidate : std::as_const(m_reads))
+            read.insert(candidate.bundleID);
+        QCOMPARE(read, (QSet<QString>{QStringLiteral("firefox"), QStringLiteral("zoom")}));
+        advance(300);
+        QVERIFY(!c.joinRequest());
+        const qsizetype before = m_reads.size();
+        advance(10);
+        QCOMPARE(m_reads.size(), before);
+    }
+
     void joinOpensOnlyHttpsLinks_data()
     {
         QTest::addColumn<QString>("link");
@@ -2246,6 +2386,29 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
+    // Dismissing the "finishing" card only takes the card away: the end detector is not told,
+    // and the notes still end when the card's time is up.
+    void dismissingTheFinishingCardLetsTheNotesEnd()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (!(c.notice() && c.notice()->kind == NoticeKind::Finishing) && wall.elapsed() < 20000)
+            advance(0.1);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::Finishing);
+        const quint64 revision = c.endDetector()->revision();
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss));
+        QVERIFY(!c.notice());
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Finishing);
+        QCOMPARE(c.endDetector()->revision(), revision);
+        wall.restart();
+        while (c.state() != MeetingCoordinator::State::Idle && wall.elapsed() < 20000)
+            advance(0.5);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+    }
+
     void recorderEvents()
     {
         MeetingCoordinator &c = make();
@@ -2269,6 +2432,55 @@ private Q_SLOTS:
         send(MeetingRecorder::Event::Kind::LowDiskSpace, 0);
         QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
+    }
+
+    // The other side unheard while other audio plays is said once per recording, never once it
+    // was heard; hearing it takes back the warning and the first-recording check, no other card.
+    void silenceWarnsOncePerRecording()
+    {
+        m_systemAudioKnown = false;
+        MeetingCoordinator &c = make();
+        const auto send = [&](MeetingRecorder::Event::Kind kind, double seconds = 0) {
+            MeetingRecorder::Event e;
+            e.kind = kind;
+            e.seconds = seconds;
+            m_session->m_events->yield(e);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        const auto noticeKind = [&] { return c.notice() ? std::optional(c.notice()->kind) : std::nullopt; };
+        using Silent = MeetingRecorder::Event;
+        startByHand(c);
+        QTRY_COMPARE(noticeKind(), std::optional(NoticeKind::SystemAudioCheck));
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 20);
+        QTRY_COMPARE(noticeKind(), std::optional(NoticeKind::SystemAudioMissing));
+        QVERIFY(c.othersInaudible());
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss));
+        QVERIFY(!c.notice());
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 40);
+        QVERIFY(!c.notice()); // said once in this recording
+        send(Silent::Kind::SystemAudioConfirmed);
+        QVERIFY(!c.othersInaudible());
+        QCOMPARE(m_systemAudioConfirmations, 1);
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 60);
+        QVERIFY(!c.notice());
+        QVERIFY(!c.othersInaudible());
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Stop));
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+
+        // The next recording: warned again; hearing the other side clears the check card too.
+        startByHand(c);
+        QTRY_COMPARE(noticeKind(), std::optional(NoticeKind::SystemAudioCheck));
+        send(Silent::Kind::SystemAudioConfirmed);
+        QVERIFY(!c.notice());
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Stop));
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        startByHand(c);
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 19.9);
+        QVERIFY(!c.othersInaudible());
+        send(Silent::Kind::SystemSilentWhileOtherAudioPlays, 20);
+        QTRY_COMPARE(noticeKind(), std::optional(NoticeKind::SystemAudioMissing));
+        QVERIFY(c.othersInaudible());
     }
 
     void diskStopsWithItsCard_data()

@@ -132,6 +132,21 @@ private Q_SLOTS:
         QCOMPARE(texts, expected);
     }
 
+    // A text alone over speech too short for its words still gives each word a 0.05 s slot, the
+    // word lasting 0.9 of it.
+    void shortSpeechGivesWordsTheSmallestSlot()
+    {
+        QTemporaryDir dir;
+        const MeetingTrackTimeline t(captureJournal({journalSegment(MeetingTrack::System, 0, 48000, kBase)}), dir.path());
+        auto r = doneRecord(MeetingTrack::System, 0, 16000, 16160, QStringLiteral("a b c"));
+        const auto words = t.timedWords({r});
+        QCOMPARE(words.size(), size_t(3));
+        for (size_t j = 0; j < words.size(); ++j) {
+            QVERIFY2(std::abs(words[j].start - (1.0 + 0.05 * double(j))) < 1e-4, qPrintable(QString::number(words[j].start)));
+            QVERIFY2(std::abs(words[j].end - words[j].start - 0.045) < 1e-4, qPrintable(QString::number(words[j].end)));
+        }
+    }
+
     void wordsAtTheSameTimeComeMicrophoneFirst()
     {
         QTemporaryDir dir;
