@@ -431,6 +431,7 @@ void TaskRow::rebuildFacts()
         tasks::setTooltip(m_owner, ownerHelp());
     }
 
+    m_factsDay = now().toTimeZone(QTimeZone::systemTimeZone()).date();
     const auto label = dueLabel();
     m_day->setVisible(label.has_value());
     if (label) {
@@ -840,6 +841,14 @@ void TaskRow::syncChrome()
 
 void TaskRow::paintEvent(QPaintEvent *)
 {
+    // "Tomorrow" turns into "Today" at midnight, or across a suspend: a row left on screen works
+    // its day out again when it next draws, as the reader already hears it. Not in the middle of
+    // this paint: the facts change their children's sizes.
+    if (m_factsDay != now().toTimeZone(QTimeZone::systemTimeZone()).date())
+        QTimer::singleShot(0, this, [self = QPointer<TaskRow>(this)] {
+            if (self && self->m_factsDay != self->now().toTimeZone(QTimeZone::systemTimeZone()).date())
+                self->rebuildFacts();
+        });
     const QHAppearance look = tasks::lookOf(this);
     QColor fill;
     if (m_inputs.isSelected) {

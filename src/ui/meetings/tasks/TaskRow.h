@@ -5,6 +5,7 @@
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/tasks/TaskDays.h"
 
+#include <QDate>
 #include <QWidget>
 
 #include <functional>
@@ -170,6 +171,7 @@ private:
     QHPopoverAnchor *m_anchors[4][2] = {};
     QHContextMenuRegion *m_context;
     bool m_showsContextMenu = false;
+    QDate m_factsDay; // the day the due label was worked out on
 };
 
 } // namespace qh

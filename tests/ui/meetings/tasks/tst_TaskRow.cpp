@@ -12,6 +12,7 @@
 
 #include <QCalendarWidget>
 #include "ui/meetings/tasks/TaskRow.h"
+#include "ui/meetings/tasks/TaskViewKit.h"
 
 #include <QAccessible>
 #include <QCalendarWidget>
@@ -393,6 +394,42 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = motion_check::check(taskRowMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // A row left on screen past midnight (or through a night's suspend) draws the new day's
+    // label, not the one worked out when the list was built.
+    void theDayLabelFollowsMidnight_data()
+    {
+        QTest::addColumn<QString>("dueDay");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("tomorrow becomes today") << "2026-03-13" << "Tomorrow" << "Today";
+        QTest::newRow("today becomes overdue") << "2026-03-12" << "Today" << "Overdue · Yesterday";
+    }
+    void theDayLabelFollowsMidnight()
+    {
+        QFETCH(QString, dueDay);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        ManualClock clock(QDateTime(QDate(2026, 3, 12), QTime(23, 0), QTimeZone::systemTimeZone()));
+        Calls calls;
+        TaskItem t = task("k", "Task");
+        t.dueDay = dueDay;
+        t.dueSetByUser = true;
+        TaskRow row(inputs(t, calls), clock);
+        row.resize(420, 80);
+        row.show();
+        const auto shown = [&row] {
+            auto *day = qobject_cast<tasks::TaskFactButton *>(row.dayElement());
+            return day ? day->plainText() : QString();
+        };
+        QCOMPARE(shown(), before);
+        clock.advance(std::chrono::hours(2));
+        (void)row.grab();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(), after);
+        QCOMPARE(shown(), row.dueLabel()->state == TaskDueLabel::State::overdue ? "Overdue · " + row.dueLabel()->text
+                                                                                : row.dueLabel()->text);
     }
 
     void datePickerStartsAtTheTasksDay()
