@@ -426,9 +426,15 @@ void WidgetPillView::morphTo(const WidgetSurfaceStyle &previousStyle)
         m_sizeAnimation = size;
         size->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    // A form with the same paint lets a cross-fade in flight towards it finish; stopped, it
-    // would leave the pill in the paint it was fading from.
-    if (fades && !(previousStyle == surfaceStyle())) {
+    if (fades)
+        fadeSurfaceFrom(previousStyle);
+}
+
+// A form with the same paint lets a cross-fade in flight towards it finish; stopped, it would
+// leave the pill in the paint it was fading from.
+void WidgetPillView::fadeSurfaceFrom(const WidgetSurfaceStyle &previousStyle)
+{
+    if (!(previousStyle == surfaceStyle())) {
         // Cross-fades from what was drawn, also from the middle of an earlier cross-fade.
         if (m_styleAnimation)
             m_styleAnimation->stop();
@@ -572,15 +578,34 @@ void WidgetPillView::setEdge(WidgetEdge edge)
     update();
 }
 
+// The desktop's settings change the paint as a new form does: with the same cross-fade.
 void WidgetPillView::setReduceTransparency(bool on)
 {
+    if (on == m_reduceTransparency)
+        return;
+    const WidgetSurfaceStyle previousStyle = surfaceStyle();
     m_reduceTransparency = on;
-    update();
+    followPaintSetting(previousStyle);
 }
 
 void WidgetPillView::setIncreasedContrast(bool on)
 {
+    if (on == m_increasedContrast)
+        return;
+    const WidgetSurfaceStyle previousStyle = surfaceStyle();
     m_increasedContrast = on;
+    followPaintSetting(previousStyle);
+}
+
+void WidgetPillView::followPaintSetting(const WidgetSurfaceStyle &previousStyle)
+{
+    if (isVisible() && !env::value(this, qhStaticRendering)) {
+        fadeSurfaceFrom(previousStyle);
+    } else {
+        if (m_styleAnimation)
+            m_styleAnimation->stop();
+        m_styleProgress = 1;
+    }
     update();
 }
 

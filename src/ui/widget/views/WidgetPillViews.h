@@ -205,6 +205,8 @@ private:
     void orientContent();
     void placeContent();
     void morphTo(const WidgetSurfaceStyle &previousStyle);
+    void fadeSurfaceFrom(const WidgetSurfaceStyle &previousStyle);
+    void followPaintSetting(const WidgetSurfaceStyle &previousStyle);
     void fadeGlyph(double to);
     void fadeControls(bool shown);
     void applyControlsFade();

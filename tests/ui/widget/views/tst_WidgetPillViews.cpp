@@ -148,20 +148,27 @@ private Q_SLOTS:
 
     // The surface's paint cross-fades to the new form's (0.22 s), also under reduced motion,
     // where the size changes at once: a change of colour is no motion. A still picture takes the
-    // new paint at once. Seen on the border at the top of the pill: grey while recording, red
-    // once the error form has taken over.
+    // new paint at once. The desktop's high-contrast setting turned on while the pill shows
+    // changes its paint the same way. Seen on the red of the border at the top of the pill: low
+    // on the recording's grey, high once the error form's red or the high-contrast white has
+    // taken over.
     void surfaceCrossFades_data()
     {
         QTest::addColumn<bool>("reduceMotion");
         QTest::addColumn<bool>("still");
-        QTest::newRow("motion") << false << false;
-        QTest::newRow("reduced motion") << true << false;
-        QTest::newRow("still picture") << false << true;
+        QTest::addColumn<bool>("contrast");
+        for (const bool contrast : {false, true}) {
+            const char *change = contrast ? "high contrast, " : "error form, ";
+            QTest::addRow("%smotion", change) << false << false << contrast;
+            QTest::addRow("%sreduced motion", change) << true << false << contrast;
+            QTest::addRow("%sstill picture", change) << false << true << contrast;
+        }
     }
     void surfaceCrossFades()
     {
         QFETCH(bool, reduceMotion);
         QFETCH(bool, still);
+        QFETCH(bool, contrast);
         WidgetPillView pill;
         env::set(&pill, qhReduceMotion, reduceMotion);
         env::set(&pill, qhStaticRendering, still);
@@ -173,7 +180,10 @@ private Q_SLOTS:
             return qRed(image.pixel(QPoint(36, 0) * image.devicePixelRatio()));
         };
         QVERIFY(borderRed() < 100);
-        pill.setState(WidgetPresentationState::of(SKind::error));
+        if (contrast)
+            pill.setIncreasedContrast(true);
+        else
+            pill.setState(WidgetPresentationState::of(SKind::error));
         if (still) {
             QVERIFY(borderRed() > 200);
             return;
