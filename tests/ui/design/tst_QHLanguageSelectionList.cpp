@@ -194,6 +194,52 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), list->searchField());
     }
 
+    // The rows move under a pointer that stays where it is (a row ticked or unticked with the
+    // mouse, a selection made elsewhere): the hover goes with the pointer, not with the row
+    // that moved away from it.
+    void rowsMovedUnderAStillPointerPassTheHover()
+    {
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        auto *list = new QHLanguageSelectionList(codes(QStringLiteral("en")), 320);
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(list);
+        root.resize(360, 420);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QCOMPARE(codesOf(list->visibleRows()).mid(0, 4), (QStringList{"en", "ar", "bn", "ca"}));
+        const auto rowUnderPointer = [] {
+            for (QWidget *w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget())
+                if (auto *row = qobject_cast<QHLanguageRow *>(w))
+                    return row;
+            return static_cast<QHLanguageRow *>(nullptr);
+        };
+
+        // French sorts after English: ticked, it goes up to second place, and every row from
+        // there to its old place goes down one, the one just above it coming under the pointer.
+        QHLanguageRow *french = list->rowFor(QStringLiteral("fr"));
+        const qsizetype at = list->visibleRows().indexOf(french);
+        QVERIFY(at > 2);
+        QHLanguageRow *above = list->visibleRows().at(at - 1);
+        list->scrollArea()->ensureWidgetVisible(french);
+        QCursor::setPos(root.mapToGlobal(QPoint(-20, -20)));
+        QCoreApplication::processEvents();
+        QCursor::setPos(french->mapToGlobal(french->rect().center()));
+        QTRY_VERIFY(french->isHovered());
+
+        QTest::mouseClick(french, Qt::LeftButton);
+        QCOMPARE(codesOf(list->visibleRows()).mid(0, 2), (QStringList{"en", "fr"}));
+        QCOMPARE(rowUnderPointer(), above);
+        QTRY_VERIFY(above->isHovered());
+        QVERIFY(!french->isHovered());
+
+        // A selection that comes from elsewhere moves the rows too.
+        list->setSelection(codes(QStringLiteral("en")));
+        QCOMPARE(rowUnderPointer(), french);
+        QTRY_VERIFY(french->isHovered());
+        QVERIFY(!above->isHovered());
+    }
+
     // The rows lie on the list's own rounded background, in both looks, and an empty list
     // still shows it.
     void rowsLieOnTheListBackground_data()

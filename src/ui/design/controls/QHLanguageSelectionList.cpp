@@ -397,6 +397,9 @@ void QHLanguageSelectionList::refresh()
         content += row->sizeHint().height();
     m_scroll->parentWidget()->setFixedHeight(int(std::ceil(std::min(content, m_maxHeight))));
     m_rowsLayout->activate();
+    // The rows moved under a pointer that stays (a tick moves its row to the top): the window
+    // system tells of no move, so the hover is passed on once the new places are laid out.
+    QMetaObject::invokeMethod(this, [this] { qhPointerRestsOverMovedContent(this); }, Qt::QueuedConnection);
 }
 
 } // namespace qh
