@@ -1,4 +1,5 @@
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHProgress.h"
@@ -269,6 +270,21 @@ private Q_SLOTS:
         card = QAccessible::queryAccessibleInterface(w.host->view());
         QCOMPARE(card->childCount(), 1);
         QCOMPARE(card->child(0)->object(), w.host->view()->undoButton());
+    }
+
+    // The window changing its look while a toast shows (the desktop turning dark at dusk, the
+    // user's choice in Settings): the whole card turns to the other scheme, its shadow with it.
+    void aToastFollowsTheWindowChangingItsLook()
+    {
+        Window w;
+        AppAppearanceAnchor anchor(&w.content);
+        anchor.setChoice(AppAppearance::light);
+        w.center.show(toast("Copied"), 3s);
+        QVERIFY(w.host->shadow());
+        QCOMPARE(w.host->shadow()->appearance(), QHAppearance::dark);
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(QHDrawContext::of(w.host->view()).appearance, QHAppearance::dark);
+        QCOMPARE(w.host->shadow()->appearance(), QHAppearance::light);
     }
 
     void underReduceMotionANewToastOnlyFades()

@@ -393,6 +393,9 @@ bool ToastHost::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Resize)
         place();
+    // The window changed its look: the card repaints in the other scheme, and so must its shadow.
+    if (watched == m_content && event->type() == EnvironmentChangeEvent::eventType() && m_shadow)
+        m_shadow->setAppearance(swapped(QHDrawContext::of(m_content.data()).appearance));
     if (watched == m_content && event->type() == QEvent::ChildAdded && m_view)
         QTimer::singleShot(0, m_view.data(), [view = m_view] {
             if (view)
