@@ -547,6 +547,32 @@ private Q_SLOTS:
         name->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(w.log, (QStringList{"dismissed", "Name"}));
     }
+
+    // In a menu scrolled inside its maximum height, assistive technologies find each row where it
+    // is drawn: its rectangle is the scrolled one, and the point at its centre gives the row back.
+    void scrolledRowsAreWhereTheyAreDrawnForAssistiveTechnologies()
+    {
+        QHPopoverCenter center;
+        QList<QHMenuItem> many;
+        for (int i = 0; i < 20; ++i)
+            many << action(QString::number(i));
+        QHMenuPanel panel(&center, many, 0, false, 200.0);
+        panel.resize(200, panel.heightForWidth(200));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(&panel, Qt::Key_Down);
+        QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(&panel);
+        QVERIFY(menu);
+        QAccessibleInterface *last = menu->child(19);
+        QVERIFY(last);
+        const QRect band = QRect(panel.mapToGlobal(QPoint(0, 0)), panel.size());
+        const QRect row = last->rect();
+        QVERIFY2(band.contains(row), qPrintable(QStringLiteral("row at y %1, panel from %2 to %3")
+                                                    .arg(row.top()).arg(band.top()).arg(band.bottom())));
+        QCOMPARE(menu->childAt(row.center().x(), row.center().y()), last);
+        QCOMPARE(panel.rowAt(panel.mapFromGlobal(row.center())), 19);
+    }
 };
 
 QTEST_MAIN(tst_MenuPanel)

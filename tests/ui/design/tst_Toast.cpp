@@ -1,4 +1,5 @@
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHProgress.h"
@@ -269,6 +270,28 @@ private Q_SLOTS:
         card = QAccessible::queryAccessibleInterface(w.host->view());
         QCOMPARE(card->childCount(), 1);
         QCOMPARE(card->child(0)->object(), w.host->view()->undoButton());
+    }
+
+    // The card, its undo button and its shadow are drawn in the scheme opposite to the window's,
+    // also after the window changes its look while the toast shows (the desktop turning dark at
+    // dusk, the user's choice in Settings).
+    void aToastIsDrawnInTheOtherSchemeAsTheWindowChangesLook()
+    {
+        Window w;
+        AppAppearanceAnchor anchor(&w.content);
+        anchor.setChoice(AppAppearance::light);
+        int undone = 0;
+        w.center.show(toast("Archived", Toast::Kind::success, &undone), 5s);
+        QVERIFY(w.host->shadow());
+        QCOMPARE(w.host->shadow()->appearance(), QHAppearance::dark);
+        // The undo button is part of the card: drawn in the card's scheme, not the window's.
+        QHButton *undo = w.host->view()->undoButton();
+        QVERIFY(undo);
+        QCOMPARE(QHDrawContext::of(undo).appearance, QHAppearance::dark);
+        anchor.setChoice(AppAppearance::dark);
+        QCOMPARE(QHDrawContext::of(w.host->view()).appearance, QHAppearance::dark);
+        QCOMPARE(w.host->shadow()->appearance(), QHAppearance::light);
+        QCOMPARE(QHDrawContext::of(undo).appearance, QHAppearance::light);
     }
 
     void underReduceMotionANewToastOnlyFades()

@@ -127,7 +127,8 @@ public:
     {
         if (!isValid())
             return {};
-        const QRect local = m_panel->rowRect(m_index).toAlignedRect();
+        // Where the row is drawn: scrolled with the rows, as childAt finds it.
+        const QRect local = m_panel->rowRect(m_index).translated(0, -m_panel->scrollOffset()).toAlignedRect();
         return QRect(m_panel->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override

@@ -56,6 +56,8 @@ public:
     QRectF rowRect(int index) const;
     // The row under a panel point, -1 for none (padding, spacing, outside).
     int rowAt(const QPointF &point) const;
+    // How far the rows are scrolled up inside a panel with a maximum height.
+    double scrollOffset() const { return m_scroll; }
     // The scroll indicator drawn at the right edge while the rows overflow the panel's maximum
     // height; empty otherwise.
     QRectF scrollIndicatorRect() const;

@@ -164,9 +164,27 @@ ToastView::ToastView(ToastCenter::Toast toast, std::function<void()> onUndo, QWi
         // The kit's spinner, drawn in the card's swapped look (pinned in paintEvent).
         m_spinner = new QHSpinner(15, QHSpinner::Period::standard, this);
         m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-        AppAppearanceAnchor::pinAppearance(m_spinner, swapped(QHDrawContext::of(this).appearance));
     }
+    pinCardLook();
     resize(sizeHint());
+}
+
+void ToastView::pinCardLook()
+{
+    // The spinner and the undo button are part of the card: drawn in its swapped look.
+    const QHAppearance look = swapped(QHDrawContext::of(this).appearance);
+    for (QWidget *part : {static_cast<QWidget *>(m_spinner), static_cast<QWidget *>(m_undoButton)}) {
+        if (part && AppAppearanceAnchor::appearanceOf(part) != look)
+            AppAppearanceAnchor::pinAppearance(part, look);
+    }
+}
+
+bool ToastView::event(QEvent *event)
+{
+    // The window changed its look while the toast shows.
+    if (event->type() == EnvironmentChangeEvent::eventType())
+        pinCardLook();
+    return QWidget::event(event);
 }
 
 QRectF ToastView::markRect() const
@@ -251,12 +269,10 @@ void ToastView::paintEvent(QPaintEvent *)
                       {18.0, std::nullopt, false}, ctx.iconSize, ctx.iconStroke);
         break;
     case ToastCenter::Toast::Kind::progress:
-        if (m_spinner && AppAppearanceAnchor::appearanceOf(m_spinner) != look)
-            AppAppearanceAnchor::pinAppearance(m_spinner, look);
-        break;
     case ToastCenter::Toast::Kind::info:
         break;
     }
+    pinCardLook();
     painter.save();
     painter.setClipRect(message);
     // A message longer than three lines ends the third in an ellipsis.
@@ -393,6 +409,9 @@ bool ToastHost::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Resize)
         place();
+    // The window changed its look: the card repaints in the other scheme, and so must its shadow.
+    if (watched == m_content && event->type() == EnvironmentChangeEvent::eventType() && m_shadow)
+        m_shadow->setAppearance(swapped(QHDrawContext::of(m_content.data()).appearance));
     if (watched == m_content && event->type() == QEvent::ChildAdded && m_view)
         QTimer::singleShot(0, m_view.data(), [view = m_view] {
             if (view)

@@ -89,10 +89,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Pins the spinner and the undo button to the card's look, the window's swapped.
+    void pinCardLook();
     double messageWidth() const;
     double rowHeight() const;
     QRectF markRect() const;
