@@ -631,6 +631,7 @@ Diarizer::Analysis::Analysis(std::unique_ptr<State> state) : m_state(std::move(s
 Diarizer::Analysis::~Analysis() = default;
 
 int64_t Diarizer::Analysis::samplesFed() const { return m_state->fed; }
+void Diarizer::Analysis::setMaxSpeakers(std::optional<int> maxSpeakers) { m_state->options.maxSpeakers = maxSpeakers; }
 size_t Diarizer::Analysis::stretchesAnalysed() const { return m_state->segmentSums.size(); }
 
 void Diarizer::Analysis::append(const float *samples, size_t count)

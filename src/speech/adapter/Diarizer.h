@@ -67,6 +67,9 @@ public:
         Analysis &operator=(const Analysis &) = delete;
         void append(const float *samples, size_t count);
         int64_t samplesFed() const;
+        // The speaker bound the clustering keeps to (a calendar's count of attendees, known only
+        // when the recording is processed); the options' own until set.
+        void setMaxSpeakers(std::optional<int> maxSpeakers);
         // The speech stretches whose frames are already computed.
         size_t stretchesAnalysed() const;
         // ReadFailed only if a stretch needed samples it no longer held, which never happens.
