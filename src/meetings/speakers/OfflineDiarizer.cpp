@@ -267,8 +267,9 @@ void OfflineDiarizer::readAhead(TrackFollow &follow, int64_t lag)
     }
 }
 
-void OfflineDiarizer::follow(const QString &folder, double interval, double lag)
+void OfflineDiarizer::follow(const QString &given, double interval, double lag)
 {
+    const QString folder = QDir::cleanPath(given);
     auto made = std::make_shared<FolderFollow>();
     made->folder = folder;
     made->lag = int64_t(std::max(0.0, lag) * 16000);
@@ -284,8 +285,9 @@ void OfflineDiarizer::follow(const QString &folder, double interval, double lag)
     made->timer->start();
 }
 
-void OfflineDiarizer::stopFollowing(const QString &folder)
+void OfflineDiarizer::stopFollowing(const QString &given)
 {
+    const QString folder = QDir::cleanPath(given);
     std::shared_ptr<FolderFollow> removed;
     {
         const std::lock_guard lock(m_mutex);
@@ -369,8 +371,9 @@ void OfflineDiarizer::pollFolder(const QString &folder)
     }
 }
 
-QCoro::Task<void> OfflineDiarizer::catchUp(QString folder)
+QCoro::Task<void> OfflineDiarizer::catchUp(QString given)
 {
+    const QString folder = QDir::cleanPath(given);
     pollFolder(folder);
     std::vector<std::shared_ptr<TrackFollow>> tracks;
     {
@@ -386,8 +389,9 @@ QCoro::Task<void> OfflineDiarizer::catchUp(QString folder)
     }
 }
 
-QMap<QString, int64_t> OfflineDiarizer::followedSamples(const QString &folder) const
+QMap<QString, int64_t> OfflineDiarizer::followedSamples(const QString &given) const
 {
+    const QString folder = QDir::cleanPath(given);
     std::vector<std::shared_ptr<TrackFollow>> tracks;
     {
         const std::lock_guard lock(m_mutex);
@@ -416,7 +420,7 @@ std::optional<Diarizer::Output> OfflineDiarizer::fromFollowed(const TrackDiariza
     std::shared_ptr<TrackFollow> track;
     {
         const std::lock_guard lock(m_mutex);
-        const auto followed = m_follows.value(first.path());
+        const auto followed = m_follows.value(QDir::cleanPath(first.path()));
         if (followed)
             track = followed->tracks.value(name->first);
     }
