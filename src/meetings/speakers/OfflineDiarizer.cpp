@@ -389,6 +389,12 @@ QCoro::Task<void> OfflineDiarizer::catchUp(QString given)
     }
 }
 
+bool OfflineDiarizer::isFollowing(const QString &folder) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_follows.contains(QDir::cleanPath(folder));
+}
+
 QMap<QString, int64_t> OfflineDiarizer::followedSamples(const QString &given) const
 {
     const QString folder = QDir::cleanPath(given);

@@ -109,6 +109,7 @@ public:
     QCoro::Task<void> catchUp(QString folder);
     // The samples read ahead of each followed track of the folder, by its name ("microphone").
     QMap<QString, int64_t> followedSamples(const QString &folder) const;
+    bool isFollowing(const QString &folder) const;
     // How many tracks diarize() finished from what was read ahead.
     int followedTaken() const { return m_followedTaken.load(); }
 
