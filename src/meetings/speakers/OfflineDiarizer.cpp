@@ -162,6 +162,10 @@ struct OfflineDiarizer::TrackFollow {
     uint64_t digest = kDigestSeed; // of every sample fed, in order
     std::atomic<bool> polling{false};
     std::atomic<bool> over{false}; // taken, or broken: the folder may stop being followed
+    // Turns in a row that found nothing new: a recording that ended without being diarized (its
+    // processing failed, or went without voices) is let go with what it holds.
+    int idleTurns = 0;
+    static constexpr int kMaxIdleTurns = 120;
 
     static constexpr uint64_t kDigestSeed = 1469598103934665603ULL;
     static uint64_t digestOf(uint64_t digest, const float *samples, size_t count)
@@ -260,9 +264,13 @@ void OfflineDiarizer::readAhead(TrackFollow &follow, int64_t lag)
                 return;
             }
             part.samples = until;
+            follow.idleTurns = -1;
         }
-        if (newest)
+        if (newest) {
+            if (++follow.idleTurns >= TrackFollow::kMaxIdleTurns)
+                follow.stop();
             return;
+        }
         follow.parts.push_back({files[qsizetype(follow.parts.size())], 0});
     }
 }

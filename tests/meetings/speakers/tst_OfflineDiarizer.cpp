@@ -254,6 +254,28 @@ private Q_SLOTS:
         QVERIFY(followed.followedSamples(recording.path()).isEmpty());
     }
 
+    // A recording that stops growing and is never diarized (its processing failed, or went
+    // without voices) is let go after ten minutes of turns that found nothing new.
+    void aFollowThatFindsNothingNewIsLetGo()
+    {
+        QTemporaryDir recording;
+        QVERIFY(writeWav(recording.filePath(QStringLiteral("microphone-0000.wav")), turnsOfTwoVoices(6, 0.2)));
+        OfflineDiarizer diarizer(voicesFolder(m_dir), Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
+                                 [] { return std::make_unique<EnergyStreamingVAD>(); });
+        diarizer.follow(recording.path(), 3600, 0.5);
+        QCoro::waitFor(diarizer.catchUp(recording.path()));
+        for (int turn = 1; turn < 119; ++turn)
+            QCoro::waitFor(diarizer.catchUp(recording.path()));
+        QVERIFY(diarizer.isFollowing(recording.path()));
+        QVERIFY(writeWav(recording.filePath(QStringLiteral("microphone-0000.wav")), turnsOfTwoVoices(14, 0.2)));
+        for (int turn = 0; turn < 119; ++turn)
+            QCoro::waitFor(diarizer.catchUp(recording.path()));
+        QVERIFY(diarizer.isFollowing(recording.path()));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoro::waitFor(diarizer.catchUp(recording.path()));
+        QVERIFY(!diarizer.isFollowing(recording.path()));
+    }
+
     void oneRealVoiceStaysOne()
     {
         OfflineDiarizer diarizer(voicesFolder(m_dir), Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt}, sileroVAD());
