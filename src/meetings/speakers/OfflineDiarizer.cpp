@@ -148,6 +148,23 @@ QString OfflineDiarizer::Failure::description() const
     return {};
 }
 
+namespace {
+
+// FNV-1a over the samples' bits: what was read ahead, against what the parts hold at the end.
+constexpr uint64_t kDigestSeed = 1469598103934665603ULL;
+
+uint64_t digestOf(uint64_t digest, const float *samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        digest = (digest ^ bits) * 1099511628211ULL;
+    }
+    return digest;
+}
+
+} // namespace
+
 // One track of a followed recording: its analysis so far and what it was fed.
 struct OfflineDiarizer::TrackFollow {
     std::mutex mutex;
@@ -167,16 +184,6 @@ struct OfflineDiarizer::TrackFollow {
     int idleTurns = 0;
     static constexpr int kMaxIdleTurns = 120;
 
-    static constexpr uint64_t kDigestSeed = 1469598103934665603ULL;
-    static uint64_t digestOf(uint64_t digest, const float *samples, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i) {
-            uint32_t bits = 0;
-            std::memcpy(&bits, samples + i, sizeof bits);
-            digest = (digest ^ bits) * 1099511628211ULL;
-        }
-        return digest;
-    }
     void stop()
     {
         analysis.reset();
@@ -208,8 +215,7 @@ std::optional<std::pair<QString, int>> partName(const QString &fileName)
 constexpr int64_t kFollowPiece = 16000 * 10;
 
 // Feeds samples [from, to) of the part to the analysis, a piece at a time; false when a read failed.
-bool feed(const TrackAudioSource &source, int64_t from, int64_t to, Diarizer::Analysis &analysis, uint64_t *digest,
-          uint64_t (*digestOf)(uint64_t, const float *, size_t))
+bool feed(const TrackAudioSource &source, int64_t from, int64_t to, Diarizer::Analysis &analysis, uint64_t *digest)
 {
     std::vector<float> piece;
     for (int64_t at = from; at < to;) {
@@ -259,7 +265,7 @@ void OfflineDiarizer::readAhead(TrackFollow &follow, int64_t lag)
         // A part with one after it is complete; the newest one is read `lag` short of its end.
         const int64_t until = newest ? (*source)->sampleCount() - lag : (*source)->sampleCount();
         if (until > part.samples) {
-            if (!feed(**source, part.samples, until, *follow.analysis, &follow.digest, &TrackFollow::digestOf)) {
+            if (!feed(**source, part.samples, until, *follow.analysis, &follow.digest)) {
                 follow.stop();
                 return;
             }
@@ -459,7 +465,7 @@ std::optional<Diarizer::Output> OfflineDiarizer::fromFollowed(const TrackDiariza
     }
     // What was read must be what the parts begin with: every part before the last one read
     // whole, and the same samples in each (a mask written later, a part rewritten, would differ).
-    uint64_t again = TrackFollow::kDigestSeed;
+    uint64_t again = kDigestSeed;
     std::vector<float> piece;
     for (size_t i = 0; i < fed.size(); ++i) {
         if (fed[i].path != input.parts[i].wavPath || fed[i].samples > sources[i]->sampleCount()
@@ -470,7 +476,7 @@ std::optional<Diarizer::Output> OfflineDiarizer::fromFollowed(const TrackDiariza
             piece.resize(size_t(count));
             if (!sources[i]->read(piece.data(), at, count))
                 return std::nullopt;
-            again = TrackFollow::digestOf(again, piece.data(), piece.size());
+            again = digestOf(again, piece.data(), piece.size());
             at += count;
         }
     }
@@ -479,7 +485,7 @@ std::optional<Diarizer::Output> OfflineDiarizer::fromFollowed(const TrackDiariza
     // The rest, as the whole track would be read: parts without samples add nothing.
     for (size_t i = fed.empty() ? 0 : fed.size() - 1; i < sources.size(); ++i) {
         const int64_t from = i < fed.size() ? fed[i].samples : 0;
-        if (!feed(*sources[i], from, sources[i]->sampleCount(), *analysis, nullptr, &TrackFollow::digestOf))
+        if (!feed(*sources[i], from, sources[i]->sampleCount(), *analysis, nullptr))
             return std::nullopt;
     }
     analysis->setMaxSpeakers(options.maxSpeakers);
