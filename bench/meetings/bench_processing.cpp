@@ -392,6 +392,12 @@ void BM_ProcessMeeting(benchmark::State &state)
         }
         const double engineMs = double(engineTimer.nsecsElapsed()) / 1e6;
 
+        // Its tracks were followed while it was recorded, as the application does: what the
+        // diarizer had not read at the stop is at most one interval and its lag (5 s and 3 s).
+        diarizer.follow(liveFolder, 3600, 8.0);
+        QCoro::waitFor(diarizer.catchUp(liveFolder));
+        const auto readAhead = diarizer.followedSamples(liveFolder);
+
         MeetingProcessingJournal journal;
         journal.stage = MeetingProcessingJournal::Stage::Assembling;
         journal.updatedAt = wall.wallNow();
@@ -436,6 +442,8 @@ void BM_ProcessMeeting(benchmark::State &state)
         state.counters["live_ratio"] = liveMs / baselineMs;
         state.counters["without_live_compression_ms"] = fullCompressionMs;
         state.counters["live_compression_ms"] = liveCompressionMs;
+        state.counters["live_read_ahead_s"] = double(readAhead.value(QStringLiteral("microphone")) + readAhead.value(QStringLiteral("system"))) / kRate;
+        state.counters["live_tracks_from_read_ahead"] = diarizer.followedTaken();
         for (const auto &[name, ms] : fullStages)
             state.counters["without_live_" + name.toStdString() + "_ms"] = ms;
         for (const auto &[name, ms] : liveStages)

@@ -11,7 +11,7 @@ constexpr int64_t kPreviousEndSilence = 1568;
 constexpr int64_t kMinSilence = 1600;
 constexpr int64_t kMinSpeech = 4000;
 constexpr int64_t kMergeGap = 3200;
-constexpr int64_t kPad = 480;
+constexpr int64_t kPad = SileroSpeechRule::kPadSamples;
 
 int64_t hundredths(int64_t samples)
 {

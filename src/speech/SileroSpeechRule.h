@@ -26,6 +26,7 @@ public:
     };
 
     static constexpr int64_t kFrameSamples = 512;
+    static constexpr int64_t kPadSamples = 480; // each segment's padding on both sides
 
     void append(float probability);
 
@@ -38,6 +39,11 @@ public:
     bool isSpeech() const { return m_isSpeech; }
     int64_t temporaryEnd() const { return m_temporaryEnd; }
     const std::vector<Segment> &closedSegments() const { return m_closedSegments; }
+    // Where the speech under way began, unpadded, until it closes or is dropped as too short.
+    std::optional<int64_t> currentSpeechStart() const
+    {
+        return m_hasCurrentSpeech ? std::optional<int64_t>(m_currentSpeechStart) : std::nullopt;
+    }
 
 private:
     int64_t m_frameCount = 0;

@@ -61,6 +61,44 @@ std::vector<float> twoVoices()
     return out;
 }
 
+// A track whose speech the energy detector cuts into stretches of every kind: ones that merge
+// across a short gap, a blip too short to count, one over the 10 s the detector is given at a
+// time, and gaps long enough to keep stretches apart.
+std::vector<float> stretchedVoices(double leadingSilence = 0.4)
+{
+    std::vector<float> out;
+    auto add = [&](int voice, double seconds) {
+        const auto n = size_t(seconds * 16000);
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(out.size()) / 16000.0;
+            double v = 0;
+            if (voice == 1)
+                for (int h = 1; h <= 8; ++h)
+                    v += 0.05 * std::sin(2 * M_PI * (140 + 10 * std::sin(t)) * h * t);
+            else if (voice == 2)
+                v = 0.3 * std::sin(2 * M_PI * 2300 * t) + 0.1 * std::sin(2 * M_PI * 3100 * t);
+            out.push_back(float(v));
+        }
+    };
+    add(0, leadingSilence);
+    add(1, 2.5);
+    add(0, 0.15); // merges
+    add(1, 1.0);
+    add(0, 0.7);
+    add(2, 0.1); // too short
+    add(0, 0.7);
+    add(2, 3.2);
+    add(0, 1.1);
+    add(1, 12.5); // over one detector piece
+    add(0, 0.3);
+    add(2, 4.0);
+    add(0, 2.0);
+    add(1, 1.6);
+    add(0, 0.5);
+    add(2, 2.2); // up to the end
+    return out;
+}
+
 } // namespace
 
 class SpeechModelAdapterTest : public QObject {
@@ -72,6 +110,8 @@ private Q_SLOTS:
     void diarizerSeparatesTwoVoices();
     void bundledPackHoldsTheRecogniserModel();
     void clusteringRespectsTheBounds();
+    void analysisFedPiecesEqualsTheWholeTrack_data();
+    void analysisFedPiecesEqualsTheWholeTrack();
     void optionsEquality();
 
 private:
@@ -143,6 +183,52 @@ void SpeechModelAdapterTest::diarizerSeparatesTwoVoices()
     QVERIFY(std::is_sorted(out.value().turns.begin(), out.value().turns.end(),
                            [](const auto &a, const auto &b) { return a.start < b.start; }));
     QCOMPARE(progress.last(), 1.0);
+}
+
+void SpeechModelAdapterTest::analysisFedPiecesEqualsTheWholeTrack_data()
+{
+    QTest::addColumn<double>("leadingSilence");
+    QTest::addColumn<int>("piece");
+    QTest::newRow("all at once") << 0.4 << 0;
+    QTest::newRow("one sample at a time") << 0.4 << 1;
+    QTest::newRow("odd pieces") << 0.4 << 1237;
+    QTest::newRow("one detector piece and one sample") << 0.4 << 160001;
+    QTest::newRow("parts of seven seconds") << 0.4 << 7 * 16000;
+    // The first speech begins just before the detector's first piece ends: still too short to
+    // count there, its padding must still be held.
+    QTest::newRow("speech begun at a piece's end, odd pieces") << 9.9 << 1237;
+    QTest::newRow("speech begun at a piece's end, parts of seven seconds") << 9.9 << 7 * 16000;
+}
+
+// The track fed as it is recorded gives what the whole track gives, to the last bit of every
+// centroid, however the samples were cut; the stretches already over are analysed before the end.
+void SpeechModelAdapterTest::analysisFedPiecesEqualsTheWholeTrack()
+{
+    QFETCH(double, leadingSilence);
+    QFETCH(int, piece);
+    const QString voices = m_dir.filePath(QStringLiteral("voices3"));
+    QDir().mkpath(QDir(voices).filePath(Diarizer::modelFolderName));
+    QVERIFY(test::writeFile(QDir(voices).filePath(Diarizer::modelFolderName + QStringLiteral("/.diarizer-revision")), "r1"));
+    Diarizer diarizer(voices, Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
+                      [] { return std::make_unique<EnergyStreamingVAD>(); });
+    QVERIFY(diarizer.prepare().ok());
+    const std::vector<float> track = stretchedVoices(leadingSilence);
+    const auto whole = diarizer.diarize(VectorSource(track));
+    QVERIFY(whole.ok());
+    QVERIFY(whole->turns.size() >= 4);
+
+    auto started = diarizer.startAnalysis();
+    QVERIFY(started.ok());
+    Diarizer::Analysis &analysis = **started;
+    const size_t step = piece > 0 ? size_t(piece) : track.size();
+    for (size_t at = 0; at < track.size(); at += step)
+        analysis.append(track.data() + at, std::min(step, track.size() - at));
+    QCOMPARE(analysis.samplesFed(), int64_t(track.size()));
+    QVERIFY(analysis.stretchesAnalysed() >= 4);
+    const auto fed = analysis.finish();
+    QVERIFY(fed.ok());
+    QCOMPARE(fed->turns, whole->turns);
+    QCOMPARE(fed->centroids, whole->centroids);
 }
 
 void SpeechModelAdapterTest::clusteringRespectsTheBounds()

@@ -312,6 +312,10 @@ void MeetingFeature::buildCoordinator()
                         const MeetingSession::Configuration &configuration, const std::optional<MicrophoneHolder> &holder) {
         MeetingRecorder::Dependencies recorder = self ? self->recorderDependencies(holder)
                                                       : MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
+        // The voices are separated while the meeting is recorded, so that its stop leaves the
+        // diarizer only the last seconds and the clustering (what it reads ahead is a cache).
+        if (self && self->m_diarizer && self->m_models && self->m_models->isInstalled(MeetingPackName::Voices))
+            self->m_diarizer->follow(configuration.folder);
         return MeetingSession::make(configuration, std::move(recorder), engine,
                                     [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
     };

@@ -155,6 +155,8 @@ public:
     MeetingCoordinator *coordinator() const { return m_coordinator; }
     MeetingVoiceProfileStore *voiceProfile() const;
     MeetingModelStore *models() const;
+    // Separates the voices of recorded meetings, and follows each recording as it goes.
+    OfflineDiarizer *diarizer() const { return m_diarizer.get(); }
     MeetingSummaryDrafts *summaryDrafts() const { return m_summaryDrafts; }
     MeetingLiveTranscript *liveTranscript() const { return m_liveTranscript; }
     MeetingFolderStore *folderStore() const;

@@ -2,7 +2,11 @@
 
 #include "core/ThreadBudget.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -144,6 +148,353 @@ QString OfflineDiarizer::Failure::description() const
     return {};
 }
 
+namespace {
+
+// FNV-1a over the samples' bits: what was read ahead, against what the parts hold at the end.
+constexpr uint64_t kDigestSeed = 1469598103934665603ULL;
+
+uint64_t digestOf(uint64_t digest, const float *samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        digest = (digest ^ bits) * 1099511628211ULL;
+    }
+    return digest;
+}
+
+} // namespace
+
+// One track of a followed recording: its analysis so far and what it was fed.
+struct OfflineDiarizer::TrackFollow {
+    std::mutex mutex;
+    QString folder;
+    QString name; // "microphone": its parts are "<name>-NNNN.wav"
+    std::unique_ptr<Diarizer::Analysis> analysis; // none once taken, or when it cannot go on
+    struct Part {
+        QString path;
+        int64_t samples = 0; // fed from its start
+    };
+    std::vector<Part> parts;
+    uint64_t digest = kDigestSeed; // of every sample fed, in order
+    std::atomic<bool> polling{false};
+    std::atomic<bool> over{false}; // taken, or broken: the folder may stop being followed
+    // Turns in a row that found nothing new: a recording that ended without being diarized (its
+    // processing failed, or went without voices) is let go with what it holds.
+    int idleTurns = 0;
+    static constexpr int kMaxIdleTurns = 120;
+
+    void stop()
+    {
+        analysis.reset();
+        parts.clear();
+        over = true;
+    }
+};
+
+struct OfflineDiarizer::FolderFollow {
+    QString folder;
+    int64_t lag = 0;
+    std::unique_ptr<QTimer> timer;
+    QHash<QString, std::shared_ptr<TrackFollow>> tracks; // by name, under the diarizer's mutex
+    bool gone = false;                                   // the folder went
+};
+
+namespace {
+
+// A part's name and number; none for any other file.
+std::optional<std::pair<QString, int>> partName(const QString &fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([a-z]+)-(\\d{4,})\\.wav$"));
+    const auto match = pattern.match(fileName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::pair{match.captured(1), match.captured(2).toInt()};
+}
+
+constexpr int64_t kFollowPiece = 16000 * 10;
+
+// Feeds samples [from, to) of the part to the analysis, a piece at a time; false when a read failed.
+bool feed(const TrackAudioSource &source, int64_t from, int64_t to, Diarizer::Analysis &analysis, uint64_t *digest)
+{
+    std::vector<float> piece;
+    for (int64_t at = from; at < to;) {
+        const int64_t count = std::min(kFollowPiece, to - at);
+        piece.resize(size_t(count));
+        if (!source.read(piece.data(), at, count))
+            return false;
+        analysis.append(piece.data(), piece.size());
+        if (digest)
+            *digest = digestOf(*digest, piece.data(), piece.size());
+        at += count;
+    }
+    return true;
+}
+
+} // namespace
+
+void OfflineDiarizer::readAhead(TrackFollow &follow, int64_t lag)
+{
+    const std::lock_guard lock(follow.mutex);
+    if (!follow.analysis)
+        return;
+    QStringList files;
+    for (const QString &file : QDir(follow.folder).entryList({follow.name + QStringLiteral("-*.wav")}, QDir::Files, QDir::Name))
+        if (const auto part = partName(file); part && part->first == follow.name)
+            files << QDir(follow.folder).filePath(file);
+    // The parts read so far must still be the first ones there; any other change is no recording's.
+    for (size_t i = 0; i < follow.parts.size(); ++i) {
+        if (qsizetype(i) >= files.size() || files[qsizetype(i)] != follow.parts[i].path) {
+            follow.stop();
+            return;
+        }
+    }
+    if (follow.parts.empty()) {
+        if (files.isEmpty())
+            return;
+        follow.parts.push_back({files.first(), 0});
+    }
+    for (;;) {
+        auto &part = follow.parts.back();
+        auto source = TrackAudioSource::open(part.path);
+        if (!source) {
+            follow.stop();
+            return;
+        }
+        const bool newest = qsizetype(follow.parts.size()) >= files.size();
+        // A part with one after it is complete; the newest one is read `lag` short of its end.
+        const int64_t until = newest ? (*source)->sampleCount() - lag : (*source)->sampleCount();
+        if (until > part.samples) {
+            if (!feed(**source, part.samples, until, *follow.analysis, &follow.digest)) {
+                follow.stop();
+                return;
+            }
+            part.samples = until;
+            follow.idleTurns = -1;
+        }
+        if (newest) {
+            if (++follow.idleTurns >= TrackFollow::kMaxIdleTurns)
+                follow.stop();
+            return;
+        }
+        follow.parts.push_back({files[qsizetype(follow.parts.size())], 0});
+    }
+}
+
+void OfflineDiarizer::follow(const QString &given, double interval, double lag)
+{
+    const QString folder = QDir::cleanPath(given);
+    auto made = std::make_shared<FolderFollow>();
+    made->folder = folder;
+    made->lag = int64_t(std::max(0.0, lag) * 16000);
+    made->timer = std::make_unique<QTimer>();
+    made->timer->setInterval(int(std::max(0.05, interval) * 1000));
+    QObject::connect(made->timer.get(), &QTimer::timeout, [this, folder] { pollFolder(folder); });
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_follows.contains(folder))
+            return;
+        m_follows.insert(folder, made);
+    }
+    made->timer->start();
+}
+
+void OfflineDiarizer::stopFollowing(const QString &given)
+{
+    const QString folder = QDir::cleanPath(given);
+    std::shared_ptr<FolderFollow> removed;
+    {
+        const std::lock_guard lock(m_mutex);
+        removed = m_follows.take(folder);
+    }
+    if (!removed)
+        return;
+    removed->timer->stop();
+    for (const auto &track : std::as_const(removed->tracks)) {
+        // A turn under way ends first; the analysis goes with the last holder.
+        const std::lock_guard lock(track->mutex);
+        track->stop();
+    }
+}
+
+void OfflineDiarizer::pollFolder(const QString &folder)
+{
+    std::shared_ptr<FolderFollow> followed;
+    {
+        const std::lock_guard lock(m_mutex);
+        followed = m_follows.value(folder);
+    }
+    if (!followed)
+        return;
+    if (!QFileInfo(folder).isDir()) {
+        stopFollowing(folder);
+        return;
+    }
+    // A track whose first part appeared gets its analysis.
+    QSet<QString> names;
+    for (const QString &file : QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name))
+        if (const auto part = partName(file))
+            names.insert(part->first);
+    std::vector<std::shared_ptr<TrackFollow>> tracks;
+    bool allOver = true;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const QString &name : std::as_const(names)) {
+            if (followed->tracks.contains(name))
+                continue;
+            auto track = std::make_shared<TrackFollow>();
+            track->folder = folder;
+            track->name = name;
+            followed->tracks.insert(name, track);
+        }
+        for (const auto &track : std::as_const(followed->tracks)) {
+            tracks.push_back(track);
+            allOver = allOver && track->over.load();
+        }
+    }
+    if (!tracks.empty() && allOver) {
+        stopFollowing(folder);
+        return;
+    }
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const auto track = tracks[i];
+        if (track->over || track->polling.exchange(true))
+            continue;
+        {
+            const std::lock_guard trackLock(track->mutex);
+            if (!track->analysis && !track->over) {
+                auto prepared = preparedDiarizer(m_options);
+                auto started = prepared ? (*prepared)->startAnalysis() : Result<std::unique_ptr<Diarizer::Analysis>, Diarizer::Error>(Diarizer::Error::NotPrepared);
+                if (!started) {
+                    track->polling = false;
+                    continue;
+                }
+                track->analysis = std::move(*started);
+            }
+        }
+        const int64_t lag = followed->lag;
+        // Each track on a worker of its own, as the tracks are diarized.
+        (void)m_workers[i % m_workers.size()]->run([track, lag] {
+            {
+                const ThreadBudget::Beside beside(ThreadBudget::shared());
+                readAhead(*track, lag);
+            }
+            track->polling = false;
+            return true;
+        });
+    }
+}
+
+QCoro::Task<void> OfflineDiarizer::catchUp(QString given)
+{
+    const QString folder = QDir::cleanPath(given);
+    pollFolder(folder);
+    std::vector<std::shared_ptr<TrackFollow>> tracks;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto followed = m_follows.value(folder))
+            for (const auto &track : std::as_const(followed->tracks))
+                tracks.push_back(track);
+    }
+    // The turns just posted run in order on the workers: a job after them ends after them.
+    for (auto &worker : m_workers) {
+        auto waiting = worker->run([] { return true; });
+        co_await std::move(waiting);
+    }
+}
+
+bool OfflineDiarizer::isFollowing(const QString &folder) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_follows.contains(QDir::cleanPath(folder));
+}
+
+QMap<QString, int64_t> OfflineDiarizer::followedSamples(const QString &given) const
+{
+    const QString folder = QDir::cleanPath(given);
+    std::vector<std::shared_ptr<TrackFollow>> tracks;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto followed = m_follows.value(folder))
+            for (const auto &track : std::as_const(followed->tracks))
+                tracks.push_back(track);
+    }
+    QMap<QString, int64_t> out;
+    for (const auto &track : tracks) {
+        const std::lock_guard lock(track->mutex);
+        if (track->analysis)
+            out.insert(track->name, track->analysis->samplesFed());
+    }
+    return out;
+}
+
+std::optional<Diarizer::Output> OfflineDiarizer::fromFollowed(const TrackDiarizationInput &input, const Diarizer::Options &options)
+{
+    if (input.parts.empty() || options.stepRatio != m_options.stepRatio || options.minSpeakers != m_options.minSpeakers
+        || options.threshold != m_options.threshold)
+        return std::nullopt;
+    const QFileInfo first(input.parts.front().wavPath);
+    const auto name = partName(first.fileName());
+    if (!name)
+        return std::nullopt;
+    std::shared_ptr<TrackFollow> track;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto followed = m_follows.value(QDir::cleanPath(first.path()));
+        if (followed)
+            track = followed->tracks.value(name->first);
+    }
+    if (!track)
+        return std::nullopt;
+    const std::lock_guard lock(track->mutex);
+    if (!track->analysis || track->parts.size() > input.parts.size())
+        return std::nullopt;
+    // Taken whatever the outcome: a track is diarized once, and what it read is of no more use.
+    std::unique_ptr<Diarizer::Analysis> analysis = std::move(track->analysis);
+    const std::vector<TrackFollow::Part> fed = std::move(track->parts);
+    const uint64_t digest = track->digest;
+    track->stop();
+    std::vector<std::unique_ptr<TrackAudioSource>> sources;
+    for (const auto &part : input.parts) {
+        if (!part.silencedRanges.empty())
+            return std::nullopt;
+        auto source = TrackAudioSource::open(part.wavPath);
+        if (!source)
+            return std::nullopt;
+        sources.push_back(std::move(*source));
+    }
+    // What was read must be what the parts begin with: every part before the last one read
+    // whole, and the same samples in each (a mask written later, a part rewritten, would differ).
+    uint64_t again = kDigestSeed;
+    std::vector<float> piece;
+    for (size_t i = 0; i < fed.size(); ++i) {
+        if (fed[i].path != input.parts[i].wavPath || fed[i].samples > sources[i]->sampleCount()
+            || (i + 1 < fed.size() && fed[i].samples != sources[i]->sampleCount()))
+            return std::nullopt;
+        for (int64_t at = 0; at < fed[i].samples;) {
+            const int64_t count = std::min(kFollowPiece, fed[i].samples - at);
+            piece.resize(size_t(count));
+            if (!sources[i]->read(piece.data(), at, count))
+                return std::nullopt;
+            again = digestOf(again, piece.data(), piece.size());
+            at += count;
+        }
+    }
+    if (again != digest)
+        return std::nullopt;
+    // The rest, as the whole track would be read: parts without samples add nothing.
+    for (size_t i = fed.empty() ? 0 : fed.size() - 1; i < sources.size(); ++i) {
+        const int64_t from = i < fed.size() ? fed[i].samples : 0;
+        if (!feed(*sources[i], from, sources[i]->sampleCount(), *analysis, nullptr))
+            return std::nullopt;
+    }
+    analysis->setMaxSpeakers(options.maxSpeakers);
+    auto output = analysis->finish();
+    if (!output)
+        return std::nullopt;
+    return std::move(*output);
+}
+
 OfflineDiarizer::OfflineDiarizer(QString modelsDirectory, Diarizer::Options options, Diarizer::MakeVAD makeVAD)
     : m_modelsDirectory(std::move(modelsDirectory))
     , m_options(options)
@@ -235,7 +586,15 @@ Result<TrackDiarization, OfflineDiarizer::Failure> OfflineDiarizer::diarizeNow(c
         sources.push_back(std::move(*source));
     }
     const ConcatenatedTrackSource track(std::move(sources));
-    auto output = diarizer->diarize(track, progress);
+    Result<Diarizer::Output, Diarizer::Error> output = Diarizer::Error::ReadFailed;
+    if (auto followed = fromFollowed(input, effective)) {
+        m_followedTaken.fetch_add(1);
+        if (progress)
+            progress(1.0);
+        output = std::move(*followed);
+    } else {
+        output = diarizer->diarize(track, progress);
+    }
     if (!output) {
         return Failure{output.error() == Diarizer::Error::NotPrepared ? Failure::Kind::NotPrepared : Failure::Kind::ReadFailed, {}};
     }

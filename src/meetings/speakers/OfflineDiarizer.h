@@ -6,6 +6,7 @@
 #include "speech/adapter/Diarizer.h"
 #include "speech/adapter/SpeechModelAdapter.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -94,6 +95,24 @@ public:
     QCoro::Task<Result<TrackDiarization, Failure>> diarize(TrackDiarizationInput input, Progress progress = {});
     QCoro::Task<void> releaseModels();
 
+    // Analyses a recording's tracks while they are recorded: each track's parts
+    // ("<track>-NNNN.wav" in the folder, in name order) are read as they grow, `lag` seconds
+    // behind the newest part's end (a dictation's mask may still zero what came last), every
+    // `interval` seconds. A later diarize() of those parts then has only the rest to read and the
+    // clustering to do. What it analysed is a cache, never the source: diarize() takes it only
+    // when the parts begin with the very samples it read (read again and compared) and
+    // otherwise diarizes the track whole; a process that ends loses it. It goes when its track
+    // is diarized, when its folder or a part it read is gone, or with stopFollowing().
+    void follow(const QString &folder, double interval = 5.0, double lag = 3.0);
+    void stopFollowing(const QString &folder);
+    // Reads now what the folder's tracks hold (a followed folder), as one interval's turn does.
+    QCoro::Task<void> catchUp(QString folder);
+    // The samples read ahead of each followed track of the folder, by its name ("microphone").
+    QMap<QString, int64_t> followedSamples(const QString &folder) const;
+    bool isFollowing(const QString &folder) const;
+    // How many tracks diarize() finished from what was read ahead.
+    int followedTaken() const { return m_followedTaken.load(); }
+
     // Synchronous forms, run on the caller's thread; for the workers and for tests. Thread-safe.
     Result<TrackDiarization, Failure> diarizeNow(const TrackDiarizationInput &input, const Progress &progress = {});
     void releaseModelsNow();
@@ -102,6 +121,14 @@ public:
     static constexpr int kWorkers = 2; // a meeting's tracks
 
 private:
+    struct TrackFollow;
+    struct FolderFollow;
+    // One turn of a followed track: what its parts hold now, `lag` samples short of the newest's end.
+    static void readAhead(TrackFollow &follow, int64_t lag);
+    void pollFolder(const QString &folder);
+    // The followed analysis of these parts carried to their end, if it read what they hold.
+    std::optional<Diarizer::Output> fromFollowed(const TrackDiarizationInput &input, const Diarizer::Options &options);
+
     // The diarizer for `options`, prepared: the kept one for the default options.
     Result<std::shared_ptr<Diarizer>, Failure> preparedDiarizer(const Diarizer::Options &options);
 
@@ -113,6 +140,8 @@ private:
     int m_prepareCount = 0;
     std::array<std::atomic<int>, kWorkers> m_queued{}; // requests posted to each worker, not finished
     std::array<std::unique_ptr<SerialExecutor>, kWorkers> m_workers;
+    QHash<QString, std::shared_ptr<FolderFollow>> m_follows; // by folder, under m_mutex
+    std::atomic<int> m_followedTaken{0};
 };
 
 } // namespace qh

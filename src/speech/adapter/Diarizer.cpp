@@ -497,67 +497,52 @@ std::vector<int> Diarizer::cluster(const std::vector<std::vector<float>> &embedd
     return labels;
 }
 
-Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSource &source, const std::function<void(double)> &progress)
-{
-    if (!m_prepared)
-        return Error::NotPrepared;
-    const int64_t total = std::max<int64_t>(0, source.sampleCount());
-
-    // Speech stretches, from the track read in pieces.
-    std::unique_ptr<StreamingVAD> vad = m_makeVAD ? m_makeVAD() : nullptr;
-    if (!vad) {
-        if (const auto silero = bundledResourcePath(QStringLiteral("models/ggml-silero-v6.2.0.bin")))
-            vad = makeStreamingVAD(*silero, 16);
-    }
-    if (!vad)
-        vad = std::make_unique<EnergyStreamingVAD>();
-    SileroSpeechRule rule;
-    std::vector<float> chunk;
-    for (int64_t at = 0; at < total; at += kReadChunk) {
-        const int64_t count = std::min(kReadChunk, total - at);
-        chunk.resize(size_t(count));
-        if (!source.readSamples(chunk.data(), at, count).ok())
-            return Error::ReadFailed;
-        for (const VADFrame &f : vad->analyze(chunk))
-            rule.append(f.probability);
-    }
-    for (const VADFrame &f : vad->finish())
-        rule.append(f.probability);
-    if (progress)
-        progress(0.0);
-
-    // Windows over the stretches. Each window speaks for the step at its centre, so turns of
-    // different speakers meet instead of overlapping by most of a window.
-    const int64_t window = int64_t(kWindowSeconds * kRate);
-    const int64_t step = std::max<int64_t>(kHop, int64_t(double(window) * std::clamp(m_options.stepRatio, 0.05, 1.0)));
+// Each window speaks for the step at its centre, so turns of different speakers meet instead of
+// overlapping by most of a window.
+struct Diarizer::Analysis::State {
     struct Piece {
-        int64_t start, end;          // the window's samples
-        int64_t ownStart, ownEnd;    // the stretch it labels
-        size_t frameFrom, frameTo;   // its frames in the segment's sums
+        int64_t start, end;        // the window's samples
+        int64_t ownStart, ownEnd;  // the stretch it labels
+        size_t frameFrom, frameTo; // its frames in the segment's sums
         size_t segment;
     };
+    Options options;
+    std::unique_ptr<StreamingVAD> vad;
+    SileroSpeechRule rule;
+    // Samples not yet handed to voice activity: it is given them in pieces of kReadChunk from the
+    // track's start, whichever way they came.
+    std::vector<float> vadPending;
+    // The samples from heldFrom on, as far as fed: those a stretch not yet analysed may still need.
+    std::vector<float> held;
+    int64_t heldFrom = 0;
+    int64_t fed = 0;
+    size_t segmentsDone = 0; // speech stretches of the rule whose frames are in segmentSums
+    // A stretch asked for samples no longer held: never expected, and the result is then not
+    // given rather than given wrong.
+    bool failed = false;
     std::vector<Piece> pieces;
     std::vector<FrameSums> segmentSums;
-    std::vector<std::complex<double>> buffer(kFft);
-    const std::vector<SileroSpeechRule::Segment> segments = rule.segments();
-    int64_t speechSamples = 0;
-    for (const auto &segment : segments)
-        speechSamples += std::max<int64_t>(0, std::min<int64_t>(segment.end, total) - segment.start);
-    int64_t analysed = 0;
-    for (size_t s = 0; s < segments.size(); ++s) {
-        const int64_t begin = std::max<int64_t>(0, segments[s].start);
-        const int64_t end = std::min<int64_t>(segments[s].end, total);
-        if (end <= begin)
-            continue;
-        // The segment's frames, read a piece at a time with the frame overlap carried over.
+    std::vector<std::complex<double>> buffer = std::vector<std::complex<double>>(kFft);
+
+    void analyseChunk(const float *samples, size_t count)
+    {
+        for (const VADFrame &f : vad->analyze(samples, count))
+            rule.append(f.probability);
+    }
+
+    // The frames and windows of one speech stretch, its samples read a piece at a time with the
+    // frame overlap carried over. False when a read failed.
+    bool analyseSegment(int64_t begin, int64_t end, const std::function<bool(float *, int64_t, int64_t)> &read,
+                        const std::function<void(int64_t)> &analysed = {})
+    {
         FrameSums sums;
         std::vector<float> samples;
         int64_t nextFrame = begin;
         for (int64_t at = begin; at < end;) {
             const int64_t count = std::min(kReadChunk, end - at);
             std::vector<float> piece(static_cast<size_t>(count));
-            if (!source.readSamples(piece.data(), at, count).ok())
-                return Error::ReadFailed;
+            if (!read(piece.data(), at, count))
+                return false;
             // Samples from nextFrame on, as the frames still to compute need them.
             const int64_t heldFrom = at - int64_t(samples.size());
             samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(nextFrame - heldFrom));
@@ -570,10 +555,11 @@ Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSou
                 offset += kHop;
             }
             nextFrame += int64_t(offset);
-            analysed += count;
-            if (progress && speechSamples > 0)
-                progress(std::min(1.0, double(analysed) / double(speechSamples)));
+            if (analysed)
+                analysed(count);
         }
+        const int64_t window = int64_t(kWindowSeconds * kRate);
+        const int64_t step = std::max<int64_t>(kHop, int64_t(double(window) * std::clamp(options.stepRatio, 0.05, 1.0)));
         const size_t segmentIndex = segmentSums.size();
         auto frameAt = [&](int64_t sample) { return size_t(std::max<int64_t>(0, sample - begin) / kHop); };
         auto framesUntil = [&](int64_t sample) {
@@ -596,7 +582,133 @@ Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSou
             }
         }
         segmentSums.push_back(std::move(sums));
+        return true;
     }
+
+    void finishSpeech();
+    // The stretches not yet analysed, read through `read`; false when a read failed.
+    bool analyseRemaining(const std::function<bool(float *, int64_t, int64_t)> &read, const std::function<void(double)> &progress);
+    // The clustering of every window and the track's turns and centroids.
+    Output output(const std::function<void(double)> &progress);
+
+    bool readHeld(float *into, int64_t at, int64_t count) const
+    {
+        if (at < heldFrom || at + count > heldFrom + int64_t(held.size()))
+            return false;
+        std::copy_n(held.begin() + std::ptrdiff_t(at - heldFrom), count, into);
+        return true;
+    }
+
+    // Analyses the stretches that can no longer change: every one but the rule's last, since a
+    // stretch grows or merges only with the speech that follows it and the next one already
+    // starts further off than a merge reaches. Then lets go of the samples no stretch can need.
+    void analyseFinalSegments()
+    {
+        const std::vector<SileroSpeechRule::Segment> segments = rule.segments();
+        for (; segments.size() > 1 && segmentsDone + 1 < segments.size(); ++segmentsDone) {
+            const int64_t begin = std::max<int64_t>(0, segments[segmentsDone].start);
+            const int64_t end = std::min<int64_t>(segments[segmentsDone].end, fed);
+            if (end > begin && !analyseSegment(begin, end, [this](float *into, int64_t at, int64_t count) { return readHeld(into, at, count); }))
+                failed = true;
+        }
+        // A stretch still to come starts no earlier than the speech under way, or than the audio
+        // heard so far, each less its padding.
+        int64_t keepFrom = rule.audioEnd();
+        if (segmentsDone < segments.size())
+            keepFrom = std::min(keepFrom, segments[segmentsDone].start);
+        if (const auto current = rule.currentSpeechStart())
+            keepFrom = std::min(keepFrom, *current);
+        keepFrom = std::max<int64_t>(0, keepFrom - SileroSpeechRule::kPadSamples);
+        if (keepFrom > heldFrom) {
+            const int64_t drop = std::min<int64_t>(keepFrom - heldFrom, int64_t(held.size()));
+            held.erase(held.begin(), held.begin() + std::ptrdiff_t(drop));
+            heldFrom += drop;
+        }
+    }
+};
+
+Diarizer::Analysis::Analysis(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+Diarizer::Analysis::~Analysis() = default;
+
+int64_t Diarizer::Analysis::samplesFed() const { return m_state->fed; }
+void Diarizer::Analysis::setMaxSpeakers(std::optional<int> maxSpeakers) { m_state->options.maxSpeakers = maxSpeakers; }
+size_t Diarizer::Analysis::stretchesAnalysed() const { return m_state->segmentSums.size(); }
+
+void Diarizer::Analysis::append(const float *samples, size_t count)
+{
+    State &s = *m_state;
+    s.held.insert(s.held.end(), samples, samples + count);
+    s.fed += int64_t(count);
+    while (count > 0) {
+        const size_t take = std::min(count, size_t(kReadChunk) - s.vadPending.size());
+        if (s.vadPending.empty() && take == size_t(kReadChunk)) {
+            s.analyseChunk(samples, take);
+        } else {
+            s.vadPending.insert(s.vadPending.end(), samples, samples + take);
+            if (s.vadPending.size() == size_t(kReadChunk)) {
+                s.analyseChunk(s.vadPending.data(), s.vadPending.size());
+                s.vadPending.clear();
+            }
+        }
+        samples += take;
+        count -= take;
+    }
+    s.analyseFinalSegments();
+}
+
+void Diarizer::Analysis::State::finishSpeech()
+{
+    if (!vadPending.empty()) {
+        analyseChunk(vadPending.data(), vadPending.size());
+        vadPending.clear();
+    }
+    for (const VADFrame &f : vad->finish())
+        rule.append(f.probability);
+}
+
+bool Diarizer::Analysis::State::analyseRemaining(const std::function<bool(float *, int64_t, int64_t)> &read,
+                                                 const std::function<void(double)> &progress)
+{
+    if (progress)
+        progress(0.0);
+    const int64_t total = fed;
+    const std::vector<SileroSpeechRule::Segment> segments = rule.segments();
+    int64_t speechSamples = 0;
+    for (size_t k = segmentsDone; k < segments.size(); ++k)
+        speechSamples += std::max<int64_t>(0, std::min<int64_t>(segments[k].end, total) - segments[k].start);
+    int64_t analysed = 0;
+    auto counted = [&](int64_t count) {
+        analysed += count;
+        if (progress && speechSamples > 0)
+            progress(std::min(1.0, double(analysed) / double(speechSamples)));
+    };
+    for (; segmentsDone < segments.size(); ++segmentsDone) {
+        const int64_t begin = std::max<int64_t>(0, segments[segmentsDone].start);
+        const int64_t end = std::min<int64_t>(segments[segmentsDone].end, total);
+        if (end <= begin)
+            continue;
+        if (!analyseSegment(begin, end, read, counted))
+            return false;
+    }
+    return true;
+}
+
+Result<Diarizer::Output, Diarizer::Error> Diarizer::Analysis::finish(const std::function<void(double)> &progress)
+{
+    State &s = *m_state;
+    s.finishSpeech();
+    if (s.failed || !s.analyseRemaining([&s](float *into, int64_t at, int64_t count) { return s.readHeld(into, at, count); }, progress))
+        return Error::ReadFailed;
+    return s.output(progress);
+}
+
+Diarizer::Output Diarizer::Analysis::State::output(const std::function<void(double)> &progress)
+{
+    State &s = *this;
+    s.held.clear();
+    std::vector<State::Piece> &pieces = s.pieces;
+    std::vector<FrameSums> &segmentSums = s.segmentSums;
+
     // The track's own cepstral mean and pitch over all its speech frames.
     Cepstrum trackMean{};
     double frames = 0;
@@ -615,7 +727,7 @@ Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSou
     std::vector<std::vector<float>> vectors;
     embeddings.reserve(pieces.size());
     vectors.reserve(pieces.size());
-    for (const Piece &piece : pieces) {
+    for (const State::Piece &piece : pieces) {
         embeddings.push_back(segmentSums[piece.segment].embedding(piece.frameFrom, piece.frameTo));
         vectors.push_back(segmentSums[piece.segment].clusteringVector(piece.frameFrom, piece.frameTo, trackMean,
                                                                       voicedTotal > 0 ? pitchTotal / voicedTotal : 0.0));
@@ -624,9 +736,9 @@ Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSou
     // A short stretch says little about its voice: it is placed by the clusters of the longer ones.
     std::vector<bool> reliable;
     reliable.reserve(pieces.size());
-    for (const Piece &piece : pieces)
+    for (const State::Piece &piece : pieces)
         reliable.push_back(piece.end - piece.start >= kMinimumClusteredSamples);
-    const std::vector<int> labels = cluster(vectors, m_options, reliable);
+    const std::vector<int> labels = Diarizer::cluster(vectors, s.options, reliable);
     if (progress)
         progress(1.0);
 
@@ -653,7 +765,49 @@ Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSou
             centroid[size_t(k)] = float(it->first[size_t(k)] / it->second);
         out.centroids.insert(QStringLiteral("S%1").arg(it.key() + 1), centroid);
     }
+    pieces.clear();
     return out;
+}
+
+Result<std::unique_ptr<Diarizer::Analysis>, Diarizer::Error> Diarizer::startAnalysis() const
+{
+    if (!m_prepared)
+        return Error::NotPrepared;
+    auto state = std::make_unique<Analysis::State>();
+    state->options = m_options;
+    state->vad = m_makeVAD ? m_makeVAD() : nullptr;
+    if (!state->vad) {
+        if (const auto silero = bundledResourcePath(QStringLiteral("models/ggml-silero-v6.2.0.bin")))
+            state->vad = makeStreamingVAD(*silero, 16);
+    }
+    if (!state->vad)
+        state->vad = std::make_unique<EnergyStreamingVAD>();
+    return std::unique_ptr<Analysis>(new Analysis(std::move(state)));
+}
+
+Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSource &source, const std::function<void(double)> &progress)
+{
+    auto started = startAnalysis();
+    if (!started)
+        return started.error();
+    Analysis::State &s = *(*started)->m_state;
+    // Speech over the whole track first, then each stretch read again from the source: nothing
+    // of the track is held in memory.
+    const int64_t total = std::max<int64_t>(0, source.sampleCount());
+    std::vector<float> chunk;
+    for (int64_t at = 0; at < total; at += kReadChunk) {
+        const int64_t count = std::min(kReadChunk, total - at);
+        chunk.resize(size_t(count));
+        if (!source.readSamples(chunk.data(), at, count).ok())
+            return Error::ReadFailed;
+        s.analyseChunk(chunk.data(), chunk.size());
+    }
+    s.fed = total;
+    s.finishSpeech();
+    auto read = [&source](float *into, int64_t at, int64_t count) { return source.readSamples(into, at, count).ok(); };
+    if (!s.analyseRemaining(read, progress))
+        return Error::ReadFailed;
+    return s.output(progress);
 }
 
 } // namespace qh

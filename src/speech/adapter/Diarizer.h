@@ -55,8 +55,37 @@ public:
     // `makeVAD` absent: the bundled Silero model, else the energy detector.
     Diarizer(QString modelsDirectory, Options options, MakeVAD makeVAD = {});
 
+    // One track's diarization fed its samples as they come, in order: speech is found, and each
+    // stretch's frames computed, as soon as the stretch can no longer grow, so that finish()
+    // has only the last stretch and the clustering left. Its result is diarize()'s over the
+    // same samples. Owned by one caller.
+    class Analysis {
+    public:
+        struct State;
+        ~Analysis();
+        Analysis(const Analysis &) = delete;
+        Analysis &operator=(const Analysis &) = delete;
+        void append(const float *samples, size_t count);
+        int64_t samplesFed() const;
+        // The speaker bound the clustering keeps to (a calendar's count of attendees, known only
+        // when the recording is processed); the options' own until set.
+        void setMaxSpeakers(std::optional<int> maxSpeakers);
+        // The speech stretches whose frames are already computed.
+        size_t stretchesAnalysed() const;
+        // ReadFailed only if a stretch needed samples it no longer held, which never happens.
+        Result<Output, Error> finish(const std::function<void(double)> &progress = {});
+
+    private:
+        friend class Diarizer;
+        explicit Analysis(std::unique_ptr<State> state);
+        std::unique_ptr<State> m_state;
+    };
+
     Result<void, Error> prepare();
+    // The whole track at once: an Analysis fed the source from its start.
     Result<Output, Error> diarize(const QuillSampleSource &source, const std::function<void(double)> &progress = {});
+    // With this diarizer's options and voice activity; it must be prepared.
+    Result<std::unique_ptr<Analysis>, Error> startAnalysis() const;
     void release();
     bool isPrepared() const { return m_prepared; }
     const Options &options() const { return m_options; }

@@ -667,6 +667,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!coordinator->isFinishing(id));
     }
 
+    // A recording's voices are separated while it records when the voices pack is there.
+    void aRecordingIsFollowedByTheDiarizer_data()
+    {
+        QTest::addColumn<bool>("voicesInstalled");
+        QTest::newRow("voices pack installed") << true;
+        QTest::newRow("without the voices pack") << false;
+    }
+
+    void aRecordingIsFollowedByTheDiarizer()
+    {
+        QFETCH(bool, voicesInstalled);
+        m_recordsInSilence = true;
+        m_languages = {QStringLiteral("ja")};
+        if (voicesInstalled) {
+            MeetingModelManifest::Pack voices;
+            voices.name = QStringLiteral("voices");
+            voices.revision = QStringLiteral("1");
+            m_manifest->packs = {voices};
+        }
+        auto feature = make();
+        QCoro::waitFor(feature->setup()->refreshModels());
+        QCOMPARE(feature->models()->isInstalled(MeetingPackName::Voices), voicesInstalled);
+        feature->start();
+        QTRY_VERIFY(feature->library()->hasLoaded());
+        MeetingCoordinator *coordinator = feature->coordinator();
+        awaitTask(feature->toggleMeetingNotes());
+        QCOMPARE(coordinator->state(), MeetingCoordinator::State::Recording);
+        const QUuid id = coordinator->snapshot()->id;
+        QCOMPARE(feature->diarizer()->isFollowing(feature->store()->meetingFolder(id)), voicesInstalled);
+        awaitTask(coordinator->stop(MeetingCaptureJournal::StopReason::User));
+        QTRY_VERIFY(!coordinator->isFinishing(id));
+    }
+
     // The triple tap's toggle: an idle coordinator starts by hand; a paused recording stops, as
     // a running one does.
     void tripleTapTogglesTheNotes()

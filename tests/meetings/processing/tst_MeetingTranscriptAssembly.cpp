@@ -3,6 +3,7 @@
 
 #include "../../vocabulary/FakeSpellChecker.h"
 #include "ProcessingFixture.h"
+#include "audio/StreamingVAD.h"
 #include "core/AppDefaults.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
@@ -202,6 +203,41 @@ private Q_SLOTS:
         QCOMPARE(held.releases, 1);
         QVERIFY(output.transcript.speakersSeparated);
         QVERIFY(output.transcript == expected.transcript);
+        QCOMPARE(output.echoRemovedWords, expected.echoRemovedWords);
+    }
+
+    // The meeting's tracks read ahead while it was recorded give the transcript, its speakers and
+    // their voices that the tracks diarized whole at the stop give.
+    void aFollowedRecordingAssemblesAsTheWholeTracks()
+    {
+        QTemporaryDir models;
+        QDir().mkpath(models.filePath(Diarizer::modelFolderName));
+        QFile marker(models.filePath(Diarizer::modelFolderName + QStringLiteral("/.diarizer-revision")));
+        QVERIFY(marker.open(QIODevice::WriteOnly) && marker.write("r1") == 2);
+        marker.close();
+        const auto energy = [] { return std::make_unique<EnergyStreamingVAD>(); };
+        const Diarizer::Options options{0.6, 0.2, 8, std::nullopt, std::nullopt};
+        OfflineDiarizer whole(models.path(), options, energy);
+        OfflineMeetingDiarizer wholePort(whole);
+        const auto expected = QCoro::waitFor(MeetingTranscriptAssembler::assemble(m_meeting->dir.path(), m_meeting->journal,
+                                                                                   m_meeting->records, &wholePort, std::nullopt,
+                                                                                   std::nullopt));
+        OfflineDiarizer followed(models.path(), options, energy);
+        OfflineMeetingDiarizer followedPort(followed);
+        // Twenty seconds left for the stop: both tracks speak in them.
+        followed.follow(m_meeting->dir.path(), 3600, 20.0);
+        QCoro::waitFor(followed.catchUp(m_meeting->dir.path()));
+        QCOMPARE(followed.followedSamples(m_meeting->dir.path()).size(), 2);
+        const auto output = QCoro::waitFor(MeetingTranscriptAssembler::assemble(m_meeting->dir.path(), m_meeting->journal,
+                                                                                 m_meeting->records, &followedPort, std::nullopt,
+                                                                                 std::nullopt));
+        QCOMPARE(followed.followedTaken(), 2);
+        QVERIFY(expected.transcript.speakersSeparated);
+        QVERIFY(expected.transcript.speakers.size() >= 2);
+        QVERIFY(output.transcript == expected.transcript);
+        QCOMPARE(output.voices.keys(), expected.voices.keys());
+        for (const auto &key : expected.voices.keys())
+            QCOMPARE(output.voices.value(key), expected.voices.value(key));
         QCOMPARE(output.echoRemovedWords, expected.echoRemovedWords);
     }
 

@@ -42,6 +42,35 @@ std::vector<float> readAll(const QuillSampleSource &source, int64_t start, int64
     return out;
 }
 
+// A track of two synthetic voices in turns of varied lengths and pauses.
+std::vector<int16_t> turnsOfTwoVoices(double seconds, double phase)
+{
+    std::vector<int16_t> out;
+    int turn = 0;
+    while (double(out.size()) < seconds * 16000) {
+        const double length = 1.0 + std::fmod(phase + turn * 1.7, 4.0);
+        const double pause = 0.15 + std::fmod(phase + turn * 0.9, 1.2);
+        for (size_t i = 0; i < size_t(length * 16000); ++i) {
+            const double t = double(out.size()) / 16000.0;
+            double v = 0;
+            if (turn % 2 == 0)
+                for (int h = 1; h <= 8; ++h)
+                    v += 0.05 * std::sin(2 * M_PI * 140 * h * t);
+            else
+                v = 0.3 * std::sin(2 * M_PI * 2300 * t) + 0.1 * std::sin(2 * M_PI * 3100 * t);
+            out.push_back(int16_t(std::lround(v * 32767)));
+        }
+        out.insert(out.end(), size_t(pause * 16000), 0);
+        ++turn;
+    }
+    return out;
+}
+
+std::vector<int16_t> prefix(const std::vector<int16_t> &samples, double seconds)
+{
+    return {samples.begin(), samples.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(seconds * 16000), std::ptrdiff_t(samples.size()))};
+}
+
 struct Turn {
     int voice;
     int64_t start; // samples
@@ -164,6 +193,89 @@ private Q_SLOTS:
     }
 
     // A real recording of one speaker is one voice, not several.
+    // A recording followed while its parts grow is diarized from what was read ahead, to the same
+    // turns and centroids as the finished parts read whole; when the parts no longer begin with
+    // what was read (a mask zeroed it later, a part grew after the next one began), the track is
+    // read whole, and the result is the same.
+    void aFollowedRecordingGivesTheWholeTracksResult_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<std::optional<int>>("maxSpeakers");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("read as it grew") << QString() << std::optional<int>() << true;
+        QTest::newRow("a calendar's bound on the speakers") << QString() << std::optional<int>(1) << true;
+        QTest::newRow("a mask zeroed what was read") << QStringLiteral("mask") << std::optional<int>() << false;
+        QTest::newRow("a part grew after the next began") << QStringLiteral("grew") << std::optional<int>() << false;
+    }
+
+    void aFollowedRecordingGivesTheWholeTracksResult()
+    {
+        QFETCH(QString, change);
+        QFETCH(std::optional<int>, maxSpeakers);
+        QFETCH(bool, taken);
+        QTemporaryDir recording;
+        const std::vector<int16_t> first = turnsOfTwoVoices(23, 0.3), second = turnsOfTwoVoices(17, 1.1);
+        const QString part0 = recording.filePath(QStringLiteral("system-0000.wav"));
+        const QString part1 = recording.filePath(QStringLiteral("system-0001.wav"));
+        const auto energy = [] { return std::make_unique<EnergyStreamingVAD>(); };
+        OfflineDiarizer followed(voicesFolder(m_dir), Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt}, energy);
+        followed.follow(recording.path(), 3600, 0.5);
+
+        QVERIFY(writeWav(part0, prefix(first, 9.3)));
+        QCoro::waitFor(followed.catchUp(recording.path()));
+        QCOMPARE(followed.followedSamples(recording.path()).value(QStringLiteral("system")), int64_t((9.3 - 0.5) * 16000));
+        QVERIFY(writeWav(part0, change == QStringLiteral("grew") ? prefix(first, 20) : first));
+        QVERIFY(writeWav(part1, prefix(second, 4.1)));
+        QCoro::waitFor(followed.catchUp(recording.path()));
+        QVERIFY(writeWav(part1, second));
+        if (change == QStringLiteral("grew")) {
+            QCoro::waitFor(followed.catchUp(recording.path()));
+            QVERIFY(writeWav(part0, first));
+        }
+        if (change == QStringLiteral("mask")) {
+            std::vector<int16_t> masked = first;
+            std::fill(masked.begin() + 3 * 16000, masked.begin() + 4 * 16000, 0);
+            QVERIFY(writeWav(part0, masked));
+        }
+
+        const TrackDiarizationInput input{{{part0, {}}, {part1, {}}}, maxSpeakers};
+        // On the diarizer's own executor, as meeting processing calls it.
+        std::optional<Result<TrackDiarization, OfflineDiarizer::Failure>> fromFollowed;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { fromFollowed = co_await followed.diarize(input); }());
+        QVERIFY(fromFollowed);
+        OfflineDiarizer whole(voicesFolder(m_dir), Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt}, energy);
+        auto reference = whole.diarizeNow(input);
+        QVERIFY(fromFollowed->ok() && reference.ok());
+        QVERIFY(reference->turns.size() >= 6);
+        QCOMPARE(followed.followedTaken(), taken ? 1 : 0);
+        QCOMPARE((*fromFollowed)->turns, reference->turns);
+        QCOMPARE((*fromFollowed)->centroids, reference->centroids);
+        // Taken or not, a track is followed no more once diarized.
+        QVERIFY(followed.followedSamples(recording.path()).isEmpty());
+    }
+
+    // A recording that stops growing and is never diarized (its processing failed, or went
+    // without voices) is let go after ten minutes of turns that found nothing new.
+    void aFollowThatFindsNothingNewIsLetGo()
+    {
+        QTemporaryDir recording;
+        QVERIFY(writeWav(recording.filePath(QStringLiteral("microphone-0000.wav")), turnsOfTwoVoices(6, 0.2)));
+        OfflineDiarizer diarizer(voicesFolder(m_dir), Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
+                                 [] { return std::make_unique<EnergyStreamingVAD>(); });
+        diarizer.follow(recording.path(), 3600, 0.5);
+        QCoro::waitFor(diarizer.catchUp(recording.path()));
+        for (int turn = 1; turn < 119; ++turn)
+            QCoro::waitFor(diarizer.catchUp(recording.path()));
+        QVERIFY(diarizer.isFollowing(recording.path()));
+        QVERIFY(writeWav(recording.filePath(QStringLiteral("microphone-0000.wav")), turnsOfTwoVoices(14, 0.2)));
+        for (int turn = 0; turn < 119; ++turn)
+            QCoro::waitFor(diarizer.catchUp(recording.path()));
+        QVERIFY(diarizer.isFollowing(recording.path()));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoro::waitFor(diarizer.catchUp(recording.path()));
+        QVERIFY(!diarizer.isFollowing(recording.path()));
+    }
+
     void oneRealVoiceStaysOne()
     {
         OfflineDiarizer diarizer(voicesFolder(m_dir), Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt}, sileroVAD());
