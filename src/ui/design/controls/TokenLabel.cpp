@@ -29,6 +29,8 @@ public:
 
 } // namespace
 
+QAccessibleInterface *headingLabelAccessible(QLabel *label) { return new HeadingAccessible(label); }
+
 TokenLabel::TokenLabel(const QString &text, const QHColorValue &color, QWidget *parent) : QLabel(text, parent), m_color(&color)
 {
     setTextFormat(Qt::PlainText);

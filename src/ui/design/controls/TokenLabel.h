@@ -5,7 +5,13 @@
 
 #include <QLabel>
 
+class QAccessibleInterface;
+
 namespace qh {
+
+// The heading-role interface of a plain label: its text (or the name its owner gives) under the
+// heading role. For a label class whose instances may be headings; plain ones keep Qt's own.
+QAccessibleInterface *headingLabelAccessible(QLabel *label);
 
 // A plain-text label whose colour is a design token, resolved for the look of the window it is
 // drawn in (a colour resolved when the label is made would keep the look of that moment).

@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/design/controls/TokenLabel.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
@@ -130,30 +131,13 @@ InkLabel::InkLabel(const QString &text, const QHTextStyle &style, const QHColorV
     setMinimumHeight(int(std::ceil(style.lineBoxHeight())));
 }
 
-namespace {
-
-class HeadingAccessible final : public QAccessibleWidget {
-public:
-    explicit HeadingAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name) {
-            const QString name = widget()->accessibleName();
-            return name.isEmpty() ? static_cast<const QLabel *>(widget())->text() : name;
-        }
-        return QAccessibleWidget::text(t);
-    }
-};
-
-} // namespace
-
 void InkLabel::setHeading(bool heading)
 {
     static const bool registered = [] {
         // Other labels keep Qt's own interface.
         registerControlAccessible("qh::skillgallery::InkLabel", [](QObject *o) -> QAccessibleInterface * {
             auto *label = static_cast<InkLabel *>(o);
-            return label->isHeading() ? new HeadingAccessible(label) : nullptr;
+            return label->isHeading() ? headingLabelAccessible(label) : nullptr;
         });
         return true;
     }();
