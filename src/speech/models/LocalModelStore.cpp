@@ -938,10 +938,13 @@ Result<void, LocalModelStoreError> LocalModelStore::select(const LocalModelItem 
 {
     if (!item.isDownloaded())
         return LocalModelStoreError::make(LocalModelStoreError::Kind::InvalidModelSelection);
+    const bool changed = d->selectedModelName != item.name;
     d->selectedModelName = item.name;
     if (d->config.defaults)
         d->config.defaults->setValue(selectedModelKey, item.name);
     d->dropSelectionRequests(item.name);
+    if (changed)
+        Q_EMIT selectedModelChanged();
     return {};
 }
 

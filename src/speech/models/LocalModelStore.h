@@ -109,6 +109,8 @@ public:
 Q_SIGNALS:
     void modelsDirectoryChanged();
     void availableModelsChanged();
+    // The stored choice changed: a view of the selection hears a choice made elsewhere.
+    void selectedModelChanged();
     void downloadStatesChanged();
     void downloadFailuresChanged();
 

@@ -192,6 +192,8 @@ SpeechModelSettingsPane::SpeechModelSettingsPane(LocalModelStore &store, SpeechM
         });
     };
     connect(&m_store, &LocalModelStore::availableModelsChanged, this, changed);
+    // A model chosen elsewhere (the tray's menu) moves the in-use mark and the status row too.
+    connect(&m_store, &LocalModelStore::selectedModelChanged, this, changed);
     // Progress alone moves the progress views; only a download starting or ending changes rows.
     connect(&m_store, &LocalModelStore::downloadStatesChanged, this, [this, changed] {
         const QList<QString> names = m_store.downloadStates().keys();

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void motion_data();
     void motion();
     void choosingAModelRedrawsWithoutTheSpring();
+    void followsAChoiceMadeElsewhere();
 
 private:
     QList<keep_check::Row> keepingRows();
@@ -599,6 +600,30 @@ void SpeechModelPaneTest::choosingAModelRedrawsWithoutTheSpring()
     QCoreApplication::sendPostedEvents();
     QVERIFY(!m_pane->modelsFrame()->isReplacing());
     QVERIFY(!m_pane->statusRow());
+}
+
+// The tray's menu chooses a model while the pane shows: the status row goes and the chosen
+// row marks itself, as when the choice is made in the pane.
+void SpeechModelPaneTest::followsAChoiceMadeElsewhere()
+{
+    writeModel(QStringLiteral("ggml-base"));
+    writeModel(QStringLiteral("ggml-base.en"));
+    makePane();
+    QVERIFY(m_pane->statusRow());
+    const auto inUse = [this](const char *name) {
+        return m_pane->modelRow(QLatin1String(name))->findChild<QWidget *>(QStringLiteral("inUse")) != nullptr;
+    };
+    QVERIFY(!inUse("ggml-base"));
+
+    QVERIFY(m_store->select(*m_store->availableModel(QStringLiteral("ggml-base"))));
+    QTRY_VERIFY(!m_pane->statusRow());
+    QTRY_VERIFY(inUse("ggml-base"));
+    QVERIFY(!inUse("ggml-base.en"));
+
+    QVERIFY(m_store->select(*m_store->availableModel(QStringLiteral("ggml-base.en"))));
+    QTRY_VERIFY(inUse("ggml-base.en"));
+    QTRY_VERIFY(!inUse("ggml-base"));
+    QCOMPARE(m_actions->selectionChanges, 0);
 }
 
 QTEST_MAIN(SpeechModelPaneTest)
