@@ -433,6 +433,9 @@ void TaskRow::rebuildFacts()
 
     m_factsDay = now().toTimeZone(QTimeZone::systemTimeZone()).date();
     const auto label = dueLabel();
+    m_dayCheck.reset();
+    if (label)
+        followTheDay();
     m_day->setVisible(label.has_value());
     if (label) {
         std::vector<TextRun> runs;
@@ -837,6 +840,22 @@ void TaskRow::syncChrome()
     }
     m_meeting->setUnderlined(isHovered());
     update();
+}
+
+void TaskRow::followTheDay()
+{
+    // Nothing republishes a task when only the day turns, and a row nobody points at is not
+    // drawn again: it looks at the day just after midnight. At least hourly as well, since the
+    // clock behind the wait stops in a suspend and the wake could come hours after midnight.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime localNow = now().toTimeZone(zone);
+    const qint64 untilMidnight = localNow.msecsTo(QDateTime(localNow.date().addDays(1), QTime(0, 0), zone)) + 1000;
+    m_dayCheck = m_clock.callAfter(std::chrono::milliseconds(std::clamp<qint64>(untilMidnight, 1000, 3'600'000)), this, [this] {
+        if (m_factsDay != now().toTimeZone(QTimeZone::systemTimeZone()).date())
+            rebuildFacts();
+        else
+            followTheDay();
+    });
 }
 
 void TaskRow::paintEvent(QPaintEvent *)

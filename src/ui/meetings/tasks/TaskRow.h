@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -144,6 +145,7 @@ private:
     bool isPresented(Popover which) const;
     void present(Popover which, bool shown);
     void rebuildFacts();
+    void followTheDay();
     void syncEditing();
     void syncChrome();
     void startRenaming();
@@ -172,6 +174,7 @@ private:
     QHContextMenuRegion *m_context;
     bool m_showsContextMenu = false;
     QDate m_factsDay; // the day the due label was worked out on
+    std::shared_ptr<void> m_dayCheck;
 };
 
 } // namespace qh

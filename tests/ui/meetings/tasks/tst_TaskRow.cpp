@@ -403,14 +403,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dueDay");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("tomorrow becomes today") << "2026-03-13" << "Tomorrow" << "Today";
-        QTest::newRow("today becomes overdue") << "2026-03-12" << "Today" << "Overdue · Yesterday";
+        QTest::addColumn<bool>("drawnAgain");
+        QTest::newRow("tomorrow becomes today") << "2026-03-13" << "Tomorrow" << "Today" << true;
+        QTest::newRow("today becomes overdue") << "2026-03-12" << "Today" << "Overdue · Yesterday" << true;
+        QTest::newRow("not drawn again") << "2026-03-13" << "Tomorrow" << "Today" << false;
     }
     void theDayLabelFollowsMidnight()
     {
         QFETCH(QString, dueDay);
         QFETCH(QString, before);
         QFETCH(QString, after);
+        QFETCH(bool, drawnAgain);
         ManualClock clock(QDateTime(QDate(2026, 3, 12), QTime(23, 0), QTimeZone::systemTimeZone()));
         Calls calls;
         TaskItem t = task("k", "Task");
@@ -425,7 +428,8 @@ private Q_SLOTS:
         };
         QCOMPARE(shown(), before);
         clock.advance(std::chrono::hours(2));
-        (void)row.grab();
+        if (drawnAgain)
+            (void)row.grab();
         QCoreApplication::processEvents();
         QCOMPARE(shown(), after);
         QCOMPARE(shown(), row.dueLabel()->state == TaskDueLabel::State::overdue ? "Overdue · " + row.dueLabel()->text
