@@ -40,12 +40,17 @@ void ScratchpadCopyWatch::disarm(const std::optional<QUuid> &sessionID)
         disarm();
 }
 
-bool ScratchpadCopyWatch::isPaste(const ScratchpadDesktopEvents::KeyStroke &press, std::optional<quint32> pasteKey)
+bool ScratchpadCopyWatch::isPasteChord(const ScratchpadDesktopEvents::KeyStroke &press)
 {
     const Qt::KeyboardModifiers m = press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool pasteChord = m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier)
         || m == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    return pasteChord && pasteKey && press.keycode == *pasteKey && !press.posted;
+    return pasteChord && !press.posted;
+}
+
+bool ScratchpadCopyWatch::isPaste(const ScratchpadDesktopEvents::KeyStroke &press, std::optional<quint32> pasteKey)
+{
+    return isPasteChord(press) && pasteKey && press.keycode == *pasteKey;
 }
 
 void ScratchpadCopyWatch::handleKeyDown(const ScratchpadDesktopEvents::KeyStroke &press)
@@ -56,8 +61,9 @@ void ScratchpadCopyWatch::handleKeyDown(const ScratchpadDesktopEvents::KeyStroke
         disarm(); // something else was copied since
         return;
     }
-    // Asked of the server only while armed: it reads the keymap, and every key press comes here.
-    if (!isPaste(press, m_events.pasteKeycode()))
+    // The paste key is asked of the server only for a paste chord while armed: it reads the
+    // whole keymap, and every key press comes here.
+    if (!isPasteChord(press) || !isPaste(press, m_events.pasteKeycode()))
         return;
     const Armed pasted = *m_armed;
     disarm();

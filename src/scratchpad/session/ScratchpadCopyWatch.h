@@ -44,6 +44,8 @@ public:
 
     // Whether a key press is the user's paste of the "v" key `pasteKey`.
     static bool isPaste(const ScratchpadDesktopEvents::KeyStroke &press, std::optional<quint32> pasteKey);
+    // Whether its modifiers make a paste of whichever key (and it is not one we posted).
+    static bool isPasteChord(const ScratchpadDesktopEvents::KeyStroke &press);
 
 private:
     ScratchpadDesktopEvents &m_events;

@@ -25,7 +25,12 @@ public:
     double now() const override { return time; }
     std::optional<qint32> frontmostProcess() const override { return front; }
     qint32 ownProcess() const override { return self; }
-    std::optional<quint32> pasteKeycode() const override { return vKey; }
+    mutable int keymapReads = 0;
+    std::optional<quint32> pasteKeycode() const override
+    {
+        ++keymapReads;
+        return vKey;
+    }
     Watch watchMouseDowns(std::function<void(double)> handler) override
     {
         ++mouseWatches;
@@ -171,6 +176,7 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(bool, posted);
         QFETCH(bool, counts);
+        const int ctrl = Qt::ControlModifier;
         FakeDesktop desktop;
         ManualClock clock;
         qint64 changeCount = 7;
@@ -183,6 +189,9 @@ private Q_SLOTS:
         desktop.press(keycode, Qt::KeyboardModifiers(modifiers), posted);
         QCOMPARE(pasted.size(), counts ? 1 : 0);
         QCOMPARE(watch.armed().has_value(), !counts); // anything else leaves it armed
+        // Typing while armed does not read the server's keymap at every key.
+        if (!(modifiers & ctrl) || posted)
+            QCOMPARE(desktop.keymapReads, 0);
         if (counts) {
             QCOMPARE(pasted[0], std::make_pair(sessionA, noteA));
             QVERIFY(desktop.keys.expired());
