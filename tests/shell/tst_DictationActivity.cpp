@@ -60,6 +60,28 @@ private Q_SLOTS:
         QCOMPARE(activity.phase(), DictationPhase::Idle);
     }
 
+    // A second idle while the processing phase is held starts the hold over: the phase stays
+    // 0.4 s from that idle, not from the first one.
+    void repeatedIdleRestartsTheHold()
+    {
+        ManualClock clock;
+        FakeController controller;
+        DictationActivity activity(clock);
+        activity.bind(&controller);
+        controller.publishPhase(DictationPhase::Transcribing);
+        controller.publishPhase(DictationPhase::Idle);
+        clock.advance(300ms);
+        controller.publishPhase(DictationPhase::Idle);
+        QSignalSpy phaseSpy(&activity, &DictationActivity::phaseChanged);
+        clock.advance(399ms);
+        QCOMPARE(activity.phase(), DictationPhase::Transcribing);
+        QCOMPARE(phaseSpy.count(), 0);
+        clock.advance(1ms);
+        QCOMPARE(activity.phase(), DictationPhase::Idle);
+        clock.advance(1s);
+        QCOMPARE(phaseSpy.count(), 1);
+    }
+
     // Every phase the controller publishes is marked for the performance tools, an unchanged
     // one too, and so is the current phase taken at binding.
     void publishedPhasesAreMarked()
