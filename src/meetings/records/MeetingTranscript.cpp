@@ -3,6 +3,8 @@
 #include "core/StoredJson.h"
 #include "meetings/records/MeetingEdits.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <array>
 
@@ -255,10 +257,16 @@ Json MeetingTranscript::toJson() const
 
 qint64 MeetingTranscript::wordCount(const QString &text)
 {
+    // Judged per character as the user sees it: a space carrying a combining mark is still a
+    // space, and the mark alone never makes a word of its own.
     qint64 count = 0;
     bool inWord = false;
-    for (const QChar c : text) {
-        const bool space = c.isSpace();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = characters.toNextBoundary(); end > 0; start = end, end = characters.toNextBoundary()) {
+        const bool space = QChar::isSpace(text.at(start).isHighSurrogate() && start + 1 < end
+                                              ? QChar::surrogateToUcs4(text.at(start), text.at(start + 1))
+                                              : char32_t(text.at(start).unicode()));
         if (!space && !inWord)
             ++count;
         inWord = !space;

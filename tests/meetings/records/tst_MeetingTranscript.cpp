@@ -77,6 +77,25 @@ private Q_SLOTS:
         QCOMPARE(MeetingTranscript::wordCount(QStringLiteral("   ")), 0);
         QCOMPARE(MeetingTranscript::wordCount(QStringLiteral("a\u00a0b\u2028c\r\nd")), 4);
     }
+
+    // A word is a run of characters as the reader sees them: a mark that combines with a space
+    // belongs to that space.
+    void wordsCountWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("words");
+        QTest::newRow("mark on a space between words") << QStringLiteral("one \u0301 two") << qint64(2);
+        QTest::newRow("mark on a space alone") << QStringLiteral(" \u0301") << qint64(0);
+        QTest::newRow("mark on a letter") << QStringLiteral("cafe\u0301 ok") << qint64(2);
+        QTest::newRow("outside the basic plane") << QStringLiteral("\U0001F600 \U0001F44D\U0001F3FD") << qint64(2);
+        QTest::newRow("ideographic space") << QStringLiteral("\u4F60\u3000\u597D") << qint64(2);
+    }
+    void wordsCountWholeCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, words);
+        QCOMPARE(MeetingTranscript::wordCount(text), words);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_MeetingTranscript)
