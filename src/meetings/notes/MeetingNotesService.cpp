@@ -258,6 +258,9 @@ void MeetingNotesService::scheduleNext()
         if (clock) {
             auto sleeping = clock->sleep(duration, token);
             fired = co_await std::move(sleeping);
+        } else {
+            // Not waiting would call scheduleNext() again at once, and again, without end.
+            co_await QCoro::sleepFor(duration);
         }
         if (fired && !token.isCancelled() && self)
             self->scheduleNext();

@@ -189,7 +189,8 @@ public:
             flush();
             qint64 start = 1;
             if (const auto value = attribute(node, "start")) {
-                static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+                // Anchored whole: a bare "$" also matches before a final line break.
+                static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
                 bool ok = false;
                 const qint64 parsed = value->toLongLong(&ok);
                 if (ok && integer.match(*value).hasMatch())

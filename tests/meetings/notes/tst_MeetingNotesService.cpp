@@ -678,6 +678,26 @@ private Q_SLOTS:
         QCOMPARE(m_service->activity().value(damaged).kind, Service::Activity::Kind::Queued);
     }
 
+    // Without a clock of its own the service waits on the event loop's timers: a retry an hour
+    // ahead is not tried again and again at once.
+    void aRetryTimeIsWaitedForWithoutAClock()
+    {
+        Service::Dependencies deps;
+        deps.store = m_fixture->store.get();
+        deps.requester = &m_requester;
+        deps.connectivity = &m_connectivity;
+        deps.settings = [] { return Service::Settings{}; };
+        m_service = std::make_unique<Service>(deps);
+        MeetingNotesJob later = MeetingNotesJob::make(QDateTime::currentDateTimeUtc());
+        later.nextAttemptAt = QDateTime::currentDateTimeUtc().addSecs(3600);
+        QVERIFY(m_fixture->call([&](MeetingStore &s) { return bool(s.writeFile(later.toJson(), MeetingNotesJob::fileName, m_id)); }));
+
+        m_service->restoreJobs();
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->job(m_id), 20000);
+        QCOMPARE(m_requester.bodies.size(), 0);
+        QCOMPARE(m_service->activity().value(m_id).kind, Service::Activity::Kind::Queued);
+    }
+
     // A meeting the model's window can't hold is given up, since trying again meets the same
     // window; another model (one chosen here, the server or its model changed) writes its notes
     // unasked. Notes given up for another reason wait for the user's Try Again.

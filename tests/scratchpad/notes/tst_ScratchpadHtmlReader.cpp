@@ -71,6 +71,10 @@ void tst_ScratchpadHtmlReader::readsFragments_data()
     QTest::newRow("ordered start") << "<ol start=3><li>a</li><li>b</li></ol>" << Bs{numbered("a", 3), numbered("b", 4)};
     QTest::newRow("negative start") << "<ol start=-2><li>a</li></ol>" << Bs{numbered("a", 0)};
     QTest::newRow("bad start") << "<ol start=x><li>a</li></ol>" << Bs{numbered("a", 1)};
+    // The whole value must be the number: a line break or space around it makes it no number.
+    QTest::newRow("signed start") << "<ol start=\"+3\"><li>a</li></ol>" << Bs{numbered("a", 3)};
+    QTest::newRow("start then line feed") << "<ol start=\"3&#10;\"><li>a</li></ol>" << Bs{numbered("a", 1)};
+    QTest::newRow("start after a space") << "<ol start=\" 3\"><li>a</li></ol>" << Bs{numbered("a", 1)};
     QTest::newRow("check box") << "<ul><li><input type=checkbox checked=false> word</li></ul><input type=checkbox> out"
                                << Bs{checkItem("word", true), para("out")};
     QTest::newRow("paragraph in item") << "<ul><li><p>x</p></li></ul>" << Bs{para("x")};
