@@ -221,6 +221,15 @@ void MeetingFeature::buildNotes()
     };
     n.clock = m_deps.clock;
     n.userFirstName = m_userFirstName;
+    n.people = [people = m_people.get()]() -> QCoro::Task<QList<MeetingPerson>> {
+        auto reading = people->run([](MeetingPeopleStore &p) {
+            QList<MeetingPerson> list;
+            if (auto stored = p.people())
+                list = QList<MeetingPerson>(stored->begin(), stored->end());
+            return list;
+        });
+        co_return co_await std::move(reading);
+    };
     m_notes = new MeetingNotesService(std::move(n), this);
     // AI moved here or away, or became usable or not: a job parked for a connection or for the
     // AI may start now, or wait.

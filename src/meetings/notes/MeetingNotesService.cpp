@@ -818,7 +818,14 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
     // the service's speaker placeholders.
     Json previousTexts = Json::object();
     if (loaded.previous) {
-        const MeetingSpeakerNames names(loaded.transcript, loaded.edits, m_deps.userFirstName, MeetingSpeakerNames::Labels::standard(), {});
+        QList<MeetingPerson> people;
+        if (m_deps.people) {
+            auto reading = m_deps.people();
+            people = co_await std::move(reading);
+            if (!current())
+                co_return;
+        }
+        const MeetingSpeakerNames names(loaded.transcript, loaded.edits, m_deps.userFirstName, MeetingSpeakerNames::Labels::standard(), people);
         for (size_t i = 0; i < loaded.previous->notes.actionItems.size(); ++i)
             previousTexts[std::to_string(i)] = names.displayText(loaded.previous->notes.actionItems[i].text).toStdString();
     }

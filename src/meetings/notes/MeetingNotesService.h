@@ -7,6 +7,7 @@
 #include "meetings/notes/MeetingNotesClient.h"
 #include "meetings/notes/MeetingNotesJob.h"
 #include "meetings/notes/MeetingNotesRequestBody.h"
+#include "meetings/records/MeetingPerson.h"
 #include "meetings/records/MeetingRecord.h"
 
 #include <QHash>
@@ -82,6 +83,9 @@ public:
         // What the user's own voice is called in the earlier action items handed to the task
         // carry-over ("You" without one).
         std::optional<QString> userFirstName;
+        // The contacts, so that a voice linked to one is called by that contact's name in those
+        // items too. None: voices are called by their typed names or labels only.
+        std::function<QCoro::Task<QList<MeetingPerson>>()> people;
     };
 
     explicit MeetingNotesService(Dependencies dependencies, QObject *parent = nullptr);

@@ -446,23 +446,41 @@ private Q_SLOTS:
     }
 
     // The earlier notes' action items reach the task carry-over as the user reads them: speaker
-    // placeholders named (the user by first name, or "You"), other text as it was.
+    // placeholders named (the user by first name, or "You"; a voice linked to a contact by the
+    // contact's name), other text as it was.
     void carryOverGetsEarlierItemsWithNames_data()
     {
         QTest::addColumn<std::optional<QString>>("firstName");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("linked");
         QTest::addColumn<QString>("named");
-        QTest::newRow("first name") << std::optional<QString>(QStringLiteral("Ana")) << QStringLiteral("Ana sends the deck");
-        QTest::newRow("no first name") << std::optional<QString>() << QStringLiteral("You sends the deck");
+        const QString self = QStringLiteral("{{S0}} sends the deck");
+        QTest::newRow("first name") << std::optional<QString>(QStringLiteral("Ana")) << self << false << QStringLiteral("Ana sends the deck");
+        QTest::newRow("no first name") << std::optional<QString>() << self << false << QStringLiteral("You sends the deck");
+        QTest::newRow("voice linked to a contact")
+            << std::optional<QString>(QStringLiteral("Ana")) << QStringLiteral("{{S1}} sends the deck") << true
+            << QStringLiteral("Maria Lopez sends the deck");
+        QTest::newRow("voice not linked") << std::optional<QString>(QStringLiteral("Ana"))
+                                          << QStringLiteral("{{S1}} sends the deck") << false
+                                          << QStringLiteral("Everyone else sends the deck");
     }
     void carryOverGetsEarlierItemsWithNames()
     {
         QFETCH(std::optional<QString>, firstName);
+        QFETCH(QString, item);
+        QFETCH(bool, linked);
         QFETCH(QString, named);
+        const MeetingPerson maria{QUuid::createUuid(), QStringLiteral("Maria Lopez"), std::nullopt};
+        if (linked) {
+            MeetingEdits edits;
+            edits.speakerContacts.insert(QStringLiteral("S1"), maria.id);
+            QVERIFY(m_fixture->call([&](MeetingStore &s) { return bool(s.writeFile(edits.toJson(), QStringLiteral("edits.json"), m_id)); }));
+        }
         MeetingNotesDocument earlier;
         earlier.generation = QStringLiteral("earlier");
         earlier.generatedAt = m_fixture->clock.wallNow();
         MeetingNotesPayload::ActionItem placeholder;
-        placeholder.text = QStringLiteral("{{S0}} sends the deck");
+        placeholder.text = item;
         MeetingNotesPayload::ActionItem plain;
         plain.text = QStringLiteral("Book the room {for} Friday");
         earlier.notes.actionItems = {placeholder, plain};
@@ -483,6 +501,7 @@ private Q_SLOTS:
         deps.connectivity = &m_connectivity;
         deps.clock = &m_fixture->clock;
         deps.userFirstName = firstName;
+        deps.people = [maria]() -> QCoro::Task<QList<MeetingPerson>> { co_return QList<MeetingPerson>{maria}; };
         m_service = std::make_unique<Service>(deps);
         QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
         QVERIFY(texts.is_object());
