@@ -236,7 +236,7 @@ void SettingsModalView::revealFocus()
 {
     m_revealStep.reset();
     m_clearStep.reset();
-    if (!m_inputs.menuBar)
+    if (!m_inputs.menuBar || m_left)
         return;
     const std::optional<SettingsAnchor> anchor = m_inputs.menuBar->settingsFocus();
     m_revealedFocus = anchor;
@@ -249,6 +249,16 @@ void SettingsModalView::revealFocus()
                 m_inputs.menuBar->setSettingsFocus(std::nullopt);
         });
     });
+}
+
+void SettingsModalView::leave()
+{
+    const bool pending = m_revealStep || m_clearStep;
+    m_left = true;
+    m_revealStep.reset();
+    m_clearStep.reset();
+    if (pending && m_revealedFocus && m_inputs.menuBar && m_inputs.menuBar->settingsFocus() == m_revealedFocus)
+        m_inputs.menuBar->setSettingsFocus(std::nullopt);
 }
 
 void SettingsModalView::scrollToAnchor(SettingsAnchor anchor)

@@ -69,6 +69,10 @@ public:
     // Calls onDismiss: the card's accessible "dismiss" action.
     void dismiss();
     int permissionRefreshes() const { return m_refreshes; }
+    // The card is going: a deep link's focus it has not cleared yet goes with it (its clearing
+    // would never come, and the next settings would reveal it again), and it follows no newer
+    // focus, which is the next card's.
+    void leave();
 
     QSize sizeHint() const override { return cardSize; }
 
@@ -105,6 +109,7 @@ private:
     bool m_monitoring = false;
     int m_refreshes = 0;
     std::optional<SettingsAnchor> m_revealedFocus;
+    bool m_left = false;
     std::shared_ptr<void> m_revealStep;
     std::shared_ptr<void> m_clearStep;
 };

@@ -503,6 +503,9 @@ bool MainWindowView::isCoveredByCard(const QObject *child) const
 void MainWindowView::syncCard()
 {
     const std::optional<AppModal> &active = m_modals->activeModal();
+    // The settings going (closed, or another card in their place) end their deep link's reveal.
+    if (m_settingsModal && !(active && active->kind == AppModal::Kind::settings))
+        m_settingsModal->leave();
     // A page's card that gave its place up, however it closed, is told once.
     std::function<void()> pageCardClosed;
     if (m_pageCardShown && active != m_pageCardShown->modal) {

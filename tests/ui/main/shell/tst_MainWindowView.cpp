@@ -78,6 +78,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void settingsRequestOpensTheTabAndTheFocusedRowGlowsThenClears();
+    void aFocusWhoseCardClosedEarlyIsNotRevealedAgain();
     void requestPostedBeforeTheWindowIsHonoured();
     void settingsRequestWhileOpenOnlySwitchesTheTab();
     void theSettingsCardIsOneContainerAReaderCanDismiss();
@@ -204,6 +205,33 @@ void MainWindowViewTest::settingsRequestOpensTheTabAndTheFocusedRowGlowsThenClea
     QVERIFY(!m_menuBar->settingsFocus());
     // The settings stay open.
     QVERIFY(view->settingsModal());
+}
+
+// The settings closed before a deep link's focus was cleared take it with them: opened again
+// later, they neither scroll to that row nor make it glow.
+void MainWindowViewTest::aFocusWhoseCardClosedEarlyIsNotRevealedAgain()
+{
+    auto view = makeView();
+    m_menuBar->setSettingsFocus(SettingsAnchor::Microphone);
+    m_menuBar->setPendingSettingsRequest(SettingsTab::General);
+    QVERIFY(view->settingsModal());
+    m_clock->advance(std::chrono::milliseconds(400));
+    view->closeModal();
+    QVERIFY(!view->settingsModal());
+    // The card has left (its spring is short), well before the focus would have been cleared.
+    m_clock->advance(std::chrono::milliseconds(600));
+    QVERIFY(!view->card());
+    QVERIFY(!m_menuBar->settingsFocus());
+
+    view->openGeneralSettings();
+    QVERIFY(view->settingsModal());
+    QVERIFY(!glowOf(view->settingsModal()->pane(), SettingsAnchor::Microphone)->isPulsing());
+
+    // A newer focus set while the card leaves is another link's: it stays.
+    view->closeModal();
+    m_menuBar->setSettingsFocus(SettingsAnchor::Languages);
+    m_clock->advance(std::chrono::milliseconds(600));
+    QCOMPARE(m_menuBar->settingsFocus(), SettingsAnchor::Languages);
 }
 
 void MainWindowViewTest::requestPostedBeforeTheWindowIsHonoured()
