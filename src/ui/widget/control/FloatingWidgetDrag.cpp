@@ -1,5 +1,6 @@
 #include "ui/widget/control/FloatingWidgetDrag.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -231,7 +232,9 @@ void FloatingWidgetDragOverlay::paintEvent(QPaintEvent *)
     if (shown <= 0)
         return;
     p.setOpacity(shown);
-    p.fillRect(rect(), QColor(26, 26, 26, 153));
+    QColor veil = WidgetPalette::ink;
+    veil.setAlpha(153);
+    p.fillRect(rect(), veil);
     for (WidgetEdge e : allWidgetEdges) {
         QRectF r = m_session.geometry().targetRect(e);
         const double n = nearness(e);
@@ -253,14 +256,14 @@ void FloatingWidgetDragOverlay::paintEvent(QPaintEvent *)
     p.drawImage(QPointF(token.x() - shadow.deviceIndependentSize().width() / 2,
                         token.y() + tokenShadowOffset - shadow.deviceIndependentSize().height() / 2),
                 shadow);
-    p.setBrush(Qt::black);
-    p.setPen(QPen(QColor(48, 48, 47), 1));
+    p.setBrush(WidgetPalette::black);
+    p.setPen(QPen(WidgetPalette::charcoal, 1));
     p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
     // The app's own waveform glyph, as every other "waveform" symbol draws.
     if (const std::optional<QHIconName> glyph = QHSystemSymbols::icon(QStringLiteral("waveform"))) {
         QRectF mark(0, 0, tokenGlyphSize, tokenGlyphSize);
         mark.moveCenter(token);
-        QHIcon::paint(p, mark, *glyph, QColor(252, 252, 251), {tokenGlyphSize, tokenGlyphStroke, false});
+        QHIcon::paint(p, mark, *glyph, WidgetPalette::paper, {tokenGlyphSize, tokenGlyphStroke, false});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetAttachedNotice.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/widget/model/WidgetNotification.h"
 
@@ -202,9 +203,9 @@ void WidgetAttachedNotice::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule(rect());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(26, 26, 26));
+    painter.setBrush(WidgetPalette::ink);
     painter.drawRoundedRect(capsule, 15, 15);
-    painter.setPen(QPen(QColor(48, 48, 47), 1));
+    painter.setPen(QPen(WidgetPalette::charcoal, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), 14.5, 14.5);
 

@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetCardContent.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHIconButton.h"
 
 #include <QCoreApplication>
@@ -18,11 +19,17 @@ namespace qh {
 namespace {
 
 
-const QColor textColor(0xFC, 0xFC, 0xFB);
-const QColor secondaryText(0xFC, 0xFC, 0xFB, 153);
-const QColor highlight(0xFF, 0xFF, 0xEB);
-const QColor alertColor(0xFF, 0xD4, 0x67);
-const QColor errorColor(0xEE, 0x6A, 0x6A);
+const QColor &textColor = WidgetPalette::paper;
+const QColor &highlight = WidgetPalette::cream;
+const QColor &alertColor = WidgetPalette::amber;
+const QColor &errorColor = WidgetPalette::coral;
+
+QColor secondaryText()
+{
+    QColor c = WidgetPalette::paper;
+    c.setAlpha(153);
+    return c;
+}
 
 QColor white(double alpha)
 {
@@ -386,7 +393,7 @@ void WidgetCardContent::paintEvent(QPaintEvent *)
         }
         if (n.body) {
             painter.setFont(bodyFont);
-            painter.setPen(secondaryText);
+            painter.setPen(secondaryText());
             y += 2;
             for (const QString &line : widgetCardLines(*n.body, bodyFont, column, 2)) {
                 painter.drawText(QRectF(x, y, column, bodyLine), Qt::AlignLeft | Qt::AlignTop, line);
@@ -411,7 +418,7 @@ void WidgetCardContent::paintEvent(QPaintEvent *)
         QPainterPath clip;
         clip.addRoundedRect(card, std::min(card.height() / 2, 24.0), std::min(card.height() / 2, 24.0));
         painter.setClipPath(clip);
-        painter.fillRect(track, white(0.12));
+        painter.fillRect(track, WidgetPalette::whiteVeil12);
         painter.fillRect(QRectF(track.topLeft(), QSizeF(std::max(0.0, p) * card.width(), 3)), highlight);
         painter.restore();
     }

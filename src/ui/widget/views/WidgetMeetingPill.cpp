@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetMeetingPill.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHCountText.h"
 
 #include "ui/design/tokens/Environment.h"
@@ -22,9 +23,9 @@ QString tr(const char *text) { return QCoreApplication::translate("WidgetMeeting
 constexpr std::array<double, 5> weights = {0.25, 0.625, 1.0, 0.625, 0.25};
 constexpr std::array<double, 6> keyTimes = {0, 0.2, 0.4, 0.8, 0.9, 1.0};
 constexpr std::array<double, 6> keyValues = {1.0, 1.2, 1.5, 1.1, 1.3, 1.0};
-const QColor stopCircle(77, 74, 66);
-const QColor tooltipBorder(48, 48, 47);
-const QColor wordsGreen(16, 185, 129);
+const QColor &stopCircle = WidgetPalette::olive;
+const QColor &tooltipBorder = WidgetPalette::charcoal;
+const QColor &wordsGreen = WidgetPalette::greenAlt;
 
 // The round stop control: a circle with a white rounded square, dimmed while pressed.
 // Not a kit control: the floating pill's round stop control, drawn on its dark surface.

@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetRecordingControls.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHIcon.h"
 
 #include <QPainter>
@@ -48,8 +49,8 @@ void WidgetControlButton::leaveEvent(QEvent *event)
 
 WidgetRecordingControls::WidgetRecordingControls(QWidget *parent)
     : QWidget(parent)
-    , m_cancel(new WidgetControlButton(WidgetRecordingControlPresentation::cancelRecording(), QColor(77, 74, 66), QColor(252, 252, 251), this))
-    , m_finish(new WidgetControlButton(WidgetRecordingControlPresentation::finishRecording(), QColor(252, 252, 251), QColor(26, 26, 26), this))
+    , m_cancel(new WidgetControlButton(WidgetRecordingControlPresentation::cancelRecording(), WidgetPalette::oliveAlt, WidgetPalette::paper, this))
+    , m_finish(new WidgetControlButton(WidgetRecordingControlPresentation::finishRecording(), WidgetPalette::paper, WidgetPalette::ink, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetShapes.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/tokens/QHShadow.h"
 
@@ -155,16 +156,16 @@ const WidgetMotionValue &quickFadeIn() { static const auto v = make(easeIn(), 12
 namespace qh {
 
 namespace {
-const QColor black(0, 0, 0);
-const QColor cardFill(26, 26, 26);
-const QColor border(48, 48, 47);
-const QColor idleFill(0, 0, 0, 128);
-const QColor idleBorder(255, 255, 255, 128);
-const QColor hoverFill(48, 48, 47);
-const QColor hoverBorder(91, 91, 89);
-const QColor errorBorder(238, 106, 106);
-const QColor dimmedBorder(145, 145, 145);
-const QColor live(16, 185, 129);
+const QColor &black = WidgetPalette::black;
+const QColor &cardFill = WidgetPalette::ink;
+const QColor &border = WidgetPalette::charcoal;
+const QColor &idleFill = WidgetPalette::blackHalf;
+const QColor &idleBorder = WidgetPalette::whiteHalf;
+const QColor &hoverFill = WidgetPalette::charcoalAlt;
+const QColor &hoverBorder = WidgetPalette::graphite;
+const QColor &errorBorder = WidgetPalette::coral;
+const QColor &dimmedBorder = WidgetPalette::grey;
+const QColor &live = WidgetPalette::green;
 } // namespace
 
 WidgetSurfaceStyle widgetSurfaceStyle(const WidgetSurfaceInputs &in)

@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetTooltip.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/widget/model/WidgetNotification.h"
 
 #include <QFontMetricsF>
@@ -14,8 +15,8 @@ namespace {
 QFont textFont() { return WidgetNotification::widgetFont(15, 400); }
 QFont shortcutFont() { return WidgetNotification::widgetFont(15, 700); }
 QFont hintFont() { return WidgetNotification::widgetFont(13, 400); }
-const QColor hintColor(179, 178, 173);
-const QColor border(48, 48, 47);
+const QColor &hintColor = WidgetPalette::stone;
+const QColor &border = WidgetPalette::charcoal;
 
 double lineHeight(const QFont &font, double minimum) { return std::max(minimum, std::ceil(QFontMetricsF(font).height())); }
 } // namespace

@@ -475,7 +475,7 @@ private Q_SLOTS:
         Q_EMIT desktop.changed();
         f.controller.publish(DeliveryState::idle());
         QCOMPARE(f.kind(), Kind::idle);
-        QCOMPARE(f.view->pill()->surfaceStyle().border, QColor(255, 255, 255, 128));
+        QCOMPARE(f.view->pill()->surfaceStyle().border, QColor::fromRgbF(1, 1, 1, 0.5f));
     }
 
     // A recording notice attaches outside the pill, towards the screen's inside, is announced

@@ -83,7 +83,7 @@ private Q_SLOTS:
         const auto style = [](SKind kind, bool card = false, bool rt = false, bool hc = false) {
             return widgetSurfaceStyle({WidgetPresentationState::of(kind), card, rt, hc});
         };
-        QCOMPARE(style(SKind::idle).fill, QColor(0, 0, 0, 128));
+        QCOMPARE(style(SKind::idle).fill, QColor::fromRgbF(0, 0, 0, 0.5f));
         QCOMPARE(style(SKind::idle, false, true).fill, QColor(0, 0, 0));
         QCOMPARE(style(SKind::error).border, QColor(238, 106, 106));
         QCOMPARE(style(SKind::error).borderWidth, 1.5);
