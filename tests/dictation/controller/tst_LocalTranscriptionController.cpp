@@ -2541,21 +2541,26 @@ private Q_SLOTS:
     }
 
     // Muting after the start cue is traced when tracing is on; a release during the cue mutes
-    // nothing and traces nothing.
+    // nothing and traces nothing. Without a cue the mute still comes after the start has ended.
     void audioMuteTrace_data()
     {
         QTest::addColumn<bool>("tracing");
         QTest::addColumn<bool>("releasedDuringCue");
-        QTest::newRow("traced") << true << false;
-        QTest::newRow("not traced") << false << false;
-        QTest::newRow("released during the cue") << true << true;
+        QTest::addColumn<bool>("cue");
+        QTest::newRow("traced") << true << false << true;
+        QTest::newRow("not traced") << false << false << true;
+        QTest::newRow("released during the cue") << true << true << true;
+        QTest::newRow("sound effects off") << true << false << false;
     }
     void audioMuteTrace()
     {
         QFETCH(bool, tracing);
         QFETCH(bool, releasedDuringCue);
+        QFETCH(bool, cue);
         Harness h;
         h.trace.enabled = tracing;
+        if (!cue)
+            h.sounds.cue.reset();
         h.start();
         if (releasedDuringCue) {
             auto stop = launch(h.c().stopRecording());
@@ -2567,6 +2572,11 @@ private Q_SLOTS:
         QCOMPARE(h.muting.muteCount, muted ? 1 : 0);
         QCOMPARE(h.trace.hasDetail(QStringLiteral("audio_mute start")), tracing && muted);
         QCOMPARE(h.trace.completions.contains(QStringLiteral("audio_mute")), tracing && muted);
+        if (tracing && muted) {
+            const qsizetype started = h.trace.details.indexOf(QRegularExpression(QStringLiteral("recording started .*")));
+            QVERIFY2(started >= 0, qPrintable(h.trace.details.join(QLatin1Char('|'))));
+            QVERIFY(h.trace.details.indexOf(QStringLiteral("audio_mute start")) > started);
+        }
     }
 
     // With the trace on, the run's replacements are a timed step.
