@@ -439,7 +439,7 @@ void LocalTranscriptionController::handleStartBlocker(const StartBlocker &blocke
 
 void LocalTranscriptionController::showError(const UserFacingError &error, bool asFeedback)
 {
-    qCWarning(lcDictationController).noquote()
+    qCCritical(lcDictationController).noquote()
         << QStringLiteral("Error: %1 — %2").arg(error.logDescription, error.message);
     const QString message = alertText(error.message);
     m_activeAlert = AppAlert{error.title, message};

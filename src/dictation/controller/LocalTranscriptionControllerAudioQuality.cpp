@@ -54,7 +54,7 @@ void LocalTranscriptionController::evaluateAudioQuality(const ASRTranscription &
                .arg(verdict.rule, metrics ? bucket(metrics->speechLevel, 5) : QStringLiteral("n/a"),
                     metrics ? bucket(snr, 3) : QStringLiteral("n/a"),
                     confidence ? bucket(double(*confidence) * 100, 5) : QStringLiteral("n/a"),
-                    languageCertain ? QStringLiteral("1") : QStringLiteral("0"));
+                    languageCertain ? QStringLiteral("true") : QStringLiteral("false"));
     trace(operationId, QStringLiteral("audio_quality"),
           QStringLiteral("speech_db=%1 snr_db=%2 problem=%3")
               .arg(metrics ? qint64(metrics->speechLevel) : 0)

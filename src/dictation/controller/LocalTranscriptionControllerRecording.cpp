@@ -7,6 +7,7 @@
 #include "insertion/context/Destination.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QFile>
 
 #include <cmath>
@@ -244,6 +245,8 @@ void LocalTranscriptionController::scheduleDictationMute(const QUuid &operationI
        SharedValue<bool> done) -> QCoro::Task<void> {
         if (after > Duration::zero())
             co_await self->m_clock.sleep(after, token);
+        else
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // without a cue the start still ends first
         if (life.expired() || token.isCancelled() || !self->isCurrentOperation(op)) {
             done.set(false);
             co_return;

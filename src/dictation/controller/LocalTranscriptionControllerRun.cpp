@@ -432,7 +432,8 @@ bool LocalTranscriptionController::claimFinalInsertion(const InsertionDecision &
         return false;
     }
     if (m_finalInsertionClaimedOperationId == decision.operationId) {
-        qCWarning(lcDictationController).noquote()
+        // An error: a second delivery of one run means a route forgot its claim.
+        qCCritical(lcDictationController).noquote()
             << QStringLiteral("Duplicate final insertion attempt suppressed for run %1").arg(decision.operationId.toString(QUuid::WithoutBraces));
         trace(decision.operationId, QStringLiteral("insertion_decision"), QStringLiteral("source=%1 claim=duplicate_suppressed").arg(source));
         return false;

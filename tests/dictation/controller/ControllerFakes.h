@@ -504,7 +504,8 @@ public:
 
 class FakeSounds final : public CueSounds {
 public:
-    std::optional<double> playStartSound() override { ++starts; return 0.1; }
+    std::optional<double> playStartSound() override { ++starts; return cue; }
+    std::optional<double> cue = 0.1; // none: sound effects off
     void playStopSound() override { ++stops; }
     int starts = 0;
     int stops = 0;

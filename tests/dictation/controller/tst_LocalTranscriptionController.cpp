@@ -2,6 +2,7 @@
 
 #include "dictation/controller/ResidentMemory.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -92,6 +93,10 @@ private Q_SLOTS:
         QVERIFY(readiness.blocker);
         QCOMPARE(readiness.blocker->logCode(), logCode);
         if (!recording) {
+            // The one error reporter logs at error level, the blocked start itself as information.
+            if (logCode == QLatin1String("missing-input-device"))
+                QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+                                                        "^Error: .* — No microphone is available\\. Check your audio input in Settings\\.$")));
             auto done = launch(h.c().startRecording());
             h.settle();
             QVERIFY(*done);
@@ -1173,6 +1178,10 @@ private Q_SLOTS:
         decision.textToInsert = QStringLiteral("x");
         decision.shouldInsert = true;
         QVERIFY(h.c().claimFinalInsertion(decision));
+        // A second delivery of one run is a fault in a route: it is logged as an error.
+        QTest::ignoreMessage(QtCriticalMsg,
+                             qPrintable(QStringLiteral("Duplicate final insertion attempt suppressed for run ")
+                                        + op.toString(QUuid::WithoutBraces)));
         QVERIFY(!h.c().claimFinalInsertion(decision));
         QVERIFY(h.trace.hasDetail(QStringLiteral("insertion_decision source=rawSkippedEnhancement claim=duplicate_suppressed")));
         decision.operationId = QUuid::createUuid();
@@ -1722,6 +1731,33 @@ private Q_SLOTS:
         QVERIFY(*done);
         h.advance(1s);
         QCOMPARE(cardKind(h) == Kind::AudioQuality, notice);
+    }
+
+    // The judgement's log line, as support reads it: levels and confidence rounded down to their
+    // steps, "n/a" for what was not measured, the language's certainty as a word.
+    void audioQualityLogLine_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("rounded down to their steps") << true << "ggml-large-v3-turbo"
+                                                     << "Audio quality rule=unsure_confidence speech_db=-40 snr_db=12 conf=70 certain=true";
+        QTest::newRow("nothing measured") << false << "ggml-small"
+                                          << "Audio quality rule=unmeasured speech_db=n/a snr_db=n/a conf=n/a certain=true";
+    }
+    void audioQualityLogLine()
+    {
+        QFETCH(bool, measured);
+        QFETCH(QString, model);
+        QFETCH(QString, line);
+        Harness h;
+        h.models.model = ModelItem{model, model, false};
+        if (measured)
+            h.transcription.quality = AudioQualityMetrics{-37.2f, -51.1f, 3.0}; // 13.9 dB above the pauses
+        h.transcription.tokenConfidences = std::vector<ASRTokenConfidence>{ASRTokenConfidence{{}, 0.734f}};
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(line));
+        auto done = dictate(h);
+        QVERIFY(*done);
     }
 
     void audioQualityNoticeIsRateLimited()
@@ -2505,21 +2541,26 @@ private Q_SLOTS:
     }
 
     // Muting after the start cue is traced when tracing is on; a release during the cue mutes
-    // nothing and traces nothing.
+    // nothing and traces nothing. Without a cue the mute still comes after the start has ended.
     void audioMuteTrace_data()
     {
         QTest::addColumn<bool>("tracing");
         QTest::addColumn<bool>("releasedDuringCue");
-        QTest::newRow("traced") << true << false;
-        QTest::newRow("not traced") << false << false;
-        QTest::newRow("released during the cue") << true << true;
+        QTest::addColumn<bool>("cue");
+        QTest::newRow("traced") << true << false << true;
+        QTest::newRow("not traced") << false << false << true;
+        QTest::newRow("released during the cue") << true << true << true;
+        QTest::newRow("sound effects off") << true << false << false;
     }
     void audioMuteTrace()
     {
         QFETCH(bool, tracing);
         QFETCH(bool, releasedDuringCue);
+        QFETCH(bool, cue);
         Harness h;
         h.trace.enabled = tracing;
+        if (!cue)
+            h.sounds.cue.reset();
         h.start();
         if (releasedDuringCue) {
             auto stop = launch(h.c().stopRecording());
@@ -2531,6 +2572,11 @@ private Q_SLOTS:
         QCOMPARE(h.muting.muteCount, muted ? 1 : 0);
         QCOMPARE(h.trace.hasDetail(QStringLiteral("audio_mute start")), tracing && muted);
         QCOMPARE(h.trace.completions.contains(QStringLiteral("audio_mute")), tracing && muted);
+        if (tracing && muted) {
+            const qsizetype started = h.trace.details.indexOf(QRegularExpression(QStringLiteral("recording started .*")));
+            QVERIFY2(started >= 0, qPrintable(h.trace.details.join(QLatin1Char('|'))));
+            QVERIFY(h.trace.details.indexOf(QStringLiteral("audio_mute start")) > started);
+        }
     }
 
     // With the trace on, the run's replacements are a timed step.
