@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
+#include <QBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -241,6 +242,35 @@ private Q_SLOTS:
         Window w(opt(width), opt(menuWidth));
         w.select->setOpen(true);
         QCOMPARE(w.menu()->width(), qMax(panelWidth, w.select->width()));
+    }
+
+    // In a layout with room to spare the control keeps its frame: 36 high, and as wide as its
+    // width when it has one. Stretched, its fill and border grew with the row (a tall onboarding
+    // column) while its text stayed a 36-point line.
+    void keepsItsFrameInALayout_data()
+    {
+        QTest::addColumn<double>("width"); // 0: none
+        QTest::addColumn<bool>("row");     // laid out in a row, else in a column
+        QTest::newRow("fixed width, in a row") << 220.0 << true;
+        QTest::newRow("fixed width, in a column") << 220.0 << false;
+        QTest::newRow("natural width, in a column") << 0.0 << false;
+    }
+    void keepsItsFrameInALayout()
+    {
+        QFETCH(double, width);
+        QFETCH(bool, row);
+        QWidget content;
+        env::set(&content, qhStaticRendering, true);
+        QBoxLayout *layout = row ? static_cast<QBoxLayout *>(new QHBoxLayout(&content)) : new QVBoxLayout(&content);
+        auto *select = new QHMenuSelect(QStringLiteral("Dictation key"), keys, width > 0 ? std::optional(width) : std::nullopt,
+                                        std::nullopt, QHPopoverAlignment::Trailing);
+        layout->addWidget(select);
+        content.resize(600, 240);
+        content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&content));
+        QCOMPARE(select->height(), int(QHMenuSelect::controlHeight));
+        if (width > 0)
+            QCOMPARE(select->width(), int(width));
     }
 
     // A title wider than the field stays on one line, elided: wrapped, its second line was cut

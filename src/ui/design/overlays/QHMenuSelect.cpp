@@ -103,6 +103,9 @@ QHMenuSelect::QHMenuSelect(QString label, QList<Option> options, std::optional<d
     Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    // A 36-point control, as wide as its width when it has one: a layout with room to spare
+    // must not stretch its fill and border around a one-line title.
+    setSizePolicy(m_width ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
     // The rows are made when the menu opens, and again for an open menu when the options or the
     // selection change, so they list what can be chosen now and check the selection.

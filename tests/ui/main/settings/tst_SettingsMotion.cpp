@@ -164,7 +164,7 @@ const QList<Row> &rows()
         {"Meetings pane", "the calendar asks for access", QHMotion::spring150(), "the spinner beside the switch",
          QHReducedMotion::Fade, [] { return calendarPane(Calendar::requesting); },
          // The description beside it is cut shorter at once, as the spinner takes its room.
-         std::nullopt, {QRect(629, 32, 36, 11)}},
+         std::nullopt, {QRect(629, 32, 36, 12)}},
         {"Meetings pane", "the calendar cannot be read", QHMotion::spring150(), "the Add Calendar button beside the switch",
          QHReducedMotion::Fade, [] { return calendarPane(Calendar::denied); }, std::nullopt,
          // The switch row's caption is replaced by the one that says why, and the row grows to
