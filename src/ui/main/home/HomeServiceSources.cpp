@@ -32,6 +32,9 @@ ServiceHomeStatus::ServiceHomeStatus(LocalTranscriptionController *controller, L
     if (models) {
         connect(models, &LocalModelStore::downloadStatesChanged, this, changedNow);
         connect(models, &LocalModelStore::availableModelsChanged, this, changedNow);
+        // Picking a model (settings, tray) changes only the selection, and with it the start
+        // blocker behind "Choose a speech model…" and "Your speech model was removed…".
+        connect(models, &LocalModelStore::selectedModelChanged, this, changedNow);
     }
     if (hotkeys) {
         connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, changedNow);

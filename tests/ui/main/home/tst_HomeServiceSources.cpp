@@ -1,12 +1,17 @@
 // Home's status over the real services hears the microphones: "Connect a microphone to start
 // dictating." is read again when the last one is unplugged, when one is plugged in and when the
-// sound server's restart empties and refills the list, not only while a dictation runs.
+// sound server's restart empties and refills the list, not only while a dictation runs. It
+// hears a speech model being chosen too: "Choose a speech model to start dictating." goes once
+// the user picks one, in the settings or the tray, with nothing else changing.
 #include "ui/main/home/HomeServiceSources.h"
 
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
 #include "doubles/FixedMicrophones.h"
+#include "speech/models/LocalModelStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +47,32 @@ private Q_SLOTS:
         microphones.current.defaultInputDeviceID = 2;
         audio.refreshDevices(); // one plugged in, or the server back
         QVERIFY(changed.count() > before);
+    }
+
+    void theStatusFollowsTheChosenModel()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        const QString folder = dir.filePath(QStringLiteral("Models"));
+        QVERIFY(QDir().mkpath(folder));
+        // Two downloaded models and no choice yet: the store asks the user to pick one.
+        for (const char *name : {"ggml-base", "ggml-base.en"}) {
+            QFile file(QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".bin")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("lmgg model");
+        }
+        LocalModelStore::Config config;
+        config.modelsFolder = folder;
+        config.defaults = &defaults;
+        LocalModelStore models(config);
+        models.refreshAvailableModels();
+        QVERIFY(models.selectionIssue());
+        ServiceHomeStatus status(nullptr, &models, nullptr, nullptr, nullptr);
+        QSignalSpy changed(&status, &HomeStatusSource::changed);
+
+        QVERIFY(models.select(*models.availableModel(QStringLiteral("ggml-base"))));
+        QVERIFY(!models.selectionIssue());
+        QVERIFY(changed.count() >= 1);
     }
 };
 
