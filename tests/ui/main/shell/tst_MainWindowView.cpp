@@ -83,6 +83,7 @@ private Q_SLOTS:
     void theSettingsCardIsOneContainerAReaderCanDismiss();
     void aReaderHearsTheSelectedTabAsSelectedNotAsAToggle();
     void aReaderHearsTheSidebarsMarkAsItsHeading();
+    void aReaderHearsTheCurrentPageRowAsSelectedNotAsAToggle();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
     void onlyAPrimaryClickOnTheScrimClosesTheCard_data();
@@ -272,6 +273,38 @@ void MainWindowViewTest::aReaderHearsTheSidebarsMarkAsItsHeading()
     QCOMPARE(heard->role(), QAccessible::Heading);
     QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Quillhaven"));
     QCOMPARE(heard->childCount(), 0);
+}
+
+// The sidebar's rows are plain buttons: the current page's row, and Help while its menu is open,
+// are heard as selected; no row is a toggle that a press turns on or off.
+void MainWindowViewTest::aReaderHearsTheCurrentPageRowAsSelectedNotAsAToggle()
+{
+    auto view = makeView();
+    SidebarView *sidebar = view->sidebar();
+    const auto heard = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row)->state(); };
+    for (SidebarPage page : allSidebarPages()) {
+        const QAccessible::State state = heard(sidebar->pageRow(page));
+        QCOMPARE(state.selected, page == view->selectedPage());
+        QVERIFY(!state.checkable);
+        QVERIFY(!state.checked);
+    }
+    QAccessibleInterface *dictionary = QAccessible::queryAccessibleInterface(sidebar->pageRow(SidebarPage::Dictionary));
+    QCOMPARE(dictionary->role(), QAccessible::Button);
+    QCOMPARE(dictionary->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    dictionary->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(view->selectedPage(), SidebarPage::Dictionary);
+    QVERIFY(heard(sidebar->pageRow(SidebarPage::Dictionary)).selected);
+    QVERIFY(!heard(sidebar->pageRow(SidebarPage::Home)).selected);
+    // Pressed again, the current page's row stays selected and is still no toggle.
+    dictionary->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(heard(sidebar->pageRow(SidebarPage::Dictionary)).selected);
+    QVERIFY(!heard(sidebar->pageRow(SidebarPage::Dictionary)).checked);
+
+    QVERIFY(!heard(sidebar->helpRow()).selected);
+    QTest::mouseClick(sidebar->helpRow(), Qt::LeftButton);
+    QVERIFY(heard(sidebar->helpRow()).selected);
+    QVERIFY(!heard(sidebar->helpRow()).checkable);
+    QVERIFY(!heard(sidebar->settingsRow()).checkable);
 }
 
 void MainWindowViewTest::settingsRequestWhileOpenOnlySwitchesTheTab()
