@@ -99,6 +99,7 @@ private Q_SLOTS:
     void dictatingNoticeFollowsThePhase();
     void aCardNoAreaGivesDoesNotComeUp();
     void aCardKeepsTheMenusBehindItClosed();
+    void aToastAlreadyUpStaysAboveACardThatComes();
     void aDueAnnouncementWaitsForTheCardAndTheTour();
     void theWindowsFullScreenReachesTheHeaderAndTheSidebar();
 
@@ -765,6 +766,33 @@ void MainWindowViewTest::aCardKeepsTheMenusBehindItClosed()
     QTest::keyClick(view->card(), Qt::Key_Escape);
     QVERIFY(!view->modals().isPresenting());
     QVERIFY(menus->showMenuAt(middle));
+}
+
+// A toast that is up when a card comes (a deletion's Undo, then Ctrl+N at once) stays over the
+// card and its scrim: its Undo can still be pressed. So do the overlays' layers.
+void MainWindowViewTest::aToastAlreadyUpStaysAboveACardThatComes()
+{
+    auto view = makeView();
+    ToastCenter::Toast toast;
+    toast.message = QStringLiteral("\u201Cmy email\u201D deleted.");
+    toast.undo = ToastCenter::UndoAction{QStringLiteral("Undo"), [] {}, true};
+    m_toasts->show(toast, std::chrono::seconds(5));
+    auto *shown = view->findChild<ToastView *>();
+    QVERIFY(shown);
+    const auto onTop = [&view](QWidget *w) {
+        QWidget *hit = view->childAt(w->mapTo(view.get(), w->rect().center()));
+        return hit && (hit == w || w->isAncestorOf(hit));
+    };
+    QVERIFY(onTop(shown));
+    view->openGeneralSettings();
+    QVERIFY(view->settingsModal());
+    QVERIFY(onTop(shown));
+    // A card that takes the first one's place keeps it under the toast too.
+    view->showModal(AppModal::of(AppModal::Kind::shortcuts));
+    QVERIFY(onTop(shown));
+    const QList<QObject *> children = view->children();
+    const auto stackIndex = [&children](QObject *o) { return children.indexOf(o); };
+    QVERIFY(stackIndex(view->overlays()->popoverLayer()) > stackIndex(view->findChild<ModalLayer *>()));
 }
 
 void MainWindowViewTest::aDueAnnouncementWaitsForTheCardAndTheTour()
