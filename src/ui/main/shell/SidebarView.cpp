@@ -61,7 +61,13 @@ public:
     }
 
 protected:
-    void showEvent(QShowEvent *) override { nod(); }
+    // It nods as it appears; a window restored (from the dock, another desktop) shows its
+    // children again with spontaneous show events, and the badge stays as it was.
+    void showEvent(QShowEvent *event) override
+    {
+        if (!event->spontaneous())
+            nod();
+    }
     void paintEvent(QPaintEvent *) override
     {
         m_badge->resize(size());

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void themeMenuChoiceApplies();
     void windowActions();
     void sidebarBadgesAndAttention();
+    void aNewBadgeNodsWhenItAppearsNotWhenTheWindowComesBack();
     void pagesComeFromTheRegistry();
     void aPageSetsItsCardsBorder_data();
     void aPageSetsItsCardsBorder();
@@ -578,6 +579,35 @@ void MainWindowViewTest::sidebarBadgesAndAttention()
     QCOMPARE(sidebar->settingsRow()->attentionCount(), 1);
     m_defaults->setValue(MainWindowView::sidebarCollapsedKey, true);
     QVERIFY(sidebar->settingsRow()->showsAttentionDot());
+}
+
+// The "New" badge nods once as it appears, and again when it reappears (the sidebar expanded
+// again); a window restored from the dock or another desktop shows it as it was, still.
+void MainWindowViewTest::aNewBadgeNodsWhenItAppearsNotWhenTheWindowComesBack()
+{
+    auto view = makeView();
+    SidebarRow *row = view->sidebar()->pageRow(SidebarPage::Scratchpad);
+    QVERIFY(row->showsNewBadge());
+    QWidget *badge = nullptr;
+    for (QWidget *child : row->findChildren<QWidget *>())
+        if (child->accessibleName() == QLatin1String("New"))
+            badge = child;
+    QVERIFY(badge && badge->isVisible());
+    auto *nod = badge->findChild<QHAnimator *>();
+    QVERIFY(nod);
+    QVERIFY(nod->isRunning());
+    nod->setValue(1); // nodded into place
+
+    view->setWindowState(Qt::WindowMinimized);
+    view->setWindowState(Qt::WindowNoState);
+    QVERIFY(badge->isVisible());
+    QCOMPARE(nod->value(), 1.0);
+    QVERIFY(!nod->isRunning());
+
+    m_defaults->setValue(MainWindowView::sidebarCollapsedKey, true);
+    m_defaults->setValue(MainWindowView::sidebarCollapsedKey, false);
+    QVERIFY(badge->isVisible());
+    QVERIFY(nod->isRunning());
 }
 
 void MainWindowViewTest::pagesComeFromTheRegistry()
