@@ -6,6 +6,8 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/overlays/QHModalFocus.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
@@ -139,6 +141,19 @@ void ModalLayer::setCard(QWidget *card)
     place();
     show();
     raise();
+    // Over the page, yet under the toasts, popovers, dialogs and effects of the window, which
+    // draw over an open card as they do over the page.
+    if (m_content) {
+        if (auto *toasts = m_content->findChild<ToastHost *>(QString(), Qt::FindDirectChildrenOnly)) {
+            // The card's shadow is its sibling just under it.
+            if (QWidget *shadow = toasts->shadow())
+                shadow->raise();
+            if (QWidget *toast = toasts->view())
+                toast->raise();
+        }
+        if (QHOverlayHost *overlays = QHOverlayHost::of(m_content))
+            overlays->stackLayers();
+    }
     // The page and the window's chrome under the scrim take no keys while the card shows.
     keycover::setCovering(this, true);
     card->show();

@@ -15,6 +15,7 @@
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/MainWindowTypes.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,7 +61,13 @@ public:
     }
 
 protected:
-    void showEvent(QShowEvent *) override { nod(); }
+    // It nods as it appears; a window restored (from the dock, another desktop) shows its
+    // children again with spontaneous show events, and the badge stays as it was.
+    void showEvent(QShowEvent *event) override
+    {
+        if (!event->spontaneous())
+            nod();
+    }
     void paintEvent(QPaintEvent *) override
     {
         m_badge->resize(size());
@@ -116,6 +123,21 @@ private:
 };
 // --- SidebarRow ---
 
+namespace {
+// A row is a plain button; the current page's row (and Help while its menu is open) is heard as
+// selected, the others carry nothing more (not the on/off of a toggle).
+class SidebarRowAccessible final : public QHButtonAccessible {
+public:
+    explicit SidebarRowAccessible(QWidget *row) : QHButtonAccessible(row) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        s.selected = static_cast<const SidebarRow *>(widget())->isSelected();
+        return s;
+    }
+};
+} // namespace
+
 SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(icon)
@@ -123,11 +145,10 @@ SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
     , m_hoverFill(new QHAnimator(this, 0))
 {
     registerControlAccessible("qh::SidebarRow", [](QObject *o) -> QAccessibleInterface * {
-        return new QHButtonAccessible(static_cast<QWidget *>(o));
+        return new SidebarRowAccessible(static_cast<QWidget *>(o));
     });
     setText(title);
     setAccessibleName(title);
-    setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setMinimumHeight(36);
     QHPointerModifier::attach(this);
@@ -137,8 +158,6 @@ SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
         update();
     });
     connect(m_hoverFill, &QHAnimator::valueChanged, this, [this] { update(); });
-    // The owner decides the selection; a click only reports.
-    connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
     m_newBadgeView = new NewBadge(this);
     m_newBadgeView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_countBadge = new QHCountBadge(0, this);
@@ -176,9 +195,16 @@ void SidebarRow::resizeEvent(QResizeEvent *event)
 
 void SidebarRow::setSelected(bool selected)
 {
+    if (selected == m_selected)
+        return;
     m_selected = selected;
-    setChecked(selected);
     update();
+    if (!QAccessible::isActive())
+        return;
+    // The bus hears a Selection event as the row's selected state changing; it drops a
+    // state-change event of that flag.
+    QAccessibleEvent event(this, QAccessible::Selection);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SidebarRow::setCollapsed(bool collapsed)

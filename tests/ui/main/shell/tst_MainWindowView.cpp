@@ -84,6 +84,7 @@ private Q_SLOTS:
     void theSettingsCardIsOneContainerAReaderCanDismiss();
     void aReaderHearsTheSelectedTabAsSelectedNotAsAToggle();
     void aReaderHearsTheSidebarsMarkAsItsHeading();
+    void aReaderHearsTheCurrentPageRowAsSelectedNotAsAToggle();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
     void onlyAPrimaryClickOnTheScrimClosesTheCard_data();
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void themeMenuChoiceApplies();
     void windowActions();
     void sidebarBadgesAndAttention();
+    void aNewBadgeNodsWhenItAppearsNotWhenTheWindowComesBack();
     void pagesComeFromTheRegistry();
     void aPageSetsItsCardsBorder_data();
     void aPageSetsItsCardsBorder();
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void dictatingNoticeFollowsThePhase();
     void aCardNoAreaGivesDoesNotComeUp();
     void aCardKeepsTheMenusBehindItClosed();
+    void aToastAlreadyUpStaysAboveACardThatComes();
     void aDueAnnouncementWaitsForTheCardAndTheTour();
     void theWindowsFullScreenReachesTheHeaderAndTheSidebar();
 
@@ -300,6 +303,38 @@ void MainWindowViewTest::aReaderHearsTheSidebarsMarkAsItsHeading()
     QCOMPARE(heard->role(), QAccessible::Heading);
     QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Quillhaven"));
     QCOMPARE(heard->childCount(), 0);
+}
+
+// The sidebar's rows are plain buttons: the current page's row, and Help while its menu is open,
+// are heard as selected; no row is a toggle that a press turns on or off.
+void MainWindowViewTest::aReaderHearsTheCurrentPageRowAsSelectedNotAsAToggle()
+{
+    auto view = makeView();
+    SidebarView *sidebar = view->sidebar();
+    const auto heard = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row)->state(); };
+    for (SidebarPage page : allSidebarPages()) {
+        const QAccessible::State state = heard(sidebar->pageRow(page));
+        QCOMPARE(state.selected, page == view->selectedPage());
+        QVERIFY(!state.checkable);
+        QVERIFY(!state.checked);
+    }
+    QAccessibleInterface *dictionary = QAccessible::queryAccessibleInterface(sidebar->pageRow(SidebarPage::Dictionary));
+    QCOMPARE(dictionary->role(), QAccessible::Button);
+    QCOMPARE(dictionary->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    dictionary->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(view->selectedPage(), SidebarPage::Dictionary);
+    QVERIFY(heard(sidebar->pageRow(SidebarPage::Dictionary)).selected);
+    QVERIFY(!heard(sidebar->pageRow(SidebarPage::Home)).selected);
+    // Pressed again, the current page's row stays selected and is still no toggle.
+    dictionary->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(heard(sidebar->pageRow(SidebarPage::Dictionary)).selected);
+    QVERIFY(!heard(sidebar->pageRow(SidebarPage::Dictionary)).checked);
+
+    QVERIFY(!heard(sidebar->helpRow()).selected);
+    QTest::mouseClick(sidebar->helpRow(), Qt::LeftButton);
+    QVERIFY(heard(sidebar->helpRow()).selected);
+    QVERIFY(!heard(sidebar->helpRow()).checkable);
+    QVERIFY(!heard(sidebar->settingsRow()).checkable);
 }
 
 void MainWindowViewTest::settingsRequestWhileOpenOnlySwitchesTheTab()
@@ -574,6 +609,35 @@ void MainWindowViewTest::sidebarBadgesAndAttention()
     QVERIFY(sidebar->settingsRow()->showsAttentionDot());
 }
 
+// The "New" badge nods once as it appears, and again when it reappears (the sidebar expanded
+// again); a window restored from the dock or another desktop shows it as it was, still.
+void MainWindowViewTest::aNewBadgeNodsWhenItAppearsNotWhenTheWindowComesBack()
+{
+    auto view = makeView();
+    SidebarRow *row = view->sidebar()->pageRow(SidebarPage::Scratchpad);
+    QVERIFY(row->showsNewBadge());
+    QWidget *badge = nullptr;
+    for (QWidget *child : row->findChildren<QWidget *>())
+        if (child->accessibleName() == QLatin1String("New"))
+            badge = child;
+    QVERIFY(badge && badge->isVisible());
+    auto *nod = badge->findChild<QHAnimator *>();
+    QVERIFY(nod);
+    QVERIFY(nod->isRunning());
+    nod->setValue(1); // nodded into place
+
+    view->setWindowState(Qt::WindowMinimized);
+    view->setWindowState(Qt::WindowNoState);
+    QVERIFY(badge->isVisible());
+    QCOMPARE(nod->value(), 1.0);
+    QVERIFY(!nod->isRunning());
+
+    m_defaults->setValue(MainWindowView::sidebarCollapsedKey, true);
+    m_defaults->setValue(MainWindowView::sidebarCollapsedKey, false);
+    QVERIFY(badge->isVisible());
+    QVERIFY(nod->isRunning());
+}
+
 void MainWindowViewTest::pagesComeFromTheRegistry()
 {
     MainWindowRegistry registry;
@@ -760,6 +824,33 @@ void MainWindowViewTest::aCardKeepsTheMenusBehindItClosed()
     QTest::keyClick(view->card(), Qt::Key_Escape);
     QVERIFY(!view->modals().isPresenting());
     QVERIFY(menus->showMenuAt(middle));
+}
+
+// A toast that is up when a card comes (a deletion's Undo, then Ctrl+N at once) stays over the
+// card and its scrim: its Undo can still be pressed. So do the overlays' layers.
+void MainWindowViewTest::aToastAlreadyUpStaysAboveACardThatComes()
+{
+    auto view = makeView();
+    ToastCenter::Toast toast;
+    toast.message = QStringLiteral("\u201Cmy email\u201D deleted.");
+    toast.undo = ToastCenter::UndoAction{QStringLiteral("Undo"), [] {}, true};
+    m_toasts->show(toast, std::chrono::seconds(5));
+    auto *shown = view->findChild<ToastView *>();
+    QVERIFY(shown);
+    const auto onTop = [&view](QWidget *w) {
+        QWidget *hit = view->childAt(w->mapTo(view.get(), w->rect().center()));
+        return hit && (hit == w || w->isAncestorOf(hit));
+    };
+    QVERIFY(onTop(shown));
+    view->openGeneralSettings();
+    QVERIFY(view->settingsModal());
+    QVERIFY(onTop(shown));
+    // A card that takes the first one's place keeps it under the toast too.
+    view->showModal(AppModal::of(AppModal::Kind::shortcuts));
+    QVERIFY(onTop(shown));
+    const QList<QObject *> children = view->children();
+    const auto stackIndex = [&children](QObject *o) { return children.indexOf(o); };
+    QVERIFY(stackIndex(view->overlays()->popoverLayer()) > stackIndex(view->findChild<ModalLayer *>()));
 }
 
 void MainWindowViewTest::aDueAnnouncementWaitsForTheCardAndTheTour()
