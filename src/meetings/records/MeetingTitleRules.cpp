@@ -100,8 +100,12 @@ std::optional<QString> MeetingTitleRules::meaningfulTitle(const std::optional<QS
         return std::nullopt;
     const QString cleaned = trimmedBy(candidate->simplified(), isTrimmed);
     const QString folded = trimmedBy(foldedCaseAndAccents(cleaned), [](QChar c) { return c.isPunct(); });
-    static const QRegularExpression numbered(QStringLiteral("^(?:topic|section|tema|seccion)\\s*\\d+$"));
-    static const QRegularExpression code(QStringLiteral("^(?:[sumna]\\d+|[a-z]{3}-[a-z]{4}-[a-z]{3})$"));
+    // Unicode properties: a digit is any decimal digit (a full-width or Arabic-Indic number
+    // still numbers a topic); the letter classes stay the ASCII ones written.
+    static const QRegularExpression numbered(QStringLiteral("^(?:topic|section|tema|seccion)\\s*\\d+$"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression code(QStringLiteral("^(?:[sumna]\\d+|[a-z]{3}-[a-z]{4}-[a-z]{3})$"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
     if (!hasLetter(cleaned) || genericTitles().contains(folded) || cleaned.contains(QLatin1String("{{"))
         || cleaned.contains(QLatin1String("}}")) || cleaned.contains(QLatin1String("://"))
         || (folded.size() == 36 && !QUuid::fromString(folded).isNull()) || numbered.match(folded).hasMatch()

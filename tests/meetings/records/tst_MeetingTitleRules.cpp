@@ -33,6 +33,11 @@ private Q_SLOTS:
         // Folding drops case and accents only: compatibility forms stay what they are.
         QTest::newRow("full-width phrase") << "\uFF33\uFF55\uFF4D\uFF4D\uFF41\uFF52\uFF59" << "\uFF33\uFF55\uFF4D\uFF4D\uFF41\uFF52\uFF59";
         QTest::newRow("circled number") << "Section \u2460" << "Section \u2460";
+        // A digit is any decimal digit, as a heading typed with a full-width or Arabic-Indic
+        // number still numbers a topic.
+        QTest::newRow("full-width digit") << "Tema \uFF13" << "";
+        QTest::newRow("arabic-indic digits") << "Topic \u0663\u0664" << "";
+        QTest::newRow("letter, other digits") << "n\u0661\u0662" << "";
     }
     void meaningful()
     {
