@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "meetings/library/MeetingLibraryIndex.h"
+#include "meetings/notes/MeetingNotesDocument.h"
 
 #include <QFile>
 #include <QTest>
@@ -289,6 +290,41 @@ private Q_SLOTS:
                                       notesJson(QStringLiteral("g"), {{action, QString(), QString()}}), {}, userNotesJson({todo(todoText)}));
         QVERIFY(f.sync());
         QCOMPARE(taskTexts(f.digest(id).tasks), expected);
+    }
+
+    // The task lists and the meeting page read one done state: a true under either key of
+    // first-version notes counts, whatever the other key says.
+    void actionItemDoneAsTheMeetingPageReadsIt_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QVariantMap>("completed");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("key true") << 2 << QVariantMap{{"g/a1", true}} << true;
+        QTest::newRow("older key, first version") << 1 << QVariantMap{{"a1", true}} << true;
+        QTest::newRow("older key, later version") << 2 << QVariantMap{{"a1", true}} << false;
+        QTest::newRow("key false, older key true, first version") << 1 << QVariantMap{{"g/a1", false}, {"a1", true}} << true;
+        QTest::newRow("key false, older key true, later version") << 2 << QVariantMap{{"g/a1", false}, {"a1", true}} << false;
+        QTest::newRow("both false") << 1 << QVariantMap{{"g/a1", false}, {"a1", false}} << false;
+    }
+    void actionItemDoneAsTheMeetingPageReadsIt()
+    {
+        QFETCH(int, version);
+        QFETCH(QVariantMap, completed);
+        QFETCH(bool, done);
+        IndexFixture f;
+        MeetingEdits edits;
+        for (auto it = completed.cbegin(); it != completed.cend(); ++it)
+            edits.completedActions.insert(it.key(), it.value().toBool());
+        Json notes = notesJson(QStringLiteral("g"), {{QStringLiteral("Ship it"), QString(), QString()}});
+        notes["version"] = version;
+        const QUuid id = f.addMeeting(readyRecord(QStringLiteral("T")), transcriptJson({{"S0", "a"}}), notes, edits.toJson());
+        QVERIFY(f.sync());
+        const auto d = f.digest(id);
+        QCOMPARE(d.tasks.size(), size_t(1));
+        QCOMPARE(d.tasks[0].isDone, done);
+        const auto page = MeetingNotesDocument::fromJson(notes);
+        QVERIFY(page);
+        QCOMPARE(page->isActionItemDone(0, edits.completedActions), done);
     }
 
     void taskEditsAndOwners()
