@@ -292,6 +292,41 @@ private Q_SLOTS:
         QCOMPARE(taskTexts(f.digest(id).tasks), expected);
     }
 
+    void previousMeetingOfASeries()
+    {
+        IndexFixture f;
+        const auto meeting = [&](double start, std::optional<bool> recurring, const QString &calendarTitle) {
+            MeetingRecord record = readyRecord(QStringLiteral("M"), start);
+            record.calendarSeriesID = QStringLiteral("s");
+            record.calendarRecurring = recurring;
+            if (!calendarTitle.isEmpty())
+                record.calendarTitle = calendarTitle;
+            return f.addMeeting(record, {}, {}, {});
+        };
+        // The later of two is added first: the start decides, not the order.
+        const QUuid later = meeting(800001000, true, {});
+        const QUuid earlier = meeting(800000000, true, {});
+        const QUuid oneOff = meeting(800002000, false, QStringLiteral("Café Sync"));
+        QVERIFY(f.sync());
+        const auto previous = [&](const MeetingSeriesKey &key, double moment) -> std::optional<QUuid> {
+            const auto digest = f.index.sync([&](MeetingLibraryIndex &i) { return i.previousMeeting(key, json::fromReferenceSeconds(moment)); });
+            return digest ? std::optional(digest->id) : std::nullopt;
+        };
+        const MeetingSeriesKey series{QStringLiteral("s"), {}, {}, {}};
+        const MeetingSeriesKey titled{QStringLiteral("s"), {}, {}, QStringLiteral(" cafe SYNC\n")};
+        // A meeting that does not repeat is never found through the series match...
+        QCOMPARE(previous(series, 800003000), std::optional(later));
+        // ...but is through its calendar title, folded and trimmed.
+        QCOMPARE(previous(titled, 800003000), std::optional(oneOff));
+        // 59 s before the moment is too recent, 61 s is not.
+        QCOMPARE(previous(titled, 800002059), std::optional(later));
+        QCOMPARE(previous(titled, 800002061), std::optional(oneOff));
+        QCOMPARE(previous(series, 800001000), std::optional(earlier));
+        QCOMPARE(previous(series, 800000000), std::nullopt);
+        // A title of white space is no title.
+        QCOMPARE(previous(MeetingSeriesKey{{}, {}, {}, QStringLiteral("  ")}, 800003000), std::nullopt);
+    }
+
     // The task lists and the meeting page read one done state: a true under either key of
     // first-version notes counts, whatever the other key says.
     void actionItemDoneAsTheMeetingPageReadsIt_data()
