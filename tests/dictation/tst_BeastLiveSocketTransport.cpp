@@ -1,5 +1,6 @@
 // The safety edges of the instant-dictation WebSocket client.
 #include "dictation/live/BeastLiveSocketTransport.h"
+#include "UpgradePeer.h"
 
 #include <QFile>
 #include <QSslKey>
@@ -83,6 +84,50 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(!plaintext.contains("secret-token"));
         QVERIFY(plaintext.isEmpty());
+    }
+
+    // What the handshake's answer makes of the open: a refusal only from 400 on, and the two
+    // upgrade headers read by name in any letter case but by value exactly.
+    void handshakeAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QByteArray>("worker");
+        QTest::addColumn<int>("refused"); // -1 opened, 0 closed, else the status refused
+        QTest::addColumn<bool>("refresh");
+        QTest::newRow("accepted, refresh asked") << 101 << QByteArray("refresh") << QByteArray("w-7") << -1 << true;
+        QTest::newRow("accepted, other case") << 101 << QByteArray("Refresh") << QByteArray() << -1 << false;
+        QTest::newRow("redirect") << 302 << QByteArray() << QByteArray() << 0 << false;
+        QTest::newRow("bad request") << 400 << QByteArray() << QByteArray() << 400 << false;
+        QTest::newRow("unauthorised") << 401 << QByteArray("refresh") << QByteArray() << 401 << false;
+        QTest::newRow("unavailable") << 503 << QByteArray() << QByteArray() << 503 << false;
+    }
+    void handshakeAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, token);
+        QFETCH(QByteArray, worker);
+        QFETCH(int, refused);
+        QFETCH(bool, refresh);
+        test::UpgradePeer peer;
+        peer.status = status;
+        if (!token.isEmpty())
+            peer.headers.append({"x-quill-token", token});
+        if (!worker.isEmpty())
+            peer.headers.append({"X-QUILL-WORKER-VERSION", worker});
+        QVERIFY(peer.listen(QHostAddress::LocalHost));
+        BeastLiveSocketTransport transport;
+        const auto opened = wait(transport.open(requestFor(QStringLiteral("ws://127.0.0.1:%1/v1/live").arg(peer.serverPort()))));
+        QVERIFY(peer.lastRequest.contains("Sec-WebSocket-Protocol: quill-live.l1"));
+        if (refused < 0) {
+            QVERIFY(opened.ok());
+            QCOMPARE(opened.value().tokenRefreshRequested, refresh);
+            QCOMPARE(opened.value().workerVersion, worker.isEmpty() ? std::nullopt : std::optional(QString::fromUtf8(worker)));
+            transport.close();
+            return;
+        }
+        QVERIFY(!opened.ok());
+        QCOMPARE(opened.error(), refused == 0 ? LiveTransportError::closed() : LiveTransportError::refused(refused));
     }
 
     void closeBeforeAndDuringOpen()

@@ -64,6 +64,9 @@ private Q_SLOTS:
         // Plain text would carry audio and the access token in the clear: no endpoint.
         QTest::newRow("http remote") << "http://ai.example.com/" << "";
         QTest::newRow("empty") << "" << "";
+        QTest::newRow("no scheme") << "//ai.example.com:8443/api?x=1" << "wss://ai.example.com:8443/v1/live";
+        QTest::newRow("other scheme") << "quill://ai.example.com/api" << "wss://ai.example.com/v1/live";
+        QTest::newRow("no host") << "ai.example.com" << "";
     }
 
     void liveEndpoint()

@@ -101,12 +101,12 @@ QString NotesDocument::actionItemKey(qsizetype index) const
 
 bool NotesDocument::isActionItemDone(qsizetype index, const QMap<QString, bool> &completed) const
 {
-    if (const auto it = completed.constFind(actionItemKey(index)); it != completed.cend())
-        return *it;
-    if (version == 1) {
-        if (const auto it = completed.constFind(QStringLiteral("a") + QString::number(index + 1)); it != completed.cend())
-            return *it;
-    }
+    // A false under the item's key does not hide a true under the older key: the meeting page
+    // reads it so, and both must show the same state.
+    if (completed.value(actionItemKey(index), false))
+        return true;
+    if (version == 1)
+        return completed.value(QStringLiteral("a") + QString::number(index + 1), false);
     return false;
 }
 

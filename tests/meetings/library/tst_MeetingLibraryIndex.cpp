@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "meetings/library/MeetingLibraryIndex.h"
+#include "meetings/notes/MeetingNotesDocument.h"
 
 #include <QFile>
 #include <QTest>
@@ -289,6 +290,76 @@ private Q_SLOTS:
                                       notesJson(QStringLiteral("g"), {{action, QString(), QString()}}), {}, userNotesJson({todo(todoText)}));
         QVERIFY(f.sync());
         QCOMPARE(taskTexts(f.digest(id).tasks), expected);
+    }
+
+    void previousMeetingOfASeries()
+    {
+        IndexFixture f;
+        const auto meeting = [&](double start, std::optional<bool> recurring, const QString &calendarTitle) {
+            MeetingRecord record = readyRecord(QStringLiteral("M"), start);
+            record.calendarSeriesID = QStringLiteral("s");
+            record.calendarRecurring = recurring;
+            if (!calendarTitle.isEmpty())
+                record.calendarTitle = calendarTitle;
+            return f.addMeeting(record, {}, {}, {});
+        };
+        // The later of two is added first: the start decides, not the order.
+        const QUuid later = meeting(800001000, true, {});
+        const QUuid earlier = meeting(800000000, true, {});
+        const QUuid oneOff = meeting(800002000, false, QStringLiteral("Café Sync"));
+        QVERIFY(f.sync());
+        const auto previous = [&](const MeetingSeriesKey &key, double moment) -> std::optional<QUuid> {
+            const auto digest = f.index.sync([&](MeetingLibraryIndex &i) { return i.previousMeeting(key, json::fromReferenceSeconds(moment)); });
+            return digest ? std::optional(digest->id) : std::nullopt;
+        };
+        const MeetingSeriesKey series{QStringLiteral("s"), {}, {}, {}};
+        const MeetingSeriesKey titled{QStringLiteral("s"), {}, {}, QStringLiteral(" cafe SYNC\n")};
+        // A meeting that does not repeat is never found through the series match...
+        QCOMPARE(previous(series, 800003000), std::optional(later));
+        // ...but is through its calendar title, folded and trimmed.
+        QCOMPARE(previous(titled, 800003000), std::optional(oneOff));
+        // 59 s before the moment is too recent, 61 s is not.
+        QCOMPARE(previous(titled, 800002059), std::optional(later));
+        QCOMPARE(previous(titled, 800002061), std::optional(oneOff));
+        QCOMPARE(previous(series, 800001000), std::optional(earlier));
+        QCOMPARE(previous(series, 800000000), std::nullopt);
+        // A title of white space is no title.
+        QCOMPARE(previous(MeetingSeriesKey{{}, {}, {}, QStringLiteral("  ")}, 800003000), std::nullopt);
+    }
+
+    // The task lists and the meeting page read one done state: a true under either key of
+    // first-version notes counts, whatever the other key says.
+    void actionItemDoneAsTheMeetingPageReadsIt_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QVariantMap>("completed");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("key true") << 2 << QVariantMap{{"g/a1", true}} << true;
+        QTest::newRow("older key, first version") << 1 << QVariantMap{{"a1", true}} << true;
+        QTest::newRow("older key, later version") << 2 << QVariantMap{{"a1", true}} << false;
+        QTest::newRow("key false, older key true, first version") << 1 << QVariantMap{{"g/a1", false}, {"a1", true}} << true;
+        QTest::newRow("key false, older key true, later version") << 2 << QVariantMap{{"g/a1", false}, {"a1", true}} << false;
+        QTest::newRow("both false") << 1 << QVariantMap{{"g/a1", false}, {"a1", false}} << false;
+    }
+    void actionItemDoneAsTheMeetingPageReadsIt()
+    {
+        QFETCH(int, version);
+        QFETCH(QVariantMap, completed);
+        QFETCH(bool, done);
+        IndexFixture f;
+        MeetingEdits edits;
+        for (auto it = completed.cbegin(); it != completed.cend(); ++it)
+            edits.completedActions.insert(it.key(), it.value().toBool());
+        Json notes = notesJson(QStringLiteral("g"), {{QStringLiteral("Ship it"), QString(), QString()}});
+        notes["version"] = version;
+        const QUuid id = f.addMeeting(readyRecord(QStringLiteral("T")), transcriptJson({{"S0", "a"}}), notes, edits.toJson());
+        QVERIFY(f.sync());
+        const auto d = f.digest(id);
+        QCOMPARE(d.tasks.size(), size_t(1));
+        QCOMPARE(d.tasks[0].isDone, done);
+        const auto page = MeetingNotesDocument::fromJson(notes);
+        QVERIFY(page);
+        QCOMPARE(page->isActionItemDone(0, edits.completedActions), done);
     }
 
     void taskEditsAndOwners()
