@@ -210,6 +210,9 @@ public:
     void pasteFromClipboard() { pasteFrom(*clipboardMime()); }
     void pasteFrom(const QMimeData &mime);
     void pastePlainText(const QMimeData &mime);
+    // The window's paste-as-plain-text command (Ctrl+Alt+Shift+V), which reaches the view with
+    // the keyboard focus by this name.
+    Q_INVOKABLE void pasteAsPlainText() { pastePlainText(*clipboardMime()); }
     static bool offersReadableType(const QMimeData &mime);
     // The images a drop or paste holds. Files are checked for their size before they are read
     // and never read past the limit.
