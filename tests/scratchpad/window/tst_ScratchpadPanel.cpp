@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -142,6 +143,30 @@ private Q_SLOTS:
         QTextCursor at(editor->document());
         at.setPosition(2);
         QVERIFY(!at.charFormat().hasProperty(ScratchpadFormat::Marks));
+    }
+
+    // A stock text field, as a message preview's bubble is, takes the same chord as a plain paste.
+    void pasteAsPlainTextReachesAStockTextField()
+    {
+        QuietDesktop desktop;
+        ScratchpadPanel panel(Role::MessagePreview, {500, 420}, desktop);
+        auto *layout = new QVBoxLayout(&panel);
+        auto *bubble = new QTextEdit(&panel);
+        layout->addWidget(bubble);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        bubble->setFocus();
+        auto *mime = new QMimeData;
+        mime->setHtml(QStringLiteral("<b>bold</b> words"));
+        mime->setText(QStringLiteral("bold words"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QKeyEvent chord(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, QString(QChar(0x16)));
+        QApplication::sendEvent(bubble, &chord);
+        QCOMPARE(bubble->toPlainText(), QStringLiteral("bold words"));
+        QTextCursor at(bubble->document());
+        at.setPosition(2);
+        QVERIFY(at.charFormat().fontWeight() != QFont::Bold);
     }
 
     // Ctrl+Q and Ctrl+, that the panel lets through run the application's own commands, as from
