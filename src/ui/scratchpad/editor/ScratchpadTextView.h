@@ -268,6 +268,9 @@ public:
     // How many times the clipboard changed since the count was first asked for; the number
     // onCopied reports, so whoever watches a copy counts with the same counter.
     static qint64 clipboardChangeCount();
+    // Writes a note's words to the clipboard through `write`, which counts as a change; the
+    // clipboard taken over with the same words next (by a clipboard manager) does not.
+    static void writeOwnCopy(const std::function<void()> &write, const QString &words);
     // Registers the note's accessible interface (editable text with block actions); once per process.
     static void installAccessibility();
 
