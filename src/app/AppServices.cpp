@@ -654,6 +654,11 @@ void AppServices::buildScratchpad(const Launch &launch)
     step(QStringLiteral("scratchpad"));
 }
 
+StackedMessagePreviewWindow *AppServices::messagePreview() const
+{
+    return m_dictation ? m_dictation->messagePreview() : nullptr;
+}
+
 void AppServices::buildStackedMessages()
 {
     m_dictation->buildStackedMessages(m_scratchpad->desktop());
