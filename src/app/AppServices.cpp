@@ -12,6 +12,7 @@
 #include "ai/EnhancementService.h"
 #include "ai/adapters/AiModelStoreInstaller.h"
 #include "app/ScratchpadWiring.h"
+#include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
 #include "ai/PipelineTraceSink.h"
 #include "app/AudioWiring.h"
 #include "app/DictationSurroundings.h"
@@ -653,9 +654,19 @@ void AppServices::buildScratchpad(const Launch &launch)
     step(QStringLiteral("scratchpad"));
 }
 
+StackedMessagePreviewWindow *AppServices::messagePreview() const
+{
+    return m_dictation ? m_dictation->messagePreview() : nullptr;
+}
+
 void AppServices::buildStackedMessages()
 {
     m_dictation->buildStackedMessages(m_scratchpad->desktop());
+    if (StackedMessagePreviewWindow *preview = m_dictation->messagePreview()) {
+        ScratchpadWiring *scratchpad = m_scratchpad;
+        preview->configure = [scratchpad](QWidget *panel) { scratchpad->configureMessagePreview(panel); };
+        preview->present = [scratchpad](QWidget *panel) { scratchpad->presentMessagePreview(panel); };
+    }
     step(QStringLiteral("stackedMessages"));
 }
 

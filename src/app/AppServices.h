@@ -43,6 +43,7 @@ class DictationWiring;
 class HotkeyWiring;
 class HunspellSpellChecker;
 class ScratchpadWiring;
+class StackedMessagePreviewWindow;
 class MeetingsWiring;
 class MeetingConnectivity;
 class InteractiveTourController;
@@ -140,6 +141,8 @@ public:
     ScratchpadService *scratchpad() const { return m_scratchpadService; }
     // The scratchpad's notes and windows, for the Scratchpad page.
     ScratchpadWiring *scratchpadWiring() const { return m_scratchpad; }
+    // The Message Preview of stacked messages; none before it is built.
+    StackedMessagePreviewWindow *messagePreview() const;
     ToastCenter *toasts() const { return m_toasts; } // the main window's toasts
     // The clock that counts the time asleep, for the windows' own waits that a user sees.
     Clock &bootClock() const { return *m_bootClock; }

@@ -514,6 +514,11 @@ void DictationWiring::buildStackedMessages(ScratchpadDesktopEvents &desktop)
     }
 }
 
+StackedMessagePreviewWindow *DictationWiring::messagePreview() const
+{
+    return d->messagePreview.get();
+}
+
 void DictationWiring::releaseStackedMessages()
 {
     if (d->controller)

@@ -32,6 +32,7 @@ class PulseConnection;
 namespace x11 { class X11Connection; }
 class RecordingController;
 class ScratchpadDesktopEvents;
+class StackedMessagePreviewWindow;
 class SystemAudioMuteService;
 class ToastCenter;
 class TranscriptHistoryStore;
@@ -101,6 +102,8 @@ public:
     void buildStackedMessages(ScratchpadDesktopEvents &desktop);
     // Takes the stacked messages down, before the scratchpad desktop their preview watches.
     void releaseStackedMessages();
+    // What buildStackedMessages built; none before.
+    StackedMessagePreviewWindow *messagePreview() const;
 
     AiModelStoreInstaller &aiInstaller() const;
     LocalModelStore &modelStore() const;

@@ -274,6 +274,23 @@ ScratchpadCopyWatch *ScratchpadWiring::copyWatch() const
     return d->copyWatch.get();
 }
 
+void ScratchpadWiring::configureMessagePreview(QWidget *panel) const
+{
+    if (d->focus)
+        X11ScratchpadFocus::configurePanel(panel, false);
+}
+
+void ScratchpadWiring::presentMessagePreview(QWidget *panel) const
+{
+    if (d->focus) {
+        d->focus->present(panel);
+        return;
+    }
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
 bool ScratchpadWiring::noteHasKeyboard() const
 {
     if (!d->windows)

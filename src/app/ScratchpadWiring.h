@@ -84,6 +84,10 @@ public:
     void setMakeContent(ScratchpadWindowController::MakeContent makeContent);
     // A note window is the active window: our posted keys would land in it, not in the target.
     bool noteHasKeyboard() const;
+    // The Message Preview's panel on this desktop: an ordinary window on every desktop, kept
+    // while another application is active, brought up and given the keyboard as a note window is.
+    void configureMessagePreview(QWidget *panel) const;
+    void presentMessagePreview(QWidget *panel) const;
     // The widget's Scratchpad button, `pill` in global coordinates.
     void toggleFromWidget(const QRectF &pill, WidgetEdge edge);
 

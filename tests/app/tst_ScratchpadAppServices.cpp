@@ -25,6 +25,8 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "scratchpad/session/ScratchpadCopyWatch.h"
+#include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
+#include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "scratchpad/session/ScratchpadSession.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
@@ -340,6 +342,21 @@ private Q_SLOTS:
         // One clipboard change later, on the one counter the watch reads at a paste.
         QCOMPARE(watch->armed()->changeCount, button + 1);
         watch->disarm();
+    }
+
+    // The Message Preview comes up through the scratchpad's desktop hooks, as a note window does.
+    void theMessagePreviewComesUpThroughTheDesktopHooks()
+    {
+        StackedMessagePreviewWindow *preview = m_services->messagePreview();
+        QVERIFY(preview);
+        QVERIFY(preview->configure);
+        QVERIFY(preview->present);
+        dictation::StackedMessagePreview shown;
+        shown.id = QUuid::createUuid();
+        shown.messages = {QStringLiteral("one"), QStringLiteral("two")};
+        QVERIFY(preview->show(shown));
+        QVERIFY(preview->panel() && preview->panel()->isVisible());
+        preview->close();
     }
 
     // Without field insertion no dictation lends the clipboard: an AI answer's Copy puts it on

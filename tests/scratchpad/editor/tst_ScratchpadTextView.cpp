@@ -76,6 +76,7 @@ private Q_SLOTS:
     void aGuessTakesTheWordWhereItIsNow();
     void copyKeysReportTheCopy_data();
     void copyKeysReportTheCopy();
+    void aClipboardManagerKeepingTheCopyIsNoLaterCopy();
     void tableCellsMarkMisspellings();
     void tableCellsFollowTheAppearance();
     void marksWaitForTheDictionary();
@@ -1318,6 +1319,40 @@ void tst_ScratchpadTextView::copyKeysReportTheCopy()
     QCOMPARE(copies, reports);
     if (selectionEnd > 0)
         QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(ScratchpadTextView::fragmentMimeType));
+}
+
+// A clipboard manager that takes the clipboard over with the copied words, to keep them, leaves
+// the change count where the copy put it (the copy watch would otherwise give up on the copy);
+// other words from anywhere, the same words later on, and our own next copy count.
+void tst_ScratchpadTextView::aClipboardManagerKeepingTheCopyIsNoLaterCopy()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ScratchpadTextView view;
+    load(view, {para("keep these words")});
+    setCaret(view, 0, int(view.text().size()));
+    std::optional<qint64> copied;
+    view.onCopied = [&copied](qint64 count) { copied = count; };
+    view.copySelection();
+    QVERIFY(copied);
+    QCOMPARE(ScratchpadTextView::clipboardChangeCount(), *copied);
+    const QString words = clipboard->text();
+    QVERIFY(words.contains(QLatin1String("keep these words")));
+    auto *kept = new QMimeData;
+    kept->setText(words);
+    clipboard->setMimeData(kept);
+    QCOMPARE(ScratchpadTextView::clipboardChangeCount(), *copied);
+    // Only the first change after the copy is looked at: the same words put back later count.
+    clipboard->setText(words);
+    QCOMPARE(ScratchpadTextView::clipboardChangeCount(), *copied + 1);
+
+    // The window's Copy button writes the same way; our own copy of the same words again counts.
+    const qint64 before = ScratchpadTextView::clipboardChangeCount();
+    ScratchpadTextView::writeOwnCopy([clipboard] { clipboard->setText(QStringLiteral("whole note")); }, QStringLiteral("whole note"));
+    QCOMPARE(ScratchpadTextView::clipboardChangeCount(), before + 1);
+    ScratchpadTextView::writeOwnCopy([clipboard] { clipboard->setText(QStringLiteral("whole note")); }, QStringLiteral("whole note"));
+    QCOMPARE(ScratchpadTextView::clipboardChangeCount(), before + 2);
+    clipboard->setText(QStringLiteral("something else"));
+    QCOMPARE(ScratchpadTextView::clipboardChangeCount(), before + 3);
 }
 
 // The Menu key (or Shift+F10, or a screen reader's "show menu") opens the caret's menu: the

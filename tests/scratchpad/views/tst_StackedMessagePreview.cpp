@@ -110,6 +110,34 @@ private Q_SLOTS:
         QVERIFY(f.cancelled.isEmpty());
     }
 
+    // Each new panel goes through the application's desktop hooks: readied before it shows, then
+    // brought up, already placed, by them alone; a second preview's panel goes through them again.
+    void theDesktopHooksReadyAndBringUpEachPanel()
+    {
+        PreviewFixture f;
+        const QRect screen = QApplication::primaryScreen()->availableGeometry();
+        f.window.pointer = [screen] { return screen.topLeft() + QPoint(20, 30); };
+        QStringList calls;
+        QList<QWidget *> panels;
+        f.window.configure = [&](QWidget *panel) {
+            calls << (panel->isVisible() ? QStringLiteral("configure shown") : QStringLiteral("configure"));
+            panels << panel;
+        };
+        f.window.present = [&](QWidget *panel) {
+            calls << (panel->isVisible() ? QStringLiteral("present shown") : QStringLiteral("present"));
+            QCOMPARE(panel->geometry().topLeft(), screen.topLeft() + QPoint(20, 30));
+            panels << panel;
+        };
+        QVERIFY(f.window.show(f.preview({QStringLiteral("a")})));
+        QCOMPARE(calls, (QStringList{QStringLiteral("configure"), QStringLiteral("present")}));
+        QCOMPARE(panels, (QList<QWidget *>{f.window.panel(), f.window.panel()}));
+        QVERIFY(!f.window.panel()->isVisible()); // shown by the hook, not behind its back
+
+        QVERIFY(f.window.show(f.preview({QStringLiteral("b")})));
+        QCOMPARE(calls.size(), 4);
+        QCOMPARE(panels.last(), f.window.panel());
+    }
+
     void sendsTheEditedMessagesTrimmed()
     {
         PreviewFixture f;

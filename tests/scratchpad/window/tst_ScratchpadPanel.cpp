@@ -3,12 +3,16 @@
 #include "ScratchpadQuietDesktop.h"
 
 #include "ui/design/controls/QHApplicationCommands.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -113,6 +117,56 @@ private Q_SLOTS:
             QCOMPARE(int(p.actions[0]), action);
         QCOMPARE(p.ownerKeys, key == Qt::Key_T ? 1 : 0);
         QCOMPARE(p.field->text(), QStringLiteral("note"));
+    }
+
+    // The edit table's commands reach the note's own editor by name when no stand-in takes them:
+    // Ctrl+Alt+Shift+V pastes the clipboard's words without their formatting.
+    void pasteAsPlainTextReachesTheNotesEditor()
+    {
+        QuietDesktop desktop;
+        ScratchpadPanel panel(Role::Note, {500, 420}, desktop);
+        auto *layout = new QVBoxLayout(&panel);
+        auto *editor = new ScratchpadTextView(&panel);
+        layout->addWidget(editor);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        editor->setFocus();
+        auto *mime = new QMimeData;
+        mime->setHtml(QStringLiteral("<b>bold</b> words"));
+        mime->setText(QStringLiteral("bold words"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        // With Control held the desktop's key text is the control character, as X11 gives it.
+        QKeyEvent chord(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, QString(QChar(0x16)));
+        QApplication::sendEvent(editor, &chord);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("bold words"));
+        QTextCursor at(editor->document());
+        at.setPosition(2);
+        QVERIFY(!at.charFormat().hasProperty(ScratchpadFormat::Marks));
+    }
+
+    // A stock text field, as a message preview's bubble is, takes the same chord as a plain paste.
+    void pasteAsPlainTextReachesAStockTextField()
+    {
+        QuietDesktop desktop;
+        ScratchpadPanel panel(Role::MessagePreview, {500, 420}, desktop);
+        auto *layout = new QVBoxLayout(&panel);
+        auto *bubble = new QTextEdit(&panel);
+        layout->addWidget(bubble);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        bubble->setFocus();
+        auto *mime = new QMimeData;
+        mime->setHtml(QStringLiteral("<b>bold</b> words"));
+        mime->setText(QStringLiteral("bold words"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QKeyEvent chord(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, QString(QChar(0x16)));
+        QApplication::sendEvent(bubble, &chord);
+        QCOMPARE(bubble->toPlainText(), QStringLiteral("bold words"));
+        QTextCursor at(bubble->document());
+        at.setPosition(2);
+        QVERIFY(at.charFormat().fontWeight() != QFont::Bold);
     }
 
     // Ctrl+Q and Ctrl+, that the panel lets through run the application's own commands, as from

@@ -210,6 +210,9 @@ public:
     void pasteFromClipboard() { pasteFrom(*clipboardMime()); }
     void pasteFrom(const QMimeData &mime);
     void pastePlainText(const QMimeData &mime);
+    // The window's paste-as-plain-text command (Ctrl+Alt+Shift+V), which reaches the view with
+    // the keyboard focus by this name.
+    Q_INVOKABLE void pasteAsPlainText() { pastePlainText(*clipboardMime()); }
     static bool offersReadableType(const QMimeData &mime);
     // The images a drop or paste holds. Files are checked for their size before they are read
     // and never read past the limit.
@@ -265,6 +268,9 @@ public:
     // How many times the clipboard changed since the count was first asked for; the number
     // onCopied reports, so whoever watches a copy counts with the same counter.
     static qint64 clipboardChangeCount();
+    // Writes a note's words to the clipboard through `write`, which counts as a change; the
+    // clipboard taken over with the same words next (by a clipboard manager) does not.
+    static void writeOwnCopy(const std::function<void()> &write, const QString &words);
     // Registers the note's accessible interface (editable text with block actions); once per process.
     static void installAccessibility();
 

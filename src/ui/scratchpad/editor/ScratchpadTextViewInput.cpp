@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+
+#include <optional>
+#include <utility>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -107,12 +110,33 @@ QList<QString> localFiles(const QMimeData &mime)
     return files;
 }
 
+// The words of the last copy from a note, until the clipboard first changes hands after it.
+std::optional<QString> &lastOwnCopy()
+{
+    static std::optional<QString> words;
+    return words;
+}
+
+// While a note's copy is being written: its own change always counts.
+bool &writingOwnCopy()
+{
+    static bool writing = false;
+    return writing;
+}
+
 // A counter of the clipboard's changes, the window layer's way to tell a later copy apart.
 qint64 &clipboardChanges()
 {
     static qint64 count = [] {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
-            QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [] { ++clipboardChanges(); });
+            QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [clipboard] {
+                // A clipboard manager that takes the clipboard over right after a copy, to keep
+                // it, offers the same words: that is no later copy. Asked once after each copy.
+                if (const std::optional<QString> words = std::exchange(lastOwnCopy(), std::nullopt);
+                    words && !writingOwnCopy() && !clipboard->ownsClipboard() && clipboard->text() == *words)
+                    return;
+                ++clipboardChanges();
+            });
         return qint64(0);
     }();
     return count;
@@ -125,6 +149,15 @@ qint64 &clipboardChanges()
 qint64 ScratchpadTextView::clipboardChangeCount()
 {
     return clipboardChanges();
+}
+
+void ScratchpadTextView::writeOwnCopy(const std::function<void()> &write, const QString &words)
+{
+    clipboardChanges();
+    writingOwnCopy() = true;
+    write();
+    writingOwnCopy() = false;
+    lastOwnCopy() = words;
 }
 
 const QMimeData *ScratchpadTextView::clipboardMime()
@@ -178,8 +211,9 @@ void ScratchpadTextView::copySelection()
     if (!textCursor().hasSelection())
         return;
     if (QClipboard *clipboard = QGuiApplication::clipboard()) {
-        clipboardChanges();
-        clipboard->setMimeData(selectionMimeData());
+        QMimeData *mime = selectionMimeData();
+        const QString words = mime->text();
+        writeOwnCopy([clipboard, mime] { clipboard->setMimeData(mime); }, words);
         onCopied(clipboardChanges());
     }
 }

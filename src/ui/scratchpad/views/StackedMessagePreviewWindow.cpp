@@ -392,9 +392,15 @@ bool StackedMessagePreviewWindow::show(const dictation::StackedMessagePreview &p
     }
     panel->setGeometry(frame);
     m_panel = panel;
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    if (configure)
+        configure(panel);
+    if (present) {
+        present(panel);
+    } else {
+        panel->show();
+        panel->raise();
+        panel->activateWindow();
+    }
     return true;
 }
 

@@ -87,6 +87,13 @@ public:
     const std::optional<dictation::StackedMessagePreview> &current() const { return m_current; }
     // Where the panel opens, in global coordinates (the pointer).
     std::function<QPoint()> pointer;
+    // The desktop's own means, set by the application: `configure` readies a new panel before it
+    // is first shown (its window hints: among ordinary windows, on every desktop, kept while
+    // another application is active); `present` shows it and asks the window manager for the
+    // keyboard on the user's behalf, which a plain activation from an application the user is not
+    // typing in does not get past focus-stealing prevention. Without them, Qt's show and activate.
+    std::function<void(QWidget *)> configure;
+    std::function<void(QWidget *)> present;
 
     // The messages to send: trimmed, blank ones dropped.
     static QStringList trimmed(const QStringList &messages);

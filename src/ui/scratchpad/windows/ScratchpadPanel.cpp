@@ -3,6 +3,9 @@
 #include "ui/design/controls/QHApplicationCommands.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -91,6 +94,20 @@ bool ScratchpadPanel::sendEditAction(ScratchpadPanelKeys::EditAction action)
         break;
     case ScratchpadPanelKeys::EditAction::Find:
     case ScratchpadPanelKeys::EditAction::None:
+        return false;
+    }
+    if (action == ScratchpadPanelKeys::EditAction::PasteAsPlainText && target->metaObject()->indexOfMethod("pasteAsPlainText()") < 0) {
+        // The stock text fields (a message's bubble, the search field) have no such command:
+        // they get the clipboard's words without their formatting.
+        const QString text = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString();
+        if (auto *edit = qobject_cast<QTextEdit *>(target); edit && !edit->isReadOnly()) {
+            edit->insertPlainText(text);
+            return true;
+        }
+        if (auto *line = qobject_cast<QLineEdit *>(target); line && !line->isReadOnly()) {
+            line->insert(text);
+            return true;
+        }
         return false;
     }
     return QMetaObject::invokeMethod(target, slot);

@@ -70,7 +70,7 @@ std::function<std::unique_ptr<ScratchpadWindowModel>()> ScratchpadWindowContent:
                 return session;
             },
             [write](const QString &text, const QString &html) {
-                write(text, html);
+                ScratchpadTextView::writeOwnCopy([&] { write(text, html); }, text);
                 return ScratchpadTextView::clipboardChangeCount();
             },
             *clock);
