@@ -244,6 +244,24 @@ void tst_OnboardingScenes::permissionSceneShowsTheDesktopsOwnSettings()
         QVERIFY2(!drawn.contains(QStringLiteral("Quillhaven")), qPrintable(drawn));
         QVERIFY2(!drawn.contains(QStringLiteral("Privacy")), qPrintable(drawn));
     }
+
+    // The sidebar marks the fifth of its six sections as the one open, and only that one.
+    QImage image(area, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        StepScenes::paintPermission(painter, QRectF(QPointF(0, 0), QSizeF(area)), focus, false, SceneFrame{1.0, false, false}, 0);
+    }
+    const double width = std::min<double>(380, area.width());
+    const double height = ScenePaint::windowTitleHeight + 210;
+    const QPointF body((area.width() - width) / 2, area.height() / 2.0 - height / 2 + ScenePaint::windowTitleHeight);
+    QList<int> marked;
+    for (int row = 0; row < 6; ++row) {
+        const QColor c = image.pixelColor(QPointF(body.x() + 46, body.y() + 10 + row * 24 + 9).toPoint());
+        if (c.red() - c.green() > 30)
+            marked << row;
+    }
+    QCOMPARE(marked, QList<int>{4});
 }
 
 void tst_OnboardingScenes::permissionSwitchSlides_data()

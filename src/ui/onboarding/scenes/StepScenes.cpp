@@ -214,13 +214,14 @@ void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPe
     const PermissionScenePage page = permissionScenePage(focus);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // A generic settings window: a list of sections, the chosen one marked.
+    // A generic settings window: a list of sections, the fifth one chosen.
     const QRectF sidebar(body.left(), body.top(), 92, body.height());
     p.fillRect(sidebar, ScenePalette::black(0.018));
     for (int i = 0; i < 6; ++i) {
         const QRectF row(sidebar.left() + 10, sidebar.top() + 10 + i * 24, 72, 18);
-        QColor fill = i == 1 ? ScenePalette::accent : ScenePalette::black(0.042);
-        if (i == 1)
+        const bool chosen = i == permissionSceneChosenSection;
+        QColor fill = chosen ? ScenePalette::accent : ScenePalette::black(0.042);
+        if (chosen)
             fill.setAlphaF(0.8f);
         p.fillPath(rounded(row, 5), fill);
     }
