@@ -115,6 +115,7 @@ private Q_SLOTS:
     void confettiStrips();
     void confettiFlight();
     void confettiWidgetStillAndReducedMotion();
+    void welcomeBubbleStaysACapsuleAsItWraps();
     void permissionSceneShowsTheDesktopsOwnSettings_data();
     void permissionSceneShowsTheDesktopsOwnSettings();
     void permissionSwitchSlides_data();
@@ -208,6 +209,32 @@ void tst_OnboardingScenes::confettiWidgetStillAndReducedMotion()
     calm.show();
     QVERIFY(quiet->isVisible());
     QVERIFY(quiet->particles().isEmpty());
+}
+
+// The whole sample takes two lines in the welcome window; its bubble is still a capsule, its
+// corners rounded by half its height, not a rounded rectangle.
+void tst_OnboardingScenes::welcomeBubbleStaysACapsuleAsItWraps()
+{
+    QImage image(area, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        StepScenes::paintWelcome(painter, QRectF(QPointF(0, 0), QSizeF(area)), SceneFrame{0, false, false});
+    }
+    const double total = ScenePaint::windowTitleHeight + 110 + 28 + 22 + ScenePaint::pillSize.height();
+    const int windowBottom = int(area.height() / 2.0 - total / 2 + ScenePaint::windowTitleHeight + 110 + 28);
+    const auto isAccent = [](const QColor &c) {
+        return qAbs(c.red() - ScenePalette::accent.red()) < 8 && qAbs(c.green() - ScenePalette::accent.green()) < 8
+            && qAbs(c.blue() - ScenePalette::accent.blue()) < 8;
+    };
+    QRect bubble;
+    for (int y = 0; y < windowBottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isAccent(image.pixelColor(x, y)))
+                bubble |= QRect(x, y, 1, 1);
+    QVERIFY2(bubble.height() > 40, "the sentence wraps to two lines");
+    QVERIFY(isAccent(image.pixelColor(bubble.left() + bubble.height() / 2, bubble.top() + 1)));
+    QVERIFY2(!isAccent(image.pixelColor(bubble.left() + 6, bubble.top() + 6)), "a capsule's corner is cut by half its height");
 }
 
 Q_DECLARE_METATYPE(std::optional<qh::OnboardingPermissionKind>)

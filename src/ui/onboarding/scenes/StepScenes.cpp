@@ -145,7 +145,8 @@ void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame)
     const QString text = welcomeTyped(frame);
     const QSizeF size = bubbleSize(text, font, body.width() - 40);
     const QRectF bubble(body.right() - size.width(), body.bottom() - size.height(), size.width(), size.height());
-    paintBubble(p, bubble, text, font, ScenePalette::onAccent, ScenePalette::accent, size.height() > 40 ? std::optional(16.0) : std::nullopt);
+    // A capsule however many lines the sentence has typed into: it keeps its shape as it wraps.
+    paintBubble(p, bubble, text, font, ScenePalette::onAccent, ScenePalette::accent);
     paintPill(p, QPointF(centredX(area, pillSize.width()), tops[1]), true, frame);
 }
 
