@@ -116,6 +116,8 @@ private Q_SLOTS:
     void confettiFlight();
     void confettiWidgetStillAndReducedMotion();
     void welcomeBubbleStaysACapsuleAsItWraps();
+    void keyCapLabelAndSize_data();
+    void keyCapLabelAndSize();
     void permissionSceneShowsTheDesktopsOwnSettings_data();
     void permissionSceneShowsTheDesktopsOwnSettings();
     void permissionSwitchSlides_data();
@@ -235,6 +237,32 @@ void tst_OnboardingScenes::welcomeBubbleStaysACapsuleAsItWraps()
     QVERIFY2(bubble.height() > 40, "the sentence wraps to two lines");
     QVERIFY(isAccent(image.pixelColor(bubble.left() + bubble.height() / 2, bubble.top() + 1)));
     QVERIFY2(!isAccent(image.pixelColor(bubble.left() + 6, bubble.top() + 6)), "a capsule's corner is cut by half its height");
+}
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+void tst_OnboardingScenes::keyCapLabelAndSize_data()
+{
+    QTest::addColumn<std::optional<QString>>("label");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("size");
+    QTest::newRow("no key") << std::optional<QString>() << QStringLiteral("fn") << 30.0;
+    QTest::newRow("three characters") << std::optional(QStringLiteral("⌃⌥K")) << QStringLiteral("⌃⌥K") << 30.0;
+    QTest::newRow("four characters") << std::optional(QStringLiteral("Ctrl")) << QStringLiteral("Ctrl") << 22.0;
+    QTest::newRow("seven characters") << std::optional(QStringLiteral("Right ⇧")) << QStringLiteral("Right ⇧") << 22.0;
+    // Three characters as seen, though six units: accents combined, and a symbol beyond the BMP.
+    const QString combined = QStringLiteral("e\u0301a\u0300") + QString::fromUcs4(U"\U0001F399");
+    QTest::newRow("three seen characters") << std::optional(combined) << combined << 30.0;
+}
+
+void tst_OnboardingScenes::keyCapLabelAndSize()
+{
+    QFETCH(std::optional<QString>, label);
+    QFETCH(QString, shown);
+    QFETCH(double, size);
+    const auto [text, drawnSize] = StepScenes::keyCap(label);
+    QCOMPARE(text, shown);
+    QCOMPARE(drawnSize, size);
 }
 
 Q_DECLARE_METATYPE(std::optional<qh::OnboardingPermissionKind>)

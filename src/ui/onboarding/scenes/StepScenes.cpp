@@ -130,7 +130,8 @@ QString microphoneSymbol(MicrophoneLevelMonitor::State state)
 std::pair<QString, double> keyCap(const std::optional<QString> &label)
 {
     const QString text = label.value_or(QStringLiteral("fn"));
-    return {text, text.size() > 3 ? 22.0 : 30.0};
+    // Characters as the user sees them: a shortcut's description may hold combined marks.
+    return {text, graphemes::count(text) > 3 ? 22.0 : 30.0};
 }
 
 void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame)
