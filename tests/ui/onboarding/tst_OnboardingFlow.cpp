@@ -1,8 +1,10 @@
 #include "ui/onboarding/flow/OnboardingStep.h"
 #include "ui/onboarding/flow/PracticeSession.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 using namespace qh;
 using S = OnboardingStep;
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void pendingItems();
     void sampleLanguage_data();
     void sampleLanguage();
+    void samplesAreLookedUpUnderTheirKeys();
     void resultsGoToTheCurrentExercise();
     void speedOverResults();
 };
@@ -108,6 +111,36 @@ void tst_OnboardingFlow::sampleLanguage()
     QFETCH(QString, locale);
     QFETCH(bool, spanish);
     QCOMPARE(practiceSamplesInSpanish(QSet<QString>(selected.begin(), selected.end()), locale), spanish);
+}
+
+namespace {
+// Answers only for the practice context, with the key it was asked under.
+class KeyEchoTranslator final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *key, int) const override
+    {
+        if (qstrcmp(context, "Practice") != 0 || !source)
+            return {};
+        return QString::fromUtf8(key ? key : "(no key)");
+    }
+};
+} // namespace
+
+// Each sample is looked up under its own dotted key, so a translation of one language's sentence
+// never stands in for the other's, and the interface's language never changes what is read.
+void tst_OnboardingFlow::samplesAreLookedUpUnderTheirKeys()
+{
+    KeyEchoTranslator echo;
+    QCoreApplication::installTranslator(&echo);
+    const QStringList keys{practiceSampleText(PracticeExercise::Message, false), practiceSampleText(PracticeExercise::Message, true),
+                           practiceSampleText(PracticeExercise::Email, false),   practiceSampleText(PracticeExercise::Email, true),
+                           practiceSampleText(PracticeExercise::List, false),    practiceSampleText(PracticeExercise::List, true)};
+    QCoreApplication::removeTranslator(&echo);
+    QCOMPARE(keys, (QStringList{"practice.message.en", "practice.message.es", "practice.email.en", "practice.email.es",
+                                "practice.list.en", "practice.list.es"}));
+    QCOMPARE(practiceSampleText(PracticeExercise::Email, false),
+             QStringLiteral("Hi Dori, um, can we meet on Friday at three? No, actually four. Best."));
 }
 
 void tst_OnboardingFlow::resultsGoToTheCurrentExercise()

@@ -115,6 +115,9 @@ private Q_SLOTS:
     void confettiStrips();
     void confettiFlight();
     void confettiWidgetStillAndReducedMotion();
+    void welcomeBubbleStaysACapsuleAsItWraps();
+    void keyCapLabelAndSize_data();
+    void keyCapLabelAndSize();
     void permissionSceneShowsTheDesktopsOwnSettings_data();
     void permissionSceneShowsTheDesktopsOwnSettings();
     void permissionSwitchSlides_data();
@@ -210,6 +213,58 @@ void tst_OnboardingScenes::confettiWidgetStillAndReducedMotion()
     QVERIFY(quiet->particles().isEmpty());
 }
 
+// The whole sample takes two lines in the welcome window; its bubble is still a capsule, its
+// corners rounded by half its height, not a rounded rectangle.
+void tst_OnboardingScenes::welcomeBubbleStaysACapsuleAsItWraps()
+{
+    QImage image(area, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        StepScenes::paintWelcome(painter, QRectF(QPointF(0, 0), QSizeF(area)), SceneFrame{0, false, false});
+    }
+    const double total = ScenePaint::windowTitleHeight + 110 + 28 + 22 + ScenePaint::pillSize.height();
+    const int windowBottom = int(area.height() / 2.0 - total / 2 + ScenePaint::windowTitleHeight + 110 + 28);
+    const auto isAccent = [](const QColor &c) {
+        return qAbs(c.red() - ScenePalette::accent.red()) < 8 && qAbs(c.green() - ScenePalette::accent.green()) < 8
+            && qAbs(c.blue() - ScenePalette::accent.blue()) < 8;
+    };
+    QRect bubble;
+    for (int y = 0; y < windowBottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isAccent(image.pixelColor(x, y)))
+                bubble |= QRect(x, y, 1, 1);
+    QVERIFY2(bubble.height() > 40, "the sentence wraps to two lines");
+    QVERIFY(isAccent(image.pixelColor(bubble.left() + bubble.height() / 2, bubble.top() + 1)));
+    QVERIFY2(!isAccent(image.pixelColor(bubble.left() + 6, bubble.top() + 6)), "a capsule's corner is cut by half its height");
+}
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+void tst_OnboardingScenes::keyCapLabelAndSize_data()
+{
+    QTest::addColumn<std::optional<QString>>("label");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("size");
+    QTest::newRow("no key") << std::optional<QString>() << QStringLiteral("fn") << 30.0;
+    QTest::newRow("three characters") << std::optional(QStringLiteral("⌃⌥K")) << QStringLiteral("⌃⌥K") << 30.0;
+    QTest::newRow("four characters") << std::optional(QStringLiteral("Ctrl")) << QStringLiteral("Ctrl") << 22.0;
+    QTest::newRow("seven characters") << std::optional(QStringLiteral("Right ⇧")) << QStringLiteral("Right ⇧") << 22.0;
+    // Three characters as seen, though six units: accents combined, and a symbol beyond the BMP.
+    const QString combined = QStringLiteral("e\u0301a\u0300") + QString::fromUcs4(U"\U0001F399");
+    QTest::newRow("three seen characters") << std::optional(combined) << combined << 30.0;
+}
+
+void tst_OnboardingScenes::keyCapLabelAndSize()
+{
+    QFETCH(std::optional<QString>, label);
+    QFETCH(QString, shown);
+    QFETCH(double, size);
+    const auto [text, drawnSize] = StepScenes::keyCap(label);
+    QCOMPARE(text, shown);
+    QCOMPARE(drawnSize, size);
+}
+
 Q_DECLARE_METATYPE(std::optional<qh::OnboardingPermissionKind>)
 
 void tst_OnboardingScenes::permissionSceneShowsTheDesktopsOwnSettings_data()
@@ -244,6 +299,24 @@ void tst_OnboardingScenes::permissionSceneShowsTheDesktopsOwnSettings()
         QVERIFY2(!drawn.contains(QStringLiteral("Quillhaven")), qPrintable(drawn));
         QVERIFY2(!drawn.contains(QStringLiteral("Privacy")), qPrintable(drawn));
     }
+
+    // The sidebar marks the fifth of its six sections as the one open, and only that one.
+    QImage image(area, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        StepScenes::paintPermission(painter, QRectF(QPointF(0, 0), QSizeF(area)), focus, false, SceneFrame{1.0, false, false}, 0);
+    }
+    const double width = std::min<double>(380, area.width());
+    const double height = ScenePaint::windowTitleHeight + 210;
+    const QPointF body((area.width() - width) / 2, area.height() / 2.0 - height / 2 + ScenePaint::windowTitleHeight);
+    QList<int> marked;
+    for (int row = 0; row < 6; ++row) {
+        const QColor c = image.pixelColor(QPointF(body.x() + 46, body.y() + 10 + row * 24 + 9).toPoint());
+        if (c.red() - c.green() > 30)
+            marked << row;
+    }
+    QCOMPARE(marked, QList<int>{4});
 }
 
 void tst_OnboardingScenes::permissionSwitchSlides_data()

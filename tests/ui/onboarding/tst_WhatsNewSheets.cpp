@@ -18,6 +18,7 @@
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/onboarding/scenes/ScenePieces.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/PersonAvatars.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/ScreenCatalogue.h"
@@ -216,6 +217,22 @@ void tst_WhatsNewSheets::checklistHasTwoDoneRowsAndOneOpen()
     QCOMPARE(scene.noticeCard().width(), 200.0);
     QCOMPARE(scene.checklistCard().width(), 190.0);
     QCOMPARE(scene.sizeHint().width(), 200 + 22 + 190);
+    // A done item's mark is a filled green disc, an open one's only a grey ring: inside the
+    // ring, below the check, the one is green and the other is not.
+    const QImage drawn = scene.grab().toImage();
+    const auto insideBelowCheck = [&](qsizetype row) {
+        const QPointF at = scene.checklistMark(row).center() + QPointF(0, 5);
+        return drawn.pixelColor(at.toPoint());
+    };
+    const auto isGreen = [](const QColor &c) {
+        return qAbs(c.red() - WidgetPalette::green.red()) < 24 && qAbs(c.green() - WidgetPalette::green.green()) < 24
+            && qAbs(c.blue() - WidgetPalette::green.blue()) < 24;
+    };
+    QVERIFY2(isGreen(insideBelowCheck(0)), qPrintable(insideBelowCheck(0).name()));
+    QVERIFY2(isGreen(insideBelowCheck(1)), qPrintable(insideBelowCheck(1).name()));
+    QVERIFY2(!isGreen(insideBelowCheck(2)), qPrintable(insideBelowCheck(2).name()));
+    // The check itself is cut out of the disc.
+    QVERIFY(!isGreen(drawn.pixelColor(scene.checklistMark(0).center().toPoint() + QPoint(-1, 1))));
     InstantDictationScene dictation;
     QCOMPARE(dictation.transcriptCard().width(), 230.0);
     QCOMPARE(InstantDictationScene::levels().size(), 8);

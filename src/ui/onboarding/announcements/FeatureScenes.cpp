@@ -15,6 +15,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -115,13 +117,30 @@ SetupNoticeLayout setupNoticeLayout()
     l.height = 16 + l.header + 8 + l.question + 8 + 2 + l.pill + 16;
     return l;
 }
+double checklistRowHeight(const MeetingsSetupScene::ChecklistItem &item)
+{
+    return std::max(18.0, wrappedHeight(ScenePaint::systemFont(12, QFont::Medium), item.title, MeetingsSetupScene::checklistWidth - 32 - 22));
+}
 double setupChecklistHeight()
 {
     double h = 32;
     const auto items = MeetingsSetupScene::checklist();
     for (const auto &item : items)
-        h += std::max(18.0, wrappedHeight(ScenePaint::systemFont(12, QFont::Medium), item.title, MeetingsSetupScene::checklistWidth - 32 - 22));
+        h += checklistRowHeight(item);
     return h + 10 * (items.size() - 1);
+}
+// A done item's mark: a filled disc with its check cut out, so what lies under the card shows
+// through the check.
+void paintFilledCheckCircle(QPainter &p, const QRectF &rect, const QColor &color)
+{
+    QPainterPath disc;
+    disc.addEllipse(rect.center(), 7, 7);
+    QPainterPathStroker stroker;
+    stroker.setWidth(2);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    const QRectF checkBox(rect.center().x() - 5, rect.center().y() - 5, 10, 10);
+    p.fillPath(disc.subtracted(stroker.createStroke(QHIcon::scaledOutline(QHIconName::check, checkBox))), color);
 }
 } // namespace
 
@@ -132,6 +151,12 @@ MeetingsSetupScene::MeetingsSetupScene(QWidget *parent) : FeatureScene(parent)
     const double height = std::max(notice, list);
     m_notice = QRectF(0, (height - notice) / 2, noticeWidth, notice);
     m_checklist = QRectF(noticeWidth + spacing, (height - list) / 2, checklistWidth, list);
+    double y = m_checklist.top() + 16;
+    for (const ChecklistItem &item : checklist()) {
+        const double rowHeight = checklistRowHeight(item);
+        m_marks.append(QRectF(m_checklist.left() + 16, y + (rowHeight - 16) / 2, 16, 16));
+        y += rowHeight + 10;
+    }
     setNaturalSize({noticeWidth + spacing + checklistWidth, height});
 }
 
@@ -163,11 +188,13 @@ void MeetingsSetupScene::paintEvent(QPaintEvent *)
     const QPainterPath list = QHShapeTokens::roundedRect(m_checklist, 14);
     p.fillPath(list, QColor::fromRgbF(1, 1, 1, 0.07f));
     y = m_checklist.top() + 16;
-    for (const ChecklistItem &item : checklist()) {
-        const double rowHeight = std::max(18.0, wrappedHeight(ScenePaint::systemFont(12, QFont::Medium), item.title, checklistWidth - 32 - 22));
-        const QRectF symbol(m_checklist.left() + 16, y + (rowHeight - 16) / 2, 16, 16);
+    const auto items = checklist();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ChecklistItem &item = items.at(i);
+        const double rowHeight = checklistRowHeight(item);
+        const QRectF symbol = m_marks.value(i);
         if (item.done)
-            QHIcon::paint(p, symbol, QHIconName::circleCheck, WidgetPalette::green, {16.0, 2.0, false}, 16);
+            paintFilledCheckCircle(p, symbol, WidgetPalette::green);
         else
             QHIcon::paint(p, symbol, QHIconName::circle, WidgetPalette::stone, {16.0, 1.6, false}, 16);
         ScenePaint::drawText(p, QRectF(symbol.right() + 8, y, checklistWidth - 32 - 24, rowHeight), item.title,

@@ -47,6 +47,8 @@ public:
     static QList<ChecklistItem> checklist();
     QRectF noticeCard() const { return m_notice; }
     QRectF checklistCard() const { return m_checklist; }
+    // Where the done or open mark of checklist row `index` stands.
+    QRectF checklistMark(qsizetype index) const { return m_marks.value(index); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,6 +56,7 @@ protected:
 private:
     QRectF m_notice;
     QRectF m_checklist;
+    QList<QRectF> m_marks;
 };
 
 // A light miniature of the meetings page: title, today's meeting, a recorded one, the ask field.

@@ -11,17 +11,29 @@ QList<PracticeExercise> allPracticeExercises()
 
 QString practiceSampleText(PracticeExercise exercise, bool spanish)
 {
-    // Each sentence stays in its own language whatever the interface's language is.
+    // Each sentence is read aloud in its own language whatever the interface's language is: the
+    // translators' notes (and the dotted keys that keep the two languages' entries apart) say so.
     switch (exercise) {
     case PracticeExercise::Message:
-        return spanish ? QCoreApplication::translate("Practice", "Hola Zorur, ¿te va bien vernos mañana para repasar el proyecto?")
-                       : QCoreApplication::translate("Practice", "Hi Zorur, does tomorrow work to go over the project?");
+        return spanish
+            //: Practice sentence read aloud in Spanish; keep it in Spanish
+            ? QCoreApplication::translate("Practice", "Hola Zorur, ¿te va bien vernos mañana para repasar el proyecto?", "practice.message.es")
+            //: Practice sentence read aloud in English; keep it in English
+            : QCoreApplication::translate("Practice", "Hi Zorur, does tomorrow work to go over the project?", "practice.message.en");
     case PracticeExercise::Email:
-        return spanish ? QCoreApplication::translate("Practice", "Hola Dori, eh, ¿podemos quedar el viernes a las tres? No, mejor a las cuatro. Un saludo.")
-                       : QCoreApplication::translate("Practice", "Hi Dori, um, can we meet on Friday at three? No, actually four. Best.");
+        return spanish
+            //: Practice sentence read aloud in Spanish, with a filler and a self-correction; keep it in Spanish
+            ? QCoreApplication::translate("Practice", "Hola Dori, eh, ¿podemos quedar el viernes a las tres? No, mejor a las cuatro. Un saludo.",
+                                          "practice.email.es")
+            //: Practice sentence read aloud in English, with a filler and a self-correction; keep it in English
+            : QCoreApplication::translate("Practice", "Hi Dori, um, can we meet on Friday at three? No, actually four. Best.",
+                                          "practice.email.en");
     case PracticeExercise::List:
-        return spanish ? QCoreApplication::translate("Practice", "Para mañana: las diapositivas, el contrato firmado y dos cargadores.")
-                       : QCoreApplication::translate("Practice", "For tomorrow: the slides, the signed contract and two chargers.");
+        return spanish
+            //: Practice list read aloud softly in Spanish; keep it in Spanish
+            ? QCoreApplication::translate("Practice", "Para mañana: las diapositivas, el contrato firmado y dos cargadores.", "practice.list.es")
+            //: Practice list read aloud softly in English; keep it in English
+            : QCoreApplication::translate("Practice", "For tomorrow: the slides, the signed contract and two chargers.", "practice.list.en");
     }
     return {};
 }

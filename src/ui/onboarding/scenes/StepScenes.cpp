@@ -130,7 +130,8 @@ QString microphoneSymbol(MicrophoneLevelMonitor::State state)
 std::pair<QString, double> keyCap(const std::optional<QString> &label)
 {
     const QString text = label.value_or(QStringLiteral("fn"));
-    return {text, text.size() > 3 ? 22.0 : 30.0};
+    // Characters as the user sees them: a shortcut's description may hold combined marks.
+    return {text, graphemes::count(text) > 3 ? 22.0 : 30.0};
 }
 
 void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame)
@@ -145,7 +146,8 @@ void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame)
     const QString text = welcomeTyped(frame);
     const QSizeF size = bubbleSize(text, font, body.width() - 40);
     const QRectF bubble(body.right() - size.width(), body.bottom() - size.height(), size.width(), size.height());
-    paintBubble(p, bubble, text, font, ScenePalette::onAccent, ScenePalette::accent, size.height() > 40 ? std::optional(16.0) : std::nullopt);
+    // A capsule however many lines the sentence has typed into: it keeps its shape as it wraps.
+    paintBubble(p, bubble, text, font, ScenePalette::onAccent, ScenePalette::accent);
     paintPill(p, QPointF(centredX(area, pillSize.width()), tops[1]), true, frame);
 }
 
@@ -214,13 +216,14 @@ void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPe
     const PermissionScenePage page = permissionScenePage(focus);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // A generic settings window: a list of sections, the chosen one marked.
+    // A generic settings window: a list of sections, the fifth one chosen.
     const QRectF sidebar(body.left(), body.top(), 92, body.height());
     p.fillRect(sidebar, ScenePalette::black(0.018));
     for (int i = 0; i < 6; ++i) {
         const QRectF row(sidebar.left() + 10, sidebar.top() + 10 + i * 24, 72, 18);
-        QColor fill = i == 1 ? ScenePalette::accent : ScenePalette::black(0.042);
-        if (i == 1)
+        const bool chosen = i == permissionSceneChosenSection;
+        QColor fill = chosen ? ScenePalette::accent : ScenePalette::black(0.042);
+        if (chosen)
             fill.setAlphaF(0.8f);
         p.fillPath(rounded(row, 5), fill);
     }

@@ -62,6 +62,8 @@ struct PermissionScenePage {
     Control control = Control::toggle;
 };
 PermissionScenePage permissionScenePage(std::optional<OnboardingPermissionKind> focus);
+// Of the six sections in the permissions scene's sidebar, the one marked as open (0-based).
+inline constexpr int permissionSceneChosenSection = 4;
 
 void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame);
 // `shownProgress`: where the download ring stands as it follows `progress` (none: at it).
