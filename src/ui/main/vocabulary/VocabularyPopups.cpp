@@ -61,7 +61,10 @@ AddVocabularyPopup::AddVocabularyPopup(const QString &text, std::function<bool(c
     static_cast<QVBoxLayout *>(layout())->insertWidget(1, formWidget);
     connect(m_field, &QHTextField::textChanged, this, [this](const QString &value) {
         setValid(!trimmed(value).isEmpty());
-        setWarning(false);
+        // The hint line stays the same line as the user types (a reader reviewing it keeps its
+        // place); only the duplicate's warning gives way to it.
+        if (m_warning)
+            setWarning(false);
     });
     connect(m_field, &QHTextField::submitted, this, &AddVocabularyPopup::submit);
     connect(this, &QHPopupCard::submitted, this, &AddVocabularyPopup::submit);

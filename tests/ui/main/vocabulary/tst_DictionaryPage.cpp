@@ -87,7 +87,17 @@ private Q_SLOTS:
         auto *popup = f.window.findChild<AddVocabularyPopup *>();
         QVERIFY(popup);
         QVERIFY(!popup->isValid());
+        const auto hintLine = [](AddVocabularyPopup *card) {
+            for (auto *text : card->findChildren<ListText *>())
+                if (text->text().startsWith(QStringLiteral("To add several")))
+                    return QPointer<ListText>(text);
+            return QPointer<ListText>();
+        };
+        const QPointer<ListText> hint = hintLine(popup);
+        QVERIFY(hint);
         popup->field()->setText(QStringLiteral("Kubernetes, kubernetes , gRPC,,"));
+        // Typing leaves the hint line the same line, not one made anew at each key.
+        QCOMPARE(hintLine(popup), hint);
         popup->submit();
         QCOMPARE(storeWords(*f.store), (QStringList{"gRPC", "Kubernetes"}));
         QVERIFY(!f.overlays->dialogs()->current());
