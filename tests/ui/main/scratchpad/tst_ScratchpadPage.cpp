@@ -17,6 +17,7 @@
 #include <QCoroTask>
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -245,6 +246,42 @@ private Q_SLOTS:
         p.page->moveCursor(+1);
         QCOMPARE(p.page->cursor(), std::optional(b));
         Q_UNUSED(a);
+    }
+
+    // The page's keys work from wherever the keyboard is inside its list: a card the user tabbed
+    // to or clicked takes no arrow, letter or Return from the cursor.
+    void theListsKeysReachThePageFromAFocusedCard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("cursorAt");
+        QTest::addColumn<bool>("onPinButton"); // the keyboard on the card's pin button
+        QTest::newRow("Down") << int(Qt::Key_Down) << 0 << false;
+        QTest::newRow("Up") << int(Qt::Key_Up) << 1 << false;
+        QTest::newRow("j") << int(Qt::Key_J) << 0 << false;
+        QTest::newRow("k") << int(Qt::Key_K) << 1 << false;
+        QTest::newRow("Down on the pin button") << int(Qt::Key_Down) << 0 << true;
+    }
+    void theListsKeysReachThePageFromAFocusedCard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, cursorAt);
+        QFETCH(bool, onPinButton);
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        p.add(QStringLiteral("alpha"));
+        p.add(QStringLiteral("beta"));
+        QVERIFY(p.openInWindow());
+        QTRY_COMPARE(p.page->cards().size(), 2);
+        const QList<ScratchpadNote> order = p.page->filteredNotes();
+        ScratchpadNoteCard *card = p.page->cards().first();
+        QWidget *focused = onPinButton ? static_cast<QWidget *>(card->pinButton()) : card;
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focused->hasFocus());
+        QTest::keyClick(focused, Qt::Key(key));
+        QCOMPARE(p.page->cursor(), std::optional(order[cursorAt].id));
+        // Return then opens the cursor's note, once.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(p.opened, QList<QUuid>{order[cursorAt].id});
     }
 
     // Ctrl+F is the search field's alone, from the page and from inside the field: it opens the
