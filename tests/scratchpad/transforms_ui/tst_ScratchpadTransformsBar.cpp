@@ -361,6 +361,27 @@ private Q_SLOTS:
         QCOMPARE(field->height(), lines * 18 + 6);
     }
 
+    // The field and Send follow the note as it changes under them: Send enables once the note
+    // it would rewrite gets text, and goes off with the field once the note may no longer change.
+    void sendAndTheFieldFollowTheNote()
+    {
+        Bar b(false);
+        b.session.editorPort.empty = true;
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        QVERIFY(!b.bar->sendButton()->isEnabled());
+        b.session.editorPort.empty = false;
+        Q_EMIT b.session.contentChanged();
+        QVERIFY(b.bar->sendButton()->isEnabled());
+        b.session.readOnly = true;
+        Q_EMIT b.session.contentChanged();
+        QVERIFY(!b.bar->sendButton()->isEnabled());
+        QVERIFY(!b.bar->field()->isEnabled());
+        b.session.readOnly = false;
+        Q_EMIT b.session.contentChanged();
+        QVERIFY(b.bar->sendButton()->isEnabled());
+        QVERIFY(b.bar->field()->isEnabled());
+    }
+
     // "Copied to clipboard" only for a copy the clipboard took.
     void copyIsConfirmedOnceTheClipboardTookIt()
     {
