@@ -612,6 +612,30 @@ private Q_SLOTS:
     // The card's time follows the user's locale: a 24-hour clock stays 24-hour, a 12-hour one
     // gets its marker compacted.
     // A one-line quote's bar stands beside that line only, not beside the paragraph under it.
+    // A card is as tall as its column: the 16-point insets, the 21-point title, the preview's
+    // 19.5-point lines, and the date row's 20, with the column's 8-point gap between each of
+    // title, preview, the flexible space and the date row (so 16 between preview and date).
+    void aCardIsAsTallAsItsColumn_data()
+    {
+        QTest::addColumn<QString>("text"); // empty: a note of a rule alone
+        QTest::addColumn<int>("height");
+        QTest::newRow("one line") << QStringLiteral("Buy milk") << 116;
+        QTest::newRow("three lines") << QStringLiteral("Saturday: tomatoes, basil and the good olive oil. ").repeated(8) << 155;
+        QTest::newRow("no text") << QString() << 97;
+    }
+    void aCardIsAsTallAsItsColumn()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, height);
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Groceries");
+        note.document.blocks = {text.isEmpty() ? ScratchpadBlock::rule() : ScratchpadBlock::paragraph({{ScratchpadRun(text)}})};
+        QHDialogCenter dialogs;
+        ScratchpadNoteCard card(note, &dialogs);
+        QCOMPARE(card.heightForWidth(400), height);
+    }
+
     void aQuotesBarEndsWithTheQuote()
     {
         ScratchpadNote note;
