@@ -84,6 +84,8 @@ public:
 Q_SIGNALS:
     // The tab shows another note now; its editor holds that note's text.
     void noteChanged();
+    // The note's text was edited, or it became read-only or editable again.
+    void contentChanged();
 };
 
 // One floating note window.

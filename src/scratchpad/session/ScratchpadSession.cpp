@@ -112,6 +112,7 @@ void ScratchpadSession::edited()
 {
     if (onEdit)
         onEdit();
+    Q_EMIT contentChanged();
 }
 
 void ScratchpadSession::handleEdit(const ScratchpadEditSource &source)
@@ -300,6 +301,7 @@ void ScratchpadSession::refreshEditability()
         return;
     m_isReadOnly = readOnly;
     Q_EMIT changed();
+    Q_EMIT contentChanged();
 }
 
 void ScratchpadSession::setDeletionLocked(bool locked)

@@ -330,6 +330,58 @@ private Q_SLOTS:
         QVERIFY(!b.bar->sendButton()->isEnabled());
     }
 
+    // The field grows with what is typed into it: a line box (18) per line, up to four in the
+    // full bar and one in the compact bar, beyond which it scrolls; long text wraps into lines.
+    void theFieldGrowsUpToItsLines_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("lines");
+        const QString word = QStringLiteral("tomatoes ");
+        QTest::newRow("full, one line") << false << QStringLiteral("shorter") << 1;
+        QTest::newRow("full, two lines") << false << QStringLiteral("a\nb") << 2;
+        QTest::newRow("full, five lines stop at four") << false << QStringLiteral("a\nb\nc\nd\ne") << 4;
+        QTest::newRow("full, wrapped") << false << word.repeated(30) << 4;
+        QTest::newRow("compact, two lines stay one") << true << QStringLiteral("a\nb") << 1;
+    }
+    void theFieldGrowsUpToItsLines()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QString, typed);
+        QFETCH(int, lines);
+        Bar b(compact);
+        QPlainTextEdit *field = b.bar->field();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        field->setFocus();
+        for (const QString &line : typed.split(u'\n')) {
+            if (line != typed.split(u'\n').first())
+                QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(field, line);
+        }
+        QCOMPARE(field->height(), lines * 18 + 6);
+    }
+
+    // The field and Send follow the note as it changes under them: Send enables once the note
+    // it would rewrite gets text, and goes off with the field once the note may no longer change.
+    void sendAndTheFieldFollowTheNote()
+    {
+        Bar b(false);
+        b.session.editorPort.empty = true;
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        QVERIFY(!b.bar->sendButton()->isEnabled());
+        b.session.editorPort.empty = false;
+        Q_EMIT b.session.contentChanged();
+        QVERIFY(b.bar->sendButton()->isEnabled());
+        b.session.readOnly = true;
+        Q_EMIT b.session.contentChanged();
+        QVERIFY(!b.bar->sendButton()->isEnabled());
+        QVERIFY(!b.bar->field()->isEnabled());
+        b.session.readOnly = false;
+        Q_EMIT b.session.contentChanged();
+        QVERIFY(b.bar->sendButton()->isEnabled());
+        QVERIFY(b.bar->field()->isEnabled());
+    }
+
     // "Copied to clipboard" only for a copy the clipboard took.
     void copyIsConfirmedOnceTheClipboardTookIt()
     {

@@ -354,6 +354,24 @@ private Q_SLOTS:
         QCOMPARE(g.library.saves[0].blocks, ScratchpadBlocks{para(QStringLiteral("pending edit"))});
     }
 
+    // What the transforms bar enables (the follow-up field, Send) follows the note's text and
+    // whether it may be changed: each edit, and each change of editability, is told.
+    void editsAndEditabilityAreTold()
+    {
+        Fixture f;
+        const QUuid id = f.library.addNote(QStringLiteral("note"));
+        auto session = f.open(id);
+        QSignalSpy told(session.get(), &ScratchpadSessionPort::contentChanged);
+        f.editor->edit(QStringLiteral("milk"));
+        QCOMPARE(told.size(), 1);
+        f.library.setDeleted(id, true); // read-only while its deletion runs
+        QVERIFY(session->isReadOnly());
+        const qsizetype locked = told.size();
+        QVERIFY(locked > 1);
+        f.library.setDeleted(id, false);
+        QVERIFY(told.size() > locked);
+    }
+
     void imageImportCancelledByATabSwitch()
     {
         Fixture f;

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 using namespace qh;
 using namespace qh::test;
@@ -145,6 +147,50 @@ private Q_SLOTS:
         QVERIFY(press(c, Qt::Key_W, Qt::ShiftModifier | Qt::ControlModifier));
         QVERIFY(w.manager->windows().isEmpty());
         QVERIFY(!c->panel().isVisible());
+    }
+
+    // Ctrl+C in the note: with nothing selected the whole note is copied and the window says so;
+    // with a selection the key is left to the editor's own copy of the selection.
+    void ctrlCCopiesTheWholeNoteOnlyWithoutASelection()
+    {
+        Windows w;
+        QTextEdit *edit = nullptr;
+        auto model = std::make_unique<ScratchpadWindowModel>(
+            &w.library, sessionMaker(w.library, w.clock, w.editors),
+            [&w](const QString &, const QString &) { return ++w.changeCount; }, w.clock);
+        ScratchpadWindowController c(
+            std::move(model), w.system, w.desktop,
+            [&edit](ScratchpadWindowController &) {
+                auto *content = new QWidget;
+                auto *layout = new QVBoxLayout(content);
+                edit = new QTextEdit;
+                layout->addWidget(edit);
+                return content;
+            },
+            [&edit](ScratchpadSession *) -> QWidget * { return edit; });
+        c.model().openSession(std::nullopt);
+        ScratchpadSession *session = c.model().activeSession();
+        QVERIFY(session);
+        w.editors.value(session->id())->edit(QStringLiteral("Buy milk"));
+        edit->setPlainText(QStringLiteral("Buy milk"));
+        c.present();
+        c.panel().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&c.panel()));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+
+        const qint64 before = w.changeCount;
+        QVERIFY(press(&c, Qt::Key_C, Qt::ControlModifier));
+        QCOMPARE(w.changeCount, before + 1);
+        QVERIFY(c.model().notice());
+        QCOMPARE(c.model().notice()->text, QStringLiteral("Copied to clipboard"));
+
+        QTextCursor selection = edit->textCursor();
+        selection.setPosition(0);
+        selection.setPosition(3, QTextCursor::KeepAnchor);
+        edit->setTextCursor(selection);
+        QVERIFY(!press(&c, Qt::Key_C, Qt::ControlModifier));
+        QCOMPARE(w.changeCount, before + 1);
     }
 
     void closeRequestHidesAndKeepsTabs()

@@ -258,7 +258,9 @@ int ScratchpadNoteCard::heightForWidth(int width) const
         const QSizeF size = QHTextLayout(ScratchpadPageLogic::previewText(entries[i]), cardText(13, 400, 19.5)).size(inner);
         preview += std::min(size.height(), limits[i] * 19.5);
     }
-    const qreal height = 16 + 21 + 8 + preview + (entries.empty() ? 0 : 8) + 20 + 16;
+    // The column's 8-point gap stands between each of title, preview, the flexible space and
+    // the date row: 16 between the preview and the date row, an empty preview included.
+    const qreal height = 16 + 21 + 8 + preview + 8 + 8 + 20 + 16;
     return int(std::clamp(height, qreal(90), qreal(210)));
 }
 
@@ -293,7 +295,7 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
 
     const ScratchpadBlocks entries = ScratchpadPageLogic::previewBlocks(m_note.document.blocks);
     const QList<int> limits = ScratchpadPageLogic::previewLineLimits(int(entries.size()));
-    const qreal bottom = height() - 16 - 20 - 8;
+    const qreal bottom = height() - 16 - 20 - 16;
     for (int i = 0; i < int(entries.size()) && y < bottom; ++i) {
         const ScratchpadBlock &entry = entries[i];
         const bool heading = entry.kind == ScratchpadBlock::Kind::Heading;

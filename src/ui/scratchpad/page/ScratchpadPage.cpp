@@ -24,6 +24,7 @@
 #include "ui/scratchpad/page/ScratchpadPageLogic.h"
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
@@ -612,8 +613,14 @@ void ScratchpadPage::render()
         ScratchpadNoteCard *card = kept.take(note.id);
         if (card)
             card->setNote(note);
-        else
+        else {
             card = new ScratchpadNoteCard(note, m_services.dialogs);
+            // A card the keyboard is on (tabbed to, or clicked) would take Up and Down to move the
+            // focus; they move the page's cursor.
+            card->installEventFilter(this);
+            for (QAbstractButton *button : card->findChildren<QAbstractButton *>())
+                button->installEventFilter(this);
+        }
         card->setIsCursor(m_cursor == note.id);
         const QUuid id = note.id;
         const bool pinned = note.pinned;
@@ -773,6 +780,14 @@ void ScratchpadPage::scrolled()
 
 bool ScratchpadPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && watched != m_barSlot && watched != m_content) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            moveCursor(key->key() == Qt::Key_Down ? +1 : -1);
+            return true;
+        }
+        return false;
+    }
     // The bar follows its slot whenever the column lays out or the content moves.
     if ((watched == m_barSlot || watched == m_content) && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeBar();

@@ -235,6 +235,9 @@ ScratchpadTransformsBar::ScratchpadTransformsBar(ScratchpadSessionPort *session,
     // Another note in the tab: its suggestions are asked for (the switch hid the old note's).
     if (m_session)
         connect(m_session, &ScratchpadSessionPort::noteChanged, this, &ScratchpadTransformsBar::loadSuggestions);
+    // Send and the field follow the note: it got text (or lost it), or may no longer change.
+    if (m_session)
+        connect(m_session, &ScratchpadSessionPort::contentChanged, this, &ScratchpadTransformsBar::refresh);
     // AI that becomes reachable (a model downloaded, a sign-in) or goes away shows in the open bar.
     if (m_ai)
         m_ai->watchReachability(this, [this] { reachabilityChanged(); });

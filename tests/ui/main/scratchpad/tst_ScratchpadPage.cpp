@@ -17,6 +17,7 @@
 #include <QCoroTask>
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -245,6 +246,42 @@ private Q_SLOTS:
         p.page->moveCursor(+1);
         QCOMPARE(p.page->cursor(), std::optional(b));
         Q_UNUSED(a);
+    }
+
+    // The page's keys work from wherever the keyboard is inside its list: a card the user tabbed
+    // to or clicked takes no arrow, letter or Return from the cursor.
+    void theListsKeysReachThePageFromAFocusedCard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("cursorAt");
+        QTest::addColumn<bool>("onPinButton"); // the keyboard on the card's pin button
+        QTest::newRow("Down") << int(Qt::Key_Down) << 0 << false;
+        QTest::newRow("Up") << int(Qt::Key_Up) << 1 << false;
+        QTest::newRow("j") << int(Qt::Key_J) << 0 << false;
+        QTest::newRow("k") << int(Qt::Key_K) << 1 << false;
+        QTest::newRow("Down on the pin button") << int(Qt::Key_Down) << 0 << true;
+    }
+    void theListsKeysReachThePageFromAFocusedCard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, cursorAt);
+        QFETCH(bool, onPinButton);
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        p.add(QStringLiteral("alpha"));
+        p.add(QStringLiteral("beta"));
+        QVERIFY(p.openInWindow());
+        QTRY_COMPARE(p.page->cards().size(), 2);
+        const QList<ScratchpadNote> order = p.page->filteredNotes();
+        ScratchpadNoteCard *card = p.page->cards().first();
+        QWidget *focused = onPinButton ? static_cast<QWidget *>(card->pinButton()) : card;
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focused->hasFocus());
+        QTest::keyClick(focused, Qt::Key(key));
+        QCOMPARE(p.page->cursor(), std::optional(order[cursorAt].id));
+        // Return then opens the cursor's note, once.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(p.opened, QList<QUuid>{order[cursorAt].id});
     }
 
     // Ctrl+F is the search field's alone, from the page and from inside the field: it opens the
@@ -575,6 +612,30 @@ private Q_SLOTS:
     // The card's time follows the user's locale: a 24-hour clock stays 24-hour, a 12-hour one
     // gets its marker compacted.
     // A one-line quote's bar stands beside that line only, not beside the paragraph under it.
+    // A card is as tall as its column: the 16-point insets, the 21-point title, the preview's
+    // 19.5-point lines, and the date row's 20, with the column's 8-point gap between each of
+    // title, preview, the flexible space and the date row (so 16 between preview and date).
+    void aCardIsAsTallAsItsColumn_data()
+    {
+        QTest::addColumn<QString>("text"); // empty: a note of a rule alone
+        QTest::addColumn<int>("height");
+        QTest::newRow("one line") << QStringLiteral("Buy milk") << 116;
+        QTest::newRow("three lines") << QStringLiteral("Saturday: tomatoes, basil and the good olive oil. ").repeated(8) << 155;
+        QTest::newRow("no text") << QString() << 97;
+    }
+    void aCardIsAsTallAsItsColumn()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, height);
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Groceries");
+        note.document.blocks = {text.isEmpty() ? ScratchpadBlock::rule() : ScratchpadBlock::paragraph({{ScratchpadRun(text)}})};
+        QHDialogCenter dialogs;
+        ScratchpadNoteCard card(note, &dialogs);
+        QCOMPARE(card.heightForWidth(400), height);
+    }
+
     void aQuotesBarEndsWithTheQuote()
     {
         ScratchpadNote note;
