@@ -141,6 +141,7 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
         AppDelegate::relaunchRequested = true;
         m_delegate->requestQuit();
     }, this);
+    m_settings->setTrayAvailability([this] { return trayAvailable(); });
 
     auto &presenter = MainWindowPresenter::shared();
     presenter.installOpener([this] { openMainWindow(); });
@@ -304,14 +305,18 @@ bool QuillhavenApp::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+bool QuillhavenApp::trayAvailable() const
+{
+    return m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool QuillhavenApp::onboardingWindowClosing(QCloseEvent *event)
 {
     // Until onboarding is complete the widget stays away, so the window is the only sign that
     // the application runs. Without a tray to show its icon, closing would leave an invisible
     // process: the window goes to the taskbar instead, from where it (or the next launch)
     // brings onboarding back.
-    const bool tray = m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-    if (!tray) {
+    if (!trayAvailable()) {
         event->ignore();
         m_window->showMinimized();
         qCInfo(lcMainWindow).noquote() << "Onboarding window minimised: no tray to reopen it from";

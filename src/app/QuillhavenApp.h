@@ -88,6 +88,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     TrayIconLabel *m_trayLabel = nullptr;
     std::function<bool()> m_trayAvailable;
+    bool trayAvailable() const;
     std::function<void(QWidget *, bool)> m_taskbarEntry;
     bool m_quitting = false;
     bool m_displayLost = false;

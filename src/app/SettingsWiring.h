@@ -27,6 +27,8 @@ public:
     ~SettingsWiring() override;
 
     const SettingsPaneServices &services() const { return m_panes; }
+    // Whether the desktop shows tray icons, as the application itself decides it.
+    void setTrayAvailability(std::function<bool()> available) { m_panes.trayAvailable = std::move(available); }
 
 private:
     SettingsPaneServices m_panes;

@@ -427,6 +427,39 @@ private Q_SLOTS:
         content->closeModal();
     }
 
+    // With the taskbar entry off, the App & Updates tab says where the window opens from again:
+    // the application's own reading of the tray, so a desktop without one names the launcher.
+    void taskbarRowFollowsTheTray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("tray") << true << QStringLiteral("Without the taskbar entry, open Quillhaven from the tray icon.");
+        QTest::newRow("no tray") << false << QStringLiteral("Without the taskbar entry, open Quillhaven from your app launcher.");
+    }
+
+    void taskbarRowFollowsTheTray()
+    {
+        QFETCH(bool, tray);
+        QFETCH(QString, detail);
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        m_app->setTrayAvailability([tray] { return tray; });
+        MenuBarManager *menuBar = m_app->services()->menuBarManager();
+        const bool shown = menuBar->showInDock();
+        // Put back for the tests after, whatever this one finds.
+        const auto restore = qScopeGuard([&] {
+            content->closeModal();
+            menuBar->setShowInDock(shown);
+            m_app->setTrayAvailability(nullptr);
+        });
+        menuBar->setShowInDock(false);
+        menuBar->openSettings(SettingsTab::AppUpdates);
+        QTRY_VERIFY(content->settingsModal());
+        SettingsToggleRow *row = nullptr;
+        QTRY_VERIFY((row = content->settingsModal()->findChild<SettingsToggleRow *>(QStringLiteral("showInTaskbar"))));
+        QCOMPARE(row->detail(), std::optional<QString>(detail));
+    }
+
     // The Meetings tab opens with what meeting notes still lack at its top, as the feature's
     // setup says it, with the action that fixes it; the banner goes once nothing is lacking.
     void meetingsPaneShowsWhatTheSetupLacks()

@@ -153,9 +153,11 @@ void AppUpdatesSettingsPane::syncServices()
     }
     if (MenuBarManager *menuBar = m_services.menuBar) {
         m_taskbarRow->setOn(menuBar->showInDock());
-        m_taskbarRow->setDetail(menuBar->showInDock()
-                                    ? std::nullopt
-                                    : std::optional<QString>(tr("Without the taskbar entry, open Quillhaven from the tray icon.")));
+        // A desktop without a tray (GNOME without its extension) has no icon to open it from.
+        const bool tray = !m_services.trayAvailable || m_services.trayAvailable();
+        m_taskbarRow->setDetail(menuBar->showInDock() ? std::nullopt
+                                : tray ? std::optional<QString>(tr("Without the taskbar entry, open Quillhaven from the tray icon."))
+                                       : std::optional<QString>(tr("Without the taskbar entry, open Quillhaven from your app launcher.")));
     }
     if (AppUpdates *updater = m_services.updater) {
         m_autoRow->setOn(updater->automaticallyChecksForUpdates() && updater->automaticallyDownloadsUpdates());

@@ -39,6 +39,9 @@ public:
         std::function<bool()> readLaunchAtLogin;
         std::function<bool(bool)> setLaunchAtLogin;
         std::function<void()> onReplayProductTour;
+        // Whether the desktop shows tray icons; unset: it does. Without a tray the window is
+        // opened again from the app launcher, and the taskbar row says so.
+        std::function<bool()> trayAvailable;
     };
     explicit AppUpdatesSettingsPane(Services services, QWidget *parent = nullptr);
     ~AppUpdatesSettingsPane() override;

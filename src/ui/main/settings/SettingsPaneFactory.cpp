@@ -76,6 +76,7 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         app.readLaunchAtLogin = s.readLaunchAtLogin;
         app.setLaunchAtLogin = s.setLaunchAtLogin;
         app.onReplayProductTour = s.replayTour;
+        app.trayAvailable = s.trayAvailable;
         return settingsPaneColumn({new AppUpdatesSettingsPane(app)});
     }
     case SettingsTab::DataPrivacy: {

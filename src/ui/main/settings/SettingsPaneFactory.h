@@ -83,6 +83,7 @@ struct SettingsPaneServices {
     std::function<bool()> readLaunchAtLogin;
     std::function<bool(bool)> setLaunchAtLogin;
     std::function<void()> replayTour;
+    std::function<bool()> trayAvailable; // unset: the desktop shows tray icons
     AddAppButton::Sources applications;
     ApplicationInfoCache *applicationInfo = nullptr;
     std::function<DictationKeyLayerStatus()> keyLayer; // see GeneralSettingsServices

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void sidebarUpdateControlFollowsTheService();
     void sidebarUpdateControlStaysThroughPublishes();
     void taskbarDetail();
+    void taskbarDetailNamesWhereToOpenIt_data();
+    void taskbarDetailNamesWhereToOpenIt();
     void enhancementSwitches();
     void exportWritesBothFiles();
     void failedExportSaysSo();
@@ -273,6 +275,33 @@ void AppAndAiPanesTest::taskbarDetail()
     QVERIFY(pane.taskbarRow()->detail().has_value());
     pane.findChild<QAbstractButton *>(QStringLiteral("replayTour"))->click();
     QCOMPARE(tours, 1);
+}
+
+void AppAndAiPanesTest::taskbarDetailNamesWhereToOpenIt_data()
+{
+    QTest::addColumn<int>("tray"); // -1: not said, 0: none, 1: shown
+    QTest::addColumn<QString>("detail");
+    const QString fromTray = QStringLiteral("Without the taskbar entry, open Quillhaven from the tray icon.");
+    QTest::newRow("tray not said") << -1 << fromTray;
+    QTest::newRow("tray shown") << 1 << fromTray;
+    // A desktop without tray icons (GNOME without its extension): no icon to open it from.
+    QTest::newRow("no tray") << 0 << QStringLiteral("Without the taskbar entry, open Quillhaven from your app launcher.");
+}
+
+void AppAndAiPanesTest::taskbarDetailNamesWhereToOpenIt()
+{
+    QFETCH(int, tray);
+    QFETCH(QString, detail);
+    MenuBarManager menuBar(*m_defaults, QStringLiteral("T"), m_clock);
+    menuBar.setShowInDock(true);
+    AppUpdatesSettingsPane::Services services;
+    services.menuBar = &menuBar;
+    if (tray >= 0)
+        services.trayAvailable = [tray] { return tray == 1; };
+    AppUpdatesSettingsPane pane(services);
+    QCOMPARE(pane.taskbarRow()->detail(), std::nullopt);
+    pane.taskbarRow()->toggle()->click();
+    QCOMPARE(pane.taskbarRow()->detail(), std::optional<QString>(detail));
 }
 
 AIEnhancementSettingsPane::Services AppAndAiPanesTest::aiServices()
