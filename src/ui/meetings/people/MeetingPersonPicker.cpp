@@ -125,7 +125,9 @@ void MeetingPersonPickerRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
-    if ((m_hovered || m_selected) && isEnabled()) {
+    // The selected row keeps its fill while the card is disabled for a running action (it is the
+    // one being saved); the pointer's fill shows only on an enabled row.
+    if (m_selected || (m_hovered && isEnabled())) {
         const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 6);
         painter.fillPath(shape, QHColor::rowActionHover.resolve(look));
     }

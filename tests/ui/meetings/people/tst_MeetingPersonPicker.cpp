@@ -281,6 +281,38 @@ private Q_SLOTS:
         QTRY_COMPARE(closes, 1);
     }
 
+    // Return on the selected row disables the card while the link is stored: that row stays
+    // filled meanwhile, so the user still sees which one is being saved.
+    void theChosenRowStaysFilledWhileItSaves()
+    {
+        PeopleMeeting m({}, false);
+        m.addContact(QStringLiteral("Ana"));
+        m.addContact(QStringLiteral("Bo"));
+        auto doc = m.open();
+        MeetingPersonPicker::Options o;
+        o.onSelect = [](MeetingPerson) -> QCoro::Task<bool> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_return false;
+        };
+        MeetingPersonPicker picker(*doc, o);
+        picker.resize(320, 400);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        const auto rows = picker.rows();
+        // Beside the texts, near the trailing edge: the fill or the card beneath.
+        const auto ink = [](QWidget *row) { return row->grab().toImage().pixelColor(row->width() - 4, row->height() / 2); };
+        const QColor filled = ink(rows.at(0));
+        const QColor resting = ink(rows.at(1));
+        QVERIFY(filled != resting);
+
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key_Return);
+        QVERIFY(picker.isSaving());
+        QVERIFY(!rows.at(0)->isEnabled());
+        QCOMPARE(ink(rows.at(0)), filled);
+        QCOMPARE(ink(rows.at(1)), resting);
+        QTRY_VERIFY(!picker.isSaving());
+    }
+
     // The card is disabled while an action runs; the keyboard stays in the picker meanwhile
     // (Escape still closes it) and is back in the search field when the action fails.
     void theKeyboardStaysInThePickerWhileAnActionRuns()
