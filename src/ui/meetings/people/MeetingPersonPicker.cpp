@@ -20,6 +20,7 @@
 #include "ui/meetings/people/PeopleText.h"
 #include "ui/design/controls/PersonAvatars.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QHash>
@@ -43,6 +44,20 @@ constexpr int kRowHeight = 42;
 constexpr int kHeaderHeight = 26;
 constexpr int kGap = 2;
 
+// A row as assistive technology reads it: a button that says whether it is the one Return
+// chooses (the keyboard stays in the search field, so the selection is all that moves).
+class PickerRowAccessible final : public QHButtonAccessible {
+public:
+    explicit PickerRowAccessible(QWidget *w) : QHButtonAccessible(w) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        s.selectable = true;
+        s.selected = static_cast<MeetingPersonPickerRow *>(widget())->isSelected();
+        return s;
+    }
+};
+
 } // namespace
 
 MeetingPersonPickerRow::MeetingPersonPickerRow(MeetingPersonChoice choice, QString title, std::optional<QString> subtitle,
@@ -51,6 +66,12 @@ MeetingPersonPickerRow::MeetingPersonPickerRow(MeetingPersonChoice choice, QStri
 {
     setFixedHeight(kRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    static const bool registered = [] {
+        registerControlAccessible("qh::MeetingPersonPickerRow",
+                                  [](QObject *o) -> QAccessibleInterface * { return new PickerRowAccessible(static_cast<QWidget *>(o)); });
+        return true;
+    }();
+    Q_UNUSED(registered);
     setFocusPolicy(Qt::NoFocus);
     QHPointerModifier::attach(this);
     setAccessibleName(m_subtitle ? m_title + QStringLiteral(", ") + *m_subtitle : m_title);
@@ -71,6 +92,12 @@ void MeetingPersonPickerRow::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    // A selection event: the bridge reports it as the "selected" state changing, which it does
+    // not for a plain state change of that flag.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+        QAccessible::updateAccessibility(&event);
+    }
     update();
 }
 
@@ -98,7 +125,9 @@ void MeetingPersonPickerRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
-    if ((m_hovered || m_selected) && isEnabled()) {
+    // The selected row keeps its fill while the card is disabled for a running action (it is the
+    // one being saved); the pointer's fill shows only on an enabled row.
+    if (m_selected || (m_hovered && isEnabled())) {
         const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 6);
         painter.fillPath(shape, QHColor::rowActionHover.resolve(look));
     }

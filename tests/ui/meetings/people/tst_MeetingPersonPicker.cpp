@@ -9,7 +9,9 @@
 #include "ui/meetings/people/MeetingPersonPicker.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QVBoxLayout>
 #include <QApplication>
 
@@ -191,6 +193,46 @@ private Q_SLOTS:
         QCOMPARE(titles(picker), QStringList({"Ana", "Add new contact"}));
     }
 
+    // The keyboard stays in the search field, so the selected row is all that moves: a reader
+    // must find it selected and hear it become so.
+    void aReaderHearsWhichRowTheKeysSelect()
+    {
+        PeopleMeeting m({}, false);
+        m.addContact(QStringLiteral("Ana"));
+        m.addContact(QStringLiteral("Bo"));
+        auto doc = m.open();
+        MeetingPersonPicker picker(*doc, listing(false));
+        // Events reach a handler only where a bridge is on (run on the test desktop, once the
+        // bridge has come up on the bus; not on the offscreen platform): the states are checked
+        // either way.
+        QCoreApplication::processEvents();
+        const bool bridged = QAccessible::isActive();
+        static QList<QPair<QObject *, QAccessible::Event>> events;
+        events.clear();
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::SelectionAdd || event->type() == QAccessible::SelectionRemove)
+                events << qMakePair(event->object(), event->type());
+        });
+        const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
+        const auto rows = picker.rows();
+        const auto selected = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row)->state().selected; };
+        QVERIFY(QAccessible::queryAccessibleInterface(rows.at(0))->state().selectable);
+        QVERIFY(selected(rows.at(0)));
+        QVERIFY(!selected(rows.at(1)));
+
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key_Down);
+        QVERIFY(!selected(rows.at(0)));
+        QVERIFY(selected(rows.at(1)));
+        if (bridged) {
+            QVERIFY(events.contains(qMakePair(static_cast<QObject *>(rows.at(1)), QAccessible::SelectionAdd)));
+            QVERIFY(events.contains(qMakePair(static_cast<QObject *>(rows.at(0)), QAccessible::SelectionRemove)));
+        }
+        // The press a reader makes on a row still chooses it.
+        QCOMPARE(QAccessible::queryAccessibleInterface(rows.at(2))->role(), QAccessible::Button);
+        QAccessible::queryAccessibleInterface(rows.at(2))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(picker.face(), MeetingPersonPicker::Face::adding);
+    }
+
     void returnOnNoMatchOpensTheAddFormWithTheQuery()
     {
         PeopleMeeting m({}, false);
@@ -237,6 +279,38 @@ private Q_SLOTS:
         picker.choose(ana);
         QVERIFY(!picker.hasFailed());
         QTRY_COMPARE(closes, 1);
+    }
+
+    // Return on the selected row disables the card while the link is stored: that row stays
+    // filled meanwhile, so the user still sees which one is being saved.
+    void theChosenRowStaysFilledWhileItSaves()
+    {
+        PeopleMeeting m({}, false);
+        m.addContact(QStringLiteral("Ana"));
+        m.addContact(QStringLiteral("Bo"));
+        auto doc = m.open();
+        MeetingPersonPicker::Options o;
+        o.onSelect = [](MeetingPerson) -> QCoro::Task<bool> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_return false;
+        };
+        MeetingPersonPicker picker(*doc, o);
+        picker.resize(320, 400);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        const auto rows = picker.rows();
+        // Beside the texts, near the trailing edge: the fill or the card beneath.
+        const auto ink = [](QWidget *row) { return row->grab().toImage().pixelColor(row->width() - 4, row->height() / 2); };
+        const QColor filled = ink(rows.at(0));
+        const QColor resting = ink(rows.at(1));
+        QVERIFY(filled != resting);
+
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key_Return);
+        QVERIFY(picker.isSaving());
+        QVERIFY(!rows.at(0)->isEnabled());
+        QCOMPARE(ink(rows.at(0)), filled);
+        QCOMPARE(ink(rows.at(1)), resting);
+        QTRY_VERIFY(!picker.isSaving());
     }
 
     // The card is disabled while an action runs; the keyboard stays in the picker meanwhile
