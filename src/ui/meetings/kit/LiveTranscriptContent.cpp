@@ -1,5 +1,7 @@
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 
+#include "ui/meetings/kit/SelectableText.h"
+
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -53,25 +55,22 @@ private:
     const QHColorValue &m_color;
 };
 
-// One line's speech bubble; the words can be selected and copied.
+// One line's speech bubble; the words can be selected and copied, and keep their 22-point lines
+// when they wrap.
 class Bubble final : public QWidget {
 public:
-    Bubble(const MeetingLiveTranscript::Line &line, QHCornerRadii corners, bool highlighted, QWidget *parent)
+    Bubble(const MeetingLiveTranscript::Line &line, QHCornerRadii corners, bool highlighted, Pasteboard *clipboard,
+           QWidget *parent)
         : QWidget(parent), m_corners(corners), m_highlighted(highlighted)
     {
         setObjectName(line.id);
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(12, 8, 12, 8);
-        m_words = new TokenLabel(line.text, transcriptStyle(500, 22), QHColor::foreground, this);
-        m_words->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_words = new SelectableText(line.text, transcriptStyle(500, 22), QHColor::foreground, clipboard, this);
         box->addWidget(m_words);
     }
     // A line the transcript still refines gets its new words; the same words keep the selection.
-    void setWords(const QString &text)
-    {
-        if (m_words->text() != text)
-            m_words->setText(text);
-    }
+    void setWords(const QString &text) { m_words->setPlainText(text); }
     void setCorners(QHCornerRadii corners)
     {
         if (corners.topLeft == m_corners.topLeft && corners.topRight == m_corners.topRight
@@ -100,14 +99,14 @@ protected:
         // The bubble hugs its words: as wide as their longest wrapped line, at most the row.
         const double room = std::max(1, m_words->width());
         const double words = QFontMetricsF(m_words->font())
-                                 .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, m_words->text())
+                                 .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, m_words->plainText())
                                  .width();
         const QRectF shape(0, 0, std::min(double(width()), std::ceil(words) + 24), height());
         painter.fillPath(QHShapeTokens::roundedRect(shape, m_corners), fill);
     }
 
 private:
-    QLabel *m_words;
+    SelectableText *m_words;
     QHCornerRadii m_corners;
     bool m_highlighted;
 };
@@ -138,8 +137,8 @@ QString LiveTranscriptContent::placeholderText()
                                        "voice, comes when the meeting ends.");
 }
 
-LiveTranscriptContent::LiveTranscriptContent(MeetingLiveTranscript *live, QWidget *parent)
-    : QWidget(parent), m_live(live), m_column(new QVBoxLayout(this))
+LiveTranscriptContent::LiveTranscriptContent(MeetingLiveTranscript *live, QWidget *parent, Pasteboard *clipboard)
+    : QWidget(parent), m_live(live), m_clipboard(clipboard), m_column(new QVBoxLayout(this))
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
@@ -249,7 +248,7 @@ void LiveTranscriptContent::rebuild()
                 bubble->setCorners(LiveTranscriptRun::bubbleCorners(i, count));
                 bubble->setHighlighted(highlighted);
             } else {
-                bubble = new Bubble(line, LiveTranscriptRun::bubbleCorners(i, count), highlighted, block.widget);
+                bubble = new Bubble(line, LiveTranscriptRun::bubbleCorners(i, count), highlighted, m_clipboard, block.widget);
                 bubble->show();
             }
             shownBubbles << bubble;

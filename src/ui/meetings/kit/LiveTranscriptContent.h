@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace qh {
 
+class Pasteboard;
+
 // Consecutive live lines from one side ("You" or "Them").
 struct LiveTranscriptRun {
     bool isUser = false;
@@ -36,8 +38,11 @@ struct LiveTranscriptRun {
 class LiveTranscriptContent final : public QWidget {
     Q_OBJECT
 public:
-    // Follows `live` when given; else the lines come through setLines().
-    explicit LiveTranscriptContent(MeetingLiveTranscript *live = nullptr, QWidget *parent = nullptr);
+    // Follows `live` when given; else the lines come through setLines(). A bubble's words are
+    // copied to `clipboard` (the application's; it outlives this), or without one to the
+    // toolkit's.
+    explicit LiveTranscriptContent(MeetingLiveTranscript *live = nullptr, QWidget *parent = nullptr,
+                                   Pasteboard *clipboard = nullptr);
 
     void setLines(std::vector<MeetingLiveTranscript::Line> lines);
     const std::vector<MeetingLiveTranscript::Line> &lines() const { return m_lines; }
@@ -60,6 +65,7 @@ private:
     void rebuild();
 
     QPointer<MeetingLiveTranscript> m_live;
+    Pasteboard *m_clipboard;
     std::vector<MeetingLiveTranscript::Line> m_lines;
     std::optional<QString> m_highlighted;
     QVBoxLayout *m_column;
