@@ -2,13 +2,13 @@
 
 #include "ui/meetings/kit/SelectableText.h"
 
+#include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
-#include <QLabel>
 #include <QPainter>
 #include <QHash>
 #include <QVBoxLayout>
@@ -25,35 +25,18 @@ QHTextStyle transcriptStyle(double weight, double lineHeight)
     return {QHFontSpec{QHFontFamily::figtree, 15, weight, false, {}}, lineHeight, 0, false};
 }
 
-// A label of one text style and colour token, re-coloured with the appearance it is drawn in.
-class TokenLabel final : public QLabel {
-public:
-    TokenLabel(const QString &text, const QHTextStyle &textStyle, const QHColorValue &color, QWidget *parent)
-        : QLabel(parent), m_color(color)
-    {
-        setTextFormat(Qt::PlainText); // transcript words are outside text
-        setText(text);
-        setWordWrap(true);
-        setFont(textStyle.font());
-        setMinimumHeight(int(textStyle.lineBoxHeight()));
-    }
+// The placeholder's and the side labels' styles; the texts keep a reference to them.
+const QHTextStyle &placeholderStyle()
+{
+    static const QHTextStyle style = transcriptStyle(400, 20);
+    return style;
+}
 
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPalette p = palette();
-        const QColor ink = m_color.resolve(QHDrawContext::of(this).appearance);
-        if (p.color(QPalette::WindowText) != ink) {
-            p.setColor(QPalette::WindowText, ink);
-            p.setColor(QPalette::Text, ink);
-            setPalette(p);
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    const QHColorValue &m_color;
-};
+const QHTextStyle &sideStyle()
+{
+    static const QHTextStyle style = transcriptStyle(550, 20);
+    return style;
+}
 
 // One line's speech bubble; the words can be selected and copied, and keep their 22-point lines
 // when they wrap.
@@ -143,7 +126,7 @@ LiveTranscriptContent::LiveTranscriptContent(MeetingLiveTranscript *live, QWidge
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
     m_column->setAlignment(Qt::AlignTop);
-    m_placeholder = new TokenLabel(placeholderText(), transcriptStyle(400, 20), QHColor::foregroundTertiary, this);
+    m_placeholder = new ListText(placeholderText(), placeholderStyle(), QHColor::foregroundTertiary, this);
     m_end = new QWidget(this);
     m_end->setObjectName(QStringLiteral("live-transcript-end"));
     m_end->setFixedHeight(1);
@@ -229,7 +212,7 @@ void LiveTranscriptContent::rebuild()
             stack->setSpacing(6);
             const QString who = run.isUser ? QCoreApplication::translate("LiveTranscriptContent", "You")
                                            : QCoreApplication::translate("LiveTranscriptContent", "Them");
-            stack->addWidget(new TokenLabel(who, transcriptStyle(550, 20), QHColor::foreground, block.widget));
+            stack->addWidget(new ListText(who, sideStyle(), QHColor::foreground, block.widget));
             block.bubbles = new QVBoxLayout;
             block.bubbles->setSpacing(2);
             stack->addLayout(block.bubbles);

@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace qh {
 
+class ListText;
 class Pasteboard;
 
 // Consecutive live lines from one side ("You" or "Them").
@@ -69,7 +69,7 @@ private:
     std::vector<MeetingLiveTranscript::Line> m_lines;
     std::optional<QString> m_highlighted;
     QVBoxLayout *m_column;
-    QLabel *m_placeholder;
+    ListText *m_placeholder;
     QWidget *m_end;
     // One run's widget: "You" or "Them" over its bubbles.
     struct Block {

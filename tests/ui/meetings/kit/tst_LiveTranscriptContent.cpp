@@ -201,6 +201,16 @@ private Q_SLOTS:
         QVERIFY2(wrapped >= 3 * 22 && wrapped % 22 <= 1, qPrintable(QString::number(wrapped)));
     }
 
+    // The placeholder and the side labels keep their 20-point lines when they wrap: in a narrow
+    // notepad the placeholder takes several.
+    void wrappedTextsKeepTheirLineHeight()
+    {
+        LiveTranscriptContent content;
+        // The placeholder, 16 points of spacing, the 1-point end anchor.
+        const int placeholder = content.heightForWidth(160) - 16 - 1;
+        QVERIFY2(placeholder >= 3 * 20 && placeholder % 20 <= 1, qPrintable(QString::number(placeholder)));
+    }
+
     void keeping_data() { keep_check::addRows(transcriptKeeping()); }
     void keeping()
     {
