@@ -211,6 +211,9 @@ struct X11InputObserver::Private {
     void updateGrabs();
     bool grabKey(int keycode, const std::vector<XIGrabModifiers> &mods, bool holdsKeyboard = false);
     void ungrabKey(int keycode, const std::vector<XIGrabModifiers> &mods);
+    // Lets a shortcut's grab go unless another shortcut holds the same key and modifiers: the
+    // server keeps one grab for both, and its ungrab would take the other's away.
+    void releaseShortcutKey(const QString &name, int keycode, quint32 modifiers);
     void reportFnStatus();
     void releaseGrabs();
     // Reads and handles every event the server sent before now.
@@ -676,6 +679,17 @@ void X11InputObserver::Private::ungrabKey(int keycode, const std::vector<XIGrabM
     XIUngrabKeycode(dpy, XIAllMasterDevices, keycode, root, static_cast<int>(copy.size()), copy.data());
 }
 
+void X11InputObserver::Private::releaseShortcutKey(const QString &name, int keycode, quint32 modifiers)
+{
+    if (!keycode)
+        return;
+    for (const auto &[other, shortcut] : shortcuts) {
+        if (other != name && shortcut.grabbedKeycode == keycode && shortcut.modifiers == modifiers)
+            return;
+    }
+    ungrabKey(keycode, modifierCombos(0, xMaskOf(modifiers)));
+}
+
 void X11InputObserver::Private::updateGrabs()
 {
     // A grab of ours on a key and modifiers replaces a shortcut's on the same, and its ungrab
@@ -755,8 +769,7 @@ void X11InputObserver::Private::updateGrabs()
 
     for (auto &[name, shortcut] : shortcuts) {
         if (shortcut.grabbedKeycode != shortcut.keycode) {
-            if (shortcut.grabbedKeycode)
-                ungrabKey(shortcut.grabbedKeycode, modifierCombos(0, xMaskOf(shortcut.modifiers)));
+            releaseShortcutKey(name, shortcut.grabbedKeycode, shortcut.modifiers);
             if (shortcut.keycode)
                 grabKey(shortcut.keycode, modifierCombos(0, xMaskOf(shortcut.modifiers)));
             shortcut.grabbedKeycode = shortcut.keycode;
@@ -933,8 +946,7 @@ void X11InputObserver::setShortcut(const QString &name, const QString &keysymNam
         // Keys the server sent before this moment belong to the earlier state: the keystroke that
         // recorded this very combination, not yet read here, must not press it.
         p->handleEventsSentBefore();
-        if (shortcut.grabbedKeycode)
-            p->ungrabKey(shortcut.grabbedKeycode, modifierCombos(0, xMaskOf(shortcut.modifiers)));
+        p->releaseShortcutKey(name, shortcut.grabbedKeycode, shortcut.modifiers);
         shortcut = {};
         shortcut.keysymName = keysymName;
         shortcut.modifiers = modifiers & ModifierFlag::All;
@@ -951,8 +963,7 @@ void X11InputObserver::removeShortcut(const QString &name)
         auto it = p->shortcuts.find(name);
         if (it == p->shortcuts.end())
             return;
-        if (it->second.grabbedKeycode)
-            p->ungrabKey(it->second.grabbedKeycode, modifierCombos(0, xMaskOf(it->second.modifiers)));
+        p->releaseShortcutKey(name, it->second.grabbedKeycode, it->second.modifiers);
         p->shortcuts.erase(it);
     });
 }
@@ -986,8 +997,8 @@ bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymNa
                 done.set_value(false);
                 return;
             }
-            if (it != p->shortcuts.end() && it->second.grabbedKeycode)
-                p->ungrabKey(it->second.grabbedKeycode, modifierCombos(0, xMaskOf(it->second.modifiers)));
+            if (it != p->shortcuts.end())
+                p->releaseShortcutKey(name, it->second.grabbedKeycode, it->second.modifiers);
         }
         auto &shortcut = p->shortcuts[name];
         shortcut = {};

@@ -1,12 +1,14 @@
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 
+#include "ui/meetings/kit/SelectableText.h"
+
+#include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
-#include <QLabel>
 #include <QPainter>
 #include <QHash>
 #include <QVBoxLayout>
@@ -23,55 +25,35 @@ QHTextStyle transcriptStyle(double weight, double lineHeight)
     return {QHFontSpec{QHFontFamily::figtree, 15, weight, false, {}}, lineHeight, 0, false};
 }
 
-// A label of one text style and colour token, re-coloured with the appearance it is drawn in.
-class TokenLabel final : public QLabel {
-public:
-    TokenLabel(const QString &text, const QHTextStyle &textStyle, const QHColorValue &color, QWidget *parent)
-        : QLabel(parent), m_color(color)
-    {
-        setTextFormat(Qt::PlainText); // transcript words are outside text
-        setText(text);
-        setWordWrap(true);
-        setFont(textStyle.font());
-        setMinimumHeight(int(textStyle.lineBoxHeight()));
-    }
+// The placeholder's and the side labels' styles; the texts keep a reference to them.
+const QHTextStyle &placeholderStyle()
+{
+    static const QHTextStyle style = transcriptStyle(400, 20);
+    return style;
+}
 
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPalette p = palette();
-        const QColor ink = m_color.resolve(QHDrawContext::of(this).appearance);
-        if (p.color(QPalette::WindowText) != ink) {
-            p.setColor(QPalette::WindowText, ink);
-            p.setColor(QPalette::Text, ink);
-            setPalette(p);
-        }
-        QLabel::paintEvent(event);
-    }
+const QHTextStyle &sideStyle()
+{
+    static const QHTextStyle style = transcriptStyle(550, 20);
+    return style;
+}
 
-private:
-    const QHColorValue &m_color;
-};
-
-// One line's speech bubble; the words can be selected and copied.
+// One line's speech bubble; the words can be selected and copied, and keep their 22-point lines
+// when they wrap.
 class Bubble final : public QWidget {
 public:
-    Bubble(const MeetingLiveTranscript::Line &line, QHCornerRadii corners, bool highlighted, QWidget *parent)
+    Bubble(const MeetingLiveTranscript::Line &line, QHCornerRadii corners, bool highlighted, Pasteboard *clipboard,
+           QWidget *parent)
         : QWidget(parent), m_corners(corners), m_highlighted(highlighted)
     {
         setObjectName(line.id);
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(12, 8, 12, 8);
-        m_words = new TokenLabel(line.text, transcriptStyle(500, 22), QHColor::foreground, this);
-        m_words->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_words = new SelectableText(line.text, transcriptStyle(500, 22), QHColor::foreground, clipboard, this);
         box->addWidget(m_words);
     }
     // A line the transcript still refines gets its new words; the same words keep the selection.
-    void setWords(const QString &text)
-    {
-        if (m_words->text() != text)
-            m_words->setText(text);
-    }
+    void setWords(const QString &text) { m_words->setPlainText(text); }
     void setCorners(QHCornerRadii corners)
     {
         if (corners.topLeft == m_corners.topLeft && corners.topRight == m_corners.topRight
@@ -100,14 +82,14 @@ protected:
         // The bubble hugs its words: as wide as their longest wrapped line, at most the row.
         const double room = std::max(1, m_words->width());
         const double words = QFontMetricsF(m_words->font())
-                                 .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, m_words->text())
+                                 .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, m_words->plainText())
                                  .width();
         const QRectF shape(0, 0, std::min(double(width()), std::ceil(words) + 24), height());
         painter.fillPath(QHShapeTokens::roundedRect(shape, m_corners), fill);
     }
 
 private:
-    QLabel *m_words;
+    SelectableText *m_words;
     QHCornerRadii m_corners;
     bool m_highlighted;
 };
@@ -138,13 +120,13 @@ QString LiveTranscriptContent::placeholderText()
                                        "voice, comes when the meeting ends.");
 }
 
-LiveTranscriptContent::LiveTranscriptContent(MeetingLiveTranscript *live, QWidget *parent)
-    : QWidget(parent), m_live(live), m_column(new QVBoxLayout(this))
+LiveTranscriptContent::LiveTranscriptContent(MeetingLiveTranscript *live, QWidget *parent, Pasteboard *clipboard)
+    : QWidget(parent), m_live(live), m_clipboard(clipboard), m_column(new QVBoxLayout(this))
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
     m_column->setAlignment(Qt::AlignTop);
-    m_placeholder = new TokenLabel(placeholderText(), transcriptStyle(400, 20), QHColor::foregroundTertiary, this);
+    m_placeholder = new ListText(placeholderText(), placeholderStyle(), QHColor::foregroundTertiary, this);
     m_end = new QWidget(this);
     m_end->setObjectName(QStringLiteral("live-transcript-end"));
     m_end->setFixedHeight(1);
@@ -230,7 +212,7 @@ void LiveTranscriptContent::rebuild()
             stack->setSpacing(6);
             const QString who = run.isUser ? QCoreApplication::translate("LiveTranscriptContent", "You")
                                            : QCoreApplication::translate("LiveTranscriptContent", "Them");
-            stack->addWidget(new TokenLabel(who, transcriptStyle(550, 20), QHColor::foreground, block.widget));
+            stack->addWidget(new ListText(who, sideStyle(), QHColor::foreground, block.widget));
             block.bubbles = new QVBoxLayout;
             block.bubbles->setSpacing(2);
             stack->addLayout(block.bubbles);
@@ -249,7 +231,7 @@ void LiveTranscriptContent::rebuild()
                 bubble->setCorners(LiveTranscriptRun::bubbleCorners(i, count));
                 bubble->setHighlighted(highlighted);
             } else {
-                bubble = new Bubble(line, LiveTranscriptRun::bubbleCorners(i, count), highlighted, block.widget);
+                bubble = new Bubble(line, LiveTranscriptRun::bubbleCorners(i, count), highlighted, m_clipboard, block.widget);
                 bubble->show();
             }
             shownBubbles << bubble;

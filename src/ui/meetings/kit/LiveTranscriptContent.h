@@ -9,10 +9,12 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace qh {
+
+class ListText;
+class Pasteboard;
 
 // Consecutive live lines from one side ("You" or "Them").
 struct LiveTranscriptRun {
@@ -36,8 +38,11 @@ struct LiveTranscriptRun {
 class LiveTranscriptContent final : public QWidget {
     Q_OBJECT
 public:
-    // Follows `live` when given; else the lines come through setLines().
-    explicit LiveTranscriptContent(MeetingLiveTranscript *live = nullptr, QWidget *parent = nullptr);
+    // Follows `live` when given; else the lines come through setLines(). A bubble's words are
+    // copied to `clipboard` (the application's; it outlives this), or without one to the
+    // toolkit's.
+    explicit LiveTranscriptContent(MeetingLiveTranscript *live = nullptr, QWidget *parent = nullptr,
+                                   Pasteboard *clipboard = nullptr);
 
     void setLines(std::vector<MeetingLiveTranscript::Line> lines);
     const std::vector<MeetingLiveTranscript::Line> &lines() const { return m_lines; }
@@ -60,10 +65,11 @@ private:
     void rebuild();
 
     QPointer<MeetingLiveTranscript> m_live;
+    Pasteboard *m_clipboard;
     std::vector<MeetingLiveTranscript::Line> m_lines;
     std::optional<QString> m_highlighted;
     QVBoxLayout *m_column;
-    QLabel *m_placeholder;
+    ListText *m_placeholder;
     QWidget *m_end;
     // One run's widget: "You" or "Them" over its bubbles.
     struct Block {

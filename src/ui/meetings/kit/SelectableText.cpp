@@ -3,6 +3,8 @@
 #include "insertion/paste/UserClipboard.h"
 #include "ui/design/tokens/QHDrawContext.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -10,6 +12,12 @@
 namespace qh {
 
 SelectableText::SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, Pasteboard &clipboard,
+                               QWidget *parent)
+    : SelectableText(text, style, color, &clipboard, parent)
+{
+}
+
+SelectableText::SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, Pasteboard *clipboard,
                                QWidget *parent)
     : QLabel(parent), m_lineHeight(int(std::lround(style.lineBoxHeight()))), m_color(color), m_clipboard(clipboard)
 {
@@ -39,7 +47,10 @@ void SelectableText::setPlainText(const QString &text)
 void SelectableText::copySelection() const
 {
     const QString selected = hasSelectedText() ? selectedText() : m_text;
-    copyText(m_clipboard, selected);
+    if (m_clipboard)
+        copyText(*m_clipboard, selected);
+    else
+        QGuiApplication::clipboard()->setText(selected);
 }
 
 void SelectableText::paintEvent(QPaintEvent *event)

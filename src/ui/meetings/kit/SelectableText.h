@@ -18,6 +18,10 @@ class SelectableText final : public QLabel {
 public:
     SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, Pasteboard &clipboard,
                    QWidget *parent = nullptr);
+    // Without a clipboard the copy goes to the toolkit's own, where a dictation's loan is not
+    // ended first.
+    SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, Pasteboard *clipboard,
+                   QWidget *parent = nullptr);
 
     QString plainText() const { return m_text; }
     // Another text in the same style (a selection in it ends).
@@ -33,7 +37,7 @@ private:
     QString m_text;
     int m_lineHeight;
     const QHColorValue &m_color;
-    Pasteboard &m_clipboard;
+    Pasteboard *m_clipboard;
 };
 
 } // namespace qh

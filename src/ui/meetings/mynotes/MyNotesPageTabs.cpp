@@ -96,7 +96,7 @@ QWidget *liveTranscript(MeetingPageModel &model, MeetingLiveTranscript *transcri
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(16, 0, 0, 0);
-    auto *content = new LiveTranscriptContent(transcript, box);
+    auto *content = new LiveTranscriptContent(transcript, box, &model.clipboard());
     content->setHighlighted(model.highlighted());
     column->addWidget(content);
     column->addStretch(1);

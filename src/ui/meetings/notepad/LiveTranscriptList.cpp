@@ -8,7 +8,8 @@
 
 namespace qh {
 
-LiveTranscriptList::LiveTranscriptList(MeetingLiveTranscript *live, QWidget *parent) : QScrollArea(parent)
+LiveTranscriptList::LiveTranscriptList(MeetingLiveTranscript *live, QWidget *parent, Pasteboard *clipboard)
+    : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -17,7 +18,7 @@ LiveTranscriptList::LiveTranscriptList(MeetingLiveTranscript *live, QWidget *par
     page->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 16, 24, 16);
-    m_content = new LiveTranscriptContent(live, page);
+    m_content = new LiveTranscriptContent(live, page, clipboard);
     column->addWidget(m_content);
     column->addStretch(1);
     setWidget(page);

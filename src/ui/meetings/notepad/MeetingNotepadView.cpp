@@ -270,7 +270,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     m_notes = new MeetingNotepadNotesTab(m_notepad, m_clock, m_clipboard, m_pages);
     m_pages->addWidget(m_notes);
     if (m_live) {
-        m_transcript = new LiveTranscriptList(m_live, m_pages);
+        m_transcript = new LiveTranscriptList(m_live, m_pages, &m_clipboard);
         m_pages->addWidget(m_transcript);
     } else {
         m_pages->addWidget(new QWidget(m_pages));

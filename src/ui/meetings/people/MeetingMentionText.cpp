@@ -25,10 +25,12 @@ namespace {
 class MentionTextAccessible final : public QAccessibleWidget {
 public:
     explicit MentionTextAccessible(QWidget *widget)
-        : QAccessibleWidget(widget, static_cast<MeetingMentionText *>(widget)->isEditable() ? QAccessible::Button : QAccessible::StaticText)
+        : QAccessibleWidget(widget, QAccessible::StaticText)
     {
     }
     MeetingMentionText *text() const { return static_cast<MeetingMentionText *>(widget()); }
+    // Asked each time: the same text turns editable or shown only as its line does.
+    QAccessible::Role role() const override { return text()->isEditable() ? QAccessible::Button : QAccessible::StaticText; }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)

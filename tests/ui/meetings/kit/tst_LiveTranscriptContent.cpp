@@ -1,6 +1,9 @@
 #include "ui/meetings/kit/LiveTranscriptContent.h"
+#include "ui/meetings/kit/SelectableText.h"
+#include "../people/FakePasteboard.h"
 #include "keeping/KeepCheck.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -170,8 +173,42 @@ private Q_SLOTS:
         content->setLines(refined);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(last);
-        QCOMPARE(last->findChild<QLabel *>()->text(), QStringLiteral("refined words"));
+        QCOMPARE(last->findChild<SelectableText *>()->plainText(), QStringLiteral("refined words"));
         QCOMPARE(words->selectedText(), QStringLiteral("words"));
+    }
+
+    // A bubble's words go out through the application's clipboard, which ends a dictation's loan
+    // of it first, and wrap on the bubble's own 22-point lines.
+    void bubbleWordsCopyAndWrapInTheirStyle()
+    {
+        test::FakePasteboard clipboard;
+        QWidget window;
+        auto *content = new LiveTranscriptContent(nullptr, &window, &clipboard);
+        auto lines = linesOf(QStringLiteral("U"));
+        lines[0].text = QStringLiteral("we ship the first build on friday and the second one a week after that");
+        content->setLines(lines);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *words = content->bubble(QStringLiteral("l0"))->findChild<QLabel *>();
+        QVERIFY(words);
+        words->setFocus(Qt::OtherFocusReason);
+        words->setSelection(0, 7);
+        QTest::keyClick(words, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard.text, std::optional<QString>(QStringLiteral("we ship")));
+
+        const QFontMetricsF metrics(words->font());
+        const int wrapped = words->heightForWidth(int(metrics.horizontalAdvance(QStringLiteral("we ship the first"))));
+        QVERIFY2(wrapped >= 3 * 22 && wrapped % 22 <= 1, qPrintable(QString::number(wrapped)));
+    }
+
+    // The placeholder and the side labels keep their 20-point lines when they wrap: in a narrow
+    // notepad the placeholder takes several.
+    void wrappedTextsKeepTheirLineHeight()
+    {
+        LiveTranscriptContent content;
+        // The placeholder, 16 points of spacing, the 1-point end anchor.
+        const int placeholder = content.heightForWidth(160) - 16 - 1;
+        QVERIFY2(placeholder >= 3 * 20 && placeholder % 20 <= 1, qPrintable(QString::number(placeholder)));
     }
 
     void keeping_data() { keep_check::addRows(transcriptKeeping()); }

@@ -5,6 +5,7 @@
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"
+#include "ui/meetings/kit/SelectableText.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -120,6 +121,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(live.lines().size(), size_t(1), 10000);
         QTRY_VERIFY(!tab->findChild<LiveTranscriptContent *>()->showsPlaceholder());
         QCOMPARE(model.liveScrollRequest() - before, requests);
+        // A line's words are copied through the page's clipboard.
+        auto *words = tab->findChild<SelectableText *>();
+        QVERIFY(words);
+        words->copySelection();
+        QCOMPARE(p.pasteboard.text, std::optional<QString>(QStringLiteral("Hello there")));
         live.stop();
     }
 

@@ -18,6 +18,7 @@
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"
+#include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
@@ -405,6 +406,17 @@ private Q_SLOTS:
         m_view->showTranscript({*m_pad->meetingID(), QStringLiteral("l10")});
         QVERIFY(!list->following()->followsEnd());
         QVERIFY(bar->value() < bar->maximum());
+    }
+
+    // A transcript line's words are copied through the notepad's clipboard, not the toolkit's.
+    void transcriptWordsCopyThroughTheNotepadsClipboard()
+    {
+        LiveTranscriptList *list = m_view->transcriptList();
+        list->content()->setLines({{QStringLiteral("l0"), true, 0, QStringLiteral("We ship on Friday")}});
+        auto *words = list->content()->bubble(QStringLiteral("l0"))->findChild<SelectableText *>();
+        QVERIFY(words);
+        words->copySelection();
+        QCOMPARE(m_clipboard.text, std::optional<QString>(QStringLiteral("We ship on Friday")));
     }
 
     void levelsFromTheReaderAtMostFifteenTimesASecond()

@@ -252,6 +252,24 @@ private Q_SLOTS:
         QCOMPARE(calls.at(1), std::nullopt);
     }
 
+    // A line that turns editable, or back to shown only, keeps its text widget: assistive tools
+    // must hear it as a button only while a press starts editing.
+    void turningEditableChangesWhatItIsHeardAs()
+    {
+        int edits = 0;
+        MeetingMentionText text({plain("Short")}, body());
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&text);
+        QCOMPARE(a->role(), QAccessible::StaticText);
+        text.setActions({}, {}, [&](std::optional<QPointF>) { ++edits; });
+        QCOMPARE(a->role(), QAccessible::Button);
+        QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(edits, 1);
+        text.setActions({}, {}, {});
+        QCOMPARE(a->role(), QAccessible::StaticText);
+        QVERIFY(a->actionInterface()->actionNames().isEmpty());
+    }
+
     void linkRunRefuses_data()
     {
         QTest::addColumn<int>("index");
