@@ -31,6 +31,7 @@
 #include "../../audio/FakeRecorder.h"
 
 #include <QAccessible>
+#include <QGraphicsOpacityEffect>
 #include <algorithm>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -791,6 +792,14 @@ void tst_OnboardingContainer::modelStepDownloads()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(button(QStringLiteral("Lightweight")));
     QVERIFY(!button(QStringLiteral("Lightweight"))->isEnabled());
+    // A waiting row is drawn out of reach, badge and all, at the kit's disabled opacity; the
+    // downloading one stays as it was.
+    const auto dimming = [&](const QString &row) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button(row)->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    QCOMPARE(dimming(QStringLiteral("Lightweight")), 0.5);
+    QCOMPARE(dimming(QStringLiteral("Balanced")), 1.0);
     // The download's own progress line, 200 to 260 wide, with the phase's caption.
     ModelDownloadProgressView *progress = nullptr;
     QTRY_VERIFY((progress = step->findChild<ModelDownloadProgressView *>()));
@@ -835,6 +844,7 @@ void tst_OnboardingContainer::modelStepDownloads()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is ready.")));
     QTRY_VERIFY(button(QStringLiteral("Lightweight")) && button(QStringLiteral("Lightweight"))->isEnabled());
+    QCOMPARE(dimming(QStringLiteral("Lightweight")), 1.0);
     button(QStringLiteral("Lightweight"))->click();
     QCOMPARE(step->chosen(), QStringLiteral("base"));
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is already downloaded, so you can also continue.")));
