@@ -232,7 +232,7 @@ private Q_SLOTS:
     void readyStepDropsTheModelOnceItArrives();
     void readyStepReadsWhatIsOpen_data();
     void readyStepReadsWhatIsOpen();
-    void permissionsTitleSaysWhatIsTrue();
+    void permissionsTitleThanksOnceAllowed();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
     void practiceStartStop();
@@ -1247,15 +1247,16 @@ void tst_OnboardingContainer::readyStepReadsWhatIsOpen()
         QVERIFY2(!seen.contains(text), qPrintable(text));
 }
 
-// Linux grants nothing: with every check passed the step says what holds, not thanks for trust.
-void tst_OnboardingContainer::permissionsTitleSaysWhatIsTrue()
+// With every permission there the step thanks the user, and says what Quillhaven can now do.
+void tst_OnboardingContainer::permissionsTitleThanksOnceAllowed()
 {
     Fixture f;
     f.services.permissions = {true, true, true, {}};
     f.services.ready.permissionsGranted = true;
     OnboardingContainerView &view = f.make(S::Permissions);
-    QCOMPARE(OnboardingStepViews::title(S::Permissions, *f.flow), QStringLiteral("Ready to Listen and Type"));
-    QVERIFY(!texts(&view).contains(QStringLiteral("Thanks for Trusting Us")));
+    QCOMPARE(OnboardingStepViews::title(S::Permissions, *f.flow), QStringLiteral("Thanks for Trusting Us"));
+    QVERIFY(texts(&view).contains(QStringLiteral("Thanks for Trusting Us")));
+    QVERIFY(texts(&view).contains(QStringLiteral("Quillhaven can hear you and type for you. Your audio stays on this computer.")));
     // Its wrapped title and subtitle keep all their lines (the heading is measured at the 360
     // it gets, not at the column's width).
     QCoreApplication::processEvents();
