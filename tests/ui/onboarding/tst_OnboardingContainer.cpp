@@ -248,6 +248,7 @@ private Q_SLOTS:
     void guideComesIn_data();
     void guideComesIn();
     void refusedAccessibilityShowsTheGuide();
+    void refusedAccessibilityOffersTheGuideAgain();
     void systemAudioCardFollowsTheSetup_data();
     void systemAudioCardFollowsTheSetup();
     void systemAudioCardIsRevealedOnceDictationCanRun();
@@ -552,7 +553,10 @@ void tst_OnboardingContainer::helpHintsLeadWithTheWarningMark()
     }
     QVERIFY2(marked >= 8, qPrintable(QStringLiteral("%1 warning pixels left of the hint").arg(marked)));
     // The hint stands under the row's line, across the row: the button stays beside the title.
-    QHButton *button = card->findChild<QHButton *>();
+    QHButton *button = nullptr;
+    for (auto *b : card->findChildren<QHButton *>())
+        if (b->text() == QStringLiteral("Allow…") || b->text() == QStringLiteral("Open Settings…"))
+            button = b;
     QVERIFY(button);
     QVERIFY2(line.top() > button->geometry().bottom(), qPrintable(QStringLiteral("hint at %1, button down to %2")
                                                                       .arg(line.top()).arg(button->geometry().bottom())));
@@ -1661,6 +1665,34 @@ void tst_OnboardingContainer::refusedAccessibilityShowsTheGuide()
     f.services.permissions.accessibility = true;
     QTRY_VERIFY_WITH_TIMEOUT(!rows->guide()->isShown(), 10000);
     QCOMPARE(rows->rowTitles().at(1), QStringLiteral("Quillhaven knows where you type"));
+}
+
+// Hidden, the guide comes back from the row's hint, with the desktop's Settings opened beside it.
+void tst_OnboardingContainer::refusedAccessibilityOffersTheGuideAgain()
+{
+    Fixture f;
+    f.services.permissions = {true, false, true, {}};
+    f.services.accessibilityAccepts = false;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    const auto button = [rows](const QString &text) -> QHButton * {
+        for (auto *b : rows->findChildren<QHButton *>())
+            if (b->text() == text && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    QVERIFY(!button(QStringLiteral("Show the Guide Again")));
+    QTest::mouseClick(button(QStringLiteral("Allow…")), Qt::LeftButton);
+    QVERIFY(rows->guide()->isShown());
+    rows->guide()->panel()->hideButton()->click();
+    QVERIFY(!rows->guide()->isShown());
+    QCOMPARE(f.services.settingsOpened, 0);
+    QTRY_VERIFY(button(QStringLiteral("Show the Guide Again")));
+    QTest::mouseClick(button(QStringLiteral("Show the Guide Again")), Qt::LeftButton);
+    QVERIFY(rows->guide()->isShown());
+    QCOMPARE(rows->guide()->permission(), GuidedPermission::accessibility);
+    QCOMPARE(f.services.settingsOpened, 1);
 }
 
 void tst_OnboardingContainer::systemAudioCardFollowsTheSetup_data()
