@@ -241,6 +241,7 @@ private Q_SLOTS:
     void speedCountUp();
     void speedCardCountsUpToTheFinalValue();
     void guideLifecycle();
+    void guideIsHeardOnce();
     void guideEnds_data();
     void guideEnds();
     void guidePlacement_data();
@@ -1540,6 +1541,28 @@ void tst_OnboardingContainer::guideLifecycle()
     f.guide.close();
     f.guide.close();
     QCOMPARE(f.grants.size(), 1);
+}
+
+// Shown without the focus, the panel is heard once, from the window the user asked in; asked
+// again it changes its words without a second announcement.
+void tst_OnboardingContainer::guideIsHeardOnce()
+{
+    ManualClock clock;
+    QWidget asking;
+    asking.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&asking));
+    PermissionGuide guide({[](GuidedPermission) { return false; }, {}}, clock, &asking);
+    QSignalSpy said(QHAnnouncer::of(&asking), &QHAnnouncer::announced);
+    guide.showPanel(GuidedPermission::accessibility, QPoint(10, 10));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.first().first().toString(),
+             QStringLiteral("Turn it on in Settings. ") + GuidedPermissions::instruction(GuidedPermission::accessibility));
+    guide.showPanel(GuidedPermission::inputMonitoring);
+    QCOMPARE(said.size(), 1);
+    // Shown anew after a close, it is heard anew.
+    guide.close();
+    guide.showPanel(GuidedPermission::accessibility);
+    QCOMPARE(said.size(), 2);
 }
 
 void tst_OnboardingContainer::guideEnds_data()
