@@ -1690,7 +1690,8 @@ void tst_OnboardingContainer::refusedAccessibilityShowsTheGuide()
     QCOMPARE(rows->rowTitles().at(1), QStringLiteral("Quillhaven knows where you type"));
 }
 
-// Hidden, the guide comes back from the row's hint, with the desktop's Settings opened beside it.
+// Hidden, the guide comes back from the row's hint, with the desktop's Settings opened beside it;
+// it lives no longer than the step on screen.
 void tst_OnboardingContainer::refusedAccessibilityOffersTheGuideAgain()
 {
     Fixture f;
@@ -1716,6 +1717,9 @@ void tst_OnboardingContainer::refusedAccessibilityOffersTheGuideAgain()
     QVERIFY(rows->guide()->isShown());
     QCOMPARE(rows->guide()->permission(), GuidedPermission::accessibility);
     QCOMPARE(f.services.settingsOpened, 1);
+    // The window closed with the guide up: the guide goes with the step, not left on the screen.
+    view.window()->hide();
+    QVERIFY(!rows->guide()->isShown());
 }
 
 void tst_OnboardingContainer::systemAudioCardFollowsTheSetup_data()

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -100,6 +101,15 @@ OnboardingPermissionsView::OnboardingPermissionsView(OnboardingFlow &flow, QWidg
     };
     connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingPermissionsView::rebuild);
     rebuild();
+}
+
+void OnboardingPermissionsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The step went away (another step, or the window closed): the guide goes with it. A
+    // minimised window keeps it, as the user may be in Settings turning the switch on.
+    if (!event->spontaneous())
+        m_guide->close();
 }
 
 QStringList OnboardingPermissionsView::rowTitles() const
