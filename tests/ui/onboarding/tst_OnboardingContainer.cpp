@@ -31,6 +31,7 @@
 #include "../../audio/FakeRecorder.h"
 
 #include <QAccessible>
+#include <QGraphicsOpacityEffect>
 #include <algorithm>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -231,7 +232,7 @@ private Q_SLOTS:
     void readyStepDropsTheModelOnceItArrives();
     void readyStepReadsWhatIsOpen_data();
     void readyStepReadsWhatIsOpen();
-    void permissionsTitleSaysWhatIsTrue();
+    void permissionsTitleThanksOnceAllowed();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
     void practiceStartStop();
@@ -240,6 +241,7 @@ private Q_SLOTS:
     void speedCountUp();
     void speedCardCountsUpToTheFinalValue();
     void guideLifecycle();
+    void guideIsHeardOnce();
     void guideEnds_data();
     void guideEnds();
     void guidePlacement_data();
@@ -247,6 +249,7 @@ private Q_SLOTS:
     void guideComesIn_data();
     void guideComesIn();
     void refusedAccessibilityShowsTheGuide();
+    void refusedAccessibilityOffersTheGuideAgain();
     void systemAudioCardFollowsTheSetup_data();
     void systemAudioCardFollowsTheSetup();
     void systemAudioCardIsRevealedOnceDictationCanRun();
@@ -551,7 +554,10 @@ void tst_OnboardingContainer::helpHintsLeadWithTheWarningMark()
     }
     QVERIFY2(marked >= 8, qPrintable(QStringLiteral("%1 warning pixels left of the hint").arg(marked)));
     // The hint stands under the row's line, across the row: the button stays beside the title.
-    QHButton *button = card->findChild<QHButton *>();
+    QHButton *button = nullptr;
+    for (auto *b : card->findChildren<QHButton *>())
+        if (b->text() == QStringLiteral("Allow…") || b->text() == QStringLiteral("Open Settings…"))
+            button = b;
     QVERIFY(button);
     QVERIFY2(line.top() > button->geometry().bottom(), qPrintable(QStringLiteral("hint at %1, button down to %2")
                                                                       .arg(line.top()).arg(button->geometry().bottom())));
@@ -791,6 +797,14 @@ void tst_OnboardingContainer::modelStepDownloads()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(button(QStringLiteral("Lightweight")));
     QVERIFY(!button(QStringLiteral("Lightweight"))->isEnabled());
+    // A waiting row is drawn out of reach, badge and all, at the kit's disabled opacity; the
+    // downloading one stays as it was.
+    const auto dimming = [&](const QString &row) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button(row)->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    QCOMPARE(dimming(QStringLiteral("Lightweight")), 0.5);
+    QCOMPARE(dimming(QStringLiteral("Balanced")), 1.0);
     // The download's own progress line, 200 to 260 wide, with the phase's caption.
     ModelDownloadProgressView *progress = nullptr;
     QTRY_VERIFY((progress = step->findChild<ModelDownloadProgressView *>()));
@@ -835,6 +849,7 @@ void tst_OnboardingContainer::modelStepDownloads()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is ready.")));
     QTRY_VERIFY(button(QStringLiteral("Lightweight")) && button(QStringLiteral("Lightweight"))->isEnabled());
+    QCOMPARE(dimming(QStringLiteral("Lightweight")), 1.0);
     button(QStringLiteral("Lightweight"))->click();
     QCOMPARE(step->chosen(), QStringLiteral("base"));
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is already downloaded, so you can also continue.")));
@@ -1237,15 +1252,16 @@ void tst_OnboardingContainer::readyStepReadsWhatIsOpen()
         QVERIFY2(!seen.contains(text), qPrintable(text));
 }
 
-// Linux grants nothing: with every check passed the step says what holds, not thanks for trust.
-void tst_OnboardingContainer::permissionsTitleSaysWhatIsTrue()
+// With every permission there the step thanks the user, and says what Quillhaven can now do.
+void tst_OnboardingContainer::permissionsTitleThanksOnceAllowed()
 {
     Fixture f;
     f.services.permissions = {true, true, true, {}};
     f.services.ready.permissionsGranted = true;
     OnboardingContainerView &view = f.make(S::Permissions);
-    QCOMPARE(OnboardingStepViews::title(S::Permissions, *f.flow), QStringLiteral("Ready to Listen and Type"));
-    QVERIFY(!texts(&view).contains(QStringLiteral("Thanks for Trusting Us")));
+    QCOMPARE(OnboardingStepViews::title(S::Permissions, *f.flow), QStringLiteral("Thanks for Trusting Us"));
+    QVERIFY(texts(&view).contains(QStringLiteral("Thanks for Trusting Us")));
+    QVERIFY(texts(&view).contains(QStringLiteral("Quillhaven can hear you and type for you. Your audio stays on this computer.")));
     // Its wrapped title and subtitle keep all their lines (the heading is measured at the 360
     // it gets, not at the column's width).
     QCoreApplication::processEvents();
@@ -1527,6 +1543,28 @@ void tst_OnboardingContainer::guideLifecycle()
     QCOMPARE(f.grants.size(), 1);
 }
 
+// Shown without the focus, the panel is heard once, from the window the user asked in; asked
+// again it changes its words without a second announcement.
+void tst_OnboardingContainer::guideIsHeardOnce()
+{
+    ManualClock clock;
+    QWidget asking;
+    asking.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&asking));
+    PermissionGuide guide({[](GuidedPermission) { return false; }, {}}, clock, &asking);
+    QSignalSpy said(QHAnnouncer::of(&asking), &QHAnnouncer::announced);
+    guide.showPanel(GuidedPermission::accessibility, QPoint(10, 10));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.first().first().toString(),
+             QStringLiteral("Turn it on in Settings. ") + GuidedPermissions::instruction(GuidedPermission::accessibility));
+    guide.showPanel(GuidedPermission::inputMonitoring);
+    QCOMPARE(said.size(), 1);
+    // Shown anew after a close, it is heard anew.
+    guide.close();
+    guide.showPanel(GuidedPermission::accessibility);
+    QCOMPARE(said.size(), 2);
+}
+
 void tst_OnboardingContainer::guideEnds_data()
 {
     QTest::addColumn<bool>("hide");
@@ -1650,6 +1688,38 @@ void tst_OnboardingContainer::refusedAccessibilityShowsTheGuide()
     f.services.permissions.accessibility = true;
     QTRY_VERIFY_WITH_TIMEOUT(!rows->guide()->isShown(), 10000);
     QCOMPARE(rows->rowTitles().at(1), QStringLiteral("Quillhaven knows where you type"));
+}
+
+// Hidden, the guide comes back from the row's hint, with the desktop's Settings opened beside it;
+// it lives no longer than the step on screen.
+void tst_OnboardingContainer::refusedAccessibilityOffersTheGuideAgain()
+{
+    Fixture f;
+    f.services.permissions = {true, false, true, {}};
+    f.services.accessibilityAccepts = false;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    const auto button = [rows](const QString &text) -> QHButton * {
+        for (auto *b : rows->findChildren<QHButton *>())
+            if (b->text() == text && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    QVERIFY(!button(QStringLiteral("Show the Guide Again")));
+    QTest::mouseClick(button(QStringLiteral("Allow…")), Qt::LeftButton);
+    QVERIFY(rows->guide()->isShown());
+    rows->guide()->panel()->hideButton()->click();
+    QVERIFY(!rows->guide()->isShown());
+    QCOMPARE(f.services.settingsOpened, 0);
+    QTRY_VERIFY(button(QStringLiteral("Show the Guide Again")));
+    QTest::mouseClick(button(QStringLiteral("Show the Guide Again")), Qt::LeftButton);
+    QVERIFY(rows->guide()->isShown());
+    QCOMPARE(rows->guide()->permission(), GuidedPermission::accessibility);
+    QCOMPARE(f.services.settingsOpened, 1);
+    // The window closed with the guide up: the guide goes with the step, not left on the screen.
+    view.window()->hide();
+    QVERIFY(!rows->guide()->isShown());
 }
 
 void tst_OnboardingContainer::systemAudioCardFollowsTheSetup_data()

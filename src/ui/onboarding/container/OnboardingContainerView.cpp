@@ -555,8 +555,7 @@ QString title(OnboardingStep step, const OnboardingFlow &flow)
     case OnboardingStep::Welcome: return tr("Talk,\ndon’t type.");
     case OnboardingStep::SpeechModel: return tr("Download a Speech Model");
     case OnboardingStep::Permissions:
-        // Nothing is granted on Linux: the checks found that Quillhaven can hear and type here.
-        return flow.readiness().permissionsGranted ? tr("Ready to Listen and Type") : tr("Allow Access");
+        return flow.readiness().permissionsGranted ? tr("Thanks for Trusting Us") : tr("Allow Access");
     case OnboardingStep::Microphone: return tr("Test Your Microphone");
     case OnboardingStep::DictationKey: return tr("Choose Your Dictation Key");
     case OnboardingStep::Languages: return tr("Your Languages");

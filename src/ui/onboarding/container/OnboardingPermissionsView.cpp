@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -100,6 +101,15 @@ OnboardingPermissionsView::OnboardingPermissionsView(OnboardingFlow &flow, QWidg
     };
     connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingPermissionsView::rebuild);
     rebuild();
+}
+
+void OnboardingPermissionsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The step went away (another step, or the window closed): the guide goes with it. A
+    // minimised window keeps it, as the user may be in Settings turning the switch on.
+    if (!event->spontaneous())
+        m_guide->close();
 }
 
 QStringList OnboardingPermissionsView::rowTitles() const
@@ -204,7 +214,22 @@ void OnboardingPermissionsView::rebuild()
                 auto *help = new QHBoxLayout;
                 help->setSpacing(8);
                 help->addWidget(new HintMark(row), 0, Qt::AlignTop);
-                help->addWidget(new ListText(hint, QHTextStyle::caption, QHColor::neutral500, row), 1);
+                auto *says = new QVBoxLayout;
+                says->setSpacing(6);
+                says->addWidget(new ListText(hint, QHTextStyle::caption, QHColor::neutral500, row));
+                if (i == 1 && m_accessibilityRefused) {
+                    // The guide hidden or timed out, the hint brings it back beside the Settings it opens.
+                    auto *again = new QHButton(tr("Show the Guide Again"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm,
+                                                                           QHButtonStyle::Shape::rounded}, row);
+                    again->setAccessibleName(tr("Show the Guide Again"));
+                    connect(again, &QAbstractButton::clicked, this, [this] {
+                        const QPoint from = QCursor::pos();
+                        m_flow.services().openAccessibilitySettings();
+                        m_guide->showPanel(GuidedPermission::accessibility, from);
+                    });
+                    says->addWidget(again, 0, Qt::AlignLeft);
+                }
+                help->addLayout(says, 1);
                 column->addLayout(help);
             }
         }

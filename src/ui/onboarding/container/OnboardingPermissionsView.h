@@ -47,6 +47,9 @@ public:
     PermissionGuide *guide() const { return m_guide; }
     QHTransitionFrame *frame() const { return m_frame; }
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void rebuild();
 

@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScopeGuard>
@@ -98,7 +99,25 @@ protected:
 
     bool isChosen() const { return m_chosen; }
 
+    // Held back while another model downloads: the whole row, badge included, keeps its rest
+    // colours at the kit's disabled opacity, so it reads as out of reach before it is pressed.
+    void changeEvent(QEvent *event) override
+    {
+        QAbstractButton::changeEvent(event);
+        if (event->type() != QEvent::EnabledChange)
+            return;
+        if (isEnabled()) {
+            setGraphicsEffect(nullptr);
+            return;
+        }
+        auto *dim = new QGraphicsOpacityEffect(this);
+        dim->setOpacity(disabledOpacity);
+        setGraphicsEffect(dim);
+    }
+
 private:
+    static constexpr double disabledOpacity = 0.5;
+
     // The chosen model reads as selected to assistive technology.
     class ModelChoiceRowAccessible final : public QHButtonAccessible {
     public:

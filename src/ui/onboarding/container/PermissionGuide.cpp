@@ -2,6 +2,7 @@
 
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -73,7 +74,7 @@ PermissionGuidePanel::PermissionGuidePanel(QWidget *parent)
     row->addLayout(buttons);
     connect(m_open, &QAbstractButton::clicked, this, &PermissionGuidePanel::openSettingsRequested);
     connect(m_hide, &QAbstractButton::clicked, this, &PermissionGuidePanel::hideRequested);
-    // Qt 6.4 posts no announcements: the panel carries its words as name and description.
+    // A reader that comes to the panel finds its words as its name and description.
     setAccessibleName(title);
     setPermission(GuidedPermission::accessibility);
 }
@@ -181,6 +182,11 @@ void PermissionGuide::showPanel(GuidedPermission permission, std::optional<QPoin
         panel->setGeometry(QRect(between(from.x(), target.x()), between(from.y(), target.y()), target.width(), target.height()));
     });
     m_entrance->animateTo(1, slides ? slideIn() : fadeIn(), QHReducedMotion::Keep);
+
+    // Shown without the focus, the panel is not read as it opens: a reader hears its words once,
+    // from the window the user asked in (a panel asked again only changes its words).
+    QWidget *speaker = asking && asking->window()->isVisible() ? asking->window() : panel;
+    QHAnnouncer::announceFrom(speaker, qhSpokenSentences({trText("Turn it on in Settings"), GuidedPermissions::instruction(permission)}));
 
     m_shownAt = m_clock.now();
     m_follow.start();
