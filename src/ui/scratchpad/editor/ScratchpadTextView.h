@@ -284,6 +284,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -302,6 +303,7 @@ private:
     void syncAttachmentViews();
     void takeFocusFrom(QWidget *attachmentView);
     void selectionDidSettle();
+    void reportFocus(bool focus);
     void keepCaretOutOfHiddenLines(int previous);
     bool stepOverHiddenLinesBackward();
     void applyInsets();
@@ -334,6 +336,7 @@ private:
     bool m_pendingChange = false;
     bool m_loading = false;
     bool m_composing = false;
+    bool m_reportedFocus = false; // what onFocusChange last said
     bool m_settingTypingFormat = false;
     bool m_spellChecking = true;
     bool m_syncQueued = false;
