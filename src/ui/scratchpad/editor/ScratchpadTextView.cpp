@@ -118,6 +118,7 @@ ScratchpadTextView::~ScratchpadTextView()
 {
     // Views and callbacks must not run into a half-destroyed view.
     disconnect(document(), nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
     onContentChange = nullptr;
     onSelectionChange = nullptr;
     onFocusChange = nullptr;
