@@ -479,6 +479,15 @@ void tst_ScratchpadEditorController::placeholderFollowsTheNotesKeyboardNotTheApp
     other->setFocus();
     QVERIFY(!controller.hasFocus());
     QVERIFY(view->placeholder()->isVisibleTo(&window));
+
+    // The note taken off its window while that window is in the background.
+    controller.textView()->setFocus();
+    QTRY_VERIFY(controller.hasFocus());
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(controller.hasFocus());
+    view->hide();
+    QVERIFY(!controller.hasFocus());
 }
 
 // Ctrl+F in the note shows the find bar above the text; typing finds (case ignored) from the
