@@ -480,6 +480,18 @@ void tst_ScratchpadEditorController::placeholderFollowsTheNotesKeyboardNotTheApp
     QVERIFY(!controller.hasFocus());
     QVERIFY(view->placeholder()->isVisibleTo(&window));
 
+    // Focus cleared while the window is in the background.
+    controller.textView()->setFocus();
+    QTRY_VERIFY(controller.hasFocus());
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(controller.hasFocus());
+    controller.textView()->clearFocus();
+    QVERIFY(!controller.hasFocus());
+    QVERIFY(view->placeholder()->isVisibleTo(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
     // The note taken off its window while that window is in the background.
     controller.textView()->setFocus();
     QTRY_VERIFY(controller.hasFocus());

@@ -21,6 +21,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,8 @@ ScratchpadTextView::~ScratchpadTextView()
     // Views and callbacks must not run into a half-destroyed view.
     disconnect(document(), nullptr, this, nullptr);
     disconnect(qApp, nullptr, this, nullptr);
+    if (m_focusWindow)
+        disconnect(m_focusWindow, nullptr, this, nullptr);
     onContentChange = nullptr;
     onSelectionChange = nullptr;
     onFocusChange = nullptr;
@@ -619,12 +622,29 @@ void ScratchpadTextView::reportFocus(bool focus)
         onFocusChange(focus);
 }
 
+// Focus cleared or given to another widget while the window is in the background sends this view
+// no event; the window's focus widget changing says it.
+void ScratchpadTextView::watchWindowFocus()
+{
+    QWindow *handle = window()->windowHandle();
+    if (!handle || handle == m_focusWindow)
+        return;
+    if (m_focusWindow)
+        disconnect(m_focusWindow, nullptr, this, nullptr);
+    m_focusWindow = handle;
+    connect(handle, &QWindow::focusObjectChanged, this, [this] {
+        if (m_reportedFocus && !hasFocus() && window()->focusWidget() != this)
+            reportFocus(false);
+    });
+}
+
 void ScratchpadTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
     m_caret->restart();
     if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
         spelling->refreshIgnoredWords();
+    watchWindowFocus();
     reportFocus(true);
 }
 

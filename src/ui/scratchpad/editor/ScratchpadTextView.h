@@ -22,6 +22,7 @@
 class QMimeData;
 class QTextBlock;
 class QTextCursor;
+class QWindow;
 
 namespace qh {
 
@@ -304,6 +305,7 @@ private:
     void takeFocusFrom(QWidget *attachmentView);
     void selectionDidSettle();
     void reportFocus(bool focus);
+    void watchWindowFocus();
     void keepCaretOutOfHiddenLines(int previous);
     bool stepOverHiddenLinesBackward();
     void applyInsets();
@@ -337,6 +339,7 @@ private:
     bool m_loading = false;
     bool m_composing = false;
     bool m_reportedFocus = false; // what onFocusChange last said
+    QPointer<QWindow> m_focusWindow; // the native window whose focus widget changes are watched
     bool m_settingTypingFormat = false;
     bool m_spellChecking = true;
     bool m_syncQueued = false;
