@@ -59,6 +59,7 @@ private Q_SLOTS:
     void tableView();
     void imageView();
     void placeholderAndInsets();
+    void placeholderFollowsTheNotesKeyboardNotTheApplications();
     void findBarFindsAsTheUserTypes();
 };
 
@@ -423,6 +424,82 @@ void tst_ScratchpadEditorController::placeholderAndInsets()
     QCOMPARE(view.bottomInset(), 98.0);
     // The view goes first, its text view holding the keyboard: the focus leaving on the way
     // out reaches no view half gone (the sanitizer build checks).
+}
+
+// The hint stays away while the empty note is the one typed in, whatever takes the keyboard for
+// a moment: a menu opened over it, another window. Only focus moved to another widget of the
+// note's window brings it back, also when the move was made while that window was in the
+// background.
+void tst_ScratchpadEditorController::placeholderFollowsTheNotesKeyboardNotTheApplications()
+{
+    ScratchpadEditorController controller({});
+    QWidget window;
+    auto *view = new ScratchpadEditorView(&controller, &window);
+    auto *other = new QLineEdit(&window);
+    view->setGeometry(0, 0, 500, 260);
+    other->setGeometry(0, 270, 200, 24);
+    view->setDictationKey(QStringLiteral("Alt"));
+    window.resize(500, 300);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    controller.textView()->setFocus();
+    QTRY_VERIFY(controller.hasFocus());
+    QVERIFY(!view->placeholder()->isVisibleTo(&window));
+
+    QWidget menu(nullptr, Qt::Popup);
+    auto *menuField = new QLineEdit(&menu);
+    menu.resize(120, 40);
+    menu.show();
+    menuField->setFocus(Qt::PopupFocusReason);
+    QTRY_VERIFY(menuField->hasFocus());
+    QVERIFY(!controller.textView()->hasFocus());
+    QVERIFY(controller.hasFocus());
+    QVERIFY(!view->placeholder()->isVisibleTo(&window));
+    menu.close();
+
+    QWidget elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(controller.hasFocus());
+    QVERIFY(!view->placeholder()->isVisibleTo(&window));
+
+    // Moved in the background: no focus event reaches the note, the window's return says it.
+    other->setFocus();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(other->hasFocus());
+    QVERIFY(!controller.hasFocus());
+    QVERIFY(view->placeholder()->isVisibleTo(&window));
+
+    controller.textView()->setFocus();
+    QTRY_VERIFY(controller.hasFocus());
+    other->setFocus();
+    QVERIFY(!controller.hasFocus());
+    QVERIFY(view->placeholder()->isVisibleTo(&window));
+
+    // Focus cleared while the window is in the background.
+    controller.textView()->setFocus();
+    QTRY_VERIFY(controller.hasFocus());
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(controller.hasFocus());
+    controller.textView()->clearFocus();
+    QVERIFY(!controller.hasFocus());
+    QVERIFY(view->placeholder()->isVisibleTo(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // The note taken off its window while that window is in the background.
+    controller.textView()->setFocus();
+    QTRY_VERIFY(controller.hasFocus());
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(controller.hasFocus());
+    view->hide();
+    QVERIFY(!controller.hasFocus());
 }
 
 // Ctrl+F in the note shows the find bar above the text; typing finds (case ignored) from the

@@ -6,6 +6,9 @@
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
 
 #include <QBuffer>
+#include <QDragEnterEvent>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -59,6 +62,8 @@ class tst_ScratchpadEditorInput : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void imagesUpToTen();
+    void droppedImagesLandAtTheDropPoint();
+    void aReloadDropsTheImagesStillBeingStored();
     void tooLargeImagesAreNeverRead();
     void aConvertedFileIsMeasuredAsItIsStored();
     void nonImageFilesAndTiffData();
@@ -88,6 +93,77 @@ void tst_ScratchpadEditorInput::imagesUpToTen()
     QTRY_COMPARE(notices, QStringList{QStringLiteral("A note can have up to 10 images")});
     QCOMPARE(view.countImages(), 10);
     QCOMPARE(store.stored.size(), 1);
+}
+
+// Only image data makes the drop overlay come up; a drop lands below the paragraph under the
+// pointer and takes the overlay down again.
+void tst_ScratchpadEditorInput::droppedImagesLandAtTheDropPoint()
+{
+    QTemporaryDir dir;
+    ScratchpadTextView view;
+    FakeStore store;
+    view.imageImporter = store.importer();
+    QList<bool> drags;
+    view.onImageDrag = [&drags](bool over) { drags.append(over); };
+    view.load({para("first"), para("second"), para("third")});
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTextCursor second(view.document()->findBlockByNumber(1));
+    const QPoint point = view.cursorRect(second).center();
+
+    std::unique_ptr<QMimeData> text(filesMime({writeFile(dir, "notes.txt", "just words")}));
+    QDragEnterEvent enterText(point, Qt::CopyAction, text.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &enterText);
+    QVERIFY(!drags.contains(true));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view.viewport(), &leave);
+    drags.clear();
+
+    std::unique_ptr<QMimeData> png(filesMime({writeFile(dir, "a.png", pngBytes())}));
+    QDragEnterEvent enter(point, Qt::CopyAction, png.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(drags, QList<bool>{true});
+    QDropEvent drop(QPointF(point), Qt::CopyAction, png.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &drop);
+    QCOMPARE(drags, (QList<bool>{true, false}));
+    QTRY_COMPARE(view.countImages(), 1);
+    const ScratchpadBlocks blocks = view.blocks();
+    QCOMPARE(blocks.size(), 5u);
+    QCOMPARE(blocks[1].content.text(), QStringLiteral("second"));
+    QCOMPARE(blocks[2].kind, ScratchpadBlock::Kind::Image);
+    QCOMPARE(blocks[3].content.text(), QString()); // the caret's new line below the image
+    QCOMPARE(blocks[4].content.text(), QStringLiteral("third"));
+}
+
+// Loading another note ends the import started for the old one: the image being stored and the
+// ones after it never reach the new note.
+void tst_ScratchpadEditorInput::aReloadDropsTheImagesStillBeingStored()
+{
+    QTemporaryDir dir;
+    ScratchpadTextView view;
+    QPromise<void> gate;
+    gate.start();
+    int asked = 0;
+    int stored = 0;
+    view.imageImporter = [&asked, &stored, future = gate.future()](QByteArray) -> QCoro::Task<std::variant<ScratchpadImageRef, ScratchpadImageRefusal>> {
+        ++asked;
+        co_await future;
+        ++stored; // the view goes on from here as soon as this returns
+        co_return ScratchpadImageRef{QUuid::createUuid(), 40, 30};
+    };
+    view.load({para("old note")});
+    std::unique_ptr<QMimeData> pasted(filesMime({writeFile(dir, "a.png", pngBytes()), writeFile(dir, "b.png", pngBytes())}));
+    view.pasteFrom(*pasted);
+    QTRY_COMPARE(asked, 1);
+    view.load({para("new note")});
+    gate.finish();
+    QTRY_COMPARE(stored, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(asked, 1);
+    QCOMPARE(view.countImages(), 0);
+    QCOMPARE(view.text(), QStringLiteral("new note"));
 }
 
 void tst_ScratchpadEditorInput::tooLargeImagesAreNeverRead()

@@ -21,6 +21,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,12 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     m_caret = new ScratchpadCaret(this, [this] { return caretRect(); });
     connect(this, &QTextEdit::selectionChanged, this, &ScratchpadTextView::selectionDidSettle);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { queueAttachmentSync(); });
+    // Focus given to another widget of this window while the window was in the background reaches
+    // this view as no focus event: it shows once the window has the keyboard again.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (m_reportedFocus && now && now != this && now->window() == window())
+            reportFocus(false);
+    });
     setAppearance(m_appearance);
     applyInsets();
     updateTypingAttributes();
@@ -112,6 +119,9 @@ ScratchpadTextView::~ScratchpadTextView()
 {
     // Views and callbacks must not run into a half-destroyed view.
     disconnect(document(), nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
+    if (m_focusWindow)
+        disconnect(m_focusWindow, nullptr, this, nullptr);
     onContentChange = nullptr;
     onSelectionChange = nullptr;
     onFocusChange = nullptr;
@@ -603,22 +613,61 @@ QList<ScratchpadTextView::BlockAction> ScratchpadTextView::blockActions()
 
 // --- focus, geometry and painting ----------------------------------------------------------------
 
+void ScratchpadTextView::reportFocus(bool focus)
+{
+    if (m_reportedFocus == focus)
+        return;
+    m_reportedFocus = focus;
+    if (onFocusChange)
+        onFocusChange(focus);
+}
+
+// Focus cleared or given to another widget while the window is in the background sends this view
+// no event; the window's focus widget changing says it.
+void ScratchpadTextView::watchWindowFocus()
+{
+    QWindow *handle = window()->windowHandle();
+    if (!handle || handle == m_focusWindow)
+        return;
+    if (m_focusWindow)
+        disconnect(m_focusWindow, nullptr, this, nullptr);
+    m_focusWindow = handle;
+    connect(handle, &QWindow::focusObjectChanged, this, [this] {
+        if (m_reportedFocus && !hasFocus() && window()->focusWidget() != this)
+            reportFocus(false);
+    });
+}
+
 void ScratchpadTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
     m_caret->restart();
     if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
         spelling->refreshIgnoredWords();
-    if (onFocusChange)
-        onFocusChange(true);
+    watchWindowFocus();
+    reportFocus(true);
 }
 
 void ScratchpadTextView::focusOutEvent(QFocusEvent *event)
 {
     QTextEdit::focusOutEvent(event);
     m_caret->hide();
-    if (onFocusChange)
-        onFocusChange(false);
+    // A menu opening over the note, or another window or application taking the keyboard, leaves
+    // the note its window's focus widget: it is still the one typed in once the keyboard is back,
+    // so the empty note's hint does not come up under the menu or while the user is elsewhere.
+    const bool kept = (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        && window()->focusWidget() == this;
+    if (!kept)
+        reportFocus(false);
+}
+
+void ScratchpadTextView::hideEvent(QHideEvent *event)
+{
+    QTextEdit::hideEvent(event);
+    // Taken out of its window while the window was in the background (the window itself going
+    // away keeps the note its focus widget).
+    if (!hasFocus() && !isVisibleTo(window()))
+        reportFocus(false);
 }
 
 void ScratchpadTextView::showEvent(QShowEvent *event)

@@ -22,6 +22,7 @@
 class QMimeData;
 class QTextBlock;
 class QTextCursor;
+class QWindow;
 
 namespace qh {
 
@@ -290,6 +291,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -308,6 +310,8 @@ private:
     void syncAttachmentViews();
     void takeFocusFrom(QWidget *attachmentView);
     void selectionDidSettle();
+    void reportFocus(bool focus);
+    void watchWindowFocus();
     void keepCaretOutOfHiddenLines(int previous);
     bool stepOverHiddenLinesBackward();
     void applyInsets();
@@ -340,6 +344,8 @@ private:
     bool m_pendingChange = false;
     bool m_loading = false;
     bool m_composing = false;
+    bool m_reportedFocus = false; // what onFocusChange last said
+    QPointer<QWindow> m_focusWindow; // the native window whose focus widget changes are watched
     bool m_settingTypingFormat = false;
     bool m_spellChecking = true;
     bool m_syncQueued = false;
