@@ -229,6 +229,15 @@ void UpcomingSection::setShowsAll(bool showsAll)
     if (m_showsAll == showsAll)
         return;
     m_showsAll = showsAll;
+    if (!isVisible()) {
+        // Not on screen yet (the home making the card again with the list the user left open):
+        // it shows as it stands, with nothing to open or turn.
+        m_replaceMotion.reset();
+        rebuild();
+        chevronTurn()->setValue(showsAll ? 1 : 0);
+        Q_EMIT showsAllChanged(showsAll);
+        return;
+    }
     // The list opens and shuts, the chevron turning with it: a critically damped spring, the
     // short ease-out when motion is reduced.
     const QHAnimation spring = QHAnimation::spring(0.18445, 1);

@@ -538,6 +538,35 @@ private Q_SLOTS:
         QTRY_COMPARE(section.toggleButton()->turn(), 1.0);
     }
 
+    // The home makes the card again (back from a folder) with the list the user left open: it
+    // shows open at once, neither growing nor turning its chevron as if just clicked.
+    void aRestoredOpenListShowsOpenAtOnce()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        source.events = day(0, 5).events;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        (void)upcoming.refresh();
+        QTRY_VERIFY(upcoming.hasLoaded());
+        UpcomingSection section(upcoming, rowServices(clock), 400);
+        section.setShowsAll(true);
+        section.resize(600, 500);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QCOMPARE(section.rows().size(), 5);
+        QCOMPARE(section.toggleButton()->turn(), 1.0);
+        const int height = section.sizeHint().height();
+        clock.advance(1s);
+        QCoreApplication::processEvents();
+        QCOMPARE(section.sizeHint().height(), height);
+        // Once on screen, a click still opens and shuts the list with its motion.
+        section.toggleButton()->click();
+        QCOMPARE(section.toggleButton()->turn(), 1.0);
+        clock.advance(1s);
+        QTRY_COMPARE(section.toggleButton()->turn(), 0.0);
+    }
+
     // Expanded past its height, the list scrolls; a fade covers its top only once it has moved
     // away from the top by more than a point.
     void scrolledListFadesAtTheTop()
