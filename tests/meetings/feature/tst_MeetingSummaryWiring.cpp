@@ -296,6 +296,35 @@ private Q_SLOTS:
         QCOMPARE(hits[0].document.text, QStringLiteral("Ada King agreed on the plan."));
     }
 
+    // An action item corrected in the summary with a mention of a contact: its task reads as
+    // the meeting page shows the item, the contact under its current name and as a mention.
+    void correctedActionItemTaskReadsAsThePageShowsIt()
+    {
+        auto ada = m_people->sync(
+            [](MeetingPeopleStore &p) { return p.save(std::nullopt, QStringLiteral("Ada"), std::nullopt); });
+        QVERIFY(ada);
+        const QUuid id = addMeeting(notes(QStringLiteral("g1"), QStringLiteral("We agreed on the plan."),
+                                          {{QStringLiteral("Send the deck"), QStringLiteral("S0"), QStringLiteral("m0")}}));
+        auto document = open(id);
+        const QString action0 = MeetingSummaryWiring::fieldKey(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, 0));
+        const std::vector<MeetingMentionSpan> mentions{
+            {17, QStringLiteral("Ada"), MeetingMentionTarget::forContact(ada->id), true}};
+        auto save = MeetingSummaryWiring::draftSave(*m_store, id);
+        const auto saved = awaitTask(save(action0, QStringLiteral("Send the deck to Ada"), mentions, *document->notes(),
+                                          QStringLiteral("Send the deck")));
+        QVERIFY2(saved, saved ? "" : qPrintable(saved.error().message));
+        QVERIFY(m_people->sync(
+            [&](MeetingPeopleStore &p) { return p.save(ada->id, QStringLiteral("Ada King"), std::nullopt); }));
+
+        auto reopened = open(id);
+        QCOMPARE(joined(reopened->runs(action0)), QStringLiteral("Send the deck to Ada King"));
+        const library::TaskItem task = digest(id).tasks.at(0);
+        QCOMPARE(task.text, QStringLiteral("Send the deck to Ada King"));
+        QCOMPARE(task.mentions.size(), size_t(1));
+        QVERIFY(task.mentions[0].target == MeetingMentionTarget::forContact(ada->id));
+        QCOMPARE(task.mentions[0].location, qint64(17));
+    }
+
     // Summary prose names speakers by placeholder: an edit of the shown text keeps the
     // placeholders it did not touch, so the prose follows every later rename.
     void proseKeepsPlaceholdersUnderRenamedSpeakers()

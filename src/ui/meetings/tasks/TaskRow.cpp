@@ -125,12 +125,12 @@ public:
     {
         if (t != QAccessible::Name)
             return QAccessibleWidget::text(t);
+        // The facts as drawn and in their order: the day with the words that mark it overdue or
+        // doubtful, the time pill by what it does.
         QStringList parts{row()->task().text};
-        for (const auto &fact : {row()->ownerText(), row()->sourceText(), row()->meetingLinkText()})
-            if (fact)
-                parts << *fact;
-        if (const auto label = row()->dueLabel())
-            parts << label->text;
+        for (QWidget *fact : {row()->ownerElement(), row()->dayElement(), row()->sourceElement(), row()->meetingLink()})
+            if (fact && !fact->accessibleName().isEmpty())
+                parts << fact->accessibleName();
         return parts.join(QStringLiteral(", "));
     }
     QAccessible::State state() const override

@@ -320,6 +320,42 @@ private Q_SLOTS:
         QCOMPARE(row.sourceText().value_or(QString()), source);
     }
 
+    // The row is one element for a screen reader: it hears the facts as they are drawn, in their
+    // order, with the words that tell an overdue or doubtful day and the time pill's own label.
+    void readerHearsTheFactsAsDrawn_data()
+    {
+        QTest::addColumn<TaskItem>("item");
+        QTest::addColumn<QString>("heard");
+        const auto make = [](auto edit) {
+            TaskItem t = task("k", "Task", QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::systemTimeZone()));
+            edit(t);
+            return t;
+        };
+        QTest::newRow("overdue") << make([](TaskItem &t) {
+            t.dueDay = "2026-03-11";
+            t.dueSetByUser = true;
+        }) << "Task, No owner, Overdue · %1, From Weekly sync";
+        QTest::newRow("check date") << make([](TaskItem &t) { t.dueDay = "2026-03-09"; })
+                                    << "Task, No owner, %1 · Check date, From Weekly sync";
+        QTest::newRow("time pill") << make([](TaskItem &t) {
+            t.owner = "Ana";
+            t.ownerToken = "S1";
+            t.sourceStart = 65.9;
+            t.source = "m1";
+        }) << "Task, Ana, Said at 01:05, show in the transcript, From Weekly sync";
+    }
+    void readerHearsTheFactsAsDrawn()
+    {
+        QFETCH(TaskItem, item);
+        QFETCH(QString, heard);
+        ManualClock clock(QDateTime(QDate(2026, 3, 12), QTime(9, 0), QTimeZone::systemTimeZone()));
+        Calls calls;
+        TaskRow row(inputs(item, calls), clock);
+        const auto label = row.dueLabel();
+        const QString expected = label ? heard.arg(label->text) : heard;
+        QCOMPARE(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name), expected);
+    }
+
     void menus()
     {
         ManualClock clock;
