@@ -63,9 +63,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        QColor fill(Qt::white);
-        fill.setAlphaF(isDown() ? 0.16f : 0.12f);
-        painter.setBrush(fill);
+        painter.setBrush(isDown() ? WidgetPalette::whiteVeil16 : WidgetPalette::whiteVeil12Alt);
         painter.drawRoundedRect(QRectF(rect()), 11, 11);
         painter.setFont(noticeFont());
         painter.setPen(light);

@@ -288,7 +288,7 @@ void WidgetMeetingPillContent::paintEvent(QPaintEvent *)
         for (int i = 0; i < 8; ++i) {
             painter.save();
             painter.rotate(i * 45.0);
-            QColor white(Qt::white);
+            QColor white = WidgetPalette::whiteAlt;
             white.setAlphaF(float(MeetingWave::petalOpacity(i, spin)));
             painter.setBrush(white);
             painter.drawRoundedRect(QRectF(-1, -5.5 - 2.5, 2, 5), 1, 1);
@@ -368,9 +368,7 @@ void WidgetMeetingTooltip::paintEvent(QPaintEvent *)
     }
     if (m_state.words >= 1) {
         double x = labelFrame.right() + 6;
-        QColor dim(Qt::white);
-        dim.setAlphaF(0.4f);
-        painter.setPen(dim);
+        painter.setPen(WidgetPalette::whiteVeil40);
         const QString bullet = QStringLiteral("•");
         painter.drawText(QRectF(x, 0, 40, height()), Qt::AlignLeft | Qt::AlignVCenter, bullet);
         x += WidgetNotification::textWidth(bullet, font) + 6;
