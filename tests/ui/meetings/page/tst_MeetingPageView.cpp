@@ -347,6 +347,34 @@ private Q_SLOTS:
         QVERIFY(view.titleField()->title().contains(QLatin1Char('k')));
     }
 
+    // Escape drops what was typed: the field shows the stored title again at once, and typing
+    // after coming back starts from it, so the dropped words are never saved later.
+    void escapeInTheTitleShowsTheStoredTitleAgain()
+    {
+        PageFixture p;
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        MeetingTitleField *field = view.titleField();
+        QCOMPARE(field->title(), QStringLiteral("Weekly"));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QStringLiteral(" draft"));
+        QCOMPARE(field->title(), QStringLiteral("Weekly draft"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->title(), QStringLiteral("Weekly"));
+        QVERIFY(!view.model().editedTitle());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClick(field, Qt::Key_S);
+        QCOMPARE(view.model().editedTitle(), std::optional(QStringLiteral("Weeklys")));
+    }
+
     void failedTitleSaveShowsTheLineUnderTheTitle()
     {
         PageFixture p;
