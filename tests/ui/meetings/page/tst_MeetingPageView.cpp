@@ -375,6 +375,26 @@ private Q_SLOTS:
         QCOMPARE(view.model().editedTitle(), std::optional(QStringLiteral("Weeklys")));
     }
 
+    // Escape leaves the title for the page, not for nowhere: the page's keys work at once
+    // without a click.
+    void escapeInTheTitleHandsTheKeyboardToThePage()
+    {
+        PageFixture p;
+        p.order = {p.id, QUuid::createUuid()};
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        view.titleField()->setFocus();
+        QTRY_VERIFY(view.titleField()->hasFocus());
+        QTest::keyClick(view.titleField(), Qt::Key_Escape);
+        QTRY_VERIFY(!view.titleField()->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), &view);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
+        QCOMPARE(p.steps, std::vector<int>{1});
+    }
+
     void failedTitleSaveShowsTheLineUnderTheTitle()
     {
         PageFixture p;
