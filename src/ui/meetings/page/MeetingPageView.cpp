@@ -306,7 +306,14 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
 
     connect(m_title, &MeetingTitleField::titleEdited, m_model, &MeetingPageModel::setEditedTitle);
     connect(m_title, &MeetingTitleField::commitRequested, m_model, &MeetingPageModel::startCommitTitle);
-    connect(m_title, &MeetingTitleField::cancelRequested, m_model, &MeetingPageModel::cancelTitle);
+    connect(m_title, &MeetingTitleField::cancelRequested, this, [this] {
+        m_model->cancelTitle();
+        // The field still holds the keyboard here, so the refresh left the dropped words in it.
+        m_title->setTitle(m_model->titleText());
+        // The field would leave the keyboard with nobody; the page's own keys (j, k, Escape
+        // back) work at once. The focus loss this causes commits nothing.
+        setFocus(Qt::OtherFocusReason);
+    });
     connect(m_model, &MeetingPageModel::changed, this, &MeetingPageView::refresh);
     connect(&document, &MeetingDocument::recordChanged, this, [this] { m_model->recordTitleChanged(m_title->hasFocus()); });
     connect(&document, &MeetingDocument::recordChanged, this, &MeetingPageView::nameAfterMeeting);

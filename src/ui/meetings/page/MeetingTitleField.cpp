@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextFrame>
 
 namespace qh {
 
@@ -68,23 +69,31 @@ private:
 
 } // namespace
 
-MeetingTitleField::MeetingTitleField(QWidget *parent) : QPlainTextEdit(parent)
+MeetingTitleField::MeetingTitleField(QWidget *parent) : QTextEdit(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setFont(titleStyle().font());
     setPlaceholderText(pageTr("Untitled meeting"));
     setAccessibleName(pageTr("Meeting title"));
     setTabChangesFocus(true);
+    setAcceptRichText(false);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setViewportMargins(8, 4, 8, 4);
+    // The padding is the document's own, inside the scrolled area: a glyph reaching past its
+    // 44-point line (a descender of the last line) is drawn into it, not cut off.
+    setViewportMargins(8, 0, 8, 0);
     document()->setDocumentMargin(0);
+    QTextFrameFormat padding = document()->rootFrame()->frameFormat();
+    padding.setTopMargin(4);
+    padding.setBottomMargin(4);
+    document()->rootFrame()->setFrameFormat(padding);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     applyColors();
-    connect(this, &QPlainTextEdit::textChanged, this, &MeetingTitleField::textDidChange);
+    connect(this, &QTextEdit::textChanged, this, &MeetingTitleField::textDidChange);
+    applyLineHeight();
     updateHeight();
 }
 
@@ -103,8 +112,22 @@ void MeetingTitleField::setTitle(const QString &title)
         return;
     m_settingTitle = true;
     setPlainText(title);
+    applyLineHeight();
     m_settingTitle = false;
     updateHeight();
+}
+
+void MeetingTitleField::applyLineHeight()
+{
+    // The font's natural spacing is taller than the style's line: left to it, the third line
+    // would be cut off at the field's foot.
+    QTextBlockFormat format;
+    format.setLineHeight(titleStyle().lineBoxHeight(), QTextBlockFormat::FixedHeight);
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    const bool wasSetting = std::exchange(m_settingTitle, true);
+    all.mergeBlockFormat(format);
+    m_settingTitle = wasSetting;
 }
 
 void MeetingTitleField::textDidChange()
@@ -120,6 +143,7 @@ void MeetingTitleField::textDidChange()
         const int at = cursor.position();
         m_settingTitle = true;
         setPlainText(line);
+        applyLineHeight();
         m_settingTitle = false;
         cursor = textCursor();
         cursor.setPosition(std::min(at, int(line.size())));
@@ -144,19 +168,19 @@ void MeetingTitleField::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    QTextEdit::keyPressEvent(event);
 }
 
 void MeetingTitleField::focusInEvent(QFocusEvent *event)
 {
     m_discarded = false;
-    QPlainTextEdit::focusInEvent(event);
+    QTextEdit::focusInEvent(event);
     Q_EMIT editingChanged(true);
 }
 
 void MeetingTitleField::focusOutEvent(QFocusEvent *event)
 {
-    QPlainTextEdit::focusOutEvent(event);
+    QTextEdit::focusOutEvent(event);
     if (!m_discarded)
         Q_EMIT commitRequested();
     Q_EMIT editingChanged(false);
@@ -175,11 +199,16 @@ int MeetingTitleField::linesHeight(int lines) const
 
 void MeetingTitleField::updateHeight()
 {
-    const int width = std::max(1, viewport()->width());
-    document()->setTextWidth(width);
-    int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    int lines = 1;
+    // Until a layout gives the field its width, its made-up width would wrap the title and hand
+    // the page a height it takes back a moment later.
+    if (testAttribute(Qt::WA_Resized)) {
+        document()->setTextWidth(std::max(1, viewport()->width()));
+        (void)document()->documentLayout()->documentSize();
+        lines = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    }
     const int shown = std::clamp(lines, 1, 3);
     setVerticalScrollBarPolicy(lines > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setFixedHeight(linesHeight(shown));
@@ -187,7 +216,7 @@ void MeetingTitleField::updateHeight()
 
 void MeetingTitleField::resizeEvent(QResizeEvent *event)
 {
-    QPlainTextEdit::resizeEvent(event);
+    QTextEdit::resizeEvent(event);
     updateHeight();
 }
 
@@ -195,12 +224,12 @@ void MeetingTitleField::paintEvent(QPaintEvent *event)
 {
     // The look can change after construction (the window's appearance); follow it here.
     applyColors();
-    QPlainTextEdit::paintEvent(event);
+    QTextEdit::paintEvent(event);
 }
 
 void MeetingTitleField::changeEvent(QEvent *event)
 {
-    QPlainTextEdit::changeEvent(event);
+    QTextEdit::changeEvent(event);
 }
 
 void MeetingTitleField::applyColors()

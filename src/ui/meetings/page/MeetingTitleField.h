@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 
 #include <QLocale>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QTimeZone>
 #include <QWidget>
@@ -20,8 +20,9 @@ class MeetingDocument;
 // The meeting's title, edited in place: one to three lines of Garamond that scroll past three.
 // Typed and pasted line breaks become spaces; Return and any loss of focus keep the edit, Escape
 // drops it (and the focus loss it causes keeps nothing). What keeping and dropping do is the
-// page's. Main thread.
-class MeetingTitleField final : public QPlainTextEdit {
+// page's. Lines stand 44 points apart whatever the font's own spacing, so the three lines the
+// field has room for show whole. Main thread.
+class MeetingTitleField final : public QTextEdit {
     Q_OBJECT
 public:
     explicit MeetingTitleField(QWidget *parent = nullptr);
@@ -57,6 +58,7 @@ private:
     int linesHeight(int lines) const;
     void updateHeight();
     void applyColors();
+    void applyLineHeight();
 
     bool m_discarded = false;
     bool m_settingTitle = false;

@@ -347,6 +347,54 @@ private Q_SLOTS:
         QVERIFY(view.titleField()->title().contains(QLatin1Char('k')));
     }
 
+    // Escape drops what was typed: the field shows the stored title again at once, and typing
+    // after coming back starts from it, so the dropped words are never saved later.
+    void escapeInTheTitleShowsTheStoredTitleAgain()
+    {
+        PageFixture p;
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        MeetingTitleField *field = view.titleField();
+        QCOMPARE(field->title(), QStringLiteral("Weekly"));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QStringLiteral(" draft"));
+        QCOMPARE(field->title(), QStringLiteral("Weekly draft"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->title(), QStringLiteral("Weekly"));
+        QVERIFY(!view.model().editedTitle());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClick(field, Qt::Key_S);
+        QCOMPARE(view.model().editedTitle(), std::optional(QStringLiteral("Weeklys")));
+    }
+
+    // Escape leaves the title for the page, not for nowhere: the page's keys work at once
+    // without a click.
+    void escapeInTheTitleHandsTheKeyboardToThePage()
+    {
+        PageFixture p;
+        p.order = {p.id, QUuid::createUuid()};
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        view.titleField()->setFocus();
+        QTRY_VERIFY(view.titleField()->hasFocus());
+        QTest::keyClick(view.titleField(), Qt::Key_Escape);
+        QTRY_VERIFY(!view.titleField()->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), &view);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
+        QCOMPARE(p.steps, std::vector<int>{1});
+    }
+
     void failedTitleSaveShowsTheLineUnderTheTitle()
     {
         PageFixture p;

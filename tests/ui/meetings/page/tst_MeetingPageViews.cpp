@@ -28,6 +28,9 @@
 #include <QUndoCommand>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 
 using namespace qh;
 using namespace qh::test;
@@ -221,6 +224,94 @@ private Q_SLOTS:
         made->setFolder({true, QHIconName::folder, QHColor::neutral600, QStringLiteral("Design"), QStringLiteral("+2")});
         QCOMPARE(made->shownName(), QStringLiteral("Design"));
         QCOMPARE(made->shownMore(), QStringLiteral("+2"));
+    }
+
+    // The field is one to three lines high and scrolls past three: each line it shows is whole,
+    // and a fourth line is reached by scrolling, not cut off.
+    void titleShowsUpToThreeWholeLines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("one") << 1 << false;
+        QTest::newRow("two") << 2 << false;
+        QTest::newRow("three") << 3 << false;
+        QTest::newRow("three typed") << 3 << true;
+        QTest::newRow("four scroll") << 4 << false;
+    }
+    void titleShowsUpToThreeWholeLines()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, typed);
+        MeetingTitleField field;
+        field.resize(400, field.height());
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        // Words that take most of one line each at this width, a scroll bar beside them or not.
+        QStringList words;
+        const QFontMetricsF metrics(field.font());
+        for (int line = 0; line < lines; ++line) {
+            QString word(1, QChar(u'A' + line));
+            while (metrics.horizontalAdvance(word + word.back()) < field.viewport()->width() * 0.8)
+                word += word.back();
+            words << word;
+        }
+        if (typed) {
+            // Into a field emptied after holding a title, as the user does.
+            field.setTitle(QStringLiteral("Weekly"));
+            field.selectAll();
+            QTest::keyClick(&field, Qt::Key_Backspace);
+            QTest::keyClicks(&field, words.join(u' '));
+        } else {
+            field.setTitle(words.join(u' '));
+        }
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (QTextBlock block = field.document()->begin(); block.isValid(); block = block.next())
+            shown += block.layout()->lineCount();
+        QCOMPARE(shown, lines);
+        QCOMPARE(field.height(), std::min(lines, 3) * 44 + 8);
+        // Lines stand 44 apart, whatever the font's own spacing, and the last one the field has
+        // room for ends inside it: up to three need no scrolling.
+        const QTextLayout *layout = field.document()->begin().layout();
+        for (int line = 1; line < lines; ++line)
+            QCOMPARE(layout->lineAt(line).y() - layout->lineAt(line - 1).y(), 44.0);
+        QCOMPARE(field.verticalScrollBar()->maximum() > 0, lines > 3);
+        QTextCursor last(field.document());
+        last.movePosition(QTextCursor::End);
+        if (lines <= 3)
+            QVERIFY2(field.cursorRect(last).top() + 44 <= field.viewport()->height(),
+                     qPrintable(QString::number(field.cursorRect(last).top())));
+    }
+
+    // "Untitled meeting" stands where typed text stands: typing into the empty field does not
+    // make the words jump.
+    void titlePlaceholderStandsWhereTheTextDoes()
+    {
+        const auto inkTopLeft = [](MeetingTitleField &field) {
+            QImage image(field.size(), QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            field.render(&image);
+            int top = image.height();
+            int left = image.width();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 96) {
+                        top = std::min(top, y);
+                        left = std::min(left, x);
+                    }
+            return QPoint(left, top);
+        };
+        MeetingTitleField empty;
+        empty.resize(400, empty.height());
+        MeetingTitleField typed;
+        typed.resize(400, typed.height());
+        typed.setTitle(empty.placeholderText());
+        const QPoint placeholder = inkTopLeft(empty);
+        const QPoint text = inkTopLeft(typed);
+        QVERIFY(text.y() < typed.height());
+        QVERIFY2((placeholder - text).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("placeholder at %1,%2, text at %3,%4")
+                                .arg(placeholder.x()).arg(placeholder.y()).arg(text.x()).arg(text.y())));
     }
 
     void titleNewlinesBecomeSpaces_data()
