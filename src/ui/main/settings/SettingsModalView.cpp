@@ -30,6 +30,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qh {
 
 namespace {
@@ -147,9 +149,14 @@ SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *pa
     });
     if (m_inputs.menuBar)
         connect(m_inputs.menuBar, &MenuBarManager::settingsFocusChanged, this, [this] {
-            // Keyed on the value: the same focus again starts nothing new.
-            if (m_inputs.menuBar->settingsFocus() != m_revealedFocus)
+            // Keyed on the value: the same focus again starts nothing new. A focus replaced
+            // before its scroll still brings its own row into view, at once; its clearing would
+            // find the newer focus, which it leaves alone, so it is dropped.
+            if (m_inputs.menuBar->settingsFocus() != m_revealedFocus) {
+                if (const std::optional<SettingsAnchor> replaced = std::exchange(m_pendingScroll, std::nullopt))
+                    scrollToAnchor(*replaced);
                 revealFocus();
+            }
         });
     if (m_inputs.dictation)
         connect(m_inputs.dictation, &DictationActivity::phaseChanged, this, &SettingsModalView::updateDictating);
@@ -236,13 +243,16 @@ void SettingsModalView::revealFocus()
 {
     m_revealStep.reset();
     m_clearStep.reset();
+    m_pendingScroll.reset();
     if (!m_inputs.menuBar || m_left)
         return;
     const std::optional<SettingsAnchor> anchor = m_inputs.menuBar->settingsFocus();
     m_revealedFocus = anchor;
     if (!anchor)
         return;
+    m_pendingScroll = anchor;
     m_revealStep = m_clock.callAfter(std::chrono::milliseconds(150), this, [this, anchor = *anchor] {
+        m_pendingScroll.reset();
         scrollToAnchor(anchor);
         m_clearStep = m_clock.callAfter(std::chrono::seconds(3), this, [this, anchor] {
             if (m_inputs.menuBar && m_inputs.menuBar->settingsFocus() == anchor)
@@ -255,6 +265,7 @@ void SettingsModalView::leave()
 {
     const bool pending = m_revealStep || m_clearStep;
     m_left = true;
+    m_pendingScroll.reset();
     m_revealStep.reset();
     m_clearStep.reset();
     if (pending && m_revealedFocus && m_inputs.menuBar && m_inputs.menuBar->settingsFocus() == m_revealedFocus)

@@ -109,6 +109,8 @@ private:
     bool m_monitoring = false;
     int m_refreshes = 0;
     std::optional<SettingsAnchor> m_revealedFocus;
+    // The anchor whose scroll is still waiting for its 0.15 s.
+    std::optional<SettingsAnchor> m_pendingScroll;
     bool m_left = false;
     std::shared_ptr<void> m_revealStep;
     std::shared_ptr<void> m_clearStep;

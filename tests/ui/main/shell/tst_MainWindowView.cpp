@@ -85,6 +85,7 @@ private Q_SLOTS:
     void aReaderHearsTheSelectedTabAsSelectedNotAsAToggle();
     void aReaderHearsTheSidebarsMarkAsItsHeading();
     void aReaderHearsTheCurrentPageRowAsSelectedNotAsAToggle();
+    void aReaderReachesOnlyTheCardWhileOneIsUp();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
     void onlyAPrimaryClickOnTheScrimClosesTheCard_data();
@@ -303,6 +304,41 @@ void MainWindowViewTest::aReaderHearsTheSidebarsMarkAsItsHeading()
     QCOMPARE(heard->role(), QAccessible::Heading);
     QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Quillhaven"));
     QCOMPARE(heard->childCount(), 0);
+}
+
+// While a card is up the header, the sidebar and the page are not among the window's accessible
+// children, so a screen reader's review stays in the card; they come back once it goes.
+void MainWindowViewTest::aReaderReachesOnlyTheCardWhileOneIsUp()
+{
+    auto view = makeView();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(view.get());
+    QVERIFY(window);
+    // Each child, as the reader walks them; one not found again at its place counts as nothing.
+    const auto reached = [window] {
+        QList<QObject *> objects;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface *child = window->child(i);
+            objects << (child && window->indexOfChild(child) == i ? child->object() : nullptr);
+        }
+        return objects;
+    };
+    QVERIFY(reached().contains(view->sidebar()));
+    QVERIFY(reached().contains(view->header()));
+
+    view->openGeneralSettings();
+    QVERIFY(view->settingsModal());
+    const QList<QObject *> covered = reached();
+    QVERIFY(!covered.contains(nullptr));
+    QVERIFY(!covered.contains(view->sidebar()));
+    QVERIFY(!covered.contains(view->header()));
+    bool cardReached = false;
+    for (QObject *object : covered)
+        cardReached = cardReached || (object && object->isWidgetType() && static_cast<QWidget *>(object)->isAncestorOf(view->settingsModal()));
+    QVERIFY(cardReached);
+
+    view->settingsModal()->dismiss();
+    QVERIFY(reached().contains(view->sidebar()));
+    QVERIFY(reached().contains(view->header()));
 }
 
 // The sidebar's rows are plain buttons: the current page's row, and Help while its menu is open,
