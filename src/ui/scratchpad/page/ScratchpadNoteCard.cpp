@@ -34,6 +34,21 @@ QHTextStyle cardText(double size, double weight, double lineHeight)
     return QHTextStyle{QHFontSpec{QHFontFamily::figtree, size, weight, false, {}}, lineHeight};
 }
 
+// A preview row's text starts past the column's edge by what stands before it (a check item's
+// box and its gap, a quote's bar and its padding), and a heading's is semibold: the card's
+// height measures each row as it is drawn, or a wrapped row runs into the date row.
+qreal previewInset(const ScratchpadBlock &entry)
+{
+    if (entry.kind == ScratchpadBlock::Kind::ListItem && entry.list.kind == ScratchpadListKind::Kind::Check)
+        return 12 + 6;
+    return entry.kind == ScratchpadBlock::Kind::Quote ? 8 : 0;
+}
+
+QHTextStyle previewStyle(const ScratchpadBlock &entry)
+{
+    return cardText(13, entry.kind == ScratchpadBlock::Kind::Heading ? 600 : 400, 19.5);
+}
+
 QDateTime modified(const ScratchpadNote &note)
 {
     return scratchpadDateTime(note.modifiedAt).toLocalTime();
@@ -255,7 +270,8 @@ int ScratchpadNoteCard::heightForWidth(int width) const
     const QList<int> limits = ScratchpadPageLogic::previewLineLimits(int(entries.size()));
     qreal preview = 0;
     for (int i = 0; i < int(entries.size()); ++i) {
-        const QSizeF size = QHTextLayout(ScratchpadPageLogic::previewText(entries[i]), cardText(13, 400, 19.5)).size(inner);
+        const QSizeF size = QHTextLayout(ScratchpadPageLogic::previewText(entries[i]), previewStyle(entries[i]))
+                                .size(inner - previewInset(entries[i]));
         preview += std::min(size.height(), limits[i] * 19.5);
     }
     // The column's 8-point gap stands between each of title, preview, the flexible space and
@@ -298,21 +314,17 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
     const qreal bottom = height() - 16 - 20 - 16;
     for (int i = 0; i < int(entries.size()) && y < bottom; ++i) {
         const ScratchpadBlock &entry = entries[i];
-        const bool heading = entry.kind == ScratchpadBlock::Kind::Heading;
         const bool check = entry.kind == ScratchpadBlock::Kind::ListItem && entry.list.kind == ScratchpadListKind::Kind::Check;
         const bool quote = entry.kind == ScratchpadBlock::Kind::Quote;
         QColor colour = QHColor::neutral500.resolve(look);
-        qreal left = x;
+        const qreal left = x + previewInset(entry);
         if (check) {
             QHIcon::paint(p, QRectF(x, y + 3.75, 12, 12), entry.list.done ? QHIconName::squareCheck : QHIconName::square, colour,
                           QHIcon::Options{12.0, 1.5, false});
-            left += 18;
             if (entry.list.done)
                 colour = QHColor::foregroundTertiary.resolve(look);
         }
-        if (quote)
-            left += 8;
-        QHTextStyle rowStyle = cardText(13, heading ? 600 : 400, 19.5);
+        const QHTextStyle rowStyle = previewStyle(entry);
         QFont font = rowStyle.font();
         // A checked item is struck through whole; otherwise each run keeps its own lines.
         QList<ScratchpadPageLogic::PreviewMark> marks = ScratchpadPageLogic::previewMarks(entry);
