@@ -682,6 +682,38 @@ private Q_SLOTS:
         QCOMPARE(height(row), 155);
     }
 
+    // A row longer than its line limit shows that many lines, the last ending in an ellipsis,
+    // not a line cut off mid-sentence; a row that fits shows as it is.
+    void aLongPreviewRowEndsInAnEllipsis_data()
+    {
+        QTest::addColumn<int>("extraRows"); // short paragraphs after the long one
+        QTest::addColumn<int>("limit");
+        QTest::newRow("alone: three lines") << 0 << 3;
+        QTest::newRow("with another: two lines") << 1 << 2;
+        QTest::newRow("with two others: one line") << 2 << 1;
+    }
+    void aLongPreviewRowEndsInAnEllipsis()
+    {
+        QFETCH(int, extraRows);
+        QFETCH(int, limit);
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Groceries");
+        note.document.blocks = {ScratchpadBlock::paragraph(
+            {{ScratchpadRun(QStringLiteral("Saturday: tomatoes, basil and the good olive oil. ").repeated(8))}})};
+        for (int i = 0; i < extraRows; ++i)
+            note.document.blocks.push_back(ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Bread"))}}));
+        QHDialogCenter dialogs;
+        ScratchpadNoteCard card(note, &dialogs);
+        card.resize(400, card.heightForWidth(400));
+        const QList<QStringList> rows = card.previewLines();
+        QCOMPARE(rows.size(), 1 + extraRows);
+        QCOMPARE(rows.first().size(), limit);
+        QVERIFY2(rows.first().last().endsWith(QChar(0x2026)), qPrintable(rows.first().last()));
+        for (int i = 1; i < rows.size(); ++i)
+            QCOMPARE(rows.at(i), QStringList{QStringLiteral("Bread")});
+    }
+
     void aQuotesBarEndsWithTheQuote()
     {
         ScratchpadNote note;
