@@ -126,6 +126,7 @@ private Q_SLOTS:
     void heroPlacesEachScene();
     void enlargedPillIsDrawnOnlyAndRailHighlightsTheFifthTile();
     void checklistHasTwoDoneRowsAndOneOpen();
+    void aChecklistTitleThatWrapsAsDrawnTakesTwoLines();
     void meetingsSceneShowsTheMeetingsOwnFacepile();
     void launcherSceneSeparatesItsQueryWithTheKitsDivider();
     void launcherResultRowHoldsItsTwoLinesWithTheirPadding();
@@ -236,6 +237,49 @@ void tst_WhatsNewSheets::checklistHasTwoDoneRowsAndOneOpen()
     InstantDictationScene dictation;
     QCOMPARE(dictation.transcriptCard().width(), 230.0);
     QCOMPARE(InstantDictationScene::levels().size(), 8);
+}
+
+namespace {
+// Gives the first checklist title another language's longer text.
+class LongerFirstTitle final : public QTranslator {
+public:
+    explicit LongerFirstTitle(QString title) : m_title(std::move(title)) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return qstrcmp(context, "FeatureScenes") == 0 && qstrcmp(source, "Hear the others") == 0 ? m_title : QString();
+    }
+
+private:
+    QString m_title;
+};
+} // namespace
+
+// A title of the 190-point checklist card has 134 points beside its mark: one that wraps there
+// gets a row two lines high, not one line's row with its second line running into the next.
+void tst_WhatsNewSheets::aChecklistTitleThatWrapsAsDrawnTakesTwoLines()
+{
+    // The fixture: a two-word title between 134 and 136 points wide, which wraps only where drawn.
+    const QFontMetricsF metrics(ScenePaint::systemFont(12, QFont::Medium));
+    QString title;
+    for (int m = 0; m < 40 && title.isEmpty(); ++m)
+        for (int i = 0; i < 40 && title.isEmpty(); ++i) {
+            const QString candidate = QStringLiteral("Hear ") + QString(m, u'm') + QString(i, u'i');
+            const double width = metrics.horizontalAdvance(candidate);
+            if (width > 134.1 && width < 135.9)
+                title = candidate;
+        }
+    QVERIFY2(!title.isEmpty(), "no title falls between the widths");
+    LongerFirstTitle translator(title);
+    QCoreApplication::installTranslator(&translator);
+    const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    QCOMPARE(MeetingsSetupScene::checklist().first().title, title);
+    MeetingsSetupScene scene;
+    const double pitch = scene.checklistMark(1).top() - scene.checklistMark(0).top();
+    const double twoLines = metrics.boundingRect(QRectF(0, 0, 134, 1e6), Qt::TextWordWrap, title).height();
+    QVERIFY2(twoLines > metrics.height() * 1.5, "the fixture wraps where the title is drawn");
+    // The first row's mark stands in the middle of its row: half of each row plus the 10 between.
+    QVERIFY2(pitch >= (twoLines + 18) / 2 + 10 - 0.5, qPrintable(QString::number(pitch)));
 }
 
 // The attendees in the meetings scene are the facepile the meetings list draws, cell for cell,

@@ -117,9 +117,11 @@ SetupNoticeLayout setupNoticeLayout()
     l.height = 16 + l.header + 8 + l.question + 8 + 2 + l.pill + 16;
     return l;
 }
+// A checklist title's width: the card less its padding, the 16-point mark and the 8 after it.
+constexpr double checklistTitleWidth = MeetingsSetupScene::checklistWidth - 32 - 16 - 8;
 double checklistRowHeight(const MeetingsSetupScene::ChecklistItem &item)
 {
-    return std::max(18.0, wrappedHeight(ScenePaint::systemFont(12, QFont::Medium), item.title, MeetingsSetupScene::checklistWidth - 32 - 22));
+    return std::max(18.0, wrappedHeight(ScenePaint::systemFont(12, QFont::Medium), item.title, checklistTitleWidth));
 }
 double setupChecklistHeight()
 {
@@ -197,7 +199,7 @@ void MeetingsSetupScene::paintEvent(QPaintEvent *)
             paintFilledCheckCircle(p, symbol, WidgetPalette::green);
         else
             QHIcon::paint(p, symbol, QHIconName::circle, WidgetPalette::stone, {16.0, 1.6, false}, 16);
-        ScenePaint::drawText(p, QRectF(symbol.right() + 8, y, checklistWidth - 32 - 24, rowHeight), item.title,
+        ScenePaint::drawText(p, QRectF(symbol.right() + 8, y, checklistTitleWidth, rowHeight), item.title,
                              ScenePaint::systemFont(12, QFont::Medium), WidgetPalette::paper, Qt::AlignLeft | Qt::AlignVCenter);
         y += rowHeight + 10;
     }

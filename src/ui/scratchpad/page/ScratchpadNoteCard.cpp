@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace qh {
 
@@ -32,6 +31,21 @@ namespace {
 QHTextStyle cardText(double size, double weight, double lineHeight)
 {
     return QHTextStyle{QHFontSpec{QHFontFamily::figtree, size, weight, false, {}}, lineHeight};
+}
+
+// A preview row's text starts past the column's edge by what stands before it (a check item's
+// box and its gap, a quote's bar and its padding), and a heading's is semibold: the card's
+// height measures each row as it is drawn, or a wrapped row runs into the date row.
+qreal previewInset(const ScratchpadBlock &entry)
+{
+    if (entry.kind == ScratchpadBlock::Kind::ListItem && entry.list.kind == ScratchpadListKind::Kind::Check)
+        return 12 + 6;
+    return entry.kind == ScratchpadBlock::Kind::Quote ? 8 : 0;
+}
+
+QHTextStyle previewStyle(const ScratchpadBlock &entry)
+{
+    return cardText(13, entry.kind == ScratchpadBlock::Kind::Heading ? 600 : 400, 19.5);
 }
 
 QDateTime modified(const ScratchpadNote &note)
@@ -243,6 +257,19 @@ void ScratchpadNoteCard::confirmDelete()
     m_dialogs->present(dialog);
 }
 
+QList<QStringList> ScratchpadNoteCard::previewLines() const
+{
+    const qreal x = 16 + (m_note.pinned ? 22 : 0);
+    const ScratchpadBlocks entries = ScratchpadPageLogic::previewBlocks(m_note.document.blocks);
+    const QList<int> limits = ScratchpadPageLogic::previewLineLimits(int(entries.size()));
+    QList<QStringList> rows;
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const qreal rowWidth = width() - x - previewInset(entries[i]) - 16;
+        rows.append(QHTextLayout(ScratchpadPageLogic::previewText(entries[i]), previewStyle(entries[i])).lines(rowWidth, limits[i]));
+    }
+    return rows;
+}
+
 QSize ScratchpadNoteCard::sizeHint() const
 {
     return QSize(400, heightForWidth(400));
@@ -255,7 +282,8 @@ int ScratchpadNoteCard::heightForWidth(int width) const
     const QList<int> limits = ScratchpadPageLogic::previewLineLimits(int(entries.size()));
     qreal preview = 0;
     for (int i = 0; i < int(entries.size()); ++i) {
-        const QSizeF size = QHTextLayout(ScratchpadPageLogic::previewText(entries[i]), cardText(13, 400, 19.5)).size(inner);
+        const QSizeF size = QHTextLayout(ScratchpadPageLogic::previewText(entries[i]), previewStyle(entries[i]))
+                                .size(inner - previewInset(entries[i]));
         preview += std::min(size.height(), limits[i] * 19.5);
     }
     // The column's 8-point gap stands between each of title, preview, the flexible space and
@@ -294,65 +322,54 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
     y += 21 + 8;
 
     const ScratchpadBlocks entries = ScratchpadPageLogic::previewBlocks(m_note.document.blocks);
-    const QList<int> limits = ScratchpadPageLogic::previewLineLimits(int(entries.size()));
+    const QList<QStringList> rows = previewLines();
     const qreal bottom = height() - 16 - 20 - 16;
     for (int i = 0; i < int(entries.size()) && y < bottom; ++i) {
         const ScratchpadBlock &entry = entries[i];
-        const bool heading = entry.kind == ScratchpadBlock::Kind::Heading;
         const bool check = entry.kind == ScratchpadBlock::Kind::ListItem && entry.list.kind == ScratchpadListKind::Kind::Check;
         const bool quote = entry.kind == ScratchpadBlock::Kind::Quote;
         QColor colour = QHColor::neutral500.resolve(look);
-        qreal left = x;
+        const qreal left = x + previewInset(entry);
         if (check) {
             QHIcon::paint(p, QRectF(x, y + 3.75, 12, 12), entry.list.done ? QHIconName::squareCheck : QHIconName::square, colour,
                           QHIcon::Options{12.0, 1.5, false});
-            left += 18;
             if (entry.list.done)
                 colour = QHColor::foregroundTertiary.resolve(look);
         }
-        if (quote)
-            left += 8;
-        QHTextStyle rowStyle = cardText(13, heading ? 600 : 400, 19.5);
-        QFont font = rowStyle.font();
+        const QHTextStyle rowStyle = previewStyle(entry);
+        const QFontMetricsF metrics(rowStyle.font());
         // A checked item is struck through whole; otherwise each run keeps its own lines.
         QList<ScratchpadPageLogic::PreviewMark> marks = ScratchpadPageLogic::previewMarks(entry);
         if (check && entry.list.done)
             marks = {{0, ScratchpadPageLogic::previewText(entry).size(), true, false}};
         const qreal rowWidth = width() - left - 16;
-        const qreal rowHeight = std::min(QHTextLayout(ScratchpadPageLogic::previewText(entry), rowStyle).size(rowWidth).height(),
-                                         limits[i] * 19.5);
+        const QStringList &lines = rows.at(i);
+        const qreal rowHeight = lines.size() * 19.5;
         // The quote's bar runs beside the lines the quote shows, no further.
         if (quote)
             p.fillRect(QRectF(x, y, 2, rowHeight), QHColor::neutral300.resolve(look));
         p.save();
         p.setClipRect(QRectF(left, y, rowWidth, rowHeight));
-        QString text = ScratchpadPageLogic::previewText(entry);
-        if (limits[i] == 1)
-            text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rowWidth);
-        QHTextLayout(text, rowStyle).draw(p, QPointF(left, y), rowWidth, colour);
-        if (!marks.isEmpty()) {
-            // The lines under the marked stretches, line by line as the text wraps.
-            QTextLayout layout(text, font);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-                line.setLineWidth(rowWidth);
-            layout.endLayout();
-            p.setPen(QPen(colour, 1));
-            for (int l = 0; l < std::min(layout.lineCount(), limits[i]); ++l) {
-                const QTextLine line = layout.lineAt(l);
-                const qsizetype from = line.textStart(), to = line.textStart() + line.textLength();
-                const qreal lineY = y + l * 19.5;
-                for (const ScratchpadPageLogic::PreviewMark &mark : std::as_const(marks)) {
-                    const qsizetype a = std::max(from, mark.start), b = std::min(to, mark.start + mark.length);
-                    if (a >= b)
-                        continue;
-                    const qreal x1 = left + line.cursorToX(int(a)), x2 = left + line.cursorToX(int(b));
-                    if (mark.strike)
-                        p.drawLine(QPointF(x1, lineY + 10.5), QPointF(x2, lineY + 10.5));
-                    if (mark.underline)
-                        p.drawLine(QPointF(x1, lineY + 17), QPointF(x2, lineY + 17));
-                }
+        p.setPen(QPen(colour, 1));
+        qsizetype from = 0; // where the line starts in the row's text
+        for (int l = 0; l < lines.size(); ++l) {
+            const QString &line = lines.at(l);
+            const qreal lineY = y + l * 19.5;
+            QHTextLayout(line, rowStyle).draw(p, QPointF(left, lineY), rowWidth, colour);
+            // The lines under the marked stretches of this line; a cut line's ellipsis has none.
+            const qsizetype length = line.endsWith(QChar(0x2026)) ? line.size() - 1 : line.size();
+            for (const ScratchpadPageLogic::PreviewMark &mark : std::as_const(marks)) {
+                const qsizetype a = std::max(from, mark.start), b = std::min(from + length, mark.start + mark.length);
+                if (a >= b)
+                    continue;
+                const qreal x1 = left + metrics.horizontalAdvance(line.left(a - from));
+                const qreal x2 = left + metrics.horizontalAdvance(line.left(b - from));
+                if (mark.strike)
+                    p.drawLine(QPointF(x1, lineY + 10.5), QPointF(x2, lineY + 10.5));
+                if (mark.underline)
+                    p.drawLine(QPointF(x1, lineY + 17), QPointF(x2, lineY + 17));
             }
+            from += line.size();
         }
         p.restore();
         y += rowHeight;

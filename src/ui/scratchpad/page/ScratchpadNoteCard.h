@@ -42,6 +42,9 @@ public:
     QString dateText() const;
     QString timeText() const;
     void confirmDelete();
+    // The lines each preview row shows at the card's width, as drawn: at most the row's line
+    // limit, the last one ending in an ellipsis when the row's text goes on.
+    QList<QStringList> previewLines() const;
     QAbstractButton *pinButton() const;
     QAbstractButton *deleteButton() const { return m_delete; }
 

@@ -13,6 +13,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHTextLayout.h"
 
 #include <QCoroTask>
 #include <QAbstractButton>
@@ -634,6 +635,83 @@ private Q_SLOTS:
         QHDialogCenter dialogs;
         ScratchpadNoteCard card(note, &dialogs);
         QCOMPARE(card.heightForWidth(400), height);
+    }
+
+    // A check item's text starts past its box, a quote's past its bar, and a heading is
+    // semibold: a text that wraps once more as drawn than as a plain paragraph makes the card
+    // a line taller, or its last line runs into the date row.
+    void aCardMeasuresEachRowAsDrawn_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 check item, 1 quote, 2 heading
+        QTest::addColumn<double>("inset");
+        QTest::addColumn<double>("weight");
+        QTest::newRow("check item") << 0 << 18.0 << 400.0;
+        QTest::newRow("quote") << 1 << 8.0 << 400.0;
+        QTest::newRow("heading") << 2 << 0.0 << 600.0;
+    }
+    void aCardMeasuresEachRowAsDrawn()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, inset);
+        QFETCH(double, weight);
+        // The fixture: words added until the text takes two lines as a paragraph across the
+        // 368-point column of a 400-point card, and three as this row is drawn.
+        const QHTextStyle plain{QHFontSpec{QHFontFamily::figtree, 13, 400, false, {}}, 19.5};
+        const QHTextStyle drawn{QHFontSpec{QHFontFamily::figtree, 13, weight, false, {}}, 19.5};
+        const QStringList words = QStringLiteral("we keep the tomatoes basil olive oil and the bread for Saturday").split(u' ');
+        QString text;
+        bool found = false;
+        for (int i = 0; i < 400 && !found; ++i) {
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + words.at(i % words.size());
+            found = QHTextLayout(text, plain).size(368).height() == 39 && QHTextLayout(text, drawn).size(368 - inset).height() == 58.5;
+        }
+        QVERIFY2(found, "no text wraps differently at these widths");
+        const ScratchpadInline runs{{ScratchpadRun(text)}};
+        const auto height = [](const ScratchpadBlock &block) {
+            ScratchpadNote note;
+            note.id = QUuid::createUuid();
+            note.title = QStringLiteral("Plans");
+            note.document.blocks = {block};
+            QHDialogCenter dialogs;
+            return ScratchpadNoteCard(note, &dialogs).heightForWidth(400);
+        };
+        const ScratchpadBlock row = kind == 0   ? ScratchpadBlock::listItem(ScratchpadListKind::check(false), runs)
+                                    : kind == 1 ? ScratchpadBlock::quote(runs)
+                                                : ScratchpadBlock::heading(2, runs);
+        QCOMPARE(height(ScratchpadBlock::paragraph(runs)), 136);
+        QCOMPARE(height(row), 155);
+    }
+
+    // A row longer than its line limit shows that many lines, the last ending in an ellipsis,
+    // not a line cut off mid-sentence; a row that fits shows as it is.
+    void aLongPreviewRowEndsInAnEllipsis_data()
+    {
+        QTest::addColumn<int>("extraRows"); // short paragraphs after the long one
+        QTest::addColumn<int>("limit");
+        QTest::newRow("alone: three lines") << 0 << 3;
+        QTest::newRow("with another: two lines") << 1 << 2;
+        QTest::newRow("with two others: one line") << 2 << 1;
+    }
+    void aLongPreviewRowEndsInAnEllipsis()
+    {
+        QFETCH(int, extraRows);
+        QFETCH(int, limit);
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Groceries");
+        note.document.blocks = {ScratchpadBlock::paragraph(
+            {{ScratchpadRun(QStringLiteral("Saturday: tomatoes, basil and the good olive oil. ").repeated(8))}})};
+        for (int i = 0; i < extraRows; ++i)
+            note.document.blocks.push_back(ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Bread"))}}));
+        QHDialogCenter dialogs;
+        ScratchpadNoteCard card(note, &dialogs);
+        card.resize(400, card.heightForWidth(400));
+        const QList<QStringList> rows = card.previewLines();
+        QCOMPARE(rows.size(), 1 + extraRows);
+        QCOMPARE(rows.first().size(), limit);
+        QVERIFY2(rows.first().last().endsWith(QChar(0x2026)), qPrintable(rows.first().last()));
+        for (int i = 1; i < rows.size(); ++i)
+            QCOMPARE(rows.at(i), QStringList{QStringLiteral("Bread")});
     }
 
     void aQuotesBarEndsWithTheQuote()
