@@ -375,6 +375,16 @@ void AskComposer::showOverlay(bool shown)
     }
     if (shown && !m_overlay->isVisible())
         m_overlay->show();
+    // Closed before its fade-in drew anything: no fade runs to hide it, so it leaves once the
+    // change that closed it is done, unless it was shown again meanwhile.
+    if (!shown && m_overlay->isVisible() && m_overlayFade->value() <= 0) {
+        m_overlayFade->run(0, std::nullopt);
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_overlay && m_overlayFade->target() <= 0 && m_overlayFade->value() <= 0)
+                m_overlay->hide();
+        }, Qt::QueuedConnection);
+        return;
+    }
     if (!m_overlay->isVisible() || m_overlayFade->target() == (shown ? 1 : 0))
         return;
     m_overlayFade->animateTo(shown ? 1 : 0, QHMotion::easeOut80(), QHReducedMotion::Fade);
@@ -500,10 +510,15 @@ void AskComposer::resizeEvent(QResizeEvent *event)
 bool AskComposer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_overlay) {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter)
+        // The pointer over the list holds the "/" menu open without the keyboard: its leaving
+        // is what closes a menu the field no longer holds.
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter) {
             m_model.setListHovered(true);
-        else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)
+            sync();
+        } else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave) {
             m_model.setListHovered(false);
+            sync();
+        }
     } else if (watched == m_search) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();

@@ -1,11 +1,14 @@
 #include "motion/MotionCheck.h"
 #include "sentinel/Sentinel.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskComposerModel.h"
 
+#include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -388,6 +391,91 @@ private Q_SLOTS:
         // Typing goes on from the empty field, not from what it held before.
         QTest::keyClicks(view->searchField(), QStringLiteral("w"));
         QCOMPARE(view->model().menuQuery(), QStringLiteral("w"));
+    }
+
+    // The Skills button opens the picker and a second click closes it, though the press takes
+    // the keyboard from the picker's search before the click lands: a pointer's press and
+    // release come in turns of the event loop of their own.
+    void theSkillsButtonClosesThePickerItOpened()
+    {
+        AskComposer::Options options;
+        options.showsSkillsButton = true;
+        AskComposer view(QStringLiteral("Ask"), options);
+        view.setSkills(threeSkills());
+        view.resize(480, 120);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QAbstractButton *button = view.skillsButton();
+        QVERIFY(button->isVisible());
+        const auto click = [button] {
+            QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+            QCoreApplication::processEvents();
+            QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+            QCoreApplication::processEvents();
+        };
+        click();
+        QVERIFY(view.isPickerOpen());
+        QTRY_VERIFY(view.searchField()->hasFocus());
+        QTRY_COMPARE(view.overlayFade()->value(), 1.0);
+        click();
+        QVERIFY(!view.isPickerOpen());
+        click();
+        QVERIFY(view.isPickerOpen());
+    }
+
+    // The pointer over the "/" menu keeps it while the field has lost the keyboard; once the
+    // pointer leaves too, the menu goes rather than stay over the page.
+    void theSlashMenuGoesWhenThePointerLeavesItUnfocused()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addSpacing(300);
+        auto *view = new AskComposer(QStringLiteral("Ask"), AskComposer::Options{});
+        view->setSkills(threeSkills());
+        layout->addWidget(view);
+        auto *elsewhere = new QLineEdit(&window);
+        layout->addWidget(elsewhere);
+        view->setOverlayHost(&window);
+        window.resize(520, 440);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        view->setText(QStringLiteral("/"));
+        view->field()->setFocused(true);
+        QTRY_VERIFY(view->field()->editor()->hasFocus());
+        QVERIFY(view->overlay()->isVisible());
+        QTRY_COMPARE(view->overlayFade()->value(), 1.0);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(view->overlay(), &enter);
+        elsewhere->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(elsewhere->hasFocus());
+        QVERIFY(view->model().showsSlashMenu());
+        QCOMPARE(view->overlayFade()->target(), 1.0);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(view->overlay(), &leave);
+        QVERIFY(!view->model().showsSlashMenu());
+        QCOMPARE(view->overlayFade()->target(), 0.0);
+        QTRY_VERIFY(!view->overlay()->isVisible());
+    }
+
+    // A list closed before its fade-in drew a frame leaves at once: at no opacity it would
+    // still stand over the page and take the clicks meant for what is under it.
+    void aListClosedBeforeItFadedInLeaves()
+    {
+        AskComposer view(QStringLiteral("Ask"), AskComposer::Options{});
+        view.setSkills(threeSkills());
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.field()->setFocused(true);
+        QTRY_VERIFY(view.field()->editor()->hasFocus());
+        view.setText(QStringLiteral("/"));
+        QVERIFY(view.overlay()->isVisible());
+        QCOMPARE(view.overlayFade()->value(), 0.0);
+        const sentinel::Allowance allow("erasing the \"/\" closes the menu it opened");
+        view.setText(QString());
+        QTRY_VERIFY(!view.overlay()->isVisible());
     }
 
     void motion_data() { motion_check::addRows(listMotion()); }
