@@ -205,6 +205,12 @@ void AudioScrubber::commitTo(double seconds)
     const double target = std::clamp(seconds, 0.0, m_duration);
     if (onCommit)
         onCommit(target);
+    // A reader speaks a focused slider's new value only when told; playback moving on is not
+    // told, or it would talk over the recording.
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_position);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void AudioScrubber::paintEvent(QPaintEvent *)
