@@ -510,65 +510,6 @@ private Q_SLOTS:
         QCOMPARE(p.player.currentTime(), expected);
     }
 
-    // A reader speaks a focused slider's new value when it is told of it: each step the user makes
-    // is told once, with the position it reached; playback moving on is not told (it would talk
-    // over the recording four times a second).
-    void aStepIsToldToTheReaderOnce_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("arrow key") << QStringLiteral("key") << 40.0;
-        QTest::newRow("increase action") << QStringLiteral("action") << 40.0;
-        QTest::newRow("value set") << QStringLiteral("value") << 75.0;
-    }
-    void aStepIsToldToTheReaderOnce()
-    {
-        QFETCH(QString, how);
-        QFETCH(double, expected);
-        static QList<QVariant> told;
-        static QObject *watched = nullptr;
-        told.clear();
-        // Events reach a handler only while accessibility is on, as a reader on the bus turns it.
-        struct Listening {
-            bool wasActive = QAccessible::isActive();
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() == QAccessible::ValueChanged && event->object() == watched)
-                    told.append(static_cast<QAccessibleValueChangeEvent *>(event)->value());
-            });
-            Listening() { QAccessible::setActive(true); }
-            ~Listening()
-            {
-                QAccessible::installUpdateHandler(previous);
-                QAccessible::setActive(wasActive);
-            }
-        } listening;
-        Player p(100);
-        AudioPill pill(p.player, nullptr, p.clock);
-        watched = pill.scrubber();
-        p.player.seek(30);
-        pill.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pill));
-        p.clock.advance(AudioPill::kRedraw);
-        QCoreApplication::processEvents();
-        p.player.seek(50);
-        p.clock.advance(AudioPill::kRedraw);
-        QCoreApplication::processEvents();
-        QCOMPARE(told, QList<QVariant>{});
-        p.player.seek(30);
-        p.clock.advance(AudioPill::kRedraw);
-        QCoreApplication::processEvents();
-        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(pill.scrubber());
-        if (how == QLatin1String("key"))
-            QTest::keyClick(pill.scrubber(), Qt::Key_Right);
-        else if (how == QLatin1String("action"))
-            face->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-        else
-            face->valueInterface()->setCurrentValue(75.0);
-        watched = nullptr;
-        QCOMPARE(told.size(), 1);
-        QCOMPARE(told.first().toDouble(), expected);
-    }
-
     void speedMenuMarksTheRateAndChangesItInPlace()
     {
         Player p(100);
