@@ -337,8 +337,12 @@ void NotepadComposer::refresh()
     m_liveStrip->setVisible(!finished);
     m_endedStrip->setVisible(finished);
     m_notice->setText(noticeText());
-    // The card comes and goes with a quick spring (a 0.12-second fade under reduce motion).
-    m_cardReveal->setShown(m_showsChat && hasTurns(), QHAnimation::spring(0.18445, 1));
+    // The card comes and goes with a quick spring (a 0.12-second fade under reduce motion) as the
+    // user opens and closes it; emptied by Clear while still asked for, it goes at once.
+    const bool cardShown = m_showsChat && hasTurns();
+    const bool moves = cardShown || m_showsChat != m_cardFollowsShowsChat;
+    m_cardFollowsShowsChat = m_showsChat;
+    m_cardReveal->setShown(cardShown, moves ? std::optional(QHAnimation::spring(0.18445, 1)) : std::nullopt);
     const bool answering = m_ask && m_ask->isAnswering();
     m_clear->setEnabled(!answering);
     if (m_composer) {

@@ -91,6 +91,9 @@ private:
     QPointer<MeetingLiveTranscript> m_live;
     ShowTranscript m_showTranscript;
     bool m_showsChat = false;
+    // What the card last followed: the user's opening and closing move it, the conversation
+    // running out of turns (Clear) does not.
+    bool m_cardFollowsShowsChat = false;
 
     QWidget *m_liveStrip;
     QWidget *m_endedStrip;

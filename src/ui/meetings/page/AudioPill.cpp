@@ -18,6 +18,7 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -44,11 +45,23 @@ const QHTextStyle &speedStyle()
 }
 
 // The scrubber as assistive technology sees it: an adjustable slider named "Position" whose
-// value is the position as written, stepping ten seconds.
-class ScrubberAccessible final : public QAccessibleWidget {
+// value is the position as written, stepping ten seconds. The accessibility bus carries a
+// slider's position and its setting only through the value interface, so it has one too.
+class ScrubberAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit ScrubberAccessible(AudioScrubber *scrubber) : QAccessibleWidget(scrubber, QAccessible::Slider) {}
     AudioScrubber *scrubber() const { return static_cast<AudioScrubber *>(widget()); }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return scrubber()->position(); }
+    void setCurrentValue(const QVariant &value) override { scrubber()->commitTo(value.toDouble()); }
+    QVariant maximumValue() const override { return scrubber()->duration(); }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return AudioScrubber::kStep; }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)
@@ -181,9 +194,23 @@ double AudioScrubber::playedWidth(double position, double duration, double width
 
 void AudioScrubber::adjust(bool increment)
 {
-    const double target = std::clamp(m_position + (increment ? kStep : -kStep), 0.0, m_duration);
+    commitTo(m_position + (increment ? kStep : -kStep));
+}
+
+void AudioScrubber::commitTo(double seconds)
+{
+    // A value that is not a number seeks nowhere.
+    if (std::isnan(seconds))
+        return;
+    const double target = std::clamp(seconds, 0.0, m_duration);
     if (onCommit)
         onCommit(target);
+    // A reader speaks a focused slider's new value only when told; playback moving on is not
+    // told, or it would talk over the recording.
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_position);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void AudioScrubber::paintEvent(QPaintEvent *)

@@ -36,6 +36,8 @@ public:
     static double playedWidth(double position, double duration, double width);
     // The assistive step from the shown position, clamped.
     void adjust(bool increment);
+    // Seeks to `seconds`, clamped to the recording, as an assistive setting of the value does.
+    void commitTo(double seconds);
 
     std::function<void(double)> onChange;
     std::function<void(double)> onCommit;

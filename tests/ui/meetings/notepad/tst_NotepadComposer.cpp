@@ -262,6 +262,31 @@ private Q_SLOTS:
         QVERIFY(reveal->isHidden());
     }
 
+    // Clear empties the conversation while the card stays asked for: the card goes at once, not
+    // on the spring of the user's opening and closing it.
+    void clearTakesTheCardAwayAtOnce()
+    {
+        ManualClock clock;
+        QWidget host;
+        host.resize(500, 640);
+        auto *composer = new NotepadComposer(recording(), MeetingNotepadActions{}, m_session, AIFeatureAvailability::on, nullptr, {},
+                                             m_clipboard, nullptr, &host, clock);
+        composer->setGeometry(0, 0, 500, 640);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        ComposerReveal *reveal = composer->chatCardReveal();
+        QVERIFY(composer->submit(QStringLiteral("What was decided?")));
+        QTRY_VERIFY(!m_session->isAnswering());
+        clock.advance(std::chrono::seconds(2));
+        reveal->animator()->tick();
+        QVERIFY(composer->isChatCardShown());
+        composer->clearButton()->click();
+        QTRY_VERIFY(m_session->turns().empty());
+        QVERIFY(composer->showsChat());
+        QVERIFY(!reveal->isLeaving());
+        QVERIFY(reveal->isHidden());
+    }
+
     // "Browse all Skills" in the notepad opens the gallery in the notepad's own dialog layer.
     void theGalleryOpensInTheNotepad()
     {

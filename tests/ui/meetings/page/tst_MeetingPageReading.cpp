@@ -1,12 +1,17 @@
-// What a screen reader hears when a meeting's page opens: the page takes the keyboard, so the
-// reader announces it, and it must be called by the meeting, not heard as an unnamed filler.
+// What a screen reader hears on a meeting's page: the page takes the keyboard as it opens, so the
+// reader announces it, and it must be called by the meeting, not heard as an unnamed filler; the
+// audio track tells the position each step of the user reaches.
 
 #include "PageFixture.h"
 
+#include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/MeetingPageView.h"
 
 #include "atspi/AtspiEventLog.h"
 
+#include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QtTest>
 
 using namespace qh;
@@ -75,6 +80,69 @@ private Q_SLOTS:
         QCOMPARE(view.accessibleName(), QStringLiteral("Weekly"));
         QCoro::waitFor(view.model().commitTitle());
         QTRY_COMPARE(view.accessibleName(), QStringLiteral("Planning"));
+    }
+
+    // A reader speaks a focused slider's new value when it is told of it: each step the user makes
+    // is told once, with the position it reached; playback moving on is not told (it would talk
+    // over the recording four times a second).
+    void aStepIsToldToTheReaderOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("arrow key") << QStringLiteral("key") << 40.0;
+        QTest::newRow("increase action") << QStringLiteral("action") << 40.0;
+        QTest::newRow("value set") << QStringLiteral("value") << 75.0;
+    }
+    void aStepIsToldToTheReaderOnce()
+    {
+        QFETCH(QString, how);
+        QFETCH(double, expected);
+        static QList<QVariant> told;
+        static QObject *watched = nullptr;
+        told.clear();
+        // Events reach a handler only while accessibility is on, as a reader on the bus turns it.
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::ValueChanged && event->object() == watched)
+                    told.append(static_cast<QAccessibleValueChangeEvent *>(event)->value());
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        PageFakeEngine engine;
+        engine.frames = qint64(100 * engine.sampleRate);
+        ManualClock clock;
+        MeetingAudioPlayer player(engine, clock);
+        player.load(QStringLiteral("/nowhere/audio.m4a"));
+        AudioPill pill(player, nullptr, clock);
+        watched = pill.scrubber();
+        player.seek(30);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        player.seek(50);
+        clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        QCOMPARE(told, QList<QVariant>{});
+        player.seek(30);
+        clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(pill.scrubber());
+        if (how == QLatin1String("key"))
+            QTest::keyClick(pill.scrubber(), Qt::Key_Right);
+        else if (how == QLatin1String("action"))
+            face->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+        else
+            face->valueInterface()->setCurrentValue(75.0);
+        watched = nullptr;
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().toDouble(), expected);
     }
 };
 

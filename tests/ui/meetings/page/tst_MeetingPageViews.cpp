@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -562,6 +563,41 @@ private Q_SLOTS:
         p.clock.advance(AudioPill::kRedraw);
         QCoreApplication::processEvents();
         QTest::keyClick(pill.scrubber(), Qt::Key(key));
+        QCOMPARE(p.player.currentTime(), expected);
+    }
+
+    // The desktop's accessibility bus carries a slider's position only through its value
+    // interface: without one a screen reader says "Position, slider" and never where playback is,
+    // and cannot move it. Setting the value seeks at once, within the recording.
+    void trackValueIsThePositionAndSettingItSeeks_data()
+    {
+        QTest::addColumn<double>("to");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("inside") << 70.0 << 70.0;
+        QTest::newRow("past the end") << 500.0 << 100.0;
+        QTest::newRow("before the start") << -5.0 << 0.0;
+    }
+    void trackValueIsThePositionAndSettingItSeeks()
+    {
+        QFETCH(double, to);
+        QFETCH(double, expected);
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock);
+        p.player.seek(30);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        p.clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(pill.scrubber());
+        QVERIFY(face);
+        QAccessibleValueInterface *value = face->valueInterface();
+        QVERIFY2(value, "the track offers no value to assistive technology");
+        QCOMPARE(value->currentValue().toDouble(), 30.0);
+        QCOMPARE(value->minimumValue().toDouble(), 0.0);
+        QCOMPARE(value->maximumValue().toDouble(), 100.0);
+        QCOMPARE(value->minimumStepSize().toDouble(), AudioScrubber::kStep);
+        QCOMPARE(face->text(QAccessible::Value), QStringLiteral("00:30"));
+        value->setCurrentValue(to);
         QCOMPARE(p.player.currentTime(), expected);
     }
 
