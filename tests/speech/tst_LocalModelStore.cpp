@@ -100,6 +100,7 @@ private Q_SLOTS:
     void cleanup();
     void firstLaunchListsTheCatalogue();
     void scanListsBinFilesOnly();
+    void aModelIsItsExactlyNamedFile();
     void importRules();
     void moveRulesAndStoredPath();
     void deletingTheSelectedModelClearsIt();
@@ -247,6 +248,24 @@ void LocalModelStoreTest::scanListsBinFilesOnly()
     large.close();
     store->refreshAvailableModels();
     QCOMPARE(store->availableModel(QStringLiteral("large"))->sizeDescription, QStringLiteral("1.55 GB"));
+}
+
+// Beside a file that differs only in the case of ".bin", the model is the file named exactly as
+// a download names it, whichever the folder lists first.
+void LocalModelStoreTest::aModelIsItsExactlyNamedFile()
+{
+    QDir().mkpath(folder());
+    for (const char *name : {"ggml-base.BIN", "ggml-base.bin", "Custom.Bin", "Custom.bin"})
+        QVERIFY(test::writeFile(QDir(folder()).filePath(QString::fromLatin1(name)), "x"));
+    auto store = makeStore();
+    QCOMPARE(store->availableModel(QStringLiteral("ggml-base"))->fileURL,
+             std::optional(QFileInfo(QDir(folder()).filePath(QStringLiteral("ggml-base.bin"))).absoluteFilePath()));
+    QCOMPARE(store->availableModel(QStringLiteral("Custom"))->fileURL,
+             std::optional(QFileInfo(QDir(folder()).filePath(QStringLiteral("Custom.bin"))).absoluteFilePath()));
+    // One item per stem: the twin is not listed again.
+    QCOMPARE(std::count_if(store->availableModels().begin(), store->availableModels().end(),
+                           [](const LocalModelItem &item) { return item.name == QLatin1String("ggml-base"); }),
+             1);
 }
 
 void LocalModelStoreTest::importRules()

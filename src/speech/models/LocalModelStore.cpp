@@ -790,7 +790,10 @@ void LocalModelStore::refreshAvailableModels()
         if (info.suffix().toLower() != QLatin1String("bin"))
             continue;
         const QString stem = info.fileName().left(info.fileName().size() - 4);
-        if (!byStem.contains(stem))
+        // Two files of one stem on a case-sensitive disk: the model is the one named "<stem>.bin",
+        // the file a download writes, wherever its other-case twin sorts.
+        const auto known = byStem.constFind(stem);
+        if (known == byStem.constEnd() || (info.suffix() == QLatin1String("bin") && known->suffix() != QLatin1String("bin")))
             byStem.insert(stem, info);
     }
     QSet<QString> catalogueNames;

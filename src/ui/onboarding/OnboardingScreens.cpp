@@ -8,6 +8,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "input/TripleTapDetector.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
+#include "speech/models/ModelCatalogue.h"
 #include "speech/models/ModelDownloadAdvice.h"
 #include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -254,26 +256,24 @@ OnboardingReadiness allReady()
     return {true, false, true, true, true};
 }
 
-// The catalogue's four built-in models, the recommended first.
-OnboardingModel model(const char *name, const char *display, const char *useCase, const char *size, bool recommended = false)
-{
-    OnboardingModel m;
-    m.name = QString::fromLatin1(name);
-    m.displayName = QString::fromLatin1(display);
-    m.useCase = QString::fromLatin1(useCase);
-    m.sizeText = QString::fromLatin1(size);
-    m.recommended = recommended;
-    return m;
-}
-
+// The catalogue's four built-in models as the store lists them, guided by tier, so the screens
+// show the names, sizes and use cases the application shows; the recommended one comes first.
 QList<OnboardingModel> builtInModels()
 {
-    return {
-        model("ggml-large-v3-turbo-q5_0", "Balanced", "Fast and accurate for everyday dictation.", "547 MB", true),
-        model("ggml-large-v3-turbo", "Most Accurate", "The best recognition, for a fast computer.", "1.5 GB"),
-        model("ggml-base", "Lightweight", "Small and quick, any language.", "142 MB"),
-        model("ggml-base.en", "Lightweight (English)", "Small and quick, English only.", "142 MB"),
-    };
+    QList<OnboardingModel> models;
+    for (const WhisperModelDefinition &definition : WhisperModelDefinition::builtInDefinitions()) {
+        OnboardingModel m;
+        m.name = definition.name;
+        m.displayName = definition.displayName;
+        m.useCase = definition.guidance.primaryUseCase;
+        m.sizeText = definition.sizeDescription;
+        m.tier = definition.guidance.recommendationTier;
+        m.recommended = *m.tier == WhisperModelRecommendationTier::Recommended;
+        models << m;
+    }
+    std::stable_sort(models.begin(), models.end(),
+                     [](const OnboardingModel &a, const OnboardingModel &b) { return int(*a.tier) < int(*b.tier); });
+    return models;
 }
 
 // The model step with the first model in the given state.
