@@ -218,6 +218,7 @@ private Q_SLOTS:
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
+    void modelStepIsHeardAsTheDownloadGoes();
     void modelRowsGoByTier();
     void languagesAndSpanishSamples();
     void keyTestRow();
@@ -746,6 +747,45 @@ void tst_OnboardingContainer::modelRowsGoByTier()
     running[2].progress = 0.6;
     QCOMPARE(OnboardingSpeechModelView::initialChoice(running), QStringLiteral("base"));
     QCOMPARE(OnboardingDownloadStatus::contentFor(running).model.name, QStringLiteral("base"));
+}
+
+// The download runs beside the focus: a reader hears it start, wait for the connection, go on and
+// end as the status line changes, once each, and neither the line the step opens on nor each
+// step of the bar.
+void tst_OnboardingContainer::modelStepIsHeardAsTheDownloadGoes()
+{
+    Fixture f;
+    f.services.models = {model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true),
+                         model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
+    f.services.models[0].progress = 0.1; // the step opens on a running download
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    QSignalSpy said(QHAnnouncer::of(step->window()), &QHAnnouncer::announced);
+    const auto report = [&](std::optional<double> progress, OnboardingModel::Phase phase, bool downloaded = false) {
+        f.services.models[0].progress = progress;
+        f.services.models[0].phase = phase;
+        f.services.models[0].downloaded = downloaded;
+        Q_EMIT f.services.readinessChanged();
+    };
+    report(0.2, OnboardingModel::Phase::reconnecting);
+    QTRY_COMPARE(said.size(), 1);
+    QCOMPARE(said.last().first().toString(), QStringLiteral("Waiting for the connection to keep downloading\u2026"));
+    report(0.3, OnboardingModel::Phase::resuming);
+    QTRY_COMPARE(said.size(), 2);
+    QCOMPARE(said.last().first().toString(), QStringLiteral("It goes on from where it stopped. You can continue meanwhile."));
+    report(0.6, OnboardingModel::Phase::resuming);
+    report(std::nullopt, OnboardingModel::Phase::downloading, true);
+    QTRY_COMPARE(said.size(), 3); // the bar's step was not read
+    QCOMPARE(said.last().first().toString(), QStringLiteral("Balanced is ready."));
+
+    // Another row chosen, its Download pressed: the start is heard.
+    step->choose(QStringLiteral("base"));
+    f.services.models[1].progress = 0.0;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_COMPARE(said.size(), 4);
+    QCOMPARE(said.last().first().toString(), QStringLiteral("You can continue while it downloads."));
 }
 
 void tst_OnboardingContainer::modelStepDownloads()
