@@ -212,6 +212,7 @@ private Q_SLOTS:
     void permissionRows();
     void permissionRowsStandOnCards();
     void microphoneRowOpensTheSoundSettings();
+    void aFailedSoundSettingsOpenIsHeard();
     void helpHintsLeadWithTheWarningMark_data();
     void helpHintsLeadWithTheWarningMark();
     void permissionRowsStayWhileTheFlowChanges();
@@ -609,6 +610,40 @@ void tst_OnboardingContainer::microphoneRowOpensTheSoundSettings()
 // A model download reports up to ten times a second through the flow: the rows stay, so a press
 // on "Allow…" ends in a click and the focus stays on it; once a permission is granted and the rows
 // are made again, the focus moves on with the current row instead of falling out of the step.
+// The focus stays on "Open Settings…" when no settings program starts: a reader hears why, once
+// for each press that fails, and not when the rows are made again for something else.
+void tst_OnboardingContainer::aFailedSoundSettingsOpenIsHeard()
+{
+    const QString failed = QStringLiteral("Quillhaven couldn’t open your sound settings. Check that your desktop’s sound "
+                                          "server is running, then come back.");
+    Fixture f;
+    f.services.permissions = {false, false, false, QString()};
+    OnboardingContainerView &view = f.make(S::Permissions);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QSignalSpy said(QHAnnouncer::of(rows->window()), &QHAnnouncer::announced);
+    const auto press = [&] {
+        QHButton *open = rows->findChildren<PermissionRowCard *>().first()->findChild<QHButton *>();
+        QVERIFY(open);
+        open->click();
+    };
+    f.services.microphoneSettingsOpen = false;
+    press();
+    QTRY_COMPARE(said.size(), 1);
+    QCOMPARE(said.last().first().toString(), failed);
+    // The pasting row's reason changes: the rows are made again, the hint is not said again.
+    f.services.permissions.pastingReason = QStringLiteral("No XTest.");
+    Q_EMIT f.services.readinessChanged();
+    press();
+    QTRY_COMPARE(said.size(), 2);
+    QCOMPARE(said.last().first().toString(), failed);
+    f.services.microphoneSettingsOpen = true;
+    press();
+    QTRY_VERIFY(!texts(rows).join(QLatin1Char('|')).contains(QStringLiteral("couldn’t open your sound settings")));
+    QCOMPARE(said.size(), 2);
+}
+
 void tst_OnboardingContainer::permissionRowsStayWhileTheFlowChanges()
 {
     Fixture f;
