@@ -60,6 +60,7 @@ private Q_SLOTS:
     void imageView();
     void placeholderAndInsets();
     void placeholderFollowsTheNotesKeyboardNotTheApplications();
+    void keyboardAskedOutsideAWindowComesOnceOnArrival();
     void findBarFindsAsTheUserTypes();
 };
 
@@ -505,6 +506,39 @@ void tst_ScratchpadEditorController::placeholderFollowsTheNotesKeyboardNotTheApp
 // Ctrl+F in the note shows the find bar above the text; typing finds (case ignored) from the
 // caret, Return and Shift+Return step with wrapping, a closed toggle's lines are left out, and
 // Escape closes the bar with the match selected and the keyboard back in the note.
+// A note asked to take the keyboard while it is in no shown window (a note opened behind the
+// scenes, a dictation into a hidden scratchpad) takes it when its window shows, once: the note
+// shown again later leaves the keyboard where the user moved it.
+void tst_ScratchpadEditorController::keyboardAskedOutsideAWindowComesOnceOnArrival()
+{
+    ScratchpadEditorController controller({});
+    ScratchpadTextView *text = controller.textView();
+    text->focusesWhenInWindow = true;
+    QWidget window;
+    auto *other = new QLineEdit(&window);
+    other->setGeometry(0, 270, 200, 24);
+    other->setFocus();
+    auto *view = new ScratchpadEditorView(&controller, &window);
+    view->setGeometry(0, 0, 500, 260);
+    QVERIFY(text->focusesWhenInWindow); // not in a shown window yet
+    window.resize(500, 300);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(text->hasFocus());
+    QVERIFY(controller.hasFocus());
+    QVERIFY(!text->focusesWhenInWindow);
+
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    // The note shown again (another tab and back): the request was honoured already.
+    view->hide();
+    view->show();
+    QTRY_VERIFY(text->isVisible());
+    QVERIFY(other->hasFocus());
+    QVERIFY(!controller.hasFocus());
+}
+
 void tst_ScratchpadEditorController::findBarFindsAsTheUserTypes()
 {
     ScratchpadEditorController controller(

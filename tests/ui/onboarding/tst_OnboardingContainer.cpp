@@ -212,12 +212,14 @@ private Q_SLOTS:
     void permissionRows();
     void permissionRowsStandOnCards();
     void microphoneRowOpensTheSoundSettings();
+    void aFailedSoundSettingsOpenIsHeard();
     void helpHintsLeadWithTheWarningMark_data();
     void helpHintsLeadWithTheWarningMark();
     void permissionRowsStayWhileTheFlowChanges();
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
+    void modelStepIsHeardAsTheDownloadGoes();
     void modelRowsGoByTier();
     void languagesAndSpanishSamples();
     void keyTestRow();
@@ -608,6 +610,40 @@ void tst_OnboardingContainer::microphoneRowOpensTheSoundSettings()
 // A model download reports up to ten times a second through the flow: the rows stay, so a press
 // on "Allow…" ends in a click and the focus stays on it; once a permission is granted and the rows
 // are made again, the focus moves on with the current row instead of falling out of the step.
+// The focus stays on "Open Settings…" when no settings program starts: a reader hears why, once
+// for each press that fails, and not when the rows are made again for something else.
+void tst_OnboardingContainer::aFailedSoundSettingsOpenIsHeard()
+{
+    const QString failed = QStringLiteral("Quillhaven couldn’t open your sound settings. Check that your desktop’s sound "
+                                          "server is running, then come back.");
+    Fixture f;
+    f.services.permissions = {false, false, false, QString()};
+    OnboardingContainerView &view = f.make(S::Permissions);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QSignalSpy said(QHAnnouncer::of(rows->window()), &QHAnnouncer::announced);
+    const auto press = [&] {
+        QHButton *open = rows->findChildren<PermissionRowCard *>().first()->findChild<QHButton *>();
+        QVERIFY(open);
+        open->click();
+    };
+    f.services.microphoneSettingsOpen = false;
+    press();
+    QTRY_COMPARE(said.size(), 1);
+    QCOMPARE(said.last().first().toString(), failed);
+    // The pasting row's reason changes: the rows are made again, the hint is not said again.
+    f.services.permissions.pastingReason = QStringLiteral("No XTest.");
+    Q_EMIT f.services.readinessChanged();
+    press();
+    QTRY_COMPARE(said.size(), 2);
+    QCOMPARE(said.last().first().toString(), failed);
+    f.services.microphoneSettingsOpen = true;
+    press();
+    QTRY_VERIFY(!texts(rows).join(QLatin1Char('|')).contains(QStringLiteral("couldn’t open your sound settings")));
+    QCOMPARE(said.size(), 2);
+}
+
 void tst_OnboardingContainer::permissionRowsStayWhileTheFlowChanges()
 {
     Fixture f;
@@ -746,6 +782,45 @@ void tst_OnboardingContainer::modelRowsGoByTier()
     running[2].progress = 0.6;
     QCOMPARE(OnboardingSpeechModelView::initialChoice(running), QStringLiteral("base"));
     QCOMPARE(OnboardingDownloadStatus::contentFor(running).model.name, QStringLiteral("base"));
+}
+
+// The download runs beside the focus: a reader hears it start, wait for the connection, go on and
+// end as the status line changes, once each, and neither the line the step opens on nor each
+// step of the bar.
+void tst_OnboardingContainer::modelStepIsHeardAsTheDownloadGoes()
+{
+    Fixture f;
+    f.services.models = {model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true),
+                         model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
+    f.services.models[0].progress = 0.1; // the step opens on a running download
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    QSignalSpy said(QHAnnouncer::of(step->window()), &QHAnnouncer::announced);
+    const auto report = [&](std::optional<double> progress, OnboardingModel::Phase phase, bool downloaded = false) {
+        f.services.models[0].progress = progress;
+        f.services.models[0].phase = phase;
+        f.services.models[0].downloaded = downloaded;
+        Q_EMIT f.services.readinessChanged();
+    };
+    report(0.2, OnboardingModel::Phase::reconnecting);
+    QTRY_COMPARE(said.size(), 1);
+    QCOMPARE(said.last().first().toString(), QStringLiteral("Waiting for the connection to keep downloading\u2026"));
+    report(0.3, OnboardingModel::Phase::resuming);
+    QTRY_COMPARE(said.size(), 2);
+    QCOMPARE(said.last().first().toString(), QStringLiteral("It goes on from where it stopped. You can continue meanwhile."));
+    report(0.6, OnboardingModel::Phase::resuming);
+    report(std::nullopt, OnboardingModel::Phase::downloading, true);
+    QTRY_COMPARE(said.size(), 3); // the bar's step was not read
+    QCOMPARE(said.last().first().toString(), QStringLiteral("Balanced is ready."));
+
+    // Another row chosen, its Download pressed: the start is heard.
+    step->choose(QStringLiteral("base"));
+    f.services.models[1].progress = 0.0;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_COMPARE(said.size(), 4);
+    QCOMPARE(said.last().first().toString(), QStringLiteral("You can continue while it downloads."));
 }
 
 void tst_OnboardingContainer::modelStepDownloads()

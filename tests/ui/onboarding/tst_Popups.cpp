@@ -1,3 +1,4 @@
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/onboarding/popups/ShortcutsPopup.h"
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qh;
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void shortcutsConflict();
     void shortcutKeyRows();
     void notesShortcutRecorded();
+    void conflictIsHeardAsItComes();
 };
 
 void tst_Popups::commandLanguage_data()
@@ -261,6 +264,46 @@ void tst_Popups::notesShortcutRecorded()
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(voice, 1);
+}
+
+// The clash comes up beside the recorder while the user records, away from the focus: a reader
+// hears it as it appears, again each time it comes back, and not while it stays or goes. A popup
+// that opens on a clash says nothing of its own (the card is read as it opens).
+void tst_Popups::conflictIsHeardAsItComes()
+{
+    const QString warning = QStringLiteral("This is also your dictation shortcut. Choose a different one for notes.");
+    Shortcuts shortcuts;
+    shortcuts.stored.insert(ShortcutsPopup::dictationShortcutName, QStringLiteral("Ctrl+Alt+D"));
+    ShortcutsPopup::Services services;
+    services.shortcuts = &shortcuts;
+    services.customDictationKey = [] { return true; };
+    ShortcutsPopup popup(services);
+    popup.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QSignalSpy said(QHAnnouncer::of(popup.window()), &QHAnnouncer::announced);
+
+    shortcuts.record(ShortcutsPopup::notesShortcutName, 0, 0);
+    QVERIFY(popup.showsConflict());
+    QTRY_COMPARE(said.size(), 1);
+    QCOMPARE(said.last().first().toString(), warning);
+
+    // The notes shortcut recorded again, still the same clash: nothing new to hear.
+    shortcuts.set(ShortcutsPopup::notesShortcutName, QStringLiteral("Ctrl+Alt+D"));
+    shortcuts.set(ShortcutsPopup::dictationShortcutName, QStringLiteral("Ctrl+Alt+E"));
+    QVERIFY(!popup.showsConflict());
+    shortcuts.set(ShortcutsPopup::dictationShortcutName, QStringLiteral("Ctrl+Alt+D"));
+    QVERIFY(popup.showsConflict());
+    QTRY_COMPARE(said.size(), 2);
+    QCOMPARE(said.last().first().toString(), warning);
+
+    ShortcutsPopup opened(services);
+    QVERIFY(opened.showsConflict());
+    QSignalSpy openedSaid(QHAnnouncer::of(opened.window()), &QHAnnouncer::announced);
+    opened.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&opened));
+    shortcuts.set(ShortcutsPopup::dictationShortcutName, QStringLiteral("Ctrl+Alt+E"));
+    shortcuts.set(ShortcutsPopup::dictationShortcutName, QStringLiteral("Ctrl+Alt+D"));
+    QTRY_COMPARE(openedSaid.size(), 1);
 }
 
 QTEST_MAIN(tst_Popups)

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace qh {
 
@@ -216,7 +217,12 @@ void OnboardingPermissionsView::rebuild()
                 help->addWidget(new HintMark(row), 0, Qt::AlignTop);
                 auto *says = new QVBoxLayout;
                 says->setSpacing(6);
-                says->addWidget(new ListText(hint, QHTextStyle::caption, QHColor::neutral500, row));
+                auto *hintText = new ListText(hint, QHTextStyle::caption, QHColor::neutral500, row);
+                // Opening the sound settings failed beside the focus (which stays on the button
+                // pressed): a reader hears why, once for each press that fails.
+                if (i == 0 && m_microphoneSettingsFailed && std::exchange(m_sayMicrophoneFailure, false))
+                    QHNoticeAnnouncement::attach(hintText, [hint] { return hint; });
+                says->addWidget(hintText);
                 if (i == 1 && m_accessibilityRefused) {
                     // The guide hidden or timed out, the hint brings it back beside the Settings it opens.
                     auto *again = new QHButton(tr("Show the Guide Again"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm,
@@ -242,7 +248,12 @@ void OnboardingPermissionsView::rebuild()
                                                              QHButtonStyle::Shape::pill}, row);
             open->setAccessibleName(tr("Open Settings…"));
             connect(open, &QAbstractButton::clicked, this, [this] {
+                const bool failedBefore = m_microphoneSettingsFailed;
                 m_microphoneSettingsFailed = !m_flow.services().openMicrophoneSettings();
+                m_sayMicrophoneFailure = m_microphoneSettingsFailed;
+                // Failing again leaves the rows as they are: the hint that stays says it again.
+                if (failedBefore && m_microphoneSettingsFailed)
+                    m_builtRows.reset();
                 rebuild();
             });
             line->addWidget(open, 0, Qt::AlignVCenter);

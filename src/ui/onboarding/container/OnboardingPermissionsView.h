@@ -75,6 +75,8 @@ private:
     bool m_accessibilityRefused = false;
     // "Open Settings…" started no settings program.
     bool m_microphoneSettingsFailed = false;
+    // The press that just failed to start them: its hint is heard as it comes.
+    bool m_sayMicrophoneFailure = false;
     PermissionGuide *m_guide;
 };
 

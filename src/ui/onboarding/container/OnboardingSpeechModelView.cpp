@@ -266,6 +266,7 @@ void OnboardingSpeechModelView::rebuild()
             m_progress->setProgress(*chosen->progress);
         return;
     }
+    const bool rebuilt = m_built;
     m_built = true;
     m_builtModels = shown;
     m_builtChosen = m_chosen;
@@ -357,7 +358,7 @@ void OnboardingSpeechModelView::rebuild()
     }
     m_layout->addWidget(new QHCard(QHCard::Style::tertiary, 0, 12, list, this));
     const auto chosen = modelNamed(models, m_chosen);
-    QWidget *status = statusArea(chosen, models);
+    QWidget *status = statusArea(chosen, models, rebuilt);
     status->setMinimumHeight(44);
     m_layout->addWidget(status);
     // A model file the user has: the way on without a connection, also while a download
@@ -401,8 +402,18 @@ QString OnboardingSpeechModelView::downloadingCaption(OnboardingModel::Phase pha
     return {};
 }
 
-QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models)
+QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models,
+                                               bool heard)
 {
+    // The download goes on beside the focus (on Cancel, or on a row): that it started, waits for
+    // the connection, goes on or is done is heard as the line changes, not as the step opens nor
+    // at each step of its bar.
+    const QString previousWords = std::exchange(m_builtStatusWords, QString());
+    const auto hearChange = [&, this](QWidget *notice, const QString &words) {
+        m_builtStatusWords = words;
+        if (heard && words != previousWords)
+            QHNoticeAnnouncement::attach(notice, [words] { return words; });
+    };
     auto *area = new QWidget(this);
     area->setObjectName(QStringLiteral("modelStatus"));
     auto *column = new QVBoxLayout(area);
@@ -446,8 +457,10 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         line->addStretch(1);
         column->addLayout(line);
         const QString waiting = downloadingCaption(chosen->phase);
-        column->addWidget(caption(chosen->offline ? tr("This computer seems to be offline.") + u' ' + waiting : waiting), 0,
-                          Qt::AlignHCenter);
+        const QString words = chosen->offline ? tr("This computer seems to be offline.") + u' ' + waiting : waiting;
+        QWidget *goingOn = caption(words);
+        hearChange(goingOn, words);
+        column->addWidget(goingOn, 0, Qt::AlignHCenter);
         break;
     }
     case Status::failed: {
@@ -463,10 +476,13 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         column->addWidget(retry, 0, Qt::AlignHCenter);
         break;
     }
-    case Status::ready:
-        column->addWidget(iconLabel(QHIconName::check, tr("%1 is ready.").arg(chosen->displayName), QHColor::successText), 0,
-                          Qt::AlignLeft);
+    case Status::ready: {
+        const QString words = tr("%1 is ready.").arg(chosen->displayName);
+        QWidget *ready = iconLabel(QHIconName::check, words, QHColor::successText);
+        hearChange(ready, words);
+        column->addWidget(ready, 0, Qt::AlignLeft);
         break;
+    }
     case Status::notDownloaded: {
         const QString name = chosen->name;
         auto *line = new QHBoxLayout;

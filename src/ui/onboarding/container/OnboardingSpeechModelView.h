@@ -40,7 +40,8 @@ private:
     // What an import gave, now or once a waiting download gave way.
     void takeImport(const OnboardingModelImport &imported);
     void rebuild();
-    QWidget *statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models);
+    // `heard`: what the area says now came up while the step was read, and a reader hears it.
+    QWidget *statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models, bool heard);
 
     OnboardingFlow &m_flow;
     QString m_chosen;
@@ -50,6 +51,8 @@ private:
     QList<OnboardingModel> m_builtModels;
     QString m_builtChosen;
     QString m_builtFailure;
+    // What the status area said when last built (a running download's line, the ready line).
+    QString m_builtStatusWords;
     QPointer<ModelDownloadProgressView> m_progress;
     QVBoxLayout *m_layout;
 };

@@ -116,6 +116,9 @@ ShortcutsPopup::ShortcutsPopup(Services services, QWidget *parent)
     auto *notes = new SettingsSection(trText("Meeting Notes"), std::nullopt,
                                       trText("This is also your dictation shortcut. Choose a different one for notes."));
     m_conflict = notes->footnote();
+    // The clash is the only warning, and it comes up beside the recorder, outside the focus: a
+    // reader hears it as it appears (the toast says only that the shortcut was saved).
+    QHNoticeAnnouncement::attach(m_conflict, [label = m_conflict] { return label->text(); });
     auto *notesRow = new SettingsRow(trText("Take notes or stop"));
     if (m_services.shortcuts) {
         auto *recorder = new ShortcutRecorder(*m_services.shortcuts, notesShortcutName);
