@@ -226,6 +226,27 @@ private Q_SLOTS:
         QCOMPARE(chip.currentTextColor(), restText);
     }
 
+    // A rounded chip takes a click only inside the shape it draws: the corner of its box beside
+    // a rounded end is no press on it.
+    void aClickCountsOnlyInsideTheShape_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("prompt") << Kind{{}, QHChip::Look::prompt};
+        QTest::newRow("skill") << Kind{{}, QHChip::Look::skill};
+        QTest::newRow("pill") << Kind{{}, QHChip::Look::pill};
+    }
+    void aClickCountsOnlyInsideTheShape()
+    {
+        QFETCH(Kind, kind);
+        auto chip = make(kind, QStringLiteral("Recap my week"));
+        chip->resize(chip->sizeHint());
+        QSignalSpy clicked(chip.get(), &QAbstractButton::clicked);
+        QTest::mouseClick(chip.get(), Qt::LeftButton, {}, QPoint(1, 1));
+        QCOMPARE(clicked.count(), 0);
+        QTest::mouseClick(chip.get(), Qt::LeftButton, {}, chip->rect().center());
+        QCOMPARE(clicked.count(), 1);
+    }
+
     void longLabelIsCutNotGrown()
     {
         QHChip chip(QHChip::Look::prompt, QStringLiteral("What did we decide about the launch date and the pricing page?"));

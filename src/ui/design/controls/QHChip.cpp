@@ -526,7 +526,8 @@ QSize QHChip::minimumSizeHint() const
 
 bool QHChip::hitButton(const QPoint &pos) const
 {
-    if (isCapsule())
+    // The skill chip's capsule is its hit shape too, as for the outlined capsules.
+    if (isCapsule() || (m_role == Role::suggestion && m_look == Look::skill))
         return QHShapeTokens::capsule(QRectF(rect())).contains(QPointF(pos));
     if (m_role == Role::suggestion && m_look == Look::pill)
         return QHShapeTokens::roundedRect(QRectF(rect()), kPillRadius).contains(pos);
