@@ -144,7 +144,7 @@ QCoro::Task<DictationRun::Result> DictationRun::runErrorArm(LocalTranscriptionEr
     if (m_host.hasOperation())
         co_return failed; // a new dictation has begun: no card for the old one
     if (kept) {
-        qCWarning(lcDictationController).noquote()
+        qCCritical(lcDictationController).noquote()
             << QStringLiteral("Transcription failed; the recording is kept for Retry: %1").arg(userFacing(error).logDescription);
         m_host.showFeedback(InsertionFeedback::failedKeptForRetry(savedToRetryMessage(), *run.recordingId), savedToRetryMessage());
     } else {

@@ -1053,6 +1053,9 @@ private Q_SLOTS:
             h.transcription.loadError = error;
         else
             h.transcription.transcribeError = error;
+        // Keeping a failed recording is logged as an error, as every other error is.
+        if (card == int(Kind::FailedKeptForRetry))
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Transcription failed; the recording is kept for Retry: ")));
         auto done = dictate(h);
         QVERIFY(*done);
         QVERIFY(h.trace.hasDetail(cleanup));

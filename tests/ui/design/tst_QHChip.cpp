@@ -81,6 +81,29 @@ private Q_SLOTS:
         QCOMPARE(chip.currentFillColor(), hovered);
     }
 
+    // A suggestion chip's fill eases to its hovered colour rather than jumping to it.
+    void aSuggestionFadesToItsHoverFill_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("prompt") << Kind{{}, QHChip::Look::prompt};
+        QTest::newRow("skill") << Kind{{}, QHChip::Look::skill};
+    }
+    void aSuggestionFadesToItsHoverFill()
+    {
+        QFETCH(Kind, kind);
+        ManualClock clock;
+        auto chip = make(kind, QStringLiteral("Recap my week"), clock);
+        const QColor rest = chip->currentFillColor();
+        chip->hoverTracker()->setHovered(true);
+        clock.advance(40ms);
+        chip->hoverTracker()->findChild<QHAnimator *>()->tick();
+        const QColor midway = chip->currentFillColor();
+        QVERIFY2(midway != rest, qPrintable(midway.name()));
+        hoverFully(*chip, clock);
+        const QColor hovered = chip->currentFillColor();
+        QVERIFY2(midway != hovered, qPrintable(midway.name() + QLatin1Char(' ') + hovered.name()));
+    }
+
     void eachRoleDrawsItsOwnChip_data()
     {
         QTest::addColumn<Kind>("kind");
@@ -224,6 +247,27 @@ private Q_SLOTS:
         QVERIFY(chip.isHovered());
         QCOMPARE(chip.currentFillColor(), QHColor::backgroundTertiary.resolve(QHAppearance::light));
         QCOMPARE(chip.currentTextColor(), restText);
+    }
+
+    // A rounded chip takes a click only inside the shape it draws: the corner of its box beside
+    // a rounded end is no press on it.
+    void aClickCountsOnlyInsideTheShape_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("prompt") << Kind{{}, QHChip::Look::prompt};
+        QTest::newRow("skill") << Kind{{}, QHChip::Look::skill};
+        QTest::newRow("pill") << Kind{{}, QHChip::Look::pill};
+    }
+    void aClickCountsOnlyInsideTheShape()
+    {
+        QFETCH(Kind, kind);
+        auto chip = make(kind, QStringLiteral("Recap my week"));
+        chip->resize(chip->sizeHint());
+        QSignalSpy clicked(chip.get(), &QAbstractButton::clicked);
+        QTest::mouseClick(chip.get(), Qt::LeftButton, {}, QPoint(1, 1));
+        QCOMPARE(clicked.count(), 0);
+        QTest::mouseClick(chip.get(), Qt::LeftButton, {}, chip->rect().center());
+        QCOMPARE(clicked.count(), 1);
     }
 
     void longLabelIsCutNotGrown()

@@ -243,10 +243,10 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
         m_style = pillTextStyle();
         m_height = kPillHeight;
     }
-    // The outlined capsules and the filter fade between their colours; a pill's fill follows the
-    // hover on a quick critically damped spring (a fade under reduce motion); the others change
-    // at once.
-    if (isCapsule() || role == Role::filter) {
+    // The outlined capsules, the skill chip and the filter fade between their colours; a pill's
+    // fill follows the hover on a quick critically damped spring (a fade under reduce motion);
+    // the others change at once.
+    if (isCapsule() || role == Role::filter || look == Look::skill) {
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     } else if (look == Look::pill) {
         m_pillFill = new QHAnimator(this, 0, clock);
@@ -471,9 +471,8 @@ QColor QHChip::currentFillColor() const
     case Role::suggestion:
         break;
     }
-    const bool hot = isEnabled() && isHovered();
-    if (m_look == Look::skill)
-        return (hot ? QHColor::secondaryHover : QHColor::backgroundSecondary).resolve(look);
+    if (m_look == Look::skill) // eased with the hover; a disabled chip keeps its rest fill
+        return mixed(QHColor::backgroundSecondary, QHColor::secondaryHover, isEnabled() ? m_hover->progress() : 0, look);
     if (m_look == Look::pill)
         return mixed(QHColor::backgroundTertiary, QHColor::neutral200, isEnabled() && m_pillFill ? m_pillFill->value() : 0, look);
     return mixed(*m_colors.fill, *m_colors.hoveredFill, m_hover->progress(), look);
@@ -526,7 +525,8 @@ QSize QHChip::minimumSizeHint() const
 
 bool QHChip::hitButton(const QPoint &pos) const
 {
-    if (isCapsule())
+    // The skill chip's capsule is its hit shape too, as for the outlined capsules.
+    if (isCapsule() || (m_role == Role::suggestion && m_look == Look::skill))
         return QHShapeTokens::capsule(QRectF(rect())).contains(QPointF(pos));
     if (m_role == Role::suggestion && m_look == Look::pill)
         return QHShapeTokens::roundedRect(QRectF(rect()), kPillRadius).contains(pos);
