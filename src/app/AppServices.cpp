@@ -51,6 +51,7 @@
 #include "dictation/adapters/ShellModelStore.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/PipelineTraceEnhancement.h"
+#include "dictation/recovery/RecoveryServices.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadShortcut.h"
@@ -440,9 +441,12 @@ void AppServices::buildDictationController(const Launch &launch)
 
 void AppServices::buildHotkeys(const Launch &launch)
 {
-    // Hotkeys over the X server's listeners, with the paused applications.
+    // Hotkeys over the X server's listeners, with the paused applications. The Fn key's upkeep
+    // follows this session's return (a user or VT switch) as well as a wake.
+    auto *sessionActivation = new WakeNotice(this);
+    connect(m_logind, &platform::LogindClient::sessionBecameActive, sessionActivation, &WakeNotice::didWake);
     m_hotkeys = new HotkeyWiring(launch.defaults, launch.clock, !launch.testHost, m_pausedApps, m_frontmost,
-                                 *m_dictation->hotkeyControl(), m_dictation->wake(), this);
+                                 *m_dictation->hotkeyControl(), m_dictation->wake(), sessionActivation, this);
     m_hotkeys->setPlaySystemSound([sounds = m_sounds.get()](const QString &) { sounds->playLockCue(); });
     m_hotkeyManager = new dictation::HotkeyServiceAdapter(*m_hotkeys->manager(), m_hotkeys->fnCoordinator(), this);
     step(QStringLiteral("hotkeyManager"));

@@ -52,14 +52,18 @@ private:
 } // namespace
 
 void connectFnUpkeep(WakeNotice *wake, FrontmostApplicationSource *frontmost, FnHotkeyEventTap *tap,
-                     FnHotkeyCoordinator *coordinator)
+                     FnHotkeyCoordinator *coordinator, WakeNotice *sessionActivation)
 {
     // The listener first: when it comes back by itself, the coordinator finds nothing to do.
-    if (wake) {
+    // Coming back to this session (a user or VT switch) asks for the same upkeep as a wake: the
+    // X server may have dropped the listener, and the setting may have changed meanwhile.
+    for (WakeNotice *notice : {wake, sessionActivation}) {
+        if (!notice)
+            continue;
         if (tap)
-            QObject::connect(wake, &WakeNotice::didWake, tap, &FnHotkeyEventTap::handleWake);
+            QObject::connect(notice, &WakeNotice::didWake, tap, &FnHotkeyEventTap::handleWake);
         if (coordinator)
-            QObject::connect(wake, &WakeNotice::didWake, coordinator, &FnHotkeyCoordinator::handleWake);
+            QObject::connect(notice, &WakeNotice::didWake, coordinator, &FnHotkeyCoordinator::handleWake);
     }
     if (frontmost) {
         if (tap)
@@ -92,11 +96,11 @@ struct HotkeyWiring::Private {
 
 HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
                            FrontmostApplicationSource *frontmost, DictationControlling &controller, WakeNotice *wake,
-                           QObject *parent)
+                           WakeNotice *sessionActivation, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
     d->x11 = std::make_unique<X11Hotkeys>(clock, defaults);
-    connectFnUpkeep(wake, frontmost, d->x11->fnTap(), d->x11->fnCoordinator());
+    connectFnUpkeep(wake, frontmost, d->x11->fnTap(), d->x11->fnCoordinator(), sessionActivation);
     d->manager = std::make_unique<HotkeyManager>(controller, defaults, clock, monitoringEnabled, d->x11->listeners());
     d->external = std::make_unique<ExternalKeyTriggers>(clock);
     d->bindExternalDictationKey();

@@ -23,19 +23,21 @@ class X11GlobalShortcuts;
 class X11InputObserver;
 class WakeNotice;
 
-// The Fn key's upkeep: a wake from sleep and the activation of another window reach the Fn
-// listener and the Fn coordinator, so that a listener that failed is tried again and the
-// keyboard's Fn setting is re-checked when it is due. Any argument may be null; the connections
-// end with the listener and the coordinator.
+// The Fn key's upkeep: a wake from sleep, this session becoming the active one again and the
+// activation of another window reach the Fn listener and the Fn coordinator, so that a listener
+// that failed is tried again and the keyboard's Fn setting is re-checked when it is due. A
+// session's return is handled as a wake. Any argument may be null; the connections end with the
+// listener and the coordinator.
 void connectFnUpkeep(WakeNotice *wake, FrontmostApplicationSource *frontmost, FnHotkeyEventTap *tap,
-                     FnHotkeyCoordinator *coordinator);
+                     FnHotkeyCoordinator *coordinator, WakeNotice *sessionActivation = nullptr);
 
 // The dictation hotkeys as the service root builds them: the X11 listeners, the hotkey manager
 // over them driving the dictation controller, and its view of the paused applications.
 // The listeners outlive the manager. Where the X server cannot give system-wide hotkeys (no
 // display, no XInput 2, Wayland) the manager runs without listeners and reports the reason.
 // `controller` (not owned, outlives the wiring) is the dictation controller the keys drive.
-// `wake` (logind's wake from sleep) and `frontmost` give the Fn key its upkeep (connectFnUpkeep).
+// `wake` (logind's wake from sleep), `sessionActivation` (logind: this session active again) and
+// `frontmost` give the Fn key its upkeep (connectFnUpkeep).
 // Main thread.
 class HotkeyWiring : public QObject {
     Q_OBJECT
@@ -43,7 +45,7 @@ class HotkeyWiring : public QObject {
 public:
     HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
                  FrontmostApplicationSource *frontmost, DictationControlling &controller, WakeNotice *wake = nullptr,
-                 QObject *parent = nullptr);
+                 WakeNotice *sessionActivation = nullptr, QObject *parent = nullptr);
     ~HotkeyWiring() override;
 
     HotkeyManager *manager() const;

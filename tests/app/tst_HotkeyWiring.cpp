@@ -63,12 +63,13 @@ class tst_HotkeyWiring : public QObject {
         FnHotkeyCoordinator coordinator{tap, action, &verifier, FnSettingVerificationTiming{},
                                         [] { return FnEventPermissions{true, true}; }, clock};
         WakeNotice wake;
+        WakeNotice sessionActivation;
         FakeFrontmost frontmost;
 
         Fixture()
         {
             action.needsVerification = false;
-            connectFnUpkeep(&wake, &frontmost, &tap, &coordinator);
+            connectFnUpkeep(&wake, &frontmost, &tap, &coordinator, &sessionActivation);
         }
         void advance(int ms)
         {
@@ -99,9 +100,17 @@ private Q_SLOTS:
         QVERIFY(f.starts >= 5);
     }
 
-    // A wake from sleep rebuilds the listener and re-checks the keyboard's Fn setting.
+    // A wake from sleep, and a return to this session after a user or VT switch, rebuild the
+    // listener and re-check the keyboard's Fn setting.
+    void wakeRebuildsAndRechecks_data()
+    {
+        QTest::addColumn<bool>("session");
+        QTest::newRow("wake from sleep") << false;
+        QTest::newRow("session active again") << true;
+    }
     void wakeRebuildsAndRechecks()
     {
+        QFETCH(bool, session);
         Fixture f;
         f.outcome = FnHotkeyEventTapWorkerEvent::Installed;
         f.coordinator.start();
@@ -110,7 +119,7 @@ private Q_SLOTS:
         const int starts = f.starts;
         const int reads = f.verifier.reads;
 
-        Q_EMIT f.wake.didWake();
+        Q_EMIT(session ? f.sessionActivation : f.wake).didWake();
         f.advance(250);
         QCOMPARE(f.starts, starts + 1);
         QCOMPARE(f.verifier.reads, reads);
