@@ -542,9 +542,13 @@ void UpcomingSection::rebuild()
         bodyRow->addStretch(1);
         column->addLayout(bodyRow);
         column->addWidget(m_connect, 0, Qt::AlignHCenter);
-        m_deniedHint = textLabel(tr("Choose the calendars Quillhaven reads in Settings › Meetings."), QHTextStyle::caption,
-                                 QHColor::neutral500);
-        column->addWidget(m_deniedHint, 0, Qt::AlignHCenter);
+        auto *hint = textLabel(tr("Choose the calendars Quillhaven reads in Settings › Meetings."), QHTextStyle::caption,
+                               QHColor::neutral500);
+        // Wrapped like the body, so a narrow card takes it on two lines instead of widening.
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignHCenter);
+        m_deniedHint = hint;
+        column->addWidget(hint);
         followInvitation();
         present();
         return;

@@ -749,10 +749,13 @@ private Q_SLOTS:
         QVERIFY(section.showsInvitation());
         QVERIFY(!section.connectButton()->isEnabled());
         QVERIFY(!section.deniedHint()->isVisibleTo(&section));
+        const int narrowest = section.minimumSizeHint().width();
         // The hint says where to choose the calendars only while access is denied.
         section.setCalendarState(MeetingsSetup::Calendar::Denied);
         QVERIFY(section.connectButton()->isEnabled());
         QVERIFY(section.deniedHint()->isVisibleTo(&section));
+        // The hint wraps in a narrow card rather than widening it past its column.
+        QVERIFY(section.deniedHint()->minimumSizeHint().width() < narrowest);
         section.setCalendarState(MeetingsSetup::Calendar::NotConnected);
         QVERIFY(!section.deniedHint()->isVisibleTo(&section));
         section.connectButton()->click();
