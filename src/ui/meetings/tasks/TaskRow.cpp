@@ -150,6 +150,19 @@ public:
     }
 };
 
+// The task's text is a button that starts the rename: a reader presses it as a click does.
+class TaskTitleAccessible final : public QAccessibleWidget {
+public:
+    explicit TaskTitleAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+    QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        auto *title = static_cast<TaskTitleText *>(widget());
+        if (name == QAccessibleActionInterface::pressAction() && title->onClick)
+            title->onClick(Qt::NoModifier);
+    }
+};
+
 } // namespace
 
 // ---- TaskTitleText
@@ -157,6 +170,8 @@ public:
 TaskTitleText::TaskTitleText(QWidget *parent)
     : QWidget(parent)
 {
+    registerControlAccessible("qh::TaskTitleText",
+                              [](QObject *o) -> QAccessibleInterface * { return new TaskTitleAccessible(static_cast<QWidget *>(o)); });
     setCursor(Qt::IBeamCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

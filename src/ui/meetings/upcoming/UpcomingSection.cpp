@@ -334,8 +334,10 @@ QString UpcomingSection::contentShape(bool showsAll) const
 {
     // What the content's frame is made of; within one shape the day groups and their rows
     // follow the calendar in place.
+    // The invitation is one shape through not connected, requesting and denied: its button
+    // stays, with the keyboard or the pointer on it, while the calendar is asked.
     if (showsInvitation())
-        return QStringLiteral("invitation %1").arg(int(m_calendar));
+        return QStringLiteral("invitation");
     // The status line is not part of it: it changes in its own slot (refreshStatus), so the
     // header's sync button and the toggle stay with the keyboard or a press on them. Nor is the
     // toggle: it comes and goes with the fourth meeting inside the list's stack.
@@ -486,10 +488,12 @@ void UpcomingSection::rebuild()
         return;
     }
     if (m_content && shape == m_shape && !m_replaceMotion) {
-        // The invitation is all its shape: it stays as it is, its button with the keyboard,
-        // a press or the pointer on it.
+        // The invitation stays as it is, its button with the keyboard, a press or the pointer
+        // on it; only the button's state and the denied hint follow the calendar.
         if (m_groups)
             followDays();
+        else
+            followInvitation();
         return;
     }
     m_shape = shape;
@@ -504,6 +508,7 @@ void UpcomingSection::rebuild()
     m_syncSwap = nullptr;
     m_toggle = nullptr;
     m_connect = nullptr;
+    m_deniedHint = nullptr;
     m_statusSlot = nullptr;
     m_content = new QWidget(m_frame);
     auto *column = new QVBoxLayout(m_content);
@@ -526,7 +531,6 @@ void UpcomingSection::rebuild()
         body->setAlignment(Qt::AlignHCenter);
         body->setMaximumWidth(420);
         m_connect = new QHButton(tr("Connect Calendar"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
-        m_connect->setEnabled(m_calendar != MeetingsSetup::Calendar::Requesting);
         connect(m_connect, &QAbstractButton::clicked, this, &UpcomingSection::connectCalendarRequested);
         column->addWidget(title, 0, Qt::AlignHCenter);
         // Centred between stretches rather than by alignment, so the wrapped text gets the
@@ -538,11 +542,14 @@ void UpcomingSection::rebuild()
         bodyRow->addStretch(1);
         column->addLayout(bodyRow);
         column->addWidget(m_connect, 0, Qt::AlignHCenter);
-        if (m_calendar == MeetingsSetup::Calendar::Denied) {
-            auto *hint = textLabel(tr("Choose the calendars Quillhaven reads in Settings › Meetings."), QHTextStyle::caption,
-                                   QHColor::neutral500);
-            column->addWidget(hint, 0, Qt::AlignHCenter);
-        }
+        auto *hint = textLabel(tr("Choose the calendars Quillhaven reads in Settings › Meetings."), QHTextStyle::caption,
+                               QHColor::neutral500);
+        // Wrapped like the body, so a narrow card takes it on two lines instead of widening.
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignHCenter);
+        m_deniedHint = hint;
+        column->addWidget(hint);
+        followInvitation();
         present();
         return;
     }
@@ -608,6 +615,14 @@ void UpcomingSection::rebuild()
         m_scrollFade = addScrollFade(scroll);
     column->addWidget(m_stack);
     present();
+}
+
+void UpcomingSection::followInvitation()
+{
+    if (m_connect)
+        m_connect->setEnabled(m_calendar != MeetingsSetup::Calendar::Requesting);
+    if (m_deniedHint)
+        m_deniedHint->setVisible(m_calendar == MeetingsSetup::Calendar::Denied);
 }
 
 void UpcomingSection::present()

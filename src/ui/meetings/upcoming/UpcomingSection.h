@@ -79,6 +79,8 @@ public:
     MeetingGlyphButton *syncButton() const { return m_sync; }
     UpcomingToggle *toggleButton() const { return m_toggle; }
     QHButton *connectButton() const { return m_connect; }
+    // The hint under the invitation's button, shown while calendar access is denied.
+    QWidget *deniedHint() const { return m_deniedHint; }
     // The fade over the expanded list's top; none while collapsed.
     QWidget *scrollFade() const { return m_scrollFade; }
     bool showsInvitation() const { return m_calendar != MeetingsSetup::Calendar::Connected; }
@@ -125,7 +127,9 @@ private:
     QHTransitionFrame *m_frame;
     std::optional<QHAnimation> m_replaceMotion; // the next rebuild's, once
     void present();
+    void followInvitation();
     QHButton *m_connect = nullptr;
+    QPointer<QWidget> m_deniedHint;
     QPointer<QWidget> m_scrollFade;
     QPointer<UpcomingListStack> m_stack; // the list with its toggle, when there is one
     QList<UpcomingRow *> m_rows;

@@ -288,6 +288,27 @@ private Q_SLOTS:
         QCOMPARE(first->parent(), item);
     }
 
+    // The text tells a reader it edits the task; it is a button that does, pressed as clicked.
+    void readerPressesTheTextToRename()
+    {
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(task("k", "Call Bo"), calls), clock);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QAccessibleInterface *text = QAccessible::queryAccessibleInterface(row.title());
+        QVERIFY(text);
+        QCOMPARE(text->role(), QAccessible::Button);
+        QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Call Bo"));
+        QCOMPARE(text->text(QAccessible::Description), QStringLiteral("Edits the task"));
+        QAccessibleActionInterface *actions = text->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(calls.editing);
+        QVERIFY(calls.selects.isEmpty());
+    }
+
     void facts_data()
     {
         QTest::addColumn<TaskItem>("item");

@@ -263,7 +263,27 @@ const QList<keep_check::Row> &cardKeeping()
         };
         return scene;
     };
+    // The invitation's button, clicked or with the keyboard on it, while the calendar's access
+    // changes under it (a refused access goes straight to denied and brings the hint).
+    const auto invitation = [](MeetingsSetup::Calendar from, MeetingsSetup::Calendar to) {
+        auto c = std::make_shared<Card>(false);
+        UpcomingSection *section = c->section;
+        section->setCalendarState(from);
+        keep_check::Scene scene;
+        scene.keep = c;
+        scene.root = keep_check::window(section, {560, 600});
+        scene.pressed = section->connectButton();
+        scene.focused = section->connectButton();
+        scene.publish = [section, to] { section->setCalendarState(to); };
+        return scene;
+    };
     static const QList<keep_check::Row> table{
+        {"upcoming card's invitation", "access is refused", [invitation] {
+             return invitation(MeetingsSetup::Calendar::NotConnected, MeetingsSetup::Calendar::Denied);
+         }},
+        {"upcoming card's invitation", "the denied access is skipped", [invitation] {
+             return invitation(MeetingsSetup::Calendar::Denied, MeetingsSetup::Calendar::Skipped);
+         }},
         {"upcoming card's header and first row", "a fourth meeting is added", [fourth, added] { return fourth(false, 3, added); }},
         {"upcoming card's header and first row, all shown", "a fourth meeting is added",
          [fourth, added] { return fourth(true, 3, added); }},
@@ -728,7 +748,16 @@ private Q_SLOTS:
         section.setCalendarState(MeetingsSetup::Calendar::Requesting);
         QVERIFY(section.showsInvitation());
         QVERIFY(!section.connectButton()->isEnabled());
+        QVERIFY(!section.deniedHint()->isVisibleTo(&section));
+        const int narrowest = section.minimumSizeHint().width();
+        // The hint says where to choose the calendars only while access is denied.
+        section.setCalendarState(MeetingsSetup::Calendar::Denied);
+        QVERIFY(section.connectButton()->isEnabled());
+        QVERIFY(section.deniedHint()->isVisibleTo(&section));
+        // The hint wraps in a narrow card rather than widening it past its column.
+        QVERIFY(section.deniedHint()->minimumSizeHint().width() < narrowest);
         section.setCalendarState(MeetingsSetup::Calendar::NotConnected);
+        QVERIFY(!section.deniedHint()->isVisibleTo(&section));
         section.connectButton()->click();
         QCOMPARE(connecting.count(), 1);
         QVERIFY(!section.syncButton());
