@@ -141,6 +141,23 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 under the button, %2 clear of it").arg(under.lightness()).arg(clear.lightness())));
     }
 
+    // Only the rounded box takes the click: a press just outside its corner goes to what is
+    // behind it.
+    void bannerButtonHitsOnlyItsRoundedBox()
+    {
+        Page page;
+        auto *button = new QHBannerButton(QStringLiteral("Open settings"));
+        page.layout->addWidget(button);
+        page.show();
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(1, 1));
+        QCOMPARE(clicked.count(), 0);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, 0));
+        QCOMPARE(clicked.count(), 1);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 1, button->height() - 1));
+        QCOMPARE(clicked.count(), 1);
+    }
+
     void readAsOneElement()
     {
         QHBanner banner(QHBannerTone::attention, QHIconName::x, QStringLiteral("Microphone unavailable"),

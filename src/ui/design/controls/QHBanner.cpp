@@ -257,6 +257,11 @@ QHBannerButton::QHBannerButton(const QString &title, QWidget *parent)
     connect(this, &QAbstractButton::released, this, [this] { refreshShadow(false); });
 }
 
+bool QHBannerButton::hitButton(const QPoint &pos) const
+{
+    return buttonShape(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
 bool QHBannerButton::event(QEvent *event)
 {
     switch (event->type()) {

@@ -62,7 +62,7 @@ private:
 // A light button with dark text for a banner's accessory, the same in both looks: 28 px high,
 // never wrapping, at 0.8 opacity at rest and 1 when hovered or pressed, 0.5 disabled. Its small
 // shadow falls outside its own bounds, so the banner it stands in draws it (at the button's
-// opacity).
+// opacity); only the rounded box takes clicks.
 class QHBannerButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -76,6 +76,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
     bool event(QEvent *event) override;
 
 private:
