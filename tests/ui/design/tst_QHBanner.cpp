@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 using namespace qh;
@@ -105,6 +106,56 @@ private Q_SLOTS:
         button->setEnabled(false);
         QCOMPARE(button->opacity(), 0.5);
         QCOMPARE(button->height(), 28);
+    }
+
+    // The button's small shadow falls on the banner around it, whether the button is the
+    // accessory itself or sits in a row of the accessory's that is no larger than it.
+    void bannerButtonCastsItsShadow_data()
+    {
+        QTest::addColumn<bool>("inRow");
+        QTest::newRow("the accessory") << false;
+        QTest::newRow("in a row as tight as the button") << true;
+    }
+    void bannerButtonCastsItsShadow()
+    {
+        QFETCH(bool, inRow);
+        Page page;
+        auto *button = new QHBannerButton(QStringLiteral("Download"));
+        QWidget *accessory = button;
+        if (inRow) {
+            accessory = new QWidget;
+            auto *row = new QHBoxLayout(accessory);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(button);
+        }
+        auto *banner = new QHBanner(QHBannerTone::neutral, std::nullopt, QStringLiteral("The speech model is missing"),
+                                    std::nullopt, accessory);
+        page.layout->addWidget(banner);
+        page.show();
+        const QImage image = banner->grab().toImage();
+        const QRect box(button->mapTo(banner, QPoint(0, 0)), button->size());
+        const int x = box.center().x();
+        const QColor under = image.pixelColor(x, box.bottom() + 1);
+        const QColor clear = image.pixelColor(x, box.bottom() + 8);
+        QVERIFY2(under.lightness() < clear.lightness(),
+                 qPrintable(QStringLiteral("%1 under the button, %2 clear of it").arg(under.lightness()).arg(clear.lightness())));
+    }
+
+    // Only the rounded box takes the click: a press just outside its corner goes to what is
+    // behind it.
+    void bannerButtonHitsOnlyItsRoundedBox()
+    {
+        Page page;
+        auto *button = new QHBannerButton(QStringLiteral("Open settings"));
+        page.layout->addWidget(button);
+        page.show();
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(1, 1));
+        QCOMPARE(clicked.count(), 0);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, 0));
+        QCOMPARE(clicked.count(), 1);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 1, button->height() - 1));
+        QCOMPARE(clicked.count(), 1);
     }
 
     void readAsOneElement()

@@ -35,6 +35,21 @@ const QHTextStyle &messageStyle()
     return QHTextStyle::bannerText;
 }
 
+QPainterPath buttonShape(const QRectF &box)
+{
+    return QHShapeTokens::roundedRect(box, buttonRadius);
+}
+
+// The banner a button stands in, through any rows of the accessory.
+QHBanner *bannerOf(QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *banner = qobject_cast<QHBanner *>(w))
+            return banner;
+    }
+    return nullptr;
+}
+
 class QHBannerIcon : public QWidget {
 public:
     QHBannerIcon(QHBanner *banner, QHIconName icon) : QWidget(banner), m_banner(banner), m_icon(icon)
@@ -213,6 +228,18 @@ void QHBanner::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(box.left(), box.top(), barWidth, box.height()), colors.edge);
     painter.restore();
     painter.strokePath(QHShapeTokens::roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5), QPen(colors.edge, 1));
+    // The buttons' shadows reach past their own bounds, and past any row of the accessory that
+    // holds them, into the banner's padding: they are drawn here, each at its button's opacity.
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    for (QHBannerButton *button : findChildren<QHBannerButton *>()) {
+        if (!button->isVisibleTo(this) || bannerOf(button) != this)
+            continue;
+        painter.save();
+        painter.setOpacity(button->opacity());
+        QHShadows::paint(painter, buttonShape(QRectF(QRect(button->mapTo(this, QPoint(0, 0)), button->size()))),
+                         QHShadow::xs, look);
+        painter.restore();
+    }
 }
 
 QHBannerButton::QHBannerButton(const QString &title, QWidget *parent)
@@ -225,7 +252,47 @@ QHBannerButton::QHBannerButton(const QString &title, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { refreshShadow(false); });
+    connect(this, &QAbstractButton::pressed, this, [this] { refreshShadow(false); });
+    connect(this, &QAbstractButton::released, this, [this] { refreshShadow(false); });
+}
+
+bool QHBannerButton::hitButton(const QPoint &pos) const
+{
+    return buttonShape(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+bool QHBannerButton::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::EnabledChange:
+        refreshShadow(false);
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::ParentChange:
+        refreshShadow(true);
+        break;
+    default:
+        break;
+    }
+    return QAbstractButton::event(event);
+}
+
+void QHBannerButton::refreshShadow(bool whole)
+{
+    update();
+    QHBanner *banner = bannerOf(this);
+    if (!banner)
+        return;
+    if (whole) {
+        banner->update();
+        return;
+    }
+    const QMarginsF reach = QHShadows::extent(QHShadow::xs, isDark(QHDrawContext::of(banner).appearance));
+    banner->update(QRect(mapTo(banner, QPoint(0, 0)), size()).marginsAdded(reach.toMargins()));
 }
 
 bool QHBannerButton::isHovered() const
@@ -255,8 +322,7 @@ void QHBannerButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity());
     const QRectF box = QRectF(rect());
-    const QPainterPath shape = QHShapeTokens::roundedRect(box, buttonRadius);
-    QHShadows::paint(painter, shape, QHShadow::xs, look);
+    const QPainterPath shape = buttonShape(box);
     painter.fillPath(shape, QHColor::bannerButtonFill.resolve(look));
     painter.strokePath(QHShapeTokens::roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), buttonRadius - 0.5),
                        QPen(QHColor::bannerButtonEdge.resolve(look), 1));

@@ -60,7 +60,9 @@ private:
 };
 
 // A light button with dark text for a banner's accessory, the same in both looks: 28 px high,
-// never wrapping, at 0.8 opacity at rest and 1 when hovered or pressed, 0.5 disabled.
+// never wrapping, at 0.8 opacity at rest and 1 when hovered or pressed, 0.5 disabled. Its small
+// shadow falls outside its own bounds, so the banner it stands in draws it (at the button's
+// opacity); only the rounded box takes clicks.
 class QHBannerButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -74,8 +76,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+    bool event(QEvent *event) override;
 
 private:
+    // Repaints the shadow around the button: only its reach when the opacity changed, the whole
+    // banner when the button came, went or moved.
+    void refreshShadow(bool whole);
+
     QHHoverTracker *m_hover;
 };
 
