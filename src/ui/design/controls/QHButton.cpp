@@ -475,6 +475,21 @@ QAccessible::State QHButtonAccessible::state() const
     return s;
 }
 
+QHChoiceButtonAccessible::QHChoiceButtonAccessible(QWidget *widget, IsSelected isSelected, bool selectable)
+    : QHButtonAccessible(widget)
+    , m_isSelected(isSelected)
+    , m_selectable(selectable)
+{
+}
+
+QAccessible::State QHChoiceButtonAccessible::state() const
+{
+    QAccessible::State s = QHButtonAccessible::state();
+    s.selectable = m_selectable;
+    s.selected = m_isSelected && m_isSelected(widget());
+    return s;
+}
+
 QStringList QHButtonAccessible::actionNames() const
 {
     QStringList names;

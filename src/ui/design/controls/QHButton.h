@@ -134,6 +134,21 @@ protected:
     QAbstractButton *button() const;
 };
 
+// A button that is one of a list's choices (a sidebar's page, a picker's row): heard as selected
+// while `isSelected` says so, never as a toggle that is on or off. `selectable` also says it can
+// be chosen (a picker's rows, which the keys move through).
+class QHChoiceButtonAccessible final : public QHButtonAccessible {
+public:
+    using IsSelected = bool (*)(const QWidget *);
+    QHChoiceButtonAccessible(QWidget *widget, IsSelected isSelected, bool selectable = false);
+
+    QAccessible::State state() const override;
+
+private:
+    IsSelected m_isSelected;
+    bool m_selectable;
+};
+
 // Makes `factory` give the accessible interface of every object whose class is `className`
 // (as its meta-object names it, "qh::QHButton"). Controls register themselves on first use.
 using QHAccessibleFactory = QAccessibleInterface *(*)(QObject *object);

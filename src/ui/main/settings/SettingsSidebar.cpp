@@ -27,19 +27,6 @@ namespace {
 constexpr double rowWidth = 192;
 constexpr double padding = 8;
 
-// A row is a plain button; the selected one is heard as selected, the others carry nothing more
-// (not the on/off of a toggle).
-class SettingsSidebarRowAccessible final : public QHButtonAccessible {
-public:
-    explicit SettingsSidebarRowAccessible(QWidget *row) : QHButtonAccessible(row) {}
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QHButtonAccessible::state();
-        s.selected = static_cast<const SettingsSidebarRow *>(widget())->isSelected();
-        return s;
-    }
-};
-
 QHTextStyle titleStyleAt(double size)
 {
     QHTextStyle style = QHTextStyle::bodyMedium;
@@ -65,7 +52,9 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsTab tab, QWidget *parent)
     : QAbstractButton(parent), m_tab(tab), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
 {
     registerControlAccessible("qh::SettingsSidebarRow", [](QObject *o) -> QAccessibleInterface * {
-        return new SettingsSidebarRowAccessible(static_cast<QWidget *>(o));
+        return new QHChoiceButtonAccessible(static_cast<QWidget *>(o), [](const QWidget *w) {
+            return static_cast<const SettingsSidebarRow *>(w)->isSelected();
+        });
     });
     setText(settingsTabTitle(tab));
     setFocusPolicy(Qt::TabFocus);

@@ -123,21 +123,6 @@ private:
 };
 // --- SidebarRow ---
 
-namespace {
-// A row is a plain button; the current page's row (and Help while its menu is open) is heard as
-// selected, the others carry nothing more (not the on/off of a toggle).
-class SidebarRowAccessible final : public QHButtonAccessible {
-public:
-    explicit SidebarRowAccessible(QWidget *row) : QHButtonAccessible(row) {}
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QHButtonAccessible::state();
-        s.selected = static_cast<const SidebarRow *>(widget())->isSelected();
-        return s;
-    }
-};
-} // namespace
-
 SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(icon)
@@ -145,7 +130,10 @@ SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
     , m_hoverFill(new QHAnimator(this, 0))
 {
     registerControlAccessible("qh::SidebarRow", [](QObject *o) -> QAccessibleInterface * {
-        return new SidebarRowAccessible(static_cast<QWidget *>(o));
+        // The current page's row (and Help while its menu is open) is heard as selected.
+        return new QHChoiceButtonAccessible(static_cast<QWidget *>(o), [](const QWidget *w) {
+            return static_cast<const SidebarRow *>(w)->isSelected();
+        });
     });
     setText(title);
     setAccessibleName(title);

@@ -44,20 +44,6 @@ constexpr int kRowHeight = 42;
 constexpr int kHeaderHeight = 26;
 constexpr int kGap = 2;
 
-// A row as assistive technology reads it: a button that says whether it is the one Return
-// chooses (the keyboard stays in the search field, so the selection is all that moves).
-class PickerRowAccessible final : public QHButtonAccessible {
-public:
-    explicit PickerRowAccessible(QWidget *w) : QHButtonAccessible(w) {}
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QHButtonAccessible::state();
-        s.selectable = true;
-        s.selected = static_cast<MeetingPersonPickerRow *>(widget())->isSelected();
-        return s;
-    }
-};
-
 } // namespace
 
 MeetingPersonPickerRow::MeetingPersonPickerRow(MeetingPersonChoice choice, QString title, std::optional<QString> subtitle,
@@ -67,8 +53,13 @@ MeetingPersonPickerRow::MeetingPersonPickerRow(MeetingPersonChoice choice, QStri
     setFixedHeight(kRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     static const bool registered = [] {
-        registerControlAccessible("qh::MeetingPersonPickerRow",
-                                  [](QObject *o) -> QAccessibleInterface * { return new PickerRowAccessible(static_cast<QWidget *>(o)); });
+        registerControlAccessible("qh::MeetingPersonPickerRow", [](QObject *o) -> QAccessibleInterface * {
+            // Heard as the row Return chooses: the keyboard stays in the search field, so the
+            // selection is all that moves.
+            return new QHChoiceButtonAccessible(
+                static_cast<QWidget *>(o),
+                [](const QWidget *w) { return static_cast<const MeetingPersonPickerRow *>(w)->isSelected(); }, true);
+        });
         return true;
     }();
     Q_UNUSED(registered);
