@@ -601,6 +601,45 @@ private Q_SLOTS:
         QCOMPARE(p.player.currentTime(), expected);
     }
 
+    // The pill redraws four times a second while it shows; a screen reader hears the play button
+    // renamed only when it turns from Play to Pause and back, not at every redraw, or it talks
+    // over the recording.
+    void thePlayButtonIsRenamedOnlyWhenItTurns()
+    {
+        static QList<QAccessible::Event> told;
+        told.clear();
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        QObject *play = pill.playButton();
+        struct Listening {
+            QObject *watched;
+            QAccessible::UpdateHandler previous;
+            explicit Listening(QObject *w) : watched(w)
+            {
+                static QObject *current = nullptr;
+                current = w;
+                previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                    if (event->object() == current
+                        && (event->type() == QAccessible::NameChanged || event->type() == QAccessible::DescriptionChanged))
+                        told.append(event->type());
+                });
+            }
+            ~Listening() { QAccessible::installUpdateHandler(previous); }
+        } listening(play);
+        p.player.play();
+        for (int i = 0; i < 8; ++i)
+            p.clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        const qsizetype afterTurning = told.size();
+        QVERIFY(afterTurning <= 2);
+        for (int i = 0; i < 8; ++i)
+            p.clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        QCOMPARE(told.size(), afterTurning);
+    }
+
     void speedMenuMarksTheRateAndChangesItInPlace()
     {
         Player p(100);
