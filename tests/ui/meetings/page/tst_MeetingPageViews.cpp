@@ -613,10 +613,11 @@ private Q_SLOTS:
         pill.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pill));
         QObject *play = pill.playButton();
+        // Events reach a handler only while accessibility is on, as a reader on the bus turns it.
         struct Listening {
-            QObject *watched;
+            bool wasActive = QAccessible::isActive();
             QAccessible::UpdateHandler previous;
-            explicit Listening(QObject *w) : watched(w)
+            explicit Listening(QObject *w)
             {
                 static QObject *current = nullptr;
                 current = w;
@@ -625,15 +626,20 @@ private Q_SLOTS:
                         && (event->type() == QAccessible::NameChanged || event->type() == QAccessible::DescriptionChanged))
                         told.append(event->type());
                 });
+                QAccessible::setActive(true);
             }
-            ~Listening() { QAccessible::installUpdateHandler(previous); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
         } listening(play);
         p.player.play();
         for (int i = 0; i < 8; ++i)
             p.clock.advance(AudioPill::kRedraw);
         QCoreApplication::processEvents();
         const qsizetype afterTurning = told.size();
-        QVERIFY(afterTurning <= 2);
+        QVERIFY(afterTurning >= 1 && afterTurning <= 2); // Play became Pause: told once, name and tooltip
         for (int i = 0; i < 8; ++i)
             p.clock.advance(AudioPill::kRedraw);
         QCoreApplication::processEvents();

@@ -318,12 +318,19 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&view));
         view.field()->setFocused(true);
         QTRY_VERIFY(view.field()->editor()->hasFocus());
+        // Events reach a handler only while accessibility is on, as a reader on the bus turns it.
         struct Listening {
+            bool wasActive = QAccessible::isActive();
             QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
                 if (event->type() == QAccessible::NameChanged)
                     renamed.append(event->object());
             });
-            ~Listening() { QAccessible::installUpdateHandler(previous); }
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
         } listening;
         QTest::keyClicks(view.field()->editor(), QStringLiteral("what changed"));
         QCOMPARE(view.text(), QStringLiteral("what changed"));
