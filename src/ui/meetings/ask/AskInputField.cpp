@@ -297,6 +297,10 @@ void AskInputField::setText(const QString &text)
 
 void AskInputField::setPlaceholder(const QString &placeholder)
 {
+    // The placeholder is also the field's name, and each rename is told to a screen reader:
+    // hosts set it again at every redraw.
+    if (placeholder == m_placeholder && m_editor->accessibleName() == placeholder)
+        return;
     m_placeholder = placeholder;
     m_editor->setPlaceholderText(placeholder);
     m_editor->setAccessibleName(placeholder);

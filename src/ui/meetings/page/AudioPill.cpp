@@ -421,8 +421,13 @@ void AudioPill::refresh()
         return;
     const bool playing = m_player->isPlaying();
     m_play->setIconName(playing ? QHIconName::pause : QHIconName::play);
-    m_play->setAccessibleName(playing ? pageTr("Pause") : pageTr("Play"));
-    TooltipModifier::set(m_play, {m_play->accessibleName(), std::nullopt}, TooltipDelay::immediate);
+    // Renamed only when it turns: every rename is told to a screen reader, and this runs at each
+    // redraw, four times a second.
+    const QString playName = playing ? pageTr("Pause") : pageTr("Play");
+    if (m_play->accessibleName() != playName || !TooltipModifier::of(m_play)) {
+        m_play->setAccessibleName(playName);
+        TooltipModifier::set(m_play, {playName, std::nullopt}, TooltipDelay::immediate);
+    }
     const double position = shownPosition();
     m_scrubber->setPosition(position, trackDuration(m_player->duration()));
     m_time->setText(timeText(position, m_player->duration()));

@@ -530,8 +530,10 @@ bool AskComposer::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut && m_model.isPickerOpen() && !m_overlay->underMouse()) {
+            // A press on the Skills button takes the keyboard before its click lands: that click
+            // is what closes the picker, or it would open it again at once.
             QTimer::singleShot(0, this, [this] {
-                if (m_model.isPickerOpen() && !m_search->hasFocus() && !m_overlay->underMouse()) {
+                if (m_model.isPickerOpen() && !m_search->hasFocus() && !m_overlay->underMouse() && !m_skillsButton->isDown()) {
                     m_model.setPickerOpen(false);
                     sync();
                 }

@@ -6,6 +6,7 @@
 
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "ui/meetings/page/AudioPill.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/page/MeetingPageView.h"
 
 #include "atspi/AtspiEventLog.h"
@@ -143,6 +144,55 @@ private Q_SLOTS:
         watched = nullptr;
         QCOMPARE(told.size(), 1);
         QCOMPARE(told.first().toDouble(), expected);
+    }
+
+    // The pill redraws four times a second while it shows; a screen reader hears the play button
+    // renamed only when it turns from Play to Pause and back, not at every redraw, or it talks
+    // over the recording.
+    void thePlayButtonIsRenamedOnlyWhenItTurns()
+    {
+        static QList<QAccessible::Event> told;
+        told.clear();
+        PageFakeEngine engine;
+        engine.frames = qint64(100 * engine.sampleRate);
+        ManualClock clock;
+        MeetingAudioPlayer player(engine, clock);
+        player.load(QStringLiteral("/nowhere/audio.m4a"));
+        AudioPill pill(player, nullptr, clock);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        QObject *play = pill.playButton();
+        // Events reach a handler only while accessibility is on, as a reader on the bus turns it.
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous;
+            explicit Listening(QObject *w)
+            {
+                static QObject *current = nullptr;
+                current = w;
+                previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                    if (event->object() == current
+                        && (event->type() == QAccessible::NameChanged || event->type() == QAccessible::DescriptionChanged))
+                        told.append(event->type());
+                });
+                QAccessible::setActive(true);
+            }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening(play);
+        player.play();
+        for (int i = 0; i < 8; ++i)
+            clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        const qsizetype afterTurning = told.size();
+        QVERIFY(afterTurning >= 1 && afterTurning <= 2); // Play became Pause: told once, name and tooltip
+        for (int i = 0; i < 8; ++i)
+            clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        QCOMPARE(told.size(), afterTurning);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "ui/meetings/questions/AskComposerModel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QTest>

@@ -143,6 +143,41 @@ private Q_SLOTS:
                      15000),
                  qPrintable(QStringLiteral("the chip was not heard as selected; heard:\n%1").arg(reader.describe(pid))));
     }
+
+    // The composer redraws its field at every key; the field's name is its placeholder, and a
+    // screen reader speaks each rename of the field it is in. Typing renames nothing; picking a
+    // skill (the placeholder changes) renames it once.
+    void typingDoesNotRenameTheField()
+    {
+        static QList<QObject *> renamed;
+        renamed.clear();
+        AskComposer view(QStringLiteral("Ask"), AskComposer::Options{});
+        view.setSkills({skill(QStringLiteral("recap-week"), QStringLiteral("Recap my week"))});
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.field()->setFocused(true);
+        QTRY_VERIFY(view.field()->editor()->hasFocus());
+        // Events reach a handler only while accessibility is on, as a reader on the bus turns it.
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::NameChanged)
+                    renamed.append(event->object());
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        QTest::keyClicks(view.field()->editor(), QStringLiteral("what changed"));
+        QCOMPARE(view.text(), QStringLiteral("what changed"));
+        QCOMPARE(renamed.count(view.field()->editor()), 0);
+        view.setSkill(skill(QStringLiteral("recap-week"), QStringLiteral("Recap my week")));
+        QCOMPARE(renamed.count(view.field()->editor()), 1);
+    }
 };
 
 QTEST_MAIN(tst_SkillsMenuReading)
