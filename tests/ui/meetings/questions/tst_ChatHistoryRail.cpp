@@ -428,9 +428,10 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(&other));
             break;
         default:
-            // The focus moves within the window the user is in (a window of an earlier row may
-            // still be taking the activation back).
-            QTRY_VERIFY(window.isActiveWindow());
+            // The focus moves within the window the user is in, from the field that has the
+            // keyboard: a window of an earlier row may still be taking the activation back, and a
+            // focus moved while the field does not hold the keyboard tells it nothing.
+            QTRY_VERIFY(window.isActiveWindow() && row->renameField()->hasFocus());
             elsewhere->setFocus(Qt::FocusReason(reason));
             break;
         }
