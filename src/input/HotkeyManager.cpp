@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace qh {
 
@@ -337,8 +339,26 @@ void HotkeyManager::onToggleRecording(std::function<void(bool)> done)
 {
     const DictationPhase before = m_controller.phase();
     QPointer<DictationControlling> controller(&m_controller);
-    m_controller.toggleRecording([controller, before, done] {
-        done(controller && controller->phase() != before);
+    // A stop returns only when its run has ended. The presses behind it must meet the busy
+    // controller (swallowed, with the still-busy notice), not wait and start a dictation once the
+    // run is over: the toggle counts as done once it has made the controller busy.
+    auto finished = std::make_shared<bool>(false);
+    auto finish = [finished, done](bool accepted) {
+        if (std::exchange(*finished, true))
+            return;
+        done(accepted);
+    };
+    auto busyWatch = std::make_shared<QMetaObject::Connection>();
+    *busyWatch = connect(&m_controller, &DictationControlling::phaseChanged, this, [this, before, finish, busyWatch] {
+        if (m_controller.phase() == before || !m_controller.isProcessing())
+            return;
+        disconnect(*busyWatch);
+        // After the controller's own phase change, not inside it.
+        QMetaObject::invokeMethod(this, [finish] { finish(true); }, Qt::QueuedConnection);
+    });
+    m_controller.toggleRecording([controller, before, finish, busyWatch] {
+        QObject::disconnect(*busyWatch);
+        finish(controller && controller->phase() != before);
     });
 }
 

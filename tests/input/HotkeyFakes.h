@@ -17,6 +17,9 @@ public:
     std::optional<QUuid> operation;
     bool acceptToggles = true;
     bool deferToggles = false;
+    // Where a stop leaves the phase when its toggle is called: the real controller is
+    // transcribing by then, and its toggle returns only when the run has ended.
+    DictationPhase stopPhase = DictationPhase::Idle;
     std::function<void()> pendingToggleDone;
     int toggles = 0;
     QList<bool> cancels; // keepingRecording of each cancel
@@ -50,7 +53,7 @@ public:
     {
         ++toggles;
         if (acceptToggles)
-            setPhase(currentPhase == DictationPhase::Idle ? DictationPhase::Recording : DictationPhase::Idle);
+            setPhase(currentPhase == DictationPhase::Idle ? DictationPhase::Recording : stopPhase);
         if (deferToggles)
             pendingToggleDone = std::move(done);
         else

@@ -203,6 +203,39 @@ private Q_SLOTS:
         QVERIFY(!f.manager->sourceArbiter().owner);
     }
 
+    void pressesDuringTheRunAfterAStopMeetTheBusyController_data()
+    {
+        QTest::addColumn<double>("releaseAt"); // the second press's release: a tap or a hold
+        QTest::newRow("tap") << 12.2;
+        QTest::newRow("hold") << 13.5;
+    }
+
+    // The stop's toggle returns only when its run has ended; a press meanwhile is the busy
+    // controller's (swallowed, with the notice), not a dictation that starts after the run.
+    void pressesDuringTheRunAfterAStopMeetTheBusyController()
+    {
+        QFETCH(double, releaseAt);
+        Fixture f;
+        f.controller.stopPhase = DictationPhase::Transcribing;
+        f.key(true, 10.0);
+        f.controller.deferToggles = true;
+        f.key(false, 11.0); // held: the release stops, and the run goes on
+        QCOMPARE(f.controller.currentPhase, DictationPhase::Transcribing);
+        f.key(true, 12.0);
+        QCOMPARE(f.controller.busyNotices, 1);
+        f.key(false, releaseAt);
+        QCOMPARE(f.controller.toggles, 2);
+
+        f.controller.setPhase(DictationPhase::Idle); // the run ends, then its toggle returns
+        std::exchange(f.controller.pendingToggleDone, {})();
+        settle();
+        QCOMPARE(f.controller.toggles, 2);
+        QCOMPARE(f.controller.currentPhase, DictationPhase::Idle);
+        QCOMPARE(f.manager->gestureState().physical, P::Idle);
+        QVERIFY(!f.manager->gestureState().isHandsFreeMode);
+        QVERIFY(!f.manager->sourceArbiter().owner);
+    }
+
     void keyTestCountsPresses()
     {
         Fixture f;
