@@ -57,6 +57,12 @@ int accessibleChildren(QWidget *widget)
     return QAccessible::queryAccessibleInterface(widget)->childCount();
 }
 
+// Whether a screen reader meets the element at all (an invisible one it passes over).
+bool accessiblyShown(QWidget *widget)
+{
+    return !QAccessible::queryAccessibleInterface(widget)->state().invisible;
+}
+
 } // namespace
 
 class tst_QHCollapsible : public QObject {
@@ -71,6 +77,7 @@ private Q_SLOTS:
         QCOMPARE(page.collapsible->height(), 0);
         QCOMPARE(page.footer->y(), page.collapsible->y());
         QCOMPARE(accessibleChildren(page.collapsible), 0);
+        QVERIFY(!accessiblyShown(page.collapsible));
 
         QSignalSpy expanded(page.collapsible, &QHCollapsible::expandedChanged);
         page.collapsible->setExpanded(true);
@@ -78,6 +85,7 @@ private Q_SLOTS:
         QCOMPARE(page.content->geometry(), QRect(0, 0, page.collapsible->width(), page.natural()));
         QCOMPARE(page.collapsible->contentOpacity(), 1.0);
         QCOMPARE(accessibleChildren(page.collapsible), 1);
+        QVERIFY(accessiblyShown(page.collapsible));
         QSignalSpy clicked(page.button, &QPushButton::clicked);
         // The pointer itself comes onto the button (its own crossings would undo synthetic
         // moves), clicks it and rests there.
@@ -90,6 +98,7 @@ private Q_SLOTS:
         page.collapsible->setExpanded(false);
         QTRY_COMPARE(page.collapsible->height(), 0);
         QCOMPARE(accessibleChildren(page.collapsible), 0);
+        QVERIFY(!accessiblyShown(page.collapsible));
         // Folded under the resting pointer, the button keeps its hover until the pointer leaves.
         QVERIFY(page.button->underMouse());
         QVERIFY(!page.content->isHidden());

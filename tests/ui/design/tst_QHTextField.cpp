@@ -3,6 +3,7 @@
 
 #include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -104,6 +105,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!form.field->isFocused());
         QCOMPARE(focus.last().first().toBool(), false);
         QCOMPARE(form.field->border().width, 1.0);
+    }
+
+    // A popup over the field (its own context menu) takes the keys while it is open but leaves
+    // the keyboard focus where it was: Qt says FocusOut for it all the same. The caller hears no
+    // leaving then (a settings field commits what was typed when it hears one), and the border
+    // stays that of a focused field.
+    void popupKeepsTheFocusAsTheCallerSeesIt()
+    {
+        Form form;
+        QVERIFY(form.activate());
+        form.field->setFocused(true);
+        QVERIFY(form.field->isFocused());
+        QSignalSpy focus(form.field, &QHTextField::focusChanged);
+        QMenu menu(form.field->editor());
+        menu.addAction(QStringLiteral("Paste"));
+        menu.popup(form.field->mapToGlobal(QPoint(20, 30)));
+        QVERIFY(menu.isVisible());
+        QVERIFY(form.field->isFocused());
+        QCOMPARE(form.field->border().width, 2.0);
+        menu.close();
+        QVERIFY(form.field->isFocused());
+        QCOMPARE(focus.count(), 0);
+        // Leaving for real is still heard, once.
+        QTest::keyClick(form.field->editor(), Qt::Key_Tab);
+        QTRY_VERIFY(!form.field->isFocused());
+        QCOMPARE(focus.count(), 1);
+        QCOMPARE(focus.first().first().toBool(), false);
     }
 
     void iconMovesTheTextAndPlaceholderIsTertiary()

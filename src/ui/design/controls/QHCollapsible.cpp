@@ -14,8 +14,9 @@ namespace qh {
 
 namespace {
 
-// A collapsed section has no children for assistive technology, so a screen reader cannot land
-// on a control that is folded away.
+// A collapsed section is absent for assistive technology: no children, so a screen reader
+// cannot land on a control that is folded away, and not shown itself, so it does not meet an
+// empty group where nothing is drawn.
 class QHCollapsibleAccessible : public QAccessibleWidget {
 public:
     explicit QHCollapsibleAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Grouping) {}
@@ -36,6 +37,7 @@ public:
         s.expandable = true;
         s.expanded = expanded();
         s.collapsed = !expanded();
+        s.invisible = s.invisible || !expanded();
         return s;
     }
 };
@@ -107,6 +109,12 @@ void QHCollapsible::setExpanded(bool expanded)
     m_opacity->animateTo(expanded ? 1 : 0, m_motion.opacity, m_motion.opacityPolicy);
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reorder);
+    QAccessible::State changed;
+    changed.invisible = true;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent shown(this, changed);
+    QAccessible::updateAccessibility(&shown);
     Q_EMIT expandedChanged(expanded);
 }
 

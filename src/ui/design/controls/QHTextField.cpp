@@ -173,9 +173,14 @@ void QHTextField::applyLook()
 bool QHTextField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        const bool focused = event->type() == QEvent::FocusIn;
+        // Told from where the focus is, not from the event: a popup (the editor's own context
+        // menu) sends FocusOut and, when it closes, FocusIn, while the focus never left.
+        const bool focused = isFocused();
         updateActive();
-        Q_EMIT focusChanged(focused);
+        if (focused != m_reportedFocus) {
+            m_reportedFocus = focused;
+            Q_EMIT focusChanged(focused);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -73,6 +73,7 @@ private:
     QLineEdit *m_editor;
     std::optional<QHIconName> m_icon;
     bool m_error = false;
+    bool m_reportedFocus = false; // what focusChanged last said
     QHHoverTracker *m_hover;
     QHAnimator *m_active;
     QHAppearance m_appliedLook = QHAppearance::light;
