@@ -1,6 +1,7 @@
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 
 #include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
@@ -48,6 +49,8 @@ public:
     {
         setFixedSize(markSide, markSide);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The card says whether it is chosen.
+        qhLeaveOutOfAccessibleTree(this);
     }
 
 protected:
@@ -72,9 +75,12 @@ private:
     ScratchpadBehaviorCard *m_card;
 };
 
-ListText *mouseTransparent(ListText *text)
+// A text the card draws: its clicks are the card's, and so are its words, which the card's own
+// name and description already give a reader.
+ListText *drawnOnly(ListText *text)
 {
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    qhLeaveOutOfAccessibleTree(text);
     return text;
 }
 } // namespace
@@ -112,8 +118,8 @@ ScratchpadBehaviorCard::ScratchpadBehaviorCard(ScratchpadOpenBehavior behavior, 
     row->addWidget(new BehaviorRadioMark(this), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(mouseTransparent(new ListText(title, QHTextStyle::bodyMedium, QHColor::foreground, this)));
-    texts->addWidget(mouseTransparent(new ListText(detail, QHTextStyle::body, QHColor::neutral600, this)));
+    texts->addWidget(drawnOnly(new ListText(title, QHTextStyle::bodyMedium, QHColor::foreground, this)));
+    texts->addWidget(drawnOnly(new ListText(detail, QHTextStyle::body, QHColor::neutral600, this)));
     row->addLayout(texts, 1);
 
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));

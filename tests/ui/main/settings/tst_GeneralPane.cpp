@@ -1019,6 +1019,22 @@ void GeneralPaneTest::scratchpadOpenBehaviorDialog()
         QCOMPARE(accessible->role(), QAccessible::Button);
         QCOMPARE(bool(accessible->state().selected), card == cards[1]);
     }
+    // Each card's title and detail are heard once, on the card: the texts it draws are no
+    // elements of their own that a reader walking the dialog comes upon again.
+    for (ScratchpadBehaviorCard *card : cards) {
+        QStringList heard;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node)
+                return;
+            for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description})
+                if (const QString text = node->text(t); !text.isEmpty() && (text == card->text() || text == card->accessibleDescription()))
+                    heard << text;
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(dialog));
+        QCOMPARE(heard, (QStringList{card->text(), card->accessibleDescription()}));
+    }
     QCOMPARE(m_dialogs->current()->id, record.id);
     // The chosen card again: the same value, still open.
     cards[1]->click();
