@@ -242,6 +242,43 @@ private Q_SLOTS:
         QCOMPARE(deletes.first().first().value<QList<QUuid>>(), QList<QUuid>{page.id(1)});
     }
 
+    // A row published above the pressed one, between the press on its edit or delete button and
+    // the release, moves another row under the buttons: the release acts on no row, neither the
+    // pressed one (no longer under the pointer) nor the one that slid under it.
+    void aRowActionPressedAsRowsMoveActsOnNone_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("delete") << true;
+        QTest::newRow("edit") << false;
+    }
+    void aRowActionPressedAsRowsMoveActsOnNone()
+    {
+        QFETCH(bool, deleting);
+        Page page(3);
+        page.show();
+        QTest::mouseMove(page.list(), page.rowCentre(0));
+        QTest::mouseMove(page.list(), page.rowCentre(1));
+        QTRY_COMPARE(page.list()->hoveredRow(), std::optional<qsizetype>(1));
+        QSignalSpy edits(page.view, &ListPageView::editRequested);
+        QSignalSpy deletes(page.view, &ListPageView::deleteRequested);
+        QHIconButton *button = deleting ? page.list()->deleteButton() : page.list()->editButton();
+        const QPoint at = button->rect().center();
+        QTest::mousePress(button, Qt::LeftButton, {}, at);
+        QList<ListPageEntry> entries = page.model.entries();
+        entries.prepend({QUuid::createUuid(), QStringLiteral("a word"), QString(), QDateTime()});
+        page.model.setEntries(entries);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, at);
+        QCOMPARE(deletes.count(), 0);
+        QCOMPARE(edits.count(), 0);
+        // The next press and release on the same spot acts on the row now there.
+        QTest::mouseClick(button, Qt::LeftButton, {}, at);
+        QCOMPARE(deleting ? deletes.count() : edits.count(), 1);
+        if (deleting)
+            QCOMPARE(deletes.first().first().value<QList<QUuid>>(), QList<QUuid>{page.id(1)});
+        else
+            QCOMPARE(edits.first().first().toUuid(), page.id(1));
+    }
+
     // A wheel or a key scrolls the rows under a resting pointer, which sends no move: the hover,
     // and the edit and delete buttons with it, go to the row now under the pointer, and Delete
     // there deletes that row, not the one scrolled away.

@@ -1,6 +1,7 @@
 #include "ui/design/tokens/QHIcon.h"
 
 #include "ui/design/controls/QHLabel.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QImage>
@@ -202,6 +203,29 @@ private Q_SLOTS:
         const double centre = (top + bottom + 1) / 2.0 / 4;
         const double lineCentre = std::max(style.lineBoxHeight(), QHIcon::defaultSize) / 2;
         QVERIFY2(std::abs(centre - lineCentre) < 0.3, qPrintable(QStringLiteral("%1 against %2").arg(centre).arg(lineCentre)));
+    }
+
+    // A label's icon has no size or stroke of its own: it takes the icon size and stroke that the
+    // views around it set.
+    void labelIconTakesTheSizeAndStrokeAround()
+    {
+        QWidget around;
+        env::set(&around, qhIconSize, 24.0);
+        env::set(&around, qhIconStroke, 3.0);
+        auto *label = new QHLabel(QStringLiteral("Allowed"), QHIconName::minus, QHTextStyle::caption, QHColor::foreground, &around);
+        QCOMPARE(label->iconRect().size(), QSizeF(24, 24));
+        QCOMPARE(label->titleRect().left(), 24.0 + 6);
+        label->resize(label->sizeHint());
+        QCOMPARE(label->height(), 24);
+        QImage image(label->size() * 4, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(4);
+        image.fill(Qt::transparent);
+        label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The minus's line, 24 * 3 / 24 = 3 thick, in the icon's middle column.
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            painted += qAlpha(image.pixel(int(label->iconRect().center().x() * 4), y)) > 128 ? 1 : 0;
+        QVERIFY2(std::abs(painted / 4.0 - 3.0) <= 0.5, qPrintable(QString::number(painted / 4.0)));
     }
 
     void strokeReveal()

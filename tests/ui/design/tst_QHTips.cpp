@@ -164,6 +164,44 @@ private Q_SLOTS:
         QVERIFY(store.isAvailable(always.id));
     }
 
+    // The showing of a tip shown at most once uses it up at once; closing it, or doing what it
+    // asks, still takes the card away there and then, and the user's reason is the one kept.
+    void aTipShownOnceGoesWhenClosedOrActedOn_data()
+    {
+        QTest::addColumn<bool>("byCloseButton");
+        QTest::newRow("close button") << true;
+        QTest::newRow("action performed") << false;
+    }
+    void aTipShownOnceGoesWhenClosedOrActedOn()
+    {
+        QFETCH(bool, byCloseButton);
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+        QHTip once = styleTip;
+        once.maxDisplayCount = 1;
+        ManualClock clock;
+        QHTipStore store(&defaults);
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        auto *view = new QHTipView(once, store, nullptr, clock);
+        layout->addWidget(view);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(view->isVisible());
+        QCOMPARE(store.invalidationReason(once.id), QHTipStore::Reason::displayCountExceeded);
+        const auto reason = byCloseButton ? QHTipStore::Reason::tipClosed : QHTipStore::Reason::actionPerformed;
+        if (byCloseButton) {
+            QHIconButton *close = view->card()->closeButton();
+            QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+        } else {
+            store.invalidate(once.id, reason);
+        }
+        QCOMPARE(store.invalidationReason(once.id), reason);
+        clock.advance(2s);
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(QHTipStore(&defaults).invalidationReason(once.id), reason);
+    }
+
     void aViewBuiltWithoutAParentOpensNoWindow_data()
     {
         QTest::addColumn<bool>("due");

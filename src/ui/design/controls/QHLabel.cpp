@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHLabel.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextLayout.h"
 
@@ -51,17 +52,24 @@ void QHLabel::setTitle(const QString &title)
     update();
 }
 
+double QHLabel::iconSide() const
+{
+    return env::value(this, qhIconSize);
+}
+
 QRectF QHLabel::iconRect() const
 {
-    const double line = std::max(m_style->lineBoxHeight(), QHIcon::defaultSize);
-    return {0, (line - QHIcon::defaultSize) / 2, QHIcon::defaultSize, QHIcon::defaultSize};
+    const double side = iconSide();
+    const double line = std::max(m_style->lineBoxHeight(), side);
+    return {0, (line - side) / 2, side, side};
 }
 
 QRectF QHLabel::titleRect() const
 {
+    const double side = iconSide();
     const double line = m_style->lineBoxHeight();
-    const double top = (std::max(line, QHIcon::defaultSize) - line) / 2;
-    return {QHIcon::defaultSize + iconToTitle, top, QHTextLayout(m_title, *m_style).idealWidth(), line};
+    const double top = (std::max(line, side) - line) / 2;
+    return {side + iconToTitle, top, QHTextLayout(m_title, *m_style).idealWidth(), line};
 }
 
 QSize QHLabel::sizeHint() const
@@ -70,13 +78,21 @@ QSize QHLabel::sizeHint() const
     return {int(std::ceil(title.right())), int(std::ceil(std::max(title.bottom(), iconRect().bottom())))};
 }
 
+bool QHLabel::event(QEvent *event)
+{
+    // The icon's size comes from the views around: a new one resizes the label.
+    if (event->type() == EnvironmentChangeEvent::eventType())
+        updateGeometry();
+    return QWidget::event(event);
+}
+
 void QHLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = m_color->resolve(QHDrawContext::of(this).appearance);
     // The icon's frame is laid out apart from the title's shifted letters: nothing to undo.
-    QHIcon::paint(painter, iconRect(), m_icon, color, {}, QHIcon::defaultSize, QHIcon::defaultStroke);
+    QHIcon::paint(painter, iconRect(), m_icon, color, {}, iconSide(), env::value(this, qhIconStroke));
     const QRectF title = titleRect();
     QHTextLayout(m_title, *m_style).draw(painter, title.topLeft(), std::ceil(title.width()) + 1, color);
 }

@@ -9,7 +9,8 @@
 namespace qh {
 
 // A title with its icon before it, on one line, both in the label's text style and colour: the
-// icon at the default icon size, centred on the title's line, 6 before the title. Assistive
+// icon at the icon size and stroke of the views around it, centred on the title's line, 6 before
+// the title. Assistive
 // technologies read it as static text named by the title; the icon says nothing of its own.
 class QHLabel : public QWidget {
     Q_OBJECT
@@ -31,9 +32,12 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    double iconSide() const;
+
     QString m_title;
     QHIconName m_icon;
     const QHTextStyle *m_style;

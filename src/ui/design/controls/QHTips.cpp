@@ -96,8 +96,13 @@ void QHTipStore::setEligible(const QString &tipId, bool eligible)
 
 void QHTipStore::invalidate(const QString &tipId, Reason reason)
 {
-    if (m_invalidated.contains(tipId))
-        return;
+    if (const auto found = m_invalidated.constFind(tipId); found != m_invalidated.constEnd()) {
+        // A showing that used the tip up keeps its card on screen until the page is left; the
+        // user closing it or doing what it asks must still take it away, so their reason
+        // replaces the count's. Any other reason stays the first one.
+        if (*found != Reason::displayCountExceeded || reason == Reason::displayCountExceeded)
+            return;
+    }
     m_invalidated.insert(tipId, reason);
     store();
     Q_EMIT statusChanged(tipId, Status::invalidated);

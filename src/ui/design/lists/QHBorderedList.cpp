@@ -185,6 +185,8 @@ QHBorderedList::QHBorderedList(const ListRowDelegate *delegate, QWidget *parent)
         if (!m_hovered)
             return;
         const QUuid id = m_delegate->rowId(*m_hovered);
+        if (!actionPressIsOn(id))
+            return;
         clickThroughAction(id);
         if (onEdit)
             onEdit(id);
@@ -193,6 +195,8 @@ QHBorderedList::QHBorderedList(const ListRowDelegate *delegate, QWidget *parent)
         if (!m_hovered)
             return;
         const QUuid id = m_delegate->rowId(*m_hovered);
+        if (!actionPressIsOn(id))
+            return;
         clickThroughAction(id);
         if (onDelete)
             onDelete(id);
@@ -528,10 +532,22 @@ bool QHBorderedList::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_edit || watched == m_delete) && event->type() == QEvent::MouseButtonPress) {
         // The press gave the list the focus already when it had none (the buttons take none).
-        m_actionPress = ActionPress{static_cast<QMouseEvent *>(event)->modifiers(), !m_focusByClick};
+        m_actionPress = ActionPress{static_cast<QMouseEvent *>(event)->modifiers(), !m_focusByClick,
+                                    m_hovered ? std::optional<QUuid>(m_delegate->rowId(*m_hovered)) : std::nullopt};
         m_focusByClick = false;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool QHBorderedList::actionPressIsOn(const QUuid &id)
+{
+    // Rows published between the press and the release slid another row under the buttons; the
+    // pressed one has moved away from under the pointer, so the release acts on neither.
+    if (m_actionPress && m_actionPress->row && *m_actionPress->row != id) {
+        m_actionPress.reset();
+        return false;
+    }
+    return true;
 }
 
 void QHBorderedList::clickThroughAction(const QUuid &id)

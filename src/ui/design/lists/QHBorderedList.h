@@ -161,7 +161,12 @@ private:
     struct ActionPress {
         Qt::KeyboardModifiers modifiers;
         bool hadFocus = false;
+        // The row the buttons stood on at the press.
+        std::optional<QUuid> row;
     };
+    // Whether a click of a row action acts on `id`, the row under the buttons now: not when
+    // another row stood there at the press.
+    bool actionPressIsOn(const QUuid &id);
     std::optional<ActionPress> m_actionPress;
     qsizetype m_paintedRows = 0;
 
