@@ -49,6 +49,7 @@ public:
         int most = 1;                       // calls it may make at once
         std::vector<int> runsSet;           // what the queue said it makes at once, per call
         std::vector<size_t> inFlight;       // the lengths of the calls going now
+        std::vector<size_t> lengths;        // the length of every call, in order
         size_t mostInFlight = 0;
         bool sameLengthAtOnce = false;      // two calls of one length went at once
     };
@@ -75,6 +76,7 @@ public:
         auto m = this->m;
         ++m->calls;
         const size_t length = samples.size();
+        m->lengths.push_back(length);
         if (std::find(m->inFlight.begin(), m->inFlight.end(), length) != m->inFlight.end())
             m->sameLengthAtOnce = true;
         m->inFlight.push_back(length);
@@ -528,6 +530,35 @@ private Q_SLOTS:
         QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).attempts, int64_t(2));
         QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@16000")).status, Status_::Failed);
         QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@16000")).attempts, int64_t(2));
+        QCoro::waitFor(q->close());
+    }
+
+    // The job a pause interrupts goes back to the front and is worked next, also ahead of a job
+    // that failed once earlier and waits at the back for its retry.
+    void anInterruptedJobGoesAheadOfAWaitingRetry()
+    {
+        Rig rig;
+        rig.engine->failures = {true};
+        rig.engine->gate = std::make_shared<QPromise<void>>();
+        rig.engine->gate->start();
+        auto q = rig.queue();
+        q->enqueue(job(0, 16000));     // 16000 samples: fails once
+        q->enqueue(job(16000, 48000)); // 32000 samples: interrupted
+        QTRY_COMPARE(rig.engine->calls, 1);
+        auto passing = std::exchange(rig.engine->gate, std::make_shared<QPromise<void>>());
+        rig.engine->gate->start();
+        passing->finish();
+        QTRY_COMPARE(rig.engine->calls, 2);
+        q->setPaused(true);
+        rig.engine->gate->finish();
+        rig.engine->gate.reset();
+        QTRY_COMPARE(recordOf(*q, QStringLiteral("microphone-0001@16000")).attempts, int64_t(0));
+        q->setPaused(false);
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        QCOMPARE(rig.engine->lengths, (std::vector<size_t>{16000, 32000, 32000, 16000}));
+        for (const auto &r : q->orderedRecords())
+            QCOMPARE(r.status, Status_::Done);
         QCoro::waitFor(q->close());
     }
 

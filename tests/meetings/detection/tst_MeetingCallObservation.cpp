@@ -324,6 +324,65 @@ private Q_SLOTS:
         QVERIFY(!result.isComplete);
     }
 
+    // The selection's code and surface tests, and the ambiguous passes that fall back to the
+    // candidate's own unknown observation.
+    void selectionByCodeAndSurface()
+    {
+        const auto meet = [](const char *code, State state, const char *tab) {
+            MeetingCallObservation o;
+            o.candidate = candidateOf("chromium", Kind::Browser, Service::Browser);
+            o.candidate.webProvider = Service::Meet;
+            if (code)
+                o.candidate.code = QString::fromLatin1(code);
+            if (tab) {
+                MeetingCallSurface surface;
+                surface.window = QStringLiteral("w1");
+                surface.tab = QString::fromLatin1(tab);
+                o.candidate.surface = surface;
+            }
+            o.state = state;
+            o.isComplete = true;
+            o.mainPID = 60;
+            return o;
+        };
+        MeetingCandidate coded = candidateOf("chromium", Kind::Browser, Service::Browser);
+        coded.webProvider = Service::Meet;
+        coded.code = QStringLiteral("abc-defg-hij");
+        // Two active Meet pages: the one with the candidate's code is the result.
+        auto result = MeetingCallObservation::select(
+            {meet("abc-defg-hij", State::Active, nullptr), meet("xyz-wxyz-xyz", State::Active, nullptr)}, coded, 60);
+        QCOMPARE(result.state, State::Active);
+        QCOMPARE(result.candidate.code, QStringLiteral("abc-defg-hij"));
+
+        // The page dropped its code after the call ended: only an ended page on the remembered
+        // tab stands for it.
+        MeetingCandidate remembered = coded;
+        MeetingCallSurface tab;
+        tab.window = QStringLiteral("w1");
+        tab.tab = QStringLiteral("t1");
+        remembered.surface = tab;
+        result = MeetingCallObservation::select({meet(nullptr, State::Ended, "t1")}, remembered, 60);
+        QCOMPARE(result.state, State::Ended);
+        for (const auto &other : {meet(nullptr, State::Ended, "t2"), meet(nullptr, State::Active, "t1")}) {
+            result = MeetingCallObservation::select({other}, remembered, 60);
+            QCOMPARE(result.state, State::Unknown);
+            QCOMPARE(result.candidate, remembered);
+        }
+
+        // Two active calls of the candidate's service and no context: its own unknown
+        // observation, complete only when the whole pass was.
+        MeetingCandidate plain = candidateOf("chromium", Kind::Browser, Service::Browser);
+        plain.webProvider = Service::Meet;
+        auto second = meet("xyz-wxyz-xyz", State::Active, nullptr);
+        result = MeetingCallObservation::select({meet("abc-defg-hij", State::Active, nullptr), second}, plain, 7);
+        QCOMPARE(result.state, State::Unknown);
+        QVERIFY(result.isComplete);
+        QCOMPARE(result.mainPID, 7);
+        second.isComplete = false;
+        result = MeetingCallObservation::select({meet("abc-defg-hij", State::Active, nullptr), second}, plain, 7);
+        QVERIFY(!result.isComplete);
+    }
+
     void hostServices_data()
     {
         QTest::addColumn<QString>("url");

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QHash>
+#include <QSet>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -63,6 +64,7 @@ struct MeetingTranscriptionQueue::State {
     QStringList order;
     std::deque<MeetingSegmentJob> queue;
     QHash<QString, qint64> queuedOrder; // each job's place in the order it first came
+    QSet<QString> putBackKeys;          // the jobs an interruption put back since the last start
     qint64 nextOrder = 0;
     bool paused = false;
     // The windows being transcribed: their abort flags and tracks.
@@ -111,15 +113,18 @@ struct MeetingTranscriptionQueue::State {
             queuedOrder.insert(key, nextOrder++);
     }
 
-    // Puts an interrupted job back before the waiting jobs that came after it, so that windows
-    // interrupted together resume in their order.
+    // Puts an interrupted job back at the front, to be worked next: after the other jobs put back
+    // by the same interruption that came before it, so that windows interrupted together resume
+    // in their order, but before every job that was already waiting (a retry waits at the back
+    // and keeps its turn there).
     void putBack(const MeetingSegmentJob &job)
     {
         const qint64 place = queuedOrder.value(job.key(), -1);
         auto it = std::find_if(queue.begin(), queue.end(), [&](const MeetingSegmentJob &waiting) {
-            return queuedOrder.value(waiting.key(), -1) > place;
+            return !putBackKeys.contains(waiting.key()) || queuedOrder.value(waiting.key(), -1) > place;
         });
         queue.insert(it, job);
+        putBackKeys.insert(job.key());
     }
 
     // Windows going at once now: one until the engine is there, then as measured.
@@ -149,6 +154,7 @@ struct MeetingTranscriptionQueue::State {
             return std::nullopt;
         MeetingSegmentJob job = *it;
         queue.erase(it);
+        putBackKeys.clear(); // work goes on: a later interruption is one of its own
         return job;
     }
 
