@@ -3,10 +3,7 @@
 #include "core/Clock.h"
 #include "meetings/calendar/MeetingCalendar.h"
 #include "meetings/calendar/NextMeetingPreferences.h"
-
-#include <QCoreApplication>
-
-#include <cmath>
+#include "shell/MeetingCountdown.h"
 
 namespace qh {
 
@@ -103,14 +100,7 @@ std::optional<MeetingCalendarEvent> NextMeeting::nextEvent(const QList<MeetingCa
 
 QString nextMeetingCountdownText(const QDateTime &until, const QDateTime &now)
 {
-    const double interval = double(now.msecsTo(until)) / 1000.0;
-    if (interval <= 60)
-        return QCoreApplication::translate("NextMeeting", "now");
-    const auto minutes = qint64(std::ceil(interval / 60.0));
-    if (minutes <= 59)
-        return QCoreApplication::translate("NextMeeting", "in %1 min").arg(minutes);
-    const auto hours = std::max<qint64>(1, qint64(std::floor(interval / 3600.0)));
-    return QCoreApplication::translate("NextMeeting", "in %1 h").arg(hours);
+    return meetingCountdownText(until, now);
 }
 
 } // namespace qh

@@ -4,6 +4,7 @@
 #include "core/StoredJson.h"
 #include "ui/design/controls/SearchHighlight.h"
 #include "core/UnicodeText.h"
+#include "shell/MeetingCountdown.h"
 
 #include <QCoreApplication>
 
@@ -153,14 +154,8 @@ QString formattedValue(qint64 value, const QLocale &locale)
 
 QString countdownText(const QDateTime &start, const QDateTime &now)
 {
-    // The tray's rule: now within a minute, minutes rounded up, hours rounded down.
-    const double seconds = double(now.msecsTo(start)) / 1000.0;
-    if (seconds <= 60)
-        return tr("now");
-    const auto minutes = qint64(std::ceil(seconds / 60.0));
-    if (minutes <= 59)
-        return tr("in %1 min").arg(minutes);
-    return tr("in %1 h").arg(std::max<qint64>(1, qint64(std::floor(seconds / 3600.0))));
+    // The tray's words, not a copy of them.
+    return meetingCountdownText(start, now);
 }
 
 std::vector<DateGroup> searchResults(const std::vector<HistoryTranscript> &transcripts, const QString &query,

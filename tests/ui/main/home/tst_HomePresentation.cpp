@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QTest>
 #include <QTimeZone>
+#include <QTranslator>
 
 using namespace qh;
 namespace hp = qh::HomePresentation;
@@ -150,6 +151,36 @@ private Q_SLOTS:
         QCOMPARE(hp::countdownText(now.addSecs(2 * 3600 - 1), now), QStringLiteral("in 1 h")); // hours round down
         QCOMPARE(hp::countdownText(now.addSecs(3590), now), QStringLiteral("in 1 h"));
         QCOMPARE(hp::countdownText(now.addSecs(3 * 3600 + 1800), now), QStringLiteral("in 3 h"));
+    }
+
+    // The Home card and the tray say the same words: a translation made for the tray's countdown
+    // reaches the Home card too.
+    void countdownsSpeakTheTraysTranslation()
+    {
+        class CountdownTranslator : public QTranslator {
+        public:
+            QString translate(const char *context, const char *source, const char *, int) const override
+            {
+                if (QByteArray(context) != "NextMeeting")
+                    return {};
+                const QByteArray text(source);
+                return text == "now" ? QStringLiteral("jetzt")
+                    : text == "in %1 min" ? QStringLiteral("in %1 Min.")
+                    : text == "in %1 h" ? QStringLiteral("in %1 Std.")
+                                         : QString();
+            }
+            bool isEmpty() const override { return false; }
+        };
+        CountdownTranslator translator;
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const QDateTime now(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        const QString soon = hp::countdownText(now.addSecs(30), now);
+        const QString minutes = hp::countdownText(now.addSecs(61), now);
+        const QString hours = hp::countdownText(now.addSecs(3 * 3600), now);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(soon, QStringLiteral("jetzt"));
+        QCOMPARE(minutes, QStringLiteral("in 2 Min."));
+        QCOMPARE(hours, QStringLiteral("in 3 Std."));
     }
 
     void rowOutlinesJoinIntoOneTable()
