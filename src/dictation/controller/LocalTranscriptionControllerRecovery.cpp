@@ -78,6 +78,12 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
         co_return RecoveryOutcome{};
     if (!loaded)
         co_return co_await route(loaded.error());
+    // The speech detector is made ready with the model, so the whole-file pass (and its measured
+    // duration) is the transcription alone.
+    auto gateLoading = m_services.transcription->loadVoiceActivityModel();
+    co_await std::move(gateLoading);
+    if (life.expired())
+        co_return RecoveryOutcome{};
     if (aborted.isCancelled()) {
         endRecoveryRun(run.id);
         co_return RecoveryOutcome{};

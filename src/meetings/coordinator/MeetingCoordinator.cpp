@@ -431,13 +431,11 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     }
     if (m_deps.setHoldersRecording)
         m_deps.setHoldersRecording(true);
-    // Of the detector's answer only its statistics are kept: a recording, started by hand or
-    // not, resets the ignored offers that would otherwise lead to "Stop suggesting notes?".
-    for (const MeetingDetector::Effect &effect :
-         m_detector.handle(MeetingDetector::Event::of(MeetingDetector::Event::Kind::RecordingStarted), seconds(startedAt))) {
-        if (effect.kind == MeetingDetector::Effect::Kind::SaveStats && m_deps.saveDetectorStats)
-            m_deps.saveDetectorStats(effect.stats);
-    }
+    // The detector's whole answer: a recording, started by hand or not, resets the ignored offers
+    // that would otherwise lead to "Stop suggesting notes?", and an offer or countdown still on
+    // screen goes (the detector is done with the call, so nothing else would take it down).
+    applyDetectorEffects(
+        m_detector.handle(MeetingDetector::Event::of(MeetingDetector::Event::Kind::RecordingStarted), seconds(startedAt)));
     reconcileCalls();
     requestCallScan();
 

@@ -2261,6 +2261,9 @@ private Q_SLOTS:
             h.c().transcribeRecoveredRecording(h.journals.audioPath(journal.id), journal), &outcome));
         h.settle();
         QVERIFY(h.c().isRecoveryRunning());
+        // The speech detector was made ready with the model, before the file is read.
+        QCOMPARE(h.transcription.requests.size(), 1);
+        QCOMPARE(h.transcription.voiceActivityLoads, 1);
         h.start(); // the user dictates: the recovery is aborted
         QCOMPARE(h.c().phase(), DictationPhase::Recording);
         QVERIFY(!h.c().canStartRecoveryTranscription());

@@ -1675,6 +1675,31 @@ private Q_SLOTS:
         QCOMPARE(m_savedStats->consecutiveDismissals, 0);
     }
 
+    // Notes started by hand while the call's offer or countdown is on screen: the card goes with
+    // the offer. Left up, it answers nothing (its buttons and its close reach a detector that is
+    // done with the call) and nothing would ever take it down.
+    void aStartByHandWithdrawsTheOfferOnScreen_data()
+    {
+        QTest::addColumn<bool>("countsDown");
+        QTest::newRow("offer") << false;
+        QTest::newRow("countdown") << true;
+    }
+    void aStartByHandWithdrawsTheOfferOnScreen()
+    {
+        QFETCH(bool, countsDown);
+        m_settings.whenDetected = countsDown ? MeetingDetector::WhenDetected::Start : MeetingDetector::WhenDetected::Ask;
+        m_contextID = QStringLiteral("4242:17:17");
+        MeetingCoordinator &c = make();
+        detectACall(c);
+        QVERIFY(c.notice());
+        const NoticeKind card = countsDown ? NoticeKind::Countdown : NoticeKind::Detected;
+        QCOMPARE(c.notice()->kind, card);
+        startByHand(c);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QVERIFY(!(c.notice() && c.notice()->kind == card));
+        QCOMPARE(m_started.size(), 1);
+    }
+
     // "Join + Start" while the models can't take notes (offline, their download stopped) opens the
     // link and says what is missing, instead of doing nothing the user can see.
     void joinAndStartWithoutTheModelsSaysWhy_data()
