@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace {
 
 void configureParser(QCommandLineParser &parser)
@@ -91,10 +93,20 @@ int main(int argc, char *argv[])
             std::function<void(const QString &)> tell;
             if (parser.isSet(QStringLiteral("notify")))
                 tell = [](const QString &sentence) { qh::platform::showDesktopNotification(QDBusConnection::sessionBus(), sentence); };
+            // From a terminal, a question or search left out is asked for, as a launcher would.
+            std::function<std::optional<QString>(const QString &)> askForText;
+            if (!tell && isatty(STDIN_FILENO))
+                askForText = [&err](const QString &prompt) -> std::optional<QString> {
+                    err << prompt << ' ' << Qt::flush;
+                    QTextStream in(stdin);
+                    const QString line = in.readLine();
+                    return line.isNull() ? std::nullopt : std::optional<QString>(line);
+                };
             return qh::intents::runActionCommand(qh::AppDirectories::applicationSupport(),
                                                  QCoreApplication::applicationFilePath(),
                                                  parser.value(QStringLiteral("action")),
-                                                 parser.positionalArguments().join(QLatin1Char(' ')), out, err, tell);
+                                                 parser.positionalArguments().join(QLatin1Char(' ')), out, err, tell,
+                                                 askForText);
         }
     }
 

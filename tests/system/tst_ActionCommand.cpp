@@ -1,14 +1,67 @@
 // "quillhaven --action": an unknown name is refused with the list of actions before anything is
-// started, and an application that cannot be started is said so, with a failing status.
+// started, and an application that cannot be started is said so, with a failing status. A
+// question or search left out is asked for before the action goes to the application.
 #include "system/intents/ActionCommand.h"
 
+#include "shell/SingleInstance.h"
 #include "system/intents/SystemIntents.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
+
+#include <QSemaphore>
+
+#include <optional>
+#include <memory>
 
 using namespace qh::intents;
+
+namespace {
+
+// A running application that reads one action line and answers it; on a thread of its own, since
+// the command blocks while it waits for the answer. `line` is what it read.
+class FakeInstance {
+public:
+    explicit FakeInstance(const QString &dataDir) : m_path(qh::SingleInstance::socketPath(dataDir))
+    {
+        QLocalServer::removeServer(m_path);
+        m_thread.reset(QThread::create([this] {
+            QLocalServer server;
+            if (!server.listen(m_path))
+                return;
+            m_listening.release();
+            if (!server.waitForNewConnection(10'000))
+                return;
+            QLocalSocket *peer = server.nextPendingConnection();
+            while (!peer->canReadLine() && peer->waitForReadyRead(10'000)) {
+            }
+            m_line = peer->readLine().trimmed();
+            peer->write(QByteArray("opened ").append(QByteArrayLiteral("Opened.").toBase64()).append('\n'));
+            peer->waitForBytesWritten(10'000);
+            peer->disconnectFromServer();
+        }));
+        m_thread->start();
+        m_listening.acquire();
+    }
+    ~FakeInstance() { m_thread->wait(); }
+    QByteArray line()
+    {
+        m_thread->wait();
+        return m_line;
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<QThread> m_thread;
+    QSemaphore m_listening;
+    QByteArray m_line;
+};
+
+} // namespace
 
 class TestActionCommand : public QObject {
     Q_OBJECT
@@ -41,6 +94,57 @@ private Q_SLOTS:
                  status);
         QCOMPARE(failed, error);
         QVERIFY(printed.isEmpty());
+    }
+
+    void leftOutTextIsAskedFor_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("prompt"); // empty: nothing is asked
+        QTest::addColumn<QString>("answer"); // null: the input ends unanswered
+        QTest::addColumn<QByteArray>("sent");
+        const auto line = [](const char *name, const QString &text) {
+            QByteArray sent = QByteArray("action ").append(name);
+            if (!text.isEmpty())
+                sent.append(' ').append(text.toUtf8().toBase64());
+            return sent;
+        };
+        QTest::newRow("ask without a question") << "ask" << "" << "What do you want to know?"
+                                                << QStringLiteral("When is the review?")
+                                                << line("ask", "When is the review?");
+        QTest::newRow("search of only spaces") << "search" << "   " << "What are you looking for?"
+                                               << QStringLiteral("budget") << line("search", "budget");
+        QTest::newRow("the input ends unanswered") << "ask" << "" << "What do you want to know?"
+                                                   << QString() << line("ask", {});
+        QTest::newRow("a question given") << "ask" << "Who spoke?" << "" << QStringLiteral("unused")
+                                          << line("ask", "Who spoke?");
+        QTest::newRow("an action that takes no text") << "dictate" << "" << "" << QStringLiteral("unused")
+                                                      << line("dictate", {});
+    }
+
+    void leftOutTextIsAskedFor()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, prompt);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, sent);
+        QTemporaryDir data;
+        FakeInstance instance(data.path());
+        QString printed;
+        QString failed;
+        QTextStream out(&printed);
+        QTextStream err(&failed);
+        QStringList asked;
+        const int status = runActionCommand(data.path(), data.filePath(QStringLiteral("no-such-program")), name, text, out, err,
+                                            {}, [&](const QString &question) {
+                                                asked << question;
+                                                return answer.isNull() ? std::nullopt : std::optional<QString>(answer);
+                                            });
+        QCOMPARE(instance.line(), sent);
+        QCOMPARE(asked, prompt.isEmpty() ? QStringList() : QStringList{prompt});
+        QCOMPARE(status, 0);
+        QCOMPARE(printed, QStringLiteral("Opened.\n"));
     }
 };
 

@@ -22,6 +22,7 @@ struct App {
     bool dictating = false;
     std::optional<QString> blocker;
     bool toggleStarts = true;
+    bool startsWhileWaiting = false; // the user starts a dictation while the action waits
     bool hasTranscript = true;
     NotesState notes = NotesState::idle;
     bool notesStart = true;
@@ -68,6 +69,8 @@ struct App {
         h.showApp = [this] { calls << QStringLiteral("show"); };
         h.awaitUserApp = [this]() -> QCoro::Task<void> {
             calls << QStringLiteral("await");
+            if (startsWhileWaiting)
+                recording = true;
             co_return;
         };
         h.keyAction = [this](const QString &action) {
@@ -109,6 +112,8 @@ private Q_SLOTS:
                                                                 << "Still transcribing." << none;
         QTest::newRow("dictate starts, in the user's app") << "dictate" << "" << "" << "dictation_started" << ""
                                                            << QStringList{"await", "toggle"};
+        QTest::newRow("dictate: one started by the user meanwhile is kept")
+            << "dictate" << "" << "startsWhileWaiting" << "dictation_started" << "" << QStringList{"await"};
         QTest::newRow("dictate that does not start") << "dictate" << "" << "noStart" << "blocked"
                                                      << "Quillhaven couldn’t start dictating." << QStringList{"await", "toggle"};
         QTest::newRow("cancel with nothing running") << "cancel" << "" << "" << "nothing_to_cancel"
@@ -168,6 +173,7 @@ private Q_SLOTS:
         if (state == u"blocked")
             app.blocker = QStringLiteral("Still transcribing.");
         app.toggleStarts = state != u"noStart";
+        app.startsWhileWaiting = state == u"startsWhileWaiting";
         app.hasTranscript = state != u"noTranscript";
         if (state == u"finishing")
             app.notes = NotesState::finishing;

@@ -3,6 +3,7 @@
 #include "shell/SingleInstance.h"
 #include "system/intents/SystemIntents.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTextStream>
@@ -10,8 +11,18 @@
 
 namespace qh::intents {
 
-int runActionCommand(const QString &dataDir, const QString &program, const QString &name, const QString &text,
-                     QTextStream &out, QTextStream &err, const std::function<void(const QString &)> &tell)
+std::optional<QString> missingTextPrompt(const QString &name)
+{
+    if (name == u"ask")
+        return QCoreApplication::translate("ActionCommand", "What do you want to know?");
+    if (name == u"search")
+        return QCoreApplication::translate("ActionCommand", "What are you looking for?");
+    return std::nullopt;
+}
+
+int runActionCommand(const QString &dataDir, const QString &program, const QString &name, const QString &given,
+                     QTextStream &out, QTextStream &err, const std::function<void(const QString &)> &tell,
+                     const std::function<std::optional<QString>(const QString &prompt)> &askForText)
 {
     const auto failed = [&err, &tell](const QString &why) {
         err << why << Qt::endl;
@@ -21,6 +32,11 @@ int runActionCommand(const QString &dataDir, const QString &program, const QStri
     if (!SystemIntents::actionNames().contains(name)) {
         failed(QStringLiteral("Unknown action \"%1\". Actions: %2").arg(name, SystemIntents::actionNames().join(QStringLiteral(", "))));
         return 2;
+    }
+    QString text = given;
+    if (text.trimmed().isEmpty() && askForText) {
+        if (const std::optional<QString> prompt = missingTextPrompt(name))
+            text = askForText(*prompt).value_or(text);
     }
     constexpr int answerTimeoutMs = 120'000;
     bool reached = false;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QTextStream;
 
@@ -13,7 +14,13 @@ namespace qh::intents {
 // `err`, and hands either sentence to `tell` too when given (a run from the desktop entry, which
 // has no terminal: the desktop's notifications). Returns the command's exit status: 0 done,
 // 1 refused ("blocked"), not started or not answered, 2 an unknown action.
+// An action that takes a text ("ask", "search") and was given none asks `askForText` with its
+// prompt first, when given (a run from a terminal); no answer (the input ended) sends it without.
 int runActionCommand(const QString &dataDir, const QString &program, const QString &name, const QString &text,
-                     QTextStream &out, QTextStream &err, const std::function<void(const QString &)> &tell = {});
+                     QTextStream &out, QTextStream &err, const std::function<void(const QString &)> &tell = {},
+                     const std::function<std::optional<QString>(const QString &prompt)> &askForText = {});
+
+// What an action that takes a text asks when it was given none; none for the other actions.
+std::optional<QString> missingTextPrompt(const QString &name);
 
 } // namespace qh::intents

@@ -87,7 +87,10 @@ QCoro::Task<AppIntentOutcome> AppIntentActions::dictate(QString intent)
     if (const auto blocker = m_hooks.startBlocker())
         co_return finish(intent, AppIntentOutcome::blocked(*blocker));
     co_await m_hooks.awaitUserApp();
-    co_await m_hooks.toggleDictation();
+    // A dictation the user started during the wait (the key, the tray) is the one asked for:
+    // toggling now would stop it.
+    if (!m_hooks.isRecording())
+        co_await m_hooks.toggleDictation();
     if (m_hooks.isRecording())
         co_return finish(intent, AppIntentOutcome::of(K::dictationStarted));
     co_return finish(intent, AppIntentOutcome::blocked(m_hooks.startBlocker().value_or(
