@@ -173,11 +173,9 @@ QCoro::Task<void> MeetingsLibrary::refreshTasks()
 
 QCoro::Task<void> MeetingsLibrary::refreshMeeting(QUuid id)
 {
-    // Read by force, also when the meeting has a digest: an edit just stored in it (a ticked
-    // action item, a named voice) is what the caller wants to see.
-    const bool ready = std::any_of(m_entries.begin(), m_entries.end(),
-                                   [&](const auto &e) { return e.id == id && e.phase == MeetingPhase::Ready; });
-    if (!ready)
+    // For a meeting shown before the first synchronisation reached it; one already held is
+    // read again only after an edit (refreshEdited()).
+    if (m_digests.contains(id) || !isListedReady(id))
         co_return;
     const auto alive = m_alive;
     auto reading = m_index->run([id](MeetingLibraryIndex &i) {
@@ -194,13 +192,22 @@ QCoro::Task<void> MeetingsLibrary::refreshMeeting(QUuid id)
 
 QCoro::Task<void> MeetingsLibrary::refreshEdited(QUuid id)
 {
+    // Read by force, also when the meeting has a digest: the edit just stored in it (a ticked
+    // action item, a named voice) is what the caller wants to see.
     const auto alive = m_alive;
-    auto reading = refreshMeeting(id);
-    co_await reading;
-    if (!*alive)
-        co_return;
+    if (isListedReady(id)) {
+        auto reading = m_index->run([id](MeetingLibraryIndex &i) { i.refreshDigest(id, true); });
+        co_await reading;
+        if (!*alive)
+            co_return;
+    }
     auto publishing = refreshTasks();
     co_await publishing;
+}
+
+bool MeetingsLibrary::isListedReady(const QUuid &id) const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.id == id && e.phase == MeetingPhase::Ready; });
 }
 
 namespace {

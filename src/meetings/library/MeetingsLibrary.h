@@ -109,7 +109,7 @@ public:
     bool isRefreshing() const { return m_refreshClients > 0; }
     void reindex();
     QCoro::Task<void> refreshTasks();
-    // Reads one ready meeting's digest again now.
+    // Reads one ready meeting that has no digest yet (shown before the first synchronisation).
     QCoro::Task<void> refreshMeeting(QUuid id);
     // After an edit stored in one meeting: its digest read again, then the task list.
     QCoro::Task<void> refreshEdited(QUuid id);
@@ -160,6 +160,7 @@ private:
     QCoro::Task<void> refreshLoop(CancellationToken token);
     QCoro::Task<void> runIndexing();
     QCoro::Task<void> undoWindow(QUuid id, CancellationToken token);
+    bool isListedReady(const QUuid &id) const;
     std::optional<library::TaskItem> withPending(const library::TaskItem &item) const;
     template<typename T>
     void publish(T &field, T value, void (MeetingsLibrary::*signal)());

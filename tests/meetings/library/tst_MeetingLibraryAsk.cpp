@@ -166,6 +166,43 @@ private Q_SLOTS:
         QCOMPARE(sources.coverage->candidateMeetings, 2);
         QCOMPARE(sources.coverage->includedLines, 20);
     }
+
+    // The noted lines of the latest meetings fill in only below 15 chosen lines.
+    void fallbackBelowFifteenLines_data()
+    {
+        QTest::addColumn<int>("earlierLines");
+        QTest::addColumn<int>("meetings");
+        QTest::newRow("14 lines: the fallback adds the noted line") << 14 << 2;
+        QTest::newRow("15 lines: no fallback") << 15 << 1;
+    }
+    void fallbackBelowFifteenLines()
+    {
+        QFETCH(int, earlierLines);
+        QFETCH(int, meetings);
+        AskFixture f;
+        const QUuid old = f.addMeeting(readyRecord(QStringLiteral("Old"), 800000000), transcriptJson(filler(20)));
+        f.addMeeting(readyRecord(QStringLiteral("Recent"), 800100000), transcriptJson(filler(10)),
+                     notesJson(QStringLiteral("g"), {{QStringLiteral("Act"), QString(), QStringLiteral("m30000")}}));
+        f.sync();
+        std::vector<MeetingAskRequestBody::LineRef> earlier;
+        for (int i = 0; i < earlierLines; ++i)
+            earlier.push_back({old, QStringLiteral("m%1").arg(i * 10000)});
+        const auto sources = f.ask(QStringLiteral("ok"), earlier);
+        QCOMPARE(int(sources.meetings.size()), meetings);
+        QCOMPARE(int(sources.meetings.front().lines.size()), earlierLines);
+    }
+
+    // Hits in 21 meetings draw lines from the first 20 only.
+    void atMostTwentyMeetings()
+    {
+        AskFixture f;
+        for (int i = 0; i < 21; ++i)
+            f.addMeeting(readyRecord(QStringLiteral("M%1").arg(i), 800000000 + i * 1000),
+                         transcriptJson({{QStringLiteral("S1"), QStringLiteral("the zeppelin budget")}}));
+        f.sync();
+        const auto sources = f.ask(QStringLiteral("zeppelin"));
+        QCOMPARE(sources.meetings.size(), size_t(20));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_MeetingLibraryAsk)

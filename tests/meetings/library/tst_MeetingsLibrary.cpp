@@ -226,6 +226,27 @@ private Q_SLOTS:
         QCOMPARE(after.owner, std::optional<QString>(QStringLiteral("Maria")));
     }
 
+    // Indexing on demand is for a meeting shown before the first synchronisation reached it: a
+    // meeting the library holds already, or one still being processed, is not read for it.
+    void refreshMeetingReadsOnlyAMeetingNotYetIndexed()
+    {
+        ModelFixture f;
+        const QUuid ready = f.addMeeting(readyRecord(QStringLiteral("Ready"), 800000000));
+        MeetingRecord busy = readyRecord(QStringLiteral("Busy"), 800000100);
+        busy.phase = MeetingPhase::Processing;
+        const QUuid processing = f.addMeeting(busy);
+        f.load();
+        QTRY_VERIFY(f.model.digests().contains(ready));
+        const auto reads = [&](QUuid id) { return f.model.index().sync([id](MeetingLibraryIndex &i) { return i.readsStarted(id); }); };
+        const qint64 before = reads(ready);
+        QCOMPARE(before, 1);
+        QCoro::waitFor(f.model.refreshMeeting(ready));
+        QCoro::waitFor(f.model.refreshMeeting(processing));
+        QCOMPARE(reads(ready), before);
+        QCOMPARE(reads(processing), 0);
+        QVERIFY(!f.model.digests().contains(processing));
+    }
+
     void pendingWritesWaitForTheQueuedSaves()
     {
         ModelFixture f;

@@ -88,11 +88,8 @@ MeetingPreviewServices::MeetingPreviewServices(MeetingFeature &feature, Upcoming
     // A re-pointed mention changes the meeting's digest and may change its tasks' people.
     QPointer<MeetingsLibrary> libraryRef(library);
     MeetingPreviewMentionsText::RefreshLibrary refresh = [libraryRef](QUuid id) -> QCoro::Task<void> {
-        if (!libraryRef)
-            co_return;
-        co_await libraryRef->refreshMeeting(id);
         if (libraryRef)
-            co_await libraryRef->refreshTasks();
+            co_await libraryRef->refreshEdited(id);
     };
     makeMentions = [refresh, &clock, &clipboard](MeetingPreviewMentions &mentions, QWidget *parent) -> QWidget * {
         return new MeetingPreviewMentionsText(mentions, refresh, &clock, clipboard, parent);
