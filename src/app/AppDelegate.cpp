@@ -68,8 +68,11 @@ void AppDelegate::requestQuit()
     case TerminateReply::Now:
         Q_EMIT terminationReplied(true);
         break;
-    case TerminateReply::Later:
     case TerminateReply::Cancel:
+        // A restart waiting for this quit (an installed update) must not happen at a later one.
+        Q_EMIT terminationReplied(false);
+        break;
+    case TerminateReply::Later:
         break;
     }
 }
@@ -88,7 +91,14 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     if (meetingCoordinator) {
         const auto state = meetingCoordinator->state();
         if ((state == MeetingRecordingState::Recording || state == MeetingRecordingState::Paused) && !isQuitForced()) {
-            if (!confirmQuitWhileTakingNotes()) {
+            // The question's loop still runs the tray and the shortcuts: a second quit asked
+            // meanwhile waits for its answer instead of opening another question.
+            if (m_asking)
+                return TerminateReply::Later;
+            m_asking = true;
+            const bool stop = confirmQuitWhileTakingNotes();
+            m_asking = false;
+            if (!stop) {
                 relaunchRequested = false;
                 return TerminateReply::Cancel;
             }

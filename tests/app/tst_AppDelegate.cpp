@@ -167,6 +167,38 @@ private Q_SLOTS:
         QVERIFY(!f.delegate.terminationAttempt().has_value());
     }
 
+    // While the question is open its loop still runs the tray's Quit: that second request opens
+    // no second question and starts no second shutdown, and the one answer reaches the listeners
+    // (a "Cancel" too, so that a restart waiting for the quit is dropped).
+    void secondQuitWhileAskingWaitsForTheAnswer_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stop and quit") << true;
+        QTest::newRow("cancel") << false;
+    }
+
+    void secondQuitWhileAskingWaitsForTheAnswer()
+    {
+        QFETCH(bool, stop);
+        Fixture f;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Recording;
+        f.delegate.confirmQuitWhileTakingNotes = [&f, stop] {
+            if (++f.questions == 1)
+                f.delegate.requestQuit();
+            return stop;
+        };
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.delegate.requestQuit();
+        QCOMPARE(f.questions, 1);
+        if (stop)
+            QTRY_COMPARE(replies.count(), 1);
+        else
+            QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), stop);
+        QCOMPARE(f.controller.terminations, stop ? 1 : 0);
+        QVERIFY(!f.delegate.terminationAttempt().has_value());
+    }
+
     // The question opens over the window the quit came from, as its modal child, and Cancel
     // keeps the application running.
     void questionWhileTakingNotesOpensOverTheActiveWindow()
