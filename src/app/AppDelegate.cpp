@@ -98,13 +98,14 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
             m_asking = true;
             const bool stop = confirmQuitWhileTakingNotes();
             m_asking = false;
+            // The session may have ended while the question was open (its quit also closes the
+            // question): that quit is under way and answers for itself.
+            if (m_attempt)
+                return TerminateReply::Later;
             if (!stop) {
                 relaunchRequested = false;
                 return TerminateReply::Cancel;
             }
-            // The session may have ended while the question was open; that quit is under way.
-            if (m_attempt)
-                return TerminateReply::Later;
         }
     }
     const QUuid attempt = QUuid::createUuid();

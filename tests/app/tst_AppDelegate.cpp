@@ -199,6 +199,25 @@ private Q_SLOTS:
         QVERIFY(!f.delegate.terminationAttempt().has_value());
     }
 
+    // The session ends while the question is open (its quit closes the question, which then
+    // answers no "Stop"): the forced quit under way is the one answer, not a "stay running".
+    void sessionEndWhileAskingIsTheOneAnswer()
+    {
+        Fixture f;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Recording;
+        f.delegate.confirmQuitWhileTakingNotes = [&f] {
+            ++f.questions;
+            f.session.markEnding();
+            return false;
+        };
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.delegate.requestQuit();
+        QTRY_COMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QCOMPARE(f.questions, 1);
+        QCOMPARE(f.controller.terminations, 1);
+    }
+
     // The question opens over the window the quit came from, as its modal child, and Cancel
     // keeps the application running.
     void questionWhileTakingNotesOpensOverTheActiveWindow()
