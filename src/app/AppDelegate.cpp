@@ -92,9 +92,15 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
         const auto state = meetingCoordinator->state();
         if ((state == MeetingRecordingState::Recording || state == MeetingRecordingState::Paused) && !isQuitForced()) {
             // The question's loop still runs the tray and the shortcuts: a second quit asked
-            // meanwhile waits for its answer instead of opening another question.
-            if (m_asking)
+            // meanwhile waits for its answer instead of opening another question, and brings the
+            // question forward (it may have opened behind another application's window).
+            if (m_asking) {
+                if (QWidget *question = QApplication::activeModalWidget()) {
+                    question->raise();
+                    question->activateWindow();
+                }
                 return TerminateReply::Later;
+            }
             m_asking = true;
             const bool stop = confirmQuitWhileTakingNotes();
             m_asking = false;

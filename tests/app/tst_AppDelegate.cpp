@@ -247,6 +247,46 @@ private Q_SLOTS:
         QVERIFY(modalSeen);
     }
 
+    // The question went behind another window; the second Quit the user asks for brings it back.
+    void secondQuitBringsTheQuestionForward()
+    {
+        Fixture f;
+        f.delegate.confirmQuitWhileTakingNotes = AppDelegate(f.clock, nullptr).confirmQuitWhileTakingNotes;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Recording;
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget other;
+        other.resize(200, 200);
+        QWidget *question = nullptr;
+        bool broughtForward = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            question = QApplication::activeModalWidget();
+            QTRY_VERIFY(QApplication::activeWindow() == question);
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+            other.activateWindow();
+            QTRY_VERIFY2(QApplication::activeWindow() == &other,
+                         QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->metaObject()->className()) : "none");
+            f.delegate.requestQuit();
+            QTRY_VERIFY(QApplication::activeWindow() == question);
+            broughtForward = true;
+            for (QAbstractButton *button : qobject_cast<QMessageBox *>(question)->buttons())
+                if (button->text() == QStringLiteral("Cancel"))
+                    button->click();
+        });
+        QTimer::singleShot(10000, [] { // a failed check above leaves the question open
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        QCOMPARE(f.delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::Cancel);
+        QVERIFY(question);
+        QVERIFY(broughtForward);
+    }
+
     void slowServicesAreCutOffAfterTwoSeconds()
     {
         Fixture f;
