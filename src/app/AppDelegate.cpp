@@ -68,8 +68,11 @@ void AppDelegate::requestQuit()
     case TerminateReply::Now:
         Q_EMIT terminationReplied(true);
         break;
-    case TerminateReply::Later:
     case TerminateReply::Cancel:
+        // A restart waiting for this quit (an installed update) must not happen at a later one.
+        Q_EMIT terminationReplied(false);
+        break;
+    case TerminateReply::Later:
         break;
     }
 }
@@ -88,13 +91,27 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     if (meetingCoordinator) {
         const auto state = meetingCoordinator->state();
         if ((state == MeetingRecordingState::Recording || state == MeetingRecordingState::Paused) && !isQuitForced()) {
-            if (!confirmQuitWhileTakingNotes()) {
+            // The question's loop still runs the tray and the shortcuts: a second quit asked
+            // meanwhile waits for its answer instead of opening another question, and brings the
+            // question forward (it may have opened behind another application's window).
+            if (m_asking) {
+                if (QWidget *question = QApplication::activeModalWidget()) {
+                    question->raise();
+                    question->activateWindow();
+                }
+                return TerminateReply::Later;
+            }
+            m_asking = true;
+            const bool stop = confirmQuitWhileTakingNotes();
+            m_asking = false;
+            // The session may have ended while the question was open (its quit also closes the
+            // question): that quit is under way and answers for itself.
+            if (m_attempt)
+                return TerminateReply::Later;
+            if (!stop) {
                 relaunchRequested = false;
                 return TerminateReply::Cancel;
             }
-            // The session may have ended while the question was open; that quit is under way.
-            if (m_attempt)
-                return TerminateReply::Later;
         }
     }
     const QUuid attempt = QUuid::createUuid();

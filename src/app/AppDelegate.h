@@ -82,7 +82,8 @@ public:
     static QString quitQuestionText();
 
 Q_SIGNALS:
-    // The answer to a quit that was answered "later"; also emitted for "now" by requestQuit().
+    // The answer to a quit that was answered "later"; also emitted by requestQuit() for "now"
+    // (true) and for a quit the user called off at the question (false).
     void terminationReplied(bool terminate);
 
 private:
@@ -111,6 +112,8 @@ private:
     bool m_deadlineForced = false;
     std::shared_ptr<ForcedSteps> m_forcedSteps;
     bool m_displayGone = false;
+    // The question while notes record is open.
+    bool m_asking = false;
 };
 
 } // namespace qh

@@ -167,6 +167,57 @@ private Q_SLOTS:
         QVERIFY(!f.delegate.terminationAttempt().has_value());
     }
 
+    // While the question is open its loop still runs the tray's Quit: that second request opens
+    // no second question and starts no second shutdown, and the one answer reaches the listeners
+    // (a "Cancel" too, so that a restart waiting for the quit is dropped).
+    void secondQuitWhileAskingWaitsForTheAnswer_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stop and quit") << true;
+        QTest::newRow("cancel") << false;
+    }
+
+    void secondQuitWhileAskingWaitsForTheAnswer()
+    {
+        QFETCH(bool, stop);
+        Fixture f;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Recording;
+        f.delegate.confirmQuitWhileTakingNotes = [&f, stop] {
+            if (++f.questions == 1)
+                f.delegate.requestQuit();
+            return stop;
+        };
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.delegate.requestQuit();
+        QCOMPARE(f.questions, 1);
+        if (stop)
+            QTRY_COMPARE(replies.count(), 1);
+        else
+            QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), stop);
+        QCOMPARE(f.controller.terminations, stop ? 1 : 0);
+        QVERIFY(!f.delegate.terminationAttempt().has_value());
+    }
+
+    // The session ends while the question is open (its quit closes the question, which then
+    // answers no "Stop"): the forced quit under way is the one answer, not a "stay running".
+    void sessionEndWhileAskingIsTheOneAnswer()
+    {
+        Fixture f;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Recording;
+        f.delegate.confirmQuitWhileTakingNotes = [&f] {
+            ++f.questions;
+            f.session.markEnding();
+            return false;
+        };
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.delegate.requestQuit();
+        QTRY_COMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QCOMPARE(f.questions, 1);
+        QCOMPARE(f.controller.terminations, 1);
+    }
+
     // The question opens over the window the quit came from, as its modal child, and Cancel
     // keeps the application running.
     void questionWhileTakingNotesOpensOverTheActiveWindow()
@@ -194,6 +245,46 @@ private Q_SLOTS:
         QCOMPARE(f.delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::Cancel);
         QCOMPARE(parentSeen, &window);
         QVERIFY(modalSeen);
+    }
+
+    // The question went behind another window; the second Quit the user asks for brings it back.
+    void secondQuitBringsTheQuestionForward()
+    {
+        Fixture f;
+        f.delegate.confirmQuitWhileTakingNotes = AppDelegate(f.clock, nullptr).confirmQuitWhileTakingNotes;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Recording;
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget other;
+        other.resize(200, 200);
+        QWidget *question = nullptr;
+        bool broughtForward = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            question = QApplication::activeModalWidget();
+            QTRY_VERIFY(QApplication::activeWindow() == question);
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+            other.activateWindow();
+            QTRY_VERIFY2(QApplication::activeWindow() == &other,
+                         QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->metaObject()->className()) : "none");
+            f.delegate.requestQuit();
+            QTRY_VERIFY(QApplication::activeWindow() == question);
+            broughtForward = true;
+            for (QAbstractButton *button : qobject_cast<QMessageBox *>(question)->buttons())
+                if (button->text() == QStringLiteral("Cancel"))
+                    button->click();
+        });
+        QTimer::singleShot(10000, [] { // a failed check above leaves the question open
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        QCOMPARE(f.delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::Cancel);
+        QVERIFY(question);
+        QVERIFY(broughtForward);
     }
 
     void slowServicesAreCutOffAfterTwoSeconds()
