@@ -10,8 +10,8 @@ bool isMark(char32_t c)
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
 }
 
-// Appends the folding of one code point.
-void foldCodePoint(char32_t c, QString &out)
+// Appends the folding of one code point, decomposed by `form`.
+void foldCodePoint(char32_t c, QString &out, QString::NormalizationForm form = QString::NormalizationForm_KD)
 {
     if (c < 0x80) {
         out += QChar(c >= 'A' && c <= 'Z' ? c + 32 : c);
@@ -23,7 +23,7 @@ void foldCodePoint(char32_t c, QString &out)
         out += QLatin1String("ss");
         return;
     }
-    const QString decomposed = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KD);
+    const QString decomposed = QString::fromUcs4(&c, 1).normalized(form);
     QString kept;
     for (auto it = decomposed.cbegin(); it != decomposed.cend(); ++it) {
         char32_t u = it->unicode();
@@ -58,6 +58,14 @@ QString foldedForSearch(QStringView text)
     QString out;
     out.reserve(text.size());
     fold(text, [&](char32_t c, qsizetype) { foldCodePoint(c, out); });
+    return out;
+}
+
+QString foldedCaseAndAccents(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    fold(text, [&](char32_t c, qsizetype) { foldCodePoint(c, out, QString::NormalizationForm_D); });
     return out;
 }
 

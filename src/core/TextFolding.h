@@ -12,6 +12,11 @@ namespace qh {
 // "zurich" fold alike. Every search that ignores case, accents and width goes through here.
 QString foldedForSearch(QStringView text);
 
+// Text folded for telling names apart: canonical decomposition (NFD), combining marks dropped,
+// full case folding. Case and accents fold, widths and other compatibility forms do not:
+// "Projects" and "PROJÉCTS" fold alike, "ＰＲＯＪＥＣＴＳ" (full-width) stays apart.
+QString foldedCaseAndAccents(QStringView text);
+
 struct FoldedText {
     QString text;
     // For each UTF-16 unit of `text`, the offset in the source of the character it came from;

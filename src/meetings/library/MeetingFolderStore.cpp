@@ -124,7 +124,8 @@ void removeMemberships(MeetingFoldersFile &file, const QUuid &meeting, const QUu
 
 QString folderNameKey(const QString &name)
 {
-    return foldedForSearch(name.trimmed());
+    // Case and accents only: a name in full-width letters is another folder, and another title.
+    return foldedCaseAndAccents(name.trimmed());
 }
 
 bool seriesMatches(const MeetingSeriesKey &series, const MeetingSeriesKey &other, std::optional<bool> recurring)

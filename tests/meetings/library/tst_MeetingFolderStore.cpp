@@ -89,6 +89,8 @@ private Q_SLOTS:
         QTest::newRow("white space only") << QStringLiteral(" \n ") << int(FolderError::EmptyName);
         QTest::newRow("other case") << QStringLiteral("PROJECTS") << int(FolderError::DuplicateName);
         QTest::newRow("accents and spaces") << QStringLiteral("  Projécts ") << int(FolderError::DuplicateName);
+        // Only case and accents fold: the same word in full-width letters is another name.
+        QTest::newRow("full-width letters") << QStringLiteral("ＰＲＯＪＥＣＴＳ") << -1;
     }
     void names()
     {
@@ -179,6 +181,7 @@ private Q_SLOTS:
         QTest::newRow("title, recurring absent") << key({}, {}, "c", "Weekly") << key({}, {}, "c", "Weekly") << -1 << false;
         QTest::newRow("title, other calendar") << key({}, {}, "c", "Weekly") << key({}, {}, "d", "Weekly") << 1 << false;
         QTest::newRow("blank titles") << key({}, {}, "c", " ") << key({}, {}, "c", " ") << 1 << false;
+        QTest::newRow("title in full-width letters") << key({}, {}, "c", "Weekly") << key({}, {}, "c", QStringLiteral("Ｗｅｅｋｌｙ")) << 1 << false;
     }
     void seriesMatch()
     {

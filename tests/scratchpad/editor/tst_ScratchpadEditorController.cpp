@@ -57,6 +57,7 @@ private Q_SLOTS:
     void transformsApplyOnlyToAnUnchangedNote();
     void transformsKeepToggles();
     void tableView();
+    void tableKeysMoveWhileReadOnly();
     void imageView();
     void placeholderAndInsets();
     void placeholderFollowsTheNotesKeyboardNotTheApplications();
@@ -359,6 +360,37 @@ void tst_ScratchpadEditorController::tableView()
     // Tab from the last cell leaves the table.
     grid->moveFrom(grid->cells().last().last(), Qt::Key_Tab, Qt::NoModifier);
     QCOMPARE(controller.textView()->textCursor().position(), 2);
+}
+
+// A read-only note still lets the keyboard walk its table: Tab, Shift+Tab and Return move
+// between cells as they do while editing, and out of the last cell to after the table.
+void tst_ScratchpadEditorController::tableKeysMoveWhileReadOnly()
+{
+    ScratchpadEditorController controller({ScratchpadBlock::tableBlock(table(2, 2)), para("after")});
+    controller.textView()->resize(500, 400);
+    controller.textView()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(controller.textView()));
+    controller.setReadOnly(true);
+    auto *grid = attachmentView<ScratchpadTableView>(controller.textView());
+    QVERIFY(grid);
+    const auto cell = [grid](int row, int column) { return grid->cells()[row][column]; };
+    // The window's keyboard holder, whether or not the window is the active one.
+    const auto holder = [&controller] { return controller.textView()->window()->focusWidget(); };
+    grid->focusCell(0, 0);
+    QCOMPARE(holder(), cell(0, 0));
+    QTest::keyClick(cell(0, 0), Qt::Key_Backtab, Qt::ShiftModifier); // the first cell: nowhere to go
+    QCOMPARE(holder(), cell(0, 0));
+    QTest::keyClick(cell(0, 0), Qt::Key_Tab);
+    QCOMPARE(holder(), cell(0, 1));
+    QTest::keyClick(cell(0, 1), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(holder(), cell(0, 0));
+    QTest::keyClick(cell(0, 0), Qt::Key_Return);
+    QCOMPARE(holder(), cell(1, 0));
+    QTest::keyClick(cell(1, 0), Qt::Key_Tab);
+    QTest::keyClick(cell(1, 1), Qt::Key_Tab);
+    QCOMPARE(holder(), controller.textView());
+    QCOMPARE(controller.textView()->textCursor().position(), 2);
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{ScratchpadBlock::tableBlock(table(2, 2)), para("after")}));
 }
 
 void tst_ScratchpadEditorController::imageView()

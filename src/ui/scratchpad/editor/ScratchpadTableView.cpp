@@ -127,6 +127,14 @@ void ScratchpadTableCell::keyPressEvent(QKeyEvent *event)
     QTextEdit::keyPressEvent(event);
 }
 
+// Tab and Shift+Tab walk the grid in a read-only cell too: a read-only text edit would hand
+// them to the window's focus chain, out of the table, before its key handling sees them.
+bool ScratchpadTableCell::focusNextPrevChild(bool next)
+{
+    Q_UNUSED(next);
+    return false;
+}
+
 void ScratchpadTableCell::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
