@@ -60,6 +60,7 @@
 #include "ui/main/settings/ControllerModelActions.h"
 #include "ui/main/settings/SpeechModelPane.h"
 #include "platform/dbus/AccessibilityBus.h"
+#include "platform/wayland/DisplaySession.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "insertion/paste/UserClipboard.h"
 #include "ui/design/overlays/ReachableWindow.h"
@@ -205,6 +206,7 @@ void MainWindow::buildOnboarding()
             // Toolkits expose themselves once the session's switch is on; the snapshot re-reads it.
             .enableAccessibility = [] { return platform::setAccessibilityEnabled(true); },
             .chooseModelFile = [](QWidget *parent) { return SpeechModelPanels::live(parent).chooseModelFile(); },
+            .waylandSession = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland,
         },
         this);
     // The key step shows the settings' own dictation-key section (key menu, custom shortcut).

@@ -468,6 +468,28 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), field);
     }
 
+    // Escape is the window's key to stop a running transform, wherever the keyboard is in it
+    // (here the note beside the bar), and the keyboard stays there.
+    void escapeInTheWindowStopsATransform()
+    {
+        Bar b(false);
+        auto *note = new QPlainTextEdit(&b.window);
+        note->setGeometry(0, 0, 500, 200);
+        note->show();
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        note->setFocus(Qt::MouseFocusReason);
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        b.bar->submit();
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        QVERIFY(b.session.transformsModel.isWorking());
+        QTRY_VERIFY(b.bar->progress()->isVisible());
+        QTest::keyClick(note, Qt::Key_Escape);
+        QVERIFY(!b.session.transformsModel.isWorking());
+        QCOMPARE(QApplication::focusWidget(), note);
+        b.serving.gate.notify();
+    }
+
     // Space on a control the details then disable (a chip starting a transform, Get new
     // suggestions while they load): the keyboard waits on a shown control, Stop or the follow-up
     // field, and comes back to the same control once it is enabled again.

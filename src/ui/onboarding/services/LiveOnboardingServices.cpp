@@ -48,6 +48,7 @@ LiveOnboardingServices::LiveOnboardingServices(Dependencies deps, QObject *paren
     , m_enableAccessibility(std::move(deps.enableAccessibility))
     , m_desktopModelFile(std::move(deps.chooseModelFile))
     , m_monitor(new MicrophoneLevelMonitor(std::move(deps.levelRecorder), this))
+    , m_waylandSession(deps.waylandSession)
 {
     if (m_models) {
         connect(m_models, &LocalModelStore::availableModelsChanged, this, &OnboardingServices::readinessChanged);
@@ -263,12 +264,17 @@ void LiveOnboardingServices::checkSystemAudio()
 
 bool LiveOnboardingServices::showsScreenRecordingCard() const
 {
-    // Window capture works on an X11 display (XWayland included) and nowhere else; it only
-    // serves AI enhancement, so not while the AI service is out of reach.
+    // "Allowed" only where it is so for every application; it only serves AI enhancement, so
+    // not while the AI service is out of reach.
     const EnhancementService *enhancement = m_enhancement.data();
     const AiAvailability *availability = enhancement ? enhancement->availability() : nullptr;
     return enhancement && enhancement->isEnabled() && !(availability && availability->isUnavailable())
-        && QGuiApplication::platformName() == QLatin1String("xcb");
+        && windowPicturesReachEveryApp(QGuiApplication::platformName(), m_waylandSession);
+}
+
+bool LiveOnboardingServices::windowPicturesReachEveryApp(const QString &platformName, bool waylandSession)
+{
+    return platformName == QLatin1String("xcb") && !waylandSession;
 }
 
 void LiveOnboardingServices::openAccessibilitySettings()

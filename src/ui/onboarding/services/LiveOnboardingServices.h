@@ -44,6 +44,9 @@ public:
         std::function<bool()> enableAccessibility;
         // The desktop's file dialog of the model import.
         std::function<std::optional<QString>(QWidget *)> chooseModelFile;
+        // A Wayland session: our windows run on XWayland, whose window pictures show X11 apps
+        // only, not the Wayland apps beside them.
+        bool waylandSession = false;
     };
 
     explicit LiveOnboardingServices(Dependencies dependencies, QObject *parent = nullptr);
@@ -65,6 +68,9 @@ public:
     void openAccessibilitySettings() override;
     bool openMicrophoneSettings() override;
     bool showsScreenRecordingCard() const override;
+    // Whether a picture of any application's window can be taken (no grant is ever asked for):
+    // on an X11 display of an X11 session, not through XWayland.
+    static bool windowPicturesReachEveryApp(const QString &platformName, bool waylandSession);
     std::optional<OnboardingSystemAudio> systemAudio() const override;
     void checkSystemAudio() override;
     QList<OnboardingModel> speechModels() const override;
@@ -103,6 +109,7 @@ private:
     std::function<bool()> m_enableAccessibility;
     std::function<std::optional<QString>(QWidget *)> m_desktopModelFile;
     MicrophoneLevelMonitor *m_monitor;
+    bool m_waylandSession;
     bool m_accessibility = false;
     bool m_postEvents = false;
     bool m_audioServer = false;
