@@ -13,6 +13,7 @@
 #include "ui/design/controls/QHScrollBar.h"
 #include "sentinel/Sentinel.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -343,6 +344,27 @@ private Q_SLOTS:
         f.editor()->setReadOnly(true);
         QVERIFY(!bar->button(B::Bold)->isEnabled());
         QVERIFY(!bar->button(B::InsertTable)->isEnabled());
+    }
+
+    // A bar button that can be on reads as a toggle: checkable, and checked while on (how the
+    // bus tells a reader of it); a button that never shows an on state is none.
+    void onButtonsReadAsCheckedToggles()
+    {
+        CardFixture f({ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Bold"), ScratchpadMarks::Bold), ScratchpadRun(QStringLiteral(" plain"))}})});
+        f.session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        ScratchpadFormattingBar *bar = f.card->formattingBar();
+        QVERIFY(bar);
+        using B = ScratchpadFormattingBar;
+        const auto stateOf = [](QWidget *button) { return QAccessible::queryAccessibleInterface(button)->state(); };
+        f.select(6, 6);
+        QVERIFY(stateOf(bar->button(B::Bold)).checkable);
+        QVERIFY(!stateOf(bar->button(B::Bold)).checked);
+        f.select(1, 3); // inside the bold word
+        QVERIFY(stateOf(bar->button(B::Bold)).checked);
+        QVERIFY(stateOf(bar->button(B::Bold)).selected);
+        QVERIFY(stateOf(bar->button(B::Italic)).checkable);
+        QVERIFY(!stateOf(bar->button(B::Italic)).checked);
+        QVERIFY(!stateOf(f.card->findChild<ScratchpadCircleButton *>()).checkable);
     }
 
     // In a narrow window the row scrolls sideways, and a plain wheel turn (no sideways wheel on

@@ -222,11 +222,17 @@ ScratchpadButtonBase::ScratchpadButtonBase(QWidget *parent)
 
 void ScratchpadButtonBase::setOn(bool on)
 {
+    m_showsOnState = true;
     if (m_on == on)
         return;
     m_on = on;
     update();
-    QAccessibleEvent event(this, QAccessible::StateChanged);
+    // The bus bridge reads every state change as a QAccessibleStateChangeEvent (a bare event
+    // would have it read past the object) and tells listeners of "checked", not of "selected".
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -466,8 +472,13 @@ void ScratchpadCopyButton::paintEvent(QPaintEvent *)
 QAccessible::State ScratchpadButtonAccessible::state() const
 {
     QAccessible::State s = QHButtonAccessible::state();
-    if (auto *button = qobject_cast<ScratchpadButtonBase *>(object()))
+    if (auto *button = qobject_cast<ScratchpadButtonBase *>(object())) {
         s.selected = button->isOn();
+        if (button->showsOnState()) {
+            s.checkable = true;
+            s.checked = button->isOn();
+        }
+    }
     return s;
 }
 

@@ -73,7 +73,10 @@ class ScratchpadButtonBase : public QAbstractButton {
     Q_OBJECT
 public:
     bool isOn() const { return m_on; }
+    // A button whose owner tells it an on state (a set mark, a chosen tool) is a toggle from
+    // then on: assistive technologies read it as checkable and checked while on.
     void setOn(bool on);
+    bool showsOnState() const { return m_showsOnState; }
     bool isHovered() const;
 
 protected:
@@ -82,6 +85,7 @@ protected:
 
 private:
     bool m_on = false;
+    bool m_showsOnState = false;
     QHHoverTracker *m_hover;
     QHAnimator *m_hoverLook;
 };
