@@ -1,4 +1,7 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/scratchpad/views/ScratchpadTopBar.h"
+#include "ui/scratchpad/views/ScratchpadViewsWorld.h"
+#include "scratchpad/session/ScratchpadSession.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -8,34 +11,46 @@ using namespace qh;
 // What the accessibility bus is told as a scratchpad button goes on and off. The bus bridge
 // takes every StateChanged event for a QAccessibleStateChangeEvent and reads its changed
 // states; a reader hears "checked".
+namespace {
+
+struct Change {
+    QObject *object;
+    bool wellFormed;
+    QAccessible::State changed;
+};
+QList<Change> changes;
+
+// Events reach a handler only while accessibility is on, as a reader on the bus turns it.
+struct Listening {
+    bool wasActive = QAccessible::isActive();
+    QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+        if (event->type() != QAccessible::StateChanged)
+            return;
+        const auto *change = dynamic_cast<QAccessibleStateChangeEvent *>(event);
+        changes.append({event->object(), change != nullptr, change ? change->changedStates() : QAccessible::State()});
+    });
+    Listening()
+    {
+        changes.clear();
+        QAccessible::setActive(true);
+    }
+    ~Listening()
+    {
+        QAccessible::installUpdateHandler(previous);
+        QAccessible::setActive(wasActive);
+    }
+};
+
+ScratchpadBlocks text(const QString &t) { return {ScratchpadBlock::paragraph({{ScratchpadRun(t)}})}; }
+
+} // namespace
+
 class tst_ScratchpadButtonsReading : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void onAndOffAreToldAsCheckedChanges()
     {
-        struct Change {
-            QObject *object;
-            bool wellFormed;
-            QAccessible::State changed;
-        };
-        static QList<Change> changes;
-        changes.clear();
-        // Events reach a handler only while accessibility is on, as a reader on the bus turns it.
-        struct Listening {
-            bool wasActive = QAccessible::isActive();
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() != QAccessible::StateChanged)
-                    return;
-                const auto *change = dynamic_cast<QAccessibleStateChangeEvent *>(event);
-                changes.append({event->object(), change != nullptr, change ? change->changedStates() : QAccessible::State()});
-            });
-            Listening() { QAccessible::setActive(true); }
-            ~Listening()
-            {
-                QAccessible::installUpdateHandler(previous);
-                QAccessible::setActive(wasActive);
-            }
-        } listening;
+        Listening listening;
         QWidget window;
         auto *bold = new ScratchpadIconButton(QHIconName::bold, QStringLiteral("Bold"), 28, 16, &window);
         window.show();
@@ -53,6 +68,38 @@ private Q_SLOTS:
             QVERIFY(change.wellFormed);
             QVERIFY(change.changed.checked);
         }
+    }
+
+    // A tab that becomes or stops being the shown one tells its selection, as a well-formed change.
+    void aTabTellsItsSelectionAsAStateChange()
+    {
+        Listening listening;
+        ManualClock clock;
+        ScratchpadViewsWorld world(clock, [] { return QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC); });
+        ScratchpadSession *first = world.open(world.addNote(QStringLiteral("First"), text(QStringLiteral("x")), 1));
+        world.open(world.addNote(QStringLiteral("Second"), text(QStringLiteral("y")), 2));
+        QWidget window;
+        auto *bar = new ScratchpadTopBar(&world.model, world.services, {}, {}, &window);
+        bar->setWindowWidth(720);
+        window.resize(760, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitFor([] { return QAccessible::isActive(); }));
+        const QList<ScratchpadTab *> tabs = bar->tabStrip()->tabs();
+        QCOMPARE(tabs.size(), 2);
+        QVERIFY(!tabs.first()->isActive());
+        changes.clear();
+        world.model.activate(first->id());
+        QTRY_VERIFY(tabs.first()->isActive());
+        QSet<QObject *> told;
+        for (const Change &change : std::as_const(changes)) {
+            if (!qobject_cast<ScratchpadTab *>(change.object))
+                continue;
+            QVERIFY(change.wellFormed);
+            QVERIFY(change.changed.selected);
+            told.insert(change.object);
+        }
+        QCOMPARE(told, (QSet<QObject *>{tabs.first(), tabs.last()}));
     }
 };
 

@@ -907,6 +907,19 @@ struct Watcher : QObject {
 
     void accessibilityEvent(QAccessibleEvent *event)
     {
+        // The bus bridge reads every state change as a QAccessibleStateChangeEvent: a bare event
+        // of that type has it read past the object, and the reader hears nothing or garbage.
+        if (event->type() == QAccessible::StateChanged && !dynamic_cast<QAccessibleStateChangeEvent *>(event)) {
+            QObject *object = event->object();
+            Fault fault;
+            fault.view = object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("(no object)");
+            fault.removed = QStringLiteral("its state change");
+            fault.held = QStringLiteral("the screen reader's hearing");
+            fault.how = QStringLiteral("told as a bare QAccessibleEvent, without the states that changed");
+            fault.route = route();
+            deliver(fault);
+            return;
+        }
         if (event->type() != QAccessible::Focus)
             return;
         QAccessibleInterface *iface = event->accessibleInterface();
@@ -1133,6 +1146,9 @@ void updateHandler(QAccessibleEvent *event)
 {
     if (watcher && onMainThread)
         watcher->accessibilityEvent(event);
+    // Kept from the bridge, which would read past it.
+    if (event->type() == QAccessible::StateChanged && !dynamic_cast<QAccessibleStateChangeEvent *>(event))
+        return;
     if (watcher && watcher->previousUpdate) {
         watcher->previousUpdate(event);
         return;

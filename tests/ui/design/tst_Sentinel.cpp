@@ -766,6 +766,31 @@ private Q_SLOTS:
     }
 
     // What the user holds goes with its window, or where a test says it means to take it away.
+    // A state change told without its states (the bus bridge would read past it) fails; the same
+    // change told with them passes.
+    void aStateChangeWithoutItsStatesFails()
+    {
+        QWidget window;
+        auto *button = new QPushButton(QStringLiteral("Bold"), &window);
+        window.show();
+        QVERIFY(shown(&window));
+        // Handed to the update handler as the bridge's updates are (the test's platform may have
+        // no accessibility to turn on).
+        const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::installUpdateHandler(handler);
+        QVERIFY(handler);
+        sentinel::Capture capture;
+        QAccessible::State checked;
+        checked.checked = true;
+        QAccessibleStateChangeEvent told(button, checked);
+        handler(&told);
+        QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+        QAccessibleEvent bare(button, QAccessible::StateChanged);
+        handler(&bare);
+        QCOMPARE(capture.faults().size(), 1);
+        QCOMPARE(capture.faults().first().view, QStringLiteral("QPushButton"));
+    }
+
     void aClosingWindowAndAnAllowanceAreNoFaults()
     {
         Scene scene = makeScene(Kind::publish, true);

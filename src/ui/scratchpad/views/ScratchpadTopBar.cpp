@@ -223,6 +223,7 @@ QString ScratchpadTab::title() const
 void ScratchpadTab::setState(double maxWidth, bool isActive, bool showsUnderline, bool isRenaming)
 {
     const bool changed = maxWidth != m_maxWidth || isActive != m_active || showsUnderline != m_underline;
+    const bool selectionChanged = isActive != m_active;
     m_maxWidth = maxWidth;
     m_active = isActive;
     m_underline = showsUnderline;
@@ -246,9 +247,14 @@ void ScratchpadTab::setState(double maxWidth, bool isActive, bool showsUnderline
         m_field->deleteLater();
         m_field = nullptr;
     }
-    if (changed) {
+    if (changed)
         updateGeometry();
-        QAccessibleEvent event(this, QAccessible::StateChanged);
+    if (selectionChanged) {
+        // The bus bridge reads every state change as a QAccessibleStateChangeEvent: a bare event
+        // would have it read past the object.
+        QAccessible::State states;
+        states.selected = true;
+        QAccessibleStateChangeEvent event(this, states);
         QAccessible::updateAccessibility(&event);
     }
     place();
