@@ -273,7 +273,7 @@ void ScratchpadShortcutController::startDictation(bool hold)
         releaseArbiter();
         return;
     }
-    qCInfo(lcScratchpad, "Scratchpad dictation requested hold=%d", int(hold));
+    qCInfo(lcScratchpad, "Scratchpad dictation requested hold=%s", hold ? "true" : "false");
     m_stopWhenStarted = false;
     m_startInFlight = true;
     runStart(*ticket);

@@ -232,6 +232,8 @@ void tst_ScratchpadFeature::doublePressDictatesHandsFree()
 {
     makeController();
     FakeWindow *window = m_windows->addWindow(true, true, true);
+    // The log names the kind of start as a Boolean.
+    QTest::ignoreMessage(QtInfoMsg, "Scratchpad dictation requested hold=false");
     press();
     advance(0.1);
     press(); // within 0.5 s of the first press
@@ -248,6 +250,7 @@ void tst_ScratchpadFeature::holdDictatesIntoTheNoteInFront()
 {
     makeController();
     FakeWindow *window = m_windows->addWindow(true, true, true);
+    QTest::ignoreMessage(QtInfoMsg, "Scratchpad dictation requested hold=true");
     m_controller->handle(true, now());
     advance(0.35);
     QTRY_COMPARE(m_dictation->starts.size(), 1);
