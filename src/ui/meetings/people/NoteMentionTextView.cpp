@@ -265,28 +265,29 @@ bool NoteMentionTextView::relink(qsizetype run, const MeetingPerson &person)
     return true;
 }
 
-void NoteMentionTextView::copySelection()
+bool NoteMentionTextView::copySelection()
 {
     const MeetingTextRange range = selectedRange();
     if (range.length <= 0)
-        return;
+        return false;
     if (!m_pasteboard) {
         QPlainTextEdit::copy();
-        return;
+        return true;
     }
     const QString text = currentText();
     if (!m_pasteboard->writeText(text.mid(range.location, range.length)))
-        return;
+        return false;
     if (m_line && m_line->document)
         MeetingMentionClipboard::shared().remember(text, m_value.spans, range, *m_line->document, *m_pasteboard);
+    return true;
 }
 
 void NoteMentionTextView::cutSelection()
 {
     if (isReadOnly() || selectedRange().length <= 0)
         return;
-    copySelection();
-    textCursor().removeSelectedText();
+    if (copySelection())
+        textCursor().removeSelectedText();
 }
 
 QMenu *NoteMentionTextView::contextMenu()

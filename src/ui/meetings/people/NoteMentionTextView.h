@@ -91,7 +91,9 @@ public:
     QString currentText() const;
     MeetingTextRange selectedRange() const;
 
-    void copySelection();
+    // False when nothing was put on the clipboard (no selection, or the clipboard refused it).
+    bool copySelection();
+    // Removes the selection only once it is on the clipboard: a refused copy loses nothing.
     void cutSelection();
     void pasteFromClipboard();
     // The right-click menu: the text menu with its Undo and Redo on the line's own history and

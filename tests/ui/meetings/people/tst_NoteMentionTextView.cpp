@@ -255,6 +255,38 @@ private Q_SLOTS:
         QCOMPARE(describe(l.writtenSpans), QStringList{"4:Ana"});
     }
 
+    // A cut whose text the clipboard would not take removes nothing, by the keys or the menu:
+    // the words would be on neither the line nor the clipboard.
+    void aCutTheClipboardRefusesKeepsTheText_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("keys") << false;
+        QTest::newRow("menu") << true;
+    }
+    void aCutTheClipboardRefusesKeepsTheText()
+    {
+        QFETCH(bool, byMenu);
+        Line l(QStringLiteral("Ask Ana now"), {ana(4)});
+        l.board.refusesText = true;
+        l.select(0, 7);
+        if (byMenu) {
+            std::unique_ptr<QMenu> menu(l.view.contextMenu());
+            QAction *cut = menuEntry(*menu, "edit-cut");
+            QVERIFY(cut);
+            cut->trigger();
+        } else {
+            l.key(Qt::Key_X, Qt::ControlModifier);
+        }
+        QCOMPARE(l.view.currentText(), QStringLiteral("Ask Ana now"));
+        QCOMPARE(describe(l.view.value().spans), QStringList{"4:Ana"});
+        QVERIFY(!l.view.history().canUndo());
+        // A clipboard that takes it again: the cut goes through.
+        l.board.refusesText = false;
+        l.key(Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(l.view.currentText(), QStringLiteral(" now"));
+        QCOMPARE(l.board.text, std::optional<QString>("Ask Ana"));
+    }
+
     // The right-click menu does what the keys do: Copy keeps the mention for a paste here, and
     // Undo and Redo walk the line's own history.
     void theRightClickMenuCopiesMentionsAndUndoes()
