@@ -182,10 +182,15 @@ void NoteMentionTextView::contentsChanged(int position, int removed, int added)
         span.location += at;
         spans.push_back(span);
     }
-    // Typing joins the step before it while it goes on where that one ended and keeps the count
-    // of mentions.
-    const bool joins = m_coalesce && m_inserting.empty() && spans.size() == before.spans.size() && position == m_lastEditEnd;
+    // A run of typing, or a run of deleting, is one step: an edit joins the step before it while
+    // it is of the same kind, goes on where the caret was left and keeps the count of mentions.
+    // Backspace removes just before that point, Delete just after it.
+    const bool deleting = added == 0 && removed > 0;
+    const bool goesOn = deleting ? position == m_lastEditEnd || position + removed == m_lastEditEnd : position == m_lastEditEnd;
+    const bool joins = m_coalesce && m_inserting.empty() && spans.size() == before.spans.size() && goesOn
+        && deleting == m_lastEditDeleted;
     m_lastEditEnd = position + added;
+    m_lastEditDeleted = deleting;
     const State after{newText, spans};
     // Qt's own undo is off: every change is a step (or joins the typing step before it).
     m_history.push(new NoteMentionEdit(this, before, after, joins, m_inserting.empty()));
@@ -217,6 +222,8 @@ void NoteMentionTextView::commit(const State &state)
 
 void NoteMentionTextView::restore(const State &state)
 {
+    // What is typed after an undo or a redo is a step of its own.
+    m_lastEditEnd = -1;
     const QString old = currentText();
     if (old != state.text) {
         m_restoring = true;

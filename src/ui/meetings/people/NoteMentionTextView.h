@@ -139,7 +139,8 @@ private:
     bool m_checkQuery = false;
     // The current edit may join the previous typing step.
     bool m_coalesce = true;
-    qsizetype m_lastEditEnd = -1;
+    qsizetype m_lastEditEnd = -1; // where the last edit left the caret
+    bool m_lastEditDeleted = false;
     std::optional<QHTextStyle> m_appliedStyle;
     std::optional<bool> m_appliedCompleted;
     std::optional<QHAppearance> m_appliedLook;

@@ -156,6 +156,44 @@ private Q_SLOTS:
         QCOMPARE(describe(l.writtenSpans), QStringList{"4:Ana"});
     }
 
+    // Undo takes back a run of typing, or a run of deleting, as one step, as the desktop's text
+    // fields do. In `script` '<' is Backspace, '>' Delete, '^' puts the caret at the start, '~'
+    // is an undo; `undone` is the text after each further undo, to the empty line.
+    void runsOfEditsUndoAsOneStep_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("undone");
+        QTest::newRow("backspaces") << "hello<<<" << QStringList{"hello", ""};
+        QTest::newRow("forward deletes") << "hello^>>" << QStringList{"hello", ""};
+        QTest::newRow("typing after deleting") << "helo<lo" << QStringList{"hel", "helo", ""};
+        QTest::newRow("deleting after typing") << "hello world<<<<<" << QStringList{"hello world", ""};
+        // Edits after an undo start afresh: the second Backspace joins nothing that came before.
+        QTest::newRow("across an undo") << "abc<~<" << QStringList{"abc", ""};
+    }
+    void runsOfEditsUndoAsOneStep()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, undone);
+        Line l;
+        for (const QChar c : script) {
+            if (c == u'<')
+                l.key(Qt::Key_Backspace);
+            else if (c == u'>')
+                l.key(Qt::Key_Delete);
+            else if (c == u'^')
+                l.caret(0);
+            else if (c == u'~')
+                l.key(Qt::Key_Z, Qt::ControlModifier);
+            else
+                l.type(QString(c));
+        }
+        for (const QString &text : undone) {
+            l.key(Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(l.view.currentText(), text);
+        }
+        QVERIFY(!l.view.history().canUndo());
+    }
+
     void undoAndRedoAnInsertedMention()
     {
         Line l(QStringLiteral("Hi @an"));
