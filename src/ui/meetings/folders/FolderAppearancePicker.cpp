@@ -1,5 +1,6 @@
 #include "ui/meetings/folders/FolderAppearancePicker.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
@@ -275,8 +276,13 @@ bool FolderAppearancePicker::moveHighlight(int step)
     const auto next = folders::movedHighlight(matches(), m_highlighted, m_appearance.icon, step);
     if (!next)
         return false;
+    const bool moved = next != m_highlighted;
     m_highlighted = next;
     refreshLooks();
+    // The keyboard stays in the search field, so a reader hears the icon the arrows reach: it is
+    // what Return picks.
+    if (moved)
+        QHAnnouncer::announceFrom(this, folderIconDisplayName(*next));
     return true;
 }
 

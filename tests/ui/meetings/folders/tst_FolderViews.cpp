@@ -2,6 +2,7 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHScrollBar.h"
@@ -671,6 +672,39 @@ private Q_SLOTS:
         QCOMPARE(scroll->height(), 300);
         QVERIFY(scroll->findChild<QHScrollBar *>());
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    }
+
+    // The arrows move the icon highlight while the keyboard stays in the search field: a reader
+    // hears the icon they reach (what Return would pick), and nothing when the key is not the
+    // grid's or the highlight stays.
+    void arrowsSayTheIconTheyReach_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<std::optional<FolderIcon>>("highlighted");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("right, no query") << "" << int(Qt::Key_Right) << std::optional(FolderIcon::Briefcase) << QStringList{"Briefcase"};
+        QTest::newRow("down a row") << "" << int(Qt::Key_Down) << std::optional(FolderIcon::Lightbulb) << QStringList{"Idea"};
+        QTest::newRow("down to the last match") << "de" << int(Qt::Key_Down) << std::optional(FolderIcon::Pen) << QStringList{"Pen"};
+        QTest::newRow("left moves the caret") << "de" << int(Qt::Key_Left) << std::optional(FolderIcon::Lightbulb) << QStringList{};
+        QTest::newRow("up at the first stays") << "de" << int(Qt::Key_Up) << std::optional(FolderIcon::Lightbulb) << QStringList{};
+        QTest::newRow("no match") << "zzz" << int(Qt::Key_Down) << std::optional<FolderIcon>() << QStringList{};
+    }
+    void arrowsSayTheIconTheyReach()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, key);
+        QFETCH(std::optional<FolderIcon>, highlighted);
+        QFETCH(QStringList, said);
+        FolderAppearancePicker picker({}, {});
+        picker.setQuery(query);
+        QSignalSpy spoken(QHAnnouncer::of(&picker), &QHAnnouncer::announced);
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key(key));
+        QCOMPARE(picker.highlighted(), highlighted);
+        QStringList heard;
+        for (const auto &args : spoken)
+            heard << args.at(0).toString();
+        QCOMPARE(heard, said);
     }
 
     // The colours are reached from the keyboard as the icons are: Tab from the search field walks
