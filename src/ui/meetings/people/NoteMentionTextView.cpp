@@ -403,6 +403,8 @@ void NoteMentionTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     const MeetingTextRange selection = selectedRange();
+    // The bare arrows move between lines; with Shift they extend the selection in this one.
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     switch (event->key()) {
     case Qt::Key_Tab:
         if (!(event->modifiers() & Qt::ShiftModifier)) {
@@ -423,11 +425,12 @@ void NoteMentionTextView::keyPressEvent(QKeyEvent *event)
             return;
         break;
     case Qt::Key_Up:
-        if (selection.location == 0 && selection.length == 0 && m_line && m_line->move && m_line->move(-1))
+        if (bare && selection.location == 0 && selection.length == 0 && m_line && m_line->move && m_line->move(-1))
             return;
         break;
     case Qt::Key_Down:
-        if (selection.length == 0 && selection.location == currentText().size() && m_line && m_line->move && m_line->move(1))
+        if (bare && selection.length == 0 && selection.location == currentText().size() && m_line && m_line->move
+            && m_line->move(1))
             return;
         break;
     case Qt::Key_Escape:

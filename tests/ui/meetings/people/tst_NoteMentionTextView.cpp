@@ -407,6 +407,32 @@ private Q_SLOTS:
         QCOMPARE(full.written, QString());
     }
 
+    // Only the bare arrows at the line's ends go to the owner: Shift with them extends the
+    // selection in this line (to nothing at an end), and the keypad's arrows are the arrows.
+    void modifiedArrowsStayInTheLine_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QList<int>>("moves");
+        QTest::newRow("shift up at the start") << int(Qt::Key_Up) << 0 << int(Qt::ShiftModifier) << QList<int>{};
+        QTest::newRow("shift down at the end") << int(Qt::Key_Down) << 2 << int(Qt::ShiftModifier) << QList<int>{};
+        QTest::newRow("keypad up at the start") << int(Qt::Key_Up) << 0 << int(Qt::KeypadModifier) << QList<int>{-1};
+        QTest::newRow("keypad down at the end") << int(Qt::Key_Down) << 2 << int(Qt::KeypadModifier) << QList<int>{1};
+    }
+    void modifiedArrowsStayInTheLine()
+    {
+        QFETCH(int, key);
+        QFETCH(int, at);
+        QFETCH(int, modifiers);
+        QFETCH(QList<int>, moves);
+        Line l(QStringLiteral("ab"));
+        l.caret(at);
+        l.key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(l.moves, moves);
+        QCOMPARE(l.view.currentText(), QStringLiteral("ab"));
+    }
+
     // The line stops being edited only when the keyboard leaves it for something else in its
     // window: another window taking over, or a menu opening over it, leaves the caret where it was.
     void focusLossReachesTheOwnerOnlyWhenTheLineLosesIt_data()
