@@ -70,6 +70,14 @@ NoteMentionTextView::NoteMentionTextView(Pasteboard *pasteboard, QWidget *parent
     setAccessibleName(tr("Note"));
     connect(document(), &QTextDocument::contentsChange, this, &NoteMentionTextView::contentsChanged);
     connect(this, &QPlainTextEdit::textChanged, this, &NoteMentionTextView::afterChange);
+    // A caret moved, or a selection made, other than by the edit itself ends a run of edits.
+    const auto endRunUnlessAtItsEnd = [this] {
+        const QTextCursor c = textCursor();
+        if (c.hasSelection() || c.position() != m_lastEditEnd)
+            m_lastEditEnd = -1;
+    };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, endRunUnlessAtItsEnd);
+    connect(this, &QPlainTextEdit::selectionChanged, this, endRunUnlessAtItsEnd);
 }
 
 NoteMentionTextView::~NoteMentionTextView()

@@ -158,7 +158,8 @@ private Q_SLOTS:
 
     // Undo takes back a run of typing, or a run of deleting, as one step, as the desktop's text
     // fields do. In `script` '<' is Backspace, '>' Delete, '^' puts the caret at the start, '~'
-    // is an undo; `undone` is the text after each further undo, to the empty line.
+    // is an undo, '{' selects the third and fourth characters; `undone` is the text after each
+    // further undo, to the empty line.
     void runsOfEditsUndoAsOneStep_data()
     {
         QTest::addColumn<QString>("script");
@@ -169,6 +170,8 @@ private Q_SLOTS:
         QTest::newRow("deleting after typing") << "hello world<<<<<" << QStringList{"hello world", ""};
         // Edits after an undo start afresh: the second Backspace joins nothing that came before.
         QTest::newRow("across an undo") << "abc<~<" << QStringList{"abc", ""};
+        // A selection made between two deletions starts a step of its own, as a caret moved does.
+        QTest::newRow("a deleted selection") << "hello<{<" << QStringList{"hell", "hello", ""};
     }
     void runsOfEditsUndoAsOneStep()
     {
@@ -184,6 +187,8 @@ private Q_SLOTS:
                 l.caret(0);
             else if (c == u'~')
                 l.key(Qt::Key_Z, Qt::ControlModifier);
+            else if (c == u'{')
+                l.select(2, 4);
             else
                 l.type(QString(c));
         }
