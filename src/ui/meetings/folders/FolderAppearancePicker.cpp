@@ -51,6 +51,15 @@ void registerPickerAccessibility()
     Q_UNUSED(registered);
 }
 
+// A cell or swatch became, or stopped being, the chosen one: a reader on it hears so.
+void tellSelectionChanged(QWidget *widget)
+{
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 // The appearance a pick writes: the default icon and colour read as none.
 FolderAppearance normalised(std::optional<FolderIcon> icon, std::optional<FolderColor> color)
 {
@@ -75,10 +84,13 @@ FolderIconCell::FolderIconCell(FolderIcon icon, QWidget *parent)
 
 void FolderIconCell::setLook(std::optional<FolderColor> color, bool selected, bool highlighted)
 {
+    const bool chosen = selected != m_selected;
     m_color = color;
     m_selected = selected;
     m_highlighted = highlighted;
     update();
+    if (chosen)
+        tellSelectionChanged(this);
 }
 
 void FolderIconCell::paintEvent(QPaintEvent *)
@@ -111,8 +123,11 @@ FolderColorSwatch::FolderColorSwatch(FolderColor color, QWidget *parent)
 
 void FolderColorSwatch::setSelected(bool selected)
 {
+    const bool chosen = selected != m_selected;
     m_selected = selected;
     update();
+    if (chosen)
+        tellSelectionChanged(this);
 }
 
 void FolderColorSwatch::paintEvent(QPaintEvent *)

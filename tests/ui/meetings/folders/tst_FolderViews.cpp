@@ -707,6 +707,44 @@ private Q_SLOTS:
         QCOMPARE(heard, said);
     }
 
+    // A pick changes which swatch or icon is the chosen one: a reader hears both the one that
+    // stops being chosen and the one that becomes it, and nothing for a pick that changes nothing.
+    void aReaderHearsWhatBecomesChosen()
+    {
+        static QList<QObject *> changed;
+        changed.clear();
+        const bool wasActive = QAccessible::isActive();
+        QAccessible::setActive(true);
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::StateChanged && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().selected)
+                changed << event->object();
+        });
+        const auto restore = qScopeGuard([wasActive] {
+            QAccessible::installUpdateHandler(nullptr);
+            QAccessible::setActive(wasActive);
+        });
+        FolderAppearancePicker picker({}, {});
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        const auto swatch = [&](FolderColor c) { return static_cast<QObject *>(picker.swatches().at(int(c))); };
+        const auto cell = [&](FolderIcon icon) -> QObject * {
+            for (FolderIconCell *c : picker.iconCells())
+                if (c->icon() == icon)
+                    return c;
+            return nullptr;
+        };
+        changed.clear();
+        picker.pickColor(FolderColor::Blue);
+        QCOMPARE(QSet<QObject *>(changed.begin(), changed.end()), QSet<QObject *>({swatch(FolderColor::Ink), swatch(FolderColor::Blue)}));
+        changed.clear();
+        picker.pickIcon(FolderIcon::Rocket);
+        QCOMPARE(QSet<QObject *>(changed.begin(), changed.end()), QSet<QObject *>({cell(FolderIcon::Folder), cell(FolderIcon::Rocket)}));
+        changed.clear();
+        picker.pickColor(FolderColor::Blue);
+        QVERIFY(changed.isEmpty());
+        QVERIFY(QAccessible::queryAccessibleInterface(cell(FolderIcon::Rocket))->state().selected);
+    }
+
     // The colours are reached from the keyboard as the icons are: Tab from the search field walks
     // the swatches, Space picks the one it is on, and the search field keeps the pointer's clicks.
     void appearanceColoursFromTheKeyboard()
