@@ -122,6 +122,14 @@ const QList<Row> &rows()
              auto *view = new QHChip(QHChip::Look::pill, QStringLiteral("Make it shorter"));
              return scene(view, {200, 80}, [view] { hoverTracker(view)->setHovered(true); });
          }},
+        // A filed meeting's chip at rest is its glyph alone; the pointer brings the fill and the
+        // solid outline on the hover's spring, which reduce motion leaves as it is.
+        {"chip, folder", "the pointer enters", QHMotion::spring150(), "the fill and the outline", QHReducedMotion::Keep,
+         [] {
+             auto *view = new QHChip(QHChip::Role::folder, QString());
+             view->setFolder({true, QHIconName::folder, QHColor::neutral600, QStringLiteral("Planning"), {}});
+             return scene(view, {200, 80}, [view] { hoverTracker(view)->setHovered(true); });
+         }},
         {"switch", "it is turned on", QHMotion::ease100(), "the track's colour", QHReducedMotion::Keep,
          [] {
              auto *view = new QHSwitch(QStringLiteral("Use my calendar"));

@@ -243,10 +243,11 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
         m_style = pillTextStyle();
         m_height = kPillHeight;
     }
-    // The outlined capsules, the skill chip and the filter fade between their colours; a pill's
+    // The outlined capsules, the skill chip, the filter and the folder chip fade between their
+    // colours (the folder chip's fill and outline on the hover's spring); a pill's
     // fill follows the hover on a quick critically damped spring (a fade under reduce motion);
     // the others change at once.
-    if (isCapsule() || role == Role::filter || look == Look::skill) {
+    if (isCapsule() || role == Role::filter || role == Role::folder || look == Look::skill) {
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     } else if (look == Look::pill) {
         m_pillFill = new QHAnimator(this, 0, clock);
@@ -409,6 +410,14 @@ void QHChip::setPopoverShown(bool shown)
         m_popover->setPresented(shown);
 }
 
+double QHChip::folderHotLevel() const
+{
+    // An open picker holds the hover's look whatever the pointer does.
+    if (isPopoverShown())
+        return 1;
+    return m_hover ? std::clamp(m_hover->progress(), 0.0, 1.0) : 0;
+}
+
 bool QHChip::isHovered() const
 {
     return m_hover && m_hover->isHovered();
@@ -460,8 +469,11 @@ QColor QHChip::currentFillColor() const
     switch (m_role) {
     case Role::citation:
         return Qt::transparent;
-    case Role::folder:
-        return isHovered() || isPopoverShown() ? QHColor::backgroundSecondary.resolve(look) : QColor(Qt::transparent);
+    case Role::folder: {
+        QColor fill = QHColor::backgroundSecondary.resolve(look);
+        fill.setAlphaF(fill.alphaF() * folderHotLevel());
+        return fill;
+    }
     case Role::removable:
         return QHColor::backgroundTertiary.resolve(look);
     case Role::filter:
@@ -675,26 +687,35 @@ void QHChip::paintFolder(QPainter &painter)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const bool filed = m_folder.filed;
     const bool hot = isHovered() || isPopoverShown();
+    // How far the hover's look has come in: the fill and the solid outline follow the hover's
+    // spring, over the outline the chip has at rest.
+    const double heat = folderHotLevel();
     const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFolderRadius);
     const double level = activeLevel();
     painter.save();
     // An unfiled chip comes in whole with the active look; a filed one's outline and texts do.
     if (!filed && !hot)
         painter.setOpacity(level);
-    if (hot)
+    if (heat > 0)
         painter.fillPath(shape, currentFillColor());
-    if (hot || (filed && level > 0)) {
+    const double rest = 1 - heat;
+    if (rest > 0 && filed && level > 0) {
         QColor outline = QHColor::border.resolve(look);
-        if (!hot)
-            outline.setAlphaF(outline.alphaF() * level);
+        outline.setAlphaF(outline.alphaF() * level * rest);
         painter.setPen(QPen(outline, 1));
         painter.drawPath(shape);
-    } else if (!filed) {
+    } else if (rest > 0 && !filed) {
         QColor dash = QHColor::foregroundTertiary.resolve(look);
-        dash.setAlphaF(0.6);
+        dash.setAlphaF(0.6 * rest);
         QPen pen(dash, 1);
         pen.setDashPattern({3, 2});
         painter.setPen(pen);
+        painter.drawPath(shape);
+    }
+    if (heat > 0) {
+        QColor outline = QHColor::border.resolve(look);
+        outline.setAlphaF(outline.alphaF() * heat);
+        painter.setPen(QPen(outline, 1));
         painter.drawPath(shape);
     }
     const QColor ink = (filed ? QHColor::neutral600 : QHColor::foregroundTertiary).resolve(look);

@@ -134,6 +134,8 @@ public:
 
     const QHChipColors &colors() const { return m_colors; }
     bool isHovered() const;
+    // The folder chip's hover look, 0 to 1: the hover's progress, or 1 while its popover shows.
+    double folderHotLevel() const;
     QHHoverTracker *hoverTracker() const { return m_hover; }
     // The label as drawn in the current width (the outlined capsules cut it).
     QString shownText() const;

@@ -1,5 +1,6 @@
 #include "ui/meetings/folders/FolderAppearancePicker.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
@@ -50,6 +51,15 @@ void registerPickerAccessibility()
     Q_UNUSED(registered);
 }
 
+// A cell or swatch became, or stopped being, the chosen one: a reader on it hears so.
+void tellSelectionChanged(QWidget *widget)
+{
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 // The appearance a pick writes: the default icon and colour read as none.
 FolderAppearance normalised(std::optional<FolderIcon> icon, std::optional<FolderColor> color)
 {
@@ -74,10 +84,13 @@ FolderIconCell::FolderIconCell(FolderIcon icon, QWidget *parent)
 
 void FolderIconCell::setLook(std::optional<FolderColor> color, bool selected, bool highlighted)
 {
+    const bool chosen = selected != m_selected;
     m_color = color;
     m_selected = selected;
     m_highlighted = highlighted;
     update();
+    if (chosen)
+        tellSelectionChanged(this);
 }
 
 void FolderIconCell::paintEvent(QPaintEvent *)
@@ -110,8 +123,11 @@ FolderColorSwatch::FolderColorSwatch(FolderColor color, QWidget *parent)
 
 void FolderColorSwatch::setSelected(bool selected)
 {
+    const bool chosen = selected != m_selected;
     m_selected = selected;
     update();
+    if (chosen)
+        tellSelectionChanged(this);
 }
 
 void FolderColorSwatch::paintEvent(QPaintEvent *)
@@ -275,8 +291,13 @@ bool FolderAppearancePicker::moveHighlight(int step)
     const auto next = folders::movedHighlight(matches(), m_highlighted, m_appearance.icon, step);
     if (!next)
         return false;
+    const bool moved = next != m_highlighted;
     m_highlighted = next;
     refreshLooks();
+    // The keyboard stays in the search field, so a reader hears the icon the arrows reach: it is
+    // what Return picks.
+    if (moved)
+        QHAnnouncer::announceFrom(this, folderIconDisplayName(*next));
     return true;
 }
 

@@ -70,6 +70,14 @@ NoteMentionTextView::NoteMentionTextView(Pasteboard *pasteboard, QWidget *parent
     setAccessibleName(tr("Note"));
     connect(document(), &QTextDocument::contentsChange, this, &NoteMentionTextView::contentsChanged);
     connect(this, &QPlainTextEdit::textChanged, this, &NoteMentionTextView::afterChange);
+    // A caret moved, or a selection made, other than by the edit itself ends a run of edits.
+    const auto endRunUnlessAtItsEnd = [this] {
+        const QTextCursor c = textCursor();
+        if (c.hasSelection() || c.position() != m_lastEditEnd)
+            m_lastEditEnd = -1;
+    };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, endRunUnlessAtItsEnd);
+    connect(this, &QPlainTextEdit::selectionChanged, this, endRunUnlessAtItsEnd);
 }
 
 NoteMentionTextView::~NoteMentionTextView()
@@ -182,10 +190,15 @@ void NoteMentionTextView::contentsChanged(int position, int removed, int added)
         span.location += at;
         spans.push_back(span);
     }
-    // Typing joins the step before it while it goes on where that one ended and keeps the count
-    // of mentions.
-    const bool joins = m_coalesce && m_inserting.empty() && spans.size() == before.spans.size() && position == m_lastEditEnd;
+    // A run of typing, or a run of deleting, is one step: an edit joins the step before it while
+    // it is of the same kind, goes on where the caret was left and keeps the count of mentions.
+    // Backspace removes just before that point, Delete just after it.
+    const bool deleting = added == 0 && removed > 0;
+    const bool goesOn = deleting ? position == m_lastEditEnd || position + removed == m_lastEditEnd : position == m_lastEditEnd;
+    const bool joins = m_coalesce && m_inserting.empty() && spans.size() == before.spans.size() && goesOn
+        && deleting == m_lastEditDeleted;
     m_lastEditEnd = position + added;
+    m_lastEditDeleted = deleting;
     const State after{newText, spans};
     // Qt's own undo is off: every change is a step (or joins the typing step before it).
     m_history.push(new NoteMentionEdit(this, before, after, joins, m_inserting.empty()));
@@ -217,6 +230,8 @@ void NoteMentionTextView::commit(const State &state)
 
 void NoteMentionTextView::restore(const State &state)
 {
+    // What is typed after an undo or a redo is a step of its own.
+    m_lastEditEnd = -1;
     const QString old = currentText();
     if (old != state.text) {
         m_restoring = true;
@@ -265,28 +280,29 @@ bool NoteMentionTextView::relink(qsizetype run, const MeetingPerson &person)
     return true;
 }
 
-void NoteMentionTextView::copySelection()
+bool NoteMentionTextView::copySelection()
 {
     const MeetingTextRange range = selectedRange();
     if (range.length <= 0)
-        return;
+        return false;
     if (!m_pasteboard) {
         QPlainTextEdit::copy();
-        return;
+        return true;
     }
     const QString text = currentText();
     if (!m_pasteboard->writeText(text.mid(range.location, range.length)))
-        return;
+        return false;
     if (m_line && m_line->document)
         MeetingMentionClipboard::shared().remember(text, m_value.spans, range, *m_line->document, *m_pasteboard);
+    return true;
 }
 
 void NoteMentionTextView::cutSelection()
 {
     if (isReadOnly() || selectedRange().length <= 0)
         return;
-    copySelection();
-    textCursor().removeSelectedText();
+    if (copySelection())
+        textCursor().removeSelectedText();
 }
 
 QMenu *NoteMentionTextView::contextMenu()
@@ -395,6 +411,8 @@ void NoteMentionTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     const MeetingTextRange selection = selectedRange();
+    // The bare arrows move between lines; with Shift they extend the selection in this one.
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     switch (event->key()) {
     case Qt::Key_Tab:
         if (!(event->modifiers() & Qt::ShiftModifier)) {
@@ -415,11 +433,12 @@ void NoteMentionTextView::keyPressEvent(QKeyEvent *event)
             return;
         break;
     case Qt::Key_Up:
-        if (selection.location == 0 && selection.length == 0 && m_line && m_line->move && m_line->move(-1))
+        if (bare && selection.location == 0 && selection.length == 0 && m_line && m_line->move && m_line->move(-1))
             return;
         break;
     case Qt::Key_Down:
-        if (selection.length == 0 && selection.location == currentText().size() && m_line && m_line->move && m_line->move(1))
+        if (bare && selection.length == 0 && selection.location == currentText().size() && m_line && m_line->move
+            && m_line->move(1))
             return;
         break;
     case Qt::Key_Escape:

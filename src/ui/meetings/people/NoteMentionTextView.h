@@ -91,7 +91,9 @@ public:
     QString currentText() const;
     MeetingTextRange selectedRange() const;
 
-    void copySelection();
+    // False when nothing was put on the clipboard (no selection, or the clipboard refused it).
+    bool copySelection();
+    // Removes the selection only once it is on the clipboard: a refused copy loses nothing.
     void cutSelection();
     void pasteFromClipboard();
     // The right-click menu: the text menu with its Undo and Redo on the line's own history and
@@ -137,7 +139,8 @@ private:
     bool m_checkQuery = false;
     // The current edit may join the previous typing step.
     bool m_coalesce = true;
-    qsizetype m_lastEditEnd = -1;
+    qsizetype m_lastEditEnd = -1; // where the last edit left the caret
+    bool m_lastEditDeleted = false;
     std::optional<QHTextStyle> m_appliedStyle;
     std::optional<bool> m_appliedCompleted;
     std::optional<QHAppearance> m_appliedLook;

@@ -2,6 +2,7 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHScrollBar.h"
@@ -671,6 +672,81 @@ private Q_SLOTS:
         QCOMPARE(scroll->height(), 300);
         QVERIFY(scroll->findChild<QHScrollBar *>());
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    }
+
+    // The arrows move the icon highlight while the keyboard stays in the search field: a reader
+    // hears the icon they reach (what Return would pick), and nothing when the key is not the
+    // grid's or the highlight stays.
+    void arrowsSayTheIconTheyReach_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<std::optional<FolderIcon>>("highlighted");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("right, no query") << "" << int(Qt::Key_Right) << std::optional(FolderIcon::Briefcase) << QStringList{"Briefcase"};
+        QTest::newRow("down a row") << "" << int(Qt::Key_Down) << std::optional(FolderIcon::Lightbulb) << QStringList{"Idea"};
+        QTest::newRow("down to the last match") << "de" << int(Qt::Key_Down) << std::optional(FolderIcon::Pen) << QStringList{"Pen"};
+        QTest::newRow("left moves the caret") << "de" << int(Qt::Key_Left) << std::optional(FolderIcon::Lightbulb) << QStringList{};
+        QTest::newRow("up at the first stays") << "de" << int(Qt::Key_Up) << std::optional(FolderIcon::Lightbulb) << QStringList{};
+        QTest::newRow("no match") << "zzz" << int(Qt::Key_Down) << std::optional<FolderIcon>() << QStringList{};
+    }
+    void arrowsSayTheIconTheyReach()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, key);
+        QFETCH(std::optional<FolderIcon>, highlighted);
+        QFETCH(QStringList, said);
+        FolderAppearancePicker picker({}, {});
+        picker.setQuery(query);
+        QSignalSpy spoken(QHAnnouncer::of(&picker), &QHAnnouncer::announced);
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key(key));
+        QCOMPARE(picker.highlighted(), highlighted);
+        QStringList heard;
+        for (const auto &args : spoken)
+            heard << args.at(0).toString();
+        QCOMPARE(heard, said);
+    }
+
+    // A pick changes which swatch or icon is the chosen one: a reader finds the new one
+    // selected, and hears both the one that stops being chosen and the one that becomes it, and
+    // nothing for a pick that changes nothing.
+    void aReaderHearsWhatBecomesChosen()
+    {
+        static QList<QObject *> changed;
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::StateChanged && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().selected)
+                changed << event->object();
+        });
+        const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
+        FolderAppearancePicker picker({}, {});
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        // Events reach a handler only where a bridge is on (the test desktop, once the bridge has
+        // come up on the bus): the states are checked either way.
+        const bool bridged = QAccessible::isActive();
+        const auto swatch = [&](FolderColor c) { return static_cast<QObject *>(picker.swatches().at(int(c))); };
+        const auto cell = [&](FolderIcon icon) -> QObject * {
+            for (FolderIconCell *c : picker.iconCells())
+                if (c->icon() == icon)
+                    return c;
+            return nullptr;
+        };
+        const auto selected = [](QObject *o) { return QAccessible::queryAccessibleInterface(o)->state().selected; };
+        const auto heard = [](const std::function<void()> &pick) {
+            changed.clear();
+            pick();
+            return QSet<QObject *>(changed.begin(), changed.end());
+        };
+        const QSet<QObject *> colour = heard([&] { picker.pickColor(FolderColor::Blue); });
+        QVERIFY(selected(swatch(FolderColor::Blue)) && !selected(swatch(FolderColor::Ink)));
+        const QSet<QObject *> icon = heard([&] { picker.pickIcon(FolderIcon::Rocket); });
+        QVERIFY(selected(cell(FolderIcon::Rocket)) && !selected(cell(FolderIcon::Folder)));
+        const QSet<QObject *> again = heard([&] { picker.pickColor(FolderColor::Blue); });
+        if (bridged) {
+            QCOMPARE(colour, QSet<QObject *>({swatch(FolderColor::Ink), swatch(FolderColor::Blue)}));
+            QCOMPARE(icon, QSet<QObject *>({cell(FolderIcon::Folder), cell(FolderIcon::Rocket)}));
+            QVERIFY(again.isEmpty());
+        }
     }
 
     // The colours are reached from the keyboard as the icons are: Tab from the search field walks

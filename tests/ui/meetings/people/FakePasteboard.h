@@ -12,6 +12,8 @@ public:
     // The other forms of the item, by type (HTML, RTF …), when it was written with them.
     QList<PasteboardRepresentation> forms;
     qint64 count = 0;
+    // A clipboard that takes nothing (the desktop's went away): text writes fail.
+    bool refusesText = false;
 
     qint64 changeCount() const override { return count; }
     int itemCount() const override { return text ? 1 : 0; }
@@ -57,6 +59,8 @@ public:
     bool writePromise(std::shared_ptr<TranscriptPromise>, const QList<PasteboardRepresentation> &) override { return false; }
     bool writeText(const QString &t, const std::optional<QString> & = std::nullopt) override
     {
+        if (refusesText)
+            return false;
         text = t;
         forms.clear();
         ++count;

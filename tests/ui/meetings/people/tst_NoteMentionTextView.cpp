@@ -156,6 +156,49 @@ private Q_SLOTS:
         QCOMPARE(describe(l.writtenSpans), QStringList{"4:Ana"});
     }
 
+    // Undo takes back a run of typing, or a run of deleting, as one step, as the desktop's text
+    // fields do. In `script` '<' is Backspace, '>' Delete, '^' puts the caret at the start, '~'
+    // is an undo, '{' selects the third and fourth characters; `undone` is the text after each
+    // further undo, to the empty line.
+    void runsOfEditsUndoAsOneStep_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("undone");
+        QTest::newRow("backspaces") << "hello<<<" << QStringList{"hello", ""};
+        QTest::newRow("forward deletes") << "hello^>>" << QStringList{"hello", ""};
+        QTest::newRow("typing after deleting") << "helo<lo" << QStringList{"hel", "helo", ""};
+        QTest::newRow("deleting after typing") << "hello world<<<<<" << QStringList{"hello world", ""};
+        // Edits after an undo start afresh: the second Backspace joins nothing that came before.
+        QTest::newRow("across an undo") << "abc<~<" << QStringList{"abc", ""};
+        // A selection made between two deletions starts a step of its own, as a caret moved does.
+        QTest::newRow("a deleted selection") << "hello<{<" << QStringList{"hell", "hello", ""};
+    }
+    void runsOfEditsUndoAsOneStep()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, undone);
+        Line l;
+        for (const QChar c : script) {
+            if (c == u'<')
+                l.key(Qt::Key_Backspace);
+            else if (c == u'>')
+                l.key(Qt::Key_Delete);
+            else if (c == u'^')
+                l.caret(0);
+            else if (c == u'~')
+                l.key(Qt::Key_Z, Qt::ControlModifier);
+            else if (c == u'{')
+                l.select(2, 4);
+            else
+                l.type(QString(c));
+        }
+        for (const QString &text : undone) {
+            l.key(Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(l.view.currentText(), text);
+        }
+        QVERIFY(!l.view.history().canUndo());
+    }
+
     void undoAndRedoAnInsertedMention()
     {
         Line l(QStringLiteral("Hi @an"));
@@ -255,6 +298,38 @@ private Q_SLOTS:
         QCOMPARE(describe(l.writtenSpans), QStringList{"4:Ana"});
     }
 
+    // A cut whose text the clipboard would not take removes nothing, by the keys or the menu:
+    // the words would be on neither the line nor the clipboard.
+    void aCutTheClipboardRefusesKeepsTheText_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("keys") << false;
+        QTest::newRow("menu") << true;
+    }
+    void aCutTheClipboardRefusesKeepsTheText()
+    {
+        QFETCH(bool, byMenu);
+        Line l(QStringLiteral("Ask Ana now"), {ana(4)});
+        l.board.refusesText = true;
+        l.select(0, 7);
+        if (byMenu) {
+            std::unique_ptr<QMenu> menu(l.view.contextMenu());
+            QAction *cut = menuEntry(*menu, "edit-cut");
+            QVERIFY(cut);
+            cut->trigger();
+        } else {
+            l.key(Qt::Key_X, Qt::ControlModifier);
+        }
+        QCOMPARE(l.view.currentText(), QStringLiteral("Ask Ana now"));
+        QCOMPARE(describe(l.view.value().spans), QStringList{"4:Ana"});
+        QVERIFY(!l.view.history().canUndo());
+        // A clipboard that takes it again: the cut goes through.
+        l.board.refusesText = false;
+        l.key(Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(l.view.currentText(), QStringLiteral(" now"));
+        QCOMPARE(l.board.text, std::optional<QString>("Ask Ana"));
+    }
+
     // The right-click menu does what the keys do: Copy keeps the mention for a paste here, and
     // Undo and Redo walk the line's own history.
     void theRightClickMenuCopiesMentionsAndUndoes()
@@ -335,6 +410,32 @@ private Q_SLOTS:
         full.key(Qt::Key_Backspace);
         QCOMPARE(full.removals, 0);
         QCOMPARE(full.written, QString());
+    }
+
+    // Only the bare arrows at the line's ends go to the owner: Shift with them extends the
+    // selection in this line (to nothing at an end), and the keypad's arrows are the arrows.
+    void modifiedArrowsStayInTheLine_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QList<int>>("moves");
+        QTest::newRow("shift up at the start") << int(Qt::Key_Up) << 0 << int(Qt::ShiftModifier) << QList<int>{};
+        QTest::newRow("shift down at the end") << int(Qt::Key_Down) << 2 << int(Qt::ShiftModifier) << QList<int>{};
+        QTest::newRow("keypad up at the start") << int(Qt::Key_Up) << 0 << int(Qt::KeypadModifier) << QList<int>{-1};
+        QTest::newRow("keypad down at the end") << int(Qt::Key_Down) << 2 << int(Qt::KeypadModifier) << QList<int>{1};
+    }
+    void modifiedArrowsStayInTheLine()
+    {
+        QFETCH(int, key);
+        QFETCH(int, at);
+        QFETCH(int, modifiers);
+        QFETCH(QList<int>, moves);
+        Line l(QStringLiteral("ab"));
+        l.caret(at);
+        l.key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(l.moves, moves);
+        QCOMPARE(l.view.currentText(), QStringLiteral("ab"));
     }
 
     // The line stops being edited only when the keyboard leaves it for something else in its
