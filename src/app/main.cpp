@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <unistd.h>
 
@@ -81,12 +82,24 @@ int main(int argc, char *argv[])
             parser.process(app);
             return 0;
         }
-        // An action is handed to the running application; this process shows nothing.
+        // An action is handed to the running application; this process shows nothing but the
+        // window that asks a launcher's left-out question or search.
         if (arg == "--action" || arg == "-action" || arg.startsWith("--action=")) {
-            QCoreApplication app(argc, argv);
+            QStringList arguments;
+            for (int j = 0; j < argc; ++j)
+                arguments << QString::fromLocal8Bit(argv[j]);
             QCommandLineParser parser;
             configureParser(parser);
-            parser.process(app);
+            (void)parser.parse(arguments);
+            const QString name = parser.value(QStringLiteral("action"));
+            const QString given = parser.positionalArguments().join(QLatin1Char(' '));
+            // A launcher's question or search left out is asked for in a window: it needs the
+            // widgets, which every other action goes without.
+            const bool asksInWindow = parser.isSet(QStringLiteral("notify")) && given.trimmed().isEmpty()
+                                      && qh::intents::missingTextPrompt(name).has_value();
+            std::unique_ptr<QCoreApplication> app = asksInWindow ? std::make_unique<QApplication>(argc, argv)
+                                                                 : std::make_unique<QCoreApplication>(argc, argv);
+            parser.process(*app);
             QTextStream out(stdout);
             QTextStream err(stderr);
             // The desktop entry's actions have no terminal: their answer is a notification.
@@ -95,7 +108,9 @@ int main(int argc, char *argv[])
                 tell = [](const QString &sentence) { qh::platform::showDesktopNotification(QDBusConnection::sessionBus(), sentence); };
             // From a terminal, a question or search left out is asked for, as a launcher would.
             std::function<std::optional<QString>(const QString &)> askForText;
-            if (!tell && isatty(STDIN_FILENO))
+            if (asksInWindow)
+                askForText = [&name](const QString &prompt) { return qh::intents::askInWindow(name, prompt); };
+            else if (!tell && isatty(STDIN_FILENO))
                 askForText = [&err](const QString &prompt) -> std::optional<QString> {
                     err << prompt << ' ' << Qt::flush;
                     QTextStream in(stdin);
@@ -104,9 +119,7 @@ int main(int argc, char *argv[])
                 };
             return qh::intents::runActionCommand(qh::AppDirectories::applicationSupport(),
                                                  QCoreApplication::applicationFilePath(),
-                                                 parser.value(QStringLiteral("action")),
-                                                 parser.positionalArguments().join(QLatin1Char(' ')), out, err, tell,
-                                                 askForText);
+                                                 name, given, out, err, tell, askForText);
         }
     }
 

@@ -86,13 +86,15 @@ public:
     bool unsaved = false;
     Pending *pending = nullptr;
     bool answersQueued = false; // as a write on another thread answers
+    bool saveFails = false;     // a full disk: the note stays unsaved
     int saves = 0;
+    int reveals = 0;
     bool hasUnsavedWork() const override { return unsaved; }
     void saveForTermination(Done done) override
     {
         ++saves;
         auto finish = [this, done] {
-            unsaved = false;
+            unsaved = unsaved && saveFails;
             done();
         };
         if (pending)
@@ -102,7 +104,7 @@ public:
         else
             finish();
     }
-    void revealUnsavedWork() override {}
+    void revealUnsavedWork() override { ++reveals; }
 };
 
 struct Fixture {
@@ -315,6 +317,35 @@ private Q_SLOTS:
         QCOMPARE(replies.first().first().toBool(), false);
         QCOMPARE(f.meetings.shown, 1);
         QVERIFY(!AppDelegate::relaunchRequested);
+    }
+
+    // A scratchpad note that cannot be saved keeps an ordinary quit from ending, with the note
+    // on screen and a waiting restart dropped; at a session's end nothing keeps it open.
+    void unsavedNoteKeepsApplicationOpen_data()
+    {
+        QTest::addColumn<bool>("sessionEnding");
+        QTest::newRow("ordinary quit") << false;
+        QTest::newRow("session ending") << true;
+    }
+
+    void unsavedNoteKeepsApplicationOpen()
+    {
+        QFETCH(bool, sessionEnding);
+        Fixture f;
+        f.pad.unsaved = true;
+        f.pad.saveFails = true;
+        AppDelegate::relaunchRequested = true;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        if (sessionEnding)
+            f.session.markEnding();
+        else
+            f.delegate.applicationShouldTerminate();
+        QTRY_COMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), sessionEnding);
+        QVERIFY(f.pad.saves >= 1);
+        QCOMPARE(f.pad.reveals, sessionEnding ? 0 : 1);
+        if (!sessionEnding)
+            QVERIFY(!AppDelegate::relaunchRequested);
     }
 
     // At logout or shutdown nothing asks and nothing keeps the application open, but the saves

@@ -1,17 +1,21 @@
 // "quillhaven --action": an unknown name is refused with the list of actions before anything is
 // started, and an application that cannot be started is said so, with a failing status. A
-// question or search left out is asked for before the action goes to the application.
+// question or search left out is asked for before the action goes to the application: on the
+// terminal, or from a launcher in a window of its own.
 #include "system/intents/ActionCommand.h"
 
 #include "shell/SingleInstance.h"
 #include "system/intents/SystemIntents.h"
 
+#include <QApplication>
+#include <QInputDialog>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 #include <QSemaphore>
 
@@ -145,6 +149,62 @@ private Q_SLOTS:
         QCOMPARE(asked, prompt.isEmpty() ? QStringList() : QStringList{prompt});
         QCOMPARE(status, 0);
         QCOMPARE(printed, QStringLiteral("Opened.\n"));
+    }
+
+    // A launcher has no terminal: the window says what is asked, and what is typed there goes
+    // with the action; a cancel sends it without.
+    void aLauncherAsksInAWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("answer"); // null: cancelled
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("a question") << "ask" << "Question" << "What do you want to know?"
+                                    << QStringLiteral("When is the review?")
+                                    << QByteArray("action ask ").append(QByteArrayLiteral("When is the review?").toBase64());
+        QTest::newRow("search words") << "search" << "Words" << "What are you looking for?" << QStringLiteral("budget")
+                                      << QByteArray("action search ").append(QByteArrayLiteral("budget").toBase64());
+        QTest::newRow("cancelled") << "ask" << "Question" << "What do you want to know?" << QString()
+                                   << QByteArray("action ask");
+    }
+
+    void aLauncherAsksInAWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(QString, prompt);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, sent);
+        QTemporaryDir data;
+        FakeInstance instance(data.path());
+        QString printed;
+        QString failed;
+        QTextStream out(&printed);
+        QTextStream err(&failed);
+        QStringList shown; // title, then the words over the field
+        QTimer::singleShot(0, [&] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QInputDialog *>(window);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                shown << dialog->windowTitle() << dialog->labelText();
+                if (answer.isNull()) {
+                    dialog->reject();
+                } else {
+                    dialog->setTextValue(answer);
+                    dialog->accept();
+                }
+            }
+        });
+        QStringList told;
+        const int status = runActionCommand(data.path(), data.filePath(QStringLiteral("no-such-program")), name, {}, out, err,
+                                            [&](const QString &sentence) { told << sentence; },
+                                            [&](const QString &question) { return askInWindow(name, question); });
+        QCOMPARE(shown, (QStringList{title, prompt}));
+        QCOMPARE(instance.line(), sent);
+        QCOMPARE(status, 0);
+        QCOMPARE(told, QStringList{QStringLiteral("Opened.")});
     }
 };
 

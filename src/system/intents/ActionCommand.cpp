@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QProcess>
 #include <QTextStream>
 #include <QThread>
@@ -18,6 +19,19 @@ std::optional<QString> missingTextPrompt(const QString &name)
     if (name == u"search")
         return QCoreApplication::translate("ActionCommand", "What are you looking for?");
     return std::nullopt;
+}
+
+std::optional<QString> askInWindow(const QString &name, const QString &prompt)
+{
+    QInputDialog dialog;
+    dialog.setObjectName(QStringLiteral("actionTextPrompt"));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(name == u"search" ? QCoreApplication::translate("ActionCommand", "Words")
+                                            : QCoreApplication::translate("ActionCommand", "Question"));
+    dialog.setLabelText(prompt);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 int runActionCommand(const QString &dataDir, const QString &program, const QString &name, const QString &given,

@@ -23,4 +23,9 @@ int runActionCommand(const QString &dataDir, const QString &program, const QStri
 // What an action that takes a text asks when it was given none; none for the other actions.
 std::optional<QString> missingTextPrompt(const QString &name);
 
+// Asks for the text a launcher's action left out in a small window of its own, as a launcher has
+// no terminal to ask on: titled with what the text is ("Question", "Words"), `prompt` over the
+// field. The text typed on OK; none when cancelled. Needs a QApplication.
+std::optional<QString> askInWindow(const QString &name, const QString &prompt);
+
 } // namespace qh::intents
