@@ -346,21 +346,22 @@ void SummaryEditingTextView::redoEdit()
     m_undoing = false;
 }
 
-void SummaryEditingTextView::copySelection()
+bool SummaryEditingTextView::copySelection()
 {
     const MeetingTextRange range = selectedRange();
     if (range.length <= 0)
-        return;
+        return false;
     if (!m_pasteboard) {
         QTextEdit::copy();
-        return;
+        return true;
     }
     const QString text = currentText();
     if (!m_pasteboard->writeText(text.mid(range.location, range.length)))
-        return;
+        return false;
     const auto draft = m_draft.lock();
     if (m_document && draft)
         MeetingMentionClipboard::shared().remember(text, draft->references(), range, *m_document, *m_pasteboard);
+    return true;
 }
 
 void SummaryEditingTextView::pasteFromClipboard()
@@ -419,10 +420,9 @@ void SummaryEditingTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event == QKeySequence::Cut) {
-        if (!isReadOnly() && selectedRange().length > 0) {
-            copySelection();
+        // The words go only once the clipboard holds them: a refused copy loses nothing.
+        if (!isReadOnly() && selectedRange().length > 0 && copySelection())
             guarded([this] { textCursor().removeSelectedText(); });
-        }
         return;
     }
     if (event == QKeySequence::Paste) {

@@ -58,7 +58,8 @@ public:
     // Puts `text` over `range` as one undo step and adds `spans` (located from the text's start)
     // when the result reads as expected.
     bool insertMention(const QString &text, MeetingTextRange range, const std::vector<MeetingMentionSpan> &spans);
-    void copySelection();
+    // False when nothing went on the clipboard (no selection, or the clipboard refused it).
+    bool copySelection();
     void pasteFromClipboard();
     void undoEdit();
     void redoEdit();

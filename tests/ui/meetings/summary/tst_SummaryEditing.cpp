@@ -37,9 +37,9 @@ struct Editor {
     std::shared_ptr<MeetingSummaryDraft> draft;
     SummaryNativeField *field;
     int ended = 0;
-    Editor(SummaryMeeting &m) : draft(m.editing.begin(MeetingSummaryField::overview()))
+    explicit Editor(SummaryMeeting &m, Pasteboard *pasteboard = nullptr) : draft(m.editing.begin(MeetingSummaryField::overview()))
     {
-        field = new SummaryNativeField(draft, QHTextStyle::prose, std::nullopt, m.document.get(), [this] { ++ended; }, nullptr, &window);
+        field = new SummaryNativeField(draft, QHTextStyle::prose, std::nullopt, m.document.get(), [this] { ++ended; }, pasteboard, &window);
         field->setGeometry(0, 0, 400, 60);
         window.resize(420, 80);
         window.show();
@@ -186,6 +186,34 @@ private Q_SLOTS:
         QCOMPARE(e.draft->text(), mentioned);
         QCOMPARE(int(e.draft->references().size()), 1);
         QCOMPARE(e.draft->references()[0].label, label);
+    }
+
+    // Cut takes the words away only once the clipboard holds them; a clipboard that refuses them
+    // (the desktop's went away) leaves them in the text.
+    void aCutTheClipboardRefusesKeepsTheText_data()
+    {
+        QTest::addColumn<bool>("refuses");
+        QTest::newRow("the clipboard takes them") << false;
+        QTest::newRow("the clipboard refuses them") << true;
+    }
+    void aCutTheClipboardRefusesKeepsTheText()
+    {
+        QFETCH(bool, refuses);
+        SummaryMeeting m;
+        m.pasteboard.refusesText = refuses;
+        Editor e(m, &m.pasteboard);
+        const QString before = e.view()->currentText();
+        QVERIFY(!before.isEmpty());
+        e.view()->selectAll();
+        QTest::keySequence(e.view(), QKeySequence::Cut);
+        if (refuses) {
+            QCOMPARE(e.view()->currentText(), before);
+            QCOMPARE(e.draft->text(), before);
+            QVERIFY(!m.pasteboard.text);
+        } else {
+            QCOMPARE(e.view()->currentText(), QString());
+            QCOMPARE(m.pasteboard.text, std::optional<QString>(before));
+        }
     }
 
     void deletingIntoAMentionUndoesWithIt()
