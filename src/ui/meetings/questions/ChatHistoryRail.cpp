@@ -199,6 +199,14 @@ void ChatHistoryRow::setState(const State &state)
         m_field->setFocus(Qt::OtherFocusReason);
         m_field->selectAll();
     } else if (!state.isRenaming) {
+        // A field that goes while it holds the keyboard (Return, Escape) hands it back to its
+        // own row; hidden with it, the keyboard would land on the next chat's row. What the row
+        // had not ended goes with the field, uncommitted.
+        if (m_field->hasFocus()) {
+            m_renameEnded = true;
+            setFocusPolicy(Qt::StrongFocus);
+            setFocus(Qt::OtherFocusReason);
+        }
         m_field->hide();
     }
     setFocusPolicy(state.isRenaming ? Qt::NoFocus : Qt::StrongFocus);

@@ -286,6 +286,31 @@ QString MeetingAskSkillsMenu::emptyMessage() const
     return QCoreApplication::translate("MeetingAskSkillsMenu", "No skills match “%1”.").arg(m_query);
 }
 
+std::pair<QString, QString> MeetingAskSkillsMenu::rowTitle(const MeetingAskSkill &skill, double room)
+{
+    const QFontMetricsF nameMetrics(textStyle(14, 550, 20).font());
+    const QFontMetricsF commandMetrics(textStyle(12, 400, 20).font());
+    const QString command = QStringLiteral("/") + skill.command;
+    const double nameIdeal = nameMetrics.horizontalAdvance(skill.name);
+    const double commandIdeal = commandMetrics.horizontalAdvance(command);
+    const double texts = std::max(0.0, room - 6);
+    if (nameIdeal + commandIdeal <= texts)
+        return {skill.name, command};
+    // As a row of two texts shares a line: the shorter is offered half and keeps what it needs
+    // of it, the longer takes the rest.
+    double nameWidth = 0;
+    double commandWidth = 0;
+    if (commandIdeal <= nameIdeal) {
+        commandWidth = std::min(commandIdeal, texts / 2);
+        nameWidth = texts - commandWidth;
+    } else {
+        nameWidth = std::min(nameIdeal, texts / 2);
+        commandWidth = texts - nameWidth;
+    }
+    return {nameMetrics.elidedText(skill.name, Qt::ElideRight, nameWidth),
+            commandMetrics.elidedText(command, Qt::ElideRight, commandWidth)};
+}
+
 int MeetingAskSkillsMenu::contentHeight() const
 {
     if (m_skills.empty())
@@ -379,17 +404,15 @@ void MeetingAskSkillsMenu::paintEvent(QPaintEvent *)
                           QHColor::neutral600.resolve(look), {14, {}, false});
             const double x = r.left() + 8 + 14 + 8;
             const double w = r.right() - 8 - x;
+            const auto [name, command] = rowTitle(skill, w);
             painter.setFont(nameFont);
             painter.setPen(ink);
-            const QString name = QFontMetricsF(nameFont).elidedText(skill.name, Qt::ElideRight, w * 0.7);
             const double nameWidth = QFontMetricsF(nameFont).horizontalAdvance(name);
             painter.drawText(QRectF(x, r.top() + 8, nameWidth + 1, 20), Qt::AlignLeft | Qt::AlignVCenter, name);
             painter.setFont(smallFont);
             painter.setPen(tertiary);
-            const QString command = QFontMetricsF(smallFont).elidedText(QStringLiteral("/") + skill.command, Qt::ElideRight,
-                                                                       std::max(0.0, w - nameWidth - 6));
-            painter.drawText(QRectF(x + nameWidth + 6, r.top() + 8, w - nameWidth - 6, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                             command);
+            painter.drawText(QRectF(x + nameWidth + 6, r.top() + 8, std::max(0.0, w - nameWidth - 6), 20),
+                             Qt::AlignLeft | Qt::AlignVCenter, command);
             painter.drawText(QRectF(x, r.top() + 28, w, 20), Qt::AlignLeft | Qt::AlignVCenter,
                              QFontMetricsF(smallFont).elidedText(skill.summary, Qt::ElideRight, w));
         }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace qh {
@@ -37,6 +38,10 @@ public:
     QRect rowRect(int row) const;
     int scrollOffset() const { return m_scroll; }
     QString emptyMessage() const;
+    // A skill row's first line in `room` points: the name, then "/" and the command, 6 apart.
+    // Both stay whole when they fit; else the shorter keeps up to half the room and the longer
+    // is cut with an ellipsis.
+    static std::pair<QString, QString> rowTitle(const MeetingAskSkill &skill, double room);
 
     std::function<void(int)> onHighlight;
     std::function<void()> onBrowse;

@@ -3,6 +3,7 @@
 #include "meetings/document/MeetingDocument.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -14,8 +15,10 @@
 #include "ui/design/controls/QHShortcut.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -78,6 +81,7 @@ public:
             lineAt.insert(m_tab->m_lines[i].utterance->id, i);
         const TranscriptRuns derived = m_tab->runs();
         QHash<size_t, TranscriptLineRow *> kept;
+        std::vector<TranscriptLineRow *> going;
         for (TranscriptLineRow *row : std::as_const(m_built)) {
             const auto at = lineAt.constFind(row->lineID());
             if (at != lineAt.cend() && row->shape() == m_tab->rowShape(*at, derived)) {
@@ -85,7 +89,8 @@ public:
                 row->onHeightChange = [this, index = *at] { remeasure(index); };
                 kept.insert(*at, row);
             } else {
-                discard(row);
+                keepDraft(row);
+                going.push_back(row);
             }
         }
         m_built = kept;
@@ -99,6 +104,23 @@ public:
         }
         recomputeTops(0);
         updateVisible();
+        // The old rows go once their lines' new ones stand: the one that held the keyboard (its
+        // Restore, its actions, its speaker label) hands it to its line's new row first, or the
+        // keyboard would fall to whatever row comes next.
+        for (TranscriptLineRow *row : going) {
+            const QWidget *focus = QApplication::focusWidget();
+            if (focus && row->isAncestorOf(focus)) {
+                const bool fromHeader = row->header() && row->header()->isAncestorOf(focus);
+                for (TranscriptLineRow *next : std::as_const(m_built)) {
+                    if (next->lineID() != row->lineID())
+                        continue;
+                    if (QWidget *target = next->keyboardTarget(fromHeader); target && target->isVisible())
+                        target->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+            }
+            discard(row);
+        }
     }
 
     // Only the bubbles' looks changed (find marks, highlight, playing): update them in place,
@@ -219,14 +241,19 @@ protected:
 private:
     // Later, not now: a row may be going away from inside one of its own signals (a bubble's
     // edit whose publication rebuilds the list).
-    void discard(TranscriptLineRow *row)
+    // A line being edited keeps its draft for its next bubble, and the old one must not commit
+    // it when it loses the focus on the way out.
+    void keepDraft(TranscriptLineRow *row)
     {
-        // A line being edited keeps its draft for its next bubble, and the old one must not
-        // commit it when it loses the focus on the way out.
         if (TranscriptBubble *bubble = row->bubble(); bubble && bubble->isEditing()) {
             m_drafts.insert(row->lineID(), bubble->draft().value_or(QString()));
             bubble->cancelEditing();
         }
+    }
+
+    void discard(TranscriptLineRow *row)
+    {
+        keepDraft(row);
         row->hide();
         row->onHeightChange = nullptr;
         row->deleteLater();
@@ -335,6 +362,18 @@ TranscriptLineRow::TranscriptLineRow(QString lineID, int topPadding, QWidget *he
 TranscriptBubble *TranscriptLineRow::bubble() const
 {
     return qobject_cast<TranscriptBubble *>(m_content);
+}
+
+QWidget *TranscriptLineRow::keyboardTarget(bool fromHeader) const
+{
+    if (fromHeader)
+        if (auto *header = qobject_cast<TranscriptRunHeader *>(m_header))
+            return header->label();
+    if (auto *removed = qobject_cast<RemovedLineRow *>(m_content))
+        return removed->restoreButton();
+    if (TranscriptBubble *line = bubble())
+        return line->isEditing() ? static_cast<QWidget *>(line->editor()) : line->moreButton();
+    return nullptr;
 }
 
 int TranscriptLineRow::heightForWidth(int width) const

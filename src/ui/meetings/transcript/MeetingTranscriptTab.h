@@ -147,6 +147,10 @@ public:
     TranscriptBubble *bubble() const;
     QWidget *header() const { return m_header; }
     QWidget *content() const { return m_content; }
+    // Where the keyboard goes when this row takes the place of its line's old one: the header's
+    // speaker label when the keyboard was in a header and this row has one, else the line's own
+    // control (Restore of a removed line, a bubble's draft or its actions).
+    QWidget *keyboardTarget(bool fromHeader) const;
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
     // Called when the content asks for another height (a bubble starts or ends editing).

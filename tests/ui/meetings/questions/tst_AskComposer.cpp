@@ -5,9 +5,12 @@
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskComposerModel.h"
+#include "ui/meetings/questions/MeetingAskSkillsMenu.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QTest>
@@ -86,6 +89,46 @@ class TestAskComposer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A skill row's first line shares its room the way two texts on one line do: nothing is cut
+    // while the name and the command fit side by side, however much of the row the name takes;
+    // when they do not, the shorter stays whole (up to half) and the longer is cut.
+    void aSkillRowCutsItsTitleOnlyWhenItMust_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<double>("slack"); // room beyond the two texts and their 6 points
+        QTest::addColumn<bool>("nameWhole");
+        QTest::addColumn<bool>("commandWhole");
+        const QString longName = QStringLiteral("What did we decide in the last seven days?");
+        QTest::newRow("a long name that fits beside its command") << longName << QStringLiteral("decisions") << 1.0 << true << true;
+        QTest::newRow("a long name in too little room") << longName << QStringLiteral("decisions") << -80.0 << false << true;
+        QTest::newRow("a long command in too little room") << QStringLiteral("Recap") << QStringLiteral("recap-my-week-meeting-by-meeting-with-owners")
+                                                           << -60.0 << true << false;
+    }
+    void aSkillRowCutsItsTitleOnlyWhenItMust()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, command);
+        QFETCH(double, slack);
+        QFETCH(bool, nameWhole);
+        QFETCH(bool, commandWhole);
+        MeetingAskSkill skill = MeetingAskSkill::libraryBuiltIns().front();
+        skill.name = name;
+        skill.command = command;
+        const auto width = [](const QString &text, double size, double weight, double lineHeight) {
+            return QFontMetricsF(QHTextStyle{QHFontSpec{QHFontFamily::figtree, size, weight, false, {}}, lineHeight, 0, false}.font())
+                .horizontalAdvance(text);
+        };
+        const double room = width(name, 14, 550, 20) + 6 + width(QStringLiteral("/") + command, 12, 400, 20) + slack;
+        const auto [shownName, shownCommand] = MeetingAskSkillsMenu::rowTitle(skill, room);
+        QCOMPARE(shownName == name, nameWhole);
+        QCOMPARE(shownCommand == QStringLiteral("/") + command, commandWhole);
+        if (!nameWhole)
+            QVERIFY(shownName.endsWith(QChar(0x2026)));
+        if (!commandWhole)
+            QVERIFY(shownCommand.endsWith(QChar(0x2026)));
+    }
+
     void slashQuery_data()
     {
         QTest::addColumn<QString>("text");

@@ -14,6 +14,7 @@
 #include "ui/meetings/questions/ChatRailButtons.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -459,6 +460,44 @@ private Q_SLOTS:
 
     // Rename on a second chat while the first is being renamed: the first row lets go of its
     // field, and the rename is the second chat's, whichever of the two stands higher.
+    // Ending a rename from its field leaves the keyboard on that chat's row: hiding the field
+    // must not hand it to the row below, which would then wear the focus ring and its actions.
+    void endingARenameKeepsTheKeyboardOnItsRow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("renames");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    }
+    void endingARenameKeepsTheKeyboardOnItsRow()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, renames);
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat newer = f.store(QStringLiteral("Newer"), QDateTime::currentDateTimeUtc());
+        const MeetingChat older = f.store(QStringLiteral("Older"), QDateTime::currentDateTimeUtc().addSecs(-60));
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        rail.resize(272, 400);
+        rail.show();
+        rail.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rail));
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(older.id));
+        ChatHistoryRow *row = rail.row(newer.id);
+        rail.beginRename(row->chat());
+        QTRY_VERIFY(row->renameField()->hasFocus());
+        QTest::keyClicks(row->renameField(), QStringLiteral("Budget"));
+        QTest::keyClick(row->renameField(), Qt::Key(key));
+        QTRY_VERIFY(!row->state().isRenaming);
+        QVERIFY(!row->renameField()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(row));
+        QCOMPARE(rail.focusedChat(), std::optional<QUuid>(newer.id));
+        QVERIFY(!rail.row(older.id)->state().hasKeyboard);
+        const std::optional<QString> expected = renames ? std::optional<QString>(QStringLiteral("Budget")) : std::nullopt;
+        QTRY_COMPARE(f.stored(newer.id)->customTitle, expected);
+    }
+
     void aRenameMovesToAnotherChat_data()
     {
         QTest::addColumn<bool>("upwards");

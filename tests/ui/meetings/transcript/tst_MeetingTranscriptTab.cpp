@@ -277,6 +277,56 @@ private Q_SLOTS:
 
     // A reader meets a removed line once, as "Line removed" with its Restore button, not its
     // words and its middle dot again as texts of their own.
+    // Removing a line or restoring it from the keyboard replaces the line's row; the keyboard
+    // stays with that line (on its Restore, or on its actions), not on the next run's speaker.
+    void theKeyboardStaysWithALineThatIsRemovedOrRestored_data()
+    {
+        QTest::addColumn<bool>("removedBefore");
+        QTest::newRow("Restore") << true;
+        QTest::newRow("Remove Line") << false;
+    }
+    void theKeyboardStaysWithALineThatIsRemovedOrRestored()
+    {
+        QFETCH(bool, removedBefore);
+        auto in = inputs({"a:S0:budget one", "b:S0:budget two", "c:S1:three"});
+        if (removedBefore)
+            in.edits.removedUtterances.insert(QStringLiteral("b"));
+        Shown s(in);
+        s.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.area));
+        // As the page does: the change comes back as published edits.
+        connect(s.tab, &MeetingTranscriptTab::removeLineRequested, s.tab, [tab = s.tab](const QString &id, bool removed) {
+            auto next = tab->inputs();
+            if (removed)
+                next.edits.removedUtterances.insert(id);
+            else
+                next.edits.removedUtterances.remove(id);
+            tab->setInputs(next);
+        });
+        TranscriptLineRow *row = s.tab->row(QStringLiteral("b"));
+        QVERIFY(row);
+        if (removedBefore) {
+            auto *removed = qobject_cast<RemovedLineRow *>(row->content());
+            QVERIFY(removed);
+            removed->restoreButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(removed->restoreButton(), Qt::Key_Space);
+        } else {
+            QVERIFY(row->bubble());
+            row->bubble()->moreButton()->setFocus(Qt::TabFocusReason);
+            Q_EMIT row->bubble()->removeRequested(); // "Remove Line" chosen in the line's menu
+        }
+        TranscriptLineRow *now = s.tab->row(QStringLiteral("b"));
+        QVERIFY(now && now != row);
+        if (removedBefore) {
+            QVERIFY(now->bubble());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(now->bubble()->moreButton()));
+        } else {
+            auto *removed = qobject_cast<RemovedLineRow *>(now->content());
+            QVERIFY(removed);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(removed->restoreButton()));
+        }
+    }
+
     void aRemovedLineIsReadAsOneElement()
     {
         auto in = inputs({"a:S0:budget one", "b:S0:budget two"});
