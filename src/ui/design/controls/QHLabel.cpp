@@ -80,9 +80,15 @@ QSize QHLabel::sizeHint() const
 
 bool QHLabel::event(QEvent *event)
 {
-    // The icon's size comes from the views around: a new one resizes the label.
-    if (event->type() == EnvironmentChangeEvent::eventType())
-        updateGeometry();
+    // The icon's size comes from the views around: a new one resizes the label. Any other
+    // change around it leaves its size, and its layout, alone.
+    if (event->type() == EnvironmentChangeEvent::eventType()) {
+        const double side = iconSide();
+        if (side != m_laidOutIconSide) {
+            m_laidOutIconSide = side;
+            updateGeometry();
+        }
+    }
     return QWidget::event(event);
 }
 

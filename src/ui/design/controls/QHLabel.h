@@ -42,6 +42,7 @@ private:
     QHIconName m_icon;
     const QHTextStyle *m_style;
     const QHColorValue *m_color;
+    double m_laidOutIconSide = QHIcon::defaultSize; // the icon size the label last asked room for
 };
 
 } // namespace qh
