@@ -230,6 +230,7 @@ private Q_SLOTS:
         QTRY_VERIFY(bar->maximum() > 40);
         bar->setSliderPosition(0); // the user reads back up
         QVERIFY(!following->followsEnd());
+        m_composer->field()->setFocus(); // the keyboard is not in the card that goes
         m_composer->setShowsChat(false);
         m_composer->conversationButton()->click();
         QVERIFY(m_composer->isChatCardShown());
