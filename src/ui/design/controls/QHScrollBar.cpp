@@ -39,8 +39,9 @@ public:
     QVariant currentValue() const override { return bar() ? bar()->value() : 0; }
     void setCurrentValue(const QVariant &value) override
     {
+        // A reader moving the list is the user scrolling: through the slider's own action.
         if (bar())
-            bar()->setValue(value.toInt());
+            bar()->setSliderPosition(value.toInt());
     }
     QVariant maximumValue() const override { return bar() ? bar()->maximum() : 0; }
     QVariant minimumValue() const override { return bar() ? bar()->minimum() : 0; }
@@ -208,8 +209,10 @@ void QHScrollBar::mousePressEvent(QMouseEvent *event)
         m_dragOffset = y - top;
         widen();
     } else {
-        // A click on the strip pages toward it.
-        bar->setValue(bar->value() + (y < top ? -bar->pageStep() : bar->pageStep()));
+        // A click on the strip pages toward it. The strip stands in for the hidden bar, so its
+        // moves are the bar's own user actions (lists that follow their end tell them apart
+        // from moves made in code).
+        bar->triggerAction(y < top ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
     }
     event->accept();
 }
@@ -218,7 +221,7 @@ void QHScrollBar::mouseMoveEvent(QMouseEvent *event)
 {
     if (isDragging()) {
         if (QScrollBar *bar = target())
-            bar->setValue(valueForTop(event->position().y() - m_dragOffset));
+            bar->setSliderPosition(valueForTop(event->position().y() - m_dragOffset));
         event->accept();
         return;
     }

@@ -49,7 +49,8 @@ class MeetingNotepadView final : public QWidget {
 public:
     enum class Tab { notes, transcript };
     using LiveLevels = std::function<std::pair<float, float>()>;
-    static constexpr int kLevelInterval = 1000 / 15; // at most 15 redraws a second
+    // At most 15 redraws a second: the interval rounds up from 1/15 s (66 ms would make 16).
+    static constexpr int kLevelInterval = (1000 + 14) / 15;
 
     // `clock` paces the level meters. The notes' and the chat's copies go to `clipboard` (the
     // application's, which ends a dictation's loan first), which outlives the view.

@@ -301,6 +301,10 @@ void NotepadComposer::setShowsChat(bool shows)
         return;
     m_showsChat = shows;
     refresh();
+    // Each opening shows the chat afresh: at its newest turn and following it, not where the
+    // user had scrolled it before minimizing.
+    if (shows)
+        m_following->appear();
 }
 
 AskInputField *NotepadComposer::field() const { return m_composer ? m_composer->field() : nullptr; }

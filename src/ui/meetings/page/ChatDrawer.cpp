@@ -206,6 +206,8 @@ void ChatDrawer::reset()
 {
     m_dragStart.reset();
     m_handle->setHovered(false);
+    // The chat too comes back as a view shown afresh: at its newest turn, following it.
+    m_following->appear();
 }
 
 void ChatDrawer::lookupsChanged() { m_chat->refresh(); }

@@ -435,6 +435,23 @@ private Q_SLOTS:
         QCOMPARE(reads, before + 1);
     }
 
+    // Walked through a whole second a millisecond at a time, the meters read the levels no more
+    // than 15 times, the first read at the start of that second included.
+    void levelsReadNoMoreThanFifteenTimesInAnySecond()
+    {
+        int reads = 0;
+        m_view->setStatus(status(Phase::Recording));
+        m_view->setLiveLevels([&reads] {
+            ++reads;
+            return std::pair{-30.0F, -160.0F};
+        });
+        QCOMPARE(reads, 1); // shown at once
+        for (int ms = 0; ms < 1000; ++ms)
+            m_fixture->clock.advance(std::chrono::milliseconds(1));
+        QVERIFY2(reads <= 15, qPrintable(QStringLiteral("%1 reads in one second").arg(reads)));
+        QVERIFY(reads >= 14);
+    }
+
     void composerNotice_data()
     {
         using O = MeetingNotepadStatus::Outcome;

@@ -5,8 +5,11 @@
 #include "ui/meetings/kit/MeetingScrollFollowing.h"
 
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 
+#include <QAccessible>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -135,6 +138,53 @@ private Q_SLOTS:
             QCOMPARE(f.distanceFromEnd(), 0);
         else
             QCOMPARE(f.bar()->value(), before); // growth leaves a detached list alone
+    }
+
+    // The lists draw the design system's own bar over the content: moving the list with it is
+    // the user scrolling as much as the wheel is, and a list that kept following would snap back
+    // to the end under the pointer at the next line.
+    void theVisibleBarScrollsAsTheUser_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("capsule dragged up") << QStringLiteral("drag");
+        QTest::newRow("strip clicked above the capsule") << QStringLiteral("page");
+        QTest::newRow("value set by assistive technology") << QStringLiteral("reader");
+    }
+
+    void theVisibleBarScrollsAsTheUser()
+    {
+        QFETCH(QString, how);
+        Fixture f;
+        QHScrollBar *strip = QHScrollBar::attach(&f.area);
+        f.rows->add(30);
+        QCOMPARE(f.distanceFromEnd(), 0);
+        QVERIFY(strip->isVisible());
+        const QRectF capsule = strip->capsuleRect();
+        const auto send = [strip](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, strip->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(strip, &event);
+        };
+        if (how == QLatin1String("drag")) {
+            const QPointF grip = capsule.center();
+            send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+            send(QEvent::MouseMove, grip - QPointF(0, 60), Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, grip - QPointF(0, 60), Qt::NoButton);
+        } else if (how == QLatin1String("page")) {
+            const QPointF above(capsule.center().x(), capsule.top() / 2);
+            send(QEvent::MouseButtonPress, above, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, above, Qt::NoButton);
+        } else {
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(strip);
+            QVERIFY(reader && reader->valueInterface());
+            reader->valueInterface()->setCurrentValue(f.bar()->maximum() / 2);
+        }
+        QVERIFY(f.distanceFromEnd() > 20);
+        QVERIFY(!f.following->followsEnd());
+        QVERIFY(!f.following->jumpButton()->isHidden());
+        const int before = f.bar()->value();
+        f.rows->add(5);
+        QCOMPARE(f.bar()->value(), before);
     }
 
     void backNearTheEndFollowsAgain()

@@ -12,6 +12,7 @@
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/kit/ComposerReveal.h"
+#include "ui/meetings/kit/MeetingScrollFollowing.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -206,6 +209,34 @@ private Q_SLOTS:
         // The next accepted question opens the card again.
         QVERIFY(m_composer->submit(QStringLiteral("And next?")));
         QVERIFY(m_composer->isChatCardShown());
+    }
+
+    // A card opened again is a fresh chat view: at its newest turn and following, wherever the
+    // user had scrolled it before minimizing.
+    void aReopenedCardStartsAtTheNewestTurn()
+    {
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(m_composer->submit(QStringLiteral("Question number %1 about the meeting so far?").arg(i)));
+            QTRY_VERIFY(!m_session->isAnswering());
+        }
+        auto *following = m_composer->findChild<MeetingScrollFollowing *>();
+        QVERIFY(following);
+        QScrollArea *scroll = nullptr;
+        for (QScrollArea *area : m_composer->chatCard()->findChildren<QScrollArea *>())
+            if (area->findChild<MeetingAskConversation *>())
+                scroll = area;
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 40);
+        bar->setSliderPosition(0); // the user reads back up
+        QVERIFY(!following->followsEnd());
+        m_composer->field()->setFocus(); // the keyboard is not in the card that goes
+        m_composer->setShowsChat(false);
+        m_composer->conversationButton()->click();
+        QVERIFY(m_composer->isChatCardShown());
+        QVERIFY(following->followsEnd());
+        QVERIFY(following->jumpButton()->isHidden());
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     // The chat card comes in with a fade and a 12-point rise on a quick spring, only fading

@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/meetings/kit/MeetingScrollFollowing.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
@@ -17,6 +18,8 @@
 #include "keeping/KeepCheck.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -249,6 +252,44 @@ private Q_SLOTS:
         QCOMPARE(opened.last().at(0).toBool(), false);
         QVERIFY(!composer.showsChat());
         QVERIFY(!composer.conversationButton()->isHidden());
+    }
+
+    // A drawer opened again is a fresh chat view: at its newest turn and following, wherever the
+    // user had scrolled it before minimizing.
+    void aReopenedDrawerStartsAtTheNewestTurn()
+    {
+        PageFixture p;
+        AskFixture ask;
+        QWidget window;
+        auto *composer = new MeetingComposer(*p.document, p.pasteboard, &window);
+        composer->setSession(ask.session(p.id));
+        composer->setExpanded(true);
+        window.resize(800, 700);
+        composer->resize(800, 700);
+        window.show();
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(composer->submit(QStringLiteral("Question number %1 about this meeting?").arg(i)));
+            QTRY_VERIFY(!composer->session()->isAnswering());
+        }
+        ChatDrawer *drawer = composer->drawer();
+        QVERIFY(drawer);
+        auto *following = drawer->findChild<MeetingScrollFollowing *>();
+        QVERIFY(following);
+        QScrollArea *scroll = nullptr;
+        for (QScrollArea *area : drawer->findChildren<QScrollArea *>())
+            if (area->isAncestorOf(drawer->conversation()))
+                scroll = area;
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 40);
+        bar->setSliderPosition(0); // the user reads back up
+        QVERIFY(!following->followsEnd());
+        composer->field()->setFocus(); // the keyboard is not in the drawer that goes
+        composer->setShowsChat(false);
+        composer->setShowsChat(true);
+        QVERIFY(following->followsEnd());
+        QVERIFY(following->jumpButton()->isHidden());
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     // The drawer stands above the prompts and the field but is made after them (with the
