@@ -398,16 +398,21 @@ protected:
             const double baseline = top + 12 + QHTextStyle::body.textShift() + metrics.ascent();
             const double width = this->width() - 32;
             double x = 16;
-            const double phraseWidth = e.replacement ? std::min(metrics.horizontalAdvance(e.phrase), width * 0.5) : width;
+            const QString arrow = QStringLiteral("\u2192");
+            const double arrowSpace = e.replacement ? 8 + metrics.horizontalAdvance(arrow) + 8 : 0;
+            const auto [phraseWidth, replacementWidth] = e.replacement
+                ? importRowTextWidths(metrics.horizontalAdvance(e.phrase), metrics.horizontalAdvance(*e.replacement),
+                                      width - arrowSpace)
+                : std::pair(width, 0.0);
             p.setPen(QHColor::foreground.resolve(look));
             p.drawText(QPointF(x, baseline), metrics.elidedText(e.phrase, Qt::ElideRight, phraseWidth));
             if (e.replacement) {
-                x += std::min(metrics.horizontalAdvance(e.phrase), phraseWidth) + 8;
+                x += phraseWidth + 8;
                 p.setPen(QHColor::foregroundTertiary.resolve(look));
-                p.drawText(QPointF(x, baseline), QStringLiteral("\u2192"));
-                x += metrics.horizontalAdvance(QStringLiteral("\u2192")) + 8;
+                p.drawText(QPointF(x, baseline), arrow);
+                x += metrics.horizontalAdvance(arrow) + 8;
                 p.setPen(QHColor::foreground.resolve(look));
-                p.drawText(QPointF(x, baseline), metrics.elidedText(*e.replacement, Qt::ElideRight, 16 + width - x));
+                p.drawText(QPointF(x, baseline), metrics.elidedText(*e.replacement, Qt::ElideRight, replacementWidth));
             }
             if (i < m_rows.size() - 1)
                 p.fillRect(QRectF(0, top + rowHeight, this->width(), 1), QHColor::border.resolve(look));
@@ -496,6 +501,19 @@ QHButton *button(const QString &title, QHButtonStyle::Variant variant)
 }
 
 } // namespace
+
+std::pair<double, double> importRowTextWidths(double phrase, double replacement, double available)
+{
+    available = std::max(0.0, available);
+    if (phrase + replacement <= available)
+        return {phrase, replacement};
+    if (phrase <= replacement) {
+        const double kept = std::min(phrase, available / 2);
+        return {kept, available - kept};
+    }
+    const double kept = std::min(replacement, available / 2);
+    return {available - kept, kept};
+}
 
 ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *undoStack, std::function<void()> onClose,
                                              QWidget *parent)

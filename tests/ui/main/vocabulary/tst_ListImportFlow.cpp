@@ -432,6 +432,36 @@ private Q_SLOTS:
         delete modal;
     }
 
+    // A review row cuts its phrase or its replacement only when the two do not fit side by side:
+    // a long phrase with a short replacement stays whole while there is room for both.
+    void aReviewRowCutsOnlyWhatDoesNotFit_data()
+    {
+        QTest::addColumn<double>("phrase");
+        QTest::addColumn<double>("replacement");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("phraseWidth");
+        QTest::addColumn<double>("replacementWidth");
+        QTest::newRow("both fit") << 120.0 << 60.0 << 400.0 << 120.0 << 60.0;
+        QTest::newRow("long phrase, short replacement, room for both") << 300.0 << 40.0 << 400.0 << 300.0 << 40.0;
+        QTest::newRow("short phrase, long replacement, room for both") << 40.0 << 300.0 << 400.0 << 40.0 << 300.0;
+        QTest::newRow("phrase too long: cut to what the replacement leaves") << 600.0 << 40.0 << 400.0 << 360.0 << 40.0;
+        QTest::newRow("replacement too long: cut to what the phrase leaves") << 40.0 << 600.0 << 400.0 << 40.0 << 360.0;
+        QTest::newRow("both too long: half each") << 500.0 << 700.0 << 400.0 << 200.0 << 200.0;
+        QTest::newRow("no room") << 50.0 << 50.0 << -10.0 << 0.0 << 0.0;
+    }
+
+    void aReviewRowCutsOnlyWhatDoesNotFit()
+    {
+        QFETCH(double, phrase);
+        QFETCH(double, replacement);
+        QFETCH(double, available);
+        QFETCH(double, phraseWidth);
+        QFETCH(double, replacementWidth);
+        const auto [p, r] = importRowTextWidths(phrase, replacement, available);
+        QCOMPARE(p, phraseWidth);
+        QCOMPARE(r, replacementWidth);
+    }
+
     void theCardKeepsItsMarginsInAnyArea()
     {
         QCOMPARE(ListImportModal::cardSize({1350, 850}, 500), QSize(1010, 690));
