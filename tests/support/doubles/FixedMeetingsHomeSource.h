@@ -16,6 +16,12 @@ public:
         m_state = std::move(state);
         Q_EMIT changed();
     }
+    // The recording's clock moving on, as the coordinator publishes it.
+    void publishClock(double seconds)
+    {
+        m_state.recordedSeconds = seconds;
+        Q_EMIT clockChanged();
+    }
 
 private:
     MeetingsHomeState m_state;

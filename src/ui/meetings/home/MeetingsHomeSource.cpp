@@ -33,6 +33,7 @@ ServiceMeetingsHomeSource::ServiceMeetingsHomeSource(MeetingsHomeServiceSet serv
     if (m_coordinator) {
         connect(m_coordinator, &MeetingCoordinator::stateChanged, this, changed);
         connect(m_coordinator, &MeetingCoordinator::snapshotChanged, this, changed);
+        connect(m_coordinator, &MeetingCoordinator::recordedSecondsChanged, this, &MeetingsHomeSource::clockChanged);
     }
 }
 
@@ -74,8 +75,9 @@ MeetingsHomeState ServiceMeetingsHomeSource::state() const
         case S::Paused: state.notes = MeetingsHomeState::Notes::Paused; break;
         case S::Finishing: state.notes = MeetingsHomeState::Notes::Finishing; break;
         }
-        if (const auto &snapshot = m_coordinator->snapshot())
-            state.recordedSeconds = snapshot->recordedSeconds(state.now);
+        // The coordinator's recording clock, which every other live indicator shows too.
+        if (m_coordinator->snapshot())
+            state.recordedSeconds = m_coordinator->recordedSeconds();
     }
     return state;
 }

@@ -25,6 +25,8 @@ public:
     virtual MeetingsHomeState state() const = 0;
 Q_SIGNALS:
     void changed();
+    // The recording's clock published another whole second; only the notes button shows it.
+    void clockChanged();
 };
 
 // The meetings feature's services as the home reads them; any may be absent.

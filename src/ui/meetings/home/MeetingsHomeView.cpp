@@ -129,6 +129,7 @@ MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSou
     });
 
     connect(&source, &MeetingsHomeSource::changed, this, &MeetingsHomeView::refresh);
+    connect(&source, &MeetingsHomeSource::clockChanged, this, [this] { updateNotes(state()); });
     connect(&navigator, &MeetingsNavigator::homeTabChanged, this, &MeetingsHomeView::refresh);
     connect(&navigator, &MeetingsNavigator::stackChanged, this, [this] {
         refresh();
@@ -220,14 +221,8 @@ void MeetingsHomeView::refresh()
 
 void MeetingsHomeView::updateNotes(const MeetingsHomeState &s)
 {
+    // The time follows the source's clockChanged(), in step with the other live indicators.
     m_titleRow->setNotes(s.notes, s.modelsReady, s.recordedSeconds);
-    // The recording's clock moves on every second while notes are taken.
-    m_clockTick.reset();
-    if (s.notes == MeetingsHomeState::Notes::Recording)
-        m_clockTick = m_clock.callAfter(std::chrono::seconds(1), this, [this] {
-            // On a later turn: the next tick replaces the handle of this one.
-            QMetaObject::invokeMethod(this, [this] { updateNotes(state()); }, Qt::QueuedConnection);
-        });
 }
 
 void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)

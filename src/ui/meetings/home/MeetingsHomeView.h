@@ -168,7 +168,6 @@ private:
     std::optional<MeetingsNavigator::Route> m_columnRoute;
     QHAnimator *m_routeFade = nullptr;
     QPointer<QHLeavingPicture> m_leaving;
-    std::shared_ptr<void> m_clockTick;
 };
 
 } // namespace qh

@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/mynotes/NotesText.h"
+#include "ui/meetings/tasks/TaskViewKit.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/design/controls/QHButton.h"
@@ -22,6 +23,8 @@ namespace qh {
 namespace {
 
 constexpr int kTimeWidth = 44;
+// How far below the line's top a to-do's box stands.
+constexpr int kCheckboxTop = 4;
 
 QString rowTr(const char *text)
 {
@@ -210,7 +213,9 @@ void MyNotesLineRow::rebuildMarker()
         m_bullet = nullptr;
     }
     if (kind != MeetingUserNote::Kind::Todo && m_checkbox) {
-        delete m_checkbox->parentWidget();
+        delete m_checkboxSlot;
+        delete m_checkbox;
+        m_checkboxSlot = nullptr;
         m_checkbox = nullptr;
     }
     if (kind == MeetingUserNote::Kind::Bullet && !m_bullet) {
@@ -222,18 +227,17 @@ void MyNotesLineRow::rebuildMarker()
     if (kind == MeetingUserNote::Kind::Todo) {
         const bool done = m_inputs.line.done.value_or(false);
         if (!m_checkbox) {
-            // The box stands level with the input's first line, which sits near the top of its
-            // line box; the check box's own click margin leaves room to lift it.
-            auto *slot = new QWidget(this);
-            m_checkbox = new QHCheckbox(QHCheckbox::Size::Small, m_inputs.line.text, slot, m_clock);
+            // The box takes 16 points of the line, its click target reaching past them; it
+            // stands level with the input's first line, which sits near the top of its line box.
+            m_checkbox = new QHCheckbox(QHCheckbox::Size::Small, m_inputs.line.text, this, m_clock);
             m_checkbox->setChecked(done);
-            slot->setFixedSize(m_checkbox->sizeHint());
-            m_checkbox->setGeometry(QRect(QPoint(0, -2), m_checkbox->sizeHint()));
+            const int target = QHCheckbox::smallBoxSize + 2 * QHCheckbox::hitOutset;
+            m_checkboxSlot = tasks::taskCheckboxSlot(m_checkbox, kCheckboxTop, target, this);
             connect(m_checkbox, &QHCheckbox::toggleRequested, this, [this] {
                 if (m_inputs.toggle)
                     m_inputs.toggle();
             });
-            m_body->insertWidget(0, slot, 0, Qt::AlignTop);
+            m_body->insertWidget(0, m_checkboxSlot, 0, Qt::AlignTop);
         }
         m_checkbox->setChecked(done);
         m_checkbox->setText(m_inputs.line.text);

@@ -90,6 +90,7 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_bullet = nullptr;
     QHCheckbox *m_checkbox = nullptr;
+    QWidget *m_checkboxSlot = nullptr; // holds the box's place in the line
     MeetingNoteMentionInput *m_input;
     QWidget *m_addition = nullptr;
     NotesText *m_additionText = nullptr;

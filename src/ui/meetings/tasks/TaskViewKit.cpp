@@ -265,16 +265,16 @@ namespace {
 class CheckboxSlot final : public QWidget {
 public:
     CheckboxSlot(QWidget *checkbox, const QHTextStyle &text, QWidget *parent)
+        : CheckboxSlot(checkbox, boxTopFor(text) - QHCheckbox::hitOutset, 0, parent)
+    {
+    }
+    CheckboxSlot(QWidget *checkbox, int top, int height, QWidget *parent)
         : QWidget(parent)
         , m_checkbox(checkbox)
+        , m_top(top)
     {
-        setFixedSize(QHCheckbox::smallBoxSize, 0);
+        setFixedSize(QHCheckbox::smallBoxSize, height);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        // The first line is centred in its line box, as the text style draws it.
-        const QFontMetricsF metrics(text.font());
-        const double line = text.lineBoxHeight();
-        const double baseline = (line - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
-        m_top = int(std::lround(baseline + 3 - QHCheckbox::smallBoxSize - QHCheckbox::hitOutset));
     }
 
 protected:
@@ -282,6 +282,16 @@ protected:
     void resizeEvent(QResizeEvent *) override { place(); }
 
 private:
+    // The first line is centred in its line box, as the text style draws it; the box's bottom
+    // sits 3 points below its baseline.
+    static int boxTopFor(const QHTextStyle &text)
+    {
+        const QFontMetricsF metrics(text.font());
+        const double line = text.lineBoxHeight();
+        const double baseline = (line - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+        return int(std::lround(baseline + 3 - QHCheckbox::smallBoxSize));
+    }
+
     void place()
     {
         if (!m_checkbox)
@@ -301,6 +311,11 @@ private:
 QWidget *taskCheckboxSlot(QWidget *checkbox, const QHTextStyle &text, QWidget *parent)
 {
     return new CheckboxSlot(checkbox, text, parent);
+}
+
+QWidget *taskCheckboxSlot(QWidget *checkbox, int boxTop, int height, QWidget *parent)
+{
+    return new CheckboxSlot(checkbox, boxTop - QHCheckbox::hitOutset, height, parent);
 }
 
 TaskLineAccessible::TaskLineAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}

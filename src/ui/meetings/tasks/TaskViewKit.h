@@ -41,6 +41,9 @@ std::vector<QString> setEditedTask(std::optional<QString> &editingID, const QStr
 // its bottom 3 points below the first baseline of `text`, whose first line starts level with the
 // slot's top. The target reaches 6 points past the place on every side, over its neighbours.
 QWidget *taskCheckboxSlot(QWidget *checkbox, const QHTextStyle &text, QWidget *parent);
+// The same place with the box's top `boxTop` points below the slot's top, for text that does
+// not draw its first line centred in its line box; the slot is `height` tall in the layout.
+QWidget *taskCheckboxSlot(QWidget *checkbox, int boxTop, int height, QWidget *parent);
 
 // A task's line for assistive technology, read as it stands on screen: its check box first.
 // The slot above stacks the box over the text beside it, which makes the box the line's last

@@ -301,6 +301,24 @@ private Q_SLOTS:
             QCOMPARE(form.title, QStringLiteral("1:05 · Stop"));
     }
 
+    // The stop button's time is the recording clock's, changing when that clock publishes, so
+    // it reads the same as the widget's and the menu's at every moment.
+    void stopButtonFollowsTheRecordingClock()
+    {
+        MeetingsHomeState state = withMeetings();
+        state.notes = Notes::Recording;
+        state.recordedSeconds = 5;
+        Page page(state);
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        auto *time = page.view->titleRow()->findChild<MeetingClockText *>();
+        QVERIFY(time);
+        QCOMPARE(time->text(), LiveIndicatorMath::clockText(5));
+        page.source.publishClock(6);
+        QCOMPARE(time->text(), LiveIndicatorMath::clockText(6));
+        page.source.publishClock(3725);
+        QCOMPARE(time->text(), LiveIndicatorMath::clockText(3725));
+    }
+
     void shortcutsAskTheServices()
     {
         Page page(withMeetings());

@@ -282,6 +282,31 @@ private Q_SLOTS:
         QCOMPARE(row.objectName(), QStringLiteral("note-") + upper(noteID));
     }
 
+    // A to-do's box takes 16 points of the line, as in every task list: its text starts 8 after
+    // the visible box, which starts where the line's body does; the click target still reaches
+    // 6 points past the box on both sides.
+    void todoBoxTakesSixteenPointsOfTheLine()
+    {
+        ManualClock clock;
+        FakePasteboard pasteboard;
+        QWidget window;
+        auto *row = new MyNotesLineRow(inputsFor(draftLine(QStringLiteral("Send the deck"), 10, Kind::Todo, false), nullptr),
+                                       clock, pasteboard, &window);
+        window.resize(600, 120);
+        row->setGeometry(0, 0, 600, row->sizeHint().height());
+        window.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QHCheckbox *box = row->checkbox();
+        QVERIFY(box);
+        const QRect mark(box->mapTo(row, box->markRect().topLeft().toPoint()), QSize(16, 16));
+        const int bodyStart = 12 + 44 + 12; // the row's inset, the time column, the gap after it
+        QCOMPARE(mark.left(), bodyStart);
+        QCOMPARE(mark.top(), 4);
+        QCOMPARE(row->input()->mapTo(row, QPoint()).x(), mark.left() + 16 + 8);
+        QCOMPARE(row->childAt(mark.left() - 5, mark.center().y()), box);
+        QCOMPARE(row->childAt(mark.right() + 5, mark.center().y()), box);
+    }
+
     void checkboxTogglesThroughTheCommand()
     {
         ManualClock clock;
