@@ -181,6 +181,30 @@ private Q_SLOTS:
         QVERIFY(!target->isHovered());
     }
 
+    // The compact rail opening under a resting pointer moves the square away from it: the
+    // button stops looking hovered without waiting for the pointer to move.
+    void hoverFollowsTheSquareAsTheRowWidens()
+    {
+        QWidget window;
+        auto *square = new ScratchpadIconButton(QHIconName::plus, QStringLiteral("Show Notes"), 28, 16, &window);
+        square->setStretches(true);
+        square->setGeometry(0, 0, 48, 28);
+        window.resize(320, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint over(24, 14);
+        QCursor::setPos(square->mapToGlobal(over));
+        if (square->mapFromGlobal(QCursor::pos()) != over)
+            QSKIP("this platform does not move the pointer");
+        QEnterEvent enter(QPointF(over), QPointF(over), QPointF(square->mapToGlobal(over)));
+        QCoreApplication::sendEvent(square, &enter);
+        QVERIFY(square->isHovered());
+        square->setGeometry(0, 0, 168, 28); // the square is now centred at 84
+        QVERIFY(!square->isHovered());
+        square->setGeometry(0, 0, 48, 28);
+        QVERIFY(!square->isHovered()); // left is left: only the pointer brings the hover back
+    }
+
     void failureNoticesRetry()
     {
         int retries = 0;

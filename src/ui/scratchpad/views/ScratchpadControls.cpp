@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -67,6 +68,11 @@ protected:
             case QEvent::HoverEnter:
             case QEvent::HoverMove:
                 setHovered(m_area(static_cast<QHoverEvent *>(event)->position().toPoint()));
+                return false;
+            case QEvent::Resize:
+                // The shape moves under a resting pointer (the compact rail opening or closing).
+                if (isHovered())
+                    setHovered(m_area(static_cast<QWidget *>(watched)->mapFromGlobal(QCursor::pos())));
                 return false;
             default:
                 break;
