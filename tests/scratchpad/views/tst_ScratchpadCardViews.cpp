@@ -198,9 +198,16 @@ private Q_SLOTS:
             QSKIP("this platform does not move the pointer");
         QEnterEvent enter(QPointF(over), QPointF(over), QPointF(square->mapToGlobal(over)));
         QCoreApplication::sendEvent(square, &enter);
+        QHoverEvent arrive(QEvent::HoverEnter, QPointF(over), QPointF(square->mapToGlobal(over)), QPointF(-1, -1));
+        QCoreApplication::sendEvent(square, &arrive);
         QVERIFY(square->isHovered());
+        const bool hand = QHPointerModifier::showsHand(square);
+        if (hand)
+            QCOMPARE(square->cursor().shape(), Qt::PointingHandCursor);
         square->setGeometry(0, 0, 168, 28); // the square is now centred at 84
         QVERIFY(!square->isHovered());
+        if (hand)
+            QVERIFY(!square->testAttribute(Qt::WA_SetCursor) || square->cursor().shape() != Qt::PointingHandCursor);
         square->setGeometry(0, 0, 48, 28);
         QVERIFY(!square->isHovered()); // left is left: only the pointer brings the hover back
     }
