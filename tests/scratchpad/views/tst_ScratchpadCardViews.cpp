@@ -10,10 +10,12 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "sentinel/Sentinel.h"
 
 #include <QAccessible>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -123,6 +125,91 @@ private Q_SLOTS:
         QCOMPARE(ScratchpadRailButton::fill(true, true, true), &QHColor::neutral300);
         QCOMPARE(ScratchpadRailButton::fill(false, true, false), &QHColor::neutral200);
         QCOMPARE(ScratchpadRailButton::fill(false, false, false), nullptr);
+    }
+
+    // A button lights up, and shows the hand, only where a click lands: over the compact rail's
+    // stretched row only on its square, over a round button only inside the circle.
+    void hoverFollowsTheClickArea_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QPoint>("entry");
+        QTest::addColumn<QPoint>("then");
+        QTest::addColumn<bool>("hoveredAtEntry");
+        QTest::addColumn<bool>("hoveredThen");
+        QTest::newRow("stretched square: beside, then on it") << "stretched" << QPoint(6, 14) << QPoint(84, 14) << false << true;
+        QTest::newRow("stretched square: on it, then beside") << "stretched" << QPoint(84, 14) << QPoint(160, 14) << true << false;
+        QTest::newRow("circle: a corner, then the middle") << "circle" << QPoint(1, 1) << QPoint(16, 16) << false << true;
+        QTest::newRow("circle: the middle, then a corner") << "circle" << QPoint(16, 16) << QPoint(31, 31) << true << false;
+    }
+    void hoverFollowsTheClickArea()
+    {
+        QFETCH(QString, button);
+        QFETCH(QPoint, entry);
+        QFETCH(QPoint, then);
+        QFETCH(bool, hoveredAtEntry);
+        QFETCH(bool, hoveredThen);
+        QWidget window;
+        ScratchpadButtonBase *target = nullptr;
+        if (button == QLatin1String("stretched")) {
+            auto *square = new ScratchpadIconButton(QHIconName::plus, QStringLiteral("New note"), 28, 16, &window);
+            square->setStretches(true);
+            square->setGeometry(0, 0, 168, 28);
+            target = square;
+        } else {
+            target = new ScratchpadCircleButton(QHIconName::trash, QStringLiteral("Delete note"), &window);
+            target->setGeometry(0, 0, 32, 32);
+        }
+        window.resize(200, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto handShown = [target] { return target->testAttribute(Qt::WA_SetCursor) && target->cursor().shape() == Qt::PointingHandCursor; };
+        const QPointF global = target->mapToGlobal(QPointF(entry));
+        QEnterEvent enter(QPointF(entry), QPointF(entry), global);
+        QCoreApplication::sendEvent(target, &enter);
+        QHoverEvent arrive(QEvent::HoverEnter, QPointF(entry), QPointF(entry), QPointF(-1, -1));
+        QCoreApplication::sendEvent(target, &arrive);
+        QCOMPARE(target->isHovered(), hoveredAtEntry);
+        if (QHPointerModifier::showsHand(target))
+            QCOMPARE(handShown(), hoveredAtEntry);
+        QHoverEvent move(QEvent::HoverMove, QPointF(then), QPointF(then), QPointF(entry));
+        QCoreApplication::sendEvent(target, &move);
+        QCOMPARE(target->isHovered(), hoveredThen);
+        if (QHPointerModifier::showsHand(target))
+            QCOMPARE(handShown(), hoveredThen);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(target, &leave);
+        QVERIFY(!target->isHovered());
+    }
+
+    // The compact rail opening under a resting pointer moves the square away from it: the
+    // button stops looking hovered without waiting for the pointer to move.
+    void hoverFollowsTheSquareAsTheRowWidens()
+    {
+        QWidget window;
+        auto *square = new ScratchpadIconButton(QHIconName::plus, QStringLiteral("Show Notes"), 28, 16, &window);
+        square->setStretches(true);
+        square->setGeometry(0, 0, 48, 28);
+        window.resize(320, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint over(24, 14);
+        QCursor::setPos(square->mapToGlobal(over));
+        if (square->mapFromGlobal(QCursor::pos()) != over)
+            QSKIP("this platform does not move the pointer");
+        QEnterEvent enter(QPointF(over), QPointF(over), QPointF(square->mapToGlobal(over)));
+        QCoreApplication::sendEvent(square, &enter);
+        QHoverEvent arrive(QEvent::HoverEnter, QPointF(over), QPointF(square->mapToGlobal(over)), QPointF(-1, -1));
+        QCoreApplication::sendEvent(square, &arrive);
+        QVERIFY(square->isHovered());
+        const bool hand = QHPointerModifier::showsHand(square);
+        if (hand)
+            QCOMPARE(square->cursor().shape(), Qt::PointingHandCursor);
+        square->setGeometry(0, 0, 168, 28); // the square is now centred at 84
+        QVERIFY(!square->isHovered());
+        if (hand)
+            QVERIFY(!square->testAttribute(Qt::WA_SetCursor) || square->cursor().shape() != Qt::PointingHandCursor);
+        square->setGeometry(0, 0, 48, 28);
+        QVERIFY(!square->isHovered()); // left is left: only the pointer brings the hover back
     }
 
     void failureNoticesRetry()

@@ -227,6 +227,8 @@ bool QHPointerModifier::eventFilter(QObject *watched, QEvent *event)
             refresh();
         else if (m_area && (type == QEvent::HoverEnter || type == QEvent::HoverMove))
             refreshAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+        else if (m_area && type == QEvent::Resize && m_widget->testAttribute(Qt::WA_SetCursor))
+            refresh(); // the area moved under a resting pointer
     }
     return false;
 }

@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -41,6 +42,48 @@ QColor hoverMix(const QHColorValue *off, const QHColorValue *on, double progress
     const QColor b = on ? on->resolve(appearance) : QColor(Qt::transparent);
     return mixColors(a, b, progress);
 }
+
+// The hover of a button that answers clicks in part of its widget only (a stretched square, a
+// circle): hovered while the pointer is over that part, so neither the hover look nor the hand
+// shows where a click does nothing.
+class ScratchpadShapedHover final : public QHHoverTracker {
+public:
+    using Area = std::function<bool(const QPoint &)>;
+    ScratchpadShapedHover(QWidget *widget, Area area)
+        : QHHoverTracker(widget, QHHoverMotion::Ease150)
+        , m_area(std::move(area))
+    {
+        widget->setAttribute(Qt::WA_Hover); // moves inside the widget, not only entry and exit
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A button being destroyed has lost its class: leaving is the tracker's own to handle.
+        if (qobject_cast<ScratchpadButtonBase *>(watched)) {
+            switch (event->type()) {
+            case QEvent::Enter:
+                setHovered(m_area(static_cast<QEnterEvent *>(event)->position().toPoint()));
+                return false;
+            case QEvent::HoverEnter:
+            case QEvent::HoverMove:
+                setHovered(m_area(static_cast<QHoverEvent *>(event)->position().toPoint()));
+                return false;
+            case QEvent::Resize:
+                // The shape moves under a resting pointer (the compact rail opening or closing).
+                if (isHovered())
+                    setHovered(m_area(static_cast<QWidget *>(watched)->mapFromGlobal(QCursor::pos())));
+                return false;
+            default:
+                break;
+            }
+        }
+        return QHHoverTracker::eventFilter(watched, event);
+    }
+
+private:
+    Area m_area;
+};
 
 } // namespace
 
@@ -205,13 +248,14 @@ void ScratchpadBarSurface::paintEvent(QPaintEvent *)
 
 ScratchpadButtonBase::ScratchpadButtonBase(QWidget *parent)
     : QAbstractButton(parent)
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    , m_hover(new ScratchpadShapedHover(this, [this](const QPoint &at) { return hitButton(at); }))
     , m_hoverLook(new QHAnimator(this, 0))
 {
     // Reached with Tab, never taken by a click: the keyboard stays in the note, so the words
     // typed after a click on Bold land there and Space does not press the button again.
     setFocusPolicy(Qt::TabFocus);
-    QHPointerModifier::attach(this);
+    // The hand, like the hover, only where a click lands.
+    QHPointerModifier::attach(this, [this](const QPoint &at) { return hitButton(at); });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
         m_hoverLook->animate(hovered ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
     });
