@@ -118,8 +118,8 @@ private Q_SLOTS:
                                                 << line("ask", "When is the review?");
         QTest::newRow("search of only spaces") << "search" << "   " << "What are you looking for?"
                                                << QStringLiteral("budget") << line("search", "budget");
-        QTest::newRow("the input ends unanswered") << "ask" << "" << "What do you want to know?"
-                                                   << QString() << line("ask", {});
+        QTest::newRow("an empty answer") << "ask" << "" << "What do you want to know?" << QStringLiteral("")
+                                         << line("ask", {});
         QTest::newRow("a question given") << "ask" << "Who spoke?" << "" << QStringLiteral("unused")
                                           << line("ask", "Who spoke?");
         QTest::newRow("an action that takes no text") << "dictate" << "" << "" << QStringLiteral("unused")
@@ -152,7 +152,7 @@ private Q_SLOTS:
     }
 
     // A launcher has no terminal: the window says what is asked, and what is typed there goes
-    // with the action; a cancel sends it without.
+    // with the action.
     void aLauncherAsksInAWindow_data()
     {
         QTest::addColumn<QString>("name");
@@ -165,8 +165,6 @@ private Q_SLOTS:
                                     << QByteArray("action ask ").append(QByteArrayLiteral("When is the review?").toBase64());
         QTest::newRow("search words") << "search" << "Words" << "What are you looking for?" << QStringLiteral("budget")
                                       << QByteArray("action search ").append(QByteArrayLiteral("budget").toBase64());
-        QTest::newRow("cancelled") << "ask" << "Question" << "What do you want to know?" << QString()
-                                   << QByteArray("action ask");
     }
 
     void aLauncherAsksInAWindow()
@@ -205,6 +203,49 @@ private Q_SLOTS:
         QCOMPARE(instance.line(), sent);
         QCOMPARE(status, 0);
         QCOMPARE(told, QStringList{QStringLiteral("Opened.")});
+    }
+
+    // A question the user declines (Cancel in the launcher's window, the end of input at the
+    // terminal) runs nothing: nothing is sent, no application is started, nothing is told. No
+    // instance listens here, so a send would try to start the program and say it could not.
+    void aDeclinedQuestionRunsNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inWindow");
+        QTest::newRow("Cancel in the window") << "ask" << true;
+        QTest::newRow("the input ends") << "search" << false;
+    }
+    void aDeclinedQuestionRunsNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inWindow);
+        QTemporaryDir data;
+        QString printed;
+        QString failed;
+        QTextStream out(&printed);
+        QTextStream err(&failed);
+        if (inWindow) {
+            QTimer::singleShot(0, [] {
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<QInputDialog *>(window); dialog && dialog->isVisible())
+                        dialog->reject();
+            });
+        }
+        QStringList told;
+        QStringList asked;
+        const int status = runActionCommand(data.path(), data.filePath(QStringLiteral("no-such-program")), name, {}, out, err,
+                                            [&](const QString &sentence) { told << sentence; },
+                                            [&](const QString &question) -> std::optional<QString> {
+                                                asked << question;
+                                                if (inWindow)
+                                                    return askInWindow(name, question);
+                                                return std::nullopt;
+                                            });
+        QCOMPARE(asked, QStringList{*missingTextPrompt(name)});
+        QCOMPARE(status, 1);
+        QCOMPARE(failed, QString());
+        QCOMPARE(printed, QString());
+        QCOMPARE(told, QStringList());
     }
 };
 

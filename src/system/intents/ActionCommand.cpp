@@ -49,8 +49,14 @@ int runActionCommand(const QString &dataDir, const QString &program, const QStri
     }
     QString text = given;
     if (text.trimmed().isEmpty() && askForText) {
-        if (const std::optional<QString> prompt = missingTextPrompt(name))
-            text = askForText(*prompt).value_or(text);
+        if (const std::optional<QString> prompt = missingTextPrompt(name)) {
+            // A question the user declined to give (Cancel, the end of input) runs nothing:
+            // the action would bring the window up unasked.
+            const std::optional<QString> answer = askForText(*prompt);
+            if (!answer)
+                return 1;
+            text = *answer;
+        }
     }
     constexpr int answerTimeoutMs = 120'000;
     bool reached = false;

@@ -13,9 +13,10 @@ namespace qh::intents {
 // starting `program` first when none runs, prints its answer to `out` and why it failed to
 // `err`, and hands either sentence to `tell` too when given (a run from the desktop entry, which
 // has no terminal: the desktop's notifications). Returns the command's exit status: 0 done,
-// 1 refused ("blocked"), not started or not answered, 2 an unknown action.
+// 1 refused ("blocked"), not started, not answered or its question declined, 2 an unknown action.
 // An action that takes a text ("ask", "search") and was given none asks `askForText` with its
-// prompt first, when given (a run from a terminal); no answer (the input ended) sends it without.
+// prompt first, when given (a terminal or the launcher's window); no answer (Cancel, the input
+// ended) runs nothing. An empty answer sends the action without a text.
 int runActionCommand(const QString &dataDir, const QString &program, const QString &name, const QString &text,
                      QTextStream &out, QTextStream &err, const std::function<void(const QString &)> &tell = {},
                      const std::function<std::optional<QString>(const QString &prompt)> &askForText = {});

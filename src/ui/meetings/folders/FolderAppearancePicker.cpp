@@ -208,7 +208,6 @@ FolderAppearancePicker::FolderAppearancePicker(FolderAppearance appearance, std:
     layout->addWidget(m_noMatch);
 
     connect(m_clear, &QAbstractButton::clicked, this, [this] { clear(); });
-    connect(m_search, &QHTextField::submitted, this, [this] { commit(); });
     connect(m_search, &QHTextField::textChanged, this, [this] {
         const auto found = matches();
         m_highlighted = found.empty() ? std::nullopt : std::optional(found.front());
@@ -349,8 +348,15 @@ bool FolderAppearancePicker::handleKey(int key)
 bool FolderAppearancePicker::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_search->editor() && event->type() == QEvent::KeyPress) {
-        if (handleKey(static_cast<QKeyEvent *>(event)->key()))
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (handleKey(key))
             return true;
+        // The field would submit and then pass the key on to this picker, which picks on
+        // Return as well: taken here, Return is one pick and one close.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commit();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -59,6 +59,9 @@ private:
 NoteMentionTextView::NoteMentionTextView(Pasteboard *pasteboard, QWidget *parent) : QPlainTextEdit(parent), m_pasteboard(pasteboard)
 {
     setUndoRedoEnabled(false);
+    // An editable text edit refuses to move the focus on Tab unless told to: the line's Tab and
+    // Shift+Tab go to the next and previous field.
+    setTabChangesFocus(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

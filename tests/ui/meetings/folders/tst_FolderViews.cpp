@@ -674,6 +674,38 @@ private Q_SLOTS:
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
+    // Return typed in the search field is one pick and one close: the first match, or the icon
+    // the arrows reached; with nothing matching the popover stays and nothing is picked.
+    void returnInTheSearchPicksOnce_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("arrow"); // 0: none
+        QTest::addColumn<std::optional<FolderIcon>>("picked");
+        QTest::addColumn<int>("closes");
+        QTest::newRow("first match") << "de" << 0 << std::optional(FolderIcon::Lightbulb) << 1;
+        QTest::newRow("after an arrow") << "de" << int(Qt::Key_Down) << std::optional(FolderIcon::Pen) << 1;
+        QTest::newRow("no match") << "zzz" << 0 << std::optional<FolderIcon>() << 0;
+    }
+    void returnInTheSearchPicksOnce()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, arrow);
+        QFETCH(std::optional<FolderIcon>, picked);
+        QFETCH(int, closes);
+        int done = 0;
+        FolderAppearancePicker picker({}, [&] { ++done; });
+        QSignalSpy changed(&picker, &FolderAppearancePicker::appearanceChanged);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QTest::keyClicks(picker.searchField()->editor(), query);
+        if (arrow)
+            QTest::keyClick(picker.searchField()->editor(), Qt::Key(arrow));
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key_Return);
+        QCOMPARE(done, closes);
+        QCOMPARE(changed.count(), picked ? 1 : 0);
+        QCOMPARE(picker.appearance().icon, picked);
+    }
+
     // The arrows move the icon highlight while the keyboard stays in the search field: a reader
     // hears the icon they reach (what Return would pick), and nothing when the key is not the
     // grid's or the highlight stays.

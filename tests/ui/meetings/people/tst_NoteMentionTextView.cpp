@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QTextBlock>
 
 using namespace qh;
@@ -410,6 +412,49 @@ private Q_SLOTS:
         full.key(Qt::Key_Backspace);
         QCOMPARE(full.removals, 0);
         QCOMPARE(full.written, QString());
+    }
+
+    // Tab and Shift+Tab leave the line for the next or previous field and Escape ends its
+    // editing: none of them puts a character in, and the owner hears the line lose focus.
+    void tabAndEscapeLeaveTheLine_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("focusedAfter"); // object name; empty: nothing in the window
+        QTest::newRow("tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "after";
+        QTest::newRow("shift tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "before";
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "";
+    }
+    void tabAndEscapeLeaveTheLine()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, focusedAfter);
+        QWidget window; // made first: the fixture's view leaves it before it goes
+        Line l(QStringLiteral("ab"));
+        QList<bool> focus;
+        l.line.focus = [&focus](bool gained) { focus << gained; };
+        l.configure();
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        before->setObjectName(QStringLiteral("before"));
+        column->addWidget(before);
+        column->addWidget(&l.view);
+        auto *after = new QLineEdit(&window);
+        after->setObjectName(QStringLiteral("after"));
+        column->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        l.view.setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(l.view.hasFocus());
+        QTRY_COMPARE(focus, QList<bool>({true}));
+        l.caret(1);
+        QTest::keyClick(&l.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(l.view.currentText(), QStringLiteral("ab"));
+        QVERIFY(!l.view.hasFocus());
+        QWidget *now = QApplication::focusWidget();
+        QCOMPARE(now ? now->objectName() : QString(), focusedAfter);
+        QTRY_COMPARE(focus, QList<bool>({true, false}));
     }
 
     // Only the bare arrows at the line's ends go to the owner: Shift with them extends the
