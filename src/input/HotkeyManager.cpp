@@ -324,7 +324,7 @@ void HotkeyManager::acceptToggle(double time, std::function<void()> done)
         if (!alive.lock())
             return;
         if (!accepted && generation == m_gestureGeneration) {
-            qCWarning(lcInput, "Hotkey action was rejected by the transcription controller");
+            qCCritical(lcInput, "Hotkey action was rejected by the transcription controller");
             mutateGesture([](HotkeyGestureStateMachine &g) {
                 g.isHandsFreeMode = false;
                 if (g.physical != Physical::Idle)

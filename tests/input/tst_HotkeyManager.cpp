@@ -172,7 +172,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.controller.acceptToggles = false;
-        QTest::ignoreMessage(QtWarningMsg, "Hotkey action was rejected by the transcription controller");
+        // An error in the log, not a warning: the press was lost.
+        QTest::ignoreMessage(QtCriticalMsg, "Hotkey action was rejected by the transcription controller");
         f.key(true, 1.0);
         QCOMPARE(f.manager->gestureState().physical, P::IgnoredUntilRelease);
         f.key(false, 2.0);

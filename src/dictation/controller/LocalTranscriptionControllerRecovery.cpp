@@ -67,7 +67,7 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
             co_return RecoveryOutcome{K::NoSpeech, std::nullopt, std::nullopt};
         if (error.kind == LocalTranscriptionError::Kind::ModelUnavailable)
             co_return RecoveryOutcome{};
-        qCWarning(lcDictationController).noquote()
+        qCCritical(lcDictationController).noquote()
             << QStringLiteral("Recovery transcription failed: %1").arg(transcriptionErrorMessage(error));
         co_return RecoveryOutcome{K::Failed, std::nullopt, recordingFailure(error)};
     };

@@ -2379,6 +2379,9 @@ private Q_SLOTS:
             h.transcription.transcribeError = error;
         RecordingJournal journal;
         journal.id = QUuid::createUuid();
+        // A lasting failure is an error in the log; a wait or silence is not logged at all.
+        if (failure >= 0)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Recovery transcription failed: ")));
         const auto got = recover(h, journal);
         QCOMPARE(int(got.kind), outcome);
         QCOMPARE(got.failure.has_value(), failure >= 0);

@@ -29,7 +29,7 @@ struct Page {
     QHCollapsible *collapsible;
     QLineEdit *footer = new QLineEdit;
     explicit Page(bool expanded, QHCollapsible::Style style = QHCollapsible::Style::accordion, bool staticRendering = true,
-                  bool reduceMotion = false)
+                  bool reduceMotion = false, bool shown = true)
     {
         env::set(&root, qhStaticRendering, staticRendering);
         env::set(&root, qhReduceMotion, reduceMotion);
@@ -47,7 +47,8 @@ struct Page {
         layout->addWidget(footer);
         layout->addStretch();
         root.resize(300, 400);
-        root.show();
+        if (shown)
+            root.show();
     }
     int natural() const { return content->sizeHint().height(); }
 };
@@ -109,6 +110,33 @@ private Q_SLOTS:
         page.footer->setFocus();
         QTest::keyClick(page.footer, Qt::Key_Backtab);
         QVERIFY(!page.field->hasFocus());
+    }
+
+    // The owner builds the section folded and then sets its state before the page is on screen:
+    // that is the section's first state, shown as it is, not an opening played once it appears.
+    void aStateSetBeforeTheFirstShowIsNotAnimated_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("opened") << true;
+        QTest::newRow("opened and closed again") << false;
+    }
+    void aStateSetBeforeTheFirstShowIsNotAnimated()
+    {
+        QFETCH(bool, expanded);
+        Page page(false, QHCollapsible::Style::accordion, false, false, false);
+        page.collapsible->setExpanded(true);
+        if (!expanded)
+            page.collapsible->setExpanded(false);
+        QVERIFY(!page.collapsible->runningHeightAnimation());
+        QVERIFY(!page.collapsible->runningOpacityAnimation());
+        QCOMPARE(page.collapsible->contentOpacity(), expanded ? 1.0 : 0.0);
+        page.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page.root));
+        QTRY_COMPARE(page.collapsible->height(), expanded ? page.natural() : 0);
+        QCOMPARE(page.collapsible->visibleHeight(), expanded ? double(page.natural()) : 0.0);
+        // On screen, a change animates as before.
+        page.collapsible->setExpanded(!expanded);
+        QVERIFY(page.collapsible->runningHeightAnimation());
     }
 
     void openingGrowsFromTheTopWhileFading_data()

@@ -105,8 +105,11 @@ void QHCollapsible::setExpanded(bool expanded)
         m_content->show();
     remeasure();
     applyReachability();
-    m_openness->animateTo(expanded ? 1 : 0, m_motion.height, m_motion.heightPolicy);
-    m_opacity->animateTo(expanded ? 1 : 0, m_motion.opacity, m_motion.opacityPolicy);
+    // Off screen (not yet shown, or its window hidden) there is nothing to move from: the owner
+    // setting its first state right after building the section must not play an opening later.
+    const bool onScreen = isVisible();
+    m_openness->animateTo(expanded ? 1 : 0, onScreen ? std::optional(m_motion.height) : std::nullopt, m_motion.heightPolicy);
+    m_opacity->animateTo(expanded ? 1 : 0, onScreen ? std::optional(m_motion.opacity) : std::nullopt, m_motion.opacityPolicy);
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reorder);
     QAccessible::State changed;
