@@ -6,6 +6,8 @@
 
 #include <QHelpEvent>
 #include <QPushButton>
+#include <QShortcut>
+#include <QWheelEvent>
 #include <QTest>
 
 using namespace qh;
@@ -254,6 +256,42 @@ private Q_SLOTS:
         w.enter(1);
         QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, w.controls[1]->geometry().center());
         w.clock.advance(1s);
+        QVERIFY(!w.presenter.isShowing());
+    }
+
+    void keysAndScrollsDismissLikeAClick_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("a plain key") << int(Qt::Key_A) << int(Qt::NoModifier);
+        // The tooltip shows the control's shortcut: pressing it hides the tooltip and still runs it.
+        QTest::newRow("a shortcut's chord") << int(Qt::Key_K) << int(Qt::ControlModifier);
+        QTest::newRow("a scroll") << 0 << 0;
+    }
+    void keysAndScrollsDismissLikeAClick()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Window w;
+        int shortcutRuns = 0;
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &w.window);
+        QObject::connect(shortcut, &QShortcut::activated, &w.window, [&] { ++shortcutRuns; });
+        QVERIFY(w.ready());
+        w.enter(0);
+        w.clock.advance(500ms);
+        QVERIFY(w.presenter.isShowing());
+        const QPoint at = w.controls[0]->geometry().center();
+        if (key) {
+            QTest::keyClick(w.window.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        } else {
+            QWheelEvent wheel(at, w.window.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(w.window.windowHandle(), &wheel);
+        }
+        QVERIFY(!w.presenter.isShowing());
+        QCOMPARE(shortcutRuns, modifiers ? 1 : 0);
+        // Dismissed: the same control shows nothing until the pointer has left it.
+        w.clock.advance(2s);
         QVERIFY(!w.presenter.isShowing());
     }
 

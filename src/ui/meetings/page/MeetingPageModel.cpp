@@ -639,17 +639,16 @@ void MeetingPageModel::syncCues()
 {
     if (!m_player || !m_document)
         return;
+    // Compared whole, not by count: a transcript processed again can have as many lines as
+    // before, with other ids and times.
     const auto &transcript = m_document->transcript();
-    const qsizetype count = transcript ? qsizetype(transcript->utterances.size()) : -1;
-    if (count == m_cueCount)
-        return;
-    m_cueCount = count;
     std::vector<MeetingAudioPlayer::Cue> cues;
     if (transcript)
         for (const auto &utterance : transcript->utterances)
             cues.push_back({utterance.id, utterance.start, utterance.end});
     std::stable_sort(cues.begin(), cues.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
-    m_player->setCues(std::move(cues));
+    if (cues != m_player->cues())
+        m_player->setCues(std::move(cues));
 }
 
 bool MeetingPageModel::canDelete() const

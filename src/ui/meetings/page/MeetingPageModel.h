@@ -219,7 +219,6 @@ private:
     std::optional<QString> m_eventID;
     QStringList m_nameSuggestions;
     quint64 m_attendeesGeneration = 0;
-    qsizetype m_cueCount = -1;
     bool m_wasCurrent = false;
     quint64 m_lastTimeGeneration = 0;
     std::vector<std::shared_ptr<void>> m_highlightTimers;

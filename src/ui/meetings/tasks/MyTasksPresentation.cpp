@@ -19,7 +19,8 @@ QString trimmedOfSpacesAndTabs(const QString &text)
 {
     qsizetype from = 0;
     qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    // Every space separator counts: an input method's ideographic space, a pasted no-break space.
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     while (from < to && blank(text.at(from)))
         ++from;
     while (to > from && blank(text.at(to - 1)))

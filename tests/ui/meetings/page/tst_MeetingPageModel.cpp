@@ -221,6 +221,31 @@ private Q_SLOTS:
         QCOMPARE(model.player()->cues().size(), size_t(2));
     }
 
+    // A transcript processed again may hold as many lines as before, with other ids and times:
+    // the line heard must come from the new ones.
+    void cuesFollowATranscriptReplacedByOneOfTheSameLength()
+    {
+        PageFixture p = PageFixture::withAudio();
+        p.writeAudio();
+        MeetingPageModel &model = p.open();
+        QVERIFY(model.player());
+        QCOMPARE(model.player()->cue(5), std::optional(QStringLiteral("m0")));
+
+        MeetingTranscript again = *MeetingTranscript::fromJson(transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")},
+                                                                                {QStringLiteral("S1"), QStringLiteral("Hi")}}));
+        again.utterances[0].id = QStringLiteral("r3000");
+        again.utterances[0].start = 3;
+        again.utterances[1].id = QStringLiteral("r30000");
+        again.utterances[1].start = 30;
+        again.utterances[1].end = 39;
+        p.f.call([&](MeetingStore &s) { (void)s.writeFile(again.toJson(), QStringLiteral("transcript.json"), p.id); });
+        QCoro::waitFor(p.document->load());
+
+        QCOMPARE(model.player()->cue(5), std::optional(QStringLiteral("r3000")));
+        QCOMPARE(model.player()->cue(15), std::nullopt);
+        QCOMPARE(model.player()->cue(31), std::optional(QStringLiteral("r30000")));
+    }
+
     // A citation followed from Summary or My Notes plays its line, from half a second before
     // it, as one from the chat does; the way back names where it came from.
     void aCitationFromATabPlaysItsLine_data()

@@ -112,6 +112,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keys");
         QTest::newRow("blank") << QStringLiteral(" \t ") << QStringLiteral("a b c d");
         QTest::newRow("case and accents") << QStringLiteral("  CAFE\t") << QStringLiteral("a");
+        // An input method's ideographic space or a pasted no-break space is a space too.
+        QTest::newRow("blank of wide and no-break spaces") << QStringLiteral(u"\u3000\u00A0") << QStringLiteral("a b c d");
+        QTest::newRow("wide and no-break spaces around") << QStringLiteral(u"\u00A0cafe\u3000") << QStringLiteral("a");
         QTest::newRow("meeting title only") << QStringLiteral("budget") << QStringLiteral("b");
         QTest::newRow("untitled meeting: text alone") << QStringLiteral("review") << QStringLiteral("c");
         QTest::newRow("line break is kept") << QStringLiteral("call\n") << QString();
