@@ -2,10 +2,13 @@
 
 #include "ui/design/overlays/InWindowTooltipModifier.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHScrollBar.h"
 
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -20,8 +23,14 @@ MeetingScrollFollowing::MeetingScrollFollowing(QScrollArea *area, std::function<
     // Actions and drags are the user's; setValue() from here and range clamps are not.
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int) { userScrolled(bar->sliderPosition()); });
     connect(bar, &QAbstractSlider::sliderMoved, this, [this](int position) { userScrolled(position); });
-    // A change of the content's or the viewport's height.
-    connect(bar, &QAbstractSlider::rangeChanged, this, [this] {
+    // A change of the content's or the viewport's height. While the user holds the bar the
+    // list is the user's: it is not pulled to the end under the pointer, and whether it still
+    // follows is measured where it now stands.
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar] {
+        if (userHoldsBar()) {
+            userScrolled(bar->sliderPosition());
+            return;
+        }
         if (m_followsEnd)
             scrollToEnd();
     });
@@ -51,6 +60,16 @@ void MeetingScrollFollowing::userScrolled(int position)
     Geometry g = geometry();
     g.offset = position;
     setFollowsEnd(g.isNearEnd());
+}
+
+bool MeetingScrollFollowing::userHoldsBar() const
+{
+    if (!m_area)
+        return false;
+    if (m_area->verticalScrollBar()->isSliderDown())
+        return true;
+    const auto strips = m_area->findChildren<QHScrollBar *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(strips.begin(), strips.end(), [](const QHScrollBar *strip) { return strip->isDragging(); });
 }
 
 void MeetingScrollFollowing::setFollowsEnd(bool follows)

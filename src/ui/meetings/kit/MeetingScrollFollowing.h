@@ -64,6 +64,7 @@ private:
     void scrollToEnd();
     void scrollToTarget();
     void userScrolled(int position);
+    bool userHoldsBar() const;
     void placeJumpButton();
 
     QPointer<QScrollArea> m_area;

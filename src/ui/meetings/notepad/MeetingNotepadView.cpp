@@ -288,7 +288,11 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
             return;
         // Another meeting: fresh tab, no old citation, a new composer.
         m_meeting = m_notepad.meetingID();
+        // The list lets go of the cited line too: else the next meeting's transcript stays
+        // detached from its end, the jump button shown, from a line it does not have.
         m_target.reset();
+        if (m_transcript)
+            m_transcript->setTarget(std::nullopt);
         setTab(Tab::notes);
         reloadPeople();
         rebuildComposer();

@@ -443,8 +443,12 @@ void AskPageView::appear()
 void AskPageView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Shown again, the conversation starts at its end and follows it, wherever the user
+        // had scrolled before the page left the screen.
+        m_following->appear();
         appear();
+    }
 }
 
 void AskPageView::paintEvent(QPaintEvent *)

@@ -519,7 +519,22 @@ QStringList ChatHistoryRail::sectionTitles() const
 void ChatHistoryRail::refresh()
 {
     m_shown = m_session.historyChats();
-    m_status->setText(statusMessage());
+    const auto sections = chatHistorySections(m_shown, m_clock.wallNow(), m_zone);
+    const auto stateOf = [this](const MeetingChatSummary &chat) {
+        const bool library = !chat.meetingID;
+        return ChatHistoryRow::State{library && m_session.chatID() == chat.id, library && m_session.isAnswering(chat.id),
+                                     m_session.readyChats().contains(chat.id), m_renaming == chat.id, m_focused == chat.id};
+    };
+    // Each piece of a streaming answer publishes the turns: the list is made again only when
+    // what it shows changed, not under a reader resting on one of its headings.
+    decltype(m_built)::value_type built{statusMessage(), {}};
+    for (const ChatHistorySection &section : sections)
+        for (const MeetingChatSummary &chat : section.chats)
+            built.second.emplace_back(section.group.title(), chat, stateOf(chat));
+    if (m_built == built)
+        return;
+    m_built = built;
+    m_status->setText(built.first);
     m_status->setVisible(!m_status->text().isEmpty());
 
     qDeleteAll(m_decorations);
@@ -529,7 +544,6 @@ void ChatHistoryRail::refresh()
         delete item;
     }
     QHash<QUuid, ChatHistoryRow *> kept;
-    const auto sections = chatHistorySections(m_shown, m_clock.wallNow(), m_zone);
     bool first = true;
     for (const ChatHistorySection &section : sections) {
         // 8 between the status message and the sections and between sections, 2 between rows.
@@ -560,9 +574,7 @@ void ChatHistoryRail::refresh()
                 if (onDelete)
                     onDelete(chat);
             };
-            const bool library = !chat.meetingID;
-            row->setState({library && m_session.chatID() == chat.id, library && m_session.isAnswering(chat.id),
-                           m_session.readyChats().contains(chat.id), m_renaming == chat.id, m_focused == chat.id});
+            row->setState(stateOf(chat));
             if (!std::exchange(firstRow, false))
                 m_listLayout->addSpacing(2);
             m_listLayout->addWidget(row);

@@ -12,6 +12,9 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -145,6 +148,9 @@ private:
     std::optional<QUuid> m_renaming;
     std::optional<QUuid> m_focused;
     std::vector<MeetingChatSummary> m_shown;
+    // What the list was last built from: its message and, per chat, its group's title, the
+    // chat and its row's marks. A publish that changes none of it leaves the list standing.
+    std::optional<std::pair<QString, std::vector<std::tuple<QString, MeetingChatSummary, ChatHistoryRow::State>>>> m_built;
 };
 
 } // namespace qh

@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -353,6 +354,11 @@ int MeetingAskSkillsMenu::rowAt(const QPoint &point) const
     return -1;
 }
 
+QRectF MeetingAskSkillsMenu::scrollIndicatorRect() const
+{
+    return QHScrollBar::capsuleIn(QRectF(0, 0, width(), listHeight()), listHeight(), contentHeight(), m_scroll);
+}
+
 void MeetingAskSkillsMenu::keepHighlightInView()
 {
     if (m_highlighted < 0 || m_highlighted >= int(m_skills.size()))
@@ -417,6 +423,8 @@ void MeetingAskSkillsMenu::paintEvent(QPaintEvent *)
                              QFontMetricsF(smallFont).elidedText(skill.summary, Qt::ElideRight, w));
         }
     }
+    // More skills than the list shows: the capsule says so, and where the list stands.
+    QHScrollBar::paintCapsule(painter, scrollIndicatorRect(), look);
     painter.restore();
 
     if (m_footer) {

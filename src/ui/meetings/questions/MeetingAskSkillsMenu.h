@@ -37,6 +37,8 @@ public:
     int rowAt(const QPoint &point) const;
     QRect rowRect(int row) const;
     int scrollOffset() const { return m_scroll; }
+    // The scroll capsule at the list's right edge while the skills do not all fit; empty else.
+    QRectF scrollIndicatorRect() const;
     QString emptyMessage() const;
     // A skill row's first line in `room` points: the name, then "/" and the command, 6 apart.
     // Both stay whole when they fit; else the shorter keeps up to half the room and the longer

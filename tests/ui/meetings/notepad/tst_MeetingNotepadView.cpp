@@ -373,6 +373,33 @@ private Q_SLOTS:
         QVERIFY(!m_view->transcriptList()->following()->target());
     }
 
+    // The panel stays open from one meeting to the next: a line cited in the first meeting is
+    // not held against the second one's transcript, which follows its end with no jump button.
+    void anotherMeetingForgetsTheCitation()
+    {
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        std::vector<MeetingLiveTranscript::Line> lines;
+        for (int i = 0; i < 80; ++i)
+            lines.push_back({QStringLiteral("l%1").arg(i), i % 3 == 0, double(i), QStringLiteral("Line number %1").arg(i)});
+        LiveTranscriptList *list = m_view->transcriptList();
+        list->content()->setLines(lines);
+        m_view->showTranscript({*m_pad->meetingID(), QStringLiteral("l10")});
+        QCoreApplication::processEvents();
+        QVERIFY(!list->following()->followsEnd());
+
+        m_pad->start(m_fixture->create(800000100), QDateTime::currentDateTimeUtc(), std::nullopt);
+        QCOMPARE(m_view->tab(), MeetingNotepadView::Tab::notes);
+        QVERIFY(!m_view->transcriptTarget());
+        QVERIFY(!list->following()->target());
+        m_view->setTab(MeetingNotepadView::Tab::transcript);
+        QCoreApplication::processEvents();
+        QVERIFY(list->following()->followsEnd());
+        QVERIFY(list->following()->jumpButton()->isHidden());
+        QScrollBar *bar = list->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
     // The transcript comes back at its end: the user read back, typed a note on My Notes, and
     // returns to a transcript that has grown meanwhile.
     void transcriptReturnsToItsEnd()
@@ -406,6 +433,35 @@ private Q_SLOTS:
         m_view->showTranscript({*m_pad->meetingID(), QStringLiteral("l10")});
         QVERIFY(!list->following()->followsEnd());
         QVERIFY(bar->value() < bar->maximum());
+    }
+
+    // A line cited from My Notes, with the transcript never shown yet in this panel, or grown
+    // since: the list opens with that line in view, not at its top or its end.
+    void citedLineInViewWhenTheTranscriptOpens()
+    {
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        std::vector<MeetingLiveTranscript::Line> lines;
+        for (int i = 0; i < 80; ++i)
+            lines.push_back({QStringLiteral("l%1").arg(i), i % 3 == 0, double(i), QStringLiteral("Line number %1").arg(i)});
+        LiveTranscriptList *list = m_view->transcriptList();
+        list->content()->setLines(lines);
+        QCoreApplication::processEvents();
+        const auto inView = [list](const QString &id) {
+            QWidget *row = list->content()->bubble(id);
+            if (!row || !row->isVisible())
+                return false;
+            const QRect box(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+            return list->viewport()->rect().contains(box);
+        };
+        for (const QString &id : {QStringLiteral("l40"), QStringLiteral("l5")}) {
+            m_view->setTab(MeetingNotepadView::Tab::notes);
+            m_view->tabs()->setFocus();
+            m_view->showTranscript({*m_pad->meetingID(), id});
+            QCoreApplication::processEvents();
+            QVERIFY2(inView(id), qPrintable(id));
+            QVERIFY(!list->following()->followsEnd());
+        }
     }
 
     // A transcript line's words are copied through the notepad's clipboard, not the toolkit's.

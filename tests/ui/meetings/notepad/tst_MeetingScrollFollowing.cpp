@@ -187,6 +187,47 @@ private Q_SLOTS:
         QCOMPARE(f.bar()->value(), before);
     }
 
+    // The user holds the capsule (or the toolkit's own bar) within 20 pixels of the end while
+    // lines arrive: the list is the user's, it is not pulled to the end under the pointer, and
+    // it is now further from the end than 20, so it no longer follows.
+    void growthWhileTheUserHoldsTheBar_data()
+    {
+        QTest::addColumn<bool>("kitBar");
+        QTest::newRow("the kit's capsule") << true;
+        QTest::newRow("the toolkit's bar") << false;
+    }
+
+    void growthWhileTheUserHoldsTheBar()
+    {
+        QFETCH(bool, kitBar);
+        Fixture f;
+        QHScrollBar *strip = kitBar ? QHScrollBar::attach(&f.area) : nullptr;
+        f.rows->add(30);
+        QCOMPARE(f.distanceFromEnd(), 0);
+        const auto send = [strip](QEvent::Type type, QPointF at) {
+            QMouseEvent event(type, at, strip->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(strip, &event);
+        };
+        const QPointF grip = strip ? strip->capsuleRect().center() : QPointF();
+        if (strip)
+            send(QEvent::MouseButtonPress, grip);
+        else
+            f.bar()->setSliderDown(true);
+        QVERIFY(f.following->followsEnd());
+        const int held = f.bar()->value();
+        f.rows->add(3);
+        QCOMPARE(f.bar()->value(), held);
+        QVERIFY(!f.following->followsEnd());
+        QVERIFY(!f.following->jumpButton()->isHidden());
+        if (strip)
+            send(QEvent::MouseButtonRelease, grip);
+        else
+            f.bar()->setSliderDown(false);
+        f.rows->add(2);
+        QCOMPARE(f.bar()->value(), held);
+    }
+
     void backNearTheEndFollowsAgain()
     {
         Fixture f;

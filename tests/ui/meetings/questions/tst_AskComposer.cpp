@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -127,6 +128,49 @@ private Q_SLOTS:
             QVERIFY(shownName.endsWith(QChar(0x2026)));
         if (!commandWhole)
             QVERIFY(shownCommand.endsWith(QChar(0x2026)));
+    }
+
+    // More skills than the list's height shows: a capsule at the list's right edge says the list
+    // scrolls, and follows the highlight down; a list that fits has none, with or without the
+    // footer (which takes 40 of the height).
+    void theMenuShowsThatItsListScrolls_data()
+    {
+        QTest::addColumn<int>("skills");
+        QTest::addColumn<bool>("footer");
+        QTest::addColumn<bool>("capsule");
+        QTest::newRow("three, with the footer") << 3 << true << false;
+        QTest::newRow("four, with the footer") << 4 << true << true;
+        QTest::newRow("three, no footer") << 3 << false << false;
+        QTest::newRow("twelve, no footer") << 12 << false << true;
+    }
+
+    void theMenuShowsThatItsListScrolls()
+    {
+        QFETCH(int, skills);
+        QFETCH(bool, footer);
+        QFETCH(bool, capsule);
+        std::vector<MeetingAskSkill> list;
+        for (int i = 0; i < skills; ++i)
+            list.push_back(skill(QStringLiteral("skill-%1").arg(i), QStringLiteral("Skill %1").arg(i)));
+        MeetingAskSkillsMenu menu;
+        menu.setContent(list, QString(), 0, true, footer);
+        menu.resize(menu.sizeHint());
+        const int listHeight = menu.height() - (footer ? 40 : 0);
+        const QRectF first = menu.scrollIndicatorRect();
+        QCOMPARE(!first.isEmpty(), capsule);
+        if (!capsule)
+            return;
+        QVERIFY(first.right() <= menu.width() && first.left() > menu.width() - 12);
+        QVERIFY(first.top() >= 0 && first.bottom() <= listHeight);
+        QVERIFY(first.height() < listHeight);
+        // Drawn: the capsule's middle is not the surface under the rest of its strip.
+        const QImage drawn = menu.grab().toImage();
+        const int x = int(first.center().x());
+        QVERIFY(drawn.pixelColor(x, int(first.center().y())) != drawn.pixelColor(x, int(first.bottom()) + 8));
+        menu.setContent(list, QString(), skills - 1, true, footer);
+        const QRectF last = menu.scrollIndicatorRect();
+        QVERIFY(last.top() > first.top());
+        QVERIFY(last.bottom() <= listHeight);
     }
 
     void slashQuery_data()

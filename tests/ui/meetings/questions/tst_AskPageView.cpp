@@ -359,6 +359,18 @@ private Q_SLOTS:
         stream(1);
         QTRY_VERIFY(atEnd());
         QVERIFY(jump->isHidden());
+
+        // Scrolled away, the page leaves the screen (another section of the window) and comes
+        // back: the conversation is shown afresh, at its end and following it.
+        bar->setSliderPosition(0);
+        bar->triggerAction(QAbstractSlider::SliderMove);
+        QVERIFY(jump->isVisible());
+        page.hide();
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        stream(1);
+        QTRY_VERIFY(atEnd());
+        QVERIFY(jump->isHidden());
         asker.finish();
     }
 

@@ -361,6 +361,41 @@ private Q_SLOTS:
         QVERIFY(face->text(QAccessible::Description).isEmpty());
     }
 
+    // An answer streams in the open chat: each piece of it publishes the session's turns, but
+    // nothing the rail shows changes, so its headings are not made again under a screen
+    // reader resting on one.
+    void aStreamingAnswerLeavesTheHeadingsStanding()
+    {
+        test::QuestionsSession f;
+        test::StreamingAsker asker;
+        f.asker = &asker;
+        f.sources = test::QuestionsSession::oneMeeting();
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat chat = f.store(QStringLiteral("What did we decide?"), QDateTime::currentDateTimeUtc());
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(chat.id));
+        QVERIFY(f.session->ask(QStringLiteral("Who owns the launch?")));
+        QTRY_VERIFY(asker.isAnswering());
+        asker.say(QStringLiteral("Ada "));
+        QCoreApplication::processEvents();
+        QPointer<QLabel> today;
+        for (QLabel *label : rail.findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("TODAY"))
+                today = label;
+        QVERIFY(today);
+        QSignalSpy turns(f.session.get(), &MeetingAskSession::turnsChanged);
+        for (const char *words : {"owns ", "the ", "launch."}) {
+            asker.say(QString::fromLatin1(words));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(turns.count() >= 3);
+        QVERIFY(today);
+        QCOMPARE(today->text(), QStringLiteral("TODAY"));
+        asker.finish();
+        QTRY_VERIFY(!f.session->isAnswering());
+    }
+
     void escapeGivesUpTheRename()
     {
         test::QuestionsSession f;
