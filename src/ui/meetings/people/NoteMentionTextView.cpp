@@ -171,6 +171,8 @@ void NoteMentionTextView::applyLook(const NoteMentionLine &line)
     QTextCursor all(document());
     all.select(QTextCursor::Document);
     all.setCharFormat(format);
+    // The block's own format is what an emptied line types with.
+    all.setBlockCharFormat(format);
     all.setBlockFormat(block);
     setCurrentCharFormat(format);
     m_configuring = was;

@@ -531,6 +531,29 @@ private Q_SLOTS:
         QVERIFY(!l.view.currentCharFormat().fontStrikeOut());
     }
 
+    // Emptied and typed again, or changed from outside, a completed line keeps its look.
+    void aCompletedLineKeepsItsLookForNewText()
+    {
+        Line l(QStringLiteral("Done"));
+        l.line.completed = true;
+        l.configure();
+        l.select(0, 4);
+        l.key(Qt::Key_Backspace);
+        l.type(QStringLiteral("x"));
+        QCOMPARE(l.written, QStringLiteral("x"));
+        QTextCursor c(l.view.document());
+        c.setPosition(1);
+        QVERIFY(c.charFormat().fontStrikeOut());
+        QCOMPARE(c.charFormat().foreground().color(), QHColor::neutral500.resolve(QHAppearance::light));
+        l.line.text = QString();
+        l.configure();
+        l.line.text = QStringLiteral("Again");
+        l.configure();
+        c.setPosition(1);
+        QVERIFY(c.charFormat().fontStrikeOut());
+        QCOMPARE(c.charFormat().foreground().color(), QHColor::neutral500.resolve(QHAppearance::light));
+    }
+
     void anUpdateWithTheSameTextKeepsHistoryAndCaret()
     {
         Line l(QStringLiteral("abc"));
