@@ -483,6 +483,26 @@ private Q_SLOTS:
         QCOMPARE(l.view.currentText(), QStringLiteral("ab"));
     }
 
+    // Deleting in an empty line asks the owner to remove it only for the plain delete (Shift
+    // held or not); a word deletion is the text's own and finds nothing to delete.
+    void deleteInAnEmptyLineGoesToTheOwner_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("removals");
+        QTest::newRow("plain") << int(Qt::NoModifier) << 1;
+        QTest::newRow("shift") << int(Qt::ShiftModifier) << 1;
+        QTest::newRow("ctrl deletes a word") << int(Qt::ControlModifier) << 0;
+    }
+    void deleteInAnEmptyLineGoesToTheOwner()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(int, removals);
+        Line empty;
+        empty.key(Qt::Key_Backspace, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(empty.removals, removals);
+        QCOMPARE(empty.view.currentText(), QString());
+    }
+
     // The line stops being edited only when the keyboard leaves it for something else in its
     // window: another window taking over, or a menu opening over it, leaves the caret where it was.
     void focusLossReachesTheOwnerOnlyWhenTheLineLosesIt_data()
