@@ -223,6 +223,22 @@ private Q_SLOTS:
         QCOMPARE(page.collapsible->height(), page.natural());
         QVERIFY(!page.collapsible->runningHeightAnimation());
     }
+
+    // Folded away the content is still measured: it opens at the height it grew to meanwhile.
+    void contentGrowingWhileFoldedOpensAtItsNewHeight()
+    {
+        Page page(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&page.root));
+        QTRY_COMPARE(page.collapsible->height(), page.natural());
+        page.collapsible->setExpanded(false);
+        QTRY_COMPARE(page.collapsible->height(), 0);
+        const double before = page.collapsible->naturalHeight();
+        page.detail->setText(QStringLiteral("One line\nand a second one"));
+        QTRY_VERIFY(page.collapsible->naturalHeight() > before);
+        page.collapsible->setExpanded(true);
+        QTRY_COMPARE(page.collapsible->height(), page.natural());
+        QVERIFY(page.collapsible->height() > before);
+    }
 };
 
 QTEST_MAIN(tst_QHCollapsible)

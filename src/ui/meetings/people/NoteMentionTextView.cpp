@@ -171,6 +171,8 @@ void NoteMentionTextView::applyLook(const NoteMentionLine &line)
     QTextCursor all(document());
     all.select(QTextCursor::Document);
     all.setCharFormat(format);
+    // The block's own format is what an emptied line types with.
+    all.setBlockCharFormat(format);
     all.setBlockFormat(block);
     setCurrentCharFormat(format);
     m_configuring = was;
@@ -432,7 +434,10 @@ void NoteMentionTextView::keyPressEvent(QKeyEvent *event)
             m_line->submit();
         return;
     case Qt::Key_Backspace:
-        if (currentText().isEmpty() && m_line && m_line->removeEmpty && m_line->removeEmpty())
+        // Only the plain delete asks the owner: Ctrl+Backspace deletes a word, which an empty
+        // line has none of.
+        if ((event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == Qt::NoModifier
+            && currentText().isEmpty() && m_line && m_line->removeEmpty && m_line->removeEmpty())
             return;
         break;
     case Qt::Key_Up:

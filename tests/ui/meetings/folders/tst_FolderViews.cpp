@@ -801,6 +801,78 @@ private Q_SLOTS:
         QCOMPARE(blue->focusPolicy() & Qt::ClickFocus, 0);
     }
 
+    // The appearance button opens its picker and closes it on a second click where the pointer
+    // is; a pick never closes it, Escape does, and each opening starts with an empty search.
+    void appearanceButtonOpensAndClosesItsPicker()
+    {
+        QWidget window;
+        window.resize(600, 500);
+        env::set(&window, qhStaticRendering, true);
+        auto *overlays = new QHOverlayHost(&window);
+        auto *button = new FolderAppearanceButton({}, false, 36, 20, &window);
+        button->move(20, 20);
+        QSignalSpy changed(button, &FolderAppearanceButton::appearanceChanged);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // A click lands on whatever is on top at that point, as the pointer's would.
+        const auto clickAt = [&](QWidget *target) {
+            const QPoint at = target->mapTo(&window, target->rect().center());
+            QWidget *top = window.childAt(at);
+            QVERIFY(top);
+            QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(&window, at));
+        };
+        clickAt(button);
+        QVERIFY(button->isPresented());
+        QPointer<FolderAppearancePicker> picker = button->picker();
+        QVERIFY(picker && overlays->popovers()->current());
+        QTRY_VERIFY(picker->searchField()->editor()->hasFocus());
+        QTest::keyClicks(picker->searchField()->editor(), QStringLiteral("de"));
+        QVERIFY(!picker->iconCells().isEmpty());
+        clickAt(picker->iconCells().front());
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(button->isPresented());
+        clickAt(button);
+        QVERIFY(!button->isPresented());
+        QTRY_VERIFY(!picker || !picker->isVisible());
+        clickAt(button);
+        QVERIFY(button->isPresented());
+        QTRY_VERIFY(button->picker() && button->picker()->isVisible());
+        QCOMPARE(button->picker()->query(), QString());
+        QTRY_VERIFY(button->picker()->searchField()->editor()->hasFocus());
+        QTest::keyClick(button->picker()->searchField()->editor(), Qt::Key_Escape);
+        QTRY_VERIFY(!button->isPresented());
+    }
+
+    // Clear is off only while there is nothing to clear; a query of spaces is something.
+    void clearIsOffOnlyWithNothingToClear_data()
+    {
+        QTest::addColumn<std::optional<FolderIcon>>("icon");
+        QTest::addColumn<std::optional<FolderColor>>("color");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("nothing") << std::optional<FolderIcon>() << std::optional<FolderColor>() << "" << false;
+        QTest::newRow("spaces") << std::optional<FolderIcon>() << std::optional<FolderColor>() << "  " << true;
+        QTest::newRow("an icon") << std::optional(FolderIcon::Rocket) << std::optional<FolderColor>() << "" << true;
+        QTest::newRow("a colour") << std::optional<FolderIcon>() << std::optional(FolderColor::Blue) << "" << true;
+    }
+    void clearIsOffOnlyWithNothingToClear()
+    {
+        QFETCH(std::optional<FolderIcon>, icon);
+        QFETCH(std::optional<FolderColor>, color);
+        QFETCH(QString, query);
+        QFETCH(bool, enabled);
+        FolderAppearancePicker picker({icon, color}, {});
+        picker.setQuery(query);
+        QCOMPARE(picker.matches().size(), size_t(32));
+        QCOMPARE(picker.clearButton()->isEnabled(), enabled);
+        if (enabled) {
+            picker.clearButton()->click();
+            QCOMPARE(picker.appearance(), FolderAppearance{});
+            QCOMPARE(picker.query(), QString());
+            QVERIFY(!picker.clearButton()->isEnabled());
+        }
+    }
+
     void pickerMessagesAndCreate()
     {
         FolderFixture f;

@@ -483,6 +483,26 @@ private Q_SLOTS:
         QCOMPARE(l.view.currentText(), QStringLiteral("ab"));
     }
 
+    // Deleting in an empty line asks the owner to remove it only for the plain delete (Shift
+    // held or not); a word deletion is the text's own and finds nothing to delete.
+    void deleteInAnEmptyLineGoesToTheOwner_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("removals");
+        QTest::newRow("plain") << int(Qt::NoModifier) << 1;
+        QTest::newRow("shift") << int(Qt::ShiftModifier) << 1;
+        QTest::newRow("ctrl deletes a word") << int(Qt::ControlModifier) << 0;
+    }
+    void deleteInAnEmptyLineGoesToTheOwner()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(int, removals);
+        Line empty;
+        empty.key(Qt::Key_Backspace, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(empty.removals, removals);
+        QCOMPARE(empty.view.currentText(), QString());
+    }
+
     // The line stops being edited only when the keyboard leaves it for something else in its
     // window: another window taking over, or a menu opening over it, leaves the caret where it was.
     void focusLossReachesTheOwnerOnlyWhenTheLineLosesIt_data()
@@ -529,6 +549,29 @@ private Q_SLOTS:
         QVERIFY(!c.charFormat().fontStrikeOut());
         QCOMPARE(c.charFormat().foreground().color(), QHColor::foreground.resolve(QHAppearance::light));
         QVERIFY(!l.view.currentCharFormat().fontStrikeOut());
+    }
+
+    // Emptied and typed again, or changed from outside, a completed line keeps its look.
+    void aCompletedLineKeepsItsLookForNewText()
+    {
+        Line l(QStringLiteral("Done"));
+        l.line.completed = true;
+        l.configure();
+        l.select(0, 4);
+        l.key(Qt::Key_Backspace);
+        l.type(QStringLiteral("x"));
+        QCOMPARE(l.written, QStringLiteral("x"));
+        QTextCursor c(l.view.document());
+        c.setPosition(1);
+        QVERIFY(c.charFormat().fontStrikeOut());
+        QCOMPARE(c.charFormat().foreground().color(), QHColor::neutral500.resolve(QHAppearance::light));
+        l.line.text = QString();
+        l.configure();
+        l.line.text = QStringLiteral("Again");
+        l.configure();
+        c.setPosition(1);
+        QVERIFY(c.charFormat().fontStrikeOut());
+        QCOMPARE(c.charFormat().foreground().color(), QHColor::neutral500.resolve(QHAppearance::light));
     }
 
     void anUpdateWithTheSameTextKeepsHistoryAndCaret()
