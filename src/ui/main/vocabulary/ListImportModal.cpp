@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
@@ -457,42 +458,14 @@ protected:
     }
 };
 
+// A count of the review with the info icon before it: the kit's label, its icon at 14.
 QWidget *infoLabel(const QString &text, std::optional<QString> tooltip)
 {
-    auto *w = new QWidget;
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    auto *icon = new QWidget;
-    icon->setFixedSize(14, 20);
-    icon->installEventFilter(w);
-    struct Painter : QObject {
-        QWidget *icon;
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (o == icon && e->type() == QEvent::Paint) {
-                QPainter p(icon);
-                p.setRenderHint(QPainter::Antialiasing);
-                QHIcon::paint(p, QRectF(0, 3, 14, 14), QHIconName::info, QHColor::neutral500.resolve(lookOf(icon)), {14.0, std::nullopt, false});
-                return true;
-            }
-            return false;
-        }
-    };
-    auto *painter = new Painter;
-    painter->icon = icon;
-    painter->setParent(icon);
-    icon->installEventFilter(painter);
-    row->addWidget(icon);
-    auto *label = new ListText(text, QHTextStyle::caption, QHColor::neutral500);
-    row->addWidget(label);
-    // One element named by the text: the drawn icon and the text inside would say it again.
-    qhLeaveOutOfAccessibleTree(icon);
-    qhLeaveOutOfAccessibleTree(label);
-    w->setAccessibleName(text);
+    auto *label = new QHLabel(text, QHIconName::info, QHTextStyle::caption, QHColor::neutral500);
+    env::set(label, qhIconSize, 14.0);
     if (tooltip)
-        TooltipModifier::attach(w, {*tooltip, std::nullopt});
-    return w;
+        TooltipModifier::attach(label, {*tooltip, std::nullopt});
+    return label;
 }
 
 QHButton *button(const QString &title, QHButtonStyle::Variant variant)

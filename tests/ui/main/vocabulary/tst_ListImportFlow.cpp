@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/lists/ListPage.h"
@@ -384,6 +385,25 @@ private Q_SLOTS:
         QVERIFY(note);
         QVERIFY(note->width() < preview.width());
         QVERIFY(qAbs(note->geometry().center().x() - preview.rect().center().x()) <= 1);
+    }
+
+    // The counts above the rows are the kit's labels: the info icon at 14, then the text 6 after it.
+    void theCountsAreLabelsWithTheInfoIcon()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        flow.read(writeFile(f.dir, "counts.csv", "Alpha\nAlpha\none,two,three\n"));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        QCOMPARE(preview.countLabels(), QStringList({QStringLiteral("1 already exists"), QStringLiteral("1 row skipped")}));
+        QStringList shown;
+        for (QHLabel *label : preview.findChildren<QHLabel *>()) {
+            QCOMPARE(label->icon(), QHIconName::info);
+            QCOMPARE(label->iconRect().width(), 14.0);
+            QCOMPARE(label->titleRect().left(), 14.0 + 6);
+            shown << label->title();
+        }
+        QCOMPARE(shown, preview.countLabels());
     }
 
     // A long review scrolls inside its 280-point box under the kit's thin bar, as every other
