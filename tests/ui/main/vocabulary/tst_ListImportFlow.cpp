@@ -14,6 +14,7 @@
 #include "ui/design/tokens/QHShadow.h"
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QAccessible>
 #include <QFile>
 #include <QPointer>
@@ -406,6 +407,39 @@ private Q_SLOTS:
         QCOMPARE(shown, preview.countLabels());
     }
 
+    void theRowsBoxIsAsTallAsItsRows_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("two rows and the divider between them") << 2 << 2 * 44 + 1 << false;
+        QTest::newRow("six rows, just under the cap") << 6 << 6 * 44 + 5 << false;
+        QTest::newRow("twelve rows, capped") << 12 << 280 << true;
+    }
+    // The box takes its rows' height up to 280, its border drawn inside that height: a short
+    // list shows every row without scrolling, a long one scrolls inside 280.
+    void theRowsBoxIsAsTallAsItsRows()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, height);
+        QFETCH(bool, scrolls);
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        QByteArray file;
+        for (int i = 0; i < rows; ++i)
+            file += "Word" + QByteArray::number(i) + "\n";
+        flow.read(writeFile(f.dir, "rows.csv", file));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        preview.resize(520, preview.sizeHint().height());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        auto *box = preview.findChild<QAbstractScrollArea *>();
+        QVERIFY(box);
+        QCOMPARE(box->height(), height);
+        QCOMPARE(box->verticalScrollBar()->maximum() > 0, scrolls);
+    }
+
     // A long review scrolls inside its 280-point box under the kit's thin bar, as every other
     // list of the window does, not under a plain bar of the platform.
     void aLongReviewScrollsUnderTheKitsBar()
@@ -420,7 +454,7 @@ private Q_SLOTS:
         ListImportPreviewStep preview(&flow, &f.undo, [] {});
         auto *box = preview.findChild<QAbstractScrollArea *>();
         QVERIFY(box);
-        QCOMPARE(box->height(), 280 + 2);
+        QCOMPARE(box->height(), 280);
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         auto *bar = box->findChild<QHScrollBar *>();
         QVERIFY(bar);
