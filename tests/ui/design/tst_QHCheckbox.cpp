@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QSignalSpy>
@@ -233,6 +234,35 @@ private Q_SLOTS:
         a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QCOMPARE(toggles.count(), 1);
         QVERIFY(box.isChecked());
+    }
+
+    void assistiveToggleIgnoresHeldKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifier");
+        QTest::newRow("ctrl held") << int(Qt::Key_Control) << int(Qt::ControlModifier);
+        QTest::newRow("shift held") << int(Qt::Key_Shift) << int(Qt::ShiftModifier);
+    }
+    // Assistive technology switching a selectable box toggles the task even while a key that
+    // would make a click select is down (a reader's user often holds Ctrl to hush speech).
+    void assistiveToggleIgnoresHeldKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifier);
+        QWidget host;
+        auto *box = new QHCheckbox(QHCheckbox::Size::Small, QStringLiteral("Send the deck"), &host);
+        box->setSelectable(true);
+        host.resize(120, 60);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QSignalSpy toggles(box, &QHCheckbox::toggleRequested);
+        QSignalSpy selects(box, &QHCheckbox::selectRequested);
+        QTest::keyPress(&host, Qt::Key(key), Qt::KeyboardModifiers(modifier));
+        QVERIFY(QGuiApplication::keyboardModifiers() & Qt::KeyboardModifiers(modifier));
+        QAccessible::queryAccessibleInterface(box)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QTest::keyRelease(&host, Qt::Key(key), Qt::NoModifier);
+        QCOMPARE(toggles.count(), 1);
+        QCOMPARE(selects.count(), 0);
     }
 
     // The small box is labelled by a task's text, which may hold an "&" ("Q&A prep"): that must

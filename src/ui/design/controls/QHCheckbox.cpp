@@ -23,6 +23,23 @@ namespace {
 constexpr double markRadius = 4;
 constexpr double checkSize = 20;
 constexpr double labelGap = 12;
+
+// Assistive technology switching a small box asks for a toggle, whatever keys happen to be held:
+// it is no click, so held Ctrl or Shift must not turn it into a selection.
+class CheckboxAccessible final : public QHButtonAccessible {
+public:
+    explicit CheckboxAccessible(QWidget *widget) : QHButtonAccessible(widget, QAccessible::CheckBox) {}
+    void doAction(const QString &actionName) override
+    {
+        auto *box = static_cast<QHCheckbox *>(widget());
+        if (box->size() == QHCheckbox::Size::Small && box->isEnabled()
+            && (actionName == pressAction() || actionName == toggleAction())) {
+            Q_EMIT box->toggleRequested();
+            return;
+        }
+        QHButtonAccessible::doAction(actionName);
+    }
+};
 } // namespace
 
 // ---- QHCheckboxMark ----------------------------------------------------------------------------
@@ -88,7 +105,7 @@ QHCheckbox::QHCheckbox(Size size, const QString &label, QWidget *parent, const C
     : QAbstractButton(parent), m_size(size), m_on(new QHAnimator(this, 0, clock))
 {
     registerControlAccessible("qh::QHCheckbox", [](QObject *o) -> QAccessibleInterface * {
-        return new QHButtonAccessible(static_cast<QWidget *>(o), QAccessible::CheckBox);
+        return new CheckboxAccessible(static_cast<QWidget *>(o));
     });
     setText(label);
     setCheckable(true);

@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
@@ -423,7 +424,27 @@ private:
     QList<ListImportEntry> m_rows;
 };
 
-// The rounded box around the rows (at most 280 high, scrolling beyond).
+// The box's 1-point border, drawn inside its edge over the rows, so that the border takes no
+// height of its own.
+class ImportRowsBorder : public QWidget {
+public:
+    explicit ImportRowsBorder(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QHColor::border.resolve(lookOf(this)), 1));
+        p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5));
+    }
+};
+
+// The rounded box around the rows: as tall as they are up to 280, scrolling beyond.
 class ImportRowsBox : public QScrollArea {
 public:
     ImportRowsBox(ImportRowsView *rows, const Clock &clock)
@@ -432,67 +453,42 @@ public:
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setFixedHeight(int(std::min(280.0, rows->height())) + 2);
-        setViewportMargins(1, 1, 1, 1);
+        setFixedHeight(int(std::min(280.0, rows->height())));
         viewport()->setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         // The kit's thin bar over the rows, shown while they overflow, as in every other list.
         QHScrollBar::attach(this, clock);
+        m_border = new ImportRowsBorder(this);
     }
 
 protected:
     bool event(QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
-            const QHAppearance look = lookOf(this);
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
-            const QRectF r = QRectF(rect());
-            p.fillPath(QHShapeTokens::roundedRect(r, 8), QHColor::shadeWhite.resolve(look));
-            p.setPen(QPen(QHColor::border.resolve(look), 1));
-            p.drawPath(QHShapeTokens::roundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 7.5));
+            p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::shadeWhite.resolve(lookOf(this)));
             return true;
+        }
+        if (event->type() == QEvent::Resize && m_border) {
+            m_border->setGeometry(rect());
+            m_border->raise();
         }
         return QScrollArea::event(event);
     }
+
+private:
+    ImportRowsBorder *m_border = nullptr;
 };
 
+// A count of the review with the info icon before it: the kit's label, its icon at 14.
 QWidget *infoLabel(const QString &text, std::optional<QString> tooltip)
 {
-    auto *w = new QWidget;
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    auto *icon = new QWidget;
-    icon->setFixedSize(14, 20);
-    icon->installEventFilter(w);
-    struct Painter : QObject {
-        QWidget *icon;
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (o == icon && e->type() == QEvent::Paint) {
-                QPainter p(icon);
-                p.setRenderHint(QPainter::Antialiasing);
-                QHIcon::paint(p, QRectF(0, 3, 14, 14), QHIconName::info, QHColor::neutral500.resolve(lookOf(icon)), {14.0, std::nullopt, false});
-                return true;
-            }
-            return false;
-        }
-    };
-    auto *painter = new Painter;
-    painter->icon = icon;
-    painter->setParent(icon);
-    icon->installEventFilter(painter);
-    row->addWidget(icon);
-    auto *label = new ListText(text, QHTextStyle::caption, QHColor::neutral500);
-    row->addWidget(label);
-    // One element named by the text: the drawn icon and the text inside would say it again.
-    qhLeaveOutOfAccessibleTree(icon);
-    qhLeaveOutOfAccessibleTree(label);
-    w->setAccessibleName(text);
+    auto *label = new QHLabel(text, QHIconName::info, QHTextStyle::caption, QHColor::neutral500);
+    env::set(label, qhIconSize, 14.0);
     if (tooltip)
-        TooltipModifier::attach(w, {*tooltip, std::nullopt});
-    return w;
+        TooltipModifier::attach(label, {*tooltip, std::nullopt});
+    return label;
 }
 
 QHButton *button(const QString &title, QHButtonStyle::Variant variant)

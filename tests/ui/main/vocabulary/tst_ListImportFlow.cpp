@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/lists/ListPage.h"
@@ -13,6 +14,7 @@
 #include "ui/design/tokens/QHShadow.h"
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QAccessible>
 #include <QFile>
 #include <QPointer>
@@ -386,6 +388,58 @@ private Q_SLOTS:
         QVERIFY(qAbs(note->geometry().center().x() - preview.rect().center().x()) <= 1);
     }
 
+    // The counts above the rows are the kit's labels: the info icon at 14, then the text 6 after it.
+    void theCountsAreLabelsWithTheInfoIcon()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        flow.read(writeFile(f.dir, "counts.csv", "Alpha\nAlpha\none,two,three\n"));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        QCOMPARE(preview.countLabels(), QStringList({QStringLiteral("1 already exists"), QStringLiteral("1 row skipped")}));
+        QStringList shown;
+        for (QHLabel *label : preview.findChildren<QHLabel *>()) {
+            QCOMPARE(label->icon(), QHIconName::info);
+            QCOMPARE(label->iconRect().width(), 14.0);
+            QCOMPARE(label->titleRect().left(), 14.0 + 6);
+            shown << label->title();
+        }
+        QCOMPARE(shown, preview.countLabels());
+    }
+
+    void theRowsBoxIsAsTallAsItsRows_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("two rows and the divider between them") << 2 << 2 * 44 + 1 << false;
+        QTest::newRow("six rows, just under the cap") << 6 << 6 * 44 + 5 << false;
+        QTest::newRow("twelve rows, capped") << 12 << 280 << true;
+    }
+    // The box takes its rows' height up to 280, its border drawn inside that height: a short
+    // list shows every row without scrolling, a long one scrolls inside 280.
+    void theRowsBoxIsAsTallAsItsRows()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, height);
+        QFETCH(bool, scrolls);
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        QByteArray file;
+        for (int i = 0; i < rows; ++i)
+            file += "Word" + QByteArray::number(i) + "\n";
+        flow.read(writeFile(f.dir, "rows.csv", file));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        preview.resize(520, preview.sizeHint().height());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        auto *box = preview.findChild<QAbstractScrollArea *>();
+        QVERIFY(box);
+        QCOMPARE(box->height(), height);
+        QCOMPARE(box->verticalScrollBar()->maximum() > 0, scrolls);
+    }
+
     // A long review scrolls inside its 280-point box under the kit's thin bar, as every other
     // list of the window does, not under a plain bar of the platform.
     void aLongReviewScrollsUnderTheKitsBar()
@@ -400,7 +454,7 @@ private Q_SLOTS:
         ListImportPreviewStep preview(&flow, &f.undo, [] {});
         auto *box = preview.findChild<QAbstractScrollArea *>();
         QVERIFY(box);
-        QCOMPARE(box->height(), 280 + 2);
+        QCOMPARE(box->height(), 280);
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         auto *bar = box->findChild<QHScrollBar *>();
         QVERIFY(bar);
