@@ -1576,6 +1576,40 @@ private Q_SLOTS:
         QVERIFY(!h.c().processingNotice());
     }
 
+    // A still-busy notice up when the slow notice falls due keeps its place; the slow notice,
+    // telling whether the recording is kept, shows when the still-busy one expires.
+    void slowNoticeWaitsBehindStillBusy_data()
+    {
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("recording kept") << false;
+        QTest::newRow("secret recording") << true;
+    }
+    void slowNoticeWaitsBehindStillBusy()
+    {
+        QFETCH(bool, secret);
+        Harness h;
+        h.recorder.duration = 60.0;
+        h.transcription.transcribeGate.arm();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        if (secret)
+            h.journals.journals[recording].privacy = RecordingPrivacy::Secret;
+        h.advance(3s);
+        QVERIFY(!h.c().processingNotice());
+        h.c().showStillBusyNotice();
+        h.advance(3s); // the slow notice fell due at 5.5 s
+        QCOMPARE(h.c().processingNotice()->kind, RecordingNotice::Kind::StillBusy);
+        h.advance(1s);
+        QCOMPARE(h.c().processingNotice()->kind, RecordingNotice::Kind::SlowProcessing);
+        QCOMPARE(h.c().processingNotice()->audioSaved, !secret);
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*run);
+        QVERIFY(!h.c().processingNotice());
+    }
+
     void recordingNotices()
     {
         Harness h;

@@ -74,6 +74,27 @@ private Q_SLOTS:
             QCOMPARE(a.activeShare, 0.0);
     }
 
+    // Windows start every 100 frames and need 500 + 80 frames: 779 frames hold two, 780 three.
+    // A clear echo in two windows is still not enough to call it echo.
+    void echoNeedsThreeGoodWindows_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("echo");
+        QTest::newRow("two windows") << 779 << false;
+        QTest::newRow("three windows") << 780 << true;
+    }
+    void echoNeedsThreeGoodWindows()
+    {
+        QFETCH(int, frames);
+        QFETCH(bool, echo);
+        auto [mic, sys] = echoLevels(size_t(frames), 12, -20);
+        const Analysis a = analyze(mic, sys);
+        QVERIFY(a.medianCorrelation.value_or(0) > 0.9f);
+        QCOMPARE(a.hasEcho, echo);
+        QCOMPARE(a.blockLags.empty(), !echo);
+        QCOMPARE(a.coupling.has_value(), echo);
+    }
+
     void constantLevelsGiveNoCorrelation()
     {
         const Analysis a = analyze(std::vector<float>(2000, -30.0f), std::vector<float>(2000, -30.0f));
