@@ -565,7 +565,7 @@ private Q_SLOTS:
             MeetingProcessor first(deps);
             QSignalSpy waiting(&first, &MeetingProcessor::waitingForSpace);
             first.enqueue(id);
-            QVERIFY(waiting.wait(60000));
+            QVERIFY(waiting.count() > 0 || waiting.wait(60000));
             QCoro::waitFor(first.cancelAll()); // the application quits meanwhile
         }
         QCOMPARE(phase(), MeetingPhase::Recording);
@@ -619,7 +619,7 @@ private Q_SLOTS:
         QSignalSpy waiting(&processor, &MeetingProcessor::waitingForSpace);
         QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
         processor.enqueue(id);
-        QVERIFY(waiting.wait(60000));
+        QVERIFY(waiting.count() > 0 || waiting.wait(60000));
         disk.free();
         QVERIFY(finished.count() > 0 || finished.wait(120000));
 
