@@ -149,7 +149,7 @@ private:
     std::optional<QUuid> m_focused;
     std::vector<MeetingChatSummary> m_shown;
     // What the list was last built from: its message and, per chat, its group's title, the
-    // chat and its row's marks. A publish that changes none of it leaves the list standing.
+    // chat and its row's marks. A publish that changes none of it leaves the list as it is.
     std::optional<std::pair<QString, std::vector<std::tuple<QString, MeetingChatSummary, ChatHistoryRow::State>>>> m_built;
 };
 
