@@ -175,11 +175,16 @@ bool onlySpacesAndTabs(const QString &text)
 
 } // namespace
 
+bool MeetingTrackTimeline::givesWords(const MeetingSegmentRecord &record)
+{
+    return record.status == MeetingSegmentRecord::Status::Done && record.text && !onlySpacesAndTabs(*record.text);
+}
+
 std::vector<MeetingTimedWord> MeetingTrackTimeline::timedWords(const std::vector<MeetingSegmentRecord> &records) const
 {
     std::map<std::pair<QString, int64_t>, std::vector<const MeetingSegmentRecord *>> groups;
     for (const auto &r : records) {
-        if (r.status != MeetingSegmentRecord::Status::Done || !r.text || onlySpacesAndTabs(*r.text))
+        if (!givesWords(r))
             continue;
         groups[{meetingTrackName(r.job.track), r.job.captureSegment}].push_back(&r);
     }

@@ -49,6 +49,9 @@ public:
     // The recognised words of both tracks on the meeting clock, the overlaps of neighbouring
     // speech segments counted once, ordered by start, then microphone before system.
     std::vector<MeetingTimedWord> timedWords(const std::vector<MeetingSegmentRecord> &records) const;
+    // Whether a record is one that timedWords() takes words from: transcribed, with a text that
+    // holds more than spaces and tabs.
+    static bool givesWords(const MeetingSegmentRecord &record);
 
     static QString wavPath(const QString &folder, MeetingTrack track, int64_t index);
 

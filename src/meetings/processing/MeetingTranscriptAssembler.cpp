@@ -227,8 +227,9 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
     std::vector<std::pair<MeetingTrack, QCoro::Task<Result<TrackDiarization, QString>>>> diarizing;
     if (diarizer) {
         for (MeetingTrack track : kMeetingTracks) {
+            // The records the timed words come from: a track with any word is asked for.
             const bool spoken = std::any_of(records.begin(), records.end(), [track](const MeetingSegmentRecord &r) {
-                return r.job.track == track && r.status == MeetingSegmentRecord::Status::Done && r.text && !r.text->trimmed().isEmpty();
+                return r.job.track == track && MeetingTrackTimeline::givesWords(r);
             });
             if (!spoken)
                 continue;

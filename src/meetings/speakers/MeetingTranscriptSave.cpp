@@ -15,12 +15,22 @@ using meetingjson::Json;
 
 namespace {
 
+// The number after "S": a sign at most, then ASCII digits only. Qt's own parsing also takes
+// surrounding white space, which would let "S5 " reserve ordinal 5.
 std::optional<qint64> ordinalOf(const QString &label)
 {
     if (!label.startsWith(QLatin1Char('S')) || label.size() < 2)
         return std::nullopt;
+    const QStringView rest = QStringView(label).mid(1);
+    const qsizetype first = rest.front() == u'+' || rest.front() == u'-' ? 1 : 0;
+    if (first == rest.size())
+        return std::nullopt;
+    for (qsizetype i = first; i < rest.size(); ++i) {
+        if (rest[i] < u'0' || rest[i] > u'9')
+            return std::nullopt;
+    }
     bool ok = false;
-    const qint64 n = label.mid(1).toLongLong(&ok);
+    const qint64 n = rest.toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 

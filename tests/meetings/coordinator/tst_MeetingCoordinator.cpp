@@ -259,6 +259,7 @@ class tst_MeetingCoordinator : public QObject {
     QHash<QString, QString> m_appNames;
     // How long a reading of a call takes on the clock.
     double m_callReadSeconds = 0;
+    bool m_callComplete = true; // whether the fake reading of a call read all it needed
     // Once set, a candidate not yet tied to a window reads the application's other window (its
     // home), in which no call shows; while the gate is set, such a reading waits for it.
     std::optional<QString> m_homeContextID;
@@ -310,7 +311,7 @@ class tst_MeetingCoordinator : public QObject {
             MeetingCallObservation o;
             o.candidate = candidate;
             o.state = home ? MeetingCallState::Unknown : m_callState;
-            o.isComplete = true;
+            o.isComplete = m_callComplete;
             o.mainPID = candidate.mainPID;
             o.contextID = home ? m_homeContextID : m_contextID;
             o.candidate.contextID = o.contextID;
@@ -416,6 +417,7 @@ private Q_SLOTS:
         m_holderRefreshes = 0;
         m_appNames.clear();
         m_callReadSeconds = 0;
+        m_callComplete = true;
         m_homeContextID.reset();
         m_homeReadGate.reset();
         m_introductionDue = false;
@@ -885,6 +887,30 @@ private Q_SLOTS:
         while (c.state() != MeetingCoordinator::State::Idle && wall.elapsed() < 20000)
             advance(0.5);
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+    }
+
+    // A reading that says the recorded call ended counts only when the read was complete: one
+    // cut short (a time-out, a failed accessibility call) tells the end detector nothing.
+    void onlyACompleteReadingEndsTheCall_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("complete reading") << true;
+        QTest::newRow("reading cut short") << false;
+    }
+    void onlyACompleteReadingEndsTheCall()
+    {
+        QFETCH(bool, complete);
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callComplete = complete;
+        m_callState = MeetingCallState::Ended;
+        bool heardEnded = false;
+        for (int i = 0; i < 40 && !heardEnded; ++i) {
+            advance(0.25);
+            heardEnded = c.endDetector() && c.endDetector()->callState() == MeetingCallState::Ended;
+        }
+        QCOMPARE(heardEnded, complete);
+        if (!complete)
+            QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
     // A detected Zoom call in its own window, the only application that plays.

@@ -241,6 +241,36 @@ private Q_SLOTS:
         QCOMPARE(output.echoRemovedWords, expected.echoRemovedWords);
     }
 
+    // A track's words may come from a record whose text is only a line break or another space
+    // than a plain one, as long as it has a word list: such a track is diarized like any other.
+    void everyTrackWithWordsIsDiarized_data()
+    {
+        QTest::addColumn<QString>("microphoneText");
+        QTest::newRow("line break") << QStringLiteral("\n");
+        QTest::newRow("no-break space") << QStringLiteral("\u00a0");
+        QTest::newRow("plain text") << QStringLiteral("hello there");
+    }
+    void everyTrackWithWordsIsDiarized()
+    {
+        QFETCH(QString, microphoneText);
+        QTemporaryDir dir;
+        const int64_t frames = int64_t(10 * kRate);
+        const auto journal = captureJournal({journalSegment(MeetingTrack::Microphone, 0, frames, kBase),
+                                             journalSegment(MeetingTrack::System, 0, frames, kBase)});
+        const QStringList hello{"hello", "there"}, fine{"fine", "thanks"};
+        const std::vector<MeetingSegmentRecord> records{
+            doneRecord(MeetingTrack::Microphone, 0, int64_t(1 * kRate), int64_t(2 * kRate), microphoneText, spacedWords(hello, 0.1, 0.9)),
+            doneRecord(MeetingTrack::System, 0, int64_t(5 * kRate), int64_t(6 * kRate), fine.join(' '), spacedWords(fine, 0.1, 0.9))};
+        ScriptedDiarizer diarizer;
+        diarizer.turnsByTrackFile.insert(QStringLiteral("microphone-0000.wav"), {{QStringLiteral("A"), 0, 10}});
+        diarizer.turnsByTrackFile.insert(QStringLiteral("system-0000.wav"), {{QStringLiteral("X"), 0, 10}});
+        const auto output = QCoro::waitFor(
+            MeetingTranscriptAssembler::assemble(dir.path(), journal, records, &diarizer, std::nullopt, std::nullopt));
+        QCOMPARE(diarizer.calls, 2);
+        QVERIFY(output.transcript.speakersSeparated);
+        QVERIFY(output.voices.contains(MeetingTranscriptBuilder::VoiceKey{MeetingTrack::Microphone, QStringLiteral("A")}));
+    }
+
     void withoutDiarizerOrWhenOneTrackFailsVoicesAreWholeTracks()
     {
         const auto plain = QCoro::waitFor(MeetingTranscriptAssembler::assemble(m_meeting->dir.path(), m_meeting->journal,

@@ -69,7 +69,9 @@ private Q_SLOTS:
         // "S0" is never taken by another voice; odd labels add no ordinal.
         MeetingTranscript plain = transcript({line("m1", "A", 0, 5, MeetingTrack::Microphone)}, {QStringLiteral("A")}, false);
         QCOMPARE(ids(*relabelSpeakers(plain, std::nullopt, {QStringLiteral("S"), QStringLiteral("Sx"), QStringLiteral("S2b"),
-                                                          QStringLiteral("speaker"), QStringLiteral("S10")})),
+                                                          QStringLiteral("speaker"), QStringLiteral("S10"), QStringLiteral("S 40"),
+                                                          QStringLiteral("S50 "), QStringLiteral("S60\n"), QStringLiteral("S+"),
+                                                          QStringLiteral("S-7")})),
                  QStringList{"S11"});
         QVERIFY(relabelSpeakers(plain, std::nullopt, {}).value() == plain);
     }
