@@ -1723,7 +1723,8 @@ private Q_SLOTS:
         startByHand(c);
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
         QVERIFY(!(c.notice() && c.notice()->kind == card));
-        QCOMPARE(m_started.size(), 1);
+        // The recording is told to the feature once the coordinator's start has run on.
+        QTRY_COMPARE(m_started.size(), 1);
     }
 
     // "Join + Start" while the models can't take notes (offline, their download stopped) opens the
