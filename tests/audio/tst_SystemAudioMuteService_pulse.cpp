@@ -187,6 +187,8 @@ private Q_SLOTS:
         QVERIFY(!muter.device(QStringLiteral("no-such-sink")));
         QVERIFY(!muter.device(QString()));
         QCOMPARE(muter.isOutputActive(**device, QCoreApplication::applicationPid()), true);
+        // The process the check leaves out is the only one playing there: nothing else plays.
+        QCOMPARE(muter.isOutputActive(**device, m_player.processId()), false);
         const OutputVolumes volumes = muter.outputVolumes(**device);
         QVERIFY(!volumes.empty());
         QVERIFY(!volumes.count(0));

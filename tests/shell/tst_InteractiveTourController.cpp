@@ -67,6 +67,37 @@ private Q_SLOTS:
         QCOMPARE(c.pendingStart().has_value(), offered);
     }
 
+    // Every end counts the tour as seen, so the next launch does not offer the app tour again.
+    void anEndedTourCountsAsSeen_data()
+    {
+        QTest::addColumn<TourKind>("kind");
+        QTest::addColumn<Controller::EndReason>("reason");
+        QTest::newRow("app finished") << TourKind::App << Controller::EndReason::Finished;
+        QTest::newRow("app skipped") << TourKind::App << Controller::EndReason::Skipped;
+        QTest::newRow("app interrupted") << TourKind::App << Controller::EndReason::Interrupted;
+        QTest::newRow("meetings skipped") << TourKind::Meetings << Controller::EndReason::Skipped;
+    }
+
+    void anEndedTourCountsAsSeen()
+    {
+        QFETCH(TourKind, kind);
+        QFETCH(Controller::EndReason, reason);
+        const QString file = freshSettings();
+        {
+            AppDefaults defaults(file, QStringLiteral("Test"));
+            Controller c(defaults, QStringLiteral("Test"), Controller::LaunchMode::Standard, [](TourKind) { return steps(3); });
+            c.start(kind);
+            c.end(reason);
+            QVERIFY(defaults.sync());
+        }
+        AppDefaults nextLaunch(file, QStringLiteral("Test"));
+        const QString seenKey = kind == TourKind::App ? Controller::appTourVersionKey : Controller::meetingsTourVersionKey;
+        QCOMPARE(nextLaunch.storedInt(seenKey, QStringLiteral("Test")), 1);
+        Controller c(nextLaunch, QStringLiteral("Test"), Controller::LaunchMode::Standard, [](TourKind) { return steps(3); });
+        c.requestAppTourAtLaunchIfNeeded();
+        QCOMPARE(c.pendingStart().has_value(), kind != TourKind::App);
+    }
+
     void startingAnotherTourReplaces()
     {
         AppDefaults defaults(freshSettings(), QStringLiteral("Test"));

@@ -19,6 +19,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -116,6 +117,8 @@ public:
                                    {QStringLiteral("de"), 0.02f}, {QStringLiteral("it"), 0.03f}};
 
     int recordingRuns = 0; // whole-recording runs (drafts), apart from the chunks' above
+    // Called as chunk run n (from 1) begins, before it looks at its abort flag.
+    std::function<void(int)> duringRun;
 
     QCoro::Task<WhisperRun> transcribeRecording(SampleBuffer, std::optional<QString> language, WhisperAbortFlagPtr flag,
                                                 bool) override
@@ -134,6 +137,8 @@ public:
     {
         languages.append(language);
         hearing.append(hearsLanguages);
+        if (duringRun)
+            duringRun(int(languages.size()));
         if (flag && flag->isAborted())
             co_return WhisperRun::aborted();
         if (status != WhisperRun::Status::Succeeded)
@@ -299,6 +304,7 @@ private Q_SLOTS:
     void earlyDetectionLocksTheLanguage();
     void slowEarlyPassesAreNotQueuedAgain();
     void cancelBeforeAChunkRun();
+    void cancelDuringTheTail();
     void handleFinishesOnceAndEndsTheActivityOnce();
     void streamsAGrowingFile();
     void wholeRecordingIsReadyAtTheEnd_data();
@@ -492,6 +498,26 @@ void DictationTranscriberTest::cancelBeforeAChunkRun()
     auto flag = std::make_shared<WhisperAbortFlag>();
     abort->attach(flag);
     QVERIFY(flag->isAborted());
+}
+
+// Chunks before the release are no reason to deliver anything: the dictation was cancelled.
+void DictationTranscriberTest::cancelDuringTheTail()
+{
+    ScriptedEngine engine;
+    const auto samples = audio({{true, 13}, {false, 1}, {true, 3}, {false, 0.2}});
+    auto abort = std::make_shared<DictationAbort>();
+    engine.duringRun = [abort](int run) {
+        if (run == 2) // the tail, after the chunk cut while recording
+            abort->abort();
+    };
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish()), &engine, std::make_shared<MemorySource>(samples),
+                                          energyVAD(), std::nullopt, abort);
+    t->start();
+    QTRY_COMPARE(t->transcript().chunks.size(), size_t(1));
+    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    QCOMPARE(engine.languages.size(), 2);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, LocalTranscriptionError::Kind::TranscriptionAborted);
 }
 
 void DictationTranscriberTest::handleFinishesOnceAndEndsTheActivityOnce()

@@ -15,7 +15,8 @@ namespace qh {
 // ownership: the Parakeet context is loaded, used and freed only on its own SerialExecutor.
 class ParakeetTranscriber {
 public:
-    // The model file the transcription pack installs (8-bit encoder, model version 3).
+    // The model file the transcription pack installs (resources/models/MeetingModels.json):
+    // TDT 0.6B, model version 3, with 16-bit weights.
     static inline const QString modelFileName = QStringLiteral("ggml-parakeet-tdt-0.6b-v3-f16.bin");
 
     struct Token {
