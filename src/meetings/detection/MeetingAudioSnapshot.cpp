@@ -22,6 +22,18 @@ int kindRank(Kind kind)
     return 4;
 }
 
+// The sound server's own processes: their streams are the loopback, echo-cancelling and filter
+// chains it runs, recording and playing at once, never a call. Like any other system service
+// without a catalogue entry they are never holders (they still count as output hosts).
+bool isSystemAudioService(const QString &id)
+{
+    static const QSet<QString> ids{
+        QStringLiteral("pipewire"), QStringLiteral("pipewire-pulse"), QStringLiteral("pipewire-media-session"),
+        QStringLiteral("wireplumber"), QStringLiteral("pulseaudio"),
+    };
+    return ids.contains(id);
+}
+
 QList<AudioObjectID> unionSorted(QList<AudioObjectID> a, const QList<AudioObjectID> &b)
 {
     a += b;
@@ -67,7 +79,10 @@ MeetingAudioSnapshot MeetingAudioSnapshot::make(const AudioClientSnapshot &snaps
         }
         if (ignoredBundleIDs().contains(*id))
             continue;
-        const MeetingCatalog::App app = MeetingCatalog::app(*id).value_or(MeetingCatalog::App{});
+        const std::optional<MeetingCatalog::App> listed = MeetingCatalog::app(*id);
+        if (!listed && isSystemAudioService(*id))
+            continue;
+        const MeetingCatalog::App app = listed.value_or(MeetingCatalog::App{});
         auto it = holders.find(*id);
         if (it == holders.end()) {
             MicrophoneHolder h;

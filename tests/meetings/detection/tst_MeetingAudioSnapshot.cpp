@@ -70,11 +70,14 @@ private Q_SLOTS:
             client(53, "audacity", true, false),      // unknown and only records
             client(54, "linphone", true, true),       // unknown, records and plays: kind other
             client(55, "slack", false, false),        // idle
+            client(56, "pipewire", true, true),       // the sound server's echo cancelling: a system service
+            client(57, "pipewire-pulse", true, true), // a loopback loaded through the pulse server
         };
         const auto a = make(s);
         QCOMPARE(ids(a), QStringList{QStringLiteral("linphone")});
         QCOMPARE(a.holders.first().app.kind, MeetingCatalog::Kind::Other);
-        QCOMPARE(a.outputHosts, (QSet<QString>{QStringLiteral("spotify"), QStringLiteral("linphone")}));
+        QCOMPARE(a.outputHosts, (QSet<QString>{QStringLiteral("spotify"), QStringLiteral("linphone"), QStringLiteral("pipewire"),
+                                              QStringLiteral("pipewire-pulse")}));
         QVERIFY(a.hasUnidentifiedOutput);
         QVERIFY(a.isComplete);
     }
