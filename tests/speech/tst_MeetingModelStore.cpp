@@ -181,6 +181,12 @@ void MeetingModelStoreTest::installsBothPacksWithMarkers()
     const QString voices = store->installedDirectory(MeetingPackName::Voices);
     QVERIFY(QFile::exists(QDir(voices).filePath(QString::fromLatin1(kDiarizerRevisionMarker))));
     QVERIFY(QFile::exists(QDir(store->installedDirectory(MeetingPackName::Transcription)).filePath(QStringLiteral("a/b/vocab.txt"))));
+    // Each pack's folder is left out of backups by the cache-directory tag, whose signature opens it.
+    for (const QString raw : {QStringLiteral("transcription"), QStringLiteral("voices")}) {
+        QFile tag(QDir(store->root()).filePath(raw + QStringLiteral("/CACHEDIR.TAG")));
+        QVERIFY2(tag.open(QIODevice::ReadOnly), qPrintable(raw));
+        QVERIFY(tag.readAll().startsWith("Signature: 8a477f597d28d172789f06886806bc55"));
+    }
     QVERIFY(!QFile::exists(QDir(store->root()).filePath(QStringLiteral(".download-requested"))));
     QVERIFY(!QFileInfo::exists(QDir(store->root()).filePath(QStringLiteral(".staging-transcription"))));
     QCOMPARE(progress.first(), (MeetingModelProgress{0, m_encoder.size() + m_vocab.size()}));
