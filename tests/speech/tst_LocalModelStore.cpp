@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 using namespace qh;
 
@@ -79,6 +80,35 @@ public:
     }
 };
 
+// Loses the connection on every transfer. The transfer numbered `progressAt` (from 1) first
+// reports half the file, which the journal counts, and keeps resume data, as every transfer after
+// it resumes from it.
+class DroppingDownloader final : public ModelDownloading {
+public:
+    explicit DroppingDownloader(Clock &clock) : clock(clock) {}
+    Clock &clock;
+    int progressAt = 0;
+    QList<Duration> startedAt, endedAt;
+
+    QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(ModelDownloadRequest request,
+                                                                           std::shared_ptr<ModelDownloadControl>,
+                                                                           Progress onProgress) override
+    {
+        startedAt << clock.now();
+        const bool progressed = startedAt.size() == progressAt;
+        if (progressed) {
+            onProgress(500, 1000);
+            // The report reaches the store through the event loop, before the failure does.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+        ModelDownloadError error{ModelDownloadError::Kind::Transient};
+        if (progressed || request.resumeData)
+            error.resumeData = QByteArrayLiteral("resume");
+        endedAt << clock.now();
+        co_return error;
+    }
+};
+
 // Opens the write end of the FIFO at `path` once its reader has, writes `bytes` and closes it.
 bool feedFifo(const QString &path, const QByteArray &bytes)
 {
@@ -111,6 +141,8 @@ private Q_SLOTS:
     void wrongSizeRestartsOnceThenFails();
     void droppedConnectionReconnectsAndResumes();
     void stalledConnectionReconnectsAndResumes();
+    void reconnectWaitsGrowUntilTheDownloadFails_data();
+    void reconnectWaitsGrowUntilTheDownloadFails();
     void cancelDuringTheRetryWait();
     void cancelDuringTheChecksumInstallsNothing_data();
     void cancelDuringTheChecksumInstallsNothing();
@@ -469,6 +501,30 @@ void LocalModelStoreTest::stalledConnectionReconnectsAndResumes()
     QFile file(*result.value().fileURL);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == m_body);
+}
+
+void LocalModelStoreTest::reconnectWaitsGrowUntilTheDownloadFails_data()
+{
+    QTest::addColumn<int>("progressAt");
+    QTest::addColumn<QList<qint64>>("waits"); // seconds before each next transfer
+    QTest::newRow("no progress: the sixth loss fails") << 0 << QList<qint64>{2, 5, 15, 30, 60};
+    QTest::newRow("progress starts the waits over") << 3 << QList<qint64>{2, 5, 2, 5, 15, 30, 60};
+}
+
+void LocalModelStoreTest::reconnectWaitsGrowUntilTheDownloadFails()
+{
+    QFETCH(int, progressAt);
+    QFETCH(QList<qint64>, waits);
+    DroppingDownloader dropping(*m_clock);
+    dropping.progressAt = progressAt;
+    auto store = makeStore(&dropping);
+    const auto result = waitAdvancing(store->download(testItem(*store), false));
+    QCOMPARE(result.error().kind, LocalModelStoreError::Kind::DownloadFailed);
+    QVERIFY(store->downloadFailures().contains(QStringLiteral("ggml-test")));
+    QList<qint64> waited;
+    for (qsizetype i = 1; i < dropping.startedAt.size(); ++i)
+        waited << std::chrono::duration_cast<std::chrono::seconds>(dropping.startedAt[i] - dropping.endedAt[i - 1]).count();
+    QCOMPARE(waited, waits);
 }
 
 void LocalModelStoreTest::cancelDuringTheRetryWait()

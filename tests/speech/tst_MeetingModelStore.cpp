@@ -58,6 +58,7 @@ private Q_SLOTS:
     void retriesDroppedTransfersThenFails();
     void aComputerWithoutNetworkIsToldAtOnce_data();
     void aComputerWithoutNetworkIsToldAtOnce();
+    void aRefusedResumeStartsTheFileAgainAtOnce();
     void pauseKeepsResumeDataAndTheNextInstallResumes();
     void aPauseWhileWaitingToTryAgainKeepsWhatArrived();
     void cancelRemovesStaging();
@@ -181,6 +182,12 @@ void MeetingModelStoreTest::installsBothPacksWithMarkers()
     const QString voices = store->installedDirectory(MeetingPackName::Voices);
     QVERIFY(QFile::exists(QDir(voices).filePath(QString::fromLatin1(kDiarizerRevisionMarker))));
     QVERIFY(QFile::exists(QDir(store->installedDirectory(MeetingPackName::Transcription)).filePath(QStringLiteral("a/b/vocab.txt"))));
+    // Each pack's folder is left out of backups by the cache-directory tag, whose signature opens it.
+    for (const QString raw : {QStringLiteral("transcription"), QStringLiteral("voices")}) {
+        QFile tag(QDir(store->root()).filePath(raw + QStringLiteral("/CACHEDIR.TAG")));
+        QVERIFY2(tag.open(QIODevice::ReadOnly), qPrintable(raw));
+        QVERIFY(tag.readAll().startsWith("Signature: 8a477f597d28d172789f06886806bc55"));
+    }
     QVERIFY(!QFile::exists(QDir(store->root()).filePath(QStringLiteral(".download-requested"))));
     QVERIFY(!QFileInfo::exists(QDir(store->root()).filePath(QStringLiteral(".staging-transcription"))));
     QCOMPARE(progress.first(), (MeetingModelProgress{0, m_encoder.size() + m_vocab.size()}));
@@ -309,6 +316,59 @@ void MeetingModelStoreTest::aComputerWithoutNetworkIsToldAtOnce()
     QCOMPARE(failed.error().kind, MeetingInstallError::Kind::DownloadFailed);
     QTEST(failed.error().cause, "cause");
     QTEST(downloader.transfers, "transfers");
+}
+
+namespace {
+
+// The real transport, except that every transfer from resume data is refused as a server does that
+// no longer accepts it.
+struct RefusingResumeDownloader final : ModelDownloading {
+    RefusingResumeDownloader(ModelDownloading &inner, Clock &clock) : inner(inner), clock(clock) {}
+    struct Seen {
+        QString file;
+        bool resumed = false;
+        bool resumeFilesThere = false;
+        Duration at{};
+    };
+    QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(ModelDownloadRequest request,
+                                                                          std::shared_ptr<ModelDownloadControl> control,
+                                                                          Progress onProgress) override
+    {
+        const bool files = QFileInfo::exists(request.destinationPath + QStringLiteral(".resumedata"))
+            || QFileInfo::exists(request.destinationPath + QStringLiteral(".resumeoffset"));
+        seen.append(Seen{QFileInfo(request.destinationPath).fileName(), request.resumeData.has_value(), files, clock.now()});
+        if (request.resumeData)
+            co_return ModelDownloadError{ModelDownloadError::Kind::ResumeFailed};
+        co_return co_await inner.transfer(std::move(request), std::move(control), std::move(onProgress));
+    }
+    ModelDownloading &inner;
+    Clock &clock;
+    QList<Seen> seen;
+};
+
+} // namespace
+
+// Resume data the server rejects: its files go and the file starts over from nothing, without a
+// wait between.
+void MeetingModelStoreTest::aRefusedResumeStartsTheFileAgainAtOnce()
+{
+    RefusingResumeDownloader downloader(*m_downloader, *m_clock);
+    MeetingModelStore store(m_dir->filePath(QStringLiteral("Models/Meetings")), MeetingModelManifest::decode(manifestJson()),
+                            &downloader, [](const QString &) { return std::optional<int64_t>(int64_t(1) << 40); },
+                            m_clock.get());
+    const QString staged = QDir(store.stagingDirectory(MeetingPackName::Transcription)).filePath(QStringLiteral("model/encoder.bin"));
+    QVERIFY(QDir().mkpath(QFileInfo(staged).path()));
+    QVERIFY(test::writeFile(staged + QStringLiteral(".resumedata"), "from an earlier run"));
+    QVERIFY(test::writeFile(staged + QStringLiteral(".resumeoffset"), "4096"));
+    QVERIFY(installAdvancing(store, {MeetingPackName::Transcription}).ok());
+    QCOMPARE(downloader.seen.size(), 3); // the refused resume, the fresh transfer, the vocabulary
+    QCOMPARE(downloader.seen[0].file, QStringLiteral("encoder.bin"));
+    QVERIFY(downloader.seen[0].resumed);
+    QCOMPARE(downloader.seen[1].file, QStringLiteral("encoder.bin"));
+    QVERIFY(!downloader.seen[1].resumed);
+    QVERIFY(!downloader.seen[1].resumeFilesThere); // gone before the fresh transfer, not only after it
+    QCOMPARE(downloader.seen[1].at, downloader.seen[0].at);
+    QVERIFY(store.isInstalled(MeetingPackName::Transcription));
 }
 
 void MeetingModelStoreTest::pauseKeepsResumeDataAndTheNextInstallResumes()

@@ -38,6 +38,11 @@ std::optional<QString> fileSha256Hex(const QString &path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+// The Cache Directory Tagging convention: the signature line must open the file.
+const QByteArray kCacheDirectoryTag = QByteArrayLiteral(
+    "Signature: 8a477f597d28d172789f06886806bc55\n"
+    "# This folder holds Quillhaven's meeting models, downloaded again when missing.\n");
+
 int64_t sizeOf(const QString &path)
 {
     const QFileInfo info(path);
@@ -164,11 +169,15 @@ struct MeetingModelStore::Private {
         if (!QDir().rename(job.staging, job.target))
             return MeetingInstallError{MeetingInstallError::Kind::FileSystem, job.target, 0};
         QDir().rmdir(QDir(root).filePath(QStringLiteral(".staging-") + job.key));
-        // Nothing to exclude from backups on Linux.
-        if (job.meetingPack)
+        // Over a gigabyte that the next install fetches again: backup tools that honour the
+        // cache-directory tag (tar, Borg, restic among them) leave the pack's folder out. A
+        // failure only costs backup space.
+        if (job.meetingPack) {
+            (void)writeFileAtomically(kCacheDirectoryTag, QDir(parent).filePath(QStringLiteral("CACHEDIR.TAG")));
             qCInfo(lcModelStore, "Meeting model pack %s installed", qUtf8Printable(job.key));
-        else
+        } else {
             qCInfo(lcModelStore, "Model pack %s installed", qUtf8Printable(job.key));
+        }
         return {};
     }
 

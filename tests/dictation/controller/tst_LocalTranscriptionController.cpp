@@ -1659,6 +1659,39 @@ private Q_SLOTS:
         QCOMPARE(h.defaults.contains(QStringLiteral("Quillhaven.FirstPasteNoticePending")), copied);
     }
 
+    // A follow-up card (and a learned word) may appear over the quiet cards only; the others keep
+    // the screen until they go.
+    void followUpCardsAppearOverQuietCardsOnly_data()
+    {
+        QTest::addColumn<InsertionFeedback>("card");
+        QTest::addColumn<bool>("mayFollow");
+        const QUuid id = QUuid::createUuid();
+        const std::pair<Kind, const char *> quiet[] = {
+            {Kind::LearnedWord, "learned word"},   {Kind::LanguageSuggestion, "language"}, {Kind::AudioQuality, "audio quality"},
+            {Kind::Milestone, "milestone"},        {Kind::Inserted, "inserted"},           {Kind::PasteSent, "paste sent"},
+            {Kind::LocalCleanFallback, "own text"}, {Kind::FirstDictation, "first"},       {Kind::MeetingsSuggestion, "meetings"},
+            {Kind::InstantIntroduction, "instant"}};
+        for (const auto &[kind, name] : quiet)
+            QTest::newRow(name) << InsertionFeedback::of(kind) << true;
+        QTest::newRow("recording error") << InsertionFeedback::recordingError(QStringLiteral("x")) << false;
+        QTest::newRow("kept for retry") << InsertionFeedback::failedKeptForRetry(QStringLiteral("x"), id) << false;
+        QTest::newRow("microphone lost") << InsertionFeedback::microphoneLost(id) << false;
+        QTest::newRow("cancelled") << InsertionFeedback::cancelled(id) << false;
+        QTest::newRow("permission") << InsertionFeedback::of(Kind::PermissionRequired) << false;
+        QTest::newRow("copied") << InsertionFeedback::of(Kind::CopiedToClipboard) << false;
+        QTest::newRow("copied rest") << InsertionFeedback::of(Kind::CopiedRest) << false;
+        QTest::newRow("no speech") << InsertionFeedback::of(Kind::NoSpeech) << false;
+    }
+    void followUpCardsAppearOverQuietCardsOnly()
+    {
+        QFETCH(InsertionFeedback, card);
+        QFETCH(bool, mayFollow);
+        Harness h;
+        QVERIFY(h.c().canShowFollowUpCard()); // nothing on screen
+        h.c().showFeedback(card, QStringLiteral("card"));
+        QCOMPARE(h.c().canShowFollowUpCard(), mayFollow);
+    }
+
     void followUpNeverCoversAnInformationalCard()
     {
         Harness h;
