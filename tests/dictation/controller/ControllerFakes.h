@@ -452,8 +452,9 @@ public:
 class FakeVocabulary final : public Vocabulary {
 public:
     QCoro::Task<TermOutcome> correct(QString text, std::optional<QString>, ModelItem, QUuid,
-                                     std::optional<InsertionContext>) override
+                                     std::optional<InsertionContext> nearbyText) override
     {
+        correctedNearby.push_back(nearbyText);
         if (correctsBeforeGate > 0)
             --correctsBeforeGate;
         else
@@ -483,6 +484,7 @@ public:
     bool corrects = false;
     Gate correctGate;           // holds a term correction
     int correctsBeforeGate = 0; // corrections that pass before the gate holds one
+    std::vector<std::optional<InsertionContext>> correctedNearby; // the nearby text of each correction
     mutable QStringList checked;
     mutable QStringList prepared;
     mutable int spellingReleases = 0;

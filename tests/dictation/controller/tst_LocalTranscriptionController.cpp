@@ -464,6 +464,51 @@ private Q_SLOTS:
         QCOMPARE(h.vocabulary.rankedNearby.front().has_value(), shares);
     }
 
+    // Term correction never reads what was said into a password field. It may learn the words
+    // around the caret only where the privacy gate let the field be read, or where they were
+    // recognised on the screen (read only where reading was allowed).
+    void termCorrectionFollowsThePrivacyGate_data()
+    {
+        using Gate = ContextPrivacyGate::Decision;
+        using Source = InsertionContext::Source;
+        QTest::addColumn<bool>("passwordField");
+        QTest::addColumn<int>("gate");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("corrected");
+        QTest::addColumn<bool>("withNearbyText");
+        const int field = int(Source::Accessibility);
+        const int screen = int(Source::Screen);
+        QTest::newRow("password field") << true << int(Gate::SecureField) << field << false << false;
+        QTest::newRow("password field, gate allowed") << true << int(Gate::Allowed) << field << false << false;
+        QTest::newRow("password-like field") << false << int(Gate::PasswordLike) << field << false << false;
+        QTest::newRow("secure input") << false << int(Gate::SecureInput) << field << true << false;
+        QTest::newRow("reading turned off") << false << int(Gate::TurnedOff) << field << true << false;
+        QTest::newRow("excluded application, screen text") << false << int(Gate::ExcludedApp) << screen << true << true;
+        QTest::newRow("allowed field text") << false << int(Gate::Allowed) << field << true << true;
+    }
+    void termCorrectionFollowsThePrivacyGate()
+    {
+        QFETCH(bool, passwordField);
+        QFETCH(int, gate);
+        QFETCH(int, source);
+        QFETCH(bool, corrected);
+        QFETCH(bool, withNearbyText);
+        Harness h;
+        h.vocabulary.corrects = true;
+        h.targets.setSecureField(passwordField);
+        h.targets.target.contextGate = ContextPrivacyGate::Decision(gate);
+        h.targets.target.context = textBefore(QStringLiteral("Dear Ann"), InsertionContext::Source(source));
+        auto done = dictate(h);
+        QTRY_VERIFY(*done);
+        QCOMPARE(h.vocabulary.correctedNearby.size(), size_t(corrected ? 1 : 0));
+        if (corrected) {
+            const std::optional<InsertionContext> &nearby = h.vocabulary.correctedNearby.front();
+            QCOMPARE(nearby.has_value(), withNearbyText);
+            if (nearby)
+                QCOMPARE(nearby->before, QStringLiteral("Dear Ann"));
+        }
+    }
+
     // The text around the caret goes only when shared, each part only when it holds something;
     // a target without a focused field says nothing at all.
     void enhancementDestinationNearbyText()
