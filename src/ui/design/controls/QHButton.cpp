@@ -1,5 +1,6 @@
 #include "ui/design/controls/QHButton.h"
 
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -223,8 +224,7 @@ void QHButton::setButtonStyle(const QHButtonStyle &style)
         m_loading->animateTo(style.isLoading ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
         QAccessible::State busy;
         busy.busy = true;
-        QAccessibleStateChangeEvent event(this, busy);
-        QAccessible::updateAccessibility(&event);
+        qhTellStatesChanged(this, busy);
     }
     m_spinner->setSpinnerSize(style.spinnerSize());
     m_spinner->setColor(style.labelInk());

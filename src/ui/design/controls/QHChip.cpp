@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHChip.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
@@ -310,10 +311,7 @@ void QHChip::setSelected(bool selected)
     update();
     if (m_role == Role::filter) {
         // A screen reader on the chip hears it become selected or not.
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        QAccessible::updateAccessibility(&event);
+        qhTellSelectionChanged(this);
     }
     if (m_role == Role::filter || m_role == Role::removable) {
         // The bridge tells a selection event as the "selected" state changing; it forwards no

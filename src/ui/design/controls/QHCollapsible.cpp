@@ -1,5 +1,6 @@
 #include "ui/design/controls/QHCollapsible.h"
 
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHPageFocus.h"
@@ -116,8 +117,7 @@ void QHCollapsible::setExpanded(bool expanded)
     changed.invisible = true;
     changed.expanded = true;
     changed.collapsed = true;
-    QAccessibleStateChangeEvent shown(this, changed);
-    QAccessible::updateAccessibility(&shown);
+    qhTellStatesChanged(this, changed);
     Q_EMIT expandedChanged(expanded);
 }
 

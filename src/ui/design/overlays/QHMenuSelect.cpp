@@ -1,6 +1,7 @@
 #include "ui/design/overlays/QHMenuSelect.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -118,8 +119,7 @@ QHMenuSelect::QHMenuSelect(QString label, QList<Option> options, std::optional<d
         QAccessible::State changed;
         changed.expanded = true;
         changed.collapsed = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        QAccessible::updateAccessibility(&event);
+        qhTellStatesChanged(this, changed);
     });
 }
 

@@ -107,4 +107,17 @@ void QHTextLayout::draw(QPainter &painter, const QPointF &topLeft, double width,
     painter.restore();
 }
 
+std::pair<double, double> qhSharedLineWidths(double first, double second, double available)
+{
+    available = std::max(0.0, available);
+    if (first + second <= available)
+        return {first, second};
+    if (first <= second) {
+        const double kept = std::min(first, available / 2);
+        return {kept, available - kept};
+    }
+    const double kept = std::min(second, available / 2);
+    return {available - kept, kept};
+}
+
 } // namespace qh

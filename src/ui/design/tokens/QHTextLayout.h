@@ -7,6 +7,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <utility>
+
 class QPainter;
 
 namespace qh {
@@ -38,5 +40,10 @@ private:
     QHTextStyle m_style;
     Qt::Alignment m_alignment;
 };
+
+// The widths two texts sharing a line get, out of `available` (the line less its gaps), from the
+// widths they would take whole: each keeps its own while both fit; otherwise the shorter keeps its
+// own up to half and the longer takes the rest, so only what does not fit is cut.
+std::pair<double, double> qhSharedLineWidths(double first, double second, double available);
 
 } // namespace qh

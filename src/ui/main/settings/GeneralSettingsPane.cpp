@@ -7,6 +7,7 @@
 #include "core/AppDefaults.h"
 #include "input/HotkeyManager.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
@@ -263,10 +264,7 @@ public:
                                        + (selected ? QStringLiteral("selected") : QString())));
         if (selected != m_selected) {
             m_selected = selected;
-            QAccessible::State changed;
-            changed.selected = true;
-            QAccessibleStateChangeEvent event(this, changed);
-            QAccessible::updateAccessibility(&event);
+            qhTellSelectionChanged(this);
             update();
         }
     }

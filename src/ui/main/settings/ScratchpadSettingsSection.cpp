@@ -1,5 +1,6 @@
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -131,10 +132,7 @@ void ScratchpadBehaviorCard::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    qhTellSelectionChanged(this);
 }
 
 bool ScratchpadBehaviorCard::isHovered() const

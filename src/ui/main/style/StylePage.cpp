@@ -4,6 +4,7 @@
 #include "shell/AppTips.h"
 #include "core/AppDefaults.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHAppIconStack.h"
 #include "ui/design/controls/QHButton.h"
@@ -261,10 +262,7 @@ void StyleToneCard::setSelected(bool selected)
     m_selected = selected;
     setChecked(selected);
     if (changed) {
-        QAccessible::State state;
-        state.selected = true;
-        QAccessibleStateChangeEvent event(this, state);
-        QAccessible::updateAccessibility(&event);
+        qhTellSelectionChanged(this);
     }
     update();
 }

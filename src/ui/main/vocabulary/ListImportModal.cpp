@@ -17,6 +17,7 @@
 #include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/main/vocabulary/VocabularyTexts.h"
@@ -402,8 +403,8 @@ protected:
             const QString arrow = QStringLiteral("\u2192");
             const double arrowSpace = e.replacement ? 8 + metrics.horizontalAdvance(arrow) + 8 : 0;
             const auto [phraseWidth, replacementWidth] = e.replacement
-                ? importRowTextWidths(metrics.horizontalAdvance(e.phrase), metrics.horizontalAdvance(*e.replacement),
-                                      width - arrowSpace)
+                ? qhSharedLineWidths(metrics.horizontalAdvance(e.phrase), metrics.horizontalAdvance(*e.replacement),
+                                     width - arrowSpace)
                 : std::pair(width, 0.0);
             p.setPen(QHColor::foreground.resolve(look));
             p.drawText(QPointF(x, baseline), metrics.elidedText(e.phrase, Qt::ElideRight, phraseWidth));
@@ -497,19 +498,6 @@ QHButton *button(const QString &title, QHButtonStyle::Variant variant)
 }
 
 } // namespace
-
-std::pair<double, double> importRowTextWidths(double phrase, double replacement, double available)
-{
-    available = std::max(0.0, available);
-    if (phrase + replacement <= available)
-        return {phrase, replacement};
-    if (phrase <= replacement) {
-        const double kept = std::min(phrase, available / 2);
-        return {kept, available - kept};
-    }
-    const double kept = std::min(replacement, available / 2);
-    return {available - kept, kept};
-}
 
 ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *undoStack, std::function<void()> onClose,
                                              QWidget *parent)

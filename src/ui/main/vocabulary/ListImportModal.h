@@ -140,11 +140,6 @@ private:
     ListImportFlow::Step m_shownStep = ListImportFlow::Step::upload;
 };
 
-// The widths a review row gives its phrase and its replacement, out of `available` (the row less
-// its arrow and gaps): each keeps its whole width while both fit; otherwise the shorter keeps its
-// own up to half and the longer takes the rest, so only what does not fit is cut.
-std::pair<double, double> importRowTextWidths(double phrase, double replacement, double available);
-
 // The card the pages ask the window for.
 PageCard listImportCard(ListImportKind kind, const VocabularyPageContext &context);
 

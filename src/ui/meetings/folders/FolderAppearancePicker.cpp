@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -51,15 +52,6 @@ void registerPickerAccessibility()
     Q_UNUSED(registered);
 }
 
-// A cell or swatch became, or stopped being, the chosen one: a reader on it hears so.
-void tellSelectionChanged(QWidget *widget)
-{
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(widget, changed);
-    QAccessible::updateAccessibility(&event);
-}
-
 // The appearance a pick writes: the default icon and colour read as none.
 FolderAppearance normalised(std::optional<FolderIcon> icon, std::optional<FolderColor> color)
 {
@@ -90,7 +82,8 @@ void FolderIconCell::setLook(std::optional<FolderColor> color, bool selected, bo
     m_highlighted = highlighted;
     update();
     if (chosen)
-        tellSelectionChanged(this);
+        // A cell or swatch became, or stopped being, the chosen one: a reader on it hears so.
+        qhTellSelectionChanged(this);
 }
 
 void FolderIconCell::paintEvent(QPaintEvent *)
@@ -127,7 +120,7 @@ void FolderColorSwatch::setSelected(bool selected)
     m_selected = selected;
     update();
     if (chosen)
-        tellSelectionChanged(this);
+        qhTellSelectionChanged(this);
 }
 
 void FolderColorSwatch::paintEvent(QPaintEvent *)

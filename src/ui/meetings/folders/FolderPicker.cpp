@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHScrollBar.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -135,10 +136,7 @@ bool FolderPickerRow::follow(const MeetingFolder &folder, bool checked, bool syn
     setText(folder.name);
     if (checked != m_checked) {
         m_checked = checked;
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        QAccessible::updateAccessibility(&event);
+        qhTellSelectionChanged(this);
     }
     update();
     return true;

@@ -22,6 +22,16 @@ std::optional<QString> MeetingMentionClipboard::plainText(const Pasteboard &past
     return std::nullopt;
 }
 
+bool MeetingMentionClipboard::copySelection(const QString &text, const std::vector<MeetingMentionSpan> &spans,
+                                            MeetingTextRange range, const MeetingDocument *document, Pasteboard &pasteboard)
+{
+    if (!pasteboard.writeText(text.mid(range.location, range.length)))
+        return false;
+    if (document)
+        remember(text, spans, range, *document, pasteboard);
+    return true;
+}
+
 void MeetingMentionClipboard::remember(const QString &text, const std::vector<MeetingMentionSpan> &spans, MeetingTextRange range,
                                        const MeetingDocument &document, const Pasteboard &pasteboard)
 {

@@ -36,6 +36,10 @@ public:
     // After the selected text was written to `pasteboard` as its plain text.
     void remember(const QString &text, const std::vector<MeetingMentionSpan> &spans, MeetingTextRange range,
                   const MeetingDocument &document, const Pasteboard &pasteboard);
+    // Writes `range` of `text` to `pasteboard` as plain text and, with a `document`, remembers its
+    // mentions for a paste back. False when the clipboard refused it, so a cut keeps its words.
+    bool copySelection(const QString &text, const std::vector<MeetingMentionSpan> &spans, MeetingTextRange range,
+                       const MeetingDocument *document, Pasteboard &pasteboard);
     // The mentions to insert with `pasted` (relative to its start); empty unless it is the copy.
     std::vector<MeetingMentionSpan> restore(const QString &pasted, const MeetingDocument &document, const Pasteboard &pasteboard) const;
 

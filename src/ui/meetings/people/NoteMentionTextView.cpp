@@ -294,12 +294,8 @@ bool NoteMentionTextView::copySelection()
         QPlainTextEdit::copy();
         return true;
     }
-    const QString text = currentText();
-    if (!m_pasteboard->writeText(text.mid(range.location, range.length)))
-        return false;
-    if (m_line && m_line->document)
-        MeetingMentionClipboard::shared().remember(text, m_value.spans, range, *m_line->document, *m_pasteboard);
-    return true;
+    return MeetingMentionClipboard::shared().copySelection(currentText(), m_value.spans, range,
+                                                           m_line ? m_line->document.data() : nullptr, *m_pasteboard);
 }
 
 void NoteMentionTextView::cutSelection()

@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
@@ -294,20 +295,10 @@ std::pair<QString, QString> MeetingAskSkillsMenu::rowTitle(const MeetingAskSkill
     const QString command = QStringLiteral("/") + skill.command;
     const double nameIdeal = nameMetrics.horizontalAdvance(skill.name);
     const double commandIdeal = commandMetrics.horizontalAdvance(command);
-    const double texts = std::max(0.0, room - 6);
-    if (nameIdeal + commandIdeal <= texts)
+    if (nameIdeal + commandIdeal <= room - 6)
         return {skill.name, command};
-    // As a row of two texts shares a line: the shorter is offered half and keeps what it needs
-    // of it, the longer takes the rest.
-    double nameWidth = 0;
-    double commandWidth = 0;
-    if (commandIdeal <= nameIdeal) {
-        commandWidth = std::min(commandIdeal, texts / 2);
-        nameWidth = texts - commandWidth;
-    } else {
-        nameWidth = std::min(nameIdeal, texts / 2);
-        commandWidth = texts - nameWidth;
-    }
+    // As a row of two texts shares a line.
+    const auto [nameWidth, commandWidth] = qhSharedLineWidths(nameIdeal, commandIdeal, room - 6);
     return {nameMetrics.elidedText(skill.name, Qt::ElideRight, nameWidth),
             commandMetrics.elidedText(command, Qt::ElideRight, commandWidth)};
 }

@@ -355,13 +355,9 @@ bool SummaryEditingTextView::copySelection()
         QTextEdit::copy();
         return true;
     }
-    const QString text = currentText();
-    if (!m_pasteboard->writeText(text.mid(range.location, range.length)))
-        return false;
     const auto draft = m_draft.lock();
-    if (m_document && draft)
-        MeetingMentionClipboard::shared().remember(text, draft->references(), range, *m_document, *m_pasteboard);
-    return true;
+    return MeetingMentionClipboard::shared().copySelection(currentText(), draft ? draft->references() : MeetingSummaryDraft::Mentions{},
+                                                           range, draft ? m_document.data() : nullptr, *m_pasteboard);
 }
 
 void SummaryEditingTextView::pasteFromClipboard()

@@ -1,5 +1,6 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
 
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/views/ScratchpadViewServices.h"
 #include "scratchpad/session/ScratchpadSession.h"
@@ -271,13 +272,11 @@ void ScratchpadButtonBase::setOn(bool on)
         return;
     m_on = on;
     update();
-    // The bus bridge reads every state change as a QAccessibleStateChangeEvent (a bare event
-    // would have it read past the object) and tells listeners of "checked", not of "selected".
+    // The bus bridge tells listeners of "checked", not of "selected": a toggle says both.
     QAccessible::State changed;
     changed.checked = true;
     changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    qhTellStatesChanged(this, changed);
 }
 
 bool ScratchpadButtonBase::isHovered() const

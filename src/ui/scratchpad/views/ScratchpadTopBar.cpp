@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHFocusReasons.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
@@ -249,14 +250,8 @@ void ScratchpadTab::setState(double maxWidth, bool isActive, bool showsUnderline
     }
     if (changed)
         updateGeometry();
-    if (selectionChanged) {
-        // The bus bridge reads every state change as a QAccessibleStateChangeEvent: a bare event
-        // would have it read past the object.
-        QAccessible::State states;
-        states.selected = true;
-        QAccessibleStateChangeEvent event(this, states);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (selectionChanged)
+        qhTellSelectionChanged(this);
     place();
     update();
 }

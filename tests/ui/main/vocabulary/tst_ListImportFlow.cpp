@@ -12,6 +12,7 @@
 
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -511,7 +512,7 @@ private Q_SLOTS:
         QFETCH(double, available);
         QFETCH(double, phraseWidth);
         QFETCH(double, replacementWidth);
-        const auto [p, r] = importRowTextWidths(phrase, replacement, available);
+        const auto [p, r] = qhSharedLineWidths(phrase, replacement, available);
         QCOMPARE(p, phraseWidth);
         QCOMPARE(r, replacementWidth);
     }
