@@ -3,6 +3,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHSystemSymbols.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
@@ -187,6 +188,21 @@ void tst_OnboardingScenes::confettiFlight()
     const QColor launch = fading.pixelColor(200, qRound(0.35 * area.height()));
     QVERIFY2(qAbs(launch.alpha() - 128) <= 2, qPrintable(QString::number(launch.alpha())));
     QVERIFY(isEmpty(frameAt(oneStrip(2.99), 3.0)));
+
+    // A strip is the kit's rounded rectangle, corners a quarter of its width with the continuous
+    // curve (a large one, so the corner's shape shows).
+    ConfettiBurst::Particle big;
+    big.x = 0.5;
+    big.size = QSizeF(80, 120);
+    QImage expected(area, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(200, 0.35 * area.height() + 450 * 0.1 * 0.1);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(-40, -60, 80, 120), 20), Qt::red);
+    }
+    QCOMPARE(frameAt({big}, 0.1), expected);
 }
 
 void tst_OnboardingScenes::confettiWidgetStillAndReducedMotion()
