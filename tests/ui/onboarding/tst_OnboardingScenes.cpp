@@ -3,6 +3,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHSystemSymbols.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void permissionSwitchSlides();
     void practiceStickersComeIn_data();
     void practiceStickersComeIn();
+    void practiceStickersGoOut_data();
+    void practiceStickersGoOut();
     void practiceWindowHoldsItsPlaceholder_data();
     void practiceWindowHoldsItsPlaceholder();
     void practiceKeepsALongWordInItsWindow_data();
@@ -187,6 +190,21 @@ void tst_OnboardingScenes::confettiFlight()
     const QColor launch = fading.pixelColor(200, qRound(0.35 * area.height()));
     QVERIFY2(qAbs(launch.alpha() - 128) <= 2, qPrintable(QString::number(launch.alpha())));
     QVERIFY(isEmpty(frameAt(oneStrip(2.99), 3.0)));
+
+    // A strip is the kit's rounded rectangle, corners a quarter of its width with the continuous
+    // curve (a large one, so the corner's shape shows).
+    ConfettiBurst::Particle big;
+    big.x = 0.5;
+    big.size = QSizeF(80, 120);
+    QImage expected(area, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(200, 0.35 * area.height() + 450 * 0.1 * 0.1);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(-40, -60, 80, 120), 20), Qt::red);
+    }
+    QCOMPARE(frameAt({big}, 0.1), expected);
 }
 
 void tst_OnboardingScenes::confettiWidgetStillAndReducedMotion()
@@ -425,6 +443,67 @@ void tst_OnboardingScenes::practiceStickersComeIn()
     // Another exercise's step shows its stickers as they stand.
     panel.setStep(OnboardingStep::PracticeEmail);
     QCOMPARE(panel.stickerEntrance().progress, 1.0);
+}
+
+void tst_OnboardingScenes::practiceStickersGoOut_data()
+{
+    permissionSwitchSlides_data();
+}
+
+// A sticker that a new result of the exercise no longer has goes out as the new ones come in,
+// rather than vanishing: midway the scene still differs from one that never had it, and once
+// settled it is that scene exactly. The sticker before it keeps its place.
+void tst_OnboardingScenes::practiceStickersGoOut()
+{
+    QFETCH(bool, reduceMotion);
+    QFETCH(bool, staticRendering);
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    PracticeDictationResult before;
+    before.text = QStringLiteral("Tomorrow at four");
+    before.stickers = {PracticeSticker::Fixed, PracticeSticker::Formatted};
+    PracticeDictationResult after = before;
+    after.stickers = {PracticeSticker::Fixed};
+
+    struct Scene {
+        PracticeSession session;
+        std::unique_ptr<OnboardingScenePanel> panel;
+    };
+    const auto scene = [&](const PracticeDictationResult &first) {
+        auto s = std::make_unique<Scene>();
+        s->panel = std::make_unique<OnboardingScenePanel>(clock);
+        env::set<bool>(s->panel.get(), qhReduceMotion, reduceMotion);
+        env::set<bool>(s->panel.get(), qhStaticRendering, staticRendering);
+        s->panel->resize(900, 700);
+        s->session.setExercise(PracticeExercise::Message);
+        s->session.record(first);
+        OnboardingSceneInputs inputs;
+        inputs.practice = &s->session;
+        s->panel->setInputs(inputs);
+        s->panel->setStep(OnboardingStep::Practice);
+        return s;
+    };
+    const auto changed = scene(before);
+    const auto reference = scene(after);
+    const auto settle = [&](std::chrono::milliseconds by) {
+        clock.advance(by);
+        for (OnboardingScenePanel *panel : {changed->panel.get(), reference->panel.get()})
+            for (QHAnimator *animator : panel->findChildren<QHAnimator *>())
+                animator->tick();
+    };
+    settle(2s);
+    QVERIFY(changed->panel->grab().toImage() != reference->panel->grab().toImage());
+
+    changed->session.record(after);
+    reference->session.record(after);
+    QCOMPARE(changed->panel->stickerEntrance().from, 1);
+    if (!staticRendering) {
+        settle(40ms);
+        QVERIFY2(changed->panel->grab().toImage() != reference->panel->grab().toImage(),
+                 "the sticker that goes is still on its way out");
+    }
+    settle(2s);
+    QCOMPARE(changed->panel->grab().toImage(), reference->panel->grab().toImage());
 }
 
 void tst_OnboardingScenes::practiceWindowHoldsItsPlaceholder_data()

@@ -3,6 +3,7 @@
 #include "ui/design/controls/QHConfettiPhysics.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/onboarding/scenes/ScenePieces.h"
 
 #include <QPainter>
@@ -81,8 +82,7 @@ void ConfettiBurst::paint(QPainter &painter, const QSizeF &size, const QList<Par
         painter.setTransform(transform * base);
         painter.setBrush(colors.at(p.colorIndex % colors.size()));
         const QRectF strip(-p.size.width() / 2, -p.size.height() / 2, p.size.width(), p.size.height());
-        const double radius = p.size.width() / 4;
-        painter.drawRoundedRect(strip, radius, radius);
+        painter.drawPath(QHShapeTokens::roundedRect(strip, p.size.width() / 4));
     }
     painter.restore();
 }

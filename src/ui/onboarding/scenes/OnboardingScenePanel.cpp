@@ -30,7 +30,12 @@ OnboardingScenePanel::OnboardingScenePanel(const Clock &clock, QWidget *parent)
     connect(m_lit, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_ring, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_switch, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_stickers, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_stickers, &QHAnimator::valueChanged, this, [this](double progress) {
+        // Those going out are gone once the spring first reaches its end, not back as it settles.
+        if (progress >= 1)
+            m_stickersLeaving.clear();
+        update();
+    });
     installHiddenSceneAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
@@ -93,17 +98,18 @@ void OnboardingScenePanel::syncStickers(bool animate)
     const QList<PracticeSticker> stickers = result ? result->stickers : QList<PracticeSticker>{};
     if (animate && stickers == m_shownStickers)
         return;
-    // Stickers are told apart by position: only those past the common start are new.
-    qsizetype same = 0;
-    while (same < stickers.size() && same < m_shownStickers.size() && stickers.at(same) == m_shownStickers.at(same))
-        ++same;
+    // Stickers are told apart by position: one whose place stays takes its new word in place;
+    // those past the old end come in, those past the new end go out.
+    const qsizetype kept = std::min(stickers.size(), m_shownStickers.size());
+    m_stickersLeaving = animate ? m_shownStickers.mid(kept) : QList<PracticeSticker>{};
     m_shownStickers = stickers;
-    if (!animate || same >= stickers.size()) {
+    if (!animate || (kept >= stickers.size() && m_stickersLeaving.isEmpty())) {
         m_stickersFrom = stickers.size();
+        m_stickersLeaving.clear();
         m_stickers->setValue(1);
         return;
     }
-    m_stickersFrom = same;
+    m_stickersFrom = kept;
     m_stickers->setValue(0);
     m_stickers->animateTo(1, QHAnimation::spring(0.158, 0.65), QHReducedMotion::Fade);
 }
@@ -153,7 +159,7 @@ double OnboardingScenePanel::ringProgress() const
 
 StepScenes::StickerEntrance OnboardingScenePanel::stickerEntrance() const
 {
-    return {m_stickersFrom, m_stickers->value()};
+    return {m_stickersFrom, m_stickers->value(), m_stickersLeaving};
 }
 
 void OnboardingScenePanel::watchInputs()

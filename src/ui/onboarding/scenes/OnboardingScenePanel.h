@@ -74,6 +74,7 @@ private:
     QHAnimator *m_ring;
     QList<PracticeSticker> m_shownStickers;
     qsizetype m_stickersFrom = 0;
+    QList<PracticeSticker> m_stickersLeaving;
     QHAnimator *m_text;
     QHAnimator *m_fade; // the change to the current step
     std::optional<QString> m_textKey; // the result's text, none without a result

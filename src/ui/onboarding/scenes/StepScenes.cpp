@@ -366,11 +366,13 @@ QString stickerText(PracticeSticker sticker)
     return sticker == PracticeSticker::Formatted ? tr("Formatted!") : tr("Fixed!");
 }
 
-void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSticker> &stickers,
+void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSticker> &current,
                    const StickerEntrance &entrance, bool reduceMotion)
 {
     QFont font = systemFont(12, QFont::Bold);
     double y = topRight.y();
+    // Those that leave stand where they stood, below the stickers that stay.
+    const QList<PracticeSticker> stickers = current + entrance.leaving;
     for (qsizetype i = 0; i < stickers.size(); ++i) {
         const QString text = stickerText(stickers[i]);
         const QSizeF size(textSize(font, text).width() + 20, textSize(font, text).height() + 10);
@@ -378,10 +380,12 @@ void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSti
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(rect.center());
-        if (i >= entrance.from) {
-            p.setOpacity(p.opacity() * std::clamp(entrance.progress, 0.0, 1.0));
+        const bool leaving = i >= current.size();
+        if (leaving || i >= entrance.from) {
+            const double shown = leaving ? 1 - std::clamp(entrance.progress, 0.0, 1.0) : entrance.progress;
+            p.setOpacity(p.opacity() * std::clamp(shown, 0.0, 1.0));
             if (!reduceMotion) {
-                const double scale = 0.6 + 0.4 * entrance.progress;
+                const double scale = 0.6 + 0.4 * shown;
                 p.scale(scale, scale);
             }
         }
@@ -498,8 +502,9 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
         break;
     }
     }
-    if (result)
-        paintStickers(p, QPointF(window.right() + 14, window.top() - 14), result->stickers, entrance, frame.reduceMotion);
+    if (result || !entrance.leaving.isEmpty())
+        paintStickers(p, QPointF(window.right() + 14, window.top() - 14), result ? result->stickers : QList<PracticeSticker>{},
+                      entrance, frame.reduceMotion);
     p.save();
     p.setOpacity(isListening ? 1.0 : 0.35);
     paintPill(p, QPointF(centredX(area, pillSize.width()), tops[1]), isListening, frame);

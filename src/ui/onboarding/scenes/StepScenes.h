@@ -79,10 +79,12 @@ void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &lab
 void paintMicrophone(QPainter &p, const QRectF &area, double litBars, MicrophoneLevelMonitor::State state);
 void paintLanguages(QPainter &p, const QRectF &area, const QList<Bubble> &bubbles);
 // How far the stickers from position `from` on have come in (0 to 1, a spring may overshoot):
-// they grow from 0.6 of their size while fading in, or only fade under reduce motion.
+// they grow from 0.6 of their size while fading in, or only fade under reduce motion. The
+// stickers past the end of the list, `leaving`, go the other way along the same progress.
 struct StickerEntrance {
     qsizetype from = 0;
     double progress = 1;
+    QList<PracticeSticker> leaving;
 };
 // The practice window's text while it changes: what it showed (a result's text or a placeholder)
 // and how far the new text has come in (1: done). The two cross-fade while the reply bubble
