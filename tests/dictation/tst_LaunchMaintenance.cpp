@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -101,6 +103,23 @@ private Q_SLOTS:
         const RecordingRecoveryPolicy::Limits limits;
         QCOMPARE(limits.maximumTotalBytes, 314'572'800);
         QCOMPARE(limits.minimumAudioBytes, 8'044);
+    }
+
+    // Something other than a folder where the Recordings folder belongs cannot be listed: that
+    // is a failure of the cleanup, not an empty folder.
+    void aFileWhereTheFolderBelongsIsAFailure()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(data.path()));
+        QFile blocker(AppDirectories::recordings());
+        QVERIFY(QDir().mkpath(QFileInfo(blocker.fileName()).path()));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to scan the recordings folder: ")));
+        RecordingRecoveryScan failed;
+        failed.failureCount = 1;
+        QCOMPARE(LaunchMaintenance::cleanupRecordings(), failed);
     }
 
     // The cleanup runs the recovery policy itself: the delegate starts it before any service

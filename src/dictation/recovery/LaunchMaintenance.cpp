@@ -3,8 +3,6 @@
 #include "core/AppDefaults.h"
 #include "core/SerialExecutor.h"
 
-#include <QDir>
-
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -76,10 +74,10 @@ RecordingRecoveryScan LaunchMaintenance::cleanupRecordings()
 {
     // The policy itself, not an installed hook: the delegate starts this cleanup before the
     // service root exists, and a scan that ran without its policy could never run again.
-    const QString directory = AppDirectories::recordings();
-    if (!QDir(directory).exists())
-        return {};
-    return RecordingRecoveryPolicy::scan(directory, QDateTime::currentDateTimeUtc(), RecordingRecoveryPolicy::Limits{});
+    // The policy tells a missing folder (an empty scan) from one it cannot list (logged and
+    // counted as a failure), such as a file standing where the folder belongs.
+    return RecordingRecoveryPolicy::scan(AppDirectories::recordings(), QDateTime::currentDateTimeUtc(),
+                                         RecordingRecoveryPolicy::Limits{});
 }
 
 } // namespace qh

@@ -668,6 +668,16 @@ private Q_SLOTS:
         QCOMPARE(bar.noticeView()->notice().text, QStringLiteral("Copied to clipboard"));
         f.clock.advance(ScratchpadWindowModel::noticeDuration);
         QVERIFY(!bar.noticeView());
+        // The sidebar mark is a picture with no action: a reader meets no nameless element in
+        // the bar, only the tabs and the named buttons.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&bar);
+        QStringList nameless;
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface *child = face->child(i);
+            if (child->childCount() == 0 && child->text(QAccessible::Name).isEmpty())
+                nameless.append(QString::fromLatin1(child->object()->metaObject()->className()));
+        }
+        QCOMPARE(nameless, QStringList());
     }
 
     // A notice shows whole: it takes the flexible space, then the tabs give way (the strip

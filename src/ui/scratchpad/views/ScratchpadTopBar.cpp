@@ -12,6 +12,7 @@
 #include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHSidewaysScrollArea.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHApplicationMark.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -631,13 +632,15 @@ void ScratchpadTabStrip::sync()
 namespace {
 
 // The application's mark, fitted into 16 points and drawn in `neutral600`, in a 48-point slot
-// that clicks fall through (to the bar, which moves the window).
+// that clicks fall through (to the bar, which moves the window). A picture with no action: no
+// element of a reader's tree.
 class SidebarSlot final : public QWidget {
 public:
     explicit SidebarSlot(QWidget *parent)
         : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        qhLeaveOutOfAccessibleTree(this);
         setFixedSize(48, 28);
     }
 
