@@ -184,6 +184,7 @@ struct DictationWiring::Private {
     std::unique_ptr<GatedAXProviding> gatedAx;
     // Whether another application's password entry has the keyboard, from the bus's focus events.
     std::unique_ptr<AtspiPasswordFocus> passwordFocus;
+    std::function<bool()> passwordFocused; // a password entry has the keyboard
     std::unique_ptr<XKeystrokePoster> keystrokes;
     std::unique_ptr<XWindowSystem> windows;
     // The text near the caret recognised from a picture of the window, where AT-SPI gives none.
@@ -393,6 +394,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
         learning.policy = [preferences = d->writingContext.get(), enhancement = QPointer<EnhancementService>(enhancementService)] {
             return preferences->policy(enhancement && enhancement->isEnabled());
         };
+        learning.passwordFocused = [d = d.get()] { return d->passwordFocused && d->passwordFocused(); };
         learning.clock = &clock;
         learning.bootClock = &bootClock;
         learning.notes = &d->runNotes;
@@ -722,6 +724,7 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
         QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(QGuiApplication::focusObject());
         return focused && focused->state().passwordEdit;
     };
+    d->passwordFocused = passwordFocused;
     capture.secureInputEnabled = passwordFocused;
     d->targetCapture = std::make_unique<DictationTargetCapture>(capture);
     d->targetAdapter =

@@ -178,8 +178,9 @@ CorrectionLearningAdapter::CorrectionLearningAdapter(PersonalDictionaryStore &st
                 return std::nullopt;
             return WatchedApplication{application->processIdentifier, application->applicationId, application->program};
         };
-        // No secure keyboard entry on Linux; password fields are told by their role.
-        watch.isSecureEventInputEnabled = [] { return false; };
+        // A password entry with the keyboard ends the watch, whatever the element read; a password
+        // field itself is also told by its role.
+        watch.isSecureEventInputEnabled = [focused = m_environment.passwordFocused] { return focused && focused(); };
         watch.readingAllowed = [policy = m_environment.policy](const WatchedApplication &application) {
             return policy && readingAllowed(policy(), application.bundleIdentifier, application.program);
         };

@@ -67,6 +67,9 @@ public:
         std::function<std::optional<qh::TargetApplication>()> frontmost;
         // The writing-context policy as it is now.
         std::function<WritingContextPolicy()> policy;
+        // Keys go to a password entry (ours or another application's, as the accessibility bus's
+        // focus events tell); none: never.
+        std::function<bool()> passwordFocused;
         Clock *clock = nullptr; // monotonic; the system clock when absent
         Clock *bootClock = nullptr; // the watch's window; `clock`, else the system's boot clock, when absent
         DictationRunNotes *notes = nullptr;

@@ -130,6 +130,7 @@ class tst_LearningAdapters : public QObject {
     dictation::DictationRunNotes m_notes;
     qh::TargetApplication m_frontmost = kEditor;
     WritingContextPolicy m_policy;
+    bool m_passwordFocused = false;
     std::unique_ptr<CorrectionLearningAdapter> m_learning;
     QList<dictation::LearningEvent> m_learned;
 
@@ -174,12 +175,14 @@ private Q_SLOTS:
         m_ax.setSubrole(std::nullopt);
         m_frontmost = kEditor;
         m_policy = WritingContextPolicy{};
+        m_passwordFocused = false;
         m_learned.clear();
 
         CorrectionLearningAdapter::Environment environment;
         environment.ax = &m_ax;
         environment.frontmost = [this] { return std::optional(m_frontmost); };
         environment.policy = [this] { return m_policy; };
+        environment.passwordFocused = [this] { return m_passwordFocused; };
         environment.clock = m_clock.get();
         environment.notes = &m_notes;
         m_learning = std::make_unique<CorrectionLearningAdapter>(*m_store, m_checker, environment);
@@ -284,6 +287,7 @@ private Q_SLOTS:
         QTest::newRow("reading turned off") << "reading_off" << "reading_off" << false;
         QTest::newRow("excluded application") << "excluded" << "reading_off" << false;
         QTest::newRow("password field") << "password" << "secure_input" << false;
+        QTest::newRow("a password entry has the keyboard") << "password_focus" << "secure_input" << false;
         QTest::newRow("another application in front") << "frontmost" << "app_changed" << false;
         QTest::newRow("focus moved") << "focus" << "focus_changed" << true;
     }
@@ -302,6 +306,8 @@ private Q_SLOTS:
             m_ax.setSubrole(AXRole::SecureTextField);
         if (change == QLatin1String("frontmost"))
             m_frontmost = qh::TargetApplication{77, QStringLiteral("org.example.Other")};
+        if (change == QLatin1String("password_focus"))
+            m_passwordFocused = true;
         QSignalSpy ended(&m_learning->coordinator(), &CorrectionLearningCoordinator::watchEnded);
         const int readsBefore = m_ax.textReads();
         m_learning->watch(receipt(pasted), {pasted, 0, QStringLiteral("en"), {}}, QUuid::createUuid());
