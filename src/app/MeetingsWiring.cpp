@@ -290,7 +290,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.dictionary = deps.dictionary;
     f.spellChecker = deps.spellChecker;
     // AI notes only where the AI service is (an address, or the one this application runs);
-    // without one a notes job waits as unavailable.
+    // without one no notes job is made.
     f.network = deps.network;
     f.aiTarget = deps.enhancement ? deps.enhancement->serviceTarget() : nullptr;
     f.aiAvailability = deps.enhancement ? deps.enhancement->availability() : nullptr;

@@ -342,10 +342,18 @@ void ListImportUploadStep::openFileChooser()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The reader takes "WORDS.CSV" as it takes "words.csv", but the desktop's file choosers match
+    // a pattern by case: each letter of the extension is offered in both.
     QStringList patterns;
-    for (const QString &extension : vt::importExtensions(m_flow->kind()))
-        patterns << QStringLiteral("*.") + extension;
+    for (const QString &extension : vt::importExtensions(m_flow->kind())) {
+        QString pattern = QStringLiteral("*.");
+        for (const QChar c : extension)
+            pattern += c.toLower() == c.toUpper() ? QString(c) : QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper());
+        patterns << pattern;
+    }
     dialog->setNameFilter(tr("Lists (%1)").arg(patterns.join(u' ')));
+    // The brackets are for matching, not for reading: the filter shows by its name.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setLabelText(QFileDialog::Accept, tr("Import"));
     QPointer<ListImportFlow> flow = m_flow;
     connect(dialog, &QFileDialog::fileSelected, this, [flow](const QString &path) {

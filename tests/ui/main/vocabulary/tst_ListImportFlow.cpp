@@ -18,7 +18,9 @@
 #include <QScrollBar>
 #include <QAccessible>
 #include <QFile>
+#include <QFileDialog>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -323,6 +325,55 @@ private Q_SLOTS:
             QCOMPARE(modal->flow()->readingFileName().value_or(QString()), read);
         }
         QVERIFY(settled(*modal->flow()));
+    }
+
+    // The chooser offers the kind's files whatever the case of their extension, as the reader
+    // takes them, though the desktop's choosers match their patterns by case.
+    void theFileChooserOffersTheKindsFilesInAnyCase_data()
+    {
+        QTest::addColumn<ListImportKind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QStringList>("passedOver");
+        QTest::newRow("dictionary") << ListImportKind::Dictionary << QStringLiteral("Choose a .csv file with your words.")
+                                    << QStringList{QStringLiteral("words.csv"), QStringLiteral("WORDS.CSV"), QStringLiteral("Words.Csv")}
+                                    << QStringList{QStringLiteral("words.json"), QStringLiteral("words.txt"), QStringLiteral("words.csv.bak")};
+        QTest::newRow("replacements") << ListImportKind::Replacements
+                                      << QStringLiteral("Choose a .json or .csv file with your replacements.")
+                                      << QStringList{QStringLiteral("list.json"), QStringLiteral("LIST.JSON"), QStringLiteral("list.CSV")}
+                                      << QStringList{QStringLiteral("list.txt"), QStringLiteral("json")};
+    }
+    void theFileChooserOffersTheKindsFilesInAnyCase()
+    {
+        QFETCH(ListImportKind, kind);
+        QFETCH(QString, message);
+        QFETCH(QStringList, offered);
+        QFETCH(QStringList, passedOver);
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(kind, f.context(), [] {}, &f.window);
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        upload->openFileChooser();
+        QPointer<QFileDialog> dialog = f.window.findChild<QFileDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), message);
+        QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Import"));
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        QCOMPARE(dialog->nameFilters().size(), 1);
+        // The patterns as a chooser reads them: the list between the filter's parentheses.
+        const QString patterns = QRegularExpression(QStringLiteral("\\(([^)]*)\\)$")).match(dialog->nameFilters().first()).captured(1);
+        QList<QRegularExpression> globs;
+        for (const QString &pattern : patterns.split(u' ', Qt::SkipEmptyParts))
+            globs << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
+        QVERIFY(!globs.isEmpty());
+        const auto offers = [&globs](const QString &name) {
+            return std::any_of(globs.begin(), globs.end(), [&name](const QRegularExpression &glob) { return glob.match(name).hasMatch(); });
+        };
+        for (const QString &name : offered)
+            QVERIFY2(offers(name), qPrintable(name));
+        for (const QString &name : passedOver)
+            QVERIFY2(!offers(name), qPrintable(name));
+        dialog->reject();
     }
 
     // The modal's shadow takes the window's look when it changes while the modal is up.
