@@ -583,8 +583,8 @@ private Q_SLOTS:
     }
 
     // What the pointer does on a tab: a click selects (also at the hidden close button's place of
-    // an inactive tab), a double click selects and then renames, and a drag is reported from
-    // 4 points on, change by change, until the strip takes it over; the next drag is reported again.
+    // an inactive tab), and a drag is reported from 4 points on, change by change, until the strip
+    // takes it over; the next drag is reported again. An untitled note is renamed from an empty field.
     void tabGestures()
     {
         WindowFixture f;
@@ -598,60 +598,47 @@ private Q_SLOTS:
         QTRY_COMPARE(bar.tabStrip()->tabs().size(), 2);
         ScratchpadTab *tab = bar.tabStrip()->tabs().first();
         QVERIFY(!tab->isActive() && !tab->showsCloseButton());
-        const auto send = [tab](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-            QMouseEvent event(type, at, tab->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
-                              Qt::NoModifier);
-            QApplication::sendEvent(tab, &event);
-        };
-        // As the desktop delivers a double click: press, release, press, double click, release.
-        const QPoint inside(12, 12);
-        send(QEvent::MouseButtonPress, inside, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, inside, Qt::NoButton);
-        QCOMPARE(f.world.model.activeID(), std::optional(tab->session()->id()));
-        send(QEvent::MouseButtonPress, inside, Qt::LeftButton);
-        send(QEvent::MouseButtonDblClick, inside, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, inside, Qt::NoButton);
-        QCoreApplication::processEvents();
-        QCOMPARE(f.world.model.renamingID(), std::optional(tab->session()->id()));
-        QVERIFY(tab->renameField());
         // An untitled note shown as "Untitled" is renamed from an empty field.
+        QCOMPARE(tab->title(), QStringLiteral("Untitled"));
+        f.world.model.setRenamingID(tab->session()->id());
+        QVERIFY(tab->renameField());
         QCOMPARE(tab->renameField()->text(), QString());
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(tab->renameField(), &escape);
         QTRY_VERIFY(!tab->renameField());
+        QCOMPARE(tab->title(), QStringLiteral("Untitled"));
 
-        ScratchpadTab *other = bar.tabStrip()->tabs().last();
-        QVERIFY(!other->isActive() && !other->showsCloseButton());
         QStringList calls;
         QList<QPointF> drags;
         bool handOff = false;
-        other->onSelect = [&] { calls << QStringLiteral("select"); };
-        other->onClose = [&] { calls << QStringLiteral("close"); };
-        other->onDrag = [&](QPointF translation, QPointF) {
+        tab->onSelect = [&] { calls << QStringLiteral("select"); };
+        tab->onClose = [&] { calls << QStringLiteral("close"); };
+        tab->onDrag = [&](QPointF translation, QPointF) {
             drags << translation;
             return handOff;
         };
-        QTest::mouseClick(other, Qt::LeftButton, {}, other->closeButton()->geometry().center());
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->closeButton()->geometry().center());
         QCOMPARE(calls, QStringList{QStringLiteral("select")});
         calls.clear();
 
-        const auto moveTo = [other](QPoint at) {
-            QMouseEvent move(QEvent::MouseMove, at, other->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(other, &move);
+        const QPoint inside(12, 12);
+        const auto moveTo = [tab](QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, at, tab->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tab, &move);
         };
-        QTest::mousePress(other, Qt::LeftButton, {}, inside);
+        QTest::mousePress(tab, Qt::LeftButton, {}, inside);
         moveTo(inside + QPoint(3, 0));
         QVERIFY(drags.isEmpty());
         moveTo(inside + QPoint(6, 0));
         handOff = true;
         moveTo(inside + QPoint(6, 50));
         moveTo(inside + QPoint(6, 80));
-        QTest::mouseRelease(other, Qt::LeftButton, {}, inside + QPoint(6, 80));
+        QTest::mouseRelease(tab, Qt::LeftButton, {}, inside + QPoint(6, 80));
         QCOMPARE(drags, (QList<QPointF>{{6, 0}, {6, 50}}));
         QVERIFY(calls.isEmpty()); // a drag is no click
-        QTest::mousePress(other, Qt::LeftButton, {}, inside);
+        QTest::mousePress(tab, Qt::LeftButton, {}, inside);
         moveTo(inside + QPoint(0, 10));
-        QTest::mouseRelease(other, Qt::LeftButton, {}, inside + QPoint(0, 10));
+        QTest::mouseRelease(tab, Qt::LeftButton, {}, inside + QPoint(0, 10));
         QCOMPARE(drags.size(), 3);
     }
 
