@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -579,6 +580,106 @@ private Q_SLOTS:
         QTest::keyClick(tab->renameField(), Qt::Key_Return);
         QTRY_VERIFY(!f.world.model.renamingID());
         QTRY_COMPARE(tab->title(), QString(100, QLatin1Char('n')));
+    }
+
+    // What the pointer does on a tab: a click selects (also at the hidden close button's place of
+    // an inactive tab), and a drag is reported from 4 points on, change by change, until the strip
+    // takes it over; the next drag is reported again. An untitled note is renamed from an empty field.
+    void tabGestures()
+    {
+        WindowFixture f;
+        const QUuid untitled = f.world.addNote(QString(), text(QStringLiteral("x")), 1);
+        f.world.open(untitled);
+        f.world.open(f.world.addNote(QStringLiteral("Plans"), text(QStringLiteral("x")), 0));
+        ScratchpadTopBar bar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar.resize(920, 44);
+        bar.setWindowWidth(920);
+        bar.show();
+        QTRY_COMPARE(bar.tabStrip()->tabs().size(), 2);
+        ScratchpadTab *tab = bar.tabStrip()->tabs().first();
+        QVERIFY(!tab->isActive() && !tab->showsCloseButton());
+        // An untitled note shown as "Untitled" is renamed from an empty field.
+        QCOMPARE(tab->title(), QStringLiteral("Untitled"));
+        f.world.model.setRenamingID(tab->session()->id());
+        QVERIFY(tab->renameField());
+        QCOMPARE(tab->renameField()->text(), QString());
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(tab->renameField(), &escape);
+        QTRY_VERIFY(!tab->renameField());
+        QCOMPARE(tab->title(), QStringLiteral("Untitled"));
+
+        QStringList calls;
+        QList<QPointF> drags;
+        bool handOff = false;
+        tab->onSelect = [&] { calls << QStringLiteral("select"); };
+        tab->onClose = [&] { calls << QStringLiteral("close"); };
+        tab->onDrag = [&](QPointF translation, QPointF) {
+            drags << translation;
+            return handOff;
+        };
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->closeButton()->geometry().center());
+        QCOMPARE(calls, QStringList{QStringLiteral("select")});
+        calls.clear();
+
+        const QPoint inside(12, 12);
+        const auto moveTo = [tab](QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, at, tab->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tab, &move);
+        };
+        QTest::mousePress(tab, Qt::LeftButton, {}, inside);
+        moveTo(inside + QPoint(3, 0));
+        QVERIFY(drags.isEmpty());
+        moveTo(inside + QPoint(6, 0));
+        handOff = true;
+        moveTo(inside + QPoint(6, 50));
+        moveTo(inside + QPoint(6, 80));
+        QTest::mouseRelease(tab, Qt::LeftButton, {}, inside + QPoint(6, 80));
+        QCOMPARE(drags, (QList<QPointF>{{6, 0}, {6, 50}}));
+        QVERIFY(calls.isEmpty()); // a drag is no click
+        QTest::mousePress(tab, Qt::LeftButton, {}, inside);
+        moveTo(inside + QPoint(0, 10));
+        QTest::mouseRelease(tab, Qt::LeftButton, {}, inside + QPoint(0, 10));
+        QCOMPARE(drags.size(), 3);
+    }
+
+    // A tab whose title grows or shrinks (a rename, a title taken from the note's first line)
+    // keeps the strip as wide as its tabs, and the drag decision measures the tabs as they are.
+    void aNewTitleResizesTheStrip_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("fromTheTab");
+        QTest::newRow("renamed longer") << QStringLiteral("Groceries for the week") << true;
+        QTest::newRow("renamed shorter") << QStringLiteral("G") << true;
+        QTest::newRow("changed elsewhere, longer") << QStringLiteral("Groceries for the week") << false;
+        QTest::newRow("changed elsewhere, shorter") << QStringLiteral("G") << false;
+    }
+
+    void aNewTitleResizesTheStrip()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, fromTheTab);
+        WindowFixture f;
+        QList<ScratchpadSession *> sessions;
+        for (const QString &name : {QStringLiteral("Plans"), QStringLiteral("Ideas")})
+            sessions.append(f.world.open(f.world.addNote(name, text(QStringLiteral("x")), 0)));
+        ScratchpadTopBar bar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar.resize(920, 44);
+        bar.setWindowWidth(920);
+        bar.show();
+        ScratchpadTabStrip *strip = bar.tabStrip();
+        QTRY_COMPARE(strip->tabs().size(), 2);
+        if (fromTheTab)
+            sessions.first()->rename(title);
+        else
+            f.world.library().setTitle(title, sessions.first()->noteID());
+        ScratchpadTab *renamed = strip->tabs().first();
+        QTRY_COMPARE(renamed->title(), title);
+        QCoreApplication::sendPostedEvents();
+        const auto tabs = strip->tabs();
+        const int row = tabs.last()->geometry().right() + 1 - tabs.first()->geometry().left();
+        QCOMPARE(strip->maximumWidth(), row);
+        for (ScratchpadTab *tab : tabs)
+            QCOMPARE(strip->tabFrame(tab->session()->id()), std::optional(tab->geometry()));
     }
 
     // A rename ends when the keyboard goes elsewhere in the window, not when it only steps away

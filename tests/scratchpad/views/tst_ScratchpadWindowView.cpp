@@ -414,6 +414,45 @@ private Q_SLOTS:
         moved.reset();
         QVERIFY(!text);
     }
+    // A double click on a tab, as the desktop delivers it (press, release, press, double click,
+    // release), selects the tab and leaves its title in the rename field with the keyboard, the
+    // note beside it shown: the last release does not take the keyboard back to the note.
+    void aDoubleClickLeavesTheTabRenaming_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("the active tab") << true;
+        QTest::newRow("another tab") << false;
+    }
+    void aDoubleClickLeavesTheTabRenaming()
+    {
+        QFETCH(bool, active);
+        ViewFixture f({700, 420});
+        f.world.open(f.world.addNote(QStringLiteral("Plans"), {ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("a"))}})}));
+        f.world.open(f.world.addNote(QStringLiteral("Ideas"), {ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("b"))}})}));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        f.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        f.settle();
+        const QList<ScratchpadTab *> tabs = f.view.topBar()->tabStrip()->tabs();
+        ScratchpadTab *tab = active ? tabs.last() : tabs.first();
+        QCOMPARE(tab->isActive(), active);
+        const QPoint at(12, tab->height() / 2);
+        const auto send = [tab, at](QEvent::Type type) {
+            const bool release = type == QEvent::MouseButtonRelease;
+            QMouseEvent event(type, at, tab->mapToGlobal(at), Qt::LeftButton, release ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(tab, &event);
+        };
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            send(type);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.world.model.activeID(), std::optional(tab->session()->id()));
+        QCOMPARE(f.world.model.renamingID(), std::optional(tab->session()->id()));
+        QVERIFY(tab->renameField());
+        QTRY_VERIFY(tab->renameField()->hasFocus());
+        QCOMPARE(tab->renameField()->text(), tab->title());
+    }
     // The note's menu holds the keyboard while it is open and gives it back to the note however it
     // closes, so the next keys are typed into the note and not into a button of the window.
     void theNotesMenuGivesTheKeyboardBack_data()

@@ -1546,6 +1546,14 @@ void tst_OnboardingContainer::speedCardCountsUpToTheFinalValue()
     QTRY_VERIFY_WITH_TIMEOUT(!card->isCounting(), 10000);
     QCOMPARE(card->displayedValue(), 150);
     QTRY_COMPARE_WITH_TIMEOUT(card->rollProgress(), 1.0, 10000);
+    // The count-up follows the words per minute: a new factor alone does not count again, a new
+    // number does.
+    card->setSpeed({150, 3.76});
+    QVERIFY(!card->isCounting());
+    QCOMPARE(card->accessibleDescription(), OnboardingSpeedCard::factorText({150, 3.76}));
+    card->setSpeed({151, 3.78});
+    QVERIFY(card->isCounting());
+    QCOMPARE(card->displayedValue(), 50);
 
     // Under reduce motion the final number shows at once.
     QWidget still;

@@ -97,7 +97,8 @@ OnboardingSpeedCard::OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *pa
 
 void OnboardingSpeedCard::setSpeed(const PracticeSpeed &speed)
 {
-    const bool same = speed.wordsPerMinute == m_speed.wordsPerMinute && speed.timesTyping == m_speed.timesTyping;
+    // The count-up follows the number it counts to: a new factor alone is shown as it is.
+    const bool same = speed.wordsPerMinute == m_speed.wordsPerMinute;
     m_speed = speed;
     m_sequence = countUpSequence(speed.wordsPerMinute);
     setAccessibleName(countText(speed.wordsPerMinute, trText("You speak at %1 word per minute"),
@@ -201,7 +202,7 @@ void OnboardingSpeedCard::startCountUp()
 void OnboardingSpeedCard::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // A card that went away mid-count shows the final value when it comes back.
+    // A card that went away mid-count counts up again when it comes back.
     m_timer->stop();
 }
 

@@ -392,7 +392,12 @@ void ScratchpadTab::mouseReleaseEvent(QMouseEvent *event)
 
 void ScratchpadTab::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && onRename)
+    if (event->button() != Qt::LeftButton)
+        return;
+    // The release that ends the double click is no click of its own: selecting again would take
+    // the keyboard to the note and end the rename as it starts.
+    m_pressAt.reset();
+    if (onRename)
         onRename();
 }
 
