@@ -5,6 +5,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHTabs.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/setup/MeetingsWelcome.h"
@@ -22,6 +23,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 
 #include <QAbstractButton>
+#include <cmath>
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -754,6 +756,20 @@ private Q_SLOTS:
         page.navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders);
         QCOMPARE(past->content(), PastNotesSection::Content::Folders);
         QVERIFY(!past->searchField()->isVisibleTo(past));
+    }
+
+    // The search field keeps 4 points of room below it beside the tabs: its middle stands 2
+    // points above theirs.
+    void theSearchFieldStandsOnItsRoomBesideTheTabs()
+    {
+        Page page(withMeetings());
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        PastNotesSection *past = page.view->pastNotes();
+        QVERIFY(past);
+        const auto middle = [past](const QWidget *w) { return w->mapTo(past, QPoint()).y() + w->height() / 2.0; };
+        QTRY_VERIFY(past->searchField()->height() > 0 && past->tabs()->height() > 0);
+        const double rise = middle(past->tabs()) - middle(past->searchField());
+        QVERIFY2(std::abs(rise - 2) <= 0.5, qPrintable(QString::number(rise)));
     }
 
     // The search is the page's: into a folder and back, the section made again shows the search
