@@ -303,6 +303,37 @@ private Q_SLOTS:
             QCOMPARE(form.title, QStringLiteral("1:05 · Stop"));
     }
 
+    // What a reader hears beside the notes button's name is the tooltip of the form it has now:
+    // nothing of an earlier form stays behind.
+    void theNotesButtonDescribesItsFormNow_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<bool>("readyBefore");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("readyAfter");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("take notes, then recording") << int(Notes::Idle) << true << int(Notes::Recording) << true << "";
+        QTest::newRow("models missing, then finishing") << int(Notes::Idle) << false << int(Notes::Finishing) << false << "";
+        QTest::newRow("recording, then take notes") << int(Notes::Recording) << true << int(Notes::Idle) << true
+                                                    << "Take notes now (Ctrl+N)";
+        QTest::newRow("ready, then models missing") << int(Notes::Idle) << true << int(Notes::Idle) << false
+                                                    << "Download what meeting notes need first.";
+    }
+    void theNotesButtonDescribesItsFormNow()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, readyBefore);
+        QFETCH(int, after);
+        QFETCH(bool, readyAfter);
+        QFETCH(QString, description);
+        MeetingsTitleRow row;
+        row.setNotes(Notes(before), readyBefore, 65);
+        row.setNotes(Notes(after), readyAfter, 66);
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(row.notesButtonWidget());
+        QVERIFY(button);
+        QCOMPARE(button->text(QAccessible::Description), description);
+    }
+
     // The stop button's time is the recording clock's, changing when that clock publishes, so
     // it reads the same as the widget's and the menu's at every moment.
     void stopButtonFollowsTheRecordingClock()
