@@ -151,8 +151,12 @@ void MeetingsTitleRow::setNotes(MeetingsHomeState::Notes notes, bool modelsReady
         m_notes->setLeadingIcon(QHIconName::disc2);
     }
     if (tooltipChanged) {
-        delete m_notesTooltip;
-        m_notesTooltip = form.tooltip.isEmpty() ? nullptr : TooltipModifier::attach(m_notes, {form.tooltip, std::nullopt});
+        // Changed in place, not replaced: the description a reader hears with the button's name
+        // follows the tooltip, so the stop form keeps nothing of what "Take Notes" said.
+        if (m_notesTooltip)
+            m_notesTooltip->setContent({form.tooltip, std::nullopt});
+        else
+            m_notesTooltip = TooltipModifier::attach(m_notes, {form.tooltip, std::nullopt});
     }
     m_notes->updateGeometry();
 }

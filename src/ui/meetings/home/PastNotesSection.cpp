@@ -25,9 +25,14 @@ PastNotesSection::PastNotesSection(MeetingsNavigator &navigator, Clock &clock, P
                         int(navigator.homeTab()), this);
     header->addWidget(m_tabs, 0, Qt::AlignVCenter);
     m_search = new QHExpandingSearchField(tr("Search past notes"), tr("Search past notes (Ctrl+F)"), 200, this);
-    m_search->setContentsMargins(0, 0, 0, 4);
     m_search->setOnMoveDown([this] { Q_EMIT moveDown(); });
-    header->addWidget(m_search, 0, Qt::AlignVCenter);
+    // The field keeps 4 points of room below it, so it stands a little above the tabs' middle
+    // (its own margins would not count: it is as big as it draws). Hidden, it takes no room.
+    auto *searchRoom = new QVBoxLayout;
+    searchRoom->setContentsMargins(0, 0, 0, 4);
+    searchRoom->addWidget(m_search);
+    header->addLayout(searchRoom);
+    header->setAlignment(searchRoom, Qt::AlignVCenter);
     header->addStretch(1);
     m_layout->addLayout(header);
 

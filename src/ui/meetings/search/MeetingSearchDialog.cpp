@@ -1,5 +1,6 @@
 #include "ui/meetings/search/MeetingSearchDialog.h"
 
+#include "ui/design/overlays/QHModalDialogAccessible.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -72,6 +73,15 @@ MeetingSearchDialog::MeetingSearchDialog(MeetingSearchModel::Services services, 
                                          QWidget *parent)
     : QWidget(parent), m_model(new MeetingSearchModel(std::move(services), std::move(seed), std::move(onClose), this))
 {
+    // A reader meets the card as a modal dialog that holds the field, the filters and the
+    // results, and keeps to it while it is up.
+    static const bool registered = [] {
+        registerControlAccessible("qh::MeetingSearchDialog", [](QObject *object) -> QAccessibleInterface * {
+            return new QHModalDialogAccessible(static_cast<QWidget *>(object));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
     setFixedSize(kSize);
     // The modal layer casts the xl shadow behind a card of this radius.
     setProperty("qhModalShadowRadius", kRadius);

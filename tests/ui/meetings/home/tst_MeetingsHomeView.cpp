@@ -5,6 +5,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHTabs.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/setup/MeetingsWelcome.h"
@@ -22,6 +23,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 
 #include <QAbstractButton>
+#include <cmath>
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -299,6 +301,37 @@ private Q_SLOTS:
         QCOMPARE(form.accessibleName, stops ? QStringLiteral("Stop notes") : QStringLiteral("Take Notes"));
         if (stops)
             QCOMPARE(form.title, QStringLiteral("1:05 · Stop"));
+    }
+
+    // What a reader hears beside the notes button's name is the tooltip of the form it has now:
+    // nothing of an earlier form stays behind.
+    void theNotesButtonDescribesItsFormNow_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<bool>("readyBefore");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("readyAfter");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("take notes, then recording") << int(Notes::Idle) << true << int(Notes::Recording) << true << "";
+        QTest::newRow("models missing, then finishing") << int(Notes::Idle) << false << int(Notes::Finishing) << false << "";
+        QTest::newRow("recording, then take notes") << int(Notes::Recording) << true << int(Notes::Idle) << true
+                                                    << "Take notes now (Ctrl+N)";
+        QTest::newRow("ready, then models missing") << int(Notes::Idle) << true << int(Notes::Idle) << false
+                                                    << "Download what meeting notes need first.";
+    }
+    void theNotesButtonDescribesItsFormNow()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, readyBefore);
+        QFETCH(int, after);
+        QFETCH(bool, readyAfter);
+        QFETCH(QString, description);
+        MeetingsTitleRow row;
+        row.setNotes(Notes(before), readyBefore, 65);
+        row.setNotes(Notes(after), readyAfter, 66);
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(row.notesButtonWidget());
+        QVERIFY(button);
+        QCOMPARE(button->text(QAccessible::Description), description);
     }
 
     // The stop button's time is the recording clock's, changing when that clock publishes, so
@@ -754,6 +787,20 @@ private Q_SLOTS:
         page.navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders);
         QCOMPARE(past->content(), PastNotesSection::Content::Folders);
         QVERIFY(!past->searchField()->isVisibleTo(past));
+    }
+
+    // The search field keeps 4 points of room below it beside the tabs: its middle stands 2
+    // points above theirs.
+    void theSearchFieldStandsOnItsRoomBesideTheTabs()
+    {
+        Page page(withMeetings());
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        PastNotesSection *past = page.view->pastNotes();
+        QVERIFY(past);
+        const auto middle = [past](const QWidget *w) { return w->mapTo(past, QPoint()).y() + w->height() / 2.0; };
+        QTRY_VERIFY(past->searchField()->height() > 0 && past->tabs()->height() > 0);
+        const double rise = middle(past->tabs()) - middle(past->searchField());
+        QVERIFY2(std::abs(rise - 2) <= 0.5, qPrintable(QString::number(rise)));
     }
 
     // The search is the page's: into a folder and back, the section made again shows the search

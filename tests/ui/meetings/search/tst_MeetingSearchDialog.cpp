@@ -17,6 +17,7 @@
 #include "ui/meetings/search/MeetingSearchViews.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
@@ -297,6 +298,27 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), dialog->field());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("budget"));
         QCOMPARE(dialog->model().query(), QStringLiteral("budget"));
+    }
+
+    // A reader meets the card as a modal dialog, named, that holds the field and the results.
+    void theCardReadsAsAModalDialog()
+    {
+        DialogFixture f;
+        QWidget window;
+        auto *dialog = new MeetingSearchDialog(f.services(), {}, [] {}, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(dialog);
+        QVERIFY(card);
+        QCOMPARE(card->role(), QAccessible::Dialog);
+        QVERIFY(card->state().modal);
+        QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Search your notes"));
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(dialog->field());
+        QVERIFY(field);
+        QAccessibleInterface *holder = field->parent();
+        while (holder && holder->object() != dialog)
+            holder = holder->parent();
+        QVERIFY(holder);
     }
 
     void openingATranscriptHitHandsTheLineToTheNavigator()
