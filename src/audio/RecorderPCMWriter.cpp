@@ -302,8 +302,10 @@ int32_t RecorderPCMWriter::close()
         const int fd = std::exchange(d->fd, -1);
         if (closeStatus == 0) {
             backgroundPool().start([fd] {
-                if (::fdatasync(fd) != 0)
-                    qCWarning(lcAudio).noquote() << LogEvent("wav_sync_failed").add("status", -errno);
+                if (::fdatasync(fd) != 0) {
+                    const int status = -errno;
+                    qCWarning(lcAudio).noquote() << LogEvent("wav_sync_failed").add("status", status);
+                }
                 ::close(fd);
             });
         } else {
