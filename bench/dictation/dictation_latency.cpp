@@ -85,6 +85,8 @@
 //                fastest (goal: at most 1.1 on an idle machine).
 // BM_BareWhisper/<seconds>/<threads>: the bare run alone, for reference.
 // BM_BareVad/<seconds>/<threads>: the voice-activity gate's Silero VAD alone over the same audio.
+// BM_BareLastStretch/audio_s:<s>/threads:<n>/stretch_ms:<ms>: the bare run over the whole clip
+//                against its last stretch alone, with the 30 s encoder window and with one sized to it.
 // The machine's other work slows both sides alike; compare the paired counters, not times of
 // separate runs. A step the application cannot do yet ends the benchmark with an error naming it.
 
@@ -313,8 +315,9 @@ public:
     // whisper_full over `samples` with `threads` in `language` (the load is not timed), after
     // a language detection over the first 30 s when `detectFirst` (as the application detects at
     // the release between the languages chosen); none when it failed.
+    // `audioContext`: the encoder's frames (20 ms each; 0 for its whole 30 s window).
     std::optional<Run> run(const float *samples, int count, int threads, const QString &model = {},
-                           const QByteArray &language = "en", bool detectFirst = false)
+                           const QByteArray &language = "en", bool detectFirst = false, int audioContext = 0)
     {
         if (!m_error.isEmpty())
             return std::nullopt;
@@ -336,6 +339,7 @@ public:
         params.print_realtime = false;
         params.print_timestamps = false;
         params.language = language.constData();
+        params.audio_ctx = audioContext;
         QElapsedTimer timer;
         timer.start();
         if (detectFirst) {
@@ -388,6 +392,43 @@ void BM_BareWhisper(benchmark::State &state)
         state.SetIterationTime(run->seconds);
     }
     state.counters["audio_s"] = double(samples.size()) / WHISPER_SAMPLE_RATE;
+}
+
+// What is left at a release when every stretch before the last was recognised while the key was
+// held: the bare run over the whole clip (its 30 s encoder window) and, in the same iteration,
+// over its last <stretch_ms> alone, once with that window and once with the encoder sized to the
+// stretch (audio_ctx, 20 ms a frame, 1 s of room). whisper.cpp pads any audio to 30 s, so only
+// the sized encoder makes the shorter pass cheaper; its words are the model's over a window it
+// was not trained on, which only a real model's word errors can judge.
+//   stretch_full_s, stretch_sized_s, whole_s  the three runs (medians over the repetitions)
+void BM_BareLastStretch(benchmark::State &state)
+{
+    BareWhisper &bare = BareWhisper::instance();
+    QString error = bare.error();
+    const QString wav = error.isEmpty() ? clip(int(state.range(0)), &error) : QString();
+    const std::vector<float> samples = error.isEmpty() ? samplesOf(wav) : std::vector<float>{};
+    if (samples.empty()) {
+        state.SkipWithError(qPrintable(QStringLiteral("model or speech unavailable: %1").arg(error)));
+        return;
+    }
+    const int threads = int(state.range(1));
+    const int stretch = std::min<int>(int(samples.size()), int(state.range(2)) * WHISPER_SAMPLE_RATE / 1000);
+    const float *last = samples.data() + samples.size() - stretch;
+    const int sized = std::min(1500, (stretch / (WHISPER_SAMPLE_RATE / 50)) + 50);
+    for (auto _ : state) {
+        const std::optional<BareWhisper::Run> whole = bare.run(samples.data(), int(samples.size()), threads);
+        const std::optional<BareWhisper::Run> full = bare.run(last, stretch, threads);
+        const std::optional<BareWhisper::Run> small = bare.run(last, stretch, threads, {}, "en", false, sized);
+        if (!whole || !full || !small) {
+            state.SkipWithError("whisper_full failed");
+            return;
+        }
+        state.SetIterationTime(small->seconds);
+        state.counters["whole_s"] = whole->seconds;
+        state.counters["stretch_full_s"] = full->seconds;
+        state.counters["stretch_sized_s"] = small->seconds;
+    }
+    state.counters["audio_ctx"] = sized;
 }
 
 // The voice-activity gate dictation runs beside the transcription: Silero VAD over the same audio
@@ -1446,6 +1487,7 @@ void BM_AppThreadsVsBest(benchmark::State &state)
 
 BENCHMARK(BM_BareVad)->Args({10, 2})->Args({10, 1})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareWhisper)->Args({10, 1})->Args({10, 2})->Args({10, 4})->Args({10, 6})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BareLastStretch)->ArgNames({"audio_s", "threads", "stretch_ms"})->Args({10, 5, 3000})->Args({10, 5, 1500})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Idle first: the loaded and fixed-thread runs compare with it.
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseAfterPause)->ArgNames({"audio_s", "pause_ms"})->Args({10, 400})->Args({10, 1000})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -3,10 +3,12 @@
 #include "audio/AudioLogging.h"
 #include "audio/PCM16WAVFile.h"
 #include "audio/SampleRing.h"
+#include "core/BackgroundPool.h"
 #include "core/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -292,11 +295,22 @@ int32_t RecorderPCMWriter::close()
         const uint64_t bytes = std::min<uint64_t>(d->dataBytes, 0xFFFFFFFFu);
         buildHeader(header, uint32_t(bytes));
         closeStatus = writeAll(d->fd, header, sizeof header, 0);
-        if (closeStatus == 0 && ::fdatasync(d->fd) != 0)
-            closeStatus = -errno;
-        if (::close(d->fd) != 0 && closeStatus == 0)
-            closeStatus = -errno;
-        d->fd = -1;
+        // The flush to disk leaves the stop's path: the release's recognition waited for it, and
+        // beside other programs' writes it took 2 to 215 ms. The file's contents are whole for
+        // every reader once the header is written; the flush only guards them against a crash
+        // of the system, which the recording was never guarded against while it grew.
+        const int fd = std::exchange(d->fd, -1);
+        if (closeStatus == 0) {
+            backgroundPool().start([fd] {
+                if (::fdatasync(fd) != 0) {
+                    const int status = -errno;
+                    qCWarning(lcAudio).noquote() << LogEvent("wav_sync_failed").add("status", status);
+                }
+                ::close(fd);
+            });
+        } else {
+            ::close(fd);
+        }
         result = d->lastWriteStatus.load() != 0 ? d->lastWriteStatus.load() : closeStatus;
     }
     d->ring.reset();

@@ -17,7 +17,8 @@ namespace qh {
 // real-time capture thread. write() mixes to mono into a buffer sized at open and hands the block
 // to a preallocated ring; a writer thread owned by this object drains the ring, converts the
 // sample rate to 16 kHz, and appends to the file. write() never allocates, blocks or locks.
-// The header's sizes stay 0 while the file grows (readers use the file's size) and are set on close.
+// The header's sizes stay 0 while the file grows (readers use the file's size) and are set on close;
+// the flush to disk after it runs on the background pool, off the caller's path.
 class RecorderPCMWriter {
 public:
     RecorderPCMWriter();

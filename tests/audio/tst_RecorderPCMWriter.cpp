@@ -1,7 +1,10 @@
 #include "audio/PCM16WAVFile.h"
 #include "audio/RecorderPCMWriter.h"
+#include "core/BackgroundPool.h"
 
+#include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,6 +115,30 @@ private Q_SLOTS:
         QVERIFY(writer.open(path, 16000, 4096).ok());
         QCOMPARE(writer.finish(path).sampleCount, qint64(0));
         QCOMPARE(QFileInfo(path).size(), qint64(44));
+    }
+
+    // The flush after the header runs on the background pool: each file is whole as soon as
+    // finish() returns and its descriptor is let go once the flush is done, however the writer ends.
+    void filesAreLetGoAfterTheirFlush()
+    {
+        const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+        backgroundPool().waitForDone();
+        const qsizetype before = openFiles();
+        std::vector<float> block(160, 0.25f);
+        for (int i = 0; i < 3; ++i) {
+            const QString path = m_dir.filePath(QStringLiteral("flushed-%1.wav").arg(i));
+            RecorderPCMWriter writer;
+            QVERIFY(writer.open(path, 16000, 4096).ok());
+            QCOMPARE(writer.write(block.data(), 160, 1), 0);
+            if (i == 0) {
+                QCOMPARE(writer.finish(path).sampleCount, qint64(160));
+                QCOMPARE(PCM16WAVFile::readHeader(path)->sampleCount, qint64(160));
+            } else if (i == 1) {
+                QCOMPARE(writer.close(), 0);
+            } // the third ends with its writer
+        }
+        backgroundPool().waitForDone();
+        QCOMPARE(openFiles(), before);
     }
 
     void openFailsWhenFileCannotBeCreated()
