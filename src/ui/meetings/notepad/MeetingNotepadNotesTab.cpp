@@ -235,7 +235,9 @@ MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &c
         verticalScrollBar()->setValue(qRound(m_scrollFrom + (m_scrollTo - m_scrollFrom) * progress));
     });
     m_column->addWidget(m_recap);
-    m_column->addSpacing(8);
+    // The recap's own 8 points below it: they go with it, so the lines then stand at the top.
+    m_recapGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->addItem(m_recapGap);
     m_lines = new QVBoxLayout;
     m_lines->setSpacing(8);
     m_column->addLayout(m_lines);
@@ -305,6 +307,8 @@ QStringList MeetingNotepadNotesTab::recapItems() const
 void MeetingNotepadNotesTab::rebuildRecap(const std::optional<QHAnimation> &animation)
 {
     m_recap->setVisible(showsRecap());
+    m_recapGap->changeSize(0, showsRecap() ? 8 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->invalidate();
     auto *header = static_cast<RecapHeader *>(recapHeader());
     header->setExpanded(m_showsLastTime, animation);
     header->caption = m_lastTime ? meetingLastTimeCaption(*m_lastTime) : QString();

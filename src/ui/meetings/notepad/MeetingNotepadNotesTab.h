@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QUuid>
 
 #include <optional>
@@ -94,6 +95,7 @@ private:
     bool m_syncing = false;
     std::optional<QUuid> m_focused;
     QVBoxLayout *m_column;
+    QSpacerItem *m_recapGap;
     QWidget *m_recap;
     QVBoxLayout *m_recapColumn;
     class ComposerReveal *m_recapList;

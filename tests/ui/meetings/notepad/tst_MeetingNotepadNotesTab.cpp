@@ -370,6 +370,38 @@ private Q_SLOTS:
         QVERIFY(m_pad->lines()[size_t(focused)].text.endsWith(u'!'));
     }
 
+    // The lines stand 16 points below the top when no recap is shown (none, or the meeting's end
+    // took it away), and 16 below the recap when it is: its own 8 and the column's spacing.
+    void theLinesStandBelowTheRecapOrTheTop_data()
+    {
+        QTest::addColumn<bool>("recap");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("no recap") << false << false;
+        QTest::newRow("a recap") << true << false;
+        QTest::newRow("a recap the meeting's end took away") << true << true;
+    }
+    void theLinesStandBelowTheRecapOrTheTop()
+    {
+        QFETCH(bool, recap);
+        QFETCH(bool, finished);
+        if (recap) {
+            MeetingsLibrary::LastTime last;
+            last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+            last.tasks << QStringLiteral("Send the deck");
+            m_tab->setLastTime(last);
+        }
+        m_tab->resize(420, 300);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        m_tab->setMeetingFinished(finished);
+        m_tab->widget()->layout()->activate();
+        QWidget *card = m_tab->recapHeader()->parentWidget();
+        const bool shown = recap && !finished;
+        QCOMPARE(card->isVisible(), shown);
+        const int above = shown ? card->geometry().bottom() + 1 : 0;
+        QCOMPARE(m_tab->editor(line(0))->parentWidget()->geometry().top() - above, 16);
+    }
+
     void recapListsFiveTasksThenThreeQuestions()
     {
         MeetingsLibrary::LastTime last;
