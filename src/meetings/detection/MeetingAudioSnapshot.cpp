@@ -23,8 +23,9 @@ int kindRank(Kind kind)
 }
 
 // The sound server's own processes: their streams are the loopback, echo-cancelling and filter
-// chains it runs, recording and playing at once, never a call. Like any other system service
-// without a catalogue entry they are never holders (they still count as output hosts).
+// chains it runs, recording and playing at once, never a call. They only carry what applications
+// play, which those applications' own streams already show: neither holders nor output hosts, or
+// a call heard through an echo canceller would never be the only application playing.
 bool isSystemAudioService(const QString &id)
 {
     static const QSet<QString> ids{
@@ -68,6 +69,8 @@ MeetingAudioSnapshot MeetingAudioSnapshot::make(const AudioClientSnapshot &snaps
         if (!c.isRunningInput && !c.isRunningOutput && c.activityIsKnown)
             continue;
         const std::optional<QString> id = resolve ? resolve(c) : c.bundleID;
+        if (id && isSystemAudioService(*id) && !MeetingCatalog::app(*id))
+            continue;
         if (c.isRunningOutput) {
             if (!id) {
                 out.hasUnidentifiedOutput = true;
@@ -80,8 +83,6 @@ MeetingAudioSnapshot MeetingAudioSnapshot::make(const AudioClientSnapshot &snaps
         if (ignoredBundleIDs().contains(*id))
             continue;
         const std::optional<MeetingCatalog::App> listed = MeetingCatalog::app(*id);
-        if (!listed && isSystemAudioService(*id))
-            continue;
         const MeetingCatalog::App app = listed.value_or(MeetingCatalog::App{});
         auto it = holders.find(*id);
         if (it == holders.end()) {

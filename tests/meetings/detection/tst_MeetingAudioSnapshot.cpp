@@ -76,8 +76,8 @@ private Q_SLOTS:
         const auto a = make(s);
         QCOMPARE(ids(a), QStringList{QStringLiteral("linphone")});
         QCOMPARE(a.holders.first().app.kind, MeetingCatalog::Kind::Other);
-        QCOMPARE(a.outputHosts, (QSet<QString>{QStringLiteral("spotify"), QStringLiteral("linphone"), QStringLiteral("pipewire"),
-                                              QStringLiteral("pipewire-pulse")}));
+        // The sound server's streams only carry what applications play: no output hosts of their own.
+        QCOMPARE(a.outputHosts, (QSet<QString>{QStringLiteral("spotify"), QStringLiteral("linphone")}));
         QVERIFY(a.hasUnidentifiedOutput);
         QVERIFY(a.isComplete);
     }
@@ -117,6 +117,14 @@ private Q_SLOTS:
         s.clients = {client(81, "zoom", true, true)};
         s.applications = {{QStringLiteral("zoom"), 812}};
         QCOMPARE(make(s).callProcessID(), 812);
+
+        // A call heard through the sound server's echo canceller or a loopback is still the only
+        // application playing.
+        for (const char *server : {"pipewire", "pipewire-pulse", "pulseaudio"}) {
+            AudioClientSnapshot relayed = s;
+            relayed.clients << client(90, server, true, true);
+            QVERIFY2(make(relayed).callProcessID() == 812, server);
+        }
 
         AudioClientSnapshot two = s;
         two.clients << client(82, "firefox", false, true);

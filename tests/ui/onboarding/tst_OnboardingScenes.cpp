@@ -11,6 +11,7 @@
 #include "ui/onboarding/scenes/ScenePieces.h"
 #include "ui/onboarding/scenes/StepScenes.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEngine>
@@ -222,6 +223,13 @@ void tst_OnboardingScenes::confettiWidgetStillAndReducedMotion()
     burst->hide();
     burst->show();
     QCOMPARE(burst->grab().toImage(), once);
+    // A reader meets no element for it among what it covers.
+    QAccessibleInterface *covered = QAccessible::queryAccessibleInterface(&root);
+    QVERIFY(covered);
+    for (int i = 0; i < covered->childCount(); ++i) {
+        QAccessibleInterface *child = covered->child(i);
+        QVERIFY(!child || child->object() != burst || child->state().invisible);
+    }
 
     QWidget calm;
     env::set<bool>(&calm, qhReduceMotion, true);

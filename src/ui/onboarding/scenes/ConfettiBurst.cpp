@@ -1,5 +1,6 @@
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHConfettiPhysics.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
@@ -98,6 +99,9 @@ ConfettiBurst::ConfettiBurst(int particleCount, QList<QColor> colors, const Cloc
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QString());
+    // Only paper in the air over whatever it covers: no element of a reader's tree, wherever it
+    // is placed (a factory installed now comes too late for the interface its base made).
+    qhLeaveOutOfAccessibleTree(this);
 }
 
 bool ConfettiBurst::animates() const
