@@ -2,6 +2,7 @@
 #include "core/StoredJson.h"
 
 #include "core/AtomicFile.h"
+#include "meetings/records/MeetingCaptureJournal.h"
 #include "meetings/records/MeetingTitleRules.h"
 #include "meetings/store/MeetingStoreFiles.h"
 #include "meetings/store/MeetingStoreLogging.h"
@@ -168,14 +169,12 @@ Result<MeetingRecord> MeetingStore::rebuildRecord(const QUuid &id)
         revision = std::max((*entry)->transcriptRevision.value_or(0), qint64((*entry)->phase == MeetingPhase::Ready ? 1 : 0));
     }
     record.transcriptRevision = revision;
-    // The capture journal knows when the recording really ran.
+    // The capture journal knows when the recording really ran; one that does not decode as a
+    // whole is no journal, as it is for every other reader of it.
     if (auto bytes = readBytes(meetingFile(id, kCaptureFile))) {
-        if (auto journal = decodeJson(*bytes)) {
-            const auto started = json::date(*journal, "startedAt");
-            if (started) {
-                record.startedAt = *started;
-                record.endedAt = json::date(*journal, "stoppedAt");
-            }
+        if (const auto journal = MeetingCaptureJournal::decode(*bytes)) {
+            record.startedAt = journal->startedAt;
+            record.endedAt = journal->stoppedAt;
         }
     }
     auto json = record.toJson();

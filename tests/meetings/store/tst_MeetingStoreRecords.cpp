@@ -41,17 +41,28 @@ private Q_SLOTS:
     void missingRecordIsRebuilt_data()
     {
         QTest::addColumn<QByteArray>("capture");
+        QTest::addColumn<bool>("fromJournal"); // the times are the journal's, else the folder's
         QTest::addColumn<QString>("entryPhase");
         QTest::addColumn<int>("entryRevision"); // -1: none
         QTest::addColumn<int>("revision");
-        QTest::newRow("bare folder") << QByteArray() << QString() << -1 << 0;
-        QTest::newRow("capture journal") << QByteArray(R"({"startedAt":500,"stoppedAt":560})") << QString() << -1 << 0;
-        QTest::newRow("ready entry") << QByteArray() << "ready" << -1 << 1;
-        QTest::newRow("processing entry") << QByteArray() << "processing" << 4 << 4;
+        const QByteArray journal =
+            R"({"capturesSystemAudio":false,"health":{"droppedInputFrames":0,"microphoneRestarts":0,)"
+            R"("systemAudioConfirmed":false,"systemSilentWhilePlayingSeconds":0,"systemTapRebuilds":0},)"
+            R"("masks":[],"segments":[],"stage":"stopped","startedAt":500,"stopReason":"user","stoppedAt":560,"version":1})";
+        QTest::newRow("bare folder") << QByteArray() << false << QString() << -1 << 0;
+        QTest::newRow("capture journal") << journal << true << QString() << -1 << 0;
+        // Every other reader takes such a journal for none: the times must not come from it.
+        QTest::newRow("journal that does not decode") << QByteArray(R"({"startedAt":500,"stoppedAt":560})") << false
+                                                      << QString() << -1 << 0;
+        QTest::newRow("journal of an unknown stage")
+            << QByteArray(journal).replace(R"("stopped")", R"("finished")") << false << QString() << -1 << 0;
+        QTest::newRow("ready entry") << QByteArray() << false << "ready" << -1 << 1;
+        QTest::newRow("processing entry") << QByteArray() << false << "processing" << 4 << 4;
     }
     void missingRecordIsRebuilt()
     {
         QFETCH(QByteArray, capture);
+        QFETCH(bool, fromJournal);
         QFETCH(QString, entryPhase);
         QFETCH(int, entryRevision);
         QFETCH(int, revision);
@@ -74,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(r->phase, MeetingPhase::Interrupted);
         QCOMPARE(r->notes, MeetingNotesState::Pending);
         QCOMPARE(r->transcriptRevision, revision);
-        if (capture.isEmpty()) {
+        if (!fromJournal) {
             QVERIFY(qAbs(r->startedAt.secsTo(QFileInfo(f.store->meetingFolder(id)).birthTime())) <= 1);
             QVERIFY(!r->endedAt);
         } else {

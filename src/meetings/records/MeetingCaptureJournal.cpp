@@ -1,4 +1,4 @@
-#include "meetings/capture/MeetingCaptureJournal.h"
+#include "meetings/records/MeetingCaptureJournal.h"
 #include "core/StoredJson.h"
 
 #include <QDir>
@@ -98,7 +98,7 @@ std::optional<QDateTime> dateOf(const Json *v)
 std::optional<MeetingTrack> trackOf(const Json *v)
 {
     const auto text = stringOf(v);
-    return text ? trackFromRawValue(*text) : std::nullopt;
+    return text ? meetingTrackFromName(*text) : std::nullopt;
 }
 
 template<size_t N>
@@ -158,7 +158,7 @@ Json MeetingCaptureJournal::toJson() const
     Json segs = Json::array();
     for (const Segment &s : segments) {
         Json o = Json::object();
-        o["track"] = trackRawValue(s.track).toStdString();
+        o["track"] = meetingTrackName(s.track).toStdString();
         o["index"] = s.index;
         o["startHostNanos"] = s.startHostNanos;
         o["startedAt"] = json::fromDate(s.startedAt);
@@ -171,7 +171,7 @@ Json MeetingCaptureJournal::toJson() const
     Json ms = Json::array();
     for (const Mask &m : masks) {
         Json o = Json::object();
-        o["track"] = trackRawValue(m.track).toStdString();
+        o["track"] = meetingTrackName(m.track).toStdString();
         o["segment"] = m.segment;
         o["startFrame"] = m.startFrame;
         if (m.endFrame)
