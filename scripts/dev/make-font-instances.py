@@ -6,6 +6,7 @@ the interface may ask for becomes a static face of its own, with a family name o
 
   QH Figtree <weight>[ Italic][ Tabular]   weights 300 to 900 every 50
   QH EB Garamond <weight>[ Italic]         weights 400 to 800 every 100
+  QH Nunito <weight>                       weights 400 to 900 every 100 (the rounded face)
 
 "Tabular" faces map the digits (and whatever else the font's "tnum" feature covers) straight to
 the tabular glyphs. Fontsource splits each font into unicode-range subsets; the latin and
@@ -15,7 +16,7 @@ The faces of one typeface and slant go into one TrueType collection named after 
 font they come from (Figtree-VariableFont_wght.ttc, ...), so registration keeps one file per
 typeface and slant.
 
-Usage: make-font-instances.py FIGTREE_PACKAGE_DIR GARAMOND_PACKAGE_DIR OUTPUT_DIR
+Usage: make-font-instances.py FIGTREE_PACKAGE_DIR GARAMOND_PACKAGE_DIR NUNITO_PACKAGE_DIR OUTPUT_DIR
 (the package dirs are unpacked npm tarballs: their "package" folder).
 """
 
@@ -33,6 +34,7 @@ TYPEFACES = [
     ("Figtree", "figtree", "Figtree-Italic-VariableFont_wght", True, range(300, 901, 50), True),
     ("EB Garamond", "eb-garamond", "EBGaramond-VariableFont_wght", False, range(400, 801, 100), False),
     ("EB Garamond", "eb-garamond", "EBGaramond-Italic-VariableFont_wght", True, range(400, 801, 100), False),
+    ("Nunito", "nunito", "Nunito-VariableFont_wght", False, range(400, 901, 100), False),
 ]
 SUBSETS = ["latin", "latin-ext"]
 
@@ -119,10 +121,10 @@ def instance(package_dir, font_id, italic, weight, workdir):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         raise SystemExit(__doc__)
-    packages = {"figtree": sys.argv[1], "eb-garamond": sys.argv[2]}
-    output = sys.argv[3]
+    packages = {"figtree": sys.argv[1], "eb-garamond": sys.argv[2], "nunito": sys.argv[3]}
+    output = sys.argv[4]
     os.makedirs(output, exist_ok=True)
     with tempfile.TemporaryDirectory() as workdir:
         for family, font_id, collection_name, italic, weights, tabular in TYPEFACES:

@@ -25,6 +25,9 @@ class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
     virtual qint64 changeCount() const = 0;
+    // The change count less a clipboard manager's takeover of our last text write (see
+    // ClipboardTakeover): what tells a copy of ours still on the clipboard under a manager.
+    virtual qint64 keptChangeCount() const { return changeCount(); }
     virtual int itemCount() const = 0;
     virtual QStringList types(int item) const = 0;
     virtual std::optional<QByteArray> data(int item, const QString &type) const = 0;

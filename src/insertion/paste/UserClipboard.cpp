@@ -20,6 +20,7 @@ void UserClipboard::yieldLoan()
 }
 
 qint64 UserClipboard::changeCount() const { return board().changeCount(); }
+qint64 UserClipboard::keptChangeCount() const { return board().keptChangeCount(); }
 int UserClipboard::itemCount() const { return board().itemCount(); }
 QStringList UserClipboard::types(int item) const { return board().types(item); }
 std::optional<QByteArray> UserClipboard::data(int item, const QString &type) const { return board().data(item, type); }

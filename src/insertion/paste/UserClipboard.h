@@ -21,6 +21,7 @@ public:
     UserClipboard(ClipboardLeaseManager *leases, Pasteboard &fallback);
 
     qint64 changeCount() const override;
+    qint64 keptChangeCount() const override;
     int itemCount() const override;
     QStringList types(int item) const override;
     std::optional<QByteArray> data(int item, const QString &type) const override;

@@ -162,7 +162,7 @@ QtPasteboard::QtPasteboard(QClipboard *clipboard, QObject *parent) : QObject(par
     selectionRequestors();
     connect(m_clipboard, &QClipboard::dataChanged, this, [this] {
         if (!m_writing)
-            ++m_changeCount;
+            m_takeover.foreignChange(++m_changeCount);
     });
     connect(m_clipboard, &QClipboard::selectionChanged, this, [this] {
         if (!m_writingSelection)
@@ -193,7 +193,17 @@ std::optional<QByteArray> QtPasteboard::data(int item, const QString &type) cons
     return bytes;
 }
 
-void QtPasteboard::write(QMimeData *data)
+qint64 QtPasteboard::keptChangeCount() const
+{
+    return m_takeover.keptCount(m_changeCount, [this]() -> std::optional<QString> {
+        const QMimeData *d = m_clipboard->mimeData(QClipboard::Clipboard);
+        if (!d || !d->hasText())
+            return std::nullopt;
+        return d->text();
+    });
+}
+
+void QtPasteboard::write(QMimeData *data, std::optional<QString> text)
 {
     m_writing = true;
     if (data)
@@ -201,7 +211,7 @@ void QtPasteboard::write(QMimeData *data)
     else
         m_clipboard->clear(QClipboard::Clipboard);
     m_writing = false;
-    ++m_changeCount;
+    m_takeover.ownWrite(++m_changeCount, std::move(text));
 }
 
 void QtPasteboard::clear()
@@ -282,7 +292,7 @@ bool QtPasteboard::writeText(const QString &text, const std::optional<QString> &
     data->setText(text);
     if (html)
         data->setHtml(*html);
-    write(data);
+    write(data, text);
     return true;
 }
 

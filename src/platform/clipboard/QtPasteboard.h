@@ -1,5 +1,6 @@
 #pragma once
 
+#include "insertion/paste/ClipboardTakeover.h"
 #include "insertion/paste/Pasteboard.h"
 
 #include <QObject>
@@ -24,6 +25,7 @@ public:
     explicit QtPasteboard(QClipboard *clipboard, QObject *parent = nullptr);
 
     qint64 changeCount() const override { return m_changeCount; }
+    qint64 keptChangeCount() const override;
     int itemCount() const override;
     QStringList types(int item) const override;
     std::optional<QByteArray> data(int item, const QString &type) const override;
@@ -41,10 +43,11 @@ public:
     void writeSelectionText(const std::optional<QString> &text) override;
 
 private:
-    void write(QMimeData *data);
+    void write(QMimeData *data, std::optional<QString> text = std::nullopt);
     void writeSelection(QMimeData *data);
     QClipboard *m_clipboard;
     qint64 m_changeCount = 0;
+    ClipboardTakeover m_takeover;
     qint64 m_selectionChangeCount = 0;
     bool m_writing = false;
     bool m_writingSelection = false;

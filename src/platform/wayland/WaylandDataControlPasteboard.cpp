@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandDataControlPasteboard.h"
 
 #include "insertion/paste/ClipboardLease.h"
+#include "insertion/paste/ClipboardTakeover.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandLogging.h"
 
@@ -49,6 +50,8 @@ struct WaylandDataControlPasteboard::Private {
     // The clipboard or the PRIMARY selection: the entry the compositor offers, and ours while it
     // is that entry.
     struct Slot {
+        explicit Slot(const Clock &clock) : takeover(clock) {}
+
         zwlr_data_control_offer_v1 *offer = nullptr;
         QStringList offerTypes;
         qint64 changeCount = 0;
@@ -57,6 +60,7 @@ struct WaylandDataControlPasteboard::Private {
         std::function<QByteArray(const QString &)> answer;
         // Our write's own selection event is no change of owner.
         int ownSelectionsPending = 0;
+        ClipboardTakeover takeover;
 
         void take(zwlr_data_control_offer_v1 *made, QHash<zwlr_data_control_offer_v1 *, QStringList> &offers)
         {
@@ -67,7 +71,7 @@ struct WaylandDataControlPasteboard::Private {
             if (ownSelectionsPending > 0)
                 --ownSelectionsPending;
             else
-                ++changeCount;
+                takeover.foreignChange(++changeCount);
         }
         void forgetSource()
         {
@@ -91,6 +95,8 @@ struct WaylandDataControlPasteboard::Private {
     QHash<zwlr_data_control_offer_v1 *, QStringList> offers;
     Slot clipboard;
     Slot primary; // from version 2 of the protocol
+
+    explicit Private(const Clock &clock) : clipboard(clock), primary(clock) {}
 
     static void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
     {
@@ -186,7 +192,9 @@ struct WaylandDataControlPasteboard::Private {
             zwlr_data_control_device_v1_set_selection(device, made);
     }
 
-    bool setSource(Slot &slot, const QStringList &types, std::function<QByteArray(const QString &)> answerer)
+    // `text` is the plain text the entry offers when it is a text of ours.
+    bool setSource(Slot &slot, const QStringList &types, std::function<QByteArray(const QString &)> answerer,
+                   std::optional<QString> text = std::nullopt)
     {
         if (!device)
             return false;
@@ -200,7 +208,7 @@ struct WaylandDataControlPasteboard::Private {
         slot.sourceTypes = types;
         slot.answer = std::move(answerer);
         ++slot.ownSelectionsPending;
-        ++slot.changeCount;
+        slot.takeover.ownWrite(++slot.changeCount, std::move(text));
         setEntry(slot, made);
         return wl_display_roundtrip(display) >= 0;
     }
@@ -210,7 +218,7 @@ struct WaylandDataControlPasteboard::Private {
         if (!device)
             return;
         ++slot.ownSelectionsPending;
-        ++slot.changeCount;
+        slot.takeover.ownWrite(++slot.changeCount, std::nullopt);
         slot.forgetSource();
         setEntry(slot, nullptr);
         wl_display_roundtrip(display);
@@ -284,9 +292,8 @@ struct WaylandDataControlPasteboard::Private {
             types.append(QStringLiteral("text/html"));
         const QByteArray utf8 = text.toUtf8();
         const QByteArray htmlBytes = html ? html->toUtf8() : QByteArray();
-        return setSource(slot, types, [utf8, htmlBytes](const QString &type) {
-            return type == u"text/html" ? htmlBytes : utf8;
-        });
+        return setSource(
+            slot, types, [utf8, htmlBytes](const QString &type) { return type == u"text/html" ? htmlBytes : utf8; }, text);
     }
 
     bool writePromise(Slot &slot, std::shared_ptr<TranscriptPromise> promise, const QList<PasteboardRepresentation> &markers)
@@ -312,8 +319,8 @@ struct WaylandDataControlPasteboard::Private {
     }
 };
 
-WaylandDataControlPasteboard::WaylandDataControlPasteboard(QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>())
+WaylandDataControlPasteboard::WaylandDataControlPasteboard(const Clock &clock, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>(clock))
 {
     if (!d->connect()) {
         qCInfo(lcWayland).noquote() << QStringLiteral("data_control_unavailable");
@@ -358,6 +365,17 @@ qint64 WaylandDataControlPasteboard::changeCount() const
 {
     d->dispatchPending();
     return d->clipboard.changeCount;
+}
+
+qint64 WaylandDataControlPasteboard::keptChangeCount() const
+{
+    d->dispatchPending();
+    return d->clipboard.takeover.keptCount(d->clipboard.changeCount, [this]() -> std::optional<QString> {
+        for (const QString &type : textTypes.mid(0, 2))
+            if (const auto bytes = data(0, type))
+                return QString::fromUtf8(*bytes);
+        return std::nullopt;
+    });
 }
 
 int WaylandDataControlPasteboard::itemCount() const

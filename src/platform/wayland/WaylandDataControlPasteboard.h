@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "insertion/paste/Pasteboard.h"
 
 #include <QHash>
@@ -20,13 +21,15 @@ class WaylandDataControlPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WaylandDataControlPasteboard)
 public:
-    explicit WaylandDataControlPasteboard(QObject *parent = nullptr);
+    // `clock` times a clipboard manager's takeover of our copy (see ClipboardTakeover).
+    explicit WaylandDataControlPasteboard(const Clock &clock = SystemClock::boot(), QObject *parent = nullptr);
     ~WaylandDataControlPasteboard() override;
 
     // Whether the compositor offers data-control and the seat's device was made.
     bool isAvailable() const;
 
     qint64 changeCount() const override;
+    qint64 keptChangeCount() const override;
     int itemCount() const override;
     QStringList types(int item) const override;
     std::optional<QByteArray> data(int item, const QString &type) const override;

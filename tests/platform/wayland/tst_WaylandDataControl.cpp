@@ -4,6 +4,7 @@
 
 #include "core/Clock.h"
 #include "insertion/paste/ClipboardLease.h"
+#include "insertion/paste/ClipboardTakeover.h"
 #include "insertion/paste/PasteboardBackup.h"
 #include "testenv/TestEnvRelaunch.h"
 
@@ -112,6 +113,34 @@ private Q_SLOTS:
                  std::optional<QByteArray>("the user's selection"));
         QCOMPARE(runServing(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}),
                  std::optional<QByteArray>("the user's copy"));
+    }
+
+    // A clipboard manager re-offering our copy as its own right away moves the change count but
+    // keeps the kept one; the same text offered later, or other text, moves both.
+    void aManagersTakeoverOfOurCopyIsKept_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("late");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same text at once") << QStringLiteral("copied words") << false << true;
+        QTest::newRow("same text later") << QStringLiteral("copied words") << true << false;
+        QTest::newRow("other text at once") << QStringLiteral("other words") << false << false;
+    }
+    void aManagersTakeoverOfOurCopyIsKept()
+    {
+        QFETCH(QString, offered);
+        QFETCH(bool, late);
+        QFETCH(bool, kept);
+        ManualClock clock;
+        WaylandDataControlPasteboard pasteboard(clock);
+        QVERIFY(pasteboard.writeText(QStringLiteral("copied words")));
+        const qint64 ours = pasteboard.changeCount();
+        QCOMPARE(pasteboard.keptChangeCount(), ours);
+        if (late)
+            clock.advance(ClipboardTakeover::window + 1s);
+        QVERIFY(runServing(QStringLiteral("wl-copy"), {offered}));
+        QVERIFY(QTest::qWaitFor([&] { return pasteboard.changeCount() == ours + 1; }, 10000));
+        QCOMPARE(pasteboard.keptChangeCount(), kept ? ours : ours + 1);
     }
 
     // Our own entry is read from memory, and counts as one change, not two.

@@ -35,10 +35,10 @@ void captureFontMessages(QtMsgType type, const QMessageLogContext &context, cons
 // A folder with copies of the bundled font files, less those named in `leaveOut`.
 void copyBundledFonts(const QString &target, const QStringList &leaveOut)
 {
-    for (const QHFontFamily family : {QHFontFamily::figtree, QHFontFamily::garamond}) {
+    for (const QHFontFamily family : {QHFontFamily::figtree, QHFontFamily::garamond, QHFontFamily::rounded}) {
         for (const bool italic : {false, true}) {
             const QString name = QHFontRegistry::fileName(family, italic);
-            if (leaveOut.contains(name))
+            if (name.isEmpty() || leaveOut.contains(name))
                 continue;
             QVERIFY(QFile::copy(QHFontRegistry::bundledFontDirectory() + QLatin1Char('/') + name + QStringLiteral(".ttc"),
                                 target + QLatin1Char('/') + name + QStringLiteral(".ttc")));
@@ -136,6 +136,8 @@ private Q_SLOTS:
         QTest::newRow("figtree 1000 clamps") << int(QHFontFamily::figtree) << 1000.0 << 900;
         QTest::newRow("garamond 550") << int(QHFontFamily::garamond) << 550.0 << 600;
         QTest::newRow("garamond 300 clamps") << int(QHFontFamily::garamond) << 300.0 << 400;
+        QTest::newRow("rounded 650") << int(QHFontFamily::rounded) << 650.0 << 700;
+        QTest::newRow("rounded 300 clamps") << int(QHFontFamily::rounded) << 300.0 << 400;
     }
     void weightsBetweenFacesTakeTheNearestFace()
     {
@@ -143,6 +145,19 @@ private Q_SLOTS:
         QFETCH(double, weight);
         QFETCH(int, face);
         QCOMPARE(QHFontSpec::faceWeight(QHFontFamily(family), weight), face);
+    }
+
+    // The rounded typeface is bundled, upright only: an italic of it draws upright.
+    void roundedFacesAreBundled()
+    {
+        QHFontRegistry::registerBundledFonts();
+        for (const bool italic : {false, true}) {
+            const QRawFont raw = QRawFont::fromFont(spec(QHFontFamily::rounded, 700, italic).font());
+            QCOMPARE(raw.familyName(), QStringLiteral("QH Nunito 700"));
+            QCOMPARE(raw.weight(), 700);
+            QCOMPARE(raw.style(), QFont::StyleNormal);
+        }
+        QCOMPARE(QRawFont::fromFont(spec(QHFontFamily::rounded, 600).font()).familyName(), QStringLiteral("QH Nunito 600"));
     }
 
     void italicAndTabularFacesAreTheirOwn()
@@ -206,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(s_fontMessages,
                  QStringList{QStringLiteral("Fonts not registered, using the system font: Figtree-VariableFont_wght, "
                                             "Figtree-Italic-VariableFont_wght, EBGaramond-VariableFont_wght, "
-                                            "EBGaramond-Italic-VariableFont_wght")});
+                                            "EBGaramond-Italic-VariableFont_wght, Nunito-VariableFont_wght")});
         const QFont font = spec(QHFontFamily::figtree, weight).makeFont(registry);
         QCOMPARE(int(font.weight()), systemWeight);
         QVERIFY(!font.family().startsWith(QStringLiteral("QH ")));

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QTest>
 
 #include <cmath>
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void welcomeBubbleStaysACapsuleAsItWraps();
     void keyCapLabelAndSize_data();
     void keyCapLabelAndSize();
+    void stickersAreRounded();
     void permissionSceneShowsTheDesktopsOwnSettings_data();
     void permissionSceneShowsTheDesktopsOwnSettings();
     void permissionSwitchSlides_data();
@@ -289,6 +291,17 @@ void tst_OnboardingScenes::keyCapLabelAndSize()
     const auto [text, drawnSize] = StepScenes::keyCap(label);
     QCOMPARE(text, shown);
     QCOMPARE(drawnSize, size);
+    // In the rounded design, the face itself and not a stand-in.
+    const QRawFont face = QRawFont::fromFont(StepScenes::keyCapFont(drawnSize));
+    QCOMPARE(face.familyName(), QStringLiteral("QH Nunito 600"));
+    QCOMPARE(face.pixelSize(), drawnSize);
+}
+
+void tst_OnboardingScenes::stickersAreRounded()
+{
+    const QRawFont face = QRawFont::fromFont(StepScenes::stickerFont());
+    QCOMPARE(face.familyName(), QStringLiteral("QH Nunito 700"));
+    QCOMPARE(face.pixelSize(), 12.0);
 }
 
 Q_DECLARE_METATYPE(std::optional<qh::OnboardingPermissionKind>)

@@ -27,9 +27,8 @@ namespace qh {
 namespace {
 
 constexpr double lineHeight = QHTextAreaEditor::lineHeight;
-constexpr double editorInsetX = 8;
-constexpr double editorInsetY = 10;
-constexpr double placeholderInsetX = 12;
+// The editor keeps this margin of its own inside its left and right edges (room for its bar).
+constexpr double editorMarginX = 4;
 constexpr double counterGap = 4;
 
 // Grapheme boundaries of `text`, from 0 to its length.
@@ -114,8 +113,9 @@ void fixLineHeights(QTextDocument *document)
 QHTextAreaEditor::QHTextAreaEditor(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
-    // The text starts where the placeholder does, 12 px into the box.
-    setViewportMargins(int(placeholderInsetX - editorInsetX), 0, int(placeholderInsetX - editorInsetX), 0);
+    // The area places the editor this much before the padding, so the text starts where the
+    // placeholder does.
+    setViewportMargins(int(editorMarginX), 0, int(editorMarginX), 0);
     setPlainText({});
 }
 
@@ -186,13 +186,20 @@ private:
 
 QHTextArea::QHTextArea(const QString &label, const QString &placeholder, int lines, std::optional<int> limit,
                        QWidget *parent)
+    : QHTextArea(label, placeholder, lines, limit, QHTextAreaStyle{}, parent)
+{
+}
+
+QHTextArea::QHTextArea(const QString &label, const QString &placeholder, int lines, std::optional<int> limit,
+                       const QHTextAreaStyle &style, QWidget *parent)
     : QWidget(parent)
     , m_placeholder(placeholder)
+    , m_style(style)
     , m_lines(std::max(lines, 1))
     , m_limit(limit ? std::optional<int>(std::max(*limit, 0)) : std::nullopt)
     , m_box(new QHTextAreaBox(this))
     , m_editor(new QHTextAreaEditor(m_box))
-    , m_hover(new QHHoverTracker(m_box, QHHoverMotion::Spring150))
+    , m_hover(new QHHoverTracker(m_box, style.easesBorder ? QHHoverMotion::Spring150 : QHHoverMotion::Instant))
     , m_active(new QHAnimator(this))
 {
     setAccessibleName(label);
@@ -260,7 +267,7 @@ bool QHTextArea::showsPlaceholder() const
 
 double QHTextArea::boxHeight() const
 {
-    return m_lines * lineHeight + 2 * editorInsetY;
+    return m_style.height.value_or(m_lines * lineHeight + 2 * m_style.paddingY);
 }
 
 double QHTextArea::borderWidth() const
@@ -275,7 +282,7 @@ QSize QHTextArea::sizeHint() const
 
 QSize QHTextArea::minimumSizeHint() const
 {
-    return {int(2 * placeholderInsetX + 40), height()};
+    return {int(2 * m_style.paddingX + 40), height()};
 }
 
 void QHTextArea::showEvent(QShowEvent *event)
@@ -316,8 +323,9 @@ void QHTextArea::layoutChildren()
     // the line instead, where the placeholder stands. The editor goes up by the difference.
     const QHTextStyle &style = QHTextStyle::body;
     const int lift = int(std::lround(lineHeight * 4 / 5 - (style.textShift() + QFontMetricsF(style.font()).ascent())));
-    m_editor->setGeometry(int(editorInsetX), int(editorInsetY) - lift, std::max(0, int(width() - 2 * editorInsetX)),
-                          int(boxH - 2 * editorInsetY));
+    const double editorX = m_style.paddingX - editorMarginX;
+    m_editor->setGeometry(int(editorX), int(m_style.paddingY) - lift, std::max(0, int(width() - 2 * editorX)),
+                          int(m_lines * lineHeight));
     if (m_counter)
         m_counter->setGeometry(0, int(boxH + counterGap), width(), int(lineHeight));
 }
@@ -327,7 +335,7 @@ void QHTextArea::applyLook()
     const QHAppearance look = QHDrawContext::of(this).appearance;
     QPalette palette = m_editor->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+    palette.setColor(QPalette::Text, m_style.textColor->resolve(look));
     m_editor->setPalette(palette);
     if (m_counter) {
         QPalette counterPalette = m_counter->palette();
@@ -338,7 +346,10 @@ void QHTextArea::applyLook()
 
 void QHTextArea::updateActive()
 {
-    m_active->animateTo(isActive() ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
+    if (m_style.easesBorder)
+        m_active->animateTo(isActive() ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
+    else
+        m_active->setValue(isActive() ? 1 : 0);
     m_box->update();
 }
 
@@ -390,7 +401,7 @@ void QHTextArea::paintBox(QPainter &painter)
     paintInputBox(painter, QRectF(m_box->rect()), look, QHInputBorder::of(look, false, m_active->value()));
     if (showsPlaceholder()) {
         const QHTextLayout placeholder(m_placeholder, QHTextStyle::body);
-        placeholder.draw(painter, QPointF(placeholderInsetX, editorInsetY), m_box->width() - 2 * placeholderInsetX,
+        placeholder.draw(painter, QPointF(m_style.paddingX, m_style.paddingY), m_box->width() - 2 * m_style.paddingX,
                          QHColor::foregroundTertiary.resolve(look));
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/design/tokens/QHColor.h"
+
 #include <QTextEdit>
 #include <QString>
 #include <QWidget>
@@ -51,6 +53,20 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 };
 
+// How a text area's box holds its text. The default is the kit's own area; a form with a field
+// of its own measures sets what differs.
+struct QHTextAreaStyle {
+    // From the box's edges to the text and the placeholder.
+    double paddingX = 12;
+    double paddingY = 10;
+    // The box's height; by default the lines and the padding above and below them. A taller box
+    // keeps the text at its top.
+    std::optional<double> height;
+    const QHColorValue *textColor = &QHColor::foreground;
+    // The border eases between rest and focus or hover; without, it changes at once.
+    bool easesBorder = true;
+};
+
 // A multi-line input: a rounded box `lines` lines high with a placeholder, a border that shows
 // focus and hover, Ctrl+Return to submit and an optional character limit with a counter under
 // the box ("12/200"). The limit holds for every change after the area is first shown.
@@ -59,6 +75,8 @@ class QHTextArea : public QWidget {
 public:
     QHTextArea(const QString &label, const QString &placeholder, int lines, std::optional<int> limit,
                QWidget *parent = nullptr);
+    QHTextArea(const QString &label, const QString &placeholder, int lines, std::optional<int> limit,
+               const QHTextAreaStyle &style, QWidget *parent = nullptr);
 
     ~QHTextArea() override;
 
@@ -70,6 +88,7 @@ public:
     // The counter ("12/200"); null without a limit.
     QLabel *counter() const { return m_counter; }
     QWidget *box() const { return m_box; }
+    const QHTextAreaStyle &style() const { return m_style; }
 
     bool isFocused() const;
     bool isHovered() const;
@@ -105,6 +124,7 @@ private:
     bool m_constructed = false;
 
     QString m_placeholder;
+    QHTextAreaStyle m_style;
     int m_lines;
     std::optional<int> m_limit;
     QWidget *m_box;

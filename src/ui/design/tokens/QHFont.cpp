@@ -26,12 +26,22 @@ struct FaceRange {
 FaceRange faceRange(QHFontFamily family)
 {
     // Keep in step with scripts/dev/make-font-instances.py.
-    return family == QHFontFamily::figtree ? FaceRange{300, 900, 50} : FaceRange{400, 800, 100};
+    switch (family) {
+    case QHFontFamily::figtree: return FaceRange{300, 900, 50};
+    case QHFontFamily::rounded: return FaceRange{400, 900, 100};
+    case QHFontFamily::garamond: break;
+    }
+    return FaceRange{400, 800, 100};
 }
 
 QString typefaceName(QHFontFamily family)
 {
-    return family == QHFontFamily::figtree ? QStringLiteral("Figtree") : QStringLiteral("EB Garamond");
+    switch (family) {
+    case QHFontFamily::figtree: return QStringLiteral("Figtree");
+    case QHFontFamily::rounded: return QStringLiteral("Nunito");
+    case QHFontFamily::garamond: break;
+    }
+    return QStringLiteral("EB Garamond");
 }
 
 int pixelSize(double size)

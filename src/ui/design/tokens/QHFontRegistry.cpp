@@ -19,6 +19,8 @@ QString QHFontRegistry::fileName(QHFontFamily family, bool italic)
 {
     if (family == QHFontFamily::figtree)
         return italic ? QStringLiteral("Figtree-Italic-VariableFont_wght") : QStringLiteral("Figtree-VariableFont_wght");
+    if (family == QHFontFamily::rounded)
+        return italic ? QString() : QStringLiteral("Nunito-VariableFont_wght");
     return italic ? QStringLiteral("EBGaramond-Italic-VariableFont_wght") : QStringLiteral("EBGaramond-VariableFont_wght");
 }
 
@@ -53,9 +55,11 @@ void QHFontRegistry::registerFonts(const QString &directory)
     if (m_state != State::notAttempted)
         return;
     QStringList failed;
-    for (const QHFontFamily family : {QHFontFamily::figtree, QHFontFamily::garamond}) {
+    for (const QHFontFamily family : {QHFontFamily::figtree, QHFontFamily::garamond, QHFontFamily::rounded}) {
         for (const bool italic : {false, true}) {
             const QString name = fileName(family, italic);
+            if (name.isEmpty())
+                continue;
             const QString path = directory + QLatin1Char('/') + name + QStringLiteral(".ttc");
             // The font database needs the GUI application; without one nothing can register.
             const int id = (QGuiApplication::instance() && QFile::exists(path)) ? addFontFile(path) : -1;

@@ -7,10 +7,10 @@
 
 namespace qh {
 
-// The application's typefaces.
-enum class QHFontFamily { figtree, garamond };
+// The application's typefaces. `rounded` is the sans with rounded ends (Nunito), upright only.
+enum class QHFontFamily { figtree, garamond, rounded };
 
-// Registers the bundled font files with the process. Each of the four files is a collection of
+// Registers the bundled font files with the process. Each of the five files is a collection of
 // the static faces of one typeface and slant (made from the variable font of the same name).
 // Registration runs once per registry; the shared registry is the one the application uses.
 class QHFontRegistry {
@@ -24,7 +24,8 @@ public:
 
     // The folder of the application's own font files (a Qt resource).
     static QString bundledFontDirectory();
-    // The four file names (without extension) in registration order.
+    // The file names (without extension) in registration order; none for an italic the
+    // typeface does not have.
     static QString fileName(QHFontFamily family, bool italic);
 
     // The design environment's (defined with it).
@@ -32,7 +33,7 @@ public:
     // Registers the shared registry from the bundled folder; the program entry calls it.
     static void registerBundledFonts();
 
-    // Registers the four files found in `directory` (as "<name>.ttc"), once: a second call
+    // Registers the five files found in `directory` (as "<name>.ttc"), once: a second call
     // returns at once, also after a failed first run. A file that is missing, cannot be
     // registered or holds no face joins the failed list; the others are still tried. Failures
     // are logged once, naming the failed files.

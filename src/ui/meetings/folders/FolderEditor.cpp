@@ -32,6 +32,19 @@ const QHTextStyle &titleStyle()
     return style;
 }
 
+// The description box: four lines in a box 102 high, text 10 in and 8 down, drawn darker than
+// the kit's area, its border switching at once on focus and hover.
+QHTextAreaStyle descriptionStyle()
+{
+    QHTextAreaStyle style;
+    style.paddingX = 10;
+    style.paddingY = 8;
+    style.height = 102;
+    style.textColor = &QHColor::neutral800;
+    style.easesBorder = false;
+    return style;
+}
+
 QLabel *label(const QString &text, const QHTextStyle &style, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -50,7 +63,7 @@ FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, 
     , m_onClose(std::move(onClose))
     , m_title(new ListText(QString(), titleStyle(), QHColor::foreground, this))
     , m_name(new QHTextField(tx("Name"), tx("Folder name"), this))
-    , m_details(new QHTextArea(tx("Description"), tx("What goes in this folder"), 4, std::nullopt, this))
+    , m_details(new QHTextArea(tx("Description"), tx("What goes in this folder"), 4, std::nullopt, descriptionStyle(), this))
     , m_appearanceButton(new FolderAppearanceButton({}, false, 36, 20, this))
     , m_errorLabel(label({}, folders::textStyle(15, 400), this))
     , m_delete(

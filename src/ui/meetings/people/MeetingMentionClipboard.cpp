@@ -64,7 +64,7 @@ void MeetingMentionClipboard::remember(const QString &text, const std::vector<Me
     if (copy.spans.empty())
         return;
     copy.board = &pasteboard;
-    copy.change = pasteboard.changeCount();
+    copy.change = pasteboard.keptChangeCount();
     copy.library = document.peopleStorePath();
     copy.meeting = document.id();
     copy.text = selected;
@@ -74,7 +74,7 @@ void MeetingMentionClipboard::remember(const QString &text, const std::vector<Me
 std::vector<MeetingMentionSpan> MeetingMentionClipboard::restore(const QString &pasted, const MeetingDocument &document,
                                                                  const Pasteboard &pasteboard) const
 {
-    if (!m_copy || m_copy->board != &pasteboard || m_copy->change != pasteboard.changeCount())
+    if (!m_copy || m_copy->board != &pasteboard || m_copy->change != pasteboard.keptChangeCount())
         return {};
     if (m_copy->library != document.peopleStorePath() || m_copy->text != pasted)
         return {};

@@ -17,8 +17,9 @@ class Pasteboard;
 // Remembers, inside the process, the last copied meeting text with its mentions, so that a paste
 // of that same text restores them although the clipboard carries plain text only. A copy is
 // recognised by the clipboard it went to and that clipboard's change count (anything written
-// since, by any application, makes it stale), and it serves only meetings with the same contacts
-// file. Main thread; one shared instance.
+// since, by any application, makes it stale; a clipboard manager taking the copy over with the
+// same text right after it does not), and it serves only meetings with the same contacts file.
+// Main thread; one shared instance.
 class MeetingMentionClipboard {
 public:
     struct Copy {

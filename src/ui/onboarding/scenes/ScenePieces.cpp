@@ -75,6 +75,15 @@ QFont systemFont(double pixelSize, int weight)
     return font;
 }
 
+QFont roundedFont(double pixelSize, double weight)
+{
+    QHFontSpec spec;
+    spec.family = QHFontFamily::rounded;
+    spec.size = pixelSize;
+    spec.weight = weight;
+    return spec.font();
+}
+
 QFont figtree(double pixelSize, double weight)
 {
     QHFontSpec spec;

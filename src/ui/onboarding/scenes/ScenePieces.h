@@ -69,6 +69,8 @@ namespace ScenePaint {
 
 QFont systemFont(double pixelSize, int weight = QFont::Normal);
 QFont figtree(double pixelSize, double weight);
+// The system font's rounded design: the bundled rounded sans.
+QFont roundedFont(double pixelSize, double weight);
 // Text drawn in one line, centred on `center`; answers its size.
 QSizeF textSize(const QFont &font, const QString &text);
 // The size of `text` wrapped at `width` as drawText wraps it.

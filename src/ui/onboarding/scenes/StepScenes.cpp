@@ -285,7 +285,7 @@ void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &lab
                                 float(from.alphaF() + (to.alphaF() - from.alphaF()) * f));
     };
     const auto [text, size] = keyCap(label);
-    QFont font = systemFont(size, QFont::DemiBold);
+    QFont font = keyCapFont(size);
     const double width = std::max(110.0, textSize(font, text).width() + 20);
     const auto tops = column(area, {110, 18 + 4 + 20}, 22);
     QRectF cap(centredX(area, width), tops[0], width, 110);
@@ -366,10 +366,24 @@ QString stickerText(PracticeSticker sticker)
     return sticker == PracticeSticker::Formatted ? tr("Formatted!") : tr("Fixed!");
 }
 
+} // namespace
+
+QFont keyCapFont(double size)
+{
+    return roundedFont(size, 600);
+}
+
+QFont stickerFont()
+{
+    return roundedFont(12, 700);
+}
+
+namespace {
+
 void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSticker> &current,
                    const StickerEntrance &entrance, bool reduceMotion)
 {
-    QFont font = systemFont(12, QFont::Bold);
+    QFont font = stickerFont();
     double y = topRight.y();
     // Those that leave stand where they stood, below the stickers that stay.
     const QList<PracticeSticker> stickers = current + entrance.leaving;

@@ -51,6 +51,10 @@ QString microphoneStatus(MicrophoneLevelMonitor::State state);
 QString microphoneSymbol(MicrophoneLevelMonitor::State state);
 // The key cap's label and its size: "fn" without a key, 22 for labels longer than 3 characters.
 std::pair<QString, double> keyCap(const std::optional<QString> &label);
+// The key cap's label and the practice stickers' words are in the rounded design: semibold on
+// the cap, bold on a sticker.
+QFont keyCapFont(double size);
+QFont stickerFont();
 
 // The settings page the permissions scene draws for the permission in focus: its symbol and
 // title, the one row that matters and what that row holds.

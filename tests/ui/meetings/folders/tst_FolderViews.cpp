@@ -1005,6 +1005,32 @@ private Q_SLOTS:
         QCOMPARE(f.stored().folders.front().name, QStringLiteral("Launch"));
     }
 
+    // The description is the kit's text area in the field's own measures: a box 102 high, the
+    // text 10 in and 8 down in neutral800, a border that switches at once on focus.
+    void editorDescriptionBox()
+    {
+        FolderFixture f;
+        QWidget window;
+        auto *editor = new FolderEditor(FolderEditorMode::create({}, std::nullopt), f.env(), [] {}, &window);
+        auto *kit = new QHTextArea(QStringLiteral("Kit"), QString(), 4, std::nullopt, &window);
+        kit->move(0, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QHTextArea *area = editor->descriptionField();
+        QCOMPARE(area->box()->height(), 102);
+        QCOMPARE(area->height(), 102);
+        QCOMPARE(kit->box()->height(), 100);
+        const auto lineStart = [](QHTextArea *a) {
+            return a->editor()->viewport()->mapTo(a, a->editor()->cursorRect().topLeft());
+        };
+        QCOMPARE(lineStart(area) - lineStart(kit), QPoint(10 - 12, 8 - 10));
+        QCOMPARE(area->editor()->palette().color(QPalette::Text), QHColor::neutral800.resolve(QHAppearance::light));
+        QCOMPARE(kit->editor()->palette().color(QPalette::Text), QHColor::foreground.resolve(QHAppearance::light));
+        area->editor()->setFocus(Qt::OtherFocusReason);
+        QVERIFY(area->isFocused());
+        QCOMPARE(area->borderWidth(), 2.0);
+    }
+
     // ---- page ----
 
     void dayGroupingInTheLocalZone()

@@ -12,10 +12,13 @@ public:
     // The other forms of the item, by type (HTML, RTF …), when it was written with them.
     QList<PasteboardRepresentation> forms;
     qint64 count = 0;
+    // The count less a clipboard manager's takeover, when one took the clipboard over.
+    std::optional<qint64> kept;
     // A clipboard that takes nothing (the desktop's went away): text writes fail.
     bool refusesText = false;
 
     qint64 changeCount() const override { return count; }
+    qint64 keptChangeCount() const override { return kept.value_or(count); }
     int itemCount() const override { return text ? 1 : 0; }
     QStringList types(int) const override
     {

@@ -133,6 +133,20 @@ private Q_SLOTS:
         QVERIFY(clipboard.restore(text, *doc, other).empty());
     }
 
+    // A clipboard manager that takes the copy over moves the change count but not the kept one.
+    void aManagersTakeoverKeepsTheCopy()
+    {
+        PeopleMeeting m;
+        auto doc = m.open();
+        MeetingMentionClipboard clipboard;
+        FakePasteboard board;
+        const QString text = QStringLiteral("Person 1");
+        copy(clipboard, board, text, {speaker(0, text)}, {0, 8}, *doc);
+        board.kept = board.count;
+        ++board.count;
+        QCOMPARE(clipboard.restore(text, *doc, board).size(), size_t(1));
+    }
+
     void clipboardMustHoldTheSelection()
     {
         PeopleMeeting m;
