@@ -165,9 +165,11 @@ enum class Change { none, part, all };
         tab.setNotesState({true, odd});
     else
         tab.rebuild();
-    // The old rows go as the event loop comes round.
+    // The old rows go, and the layout passes and the painting the rebuild asked for are done, as
+    // the event loop comes round until nothing is left to do: one turn left the events posted in
+    // it to the next rebuild, whose rows then went with requests still waiting.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10000);
 }
 
 void BM_SummaryRebuild(benchmark::State &state)
@@ -196,7 +198,7 @@ void BM_SummaryRebuild(benchmark::State &state)
     QCoreApplication::processEvents();
     // The first showing's layout and painting are not the rebuilds'.
     QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10000);
     bool odd = false;
     for (auto _ : state) {
         odd = !odd;

@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHNewLayout.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -138,7 +139,7 @@ MeetingCitationPills::MeetingCitationPills(QStringList sources, MeetingCitedLine
                                            std::optional<MeetingSpeakerNames> names, QWidget *parent, const Clock &clock)
     : QWidget(parent), m_names(std::move(names)), m_clock(clock)
 {
-    auto *row = new QHBoxLayout(this);
+    auto *row = qhNewLayout<QHBoxLayout>(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->setSizeConstraint(QLayout::SetFixedSize);

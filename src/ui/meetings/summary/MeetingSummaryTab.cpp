@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHNewLayout.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
@@ -57,7 +58,7 @@ const QHTextStyle &bodyStyle()
 
 QHBoxLayout *row(QWidget *owner, int spacing, QMargins margins = {})
 {
-    auto *layout = new QHBoxLayout(owner);
+    auto *layout = qhNewLayout<QHBoxLayout>(owner);
     layout->setSpacing(spacing);
     layout->setContentsMargins(margins);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -66,7 +67,7 @@ QHBoxLayout *row(QWidget *owner, int spacing, QMargins margins = {})
 
 QVBoxLayout *column(QWidget *owner, int spacing, QMargins margins = {})
 {
-    auto *layout = new QVBoxLayout(owner);
+    auto *layout = qhNewLayout<QVBoxLayout>(owner);
     layout->setSpacing(spacing);
     layout->setContentsMargins(margins);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -148,7 +149,7 @@ class NoteLine final : public QWidget {
 public:
     NoteLine()
     {
-        m_layout = new QHBoxLayout(this);
+        m_layout = qhNewLayout<QHBoxLayout>(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(6);
     }
@@ -183,7 +184,7 @@ class NoteButton final : public QAbstractButton {
 public:
     explicit NoteButton(QWidget *content)
     {
-        auto *layout = new QVBoxLayout(this);
+        auto *layout = qhNewLayout<QVBoxLayout>(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -702,6 +703,18 @@ void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plan
     QLayout *top = owner && owner->layout() ? owner->layout() : layout;
     const bool enabled = top->isEnabled();
     top->setEnabled(false);
+    // The new widgets to show, hidden until then: put into a shown layout, a widget not hidden
+    // on purpose is queued an event to show it, and every later layout request posted to it
+    // would search the whole queue for an earlier one.
+    const bool shown = owner && owner->isVisible();
+    QList<QWidget *> toShow;
+    for (QWidget *w : std::as_const(placed)) {
+        if (had.contains(w) || w->isVisible() || (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)))
+            continue;
+        toShow << w;
+        if (shown)
+            w->hide();
+    }
     if (keptBefore == keptAfter) {
         for (int i = layout->count() - 1; i >= 0; --i) {
             QWidget *w = layout->itemAt(i)->widget();
@@ -722,16 +735,24 @@ void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plan
         layout->addStretch(1);
     for (QWidget *w : std::as_const(gone))
         discard(w);
-    if (owner && owner->isVisible()) {
+    if (shown) {
         // Qt posts each widget it makes a polish request, and whenever a layout request is posted
         // to a widget that has any event waiting it searches its whole queue of posted events for
         // an earlier one: showing the new rows would search it for each of their widgets, in a
         // queue as long as the widgets made. Their polish requests are answered in one pass first
         // (showing them would polish them anyway).
         QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
-        for (QWidget *w : std::as_const(placed)) {
-            if (!had.contains(w) && !w->isVisible() && !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)))
-                w->show();
+        // Each widget shown posts itself a request to be painted, which puts it in the window's
+        // list of widgets to paint, on screen or not, and painting walks for each widget of that
+        // list the siblings after it: a thousand new sections would each walk the sections after
+        // them. The requests the new widgets post are dropped and what holds them is painted
+        // once, which paints them where they show (those waiting from before are answered first).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+        for (QWidget *w : std::as_const(toShow))
+            w->show();
+        if (!toShow.isEmpty()) {
+            QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+            owner->update();
         }
     }
     top->setEnabled(enabled);
@@ -1218,6 +1239,9 @@ MeetingSummaryTab::Plan MeetingSummaryTab::actionRow(const Context &c, const Mee
             stack->addWidget(meta);
         }
         line->addWidget(lines, 1);
+        // Over the title from the start: raised now, while nothing of the row is shown, it only
+        // moves among its siblings.
+        box->raise();
         return new SummaryRow(content);
     });
 }
@@ -1330,7 +1354,7 @@ std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Cont
                 additionLine->addStretch(1);
                 auto *styled = new AIAdditionStyle(additionContent);
                 auto *padded = new QWidget;
-                auto *pad = new QVBoxLayout(padded);
+                auto *pad = qhNewLayout<QVBoxLayout>(padded);
                 pad->setContentsMargins(16, 0, 0, 0);
                 pad->addWidget(styled);
                 return new SummaryRow(padded);

@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHNewLayout.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -278,7 +279,7 @@ SummaryHeading::SummaryHeading(const QString &title, QWidget *parent, const Cloc
       m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
 {
     m_fold->setTitle(title);
-    m_row = new QHBoxLayout(this);
+    m_row = qhNewLayout<QHBoxLayout>(this);
     // The fold control's hover fill reaches 4 beyond its label on each side, but the label keeps
     // its own place in the row: 12 in from the edge and 8 before the next item.
     m_row->setContentsMargins(12 - int(kFillOutset), 16, 12, 4);
@@ -374,7 +375,7 @@ void SummaryHeading::updateCopy()
 SummaryRow::SummaryRow(QWidget *content, QWidget *parent, const Clock &clock)
     : QWidget(parent), m_content(content), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
 {
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = qhNewLayout<QVBoxLayout>(this);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(0);
     layout->addWidget(content);
@@ -428,7 +429,7 @@ void SummaryBulletMarker::paintEvent(QPaintEvent *)
 
 AIAdditionStyle::AIAdditionStyle(QWidget *content, QWidget *parent) : QWidget(parent), m_content(content)
 {
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = qhNewLayout<QVBoxLayout>(this);
     layout->setContentsMargins(leadingPadding, topPadding, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(content);

@@ -298,8 +298,21 @@ private:
             return;
         m_checkbox->resize(m_checkbox->sizeHint());
         m_checkbox->move(x() - QHCheckbox::hitOutset, y() + m_top);
-        // Over the text beside it, where the target overlaps it.
-        m_checkbox->raise();
+        // Over the text beside it, where the target overlaps it. Raised only when another widget
+        // stands above it: raising a box that is not shown yet (a row being shown) walks every
+        // sibling of each of its ancestors, every other row of a long list among them.
+        if (QWidget *parent = m_checkbox->parentWidget(); parent && topChild(parent) != m_checkbox)
+            m_checkbox->raise();
+    }
+
+    // The child widget stacked highest.
+    static QWidget *topChild(QWidget *parent)
+    {
+        const QObjectList &children = parent->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it)
+            if ((*it)->isWidgetType() && !static_cast<QWidget *>(*it)->isWindow())
+                return static_cast<QWidget *>(*it);
+        return nullptr;
     }
 
     QPointer<QWidget> m_checkbox;

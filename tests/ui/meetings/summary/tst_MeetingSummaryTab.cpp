@@ -652,6 +652,36 @@ private Q_SLOTS:
         QCOMPARE(made[30], made[2]);
     }
 
+    // A part that arrives while the tab shows is painted where it shows, as a part of the first
+    // notes is: the new rows' own requests to be painted are not what paints them.
+    void aPartArrivingIsPainted()
+    {
+        SummaryMeeting m(topicNotes(2));
+        Copies copies;
+        MeetingSummaryTab tab(*m.document, {m.drafts, *m.f.store, m.f.clock, m.pasteboard, m.library, copies}, {true, false});
+        tab.resize(960, 1600);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        struct Painted final : QObject {
+            QWidget *tab;
+            QSet<QString> painted;
+            explicit Painted(QWidget *tab) : tab(tab) { QCoreApplication::instance()->installEventFilter(this); }
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+                    for (QWidget *w = static_cast<QWidget *>(watched); w && w != tab; w = w->parentWidget())
+                        if (!w->objectName().isEmpty())
+                            painted << w->objectName();
+                }
+                return false;
+            }
+        } paints(&tab);
+        m.rewriteNotes(topicNotes(3));
+        QCoro::waitFor(m.document->load());
+        QTRY_VERIFY(tab.find(QStringLiteral("section-2-0")));
+        QTRY_VERIFY(paints.painted.contains(QStringLiteral("section-2-0")));
+    }
+
     // A row rewritten as the notes come keeps the pill the user holds: pressed and focused, it
     // is the same button after the rebuild, beside the new text.
     void aRewrittenPointKeepsItsPill_data()
