@@ -1519,6 +1519,31 @@ private Q_SLOTS:
         controller.publish(DictationPhase::Recording);
         check();
     }
+
+    // Without a compositor nothing under the panel shows through its pixels: the resting pill,
+    // whose fill is a veil over the desktop, is drawn as the opaque black pill rather than as a
+    // veil over the window's own light background.
+    void withoutCompositorTheRestingPillIsOpaqueBlack()
+    {
+        struct NoCompositor final : widget::FloatingWidgetPlatform {
+            bool hasCompositor() const override { return false; }
+        };
+        ManualClock clock;
+        FakeController controller;
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.clock = &clock;
+        deps.platform = std::make_shared<NoCompositor>();
+        deps.makeRootView = [&clock](widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
+            return new FloatingWidgetView(state, activity, clock);
+        };
+        widget::FloatingWidgetManager manager(std::move(deps));
+        auto *root = qobject_cast<FloatingWidgetView *>(manager.contentView());
+        QVERIFY(root);
+        QCOMPARE(root->presentation().kind, Kind::idle);
+        const QPointF centre = QRectF(root->pill()->geometry().translated(root->pos())).center();
+        QCOMPARE(QColor(pixelAt(manager.panel(), centre)), QColor(Qt::black));
+    }
 };
 
 QTEST_MAIN(tst_FloatingWidgetView)
