@@ -536,6 +536,28 @@ private Q_SLOTS:
         QCOMPARE(bounds(), f.view->pill()->geometry() | notice);
     }
 
+    // The bubbles are drawn too: each is in the shape while it shows and leaves it as it goes,
+    // so that a panel cut to the shape shows them.
+    void outlineShapeHoldsTheTooltipBubble()
+    {
+        Fixture f;
+        const auto covered = [&f](QPoint p) {
+            const auto &shape = f.state.outlineShape();
+            return std::any_of(shape.begin(), shape.end(), [p](const QRect &r) { return r.contains(p); });
+        };
+        f.view->updateHover(true);
+        f.clock.advance(150ms);
+        QVERIFY(f.view->isTooltipShown());
+        const QRect bubble = f.view->tooltip()->geometry();
+        QVERIFY(!bubble.intersects(f.view->pill()->geometry()));
+        QVERIFY(covered(bubble.center()));
+        QVERIFY(!covered(bubble.topLeft())); // rounded corners
+        f.view->updateHover(false);
+        f.clock.advance(100ms);
+        QVERIFY(!f.view->isTooltipShown());
+        QVERIFY(!covered(bubble.center()));
+    }
+
     // Each card action reaches its service; those that leave the application close the card
     // 0.6 s later.
     void cardActionsReachTheirServices_data()
