@@ -17,6 +17,7 @@
 using namespace qh;
 
 Q_DECLARE_METATYPE(QHPopoverPlacementMode)
+Q_DECLARE_METATYPE(QHPopoverSide)
 
 namespace {
 
@@ -366,6 +367,43 @@ private Q_SLOTS:
         anchor.setPresented(true);
         panel = w.host->popoverLayer()->panel(anchor.id());
         QCOMPARE(panel->revealProgress(), 1.0);
+    }
+
+    // Closing slides a panel 4 points back toward its anchor whichever side it opened on: up
+    // for one below its anchor, down for one above.
+    void closedPanelsSlideTowardTheirAnchor_data()
+    {
+        QTest::addColumn<bool>("nearTheBottom");
+        QTest::addColumn<QHPopoverSide>("side");
+        QTest::addColumn<int>("shift");
+        QTest::newRow("below") << false << QHPopoverSide::Below << -4;
+        QTest::newRow("above") << true << QHPopoverSide::Above << 4;
+    }
+    void closedPanelsSlideTowardTheirAnchor()
+    {
+        QFETCH(bool, nearTheBottom);
+        QFETCH(QHPopoverSide, side);
+        QFETCH(int, shift);
+        Window w;
+        env::set(&w.content, qhStaticRendering, false);
+        QHPopoverAnchor anchor(nearTheBottom ? w.button : w.opener, QHPopoverAlignment::Leading, std::nullopt,
+                               box(QSize(100, 80)));
+        anchor.setPresented(true);
+        QPointer<QHPopoverPanelFrame> panel = w.host->popoverLayer()->panel(anchor.id());
+        QTRY_COMPARE(panel->revealProgress(), 1.0);
+        QCOMPARE(w.host->popovers()->current()->side, side);
+        const int shown = panel->geometry().top();
+        anchor.setPresented(false);
+        // Its last frames stand at the full shift, never beyond it nor the other way.
+        int last = shown;
+        for (int turns = 0; panel && turns < 1000; ++turns) {
+            const int top = panel->geometry().top();
+            QVERIFY(shift < 0 ? top <= shown && top >= shown + shift : top >= shown && top <= shown + shift);
+            last = top;
+            QTest::qWait(5);
+        }
+        QVERIFY(!panel);
+        QVERIFY(last != shown);
     }
 
     // A closed panel slides back toward its anchor and fades; the window takes clicks at once,

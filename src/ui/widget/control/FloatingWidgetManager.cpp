@@ -83,6 +83,17 @@ FloatingWidgetPanel::FloatingWidgetPanel(FloatingWidgetPlatform &platform, bool 
     platform.configurePanel(this);
 }
 
+void FloatingWidgetPanel::paintEvent(QPaintEvent *)
+{
+    if (m_translucent)
+        return;
+    // Without a compositor nothing shows through: the pixels under the views are black, so the
+    // resting pill's veil comes out as the opaque black pill, and the outlines' smoothed edges
+    // blend into black, not into the light window colour.
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
 WidgetPlaceholderView::WidgetPlaceholderView(FloatingWidgetState &state, bool opaque, QWidget *parent)
     : QWidget(parent)
     , m_state(state)

@@ -63,6 +63,9 @@ public:
     FloatingWidgetPanel(FloatingWidgetPlatform &platform, bool translucent);
     bool isTranslucent() const { return m_translucent; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     bool m_translucent;
 };

@@ -266,6 +266,9 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
             closeCard(*card);
     };
     m_card->installEventFilter(this);
+    // A bubble comes, slides and goes on its own timers: the shape follows it.
+    m_tooltip->installEventFilter(this);
+    m_meetingTooltip->installEventFilter(this);
     m_pill->recordingControls()->onHover = [this](const std::optional<WidgetRecordingControlPresentation> &control) {
         hoveredControlChanged(control);
     };
@@ -655,6 +658,10 @@ void FloatingWidgetView::updateDragFade()
 
 bool FloatingWidgetView::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == m_tooltip || watched == m_meetingTooltip)
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
+            || event->type() == QEvent::Hide))
+        updateOutlineShape();
     if (watched == m_card && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         if (const auto card = m_transitions.shownCard())
             holdCard(*card, event->type() == QEvent::Enter);
@@ -1253,26 +1260,34 @@ void FloatingWidgetView::layoutViews()
         m_notice->setGeometry(notice.toAlignedRect());
         hits.push_back(QRectF(m_notice->geometry()));
     }
+    updateOutlineShape();
+    m_state.setHitRegions(std::move(hits));
+}
+
+void FloatingWidgetView::updateOutlineShape()
+{
     // What is drawn, for the window's shape without a compositor: the outlines themselves.
     QPainterPath drawn;
     drawn.setFillRule(Qt::WindingFill);
     if (const std::optional<WidgetOutlineFrame> shell = shellOutline())
         drawn.addPath(WidgetMorphShape{}.path(shell->rect));
     if (!m_transitions.shownCard())
-        drawn.addPath(WidgetMorphShape{}.path(pill));
+        drawn.addPath(WidgetMorphShape{}.path(shownPillRect()));
     if (m_scratchpadShown)
         drawn.addEllipse(QRectF(m_scratchpad->geometry()));
     else if (m_leavingScratchpad)
         drawn.addEllipse(m_leavingScratchpad->frame);
     if (!m_notice->isHidden())
         drawn.addRoundedRect(QRectF(m_notice->geometry()), 15, 15);
+    for (const QWidget *bubble : {static_cast<QWidget *>(m_tooltip), static_cast<QWidget *>(m_meetingTooltip)})
+        if (!bubble->isHidden())
+            drawn.addRoundedRect(QRectF(bubble->geometry()), 16, 16);
     std::vector<QRect> outline;
     for (const QPolygonF &part : drawn.toFillPolygons()) {
         const QRegion region(part.toPolygon(), Qt::WindingFill);
         outline.insert(outline.end(), region.begin(), region.end());
     }
     m_state.setOutlineShape(std::move(outline));
-    m_state.setHitRegions(std::move(hits));
 }
 
 } // namespace qh

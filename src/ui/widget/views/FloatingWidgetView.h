@@ -242,6 +242,8 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void startFlash();
     void layoutViews();
+    // The window's shape without a compositor: the outlines of what is drawn now.
+    void updateOutlineShape();
     QRectF shownPillRect() const;
     WidgetSurfaceStyle cardSurfaceStyle() const;
     void followContrast();

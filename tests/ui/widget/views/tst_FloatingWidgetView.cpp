@@ -536,6 +536,28 @@ private Q_SLOTS:
         QCOMPARE(bounds(), f.view->pill()->geometry() | notice);
     }
 
+    // The bubbles are drawn too: each is in the shape while it shows and leaves it as it goes,
+    // so that a panel cut to the shape shows them.
+    void outlineShapeHoldsTheTooltipBubble()
+    {
+        Fixture f;
+        const auto covered = [&f](QPoint p) {
+            const auto &shape = f.state.outlineShape();
+            return std::any_of(shape.begin(), shape.end(), [p](const QRect &r) { return r.contains(p); });
+        };
+        f.view->updateHover(true);
+        f.clock.advance(150ms);
+        QVERIFY(f.view->isTooltipShown());
+        const QRect bubble = f.view->tooltip()->geometry();
+        QVERIFY(!bubble.intersects(f.view->pill()->geometry()));
+        QVERIFY(covered(bubble.center()));
+        QVERIFY(!covered(bubble.topLeft())); // rounded corners
+        f.view->updateHover(false);
+        f.clock.advance(100ms);
+        QVERIFY(!f.view->isTooltipShown());
+        QVERIFY(!covered(bubble.center()));
+    }
+
     // Each card action reaches its service; those that leave the application close the card
     // 0.6 s later.
     void cardActionsReachTheirServices_data()
@@ -1518,6 +1540,31 @@ private Q_SLOTS:
         check();
         controller.publish(DictationPhase::Recording);
         check();
+    }
+
+    // Without a compositor nothing under the panel shows through its pixels: the resting pill,
+    // whose fill is a veil over the desktop, is drawn as the opaque black pill rather than as a
+    // veil over the window's own light background.
+    void withoutCompositorTheRestingPillIsOpaqueBlack()
+    {
+        struct NoCompositor final : widget::FloatingWidgetPlatform {
+            bool hasCompositor() const override { return false; }
+        };
+        ManualClock clock;
+        FakeController controller;
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.clock = &clock;
+        deps.platform = std::make_shared<NoCompositor>();
+        deps.makeRootView = [&clock](widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
+            return new FloatingWidgetView(state, activity, clock);
+        };
+        widget::FloatingWidgetManager manager(std::move(deps));
+        auto *root = qobject_cast<FloatingWidgetView *>(manager.contentView());
+        QVERIFY(root);
+        QCOMPARE(root->presentation().kind, Kind::idle);
+        const QPointF centre = QRectF(root->pill()->geometry().translated(root->pos())).center();
+        QCOMPARE(QColor(pixelAt(manager.panel(), centre)), QColor(Qt::black));
     }
 };
 
