@@ -621,6 +621,41 @@ private Q_SLOTS:
         const QString fault = keep_check::check(noticeKeeping().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
+    // A click on the text puts the caret where it was clicked; the keyboard opens the editor
+    // with the caret where the editor puts it, at the end.
+    void theCaretGoesWhereTheTextWasClicked_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("clicked");
+        QTest::addColumn<int>("caret");
+        QTest::newRow("clicked inside") << QStringLiteral("Over") << true << 4;
+        QTest::newRow("clicked at the start") << QString() << true << 0;
+        QTest::newRow("from the keyboard") << QString() << false << 8;
+    }
+    void theCaretGoesWhereTheTextWasClicked()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, clicked);
+        QFETCH(int, caret);
+        SummaryMeeting m;
+        QWidget window;
+        auto *text = new MeetingSummaryText(overviewInputs(m), m.pasteboard, &window);
+        text->setGeometry(0, 0, 400, 60);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (clicked) {
+            const int x = int(QFontMetricsF(QHTextStyle::prose.font()).horizontalAdvance(before));
+            QTest::mouseClick(text->shownText(), Qt::LeftButton, {}, QPoint(x + 1, 10));
+        } else {
+            text->shownText()->setFocus();
+            QTest::keyClick(text->shownText(), Qt::Key_Return);
+        }
+        QTRY_VERIFY(text->isEditing());
+        QTRY_VERIFY(text->editor()->textView()->hasFocus());
+        QCOMPARE(text->editor()->textView()->toPlainText(), QStringLiteral("Overview"));
+        QCOMPARE(text->editor()->textView()->textCursor().position(), caret);
+    }
 };
 
 QTEST_MAIN(tst_SummaryEditing)
