@@ -17,6 +17,8 @@ using namespace qh;
 using namespace qh::test;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(qh::QHTextStyle)
+
 namespace {
 
 MeetingSummaryText::Inputs overviewInputs(SummaryMeeting &m, bool readOnly = false)
@@ -655,6 +657,56 @@ private Q_SLOTS:
         QTRY_VERIFY(text->editor()->textView()->hasFocus());
         QCOMPARE(text->editor()->textView()->toPlainText(), QStringLiteral("Overview"));
         QCOMPARE(text->editor()->textView()->textCursor().position(), caret);
+    }
+    // The editor takes the text's place without moving it: the letters stand where they stood,
+    // on the first line and the next, and the piece keeps its height.
+    void editingLeavesTheTextInPlace_data()
+    {
+        QTest::addColumn<QHTextStyle>("style");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("prose") << QHTextStyle::prose << QStringLiteral("Overview");
+        QTest::newRow("bold heading") << QHTextStyle::proseBold << QStringLiteral("Overview");
+        QTest::newRow("body") << QHTextStyle::body << QStringLiteral("Overview");
+        QTest::newRow("caption") << QHTextStyle::caption << QStringLiteral("Overview");
+    }
+    void editingLeavesTheTextInPlace()
+    {
+        QFETCH(QHTextStyle, style);
+        QFETCH(QString, words);
+        SummaryMeeting m;
+        // What the editor opens on, as the piece shows it.
+        m.editing.begin(MeetingSummaryField::overview())->update(words);
+        QWidget window;
+        auto in = overviewInputs(m);
+        in.display = words;
+        in.style = style;
+        auto *text = new MeetingSummaryText(in, m.pasteboard, &window);
+        text->setGeometry(0, 0, 400, 80);
+        window.resize(420, 100);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Where the ink of each line is: the rows holding dark pixels, in runs.
+        const auto inkRows = [&] {
+            const QImage image = text->grab().toImage();
+            QList<int> rows;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.alpha() > 100 && c.lightness() < 128) {
+                        rows << y;
+                        break;
+                    }
+            return rows;
+        };
+        const QList<int> shown = inkRows();
+        const int height = text->heightForWidth(400);
+        QVERIFY(!shown.isEmpty());
+        text->beginEditing();
+        QTRY_VERIFY(text->editor()->textView()->hasFocus());
+        QCOMPARE(text->editor()->textView()->toPlainText(), words);
+        text->editor()->textView()->setCursorWidth(0);
+        QCOMPARE(inkRows(), shown);
+        QCOMPARE(text->heightForWidth(400), height);
     }
 };
 
