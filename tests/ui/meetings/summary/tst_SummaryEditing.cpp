@@ -668,6 +668,8 @@ private Q_SLOTS:
         QTest::newRow("bold heading") << QHTextStyle::proseBold << QStringLiteral("Overview");
         QTest::newRow("body") << QHTextStyle::body << QStringLiteral("Overview");
         QTest::newRow("caption") << QHTextStyle::caption << QStringLiteral("Overview");
+        // A line break shows as one: two lines, each where the editor has it.
+        QTest::newRow("two lines") << QHTextStyle::prose << QStringLiteral("Overview\nAgreed");
     }
     void editingLeavesTheTextInPlace()
     {
