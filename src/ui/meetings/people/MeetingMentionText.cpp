@@ -224,6 +224,13 @@ std::unique_ptr<MeetingMentionText::Layout> MeetingMentionText::layoutFor(double
     }
     if (m_style.uppercase)
         joined = joined.toUpper();
+    // A line break in the text starts a new line, as it does in the editor: a layout breaks only
+    // at the line separator. One unit for one, so the runs' offsets stay.
+    for (QChar &c : joined) {
+        const char16_t u = c.unicode();
+        if (u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2029)
+            c = QChar::LineSeparator;
+    }
     out->text.setText(joined);
     QFont font = m_style.font();
     font.setStrikeOut(m_struck);

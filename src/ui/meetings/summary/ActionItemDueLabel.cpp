@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/tasks/TaskDays.h"
 
 #include <QCoreApplication>
@@ -128,6 +129,9 @@ QString ActionItemDueLabel::tooltip(const TaskDueLabel &label)
 
 ActionItemDueLabelView::ActionItemDueLabelView(TaskDueLabel label, QWidget *parent) : QWidget(parent), m_label(std::move(label))
 {
+    // Painted: a screen reader is told it is text, with what was said as its description.
+    static const bool registered = (registerKitCaption("qh::ActionItemDueLabelView"), true);
+    Q_UNUSED(registered);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(ActionItemDueLabel::displayText(m_label));
     if (const QString tip = ActionItemDueLabel::tooltip(m_label); !tip.isEmpty())

@@ -444,6 +444,9 @@ void AIAdditionStyle::paintEvent(QPaintEvent *)
 SummaryLabel::SummaryLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, int maxLines, QWidget *parent)
     : QWidget(parent), m_text(text), m_style(style), m_color(color), m_maxLines(maxLines)
 {
+    // Painted: a screen reader reads it as text, not as an empty panel.
+    static const bool registered = (registerKitCaption("qh::SummaryLabel"), true);
+    Q_UNUSED(registered);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -15,6 +15,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -163,8 +164,8 @@ void SummaryEditingTextView::applyTextColor()
 void SummaryEditingTextView::applyLook()
 {
     applyTextColor();
-    // Every line exactly the style's line height; Qt puts the extra height above the letters, which
-    // lands them close to where the displayed text has them.
+    // Every line exactly the style's line height; Qt puts most of the extra height above the
+    // letters, and the field lifts the view by what that adds (baselineShift()).
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
     QTextBlockFormat format;
@@ -494,6 +495,25 @@ bool SummaryEditingTextView::event(QEvent *event)
     return QTextEdit::event(event);
 }
 
+int SummaryEditingTextView::baselineShift() const
+{
+    // Laid out in a copy: the view's own document is laid out only once it is shown.
+    const std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setTextWidth(1000);
+    copy->size();
+    const QTextBlock first = copy->firstBlock();
+    const QRectF block = copy->documentLayout()->blockBoundingRect(first);
+    const QTextLayout *layout = first.layout();
+    if (!layout || layout->lineCount() == 0)
+        return 0;
+    const QTextLine line = layout->lineAt(0);
+    const double here = block.top() + line.y() + line.ascent();
+    // The shown text centres each line of its font in the style's line box.
+    const QFontMetricsF metrics(m_style.font());
+    const double shown = std::max(0.0, (m_style.lineBoxHeight() - metrics.height()) / 2) + metrics.ascent();
+    return int(std::lround(here - shown));
+}
+
 void SummaryEditingTextView::focusForEditing()
 {
     // A field already closed (its edit ended in the same turn it began) takes nothing.
@@ -516,7 +536,9 @@ SummaryNativeField::SummaryNativeField(std::shared_ptr<MeetingSummaryDraft> draf
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_view->setInitialClick(click);
+    m_shift = m_view->baselineShift();
+    // The click was on the shown text; the view stands m_shift higher.
+    m_view->setInitialClick(click ? std::optional(*click + QPointF(0, m_shift)) : std::nullopt);
     m_view->setEnded(std::move(end));
     setFocusProxy(m_view);
     if (document) {
@@ -573,7 +595,7 @@ int SummaryNativeField::heightForWidth(int width) const
 void SummaryNativeField::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_view->setGeometry(rect());
+    m_view->setGeometry(0, -m_shift, width(), height() + std::abs(m_shift));
 }
 
 void SummaryNativeField::openPicker(SummaryEditingTextView &view, const MeetingMentionQuery &query)

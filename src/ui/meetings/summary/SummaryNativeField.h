@@ -55,6 +55,10 @@ public:
 
     // Focuses the view once, putting the caret at the initial click when it lies inside.
     void focusForEditing();
+    // How far below the shown text's lines the view's own lines sit (their fixed height puts the
+    // letters lower in the line): the field places the view that much higher, so the text stays
+    // where it was when editing begins.
+    int baselineShift() const;
     // Puts `text` over `range` as one undo step and adds `spans` (located from the text's start)
     // when the result reads as expected.
     bool insertMention(const QString &text, MeetingTextRange range, const std::vector<MeetingMentionSpan> &spans);
@@ -174,6 +178,7 @@ private:
     std::optional<MeetingMentionQuery> m_request;
     QPointer<SummaryEditingTextView> m_input;
     bool m_popoverShown = false;
+    int m_shift = 0;
 };
 
 } // namespace qh

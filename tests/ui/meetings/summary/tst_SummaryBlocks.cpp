@@ -1,4 +1,5 @@
 #include "ui/meetings/summary/SummaryBlocks.h"
+#include "ui/meetings/summary/ActionItemDueLabel.h"
 
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 using namespace qh;
+
+Q_DECLARE_METATYPE(qh::TaskDueLabel)
 
 namespace {
 
@@ -265,6 +268,39 @@ private Q_SLOTS:
         SummaryBulletMarker marker(depth);
         QCOMPARE(marker.drawsSquare(), square);
         QCOMPARE(marker.sizeHint().width(), 16);
+    }
+    // Painted text reads as text to a screen reader, not as an empty panel: a label of the
+    // summary, and an action item's due day with what was said as its description.
+    void paintedTextReadsAsText_data()
+    {
+        using State = TaskDueLabel::State;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<TaskDueLabel>("due");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("a label") << 0 << TaskDueLabel{} << QStringLiteral("Ana") << QString();
+        QTest::newRow("a day") << 1 << TaskDueLabel{QStringLiteral("Today"), State::upcoming, std::nullopt} << QStringLiteral("Today")
+                               << QString();
+        QTest::newRow("overdue, said") << 1 << TaskDueLabel{QStringLiteral("Yesterday"), State::overdue, QStringLiteral("by Friday")}
+                                       << QStringLiteral("Overdue · Yesterday") << QStringLiteral("Said “by Friday”");
+        QTest::newRow("check date") << 1 << TaskDueLabel{QStringLiteral("Tue, Oct 20"), State::check, std::nullopt}
+                                    << QStringLiteral("Tue, Oct 20 · Check date") << QStringLiteral("Tue, Oct 20");
+    }
+    void paintedTextReadsAsText()
+    {
+        QFETCH(int, kind);
+        QFETCH(TaskDueLabel, due);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QWidget window;
+        QWidget *text = kind == 0 ? static_cast<QWidget *>(new SummaryLabel(name, QHTextStyle::caption, QHColor::neutral600, 1, &window))
+                                  : new ActionItemDueLabelView(due, &window);
+        window.show();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(text);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::StaticText);
+        QCOMPARE(face->text(QAccessible::Name), name);
+        QCOMPARE(face->text(QAccessible::Description), description);
     }
 };
 

@@ -17,6 +17,8 @@ using namespace qh;
 using namespace qh::test;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(qh::QHTextStyle)
+
 namespace {
 
 MeetingSummaryText::Inputs overviewInputs(SummaryMeeting &m, bool readOnly = false)
@@ -620,6 +622,93 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = keep_check::check(noticeKeeping().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    // A click on the text puts the caret where it was clicked; the keyboard opens the editor
+    // with the caret where the editor puts it, at the end.
+    void theCaretGoesWhereTheTextWasClicked_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("clicked");
+        QTest::addColumn<int>("caret");
+        QTest::newRow("clicked inside") << QStringLiteral("Over") << true << 4;
+        QTest::newRow("clicked at the start") << QString() << true << 0;
+        QTest::newRow("from the keyboard") << QString() << false << 8;
+    }
+    void theCaretGoesWhereTheTextWasClicked()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, clicked);
+        QFETCH(int, caret);
+        SummaryMeeting m;
+        QWidget window;
+        auto *text = new MeetingSummaryText(overviewInputs(m), m.pasteboard, &window);
+        text->setGeometry(0, 0, 400, 60);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (clicked) {
+            const int x = int(QFontMetricsF(QHTextStyle::prose.font()).horizontalAdvance(before));
+            QTest::mouseClick(text->shownText(), Qt::LeftButton, {}, QPoint(x + 1, 10));
+        } else {
+            text->shownText()->setFocus();
+            QTest::keyClick(text->shownText(), Qt::Key_Return);
+        }
+        QTRY_VERIFY(text->isEditing());
+        QTRY_VERIFY(text->editor()->textView()->hasFocus());
+        QCOMPARE(text->editor()->textView()->toPlainText(), QStringLiteral("Overview"));
+        QCOMPARE(text->editor()->textView()->textCursor().position(), caret);
+    }
+    // The editor takes the text's place without moving it: the letters stand where they stood,
+    // on the first line and the next, and the piece keeps its height.
+    void editingLeavesTheTextInPlace_data()
+    {
+        QTest::addColumn<QHTextStyle>("style");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("prose") << QHTextStyle::prose << QStringLiteral("Overview");
+        QTest::newRow("bold heading") << QHTextStyle::proseBold << QStringLiteral("Overview");
+        QTest::newRow("body") << QHTextStyle::body << QStringLiteral("Overview");
+        QTest::newRow("caption") << QHTextStyle::caption << QStringLiteral("Overview");
+        // A line break shows as one: two lines, each where the editor has it.
+        QTest::newRow("two lines") << QHTextStyle::prose << QStringLiteral("Overview\nAgreed");
+    }
+    void editingLeavesTheTextInPlace()
+    {
+        QFETCH(QHTextStyle, style);
+        QFETCH(QString, words);
+        SummaryMeeting m;
+        // What the editor opens on, as the piece shows it.
+        m.editing.begin(MeetingSummaryField::overview())->update(words);
+        QWidget window;
+        auto in = overviewInputs(m);
+        in.display = words;
+        in.style = style;
+        auto *text = new MeetingSummaryText(in, m.pasteboard, &window);
+        text->setGeometry(0, 0, 400, 80);
+        window.resize(420, 100);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Where the ink of each line is: the rows holding dark pixels, in runs.
+        const auto inkRows = [&] {
+            const QImage image = text->grab().toImage();
+            QList<int> rows;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.alpha() > 100 && c.lightness() < 128) {
+                        rows << y;
+                        break;
+                    }
+            return rows;
+        };
+        const QList<int> shown = inkRows();
+        const int height = text->heightForWidth(400);
+        QVERIFY(!shown.isEmpty());
+        text->beginEditing();
+        QTRY_VERIFY(text->editor()->textView()->hasFocus());
+        QCOMPARE(text->editor()->textView()->toPlainText(), words);
+        text->editor()->textView()->setCursorWidth(0);
+        QCOMPARE(inkRows(), shown);
+        QCOMPARE(text->heightForWidth(400), height);
     }
 };
 
