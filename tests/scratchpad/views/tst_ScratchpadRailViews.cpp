@@ -582,6 +582,49 @@ private Q_SLOTS:
         QTRY_COMPARE(tab->title(), QString(100, QLatin1Char('n')));
     }
 
+    // The rename field holds at most 100 characters as a person counts them: emoji and letters
+    // with combining accents are one character each, both for a name pasted in and for the
+    // stored name the field starts from.
+    void aRenameKeepsAHundredCharacters_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("renamed");
+        const auto times = [](const QString &unit, int count) { return unit.repeated(count); };
+        const QString party = QStringLiteral("\U0001F389");
+        const QString accented = QStringLiteral("e\u0301");
+        QTest::newRow("letters pasted") << QStringLiteral("Plans") << times(QStringLiteral("n"), 150) << times(QStringLiteral("n"), 100);
+        QTest::newRow("emoji pasted") << QStringLiteral("Plans") << times(party, 150) << times(party, 100);
+        QTest::newRow("combining accents pasted") << QStringLiteral("Plans") << times(accented, 150) << times(accented, 100);
+        QTest::newRow("stored emoji name kept whole") << times(party, 80) << QString() << times(party, 80);
+    }
+
+    void aRenameKeepsAHundredCharacters()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, pasted);
+        QFETCH(QString, renamed);
+        WindowFixture f;
+        f.world.open(f.world.addNote(stored, text(QStringLiteral("x")), 0));
+        ScratchpadTopBar bar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar.resize(920, 44);
+        bar.setWindowWidth(920);
+        bar.show();
+        QTRY_COMPARE(bar.tabStrip()->tabs().size(), 1);
+        ScratchpadTab *tab = bar.tabStrip()->tabs().first();
+        tab->onRename();
+        QTRY_VERIFY(tab->renameField());
+        QCOMPARE(tab->renameField()->text(), stored);
+        if (!pasted.isEmpty()) {
+            tab->renameField()->selectAll();
+            tab->renameField()->insert(pasted);
+        }
+        QCOMPARE(tab->renameField()->text(), renamed);
+        QTest::keyClick(tab->renameField(), Qt::Key_Return);
+        QTRY_VERIFY(!f.world.model.renamingID());
+        QTRY_COMPARE(tab->title(), renamed);
+    }
+
     // What the pointer does on a tab: a click selects (also at the hidden close button's place of
     // an inactive tab), and a drag is reported from 4 points on, change by change, until the strip
     // takes it over; the next drag is reported again. An untitled note is renamed from an empty field.

@@ -3,6 +3,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHMotion.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -84,6 +85,8 @@ MeetingsTitleRow::MeetingsTitleRow(QWidget *parent, const Clock &clock) : QWidge
     // The stop form draws its own label over the button: the breathing dot and the clock.
     m_stopLabel = new QWidget(m_notes);
     m_stopLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Only drawn: a reader hears the button as "Stop notes", not the ticking clock inside it.
+    qhLeaveOutOfAccessibleTree(m_stopLabel);
     auto *stop = new QHBoxLayout(m_stopLabel);
     stop->setContentsMargins(0, 0, 0, 0);
     stop->setSpacing(6);

@@ -88,7 +88,7 @@ MeetingSearchDialog::MeetingSearchDialog(MeetingSearchModel::Services services, 
     setAccessibleName(tr("Search your notes"));
     build();
     connect(m_model, &MeetingSearchModel::changed, this, &MeetingSearchDialog::rebuild);
-    connect(m_model, &MeetingSearchModel::selectionChanged, this, &MeetingSearchDialog::updateSelection);
+    connect(m_model, &MeetingSearchModel::selectionChanged, this, [this] { updateSelection(true); });
     connect(m_model, &MeetingSearchModel::queryChanged, this, [this] {
         if (m_field->text() != m_model->query())
             m_field->setText(m_model->query());
@@ -396,15 +396,16 @@ void MeetingSearchDialog::rebuild()
     m_askSection->setVisible(asks);
     if (asks)
         m_askButton->setText(tr("Ask about “%1”").arg(m_model->trimmedQuery()));
-    updateSelection();
+    // New results mark the selected row but leave the scroll where the user put it.
+    updateSelection(false);
 }
 
-void MeetingSearchDialog::updateSelection()
+void MeetingSearchDialog::updateSelection(bool reveal)
 {
     const int selected = m_model->selected();
     for (int i = 0; i < m_rows.size(); ++i)
         m_rows[i]->setSelected(i == selected);
-    if (selected >= 0 && selected < m_rows.size()) {
+    if (reveal && selected >= 0 && selected < m_rows.size()) {
         m_list->layout()->activate();
         m_scroll->ensureWidgetVisible(m_rows[selected], 0, 0);
     }

@@ -60,7 +60,8 @@ private:
     void build();
     void applyFieldColours();
     void rebuild();
-    void updateSelection();
+    // Marks the selected row; `reveal` also scrolls it into view (when the selection moved).
+    void updateSelection(bool reveal);
     void updateFilters();
     QWidget *emptyView(MeetingSearchModel::EmptyState state);
 

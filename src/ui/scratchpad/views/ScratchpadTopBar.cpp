@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHFocusReasons.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/notes/ScratchpadText.h"
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
@@ -37,6 +38,8 @@ namespace qh {
 namespace {
 
 constexpr double closeSide = 14;
+// The longest name the rename field holds, in characters.
+constexpr qsizetype kTitleCharacters = 100;
 // Above and below the bar's parts.
 constexpr int kBarPadding = 8;
 
@@ -53,6 +56,9 @@ public:
         , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock))
     {
         setAccessibleName(QObject::tr("Close tab"));
+        // The tab is one element to a reader, with "Close tab" among its actions: the × is not
+        // met a second time inside it.
+        qhLeaveOutOfAccessibleTree(this);
         setFixedSize(int(closeSide), int(closeSide));
         setFocusPolicy(Qt::NoFocus);
         QHPointerModifier::attach(this);
@@ -234,9 +240,18 @@ void ScratchpadTab::setState(double maxWidth, bool isActive, bool showsUnderline
         m_field = new QLineEdit(this);
         m_field->setFrame(false);
         m_field->setFont(QHTextStyle::scratchpadTabSmall.font());
-        m_field->setMaxLength(100);
         m_field->setAccessibleName(tr("Rename"));
         m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+        // At most 100 characters as the library counts them, not the field's UTF-16 units: a
+        // name of emoji or accented letters keeps all the characters the note may have.
+        connect(m_field, &QLineEdit::textChanged, this, [this](const QString &draft) {
+            if (!m_field || scratchpadCharacterCount(draft) <= kTitleCharacters)
+                return;
+            const QString kept = scratchpadCharacterPrefix(draft, kTitleCharacters);
+            const int cursor = m_field->cursorPosition();
+            m_field->setText(kept);
+            m_field->setCursorPosition(std::min<int>(cursor, int(kept.size())));
+        });
         m_field->setText(storedTitle ? storedTitle() : QString());
         m_field->installEventFilter(this);
         connect(m_field, &QLineEdit::returnPressed, this, [this] { finishRename(m_field->text()); });

@@ -434,6 +434,25 @@ private Q_SLOTS:
         QCOMPARE(row.notesButtonWidget()->text(), QStringLiteral("Take Notes"));
     }
 
+    // The stop form is one button to a reader, "Stop notes": the dot, the clock, "·" and "Stop"
+    // drawn on it are not met again inside it (the clock there renames itself every second).
+    void theStopFormIsOneButtonToAReader()
+    {
+        ManualClock clock;
+        MeetingsTitleRow row(nullptr, clock);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        row.setNotes(Notes::Recording, true, 65);
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(row.notesButtonWidget());
+        QVERIFY(button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Stop notes"));
+        QStringList shown;
+        for (int i = 0; i < button->childCount(); ++i)
+            if (!button->child(i)->state().invisible)
+                shown << button->child(i)->text(QAccessible::Name);
+        QCOMPARE(shown, QStringList());
+    }
+
     void arrowsAndReturnWalkTheList()
     {
         Page page(withMeetings());

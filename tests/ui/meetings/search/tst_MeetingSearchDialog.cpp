@@ -212,6 +212,42 @@ private Q_SLOTS:
         QVERIFY(scroll->viewport()->rect().contains(shown));
     }
 
+    // The list scrolls to the selection only when the selection moves: a meeting published while
+    // the user has scrolled further down leaves the list where the user put it.
+    void aPublishedMeetingLeavesTheScrollWhereItWas()
+    {
+        DialogFixture f;
+        for (int i = 0; i < 7; ++i)
+            f.addMeeting(readyRecord(QStringLiteral("Meeting %1").arg(i)), transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello.")}}));
+        QCoro::waitFor(f.library->refresh());
+        QWidget window;
+        window.resize(MeetingSearchDialog::kSize);
+        auto *dialog = new MeetingSearchDialog(f.services(), {}, [] {}, &window);
+        window.move(0, 0);
+        // The pointer away from the list: a row under it would take the selection.
+        QCursor::setPos(MeetingSearchDialog::kSize.width() + 100, MeetingSearchDialog::kSize.height() + 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(dialog->rows().size(), qsizetype(8));
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(dialog->model().selected(), 0);
+        const int bottom = scroll->verticalScrollBar()->maximum();
+        scroll->verticalScrollBar()->setValue(bottom);
+        QSignalSpy published(f.library.get(), &MeetingsLibrary::entriesChanged);
+        f.addMeeting(readyRecord(QStringLiteral("Planning")), transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello.")}}));
+        QCoro::waitFor(f.library->refresh());
+        QTRY_VERIFY(published.count() > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog->model().selected(), 0);
+        QCOMPARE(scroll->verticalScrollBar()->value(), bottom);
+        // Moving the selection still brings its row into view.
+        dialog->model().setSelected(1);
+        SearchResultRow *second = dialog->rows().at(1);
+        QVERIFY(scroll->viewport()->rect().contains(QRect(second->mapTo(scroll->viewport(), QPoint()), second->size())));
+    }
+
     // The card asks the modal layer for its shadow, and what fills its edge stays inside its
     // rounded shape: the hovered ask row leaves the bottom corners round.
     void theCardCastsItsShadowAndClipsToItsShape()
