@@ -4,6 +4,7 @@
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHTabOrder.h"
@@ -393,8 +394,13 @@ void MeetingNotepadNotesTab::sync()
         }
         const auto &at = lines[size_t(i)].at;
         row->time->setText(at ? MeetingMarkdownExporter::timestamp(*at) : QString());
-        // An empty time column is nothing to read.
+        // An empty time column is nothing to read: it stays out of a reader's tree until the
+        // line has a time.
         row->time->setAccessibleName(at ? row->time->text() : QString());
+        if (at)
+            row->time->setObjectName(QString());
+        else
+            qhLeaveOutOfAccessibleTree(row->time);
         m_lines->addWidget(row->widget);
         inOrder << row->widget;
     }

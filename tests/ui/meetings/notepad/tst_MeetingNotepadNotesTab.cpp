@@ -485,6 +485,59 @@ private Q_SLOTS:
         QVERIFY2(std::abs(glyph - capitals) <= 1.0, qPrintable(QStringLiteral("glyph %1, capitals %2").arg(glyph).arg(capitals)));
     }
 
+    // A line without a time has nothing in its time column for a reader; its time, once
+    // stamped, is read before the line.
+    void anEmptyTimeColumnIsLeftOutOfTheReadersTree()
+    {
+        m_tab->resize(420, 300);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QWidget *row = m_tab->editors().front()->parentWidget();
+        const auto texts = [row] {
+            QStringList names;
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(row);
+            for (int i = 0; node && i < node->childCount(); ++i)
+                if (QAccessibleInterface *child = node->child(i); child && child->role() == QAccessible::StaticText)
+                    names << child->text(QAccessible::Name);
+            return names;
+        };
+        QCOMPARE(texts(), QStringList());
+        m_now = m_now.addSecs(65);
+        m_tab->editors().front()->line().write(QStringLiteral("H"), {});
+        QCOMPARE(texts(), QStringList{QStringLiteral("01:05")});
+    }
+
+    // A line's time sits on the line's first baseline: digits and capitals end on one row.
+    void aLinesTimeSharesItsFirstBaseline()
+    {
+        m_now = m_now.addSecs(65);
+        m_tab->editors().front()->line().write(QStringLiteral("HHHH EEEE"), {});
+        m_tab->resize(420, 300);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QWidget *row = m_tab->editors().front()->parentWidget();
+        QTRY_VERIFY(row->height() > 0);
+        const QImage image = row->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+        // The last row of ink between two columns, in the row's points.
+        const auto inkBottom = [&](int from, int to) {
+            int bottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = from; x < to; ++x)
+                    if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 60) {
+                        bottom = y;
+                        break;
+                    }
+            return bottom < 0 ? -1.0 : (bottom + 1) / image.devicePixelRatio();
+        };
+        const double dpr = image.devicePixelRatio();
+        const int editorLeft = int(m_tab->editors().front()->geometry().left() * dpr);
+        const double digits = inkBottom(0, editorLeft);
+        const double capitals = inkBottom(editorLeft, image.width());
+        QVERIFY2(digits > 0 && capitals > 0, qPrintable(QStringLiteral("%1 %2").arg(digits).arg(capitals)));
+        QVERIFY2(std::abs(digits - capitals) <= 1.0, qPrintable(QStringLiteral("digits %1, capitals %2").arg(digits).arg(capitals)));
+    }
+
     // What was left open last time can be selected and copied, as plain text.
     void recapItemsCanBeSelectedAndCopied()
     {
