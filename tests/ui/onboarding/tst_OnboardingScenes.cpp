@@ -17,6 +17,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void confettiStrips();
     void confettiFlight();
     void confettiWidgetStillAndReducedMotion();
+    void confettiRedrawsEachDisplayFrameUntilOver();
     void welcomeBubbleStaysACapsuleAsItWraps();
     void keyCapLabelAndSize_data();
     void keyCapLabelAndSize();
@@ -237,6 +239,32 @@ void tst_OnboardingScenes::confettiWidgetStillAndReducedMotion()
     calm.show();
     QVERIFY(quiet->isVisible());
     QVERIFY(quiet->particles().isEmpty());
+}
+
+// A flying burst is redrawn on every display frame (about 60 a second), not at the scenes'
+// slower pace; once the burst is over nothing keeps redrawing it.
+void tst_OnboardingScenes::confettiRedrawsEachDisplayFrameUntilOver()
+{
+    ManualClock clock;
+    QWidget root;
+    root.resize(600, 400);
+    auto *burst = new ConfettiBurst(50, ConfettiBurst::palette(), clock, &root);
+    burst->resize(root.size());
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    const auto frameIntervals = [burst] {
+        QList<int> intervals;
+        for (const QTimer *timer : burst->findChildren<QTimer *>())
+            if (timer->isActive())
+                intervals << timer->interval();
+        return intervals;
+    };
+    QCOMPARE(frameIntervals().size(), 1);
+    QVERIFY2(frameIntervals().front() <= 17, qPrintable(QString::number(frameIntervals().front())));
+    clock.advance(std::chrono::milliseconds(3100));
+    burst->repaint();
+    burst->repaint();
+    QVERIFY(frameIntervals().isEmpty());
 }
 
 // The whole sample takes two lines in the welcome window; its bubble is still a capsule, its
