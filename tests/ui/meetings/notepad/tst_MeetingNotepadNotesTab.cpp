@@ -420,6 +420,50 @@ private Q_SLOTS:
         QVERIFY(!m_tab->showsRecap());
     }
 
+    // A reader on the bus hears the recap's header as a disclosure: expanded or collapsed, told
+    // as it changes, never as a toggle that is pressed.
+    void theRecapHeaderIsHeardExpandedOrCollapsed()
+    {
+        static QList<QAccessible::State> told;
+        static QObject *watched = nullptr;
+        told.clear();
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::StateChanged && event->object() == watched)
+                    told.append(static_cast<QAccessibleStateChangeEvent *>(event)->changedStates());
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks << QStringLiteral("Send the deck");
+        m_tab->setLastTime(last);
+        watched = m_tab->recapHeader();
+        QAccessibleInterface *header = QAccessible::queryAccessibleInterface(m_tab->recapHeader());
+        for (const bool expanded : {false, true, false}) {
+            if (expanded != m_tab->showsLastTime())
+                m_tab->recapHeader()->click();
+            const QAccessible::State state = header->state();
+            QVERIFY(state.expandable);
+            QCOMPARE(bool(state.expanded), expanded);
+            QCOMPARE(bool(state.collapsed), !expanded);
+            QVERIFY(!state.checkable && !state.checked);
+        }
+        // Events reach a handler only where a bridge is on (under scripts/test-env, not on the
+        // offscreen platform).
+        if (!QAccessible::isActive())
+            return;
+        QCOMPARE(told.size(), 2);
+        for (const QAccessible::State &changed : told)
+            QVERIFY(changed.expanded && changed.collapsed);
+    }
+
     // The header's hover fill reaches 4 points beyond its chevron and title, which stand on the
     // recap's 10-point padding; the list keeps its 15-point indent from there.
     void theRecapHeaderReachesBeyondItsColumn()
@@ -533,7 +577,8 @@ private Q_SLOTS:
         const double dpr = image.devicePixelRatio();
         const int editorLeft = int(m_tab->editors().front()->geometry().left() * dpr);
         const double digits = inkBottom(0, editorLeft);
-        const double capitals = inkBottom(editorLeft, image.width());
+        // Past the caret, which blinks at the line's start and reaches below the letters.
+        const double capitals = inkBottom(editorLeft + int(3 * dpr), image.width());
         QVERIFY2(digits > 0 && capitals > 0, qPrintable(QStringLiteral("%1 %2").arg(digits).arg(capitals)));
         QVERIFY2(std::abs(digits - capitals) <= 1.0, qPrintable(QStringLiteral("digits %1, capitals %2").arg(digits).arg(capitals)));
     }
