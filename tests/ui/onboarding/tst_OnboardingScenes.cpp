@@ -787,11 +787,38 @@ PracticeDictationResult result(const QString &text, QList<PracticeSticker> stick
     return r;
 }
 
+// A burst laid over a window, not yet on screen; the change shows it.
+motion_check::Scene confettiShowing()
+{
+    auto *area = new QWidget;
+    auto *burst = new ConfettiBurst(50, ConfettiBurst::palette(), SystemClock::monotonic(), area);
+    burst->resize(400, 300);
+    burst->hide();
+    motion_check::Scene scene;
+    scene.root = motion_check::window(area, {440, 340});
+    scene.moves = burst;
+    QPointer<ConfettiBurst> shown = burst;
+    scene.change = [shown] {
+        if (shown)
+            shown->show();
+    };
+    return scene;
+}
+
 const QList<motion_check::Row> &sceneMotion()
 {
     using motion_check::Row;
     const auto none = [](OnboardingSceneInputs &, PracticeSession &) {};
+    // Strips in flight for three seconds, drawn on every display frame; nothing under reduce
+    // motion. Named, not placed: a row's later fields move as the check grows.
+    static const Row confetti = [] {
+        Row row{"confetti burst", "the burst comes on screen", QHAnimation::linear(3), "the strips in flight",
+                QHReducedMotion::Instant, confettiShowing};
+        row.timeline = true;
+        return row;
+    }();
     static const QList<Row> table{
+        confetti,
         {"practice scene", "the dictation's result arrives", QHMotion::spring250(), "the reply bubble and its text",
          QHReducedMotion::Fade,
          [none] {
