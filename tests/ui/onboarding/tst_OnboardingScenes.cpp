@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void confettiStrips();
     void confettiFlight();
     void confettiWidgetStillAndReducedMotion();
+    void confettiRedrawsEachDisplayFrameUntilOver();
     void welcomeBubbleStaysACapsuleAsItWraps();
     void keyCapLabelAndSize_data();
     void keyCapLabelAndSize();
@@ -239,6 +241,32 @@ void tst_OnboardingScenes::confettiWidgetStillAndReducedMotion()
     calm.show();
     QVERIFY(quiet->isVisible());
     QVERIFY(quiet->particles().isEmpty());
+}
+
+// A flying burst is redrawn on every display frame (about 60 a second), not at the scenes'
+// slower pace; once the burst is over nothing keeps redrawing it.
+void tst_OnboardingScenes::confettiRedrawsEachDisplayFrameUntilOver()
+{
+    ManualClock clock;
+    QWidget root;
+    root.resize(600, 400);
+    auto *burst = new ConfettiBurst(50, ConfettiBurst::palette(), clock, &root);
+    burst->resize(root.size());
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    const auto frameIntervals = [burst] {
+        QList<int> intervals;
+        for (const QTimer *timer : burst->findChildren<QTimer *>())
+            if (timer->isActive())
+                intervals << timer->interval();
+        return intervals;
+    };
+    QCOMPARE(frameIntervals().size(), 1);
+    QVERIFY2(frameIntervals().front() <= 17, qPrintable(QString::number(frameIntervals().front())));
+    clock.advance(std::chrono::milliseconds(3100));
+    burst->repaint();
+    burst->repaint();
+    QVERIFY(frameIntervals().isEmpty());
 }
 
 // The whole sample takes two lines in the welcome window; its bubble is still a capsule, its
@@ -772,11 +800,38 @@ PracticeDictationResult result(const QString &text, QList<PracticeSticker> stick
     return r;
 }
 
+// A burst laid over a window, not yet on screen; the change shows it.
+motion_check::Scene confettiShowing()
+{
+    auto *area = new QWidget;
+    auto *burst = new ConfettiBurst(50, ConfettiBurst::palette(), SystemClock::monotonic(), area);
+    burst->resize(400, 300);
+    burst->hide();
+    motion_check::Scene scene;
+    scene.root = motion_check::window(area, {440, 340});
+    scene.moves = burst;
+    QPointer<ConfettiBurst> shown = burst;
+    scene.change = [shown] {
+        if (shown)
+            shown->show();
+    };
+    return scene;
+}
+
 const QList<motion_check::Row> &sceneMotion()
 {
     using motion_check::Row;
     const auto none = [](OnboardingSceneInputs &, PracticeSession &) {};
+    // Strips in flight for three seconds, drawn on every display frame; nothing under reduce
+    // motion. Named, not placed: a row's later fields move as the check grows.
+    static const Row confetti = [] {
+        Row row{"confetti burst", "the burst comes on screen", QHAnimation::linear(3), "the strips in flight",
+                QHReducedMotion::Instant, confettiShowing};
+        row.timeline = true;
+        return row;
+    }();
     static const QList<Row> table{
+        confetti,
         {"practice scene", "the dictation's result arrives", QHMotion::spring250(), "the reply bubble and its text",
          QHReducedMotion::Fade,
          [none] {

@@ -4,8 +4,10 @@
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -66,19 +68,26 @@ public:
         // The hover fill comes and goes with the kit's 150 ms spring.
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
         setText(MeetingNotepadNotesTab::tr("Last time"));
-        setCheckable(true);
         connect(m_turn, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     }
     QString caption;
     QSize sizeHint() const override { return QSize(200, 24); }
-    // The chevron turns with the recap's fold.
+    // The chevron turns with the recap's fold. A disclosure, not a toggle: a reader hears it
+    // expanded or collapsed, as it changes.
     void setExpanded(bool expanded, const std::optional<QHAnimation> &animation)
     {
-        setChecked(expanded);
+        if (m_expanded != expanded) {
+            m_expanded = expanded;
+            QAccessible::State changed;
+            changed.expanded = true;
+            changed.collapsed = true;
+            qhTellStatesChanged(this, changed);
+        }
         m_turn->animateTo(expanded ? 1 : 0, animation, QHReducedMotion::Fade);
     }
+    bool isExpanded() const { return m_expanded; }
     double turn() const { return m_turn->value(); }
-    QString stateText() const { return isChecked() ? MeetingNotepadNotesTab::tr("Expanded") : MeetingNotepadNotesTab::tr("Collapsed"); }
+    QString stateText() const { return m_expanded ? MeetingNotepadNotesTab::tr("Expanded") : MeetingNotepadNotesTab::tr("Collapsed"); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -112,6 +121,7 @@ protected:
     }
 
 private:
+    bool m_expanded = false;
     QHAnimator *m_turn;
     QHHoverTracker *m_hover;
 };
@@ -125,6 +135,15 @@ public:
         if (t == QAccessible::Value)
             return static_cast<RecapHeader *>(widget())->stateText();
         return QHButtonAccessible::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        const bool expanded = static_cast<RecapHeader *>(widget())->isExpanded();
+        s.expandable = true;
+        s.expanded = expanded;
+        s.collapsed = !expanded;
+        return s;
     }
 };
 
@@ -393,8 +412,13 @@ void MeetingNotepadNotesTab::sync()
         }
         const auto &at = lines[size_t(i)].at;
         row->time->setText(at ? MeetingMarkdownExporter::timestamp(*at) : QString());
-        // An empty time column is nothing to read.
+        // An empty time column is nothing to read: it stays out of a reader's tree until the
+        // line has a time.
         row->time->setAccessibleName(at ? row->time->text() : QString());
+        if (at)
+            row->time->setObjectName(QString());
+        else
+            qhLeaveOutOfAccessibleTree(row->time);
         m_lines->addWidget(row->widget);
         inOrder << row->widget;
     }

@@ -2,10 +2,10 @@
 
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHConfettiPhysics.h"
+#include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
-#include "ui/onboarding/scenes/ScenePieces.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -93,7 +93,9 @@ ConfettiBurst::ConfettiBurst(int particleCount, QList<QColor> colors, const Cloc
     , m_count(std::max(particleCount, 0))
     , m_colors(std::move(colors))
     , m_clock(clock)
-    , m_ticker(new SceneTicker(this, clock, [this] { return animates() && !reduceMotion() && elapsed() < lifetime; }))
+    // Strips fly hundreds of points a second: drawn on every display frame, not at the scenes'
+    // slower pace, and only until the burst is over.
+    , m_frames(new QHFrameTimeline(this, [this] { return !animates() || reduceMotion() || elapsed() >= lifetime; }, clock))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -140,13 +142,13 @@ void ConfettiBurst::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     startBurst();
-    m_ticker->refresh();
+    m_frames->refresh();
 }
 
 void ConfettiBurst::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_ticker->refresh();
+    m_frames->refresh();
 }
 
 void ConfettiBurst::paintEvent(QPaintEvent *)
@@ -154,8 +156,11 @@ void ConfettiBurst::paintEvent(QPaintEvent *)
     if (reduceMotion() || m_particles.isEmpty())
         return;
     QPainter painter(this);
-    paint(painter, size(), m_particles, m_colors, elapsed());
-    m_ticker->refresh();
+    const double t = elapsed();
+    paint(painter, size(), m_particles, m_colors, t);
+    // The burst is over: the frames stop (with one more, empty, paint), and nothing asks again.
+    if (t >= lifetime && m_frames->isTicking())
+        m_frames->refresh();
 }
 
 } // namespace qh

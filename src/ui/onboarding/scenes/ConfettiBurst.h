@@ -13,7 +13,7 @@ class QPainter;
 
 namespace qh {
 
-class SceneTicker;
+class QHFrameTimeline;
 class SplitMix64;
 
 // A celebration overlay: paper strips thrown up from 35 % of the height, falling under gravity
@@ -68,7 +68,7 @@ private:
     const Clock &m_clock;
     Duration m_start{};
     QList<Particle> m_particles;
-    SceneTicker *m_ticker;
+    QHFrameTimeline *m_frames;
 };
 
 } // namespace qh

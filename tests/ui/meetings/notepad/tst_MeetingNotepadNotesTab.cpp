@@ -420,6 +420,50 @@ private Q_SLOTS:
         QVERIFY(!m_tab->showsRecap());
     }
 
+    // A reader on the bus hears the recap's header as a disclosure: expanded or collapsed, told
+    // as it changes, never as a toggle that is pressed.
+    void theRecapHeaderIsHeardExpandedOrCollapsed()
+    {
+        static QList<QAccessible::State> told;
+        static QObject *watched = nullptr;
+        told.clear();
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::StateChanged && event->object() == watched)
+                    told.append(static_cast<QAccessibleStateChangeEvent *>(event)->changedStates());
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks << QStringLiteral("Send the deck");
+        m_tab->setLastTime(last);
+        watched = m_tab->recapHeader();
+        QAccessibleInterface *header = QAccessible::queryAccessibleInterface(m_tab->recapHeader());
+        for (const bool expanded : {false, true, false}) {
+            if (expanded != m_tab->showsLastTime())
+                m_tab->recapHeader()->click();
+            const QAccessible::State state = header->state();
+            QVERIFY(state.expandable);
+            QCOMPARE(bool(state.expanded), expanded);
+            QCOMPARE(bool(state.collapsed), !expanded);
+            QVERIFY(!state.checkable && !state.checked);
+        }
+        // Events reach a handler only where a bridge is on (under scripts/test-env, not on the
+        // offscreen platform).
+        if (!QAccessible::isActive())
+            return;
+        QCOMPARE(told.size(), 2);
+        for (const QAccessible::State &changed : told)
+            QVERIFY(changed.expanded && changed.collapsed);
+    }
+
     // The header's hover fill reaches 4 points beyond its chevron and title, which stand on the
     // recap's 10-point padding; the list keeps its 15-point indent from there.
     void theRecapHeaderReachesBeyondItsColumn()
@@ -483,6 +527,60 @@ private Q_SLOTS:
         const double capitals = inkMiddle(textLeft, image.width());
         QVERIFY2(glyph > 0 && capitals > 0, qPrintable(QStringLiteral("%1 %2").arg(glyph).arg(capitals)));
         QVERIFY2(std::abs(glyph - capitals) <= 1.0, qPrintable(QStringLiteral("glyph %1, capitals %2").arg(glyph).arg(capitals)));
+    }
+
+    // A line without a time has nothing in its time column for a reader; its time, once
+    // stamped, is read before the line.
+    void anEmptyTimeColumnIsLeftOutOfTheReadersTree()
+    {
+        m_tab->resize(420, 300);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QWidget *row = m_tab->editors().front()->parentWidget();
+        const auto texts = [row] {
+            QStringList names;
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(row);
+            for (int i = 0; node && i < node->childCount(); ++i)
+                if (QAccessibleInterface *child = node->child(i); child && child->role() == QAccessible::StaticText)
+                    names << child->text(QAccessible::Name);
+            return names;
+        };
+        QCOMPARE(texts(), QStringList());
+        m_now = m_now.addSecs(65);
+        m_tab->editors().front()->line().write(QStringLiteral("H"), {});
+        QCOMPARE(texts(), QStringList{QStringLiteral("01:05")});
+    }
+
+    // A line's time sits on the line's first baseline: digits and capitals end on one row.
+    void aLinesTimeSharesItsFirstBaseline()
+    {
+        m_now = m_now.addSecs(65);
+        m_tab->editors().front()->line().write(QStringLiteral("HHHH EEEE"), {});
+        m_tab->resize(420, 300);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QWidget *row = m_tab->editors().front()->parentWidget();
+        QTRY_VERIFY(row->height() > 0);
+        const QImage image = row->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+        // The last row of ink between two columns, in the row's points.
+        const auto inkBottom = [&](int from, int to) {
+            int bottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = from; x < to; ++x)
+                    if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 60) {
+                        bottom = y;
+                        break;
+                    }
+            return bottom < 0 ? -1.0 : (bottom + 1) / image.devicePixelRatio();
+        };
+        const double dpr = image.devicePixelRatio();
+        const int editorLeft = int(m_tab->editors().front()->geometry().left() * dpr);
+        const double digits = inkBottom(0, editorLeft);
+        // Past the caret, which blinks at the line's start and reaches below the letters.
+        const double capitals = inkBottom(editorLeft + int(3 * dpr), image.width());
+        QVERIFY2(digits > 0 && capitals > 0, qPrintable(QStringLiteral("%1 %2").arg(digits).arg(capitals)));
+        QVERIFY2(std::abs(digits - capitals) <= 1.0, qPrintable(QStringLiteral("digits %1, capitals %2").arg(digits).arg(capitals)));
     }
 
     // What was left open last time can be selected and copied, as plain text.
