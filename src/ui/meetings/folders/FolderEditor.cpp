@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/overlays/QHModalDialogAccessible.h"
 #include "ui/design/overlays/QHPopupCard.h"
 #include "ui/meetings/folders/FolderAppearancePicker.h"
 #include "ui/meetings/folders/FolderPresentation.h"
@@ -72,6 +73,15 @@ FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, 
           new QHButton(tx("Cancel"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this))
     , m_confirm(new QHButton(QString(), QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm}, this))
 {
+    // A reader meets the card as a modal dialog holding its fields and buttons, and keeps to it
+    // while it is up.
+    static const bool registered = [] {
+        registerControlAccessible("qh::FolderEditor", [](QObject *object) -> QAccessibleInterface * {
+            return new QHModalDialogAccessible(static_cast<QWidget *>(object));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
     setAccessibleName(tx("Folder"));
     setFixedWidth(460);
     // The window's modal layer casts the card's xl shadow around this radius.

@@ -366,6 +366,37 @@ QString stickerText(PracticeSticker sticker)
     return sticker == PracticeSticker::Formatted ? tr("Formatted!") : tr("Fixed!");
 }
 
+// The practice scenes' texts that go by a key of their own, each with a word for translators.
+QString incomingMessage()
+{
+    //: Message from Zorur in the onboarding's practice scene
+    return QCoreApplication::translate("OnboardingScenes", "Hi! When can we go over the project?", "scene.practice.incoming");
+}
+
+QString noteTitle()
+{
+    //: The notes app's title in the onboarding's third practice scene
+    return QCoreApplication::translate("OnboardingScenes", "Notes", "scene.practice.noteTitle");
+}
+
+QString noteHeading()
+{
+    //: A note's heading in the onboarding's third practice scene
+    return QCoreApplication::translate("OnboardingScenes", "Tomorrow", "scene.practice.noteHeading");
+}
+
+QString introWindowTitle()
+{
+    //: Window title in the onboarding scene that explains dictating
+    return QCoreApplication::translate("OnboardingScenes", "Any app", "scene.practiceIntro.window");
+}
+
+QString introWindowText()
+{
+    //: Text that appears in the onboarding scene that explains dictating
+    return QCoreApplication::translate("OnboardingScenes", "Words land right where you’re typing", "scene.practiceIntro.text");
+}
+
 } // namespace
 
 QFont keyCapFont(double size)
@@ -449,7 +480,7 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
     QSizeF incoming, reply;
     switch (exercise) {
     case PracticeExercise::Message:
-        incoming = bubbleSize(QCoreApplication::translate("OnboardingScenes", "Hi! When can we go over the project?", "scene.practice.incoming"), font, width - 28);
+        incoming = bubbleSize(incomingMessage(), font, width - 28);
         reply = bubbleSize(shown, font, width - 28);
         if (changing) {
             // The bubble goes from the old text's size to the new one's, along the spring.
@@ -476,14 +507,14 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
     const QRectF window(centredX(area, width), tops[0], width, windowHeight);
     const QString title = exercise == PracticeExercise::Message ? QStringLiteral("Zorur")
         : exercise == PracticeExercise::Email                   ? tr("New Message")
-                                                                : QCoreApplication::translate("OnboardingScenes", "Notes", "scene.practice.noteTitle");
+                                                                : noteTitle();
     const QRectF body = paintWindow(p, window, title);
     switch (exercise) {
     case PracticeExercise::Message: {
         const QRectF inner = body.adjusted(14, 14, -14, -14);
         const QRectF replyRect(inner.right() - reply.width(), inner.bottom() - reply.height(), reply.width(), reply.height());
         const QRectF incomingRect(inner.left(), replyRect.top() - 8 - incoming.height(), incoming.width(), incoming.height());
-        paintBubble(p, incomingRect, QCoreApplication::translate("OnboardingScenes", "Hi! When can we go over the project?", "scene.practice.incoming"), font, ScenePalette::ink, ScenePalette::black(0.084), 16.0);
+        paintBubble(p, incomingRect, incomingMessage(), font, ScenePalette::ink, ScenePalette::black(0.084), 16.0);
         const QColor fill = result ? ScenePalette::accent : ScenePalette::black(0.048);
         const QColor fromFill = change.fromResult ? ScenePalette::accent : ScenePalette::black(0.048);
         paintBubble(p, replyRect, QString(), font, Qt::transparent, changing ? mixColors(fromFill, fill, in) : fill, 16.0);
@@ -509,7 +540,7 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
     }
     case PracticeExercise::List: {
         const QRectF inner = body.adjusted(14, 14, -14, -14);
-        drawText(p, QRectF(inner.left(), inner.top(), inner.width(), 20), QCoreApplication::translate("OnboardingScenes", "Tomorrow", "scene.practice.noteHeading"), systemFont(15, QFont::Bold),
+        drawText(p, QRectF(inner.left(), inner.top(), inner.width(), 20), noteHeading(), systemFont(15, QFont::Bold),
                  ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
         drawShown(QRectF(inner.left(), inner.top() + 28, inner.width(), inner.height() - 28), Qt::AlignLeft | Qt::AlignTop,
                   font, shownColor, fromColor);
@@ -543,8 +574,8 @@ void paintPracticeIntro(QPainter &p, const QRectF &area, const std::optional<QSt
     paintPill(p, QPointF(left + 166, tops[0] + 75 - pillSize.height() / 2), true, frame);
 
     const QRectF window(centredX(area, windowWidth), tops[1], windowWidth, windowHeight);
-    const QRectF body = paintWindow(p, window, QCoreApplication::translate("OnboardingScenes", "Any app", "scene.practiceIntro.window")).adjusted(14, 14, -14, -14);
-    const QString text = QCoreApplication::translate("OnboardingScenes", "Words land right where you’re typing", "scene.practiceIntro.text");
+    const QRectF body = paintWindow(p, window, introWindowTitle()).adjusted(14, 14, -14, -14);
+    const QString text = introWindowText();
     const QFont font = systemFont(13);
     const double textWidth = std::min(textSize(font, text).width(), body.width() - 4);
     drawText(p, QRectF(body.left(), body.top(), textWidth + 1, body.height()), text, font, ScenePalette::ink,

@@ -1031,6 +1031,28 @@ private Q_SLOTS:
         QCOMPARE(area->borderWidth(), 2.0);
     }
 
+    // A reader meets the card as one modal dialog that holds the fields and the buttons.
+    void editorIsAModalDialogToAReader()
+    {
+        FolderFixture f;
+        QWidget window;
+        auto *editor = new FolderEditor(FolderEditorMode::create({}, std::nullopt), f.env(), [] {}, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(editor);
+        QVERIFY(card);
+        QCOMPARE(card->role(), QAccessible::Dialog);
+        QVERIFY(card->state().modal);
+        const auto insideCard = [&](QWidget *widget) {
+            for (QAccessibleInterface *at = QAccessible::queryAccessibleInterface(widget); at; at = at->parent())
+                if (at->object() == editor)
+                    return true;
+            return false;
+        };
+        QVERIFY(insideCard(editor->nameField()));
+        QVERIFY(insideCard(editor->confirmButton()));
+    }
+
     // ---- page ----
 
     void dayGroupingInTheLocalZone()
