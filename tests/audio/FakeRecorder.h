@@ -9,6 +9,8 @@
 class FakeRecorder final : public qh::AudioRecorder {
 public:
     std::optional<qh::AudioRecorderError> openError;
+    // Fails the stream's start, after the recording file has been opened.
+    std::optional<qh::AudioRecorderError> startError;
     double rate = 16000;
     uint32_t channels = 1;
     uint32_t slice = 4096;
@@ -33,7 +35,12 @@ protected:
         open = true;
         return StreamFormat{rate, channels, slice};
     }
-    qh::Status startStream() override { return {}; }
+    qh::Status startStream() override
+    {
+        if (startError)
+            return startError->toError();
+        return {};
+    }
     void closeStream() override { open = false; }
     bool hasStream() const override { return open; }
 };

@@ -103,16 +103,30 @@ private Q_SLOTS:
         QVERIFY(!controller.recordingDeviceID());
     }
 
+    void failedStartLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("afterTheFileOpened");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("device refused") << false << QStringLiteral("Recording failed to start. Failed to set input device: -2");
+        // The recorder has written the file's header by then: the controller must remove it.
+        QTest::newRow("stream refused") << true << QStringLiteral("Recording failed to start. Failed to start AudioUnit: -3");
+    }
+
     void failedStartLeavesNoFile()
     {
-        const QString folder = m_dir.filePath("Fail");
+        QFETCH(bool, afterTheFileOpened);
+        QFETCH(QString, detail);
+        const QString folder = m_dir.filePath(QStringLiteral("Fail-%1").arg(QTest::currentDataTag()));
         auto owned = std::make_unique<FakeRecorder>();
-        owned->openError = AudioRecorderError{AudioRecorderError::Code::FailedToSetDevice, -2};
+        if (afterTheFileOpened)
+            owned->startError = AudioRecorderError{AudioRecorderError::Code::FailedToStart, -3};
+        else
+            owned->openError = AudioRecorderError{AudioRecorderError::Code::FailedToSetDevice, -2};
         RecordingController controller(std::move(owned), folder, nullptr, nullptr);
         QSignalSpy recording(&controller, &RecordingController::isRecordingChanged);
         auto result = await(controller.startRecording(4));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().detail, QStringLiteral("Recording failed to start. Failed to set input device: -2"));
+        QCOMPARE(result.error().detail, detail);
         QCOMPARE(result.error().message, QStringLiteral("Recording could not start. Try selecting a different audio input."));
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
         QVERIFY(!controller.isRecording());
