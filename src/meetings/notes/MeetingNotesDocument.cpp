@@ -18,9 +18,11 @@ void putOptional(Json &object, const char *key, const std::optional<QString> &va
         object[key] = value->toStdString();
 }
 
-QString defaultGeneration(const QDateTime &generatedAt)
+// From the stored seconds, not from the decoded date: that is held to the nearest millisecond,
+// and rounding 0.9996 s up would name another generation than the one the done marks were kept under.
+QString defaultGeneration(double referenceSeconds)
 {
-    const double unixSeconds = json::toReferenceSeconds(generatedAt) + double(json::referenceDateUnixSeconds);
+    const double unixSeconds = referenceSeconds + double(json::referenceDateUnixSeconds);
     return QStringLiteral("v1-") + QString::number(qint64(std::trunc(unixSeconds)));
 }
 
@@ -38,7 +40,10 @@ Result<MeetingNotesDocument> MeetingNotesDocument::fromJson(const Json &v)
     if (!date)
         return meetingjson::decodeError(QStringLiteral("generatedAt"));
     d.generatedAt = *date;
-    d.generation = lenientText(v, "generation").value_or(defaultGeneration(d.generatedAt));
+    if (auto generation = lenientText(v, "generation"))
+        d.generation = std::move(*generation);
+    else
+        d.generation = defaultGeneration(generatedAt->get<double>()); // a number: the date decoded
     const Json *revision = meetingjson::member(v, "transcriptRevision");
     d.transcriptRevision = revision ? meetingjson::exactInteger(*revision).value_or(0) : 0;
     const Json *notes = meetingjson::member(v, "notes");

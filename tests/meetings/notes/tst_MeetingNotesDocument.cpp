@@ -46,6 +46,27 @@ private Q_SLOTS:
         QCOMPARE(before1970->generation, QStringLiteral("v1-0"));
     }
 
+    // The derived generation counts the stored seconds themselves, cut toward zero: a date that
+    // reads back to the nearest millisecond must not carry it into the next second, or the done
+    // marks of an older document stop matching its items.
+    void derivedGenerationCutsTheStoredSeconds_data()
+    {
+        QTest::addColumn<double>("generatedAt");
+        QTest::addColumn<QString>("generation");
+        QTest::newRow("a breath before the next second") << 721692800.9996 << "v1-1700000000";
+        QTest::newRow("a breath before 1970") << -978307200.0004 << "v1-0";
+        QTest::newRow("nearly a second before 1970") << -978307200.9996 << "v1-0";
+        QTest::newRow("over a second before 1970") << -978307201.9996 << "v1--1";
+    }
+    void derivedGenerationCutsTheStoredSeconds()
+    {
+        QFETCH(double, generatedAt);
+        QFETCH(QString, generation);
+        const auto d = MeetingNotesDocument::fromJson(documentWith([&](Json &j) { j["generatedAt"] = generatedAt; }));
+        QVERIFY(d);
+        QCOMPARE(d->generation, generation);
+    }
+
     void decodingRules_data()
     {
         QTest::addColumn<QByteArray>("change");
