@@ -660,9 +660,11 @@ void FloatingWidgetView::updateDragFade()
 
 bool FloatingWidgetView::eventFilter(QObject *watched, QEvent *event)
 {
+    // Shown or hidden among its siblings, also while the panel itself is off screen (a bubble
+    // placed then is in the shape the panel comes back with).
     if ((watched == m_tooltip || watched == m_meetingTooltip)
-        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
-            || event->type() == QEvent::Hide))
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::ShowToParent
+            || event->type() == QEvent::HideToParent))
         updateOutlineShape();
     if (watched == m_card && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         if (const auto card = m_transitions.shownCard())
