@@ -16,7 +16,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -95,7 +97,6 @@ SummaryEditingTextView::SummaryEditingTextView(const std::shared_ptr<MeetingSumm
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    setContextMenuPolicy(Qt::NoContextMenu);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(QCoreApplication::translate("SummaryNativeField", "Edit summary text"));
@@ -400,6 +401,48 @@ void SummaryEditingTextView::insertFromMimeData(const QMimeData *source)
         return;
     const QString text = source->text();
     guarded([this, &text] { textCursor().insertText(text); });
+}
+
+QMenu *SummaryEditingTextView::contextMenu()
+{
+    QMenu *menu = createStandardContextMenu();
+    // The standard entries act on the document's own undo and on plain copies: they are put on
+    // what the keys use.
+    const auto rewire = [this, menu](const char *name, bool enabled, std::function<void()> act) {
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() != QLatin1String(name))
+                continue;
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            action->setEnabled(enabled);
+            connect(action, &QAction::triggered, this, act);
+        }
+    };
+    const bool editable = !isReadOnly();
+    const bool selected = selectedRange().length > 0;
+    rewire("edit-undo", editable && document()->isUndoAvailable(), [this] { undoEdit(); });
+    rewire("edit-redo", editable && document()->isRedoAvailable(), [this] { redoEdit(); });
+    rewire("edit-cut", editable && selected, [this] {
+        if (!isReadOnly() && selectedRange().length > 0 && copySelection())
+            guarded([this] { textCursor().removeSelectedText(); });
+    });
+    rewire("edit-copy", selected, [this] { copySelection(); });
+    rewire("edit-delete", editable && selected, [this] {
+        if (!isReadOnly())
+            guarded([this] { textCursor().removeSelectedText(); });
+    });
+    if (m_pasteboard)
+        rewire("edit-paste", editable && MeetingMentionClipboard::plainText(*m_pasteboard).has_value(),
+               [this] { pasteFromClipboard(); });
+    return menu;
+}
+
+void SummaryEditingTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The menu is a popup: the edit stays open while it shows (focusOutEvent).
+    QMenu *menu = contextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void SummaryEditingTextView::keyPressEvent(QKeyEvent *event)

@@ -67,6 +67,9 @@ public:
     void pasteFromClipboard();
     void undoEdit();
     void redoEdit();
+    // The right-click menu: its entries do what the keys do (mentions kept through copy and
+    // paste, undo over the field's own history). The caller owns it.
+    QMenu *contextMenu();
 
     // The mentions drawn now, each with its colour ordinal and whether it has a dotted underline.
     struct Ink {
@@ -88,6 +91,7 @@ public:
     };
 
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;

@@ -96,6 +96,7 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     connect(m_cardLeave, &WidgetFadeRun::progressed, this, [this](double eased) { stepLeaving(m_leavingCard, eased); });
     connect(m_cardLeave, &WidgetFadeRun::finished, this, [this] {
         m_leavingCard.reset();
+        updateOutlineShape();
         update();
         // The card's picture, shadow and text went: the heap's pages they freed, and those of
         // the session before them, go back (a megabyte after a session).
@@ -104,6 +105,7 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     connect(m_noticeLeave, &WidgetFadeRun::progressed, this, [this](double eased) { stepLeaving(m_leavingNotice, eased); });
     connect(m_noticeLeave, &WidgetFadeRun::finished, this, [this] {
         m_leavingNotice.reset();
+        updateOutlineShape();
         update();
     });
     connect(m_scratchpadLeave, &WidgetFadeRun::progressed, this,
@@ -658,9 +660,11 @@ void FloatingWidgetView::updateDragFade()
 
 bool FloatingWidgetView::eventFilter(QObject *watched, QEvent *event)
 {
+    // Shown or hidden among its siblings, also while the panel itself is off screen (a bubble
+    // placed then is in the shape the panel comes back with).
     if ((watched == m_tooltip || watched == m_meetingTooltip)
-        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
-            || event->type() == QEvent::Hide))
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::ShowToParent
+            || event->type() == QEvent::HideToParent))
         updateOutlineShape();
     if (watched == m_card && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         if (const auto card = m_transitions.shownCard())
@@ -1279,6 +1283,12 @@ void FloatingWidgetView::updateOutlineShape()
         drawn.addEllipse(m_leavingScratchpad->frame);
     if (!m_notice->isHidden())
         drawn.addRoundedRect(QRectF(m_notice->geometry()), 15, 15);
+    // Pictures fading out where their content stood; a card's body inside a moving shell is
+    // clipped to that shell, already in the shape.
+    if (m_leavingNotice)
+        drawn.addRoundedRect(m_leavingNotice->frame, 15, 15);
+    if (m_leavingCard && !m_shellMorph)
+        drawn.addPath(WidgetMorphShape{}.path(m_leavingCard->frame));
     for (const QWidget *bubble : {static_cast<QWidget *>(m_tooltip), static_cast<QWidget *>(m_meetingTooltip)})
         if (!bubble->isHidden())
             drawn.addRoundedRect(QRectF(bubble->geometry()), 16, 16);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,6 +53,14 @@ struct Editor {
     }
     SummaryEditingTextView *view() const { return field->textView(); }
 };
+
+QAction *menuEntry(QMenu &menu, const char *name)
+{
+    for (QAction *action : menu.actions())
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    return nullptr;
+}
 
 // A save status holding one overview edit whose save met a change of the notes, and the edits
 // the scene starts later.
@@ -289,6 +298,41 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(e.field->mentionSpeaker(QStringLiteral("S1"))));
         QCOMPARE(e.draft->text(), QStringLiteral("Overview @Spx"));
         QVERIFY(e.draft->references().empty());
+    }
+
+    // A right click offers the text menu, and its entries do what the keys do: Copy and Paste
+    // keep a mention, Undo takes the pasted name and its mention away together, Redo brings both.
+    void theRightClickMenuDoesWhatTheKeysDo()
+    {
+        SummaryMeeting m;
+        Editor e(m, &m.pasteboard);
+        QCOMPARE(e.view()->contextMenuPolicy(), Qt::DefaultContextMenu);
+        QTest::keyClicks(e.view(), QStringLiteral(" @"));
+        QVERIFY(QCoro::waitFor(e.field->mentionSpeaker(QStringLiteral("S1"))));
+        e.field->closePicker();
+        const QString mentioned = e.draft->text();
+        e.view()->selectAll();
+        std::unique_ptr<QMenu> menu(e.view()->contextMenu());
+        QVERIFY(menuEntry(*menu, "edit-copy") && menuEntry(*menu, "edit-copy")->isEnabled());
+        menuEntry(*menu, "edit-copy")->trigger();
+        QCOMPARE(m.pasteboard.text, std::optional<QString>(mentioned));
+
+        e.view()->moveCursor(QTextCursor::End);
+        menu.reset(e.view()->contextMenu());
+        menuEntry(*menu, "edit-paste")->trigger();
+        QCOMPARE(e.draft->text(), mentioned + mentioned);
+        QCOMPARE(int(e.draft->references().size()), 2);
+
+        menu.reset(e.view()->contextMenu());
+        QVERIFY(menuEntry(*menu, "edit-undo")->isEnabled());
+        menuEntry(*menu, "edit-undo")->trigger();
+        QCOMPARE(e.draft->text(), mentioned);
+        QCOMPARE(int(e.draft->references().size()), 1);
+        menu.reset(e.view()->contextMenu());
+        QVERIFY(menuEntry(*menu, "edit-redo")->isEnabled());
+        menuEntry(*menu, "edit-redo")->trigger();
+        QCOMPARE(int(e.draft->references().size()), 2);
+        QCOMPARE(e.ended, 0);
     }
 
     void returnEndsAndShiftReturnBreaksTheLine()

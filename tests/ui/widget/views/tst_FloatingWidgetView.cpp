@@ -84,6 +84,13 @@ int alphaAt(QWidget *view, QPointF at)
     return qAlpha(image.pixel(QPoint(int(at.x() * ratio), int(at.y() * ratio))));
 }
 
+// Whether the window's shape without a compositor (what is drawn) holds a point.
+bool outlineCovers(const Fixture &f, QPointF at)
+{
+    const auto &shape = f.state.outlineShape();
+    return std::any_of(shape.begin(), shape.end(), [at](const QRect &r) { return QRectF(r).contains(at); });
+}
+
 QRgb pixelAt(QWidget *view, QPointF at)
 {
     const QImage image = view->grab().toImage();
@@ -1290,12 +1297,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.view->cardTransitions().shownCard());
         QCOMPARE(f.view->isShellMorphing(), !reduceMotion);
         QVERIFY(alphaAt(f.view.get(), reduceMotion ? probe : f.view->shellOutline()->rect.center()) > 0);
+        // What is painted is in the window's shape, so a panel cut to it shows the fade.
+        if (reduceMotion)
+            QVERIFY(outlineCovers(f, probe));
 
         f.clock.advance(std::chrono::milliseconds(durationMs / 2 - 5));
         QTRY_VERIFY(f.view->leavingCardBody()->opacity < 0.2);
         QVERIFY(f.view->leavingCardBody());
         f.clock.advance(5ms);
         QTRY_VERIFY(!f.view->leavingCardBody());
+        if (reduceMotion)
+            QVERIFY(!outlineCovers(f, probe));
         // and the shell has shrunk into the pill.
         f.clock.advance(WidgetMotion::snapSpring().duration);
         QTRY_VERIFY(!f.view->isShellMorphing());
@@ -1394,9 +1406,12 @@ private Q_SLOTS:
         const int half = alphaAt(f.view.get(), frame.center());
         QVERIFY2(half > 0 && half < 255, qPrintable(QString::number(half)));
         QCOMPARE(f.view->leavingNotice()->scale, 1.0);
+        // In the window's shape while it fades, so a panel cut to the shape shows the fade.
+        QVERIFY(outlineCovers(f, frame.center()));
         f.clock.advance(75ms);
         QTRY_VERIFY(!f.view->leavingNotice());
         QVERIFY(alphaAt(f.view.get(), frame.center()) < 5);
+        QVERIFY(!outlineCovers(f, frame.center()));
     }
 
     // With the notepad in front the meeting pill turns grey and half transparent together over
