@@ -314,9 +314,18 @@ private Q_SLOTS:
         QTRY_VERIFY(w.card()->hasFocus());
         QTest::keyClick(w.card(), Qt::Key_Escape);
         QCOMPARE(w.log.last(), QString("Cancel"));
+        // Tabbed to a button, Return presses that one, not the default.
+        w.host->dialogs()->present(d);
+        QTRY_VERIFY(w.card()->hasFocus());
+        QHButton *cancel = w.card()->findChildren<QHButton *>().at(0);
+        cancel->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(cancel->hasFocus());
+        QTest::keyClick(cancel, Qt::Key_Return);
+        QCOMPARE(w.log.last(), QString("Cancel"));
+        QCOMPARE(w.log.size(), 4);
         w.host->dialogs()->present(d);
         w.click(QPoint(20, 600)); // the scrim
-        QCOMPARE(w.log.size(), 4);
+        QCOMPARE(w.log.size(), 5);
         QCOMPARE(w.log.last(), QString("Cancel"));
         QVERIFY(!w.host->dialogs()->current());
         QVERIFY(!w.layer()->isVisible());

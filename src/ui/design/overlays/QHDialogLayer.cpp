@@ -18,6 +18,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -390,11 +391,19 @@ void QHDialogCard::keyPressEvent(QKeyEvent *event)
             m_center->cancel();
         return;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
+    case Qt::Key_Enter: {
         event->accept();
+        // The keyboard on one of the card's buttons (tabbed to): Return presses that one, as a
+        // button with the focus does on this desktop, not the default beside it.
+        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (focused && isAncestorOf(focused) && focused->isEnabled()) {
+            focused->click();
+            return;
+        }
         if (m_center)
             m_center->performDefaultAction();
         return;
+    }
     default:
         QWidget::keyPressEvent(event);
     }
