@@ -178,8 +178,9 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(recorder->levels().microphone > -7 && recorder->levels().system > -13);
         QTRY_COMPARE(rig.count(*recorder, Event::Kind::SystemAudioConfirmed), 1);
-        // The system track's resampler holds libswresample while it records; the stop closes it.
-        QVERIFY(mapsLibrary("libswresample"));
+        // The system track's resampler holds libswresample while it records (made on the capture
+        // queue as its first block is written, which may come after the level); the stop closes it.
+        QTRY_VERIFY(mapsLibrary("libswresample"));
         const Journal j = QCoro::waitFor(recorder->stop(Journal::StopReason::User));
         QVERIFY(!mapsLibrary("libswresample"));
         QVERIFY(!mapsLibrary("libavutil"));

@@ -467,8 +467,16 @@ private Q_SLOTS:
             // The focus moves within the window the user is in, from the field that has the
             // keyboard: a window of an earlier row may still be taking the activation back, and a
             // focus moved while the field does not hold the keyboard tells it nothing.
-            QTRY_VERIFY(window.isActiveWindow() && row->renameField()->hasFocus());
-            elsewhere->setFocus(Qt::FocusReason(reason));
+            // Under load the window may lose the activation between the look and the move, and a
+            // move into an inactive window lands nowhere: the move is made again until the
+            // keyboard has left the field (the rail's answer to it is checked below).
+            QTRY_VERIFY([&] {
+                if (!rail->renaming() || elsewhere->hasFocus())
+                    return true;
+                if (window.isActiveWindow() && row->renameField()->hasFocus())
+                    elsewhere->setFocus(Qt::FocusReason(reason));
+                return false;
+            }());
             break;
         }
         QCoreApplication::processEvents();
