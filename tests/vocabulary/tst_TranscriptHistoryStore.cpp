@@ -143,6 +143,44 @@ private Q_SLOTS:
         QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(2));
     }
 
+    // The views hold the store's own record of each transcript, not a copy of it; a copy that
+    // changes its record, or gives it up on its way to a file, leaves every other copy as it was,
+    // and a row's copy written back after a delete keeps the fields this build does not read.
+    void recordsAreSharedUntilChanged()
+    {
+        HistoryTranscript a = transcript("one", start);
+        json::Json extra = a.toJson();
+        extra["modelDisplayName"] = "Base";
+        a = *HistoryTranscript::fromJson(extra);
+        auto store = makeStore();
+        store->setTranscripts({a});
+        const HistoryTranscript &kept = store->transcripts()[0];
+        const auto &views = store->derivedViews(start);
+        QVERIFY(views.groups[0].transcripts[0].stored.sharesWith(kept.stored));
+        QVERIFY(views.groupsExcludingPinned[0].transcripts[0].stored.sharesWith(kept.stored));
+
+        HistoryTranscript row = views.groups[0].transcripts[0];
+        row.stored["modelDisplayName"] = "Changed";
+        QVERIFY(!row.stored.sharesWith(kept.stored));
+        QCOMPARE(kept.stored->at("modelDisplayName").get<std::string>(), std::string("Base"));
+        HistoryTranscript taken = kept;
+        const json::Json written = std::move(taken).toJson();
+        QCOMPARE(written.at("modelDisplayName").get<std::string>(), std::string("Base"));
+        QCOMPARE(kept.stored->at("modelDisplayName").get<std::string>(), std::string("Base"));
+        QVERIFY(kept.toJson() == written);
+
+        const HistoryTranscript undo = store->derivedViews(start).groups[0].transcripts[0];
+        store->deleteTranscript(a.id);
+        QVERIFY(store->transcripts().empty());
+        QCOMPARE(undo.stored->at("modelDisplayName").get<std::string>(), std::string("Base"));
+        store->restore(undo);
+        store->waitForWrites();
+        const json::Json root = fileJson(path());
+        QCOMPARE(root.at("transcripts").size(), size_t(1));
+        QCOMPARE(root.at("transcripts")[0].at("modelDisplayName").get<std::string>(), std::string("Base"));
+        QCOMPARE(root.at("transcripts")[0].at("rawText").get<std::string>(), std::string("one"));
+    }
+
     // A file of a newer version is read as far as this build understands it, copied aside once
     // under a name that says its version, then written in this build's version.
     void newerVersionIsCopiedAsideOnce_data()

@@ -22,7 +22,7 @@ json::Json HistoryTranscript::toJson() const &
 
 json::Json HistoryTranscript::toJson() &&
 {
-    json::Json object = stored.is_object() ? std::move(stored) : json::Json::object();
+    json::Json object = stored->is_object() ? std::move(stored).take() : json::Json::object();
     object["id"] = json::fromUuid(id);
     object["rawText"] = json::fromString(rawText);
     if (enhancedText)

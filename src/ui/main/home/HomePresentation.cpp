@@ -89,9 +89,10 @@ QString pinLimitMessage()
 
 std::optional<QDateTime> recoveredAt(const HistoryTranscript &t)
 {
-    if (!t.stored.is_object() || !t.stored.contains("recoveredAt") || !t.stored.at("recoveredAt").is_number())
+    const json::Json &stored = *t.stored;
+    if (!stored.is_object() || !stored.contains("recoveredAt") || !stored.at("recoveredAt").is_number())
         return std::nullopt;
-    return json::date(t.stored, "recoveredAt");
+    return json::date(stored, "recoveredAt");
 }
 
 QString historyDayTitle(const QDateTime &date, const QDateTime &today, const HistoryCalendar &calendar, const QLocale &locale)
