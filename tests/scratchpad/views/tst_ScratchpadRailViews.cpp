@@ -685,6 +685,43 @@ private Q_SLOTS:
         QCOMPARE(drags.size(), 3);
     }
 
+    // A tab the strip moves under the pointer mid-drag (a reorder) still reports the drag as the
+    // pointer went along the row, not from where the press now falls inside the moved tab.
+    void aDragIsMeasuredAlongTheRow()
+    {
+        WindowFixture f;
+        f.world.open(f.world.addNote(QStringLiteral("One"), text(QStringLiteral("x")), 1));
+        f.world.open(f.world.addNote(QStringLiteral("Two"), text(QStringLiteral("x")), 0));
+        ScratchpadTopBar bar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar.resize(920, 44);
+        bar.setWindowWidth(920);
+        bar.show();
+        QTRY_COMPARE(bar.tabStrip()->tabs().size(), 2);
+        ScratchpadTab *tab = bar.tabStrip()->tabs().first();
+        QList<QPointF> drags;
+        QList<QPointF> places;
+        tab->onDrag = [&](QPointF translation, QPointF location) {
+            drags << translation;
+            places << location;
+            if (drags.size() == 1)
+                tab->move(tab->x() + 100, tab->y()); // the strip puts it one place on
+            return false;
+        };
+        const QPoint inside(12, 12);
+        const QPoint row = tab->mapTo(tab->parentWidget(), inside);
+        const auto moveBy = [tab, row](QPoint by) {
+            const QPoint at = tab->mapFrom(tab->parentWidget(), row + by);
+            QMouseEvent move(QEvent::MouseMove, at, tab->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tab, &move);
+        };
+        QTest::mousePress(tab, Qt::LeftButton, {}, inside);
+        moveBy({40, 0});
+        moveBy({50, 3});
+        QTest::mouseRelease(tab, Qt::LeftButton, {}, tab->mapFrom(tab->parentWidget(), row + QPoint(50, 3)));
+        QCOMPARE(drags, (QList<QPointF>{{40, 0}, {50, 3}}));
+        QCOMPARE(places, (QList<QPointF>{row + QPointF(40, 0), row + QPointF(50, 3)}));
+    }
+
     // A tab whose title grows or shrinks (a rename, a title taken from the note's first line)
     // keeps the strip as wide as its tabs, and the drag decision measures the tabs as they are.
     void aNewTitleResizesTheStrip_data()

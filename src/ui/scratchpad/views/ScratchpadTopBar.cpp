@@ -375,7 +375,8 @@ void ScratchpadTab::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_pressAt = event->position();
+    // In the row's coordinates: the strip may move this tab under the pointer while it is dragged.
+    m_pressAt = mapTo(parentWidget(), event->position());
     m_dragging = false;
     m_handedOff = false;
 }
@@ -384,13 +385,14 @@ void ScratchpadTab::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
         return;
-    const QPointF translation = event->position() - *m_pressAt;
+    const QPointF location = mapTo(parentWidget(), event->position());
+    const QPointF translation = location - *m_pressAt;
     if (!m_dragging && std::hypot(translation.x(), translation.y()) < 4)
         return;
     m_dragging = true;
     // Once handed off, the window layer follows the pointer; this drag reports nothing more.
     if (!m_handedOff && onDrag)
-        m_handedOff = onDrag(translation, mapTo(parentWidget(), event->position()));
+        m_handedOff = onDrag(translation, location);
 }
 
 void ScratchpadTab::mouseReleaseEvent(QMouseEvent *event)
