@@ -317,7 +317,7 @@ void SummaryDraftNotice::refresh()
     setVisible(failure.has_value());
     if (!failure)
         return;
-    setAccessibleName(title());
+    // The title says it, and now reads as text: a group named the same would say it twice.
     m_title->setText(title());
     const QString text = m_draft->text();
     m_excerpt->setText(text);

@@ -6,6 +6,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/onboarding/scenes/ScenePieces.h"
 
 #include <QPainter>
 #include <QPainterPath>
