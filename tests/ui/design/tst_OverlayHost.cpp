@@ -396,11 +396,12 @@ private Q_SLOTS:
         anchor.setPresented(false);
         // Its last frames stand at the full shift, never beyond it nor the other way.
         int last = shown;
-        for (int turns = 0; panel && turns < 1000; ++turns) {
+        while (panel) {
             const int top = panel->geometry().top();
             QVERIFY(shift < 0 ? top <= shown && top >= shown + shift : top >= shown && top <= shown + shift);
             last = top;
-            QTest::qWait(5);
+            // Each step it takes, until it goes.
+            QVERIFY(QTest::qWaitFor([&] { return !panel || panel->geometry().top() != top; }, 5000));
         }
         QVERIFY(!panel);
         QVERIFY(last != shown);
@@ -437,8 +438,10 @@ private Q_SLOTS:
         guard.start();
         while (panel && guard.elapsed() < 5000) {
             QCOMPARE(panel->geometry().topLeft(), shown);
-            faded = faded || panel->revealProgress() < 1;
-            QTest::qWait(5);
+            const qreal progress = panel->revealProgress();
+            faded = faded || progress < 1;
+            // Each frame of the fade, until it goes.
+            QVERIFY(QTest::qWaitFor([&] { return !panel || panel->revealProgress() != progress; }, 5000));
         }
         QVERIFY(!panel);
         QVERIFY(faded);
