@@ -75,7 +75,7 @@ RecordingRecoveryScan LaunchMaintenance::cleanupRecordings()
     // The policy itself, not an installed hook: the delegate starts this cleanup before the
     // service root exists, and a scan that ran without its policy could never run again.
     // The policy tells a missing folder (an empty scan) from one it cannot list (logged and
-    // counted as a failure), such as a file standing where the folder belongs.
+    // counted as a failure), such as a file where the folder should be.
     return RecordingRecoveryPolicy::scan(AppDirectories::recordings(), QDateTime::currentDateTimeUtc(),
                                          RecordingRecoveryPolicy::Limits{});
 }
