@@ -4,6 +4,9 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/notes/MeetingNotesRequestBody.h"
 
+#include <QAction>
+#include <QMenu>
+
 namespace qh {
 
 MeetingMentionClipboard &MeetingMentionClipboard::shared()
@@ -96,6 +99,17 @@ std::vector<MeetingMentionSpan> MeetingMentionClipboard::restore(const QString &
         out.push_back(span);
     }
     return out;
+}
+
+void rewireTextMenuEntry(QMenu &menu, QObject *receiver, const char *name, bool enabled, std::function<void()> act)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->objectName() != QLatin1String(name))
+            continue;
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, receiver, act);
+    }
 }
 
 } // namespace qh

@@ -6,8 +6,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QMenu;
+class QObject;
 
 namespace qh {
 
@@ -53,5 +57,9 @@ public:
 private:
     std::optional<Copy> m_copy;
 };
+
+// Puts the standard text menu's entry `name` ("edit-copy", …) on what our text views' keys do:
+// `act`, run with `receiver`, enabled as `enabled`, instead of the widget's own action.
+void rewireTextMenuEntry(QMenu &menu, QObject *receiver, const char *name, bool enabled, std::function<void()> act);
 
 } // namespace qh

@@ -312,13 +312,7 @@ QMenu *NoteMentionTextView::contextMenu()
     // The text menu's entries act on the document's own undo and on plain copies: they are put
     // on what the keys use.
     const auto rewire = [this, menu](const char *name, bool enabled, std::function<void()> act) {
-        for (QAction *action : menu->actions()) {
-            if (action->objectName() != QLatin1String(name))
-                continue;
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            action->setEnabled(enabled);
-            connect(action, &QAction::triggered, this, act);
-        }
+        rewireTextMenuEntry(*menu, this, name, enabled, std::move(act));
     };
     const bool editable = !isReadOnly();
     const bool selected = selectedRange().length > 0;
