@@ -4,6 +4,7 @@
 #include "scratchpad/session/ScratchpadSession.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace qh;
@@ -100,6 +101,32 @@ private Q_SLOTS:
             told.insert(change.object);
         }
         QCOMPARE(told, (QSet<QObject *>{tabs.first(), tabs.last()}));
+    }
+
+    // A tab is one element to a reader: its close button is one of its actions, not a button met
+    // again inside it; while it is renamed, the rename field is inside it, to type in.
+    void aTabIsOneElementWithItsActions()
+    {
+        ManualClock clock;
+        ScratchpadViewsWorld world(clock, [] { return QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC); });
+        world.open(world.addNote(QStringLiteral("First"), text(QStringLiteral("x")), 1));
+        QWidget window;
+        auto *bar = new ScratchpadTopBar(&world.model, world.services, {}, {}, &window);
+        bar->setWindowWidth(720);
+        window.resize(760, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ScratchpadTab *tab = bar->tabStrip()->tabs().value(0);
+        QVERIFY(tab && tab->isActive());
+        QTRY_VERIFY(tab->closeButton()->isVisible());
+        QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(tab);
+        QVERIFY(reading);
+        QCOMPARE(reading->childCount(), 0);
+        QVERIFY(reading->actionInterface()->actionNames().contains(QStringLiteral("Close tab")));
+        world.model.setRenamingID(tab->session()->id());
+        QTRY_VERIFY(tab->renameField());
+        QCOMPARE(reading->childCount(), 1);
+        QCOMPARE(reading->child(0)->object(), tab->renameField());
     }
 };
 

@@ -176,6 +176,8 @@ QList<Heard> heardIn(AtspiAccessible *root)
                     extentsOf(node)};
             if (h.name.isEmpty() && !atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE))
                 h.text = textOf(node).value_or(QString());
+            if (isControlRole(h.role))
+                h.actions = actionNames(node);
             if (gchar *description = atspi_accessible_get_description(node, nullptr)) {
                 h.description = QString::fromUtf8(description);
                 g_free(description);

@@ -28,6 +28,8 @@ struct Heard {
     QRect extents; // on the screen
     int parent = -1; // its place in the list the walk made; siblings follow one another there
     int children = 0; // its showing children
+    // A control's named actions: what a reader offers beside pressing it ("Close tab").
+    QStringList actions;
 };
 
 // The roles of elements that a user presses, picks or types into.

@@ -375,8 +375,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("asAction");
         const auto heard = [](const char *screen, const char *role, const char *name) {
-            QTest::addRow("%s: %s", screen, name) << QString::fromUtf8(screen) << QString::fromUtf8(role) << QString::fromUtf8(name);
+            QTest::addRow("%s: %s", screen, name) << QString::fromUtf8(screen) << QString::fromUtf8(role) << QString::fromUtf8(name)
+                                                  << false;
+        };
+        // A mark that is one of its element's actions, offered where the element is.
+        const auto offered = [](const char *screen, const char *role, const char *name) {
+            QTest::addRow("%s: %s (an action)", screen, name)
+                << QString::fromUtf8(screen) << QString::fromUtf8(role) << QString::fromUtf8(name) << true;
         };
         // Marks and badges drawn into rows and lines.
         heard("dictionary-words", "list item", "Kubernetes, Learned, Added from an imported file");
@@ -450,7 +457,7 @@ private Q_SLOTS:
         heard("my-tasks-date-picker", "push button", "Previous Month");
         heard("my-tasks-date-picker", "push button", "Next Month");
         heard("scratchpad-window-one-tab-small", "push button", "New note");
-        heard("scratchpad-window-one-tab-small", "push button", "Close tab");
+        offered("scratchpad-window-one-tab-small", "page tab", "Close tab");
         heard("scratchpad-window-one-tab-small", "push button", "Search notes");
         heard("scratchpad-window-card", "push button", "Delete note");
         heard("scratchpad-editor-find", "push button", "Previous match");
@@ -469,14 +476,18 @@ private Q_SLOTS:
         QFETCH(QString, screen);
         QFETCH(QString, role);
         QFETCH(QString, name);
+        QFETCH(bool, asAction);
         QVERIFY2(m_catalogue.screens.contains(screen), qPrintable(screen + QStringLiteral(" was not read")));
         const QList<Heard> heard = m_catalogue.screens.value(screen);
-        const auto fits = [&](const Heard &h) { return h.name == name && (role.isEmpty() || h.role == role); };
+        const auto fits = [&](const Heard &h) {
+            return (asAction ? h.actions.contains(name) : h.name == name) && (role.isEmpty() || h.role == role);
+        };
         if (std::none_of(heard.cbegin(), heard.cend(), fits)) {
             QStringList near;
             for (const Heard &h : heard) {
                 if (h.name == name || (!role.isEmpty() && h.role == role))
-                    near << QStringLiteral("%1 \"%2\"").arg(h.role, h.name);
+                    near << QStringLiteral("%1 \"%2\"").arg(h.role, h.name)
+                                + (asAction ? QStringLiteral(" [%1]").arg(h.actions.join(QStringLiteral(", "))) : QString());
             }
             QFAIL(qPrintable(QStringLiteral("no %1 \"%2\" is heard; heard: %3")
                                  .arg(role.isEmpty() ? QStringLiteral("element") : role, name, near.join(QStringLiteral(", ")))));

@@ -56,6 +56,9 @@ public:
         , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock))
     {
         setAccessibleName(QObject::tr("Close tab"));
+        // The tab is one element to a reader, with "Close tab" among its actions: the × is not
+        // met a second time inside it.
+        qhLeaveOutOfAccessibleTree(this);
         setFixedSize(int(closeSide), int(closeSide));
         setFocusPolicy(Qt::NoFocus);
         QHPointerModifier::attach(this);
