@@ -38,6 +38,7 @@ public:
     std::optional<TextMetrics> metricsAfterMenu; // the menu's paste lands
     std::optional<QUrl> pageURL;
     std::atomic<int> focusCount{0}, textCount{0}, wakeCount{0}, menuCount{0};
+    TextRange beforeAsked, afterAsked; // the windows of the last text read
 
     FocusRead readFocus(qint32, double) override
     {
@@ -54,10 +55,12 @@ public:
             metricsReads = {metricsAfterMenu};
         return menu;
     }
-    CaretTexts string(const FocusedField &, TextRange, std::optional<TextRange>, TextRange, double) override
+    CaretTexts string(const FocusedField &, TextRange before, std::optional<TextRange>, TextRange after, double) override
     {
         ++textCount;
         QMutexLocker lock(&mutex);
+        beforeAsked = before;
+        afterAsked = after;
         return texts;
     }
     std::optional<QString> string(const FocusedField &, TextRange, double) override
@@ -110,7 +113,13 @@ public:
     bool pasteWorks = true;
     int pastes = 0, returns = 0;
     QList<PasteChord> chords;
-    QCoro::Task<ModifierWait> waitForModifierRelease() override { co_return ModifierWait{}; }
+    std::function<void()> whileModifiersHeld; // runs during the wait for the modifiers' release
+    QCoro::Task<ModifierWait> waitForModifierRelease() override
+    {
+        if (whileModifiersHeld)
+            whileModifiersHeld();
+        co_return ModifierWait{};
+    }
     QCoro::Task<bool> postPaste(quint16, PasteChord chord) override
     {
         ++pastes;

@@ -20,6 +20,11 @@ Q_DECLARE_METATYPE(qh::DestinationKind)
 Q_DECLARE_METATYPE(qh::FocusRead)
 Q_DECLARE_METATYPE(qh::TargetApplication)
 Q_DECLARE_METATYPE(std::optional<qh::TextMetrics>)
+Q_DECLARE_METATYPE(qh::TextMetrics)
+Q_DECLARE_METATYPE(qh::TextRange)
+Q_DECLARE_METATYPE(std::optional<qh::Seam>)
+Q_DECLARE_METATYPE(qh::DeliveryVerification)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class tst_PasteEngine : public QObject {
     Q_OBJECT
@@ -539,6 +544,212 @@ private Q_SLOTS:
         QVERIFY(checks.load() > 0);
         QCOMPARE(walks.load() > 0, !targetInFront);
         QCOMPARE(keys.pastes > 0, targetInFront);
+    }
+
+    // The text around the caret: at most 65 units on each side are asked for, 64 kept, cut
+    // between whole characters; a field that only shows its placeholder has nothing around it.
+    void seamAroundTheCaret_data()
+    {
+        QTest::addColumn<TextMetrics>("metrics");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<std::optional<QString>>("before");
+        QTest::addColumn<std::optional<QString>>("after");
+        QTest::addColumn<TextRange>("beforeAsked");
+        QTest::addColumn<TextRange>("afterAsked");
+        QTest::addColumn<std::optional<Seam>>("seam");
+        const QString a65(65, u'a');
+        QTest::newRow("caret at 65 reaches the start")
+            << TextMetrics{100, 65, 0} << QString() << std::optional(a65) << std::optional(QStringLiteral(" rest"))
+            << TextRange{0, 65} << TextRange{65, 35} << std::optional(Seam{QString(64, u'a'), QStringLiteral(" rest"), true});
+        QTest::newRow("caret at 66 does not")
+            << TextMetrics{100, 66, 0} << QString() << std::optional(a65) << std::optional(QString())
+            << TextRange{1, 65} << TextRange{66, 34} << std::optional(Seam{QString(64, u'a'), QString(), false});
+        QTest::newRow("selection running past the end")
+            << TextMetrics{100, 90, 50} << QString() << std::optional(QStringLiteral("x")) << std::optional(QString())
+            << TextRange{25, 65} << TextRange{100, 0} << std::optional(Seam{QStringLiteral("x"), QString(), false});
+        QTest::newRow("negative selection length")
+            << TextMetrics{100, 10, -5} << QString() << std::optional(QStringLiteral("x")) << std::optional(QStringLiteral("y"))
+            << TextRange{0, 10} << TextRange{10, 65} << std::optional(Seam{QStringLiteral("x"), QStringLiteral("y"), true});
+        QTest::newRow("caret past the end")
+            << TextMetrics{20, 30, 0} << QString() << std::optional(QStringLiteral("x")) << std::optional(QString())
+            << TextRange{0, 20} << TextRange{20, 0} << std::optional(Seam{QStringLiteral("x"), QString(), true});
+        QTest::newRow("only the placeholder shows")
+            << TextMetrics{11, 0, 0} << QStringLiteral("Search mail") << std::optional(QString())
+            << std::optional(QStringLiteral("Search mail")) << TextRange{0, 0} << TextRange{0, 11}
+            << std::optional(Seam{QString(), QString(), true});
+        QTest::newRow("half a surrogate pair at each edge")
+            << TextMetrics{100, 70, 0} << QString() << std::optional(QString(QString(QChar(0xDE00)) + QStringLiteral("bc")))
+            << std::optional(QString(QStringLiteral("de") + QChar(0xD83D))) << TextRange{5, 65} << TextRange{70, 30}
+            << std::optional(Seam{QStringLiteral("bc"), QStringLiteral("de"), false});
+        QTest::newRow("a replacement character at each edge")
+            << TextMetrics{100, 70, 0} << QString() << std::optional(QString(QString(QChar(0xFFFD)) + QStringLiteral("bc")))
+            << std::optional(QString(QStringLiteral("de") + QChar(0xFFFD))) << TextRange{5, 65} << TextRange{70, 30}
+            << std::optional(Seam{QStringLiteral("bc"), QStringLiteral("de"), false});
+        QTest::newRow("an unreadable side gives no seam")
+            << TextMetrics{100, 70, 0} << QString() << std::optional(QStringLiteral("bc")) << std::optional<QString>()
+            << TextRange{5, 65} << TextRange{70, 30} << std::optional<Seam>();
+    }
+
+    void seamAroundTheCaret()
+    {
+        QFETCH(TextMetrics, metrics);
+        QFETCH(QString, placeholder);
+        QFETCH(std::optional<QString>, before);
+        QFETCH(std::optional<QString>, after);
+        QFETCH(TextRange, beforeAsked);
+        QFETCH(TextRange, afterAsked);
+        QFETCH(std::optional<Seam>, seam);
+        FocusedField field = textField(1);
+        field.metrics = metrics;
+        if (!placeholder.isEmpty())
+            field.placeholder = placeholder;
+        ax.texts = {before, std::nullopt, after};
+        auto e = engine();
+        const auto read = QCoro::waitFor(e->readSeam(field, target("org.gnome.TextEditor", DestinationKind::Document, field)));
+        QCOMPARE(read, seam);
+        QCOMPARE(ax.beforeAsked, beforeAsked);
+        QCOMPARE(ax.afterAsked, afterAsked);
+    }
+
+    // Text around the caret is read only where the privacy decision allows it.
+    void seamIsReadOnlyWhereAllowed()
+    {
+        auto e = engine();
+        const FocusedField field = textField(1);
+        DictationTarget turnedOff = target("org.gnome.TextEditor", DestinationKind::Document, field);
+        turnedOff.contextGate = ContextPrivacyGate::Decision::TurnedOff;
+        DictationTarget undecided = turnedOff;
+        undecided.contextGate.reset();
+        FocusedField withoutMetrics = field;
+        withoutMetrics.metrics.reset();
+        const DictationTarget allowed = target("org.gnome.TextEditor", DestinationKind::Document, field);
+        QCOMPARE(QCoro::waitFor(e->readSeam(field, turnedOff)), std::optional<Seam>());
+        QCOMPARE(QCoro::waitFor(e->readSeam(field, undecided)), std::optional<Seam>());
+        QCOMPARE(QCoro::waitFor(e->readSeam(field, std::nullopt)), std::optional<Seam>());
+        QCOMPARE(QCoro::waitFor(e->readSeam(withoutMetrics, allowed)), std::optional<Seam>());
+        QCOMPARE(QCoro::waitFor(e->readSeam(std::nullopt, allowed)), std::optional<Seam>());
+        QCOMPARE(ax.textCount.load(), 0);
+    }
+
+    // Why a landed paste is not watched for corrections: the first reason that holds, in order.
+    void landedPasteWatchDecision_data()
+    {
+        QTest::addColumn<DeliveryVerification>("verification");
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<int>("change"); // what differs from a watchable paste
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("reason");
+        enum { None, NoTarget, TurnedOff, Undecided, NoMetrics, NoRole, ButtonRole, SearchTrait, UrlTrait, RemoteDesktop, Rich };
+        using V = DeliveryVerification;
+        QTest::newRow("inserted") << V::Inserted << false << false << int(None) << 10 << QString();
+        QTest::newRow("likely in a terminal") << V::Likely << true << false << int(None) << 10 << QString();
+        QTest::newRow("likely elsewhere") << V::Likely << false << false << int(None) << 10 << QStringLiteral("not_landed:likely");
+        QTest::newRow("unknown") << V::Unknown << true << false << int(None) << 10 << QStringLiteral("not_landed:unknown");
+        QTest::newRow("not consumed") << V::NotConsumed << false << false << int(None) << 10
+                                      << QStringLiteral("not_landed:notConsumed");
+        QTest::newRow("secure before the target") << V::Inserted << false << true << int(NoTarget) << 10
+                                                  << QStringLiteral("secure_field");
+        QTest::newRow("no target") << V::Inserted << false << false << int(NoTarget) << 10
+                                   << QStringLiteral("reading_not_allowed:no_target");
+        QTest::newRow("reading turned off") << V::Inserted << false << false << int(TurnedOff) << 10
+                                            << QStringLiteral("reading_not_allowed:turned_off");
+        QTest::newRow("no decision") << V::Inserted << false << false << int(Undecided) << 10
+                                     << QStringLiteral("reading_not_allowed:no_target");
+        QTest::newRow("no metrics") << V::Inserted << false << false << int(NoMetrics) << 10 << QStringLiteral("no_field_metrics");
+        QTest::newRow("no role") << V::Inserted << false << false << int(NoRole) << 10 << QStringLiteral("not_a_text_role:none");
+        QTest::newRow("a button") << V::Inserted << false << false << int(ButtonRole) << 10
+                                  << QStringLiteral("not_a_text_role:AXButton");
+        QTest::newRow("search field") << V::Inserted << false << false << int(SearchTrait) << 10
+                                      << QStringLiteral("search_or_address_field");
+        QTest::newRow("address field") << V::Inserted << false << false << int(UrlTrait) << 10
+                                       << QStringLiteral("search_or_address_field");
+        QTest::newRow("remote desktop") << V::Inserted << false << false << int(RemoteDesktop) << 10
+                                        << QStringLiteral("remote_desktop");
+        QTest::newRow("2000 units") << V::Inserted << false << false << int(None) << 2000 << QString();
+        QTest::newRow("2001 units") << V::Inserted << false << false << int(None) << 2001 << QStringLiteral("too_long");
+        QTest::newRow("too long before rich") << V::Inserted << false << false << int(Rich) << 2001 << QStringLiteral("too_long");
+        QTest::newRow("rich text") << V::Inserted << false << false << int(Rich) << 10 << QStringLiteral("rich_text");
+    }
+
+    void landedPasteWatchDecision()
+    {
+        QFETCH(DeliveryVerification, verification);
+        QFETCH(bool, terminal);
+        QFETCH(bool, secure);
+        QFETCH(int, change);
+        QFETCH(int, length);
+        QFETCH(QString, reason);
+        enum { None, NoTarget, TurnedOff, Undecided, NoMetrics, NoRole, ButtonRole, SearchTrait, UrlTrait, RemoteDesktop, Rich };
+        FocusedField field = textField(1);
+        std::optional<DictationTarget> t = target("org.gnome.TextEditor", DestinationKind::Document, field);
+        std::optional<QString> front = QStringLiteral("org.gnome.TextEditor");
+        switch (change) {
+        case NoTarget: t.reset(); break;
+        case TurnedOff: t->contextGate = ContextPrivacyGate::Decision::TurnedOff; break;
+        case Undecided: t->contextGate.reset(); break;
+        case NoMetrics: field.metrics.reset(); break;
+        case NoRole: field.role.reset(); break;
+        case ButtonRole: field.role = QStringLiteral("AXButton"); break;
+        case SearchTrait: t->destination.traits.rawValue |= FieldTraits::Search; break;
+        case UrlTrait: t->destination.traits.rawValue |= FieldTraits::Url; break;
+        case RemoteDesktop: front = QStringLiteral("org.remmina.Remmina"); break;
+        default: break;
+        }
+        const auto got = PasteEngine::unwatchedReason(verification, terminal, secure, t, field, QString(length, u'x'),
+                                                      change == Rich, front);
+        QCOMPARE(got.value_or(QString()), reason);
+    }
+
+    // One of our own panels holds the keyboard: the text is pasted into it, never watched, and
+    // a captured password field is neither pasted into nor copied.
+    void ownPanelTakesThePaste()
+    {
+        auto e = engine();
+        PasteEngineEnvironment env = e->environment();
+        env.ownPanelHasKeyboard = [] { return true; };
+        PasteEngine panelEngine(env);
+        bool landed = false;
+        const auto progress = [&](const InsertionProgress &p) { landed = landed || p.receipt.has_value(); };
+        InsertionAttempt attempt;
+        // Nobody reads the lent clipboard here: the panel's paste is still reported as posted.
+        const auto r = QCoro::waitFor(panelEngine.insert(QStringLiteral("Note."), ContinuityHints::none(),
+                                                         target("org.gnome.TextEditor", DestinationKind::Document, textField(1)),
+                                                         QUuid::createUuid(), progress, attempt));
+        QCOMPARE(r, InsertionResult::posted(InsertionResult::Route::CommandV));
+        QCOMPARE(keys.pastes, 1);
+        QCOMPARE(ax.focusCount.load(), 0);
+        QVERIFY(!landed);
+        QVERIFY(traces.contains(QStringLiteral("insertion_target own_panel_has_keyboard")));
+
+        FocusedField secure = textField(1, 4, "AXTextField");
+        secure.subrole = AXRole::SecureTextField;
+        InsertionAttempt secureAttempt;
+        const auto s = QCoro::waitFor(panelEngine.insert(QStringLiteral("hunter2"), ContinuityHints::none(),
+                                                         target("org.gnome.TextEditor", DestinationKind::Other, secure),
+                                                         QUuid::createUuid(), {}, secureAttempt));
+        QCOMPARE(s, InsertionResult::copied(Reason::SecureFieldNotPasted));
+        QCOMPARE(keys.pastes, 1);
+        QVERIFY(traces.contains(QStringLiteral("insertion_clipboard reason=app_frontmost secure_not_copied")));
+    }
+
+    // A note of the scratchpad takes the keyboard while the dictation keys are still held: no
+    // keys are posted into it, and the text waits on the clipboard.
+    void noteTakingTheKeyboardDuringTheWaitGetsNoKeys()
+    {
+        bool noteHasKeyboard = false;
+        auto e = engine();
+        PasteEngineEnvironment env = e->environment();
+        env.scratchpadBlocksSyntheticInput = [&] { return noteHasKeyboard; };
+        PasteEngine noteEngine(env);
+        keys.whileModifiersHeld = [&] { noteHasKeyboard = true; };
+        InsertionAttempt attempt;
+        const auto r = QCoro::waitFor(noteEngine.insert(QStringLiteral("Hi."), ContinuityHints::none(),
+                                                        target("org.gnome.TextEditor", DestinationKind::Document, textField(1)),
+                                                        QUuid::createUuid(), {}, attempt));
+        QCOMPARE(r, InsertionResult::copied(Reason::AppFrontmost));
+        QCOMPARE(keys.pastes, 0);
+        QVERIFY(pb->plainText().startsWith("Hi."));
     }
 
     void codesRoundTrip()

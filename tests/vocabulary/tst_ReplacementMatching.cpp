@@ -41,6 +41,8 @@ private Q_SLOTS:
         QTest::newRow("joiner slash") << Rules{{"mail", "post"}} << "mail/box" << "mail/box";
         QTest::newRow("full stop at end") << Rules{{"mail", "post"}} << "send mail." << "send post.";
         QTest::newRow("comma after") << Rules{{"mail", "post"}} << "mail, please" << "post, please";
+        QTest::newRow("apostrophe after") << Rules{{"mail", "post"}} << "the mail' box" << "the mail' box";
+        QTest::newRow("closing quote after") << Rules{{"mail", "post"}} << QStringLiteral(u"a mail\u2019") << QStringLiteral(u"a mail\u2019");
         QTest::newRow("prefix") << Rules{{"#team", "Team"}} << "go #TEAM now" << "go Team now";
         QTest::newRow("prefix missing") << Rules{{"#team", "Team"}} << "team rocks" << "team rocks";
         QTest::newRow("literal separator") << Rules{{"e-mail", "email"}} << "E - Mail me" << "email me";

@@ -59,6 +59,27 @@ private Q_SLOTS:
         QCOMPARE(e.letters, letters);
     }
 
+    // A capital inside a word or a number anywhere gives a term a written form of its own; the
+    // capital that starts each word of a name does not.
+    void distinctiveForm_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<bool>("distinctive");
+        QTest::newRow("a number alone") << "mp3" << true;
+        QTest::newRow("a number among words") << "covid 19 plan" << true;
+        QTest::newRow("capitals starting words") << "New York" << false;
+        QTest::newRow("a capital inside a word") << "McDonald" << true;
+        QTest::newRow("lower case") << "kubernetes" << false;
+    }
+    void distinctiveForm()
+    {
+        QFETCH(QString, term);
+        QFETCH(bool, distinctive);
+        const TermLexicon lexicon({dictionaryInput(term)});
+        QCOMPARE(lexicon.entries().size(), size_t(1));
+        QCOMPARE(lexicon.entries().front().hasDistinctiveForm, distinctive);
+    }
+
     void dictionaryWinsOverScreenAndLimits()
     {
         std::vector<TermLexicon::Input> inputs{{QStringLiteral("open ai"), TermLexicon::Source::Screen, {}, {}},

@@ -2,7 +2,11 @@
 #include "meetings/capture/live/MeetingSegmentFilter.h"
 #include "meetings/capture/live/MeetingSpeechEngines.h"
 
+#include "speech/WhisperContext.h"
+
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 using namespace qh;
 namespace Filter = MeetingSegmentFilter;
@@ -33,9 +37,34 @@ WhisperTimedToken token(const char *bytes, double start, double end, float p)
     return WhisperTimedToken{QByteArray(bytes), start, end, p, -0.1f};
 }
 
+// A loaded model that answers every run with the same result.
+class ScriptedWhisper final : public WhisperContextServing {
+public:
+    WhisperRun answer;
+    QCoro::Task<WhisperRun> run(SampleBuffer, std::optional<QString>, std::optional<WhisperDecodingOptions>,
+                                WhisperAbortFlagPtr) override
+    {
+        co_return answer;
+    }
+    QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer) override { co_return std::nullopt; }
+    QCoro::Task<void> releaseModel() override { co_return; }
+};
+
+WhisperTextSegment timedSegment(double start, double end, float noSpeech, std::vector<WhisperTimedToken> tokens = {})
+{
+    WhisperTextSegment segment;
+    segment.start = start;
+    segment.end = end;
+    segment.noSpeechProbability = noSpeech;
+    segment.tokens = std::move(tokens);
+    return segment;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<float>)
+Q_DECLARE_METATYPE(std::vector<qh::WhisperTextSegment>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class tst_MeetingSegmentFilter : public QObject {
     Q_OBJECT
@@ -144,6 +173,58 @@ private Q_SLOTS:
         QCOMPARE(pieces.size(), size_t(2));
         QCOMPARE(pieces[0], (MeetingWord{QStringLiteral(" Hello"), 0.0, 0.3, 0.5f}));
         QCOMPARE(pieces[1].text, QStringLiteral(" world"));
+    }
+
+    // What a Whisper run says of its segment: no-speech probability weighted by the segments'
+    // durations (the highest when they last nothing), token probabilities averaged, and the
+    // language the run reports over the English-only model's own.
+    void whisperResultFromItsSegments_data()
+    {
+        QTest::addColumn<std::vector<WhisperTextSegment>>("segments");
+        QTest::addColumn<std::optional<QString>>("reported");
+        QTest::addColumn<std::optional<float>>("noSpeech");
+        QTest::addColumn<std::optional<float>>("meanToken");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("weighted by duration")
+            << std::vector{timedSegment(0, 1, 0.2f, {token(" a", 0, 1, 0.5f)}), timedSegment(1, 4, 0.6f, {token(" b", 1, 4, 1.0f)})}
+            << std::optional<QString>() << std::optional(0.5f) << std::optional(0.75f) << QStringLiteral("en");
+        QTest::newRow("segments lasting nothing give the highest")
+            << std::vector{timedSegment(1, 1, 0.3f), timedSegment(2, 1, 0.7f)} << std::optional<QString>()
+            << std::optional(0.7f) << std::optional<float>() << QStringLiteral("en");
+        QTest::newRow("no segments") << std::vector<WhisperTextSegment>{} << std::optional<QString>()
+                                     << std::optional<float>() << std::optional<float>() << QStringLiteral("en");
+        QTest::newRow("the run names another language")
+            << std::vector{timedSegment(0, 2, 0.1f)} << std::optional(QStringLiteral("de")) << std::optional(0.1f)
+            << std::optional<float>() << QStringLiteral("de");
+    }
+    void whisperResultFromItsSegments()
+    {
+        QFETCH(std::vector<WhisperTextSegment>, segments);
+        QFETCH(std::optional<QString>, reported);
+        QFETCH(std::optional<float>, noSpeech);
+        QFETCH(std::optional<float>, meanToken);
+        QFETCH(QString, language);
+        auto context = std::make_shared<ScriptedWhisper>();
+        context->answer.status = WhisperRun::Status::Succeeded;
+        context->answer.segments = segments;
+        context->answer.languageCode = reported;
+        WhisperMeetingEngine engine(context, QStringLiteral("ggml-base.en"), WhisperMeetingEngine::meetingOptions(), true);
+        std::optional<Result<MeetingSegmentASR>> transcribed;
+        const auto body = [&]() -> QCoro::Task<void> {
+            transcribed = co_await engine.transcribe(std::vector<float>(16000), MeetingLanguagePolicy(), 1.0, nullptr);
+        };
+        QCoro::waitFor(body());
+        QVERIFY(transcribed && *transcribed);
+        const MeetingSegmentASR *result = &**transcribed;
+        QCOMPARE(result->noSpeechProbability.has_value(), noSpeech.has_value());
+        if (noSpeech)
+            QCOMPARE(*result->noSpeechProbability, *noSpeech);
+        QCOMPARE(result->meanTokenProbability, meanToken);
+        QCOMPARE(result->averageLogProbability.has_value(), meanToken.has_value());
+        QCOMPARE(result->language, std::optional(language));
+        QCOMPARE(result->languageProbability, std::optional(1.0f));
+        QCOMPARE(result->languageSource, QStringLiteral("only"));
+        QCOMPARE(engine.identifier(), QStringLiteral("whisper:ggml-base.en"));
     }
 
     void languageGuessAmongCandidates()
