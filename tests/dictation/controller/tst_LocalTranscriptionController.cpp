@@ -579,6 +579,10 @@ private Q_SLOTS:
         QTest::newRow("words without spaces count") << "我们明天下午三点开会" << false << "substantial_transcript";
         QTest::newRow("a character is what the user sees") << "ok 👍👍👍👍👍" << false << "short_transcript";
         QTest::newRow("too long") << QString(6001, QLatin1Char('a')) << false << "transcript_too_long_for_deadline";
+        QTest::newRow("exactly at the length bound") << QString(6000, QLatin1Char('a')) << false << "substantial_transcript";
+        // 3001 scalars in 6002 UTF-16 units: the bound counts what the deadline has to carry.
+        QTest::newRow("the length is counted in scalars") << QStringLiteral("😀").repeated(3001) << false
+                                                         << "substantial_transcript";
         QTest::newRow("secure field never reaches the AI") << "my secret pass phrase here" << true << "secure_field";
     }
     void enhancementPolicy()
