@@ -1365,6 +1365,12 @@ private Q_SLOTS:
         h.settle();
         QVERIFY(*done);
         QCOMPARE(h.targets.captureCount, captured ? 2 : 1);
+        // The trace says whether the text follows the application in front at the release.
+        const QStringList release = h.trace.details.filter(QStringLiteral("target_release "));
+        QCOMPARE(release.size(), 1);
+        QVERIFY2(release.first().endsWith(captured ? QStringLiteral(" followsRelease=true")
+                                                   : QStringLiteral(" followsRelease=false")),
+                 qPrintable(release.first()));
         QVERIFY(h.inserter.lastTarget);
         QCOMPARE(h.inserter.lastTarget->application.applicationId,
                  captured ? std::optional(appId) : std::optional(QStringLiteral("org.gnome.TextEditor")));
