@@ -1349,6 +1349,8 @@ private Q_SLOTS:
         QTest::newRow("KRunner") << 77 << "org.kde.krunner" << false;
         QTest::newRow("Plasma's panel and menus") << 77 << "plasmashell" << false;
         QTest::newRow("Ulauncher") << 77 << "ulauncher" << false;
+        QTest::newRow("Plasma by the desktop id its windows publish") << 77 << "org.kde.plasmashell" << false;
+        QTest::newRow("a launcher by its window class") << 77 << "Albert" << false;
         QTest::newRow("another application") << 77 << "org.mozilla.thunderbird" << true;
     }
     void releaseCaptureSkipsLaunchersAndThisApplication()
