@@ -1,6 +1,7 @@
 #include "FakePasteboard.h"
 
 #include "core/Clock.h"
+#include "insertion/paste/ClipboardTakeover.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -72,6 +73,57 @@ public:
 private:
     test::FakePasteboard &m_board;
     SteppedClock &m_clock;
+};
+
+// A clipboard kept alive by a manager (wl-clip-persist, several X11 managers): our writes are
+// told to the takeover rule as the platform clipboards tell it, and the manager offers what the
+// clipboard holds as its own.
+class ManagedPasteboard final : public Pasteboard {
+public:
+    ManagedPasteboard(test::FakePasteboard &board, const Clock &clock) : m_board(board), m_takeover(clock) {}
+    qint64 changeCount() const override { return m_board.changeCount(); }
+    qint64 keptChangeCount() const override
+    {
+        return m_takeover.keptCount(m_board.changeCount(),
+                                    [this] { return std::optional(QString::fromUtf8(m_board.plainText())); });
+    }
+    int itemCount() const override { return m_board.itemCount(); }
+    QStringList types(int item) const override { return m_board.types(item); }
+    std::optional<QByteArray> data(int item, const QString &type) const override { return m_board.data(item, type); }
+    void clear() override
+    {
+        m_board.clear();
+        m_takeover.ownWrite(m_board.changeCount(), std::nullopt);
+    }
+    bool writeItems(const QList<QList<PasteboardRepresentation>> &items) override
+    {
+        const bool written = m_board.writeItems(items);
+        m_takeover.ownWrite(m_board.changeCount(), std::nullopt);
+        return written;
+    }
+    bool writePromise(std::shared_ptr<TranscriptPromise> promise, const QList<PasteboardRepresentation> &markers) override
+    {
+        const QString text = promise->text();
+        const bool written = m_board.writePromise(std::move(promise), markers);
+        m_takeover.ownWrite(m_board.changeCount(), text);
+        return written;
+    }
+    bool writeText(const QString &text, const std::optional<QString> &html) override
+    {
+        const bool written = m_board.writeText(text, html);
+        m_takeover.ownWrite(m_board.changeCount(), text);
+        return written;
+    }
+    // Another owner puts `text` on the clipboard: the manager re-offering our entry, or a copy.
+    void offeredByAnother(const QByteArray &text)
+    {
+        m_board.userCopies(text);
+        m_takeover.foreignChange(m_board.changeCount());
+    }
+
+private:
+    test::FakePasteboard &m_board;
+    ClipboardTakeover m_takeover;
 };
 
 QCoro::Task<void> captureInto(const Pasteboard *board, SteppedClock *clock, std::optional<PasteboardBackup::Capture> *result)
@@ -200,6 +252,56 @@ private Q_SLOTS:
         QCOMPARE(pb->plainText(), QByteArray("newer copy"));
         lease->settle(ClipboardLease::Settlement::NotConsumed); // ignored once finished
         QCOMPARE(lease->settlement(), std::optional(ClipboardLease::Settlement::Delivered));
+    }
+
+    // A clipboard manager takes the loan's entry over the moment it appears, offering the same
+    // text as its own: the transcript is still what the clipboard holds, so the user's clipboard
+    // comes back after the paste (and after a second dictation lent before the hold ended). A
+    // change later than a takeover can be, or of other text, is a copy and stays.
+    void aManagersTakeoverOfTheLoanStillRestores_data()
+    {
+        QTest::addColumn<QByteArray>("offered");
+        QTest::addColumn<bool>("late");
+        QTest::addColumn<bool>("chained");
+        QTest::addColumn<Finish>("finish");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("the manager at once") << QByteArray("transcript") << false << false << Finish::Restored
+                                             << QByteArray("user text");
+        QTest::newRow("the manager at once, then a second loan")
+            << QByteArray("transcript") << false << true << Finish::Restored << QByteArray("user text");
+        QTest::newRow("the same text, later") << QByteArray("transcript") << true << false << Finish::Superseded
+                                              << QByteArray("transcript");
+        QTest::newRow("other text at once") << QByteArray("a copy") << false << false << Finish::Superseded
+                                            << QByteArray("a copy");
+    }
+    void aManagersTakeoverOfTheLoanStillRestores()
+    {
+        QFETCH(QByteArray, offered);
+        QFETCH(bool, late);
+        QFETCH(bool, chained);
+        QFETCH(Finish, finish);
+        QFETCH(QByteArray, after);
+        ManagedPasteboard managed(*pb, *clock);
+        ClipboardLeaseManager leases(managed, *clock);
+        managed.writeText(QStringLiteral("user text"), std::nullopt);
+        clock->advance(5s); // the user's copy is long past any takeover
+        auto lease = leases.lend(QStringLiteral("transcript"), std::nullopt, false);
+        if (late)
+            clock->advance(ClipboardTakeover::window + 1s);
+        managed.offeredByAnother(offered);
+        QCOMPARE(leases.holdsPendingTranscript(), !late && offered == "transcript");
+        lease->setPostedAt(clock->now());
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        if (chained) {
+            auto second = leases.lend(QStringLiteral("second transcript"), std::nullopt, false);
+            QCOMPARE(lease->finish(), std::optional(Finish::Superseded));
+            lease = second;
+            lease->setPostedAt(clock->now());
+            lease->settle(ClipboardLease::Settlement::Delivered);
+        }
+        clock->advance(9s);
+        QCOMPARE(lease->finish(), std::optional(finish));
+        QCOMPARE(pb->plainText(), after);
     }
 
     void chainedLoansGiveBackTheFirstBackup()

@@ -123,10 +123,15 @@ private Q_SLOTS:
         QCOMPARE(DictationTarget::settle(start, std::nullopt), std::optional(start));
         const auto own = target(qint32(QCoreApplication::applicationPid()), nullptr, true);
         QCOMPARE(DictationTarget::settle(start, own), std::optional(start));
-        for (const char *id : {"krunner", "plasmashell", "ulauncher", "albert"}) {
+        // A launcher or the shell by the id its windows publish (Plasma's windows name its desktop
+        // file), by a window class in its own capitals, or by its program under another id.
+        for (const char *id : {"krunner", "plasmashell", "ulauncher", "albert", "org.kde.plasmashell", "Ulauncher", "Albert"}) {
             const auto launcher = target(11, id, true);
             QVERIFY2(DictationTarget::settle(start, launcher) == std::optional(start), id);
         }
+        auto byProgram = target(11, "org.kde.plasma.desktop", true);
+        byProgram.application.program = QStringLiteral("plasmashell");
+        QCOMPARE(DictationTarget::settle(start, byProgram), std::optional(start));
         const auto otherEditable = target(12, "thunderbird", true);
         QCOMPARE(DictationTarget::settle(start, otherEditable), std::optional(otherEditable));
         const auto terminal = target(13, "org.gnome.Terminal", true);

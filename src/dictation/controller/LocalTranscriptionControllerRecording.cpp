@@ -17,17 +17,6 @@ namespace qh {
 using namespace dictation;
 using namespace std::chrono_literals;
 
-namespace {
-
-// Launchers, run dialogs and the shell's own surfaces are never taken as the release target:
-// the text goes back to the field the dictation started in. The one list the resolution and
-// the paste engine read too, so all three agree on what a launcher is.
-bool isSystemSurface(const std::optional<QString> &appId)
-{
-    return appId && TargetApplication::systemSurfaceIds().contains(*appId);
-}
-} // namespace
-
 // ---- Start --------------------------------------------------------------------------------------
 
 QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<ScratchpadTicket> ticket)
@@ -325,7 +314,10 @@ void LocalTranscriptionController::captureDeliveryTarget(const QUuid &operationI
             if (life.expired())
                 co_return start;
             std::optional<DictationTarget> release;
-            if (frontmost && !frontmost->isOwnApplication() && !isSystemSurface(frontmost->applicationId))
+            // Launchers, run dialogs and the shell's own surfaces are never taken as the release
+            // target: the text goes back to the field the dictation started in. The one rule the
+            // resolution and the paste engine read too, so all three agree on what a launcher is.
+            if (frontmost && !frontmost->isOwnApplication() && !frontmost->isSystemSurface())
                 release = co_await self->m_services.targets->capture(*frontmost, false, {});
             if (life.expired())
                 co_return start;

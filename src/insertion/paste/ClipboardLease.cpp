@@ -139,10 +139,17 @@ void ClipboardLeaseManager::carryToolkitCopy()
         PasteboardBackup::restore(s->items, m_pasteboard);
 }
 
+bool ClipboardLeaseManager::transcriptOnClipboard(const ClipboardLease &lease) const
+{
+    // The kept count: a clipboard manager that takes the loan's entry over at once, offering the
+    // same text as its own (wl-clip-persist), leaves the transcript there, not a copy of the user's.
+    return m_pasteboard.keptChangeCount() == lease.writtenChangeCount();
+}
+
 bool ClipboardLeaseManager::holdsPendingTranscript() const
 {
-    return m_activeLease && !m_activeLease->finish()
-        && m_pasteboard.changeCount() == m_activeLease->writtenChangeCount() && !toolkitWrittenSince(*m_activeLease);
+    return m_activeLease && !m_activeLease->finish() && transcriptOnClipboard(*m_activeLease)
+        && !toolkitWrittenSince(*m_activeLease);
 }
 
 QCoro::Task<std::optional<PasteboardBackup::Capture>> ClipboardLeaseManager::prepareBackup()
@@ -167,7 +174,7 @@ ClipboardLeaseManager::backupForNewLease(std::optional<ClipboardLease::Selection
     if (m_activeLease && !m_activeLease->finish()) {
         auto older = m_activeLease;
         const auto olderBackup = older->backup();
-        const qint64 count = m_pasteboard.changeCount();
+        const bool olderTranscriptThere = transcriptOnClipboard(*older);
         // The selection the older loan still holds goes on to the new one, with its backup.
         if (holdsSelection(*older))
             *olderSelection = older->m_selection;
@@ -180,7 +187,7 @@ ClipboardLeaseManager::backupForNewLease(std::optional<ClipboardLease::Selection
             m_preparedBackup.reset();
             return captureToolkitCopy();
         }
-        if (count == older->writtenChangeCount()) {
+        if (olderTranscriptThere) {
             // A chain of loans gives back the clipboard the user had before the first of them.
             m_preparedBackup.reset();
             return olderBackup;
@@ -259,7 +266,7 @@ void ClipboardLeaseManager::finish(ClipboardLease &lease)
     if (lease.finish())
         return;
     ClipboardLease::Finish result;
-    if (m_pasteboard.changeCount() != lease.writtenChangeCount()) {
+    if (!transcriptOnClipboard(lease)) {
         result = ClipboardLease::Finish::Superseded;
     } else if (toolkitWrittenSince(lease)) {
         carryToolkitCopy();

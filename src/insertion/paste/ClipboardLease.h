@@ -164,6 +164,8 @@ private:
     friend class ClipboardLease;
     PasteboardBackup::Capture backupForNewLease(std::optional<ClipboardLease::SelectionLoan> *olderSelection);
     void releaseActiveLease();
+    // The lease's own entry is what the clipboard holds (directly or under a manager's takeover).
+    bool transcriptOnClipboard(const ClipboardLease &lease) const;
     // Ends the lease's hold on the selection, if it still has it: the transcript stays when
     // `keepTranscript`, else the text from before comes back.
     void endSelectionLoan(ClipboardLease &lease, bool keepTranscript);

@@ -30,8 +30,7 @@ QString boolText(bool b)
 
 bool isSystemSurfaceOrOwn(const TargetApplication &app)
 {
-    return app.isOwnApplication()
-        || (app.applicationId && TargetApplication::systemSurfaceIds().contains(*app.applicationId));
+    return app.isOwnApplication() || app.isSystemSurface();
 }
 
 // Process 0 is no process: a Wayland compositor names the windows of applications off the

@@ -34,9 +34,22 @@ const QSet<QString> &TargetApplication::systemSurfaceIds()
 {
     static const QSet<QString> ids{QStringLiteral("gnome-shell"), QStringLiteral("org.gnome.Shell"),
                                    QStringLiteral("krunner"),     QStringLiteral("org.kde.krunner"),
-                                   QStringLiteral("plasmashell"), QStringLiteral("albert"),
-                                   QStringLiteral("ulauncher"),   QStringLiteral("rofi")};
+                                   QStringLiteral("plasmashell"), QStringLiteral("org.kde.plasmashell"),
+                                   QStringLiteral("albert"),      QStringLiteral("ulauncher"),
+                                   QStringLiteral("rofi")};
     return ids;
+}
+
+bool TargetApplication::isSystemSurface() const
+{
+    static const QSet<QString> folded = [] {
+        QSet<QString> out;
+        for (const QString &id : systemSurfaceIds())
+            out.insert(id.toLower());
+        return out;
+    }();
+    const auto listed = [](const std::optional<QString> &name) { return name && folded.contains(name->toLower()); };
+    return listed(applicationId) || listed(program);
 }
 
 namespace FocusIdentity {
@@ -130,7 +143,7 @@ std::optional<DictationTarget> DictationTarget::settle(const std::optional<Dicta
     if (!release)
         return start;
     const TargetApplication &r = release->application;
-    if (r.isOwnApplication() || (r.applicationId && TargetApplication::systemSurfaceIds().contains(*r.applicationId)))
+    if (r.isOwnApplication() || r.isSystemSurface())
         return start;
     if (!start)
         return release;

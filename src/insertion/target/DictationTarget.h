@@ -28,6 +28,9 @@ struct TargetApplication {
     QString logDescription() const;
     // Desktop surfaces (launchers, the shell's overview) that are never a dictation target.
     static const QSet<QString> &systemSurfaceIds();
+    // This application is one of them: by its id or its program, in any letter case (a window
+    // class is written in its own capitals, and a launcher's windows may publish another id).
+    bool isSystemSurface() const;
 };
 
 namespace FocusIdentity {

@@ -65,8 +65,7 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
     DictationTarget target;
     target.application = application;
 
-    if (!m_services.accessibilityTrusted() || application.isOwnApplication()
-        || (appId && TargetApplication::systemSurfaceIds().contains(*appId))) {
+    if (!m_services.accessibilityTrusted() || application.isOwnApplication() || application.isSystemSurface()) {
         if (onField)
             onField(false, std::nullopt);
         target.destination = Destination::classify(classifiedId, electron,

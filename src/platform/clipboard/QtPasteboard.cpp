@@ -234,7 +234,9 @@ bool QtPasteboard::writePromise(std::shared_ptr<TranscriptPromise> promise,
 {
     if (!promise)
         return false;
-    write(new TranscriptMimeData(std::move(promise), markers));
+    // Its text, for a clipboard manager's takeover of the entry (see keptChangeCount).
+    const QString text = promise->text();
+    write(new TranscriptMimeData(std::move(promise), markers), text);
     return m_clipboard->ownsClipboard() || m_clipboard->mimeData(QClipboard::Clipboard) != nullptr;
 }
 

@@ -311,11 +311,16 @@ struct WaylandDataControlPasteboard::Private {
             types.append(ClipboardLeaseManager::ConcealedType);
             fixed.insert(ClipboardLeaseManager::ConcealedType, QByteArrayLiteral("secret"));
         }
-        return setSource(slot, types, [promise, fixed](const QString &type) {
-            if (fixed.contains(type))
-                return fixed.value(type);
-            return promise->provide(type);
-        });
+        // Its text, for a clipboard manager's takeover of the entry (see keptChangeCount).
+        const QString text = promise->text();
+        return setSource(
+            slot, types,
+            [promise, fixed](const QString &type) {
+                if (fixed.contains(type))
+                    return fixed.value(type);
+                return promise->provide(type);
+            },
+            text);
     }
 };
 

@@ -579,6 +579,10 @@ private Q_SLOTS:
         QTest::newRow("words without spaces count") << "我们明天下午三点开会" << false << "substantial_transcript";
         QTest::newRow("a character is what the user sees") << "ok 👍👍👍👍👍" << false << "short_transcript";
         QTest::newRow("too long") << QString(6001, QLatin1Char('a')) << false << "transcript_too_long_for_deadline";
+        QTest::newRow("exactly at the length bound") << QString(6000, QLatin1Char('a')) << false << "substantial_transcript";
+        // 3001 scalars in 6002 UTF-16 units: the bound counts what the deadline has to carry.
+        QTest::newRow("the length is counted in scalars") << QStringLiteral("😀").repeated(3001) << false
+                                                         << "substantial_transcript";
         QTest::newRow("secure field never reaches the AI") << "my secret pass phrase here" << true << "secure_field";
     }
     void enhancementPolicy()
@@ -1345,6 +1349,8 @@ private Q_SLOTS:
         QTest::newRow("KRunner") << 77 << "org.kde.krunner" << false;
         QTest::newRow("Plasma's panel and menus") << 77 << "plasmashell" << false;
         QTest::newRow("Ulauncher") << 77 << "ulauncher" << false;
+        QTest::newRow("Plasma by the desktop id its windows publish") << 77 << "org.kde.plasmashell" << false;
+        QTest::newRow("a launcher by its window class") << 77 << "Albert" << false;
         QTest::newRow("another application") << 77 << "org.mozilla.thunderbird" << true;
     }
     void releaseCaptureSkipsLaunchersAndThisApplication()
@@ -1361,6 +1367,12 @@ private Q_SLOTS:
         h.settle();
         QVERIFY(*done);
         QCOMPARE(h.targets.captureCount, captured ? 2 : 1);
+        // The trace says whether the text follows the application in front at the release.
+        const QStringList release = h.trace.details.filter(QStringLiteral("target_release "));
+        QCOMPARE(release.size(), 1);
+        QVERIFY2(release.first().endsWith(captured ? QStringLiteral(" followsRelease=true")
+                                                   : QStringLiteral(" followsRelease=false")),
+                 qPrintable(release.first()));
         QVERIFY(h.inserter.lastTarget);
         QCOMPARE(h.inserter.lastTarget->application.applicationId,
                  captured ? std::optional(appId) : std::optional(QStringLiteral("org.gnome.TextEditor")));

@@ -115,25 +115,33 @@ private Q_SLOTS:
                  std::optional<QByteArray>("the user's copy"));
     }
 
-    // A clipboard manager re-offering our copy as its own right away moves the change count but
-    // keeps the kept one; the same text offered later, or other text, moves both.
+    // A clipboard manager re-offering our copy (or a dictation's loan) as its own right away moves
+    // the change count but keeps the kept one; the same text offered later, or other text, moves both.
     void aManagersTakeoverOfOurCopyIsKept_data()
     {
         QTest::addColumn<QString>("offered");
         QTest::addColumn<bool>("late");
+        QTest::addColumn<bool>("lent"); // a dictation's loan of the clipboard, not a copy
         QTest::addColumn<bool>("kept");
-        QTest::newRow("same text at once") << QStringLiteral("copied words") << false << true;
-        QTest::newRow("same text later") << QStringLiteral("copied words") << true << false;
-        QTest::newRow("other text at once") << QStringLiteral("other words") << false << false;
+        QTest::newRow("same text at once") << QStringLiteral("copied words") << false << false << true;
+        QTest::newRow("same text later") << QStringLiteral("copied words") << true << false << false;
+        QTest::newRow("other text at once") << QStringLiteral("other words") << false << false << false;
+        QTest::newRow("a loan's text at once") << QStringLiteral("copied words") << false << true << true;
+        QTest::newRow("a loan's text later") << QStringLiteral("copied words") << true << true << false;
     }
     void aManagersTakeoverOfOurCopyIsKept()
     {
         QFETCH(QString, offered);
         QFETCH(bool, late);
+        QFETCH(bool, lent);
         QFETCH(bool, kept);
         ManualClock clock;
         WaylandDataControlPasteboard pasteboard(clock);
-        QVERIFY(pasteboard.writeText(QStringLiteral("copied words")));
+        if (lent)
+            QVERIFY(pasteboard.writePromise(std::make_shared<TranscriptPromise>(QStringLiteral("copied words"), std::nullopt, clock),
+                                            {}));
+        else
+            QVERIFY(pasteboard.writeText(QStringLiteral("copied words")));
         const qint64 ours = pasteboard.changeCount();
         QCOMPARE(pasteboard.keptChangeCount(), ours);
         if (late)
