@@ -65,7 +65,8 @@ private Q_SLOTS:
             ++tick;
         }
         QVERIFY(change);
-        QCOMPARE(tick % 30, 0);
+        // The first thirtieth tick with five seconds counted: 270 ticks hold 4.59 s, 300 hold 5.1 s.
+        QCOMPARE(tick, 300);
         QCOMPARE(change->issue, RecordingSignalIssue::NoAudio);
         QVERIFY(source.silent >= 5 * 48000);
 

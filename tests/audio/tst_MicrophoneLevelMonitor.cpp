@@ -106,6 +106,23 @@ private Q_SLOTS:
         QCOMPARE(monitor.bars()->lit(), 0);
     }
 
+    // Once the microphone was heard, a long silence is the user pausing, not a dead input.
+    void heardSignalNeverTurnsIntoNoSignal()
+    {
+        auto owned = std::make_unique<FakeRecorder>();
+        FakeRecorder *recorder = owned.get();
+        MicrophoneLevelMonitor monitor(std::move(owned));
+        monitor.start(3, MicrophonePermission::Authorized);
+        QTRY_COMPARE(monitor.state(), State::Listening);
+        QCOMPARE(recorder->deliver(std::vector<float>(4096, 0.3f)), 0);
+        QTRY_VERIFY(monitor.bars()->lit() > 0);
+        for (int i = 0; i < 12; ++i) // 3.07 s of exact zeros at 16 kHz
+            QCOMPARE(recorder->deliver(std::vector<float>(4096, 0.0f)), 0);
+        // The bars go dark only over ticks that saw the silence counted.
+        QTRY_COMPARE(monitor.bars()->lit(), 0);
+        QCOMPARE(monitor.state(), State::Listening);
+    }
+
     void failingStartIsUnavailable()
     {
         auto owned = std::make_unique<FakeRecorder>();
