@@ -79,7 +79,7 @@ public:
         int transferTimeoutMs = 45'000;
         Duration deadline = std::chrono::seconds(300);
         bool deadlineFromLastEvent = false; // see Request
-        qsizetype errorBodyLimit = 65'536;
+        qsizetype errorBodyLimit = 65'537; // 64 KiB and the byte past it
         qsizetype eventLimit = EventStreamParser::defaultLimit;
         // The failure when the URL would carry the text or the token unprotected off this machine.
         AiServiceFailure unavailable{QStringLiteral("unavailable"), false, {}, {}};

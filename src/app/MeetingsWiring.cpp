@@ -347,7 +347,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         if (!pulse)
             co_return SystemAudioProbeResult::Unavailable;
         auto probing = probeSystemAudio(SystemAudioProbeSettings{}, std::make_shared<PulseSystemAudioSource>(pulse),
-                                        [] { playProbeChime(probeChimePath()); }, std::move(token));
+                                        [] { playProbeChime(probeChimeFile()); }, std::move(token));
         co_return co_await std::move(probing);
     };
     {

@@ -118,6 +118,23 @@ private Q_SLOTS:
         QCOMPARE(failure.httpStatus, std::optional<int>(status));
     }
 
+    // Only the statuses that say "later" are worth another try; 501 is a refusal for good.
+    void retryableStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("retryable");
+        for (const int status : {408, 429, 500, 502, 503, 504})
+            QTest::addRow("%d", status) << status << true;
+        for (const int status : {200, 400, 401, 403, 404, 409, 413, 501, 505})
+            QTest::addRow("%d", status) << status << false;
+    }
+    void retryableStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, retryable);
+        QCOMPARE(AiServiceFailure::fromResponse(status, QByteArray(), QByteArray()).retryable, retryable);
+    }
+
     void recognisesStreams()
     {
         QVERIFY(AiServiceFailure::isEventStream(200, QStringLiteral("text/event-stream; charset=utf-8")));

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace qh {
 
 namespace {
@@ -201,15 +203,20 @@ std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> decodeScratchpadTransform
         if (!kind.isString() || presentAndNot(markdown, markdown.isString()) || presentAndNot(text, text.isString())
             || presentAndNot(missing, missing.isArray()))
             return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
+        // The missing images are whole numbers whatever the kind: a result that says otherwise
+        // is not one.
+        QList<qint64> missingImages;
+        for (const QJsonValue &n : missing.toArray()) {
+            const double value = n.toDouble();
+            if (!n.isDouble() || value != std::trunc(value) || std::abs(value) > 9.0e15)
+                return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
+            missingImages.append(qint64(value));
+        }
         ScratchpadAIOutcome outcome;
         if (kind.toString() == QLatin1String("rewrite") && markdown.isString()) {
             outcome.kind = ScratchpadAIOutcome::Kind::Rewrite;
             outcome.markdown = markdown.toString();
-            for (const QJsonValue &n : missing.toArray()) {
-                if (!n.isDouble())
-                    return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
-                outcome.missingImages.append(qint64(n.toDouble()));
-            }
+            outcome.missingImages = missingImages;
             return ScratchpadAIResult<ScratchpadAIOutcome>(outcome);
         }
         if (kind.toString() == QLatin1String("answer") && text.isString()) {

@@ -1,13 +1,21 @@
 #include "meetings/capture/SystemAudioProbe.h"
 
+#include "core/AtomicFile.h"
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
 #include "meetings/capture/CaptureRing.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <optional>
 
 namespace qh {
@@ -24,7 +32,56 @@ double secondsBetween(Duration later, Duration earlier)
     return std::chrono::duration<double>(later - earlier).count();
 }
 
+void putLE(QByteArray &out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+// A quarter of a second of 880 Hz at half scale, faded in and out so that it does not click:
+// 16 kHz mono 16-bit PCM, which both players read.
+QByteArray probeToneWAV()
+{
+    constexpr int rate = 16000;
+    constexpr int samples = rate / 4;
+    constexpr int fade = rate / 100;
+    QByteArray wav;
+    wav.append("RIFF");
+    putLE(wav, 36 + samples * 2, 4);
+    wav.append("WAVEfmt ");
+    putLE(wav, 16, 4);
+    putLE(wav, 1, 2); // PCM
+    putLE(wav, 1, 2); // mono
+    putLE(wav, rate, 4);
+    putLE(wav, rate * 2, 4);
+    putLE(wav, 2, 2);
+    putLE(wav, 16, 2);
+    wav.append("data");
+    putLE(wav, samples * 2, 4);
+    for (int i = 0; i < samples; ++i) {
+        const double envelope = std::min({1.0, double(i) / fade, double(samples - 1 - i) / fade});
+        const double value = 0.5 * envelope * std::sin(2 * std::numbers::pi * 880.0 * i / rate);
+        putLE(wav, uint32_t(uint16_t(int16_t(std::lround(value * 32767)))), 2);
+    }
+    return wav;
+}
+
 } // namespace
+
+QString probeChimeFile(const QString &themeSound)
+{
+    if (QFileInfo(themeSound).isFile())
+        return themeSound;
+    const QString tone =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quillhaven/probe-tone.wav");
+    static const QByteArray wav = probeToneWAV();
+    QFile existing(tone);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == wav)
+        return tone;
+    if (Status written = writeFileAtomically(wav, tone); !written)
+        qCWarning(lcSystemAudioPermission).noquote() << LogEvent("Probe tone not written").add("error", written.error().message);
+    return tone;
+}
 
 QString probeChimePath()
 {

@@ -41,5 +41,9 @@ void playProbeChime(const QString &path);
 // The freedesktop theme's "audio-volume-change" in the first data folder that has it
 // (XDG_DATA_HOME, then XDG_DATA_DIRS), else its usual place under /usr/share.
 QString probeChimePath();
+// The sound the probe plays: `themeSound` when it is there, else a short tone of our own in the
+// user's cache folder (written when missing). A desktop without the freedesktop sound theme would
+// otherwise play nothing, and the probe would call working system audio unheard.
+QString probeChimeFile(const QString &themeSound = probeChimePath());
 
 } // namespace qh

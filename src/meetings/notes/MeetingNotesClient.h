@@ -48,7 +48,9 @@ class MeetingNotesClient final : public MeetingNotesRequesting {
 public:
     static constexpr int kTransferTimeoutMs = 45'000;
     static constexpr int kResourceTimeoutMs = 660'000;
-    static constexpr qsizetype kErrorBodyLimit = 65'536;
+    // A refusal's body: 64 KiB and the byte that shows whether it went on (then it is cut and
+    // stands for its status alone).
+    static constexpr qsizetype kErrorBodyLimit = 65'537;
 
     // To wherever `target` says at each request; `clock` times the 660 s (tests use a manual one).
     MeetingNotesClient(QNetworkAccessManager &session, AiServiceTarget &target,

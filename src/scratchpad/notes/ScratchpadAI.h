@@ -46,7 +46,7 @@ public:
     static constexpr int suggestTimeoutMs = 3500;
     static constexpr int transformTimeoutMs = 60'000;
     static constexpr int resourceTimeoutMs = 180'000;
-    static constexpr qsizetype errorBodyLimit = 64 * 1024;
+    static constexpr qsizetype errorBodyLimit = 64 * 1024 + 1; // and the byte past it
 
     // One event of the transform stream: an outcome, a failure, or nothing (passed over).
     static std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> interpret(const QString &name, const QByteArray &data)

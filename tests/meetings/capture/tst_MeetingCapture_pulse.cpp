@@ -521,6 +521,24 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(probeSystemAudio(settings, source, {})), SystemAudioProbeResult::Silent);
     }
 
+    // On a desktop without the sound theme the probe plays its own tone, and still hears it.
+    void probeHearsSystemAudioWithoutTheSoundTheme()
+    {
+        QTemporaryDir cache;
+        QVERIFY(cache.isValid());
+        const QByteArray was = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        auto connection = PulseConnection::create(QStringLiteral("probe-test"));
+        QVERIFY(connection);
+        auto source = std::make_shared<PulseSystemAudioSource>(*connection);
+        SystemAudioProbeSettings settings;
+        settings.timeout = 10;
+        const QString missing = cache.filePath(QStringLiteral("no-theme/audio-volume-change.oga"));
+        const auto heard = QCoro::waitFor(probeSystemAudio(settings, source, [missing] { playProbeChime(probeChimeFile(missing)); }));
+        qputenv("XDG_CACHE_HOME", was);
+        QCOMPARE(heard, SystemAudioProbeResult::Heard);
+    }
+
     // A block's time is the capture time of its first sample: its last sample was captured before
     // the block could be read, never after.
     void dictationBlocksCarryTheirCaptureTime()

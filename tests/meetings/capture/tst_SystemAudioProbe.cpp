@@ -1,5 +1,6 @@
 #include "meetings/capture/SystemAudioProbe.h"
 #include "meetings/capture/CaptureRing.h"
+#include "audio/PCM16WAVFile.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -197,6 +199,54 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", home);
         qputenv("XDG_DATA_DIRS", dirs);
         QCOMPARE(found, expected.isEmpty() ? QStringLiteral("/usr/share/") + relative : dir.filePath(expected + QLatin1Char('/') + relative));
+    }
+
+    // The sound played is the theme's when the desktop has it, else a tone of our own: a desktop
+    // without the sound theme would play nothing and call working system audio unheard.
+    void chimeFileIsTheThemesElseOurTone_data()
+    {
+        QTest::addColumn<bool>("themeInstalled");
+        QTest::addColumn<bool>("staleTone"); // a tone file left broken by an earlier run
+        QTest::newRow("theme sound") << true << false;
+        QTest::newRow("no theme sound") << false << false;
+        QTest::newRow("no theme sound, a broken tone left") << false << true;
+    }
+    void chimeFileIsTheThemesElseOurTone()
+    {
+        QFETCH(bool, themeInstalled);
+        QFETCH(bool, staleTone);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString theme = dir.filePath(QStringLiteral("theme/audio-volume-change.oga"));
+        if (themeInstalled) {
+            QVERIFY(QDir().mkpath(QFileInfo(theme).path()));
+            QFile sound(theme);
+            QVERIFY(sound.open(QIODevice::WriteOnly));
+        }
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+        const QString tone = dir.filePath(QStringLiteral("cache/quillhaven/probe-tone.wav"));
+        if (staleTone) {
+            QVERIFY(QDir().mkpath(QFileInfo(tone).path()));
+            QFile broken(tone);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("RIFF");
+        }
+        const QString played = probeChimeFile(theme);
+        qputenv("XDG_CACHE_HOME", cache);
+        if (themeInstalled) {
+            QCOMPARE(played, theme);
+            QVERIFY(!QFileInfo::exists(tone));
+            return;
+        }
+        QCOMPARE(played, tone);
+        const auto header = PCM16WAVFile::readHeader(played);
+        QVERIFY(header);
+        QCOMPARE(header->sampleRate, 16000u);
+        QVERIFY(header->sampleCount >= 1600); // a tenth of a second at least
+        const auto samples = PCM16WAVFile::readSamples(played, 0, header->sampleCount);
+        QVERIFY(samples);
+        QVERIFY(std::any_of(samples->begin(), samples->end(), [](float s) { return std::abs(s) > 0.1f; }));
     }
 };
 

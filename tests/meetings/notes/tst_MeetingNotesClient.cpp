@@ -127,6 +127,33 @@ private Q_SLOTS:
         QCOMPARE(m_tokens.refreshedCalls, 0);
     }
 
+    // A refusal's body is read to 64 KiB and the byte that passes it: an error object that ends on
+    // that byte is still the service's; one longer than that is cut and stands for its status.
+    void refusalBodyBound_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("64 KiB") << 65536 << QStringLiteral("service_unavailable");
+        QTest::newRow("64 KiB and one byte") << 65537 << QStringLiteral("service_unavailable");
+        QTest::newRow("64 KiB and two bytes") << 65538 << QStringLiteral("http_503");
+    }
+    void refusalBodyBound()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, code);
+        const QByteArray head = "{\"error\":{\"code\":\"service_unavailable\",\"detail\":\"";
+        const QByteArray tail = "\"}}";
+        const QByteArray body = head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+        QCOMPARE(body.size(), size);
+        m_stand->enqueue("POST", QStringLiteral("/meetings/v1/notes"), StandInReply::raw(503, body, {{"Content-Type", "application/json"}}));
+        FixedAiServiceTarget target(m_stand->baseUrl(), &m_tokens);
+        MeetingNotesClient client(m_session, target);
+        const auto result = awaitTask(client.requestNotes(requestBody(), {}, {}));
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, code);
+        QCOMPARE(result.error().httpStatus, std::optional<int>(503));
+    }
+
     void standInRefusesAMalformedBody()
     {
         // The stand-in checks what the service checks: a body with unsorted keys and an escaped

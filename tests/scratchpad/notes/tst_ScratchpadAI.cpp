@@ -281,6 +281,14 @@ void tst_ScratchpadAI::interpretsEvents_data()
     QTest::newRow("rewrite with text only") << "result" << QByteArray(R"({"kind":"rewrite","text":"t"})") << "invalid_response";
     QTest::newRow("other kind") << "result" << QByteArray(R"({"kind":"poem","text":"t"})") << "invalid_response";
     QTest::newRow("not JSON") << "result" << QByteArray("nope") << "invalid_response";
+    // The missing images are whole numbers in any result, or the result is no result.
+    QTest::newRow("rewrite with missing images") << "result" << QByteArray(R"({"kind":"rewrite","markdown":"m","missingImages":[2,0]})")
+                                                 << "rewrite:m";
+    QTest::newRow("a missing image that is a fraction") << "result"
+                                                        << QByteArray(R"({"kind":"rewrite","markdown":"m","missingImages":[1.5]})")
+                                                        << "invalid_response";
+    QTest::newRow("an answer's missing image that is no number")
+        << "result" << QByteArray(R"({"kind":"answer","text":"t","missingImages":["x"]})") << "invalid_response";
     QTest::newRow("error not retryable") << "error" << QByteArray(R"({"code":"provider_refused","retryable":false})") << "provider_refused:0:-";
     QTest::newRow("error with delay") << "error" << QByteArray(R"({"code":"provider_rate_limited","retryAfterMs":1500})") << "provider_rate_limited:1:1.5";
     QTest::newRow("error without code") << "error" << QByteArray(R"({"retryable":true})") << "invalid_response";
