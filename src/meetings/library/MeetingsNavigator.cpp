@@ -103,7 +103,7 @@ void MeetingsNavigator::setFolderEditorRequest(const std::optional<FolderEditorM
 void MeetingsNavigator::open(const Route &route, std::optional<std::vector<QUuid>> chrono, std::optional<QString> line)
 {
     if (chrono)
-        m_chrono = std::move(*chrono);
+        setChrono(std::move(*chrono));
     setPendingLine(line);
     const Route shown = currentRoute();
     if (route.kind == Route::Kind::Meeting && !shown.isMeeting(route.id))
@@ -197,7 +197,9 @@ void MeetingsNavigator::dropMeeting(const QUuid &meeting)
     setStack(std::move(stack));
     if (m_stack.empty())
         setStack({Route::home()});
-    m_chrono.erase(std::remove(m_chrono.begin(), m_chrono.end(), meeting), m_chrono.end());
+    std::vector<QUuid> chrono = m_chrono;
+    chrono.erase(std::remove(chrono.begin(), chrono.end(), meeting), chrono.end());
+    setChrono(std::move(chrono));
     if (selection() && selection()->kind == Selection::Kind::Meeting && selection()->id == meeting)
         select(std::nullopt);
 }
@@ -210,8 +212,18 @@ void MeetingsNavigator::forget(const QSet<QUuid> &existing)
             dropMeeting(route.id);
     if (selection() && selection()->kind == Selection::Kind::Meeting && !existing.contains(selection()->id))
         select(std::nullopt);
-    m_chrono.erase(std::remove_if(m_chrono.begin(), m_chrono.end(), [&](const QUuid &id) { return !existing.contains(id); }),
-                   m_chrono.end());
+    std::vector<QUuid> chrono = m_chrono;
+    chrono.erase(std::remove_if(chrono.begin(), chrono.end(), [&](const QUuid &id) { return !existing.contains(id); }),
+                 chrono.end());
+    setChrono(std::move(chrono));
+}
+
+void MeetingsNavigator::setChrono(std::vector<QUuid> chrono)
+{
+    if (chrono == m_chrono)
+        return;
+    m_chrono = std::move(chrono);
+    Q_EMIT chronoChanged();
 }
 
 size_t qHash(const MeetingsNavigator::Route &route, size_t seed)

@@ -87,7 +87,8 @@ public:
     // The tab the meeting page last showed for the current meeting; not announced.
     std::optional<MeetingPageTab> currentTab() const { return m_currentTab; }
     void setCurrentTab(std::optional<MeetingPageTab> tab) { m_currentTab = tab; }
-    // The order previous and next walk; not announced.
+    // The order previous and next walk; a change is announced (chronoChanged), so that what can
+    // step follows a meeting leaving it while another's page shows.
     const std::vector<QUuid> &chrono() const { return m_chrono; }
 
     // A transcript line the meeting page is to reveal; it takes it.
@@ -118,6 +119,7 @@ public:
 
 Q_SIGNALS:
     void stackChanged();
+    void chronoChanged();
     void homeTabChanged();
     void selectionChanged();
     void pendingLineChanged();
@@ -127,6 +129,7 @@ Q_SIGNALS:
 private:
     std::optional<int> stepTarget(int by) const;
     void dropMeeting(const QUuid &meeting);
+    void setChrono(std::vector<QUuid> chrono);
     void stackDidChange();
 
     std::vector<Route> m_stack{Route::home()};

@@ -352,6 +352,9 @@ void tst_OnboardingContainer::backButtonPlaceAndHeader()
     OnboardingContainerView &view = f.make(S::DictationKey);
     QCOMPARE(view.backButton()->y(), 36);
     QCOMPARE(view.backButton()->x(), 109);
+    // Its label is the 16-point arrow, 4 points, then the word.
+    const QHButton word(view.backButton()->text(), view.backButton()->buttonStyle());
+    QCOMPARE(view.backButton()->labelSize().width(), word.labelSize().width() + 16 + 4);
     view.resize(1350, 900);
     QTRY_COMPARE(view.backButton()->y(), 84);
     QCOMPARE(view.header()->accessibleName(), QStringLiteral("Set Up, step 5 of 11"));

@@ -140,12 +140,21 @@ OverlappingFaces::OverlappingFaces(QStringList names, double size, const QHColor
     setFixedSize(sizeHint());
 }
 
+namespace {
+// The ring lies outside the avatar: each face is the avatar's size plus the ring on both sides,
+// and faces overlap by 30 % of the avatar's size.
+constexpr double kFaceRing = 1.5;
+double faceSide(double size) { return size + 2 * kFaceRing; }
+double faceStep(double size) { return faceSide(size) - 0.3 * size; }
+} // namespace
+
 QSize OverlappingFaces::sizeHint() const
 {
     const qsizetype count = std::min<qsizetype>(m_names.size(), 3);
+    const int side = qRound(faceSide(m_size));
     if (count == 0)
-        return QSize(0, qRound(m_size));
-    return QSize(qRound(m_size + (count - 1) * 0.7 * m_size), qRound(m_size));
+        return QSize(0, side);
+    return QSize(qRound(faceSide(m_size) + (count - 1) * faceStep(m_size)), side);
 }
 
 void OverlappingFaces::paintEvent(QPaintEvent *)
@@ -153,12 +162,13 @@ void OverlappingFaces::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QStringList shown = shownNames();
+    const double side = faceSide(m_size);
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        const QRectF face(i * 0.7 * m_size, (height() - m_size) / 2, m_size, m_size);
+        const QRectF face(i * faceStep(m_size), (height() - side) / 2, side, side);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_ring->resolve(QHDrawContext::of(this).appearance));
         painter.drawEllipse(face);
-        paintLetterAvatar(painter, face.adjusted(1.5, 1.5, -1.5, -1.5), shown.at(i));
+        paintLetterAvatar(painter, face.adjusted(kFaceRing, kFaceRing, -kFaceRing, -kFaceRing), shown.at(i));
     }
 }
 

@@ -63,8 +63,9 @@ private:
     double m_size;
 };
 
-// Up to three avatars overlapping by 30 %, each ringed in the `ring` token (the surface they lie
-// on, resolved for the window's look as they draw); later faces lie over earlier ones.
+// Up to three avatars of `size` overlapping by 30 % of it, each ringed 1.5 wide outside it in the
+// `ring` token (the surface they lie on, resolved for the window's look as they draw); later faces
+// lie over earlier ones.
 class OverlappingFaces : public QWidget {
     Q_OBJECT
 public:

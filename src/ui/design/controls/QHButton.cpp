@@ -24,8 +24,8 @@ namespace {
 using Variant = QHButtonStyle::Variant;
 using Size = QHButtonStyle::Size;
 
-// Between icon and text inside a label.
-constexpr double labelGap = 6;
+// Between icon and text inside a label, unless the button's own label asks for another.
+constexpr double defaultLabelGap = 6;
 constexpr double disabledOpacity = 0.5;
 // The lumen button's label is dark in every look.
 constexpr QHColorValue lumenLabel{"lumenLabel", 0x1A1A1A, 0x1A1A1A, 0x1A1A1A, 0x1A1A1A, 1, 1};
@@ -247,6 +247,13 @@ void QHButton::setLeadingIcon(std::optional<QHIconName> icon)
     update();
 }
 
+void QHButton::setLabelGap(double gap)
+{
+    m_labelGap = gap;
+    updateGeometry();
+    update();
+}
+
 bool QHButton::isHovered() const
 {
     return m_hover->isHovered();
@@ -288,7 +295,7 @@ QSizeF QHButton::labelSize() const
     const double textWidth = text().isEmpty() ? 0 : QHTextLayout(text(), style).idealWidth();
     double width = textWidth;
     if (m_icon)
-        width += m_style.iconSize() + (text().isEmpty() ? 0 : labelGap);
+        width += m_style.iconSize() + (text().isEmpty() ? 0 : m_labelGap.value_or(defaultLabelGap));
     return {width, std::max(style.lineBoxHeight(), m_icon ? m_style.iconSize() : 0.0)};
 }
 
@@ -408,7 +415,7 @@ void QHButton::paintEvent(QPaintEvent *)
             const QHDrawContext context = QHDrawContext::of(this);
             QHIcon::paint(painter, iconFrame, *m_icon, label, {side, std::nullopt, false}, side,
                           env::value(this, qhIconStroke), context.textShift);
-            x += side + labelGap;
+            x += side + m_labelGap.value_or(defaultLabelGap);
         }
         if (!text().isEmpty()) {
             const QHTextLayout layout(text(), textStyle);

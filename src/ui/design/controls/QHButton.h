@@ -74,6 +74,8 @@ public:
     bool isLoading() const { return m_style.isLoading; }
     void setLeadingIcon(std::optional<QHIconName> icon);
     std::optional<QHIconName> leadingIcon() const { return m_icon; }
+    // Between the leading icon and the text: 6 unless this button's label is given another.
+    void setLabelGap(double gap);
 
     bool isHovered() const;
     // Enabled and hovered or pressed: the active fill shows.
@@ -109,6 +111,7 @@ private:
 
     QHButtonStyle m_style;
     std::optional<QHIconName> m_icon;
+    std::optional<double> m_labelGap;
     QHHoverTracker *m_hover;
     QHAnimator *m_active;
     QHAnimator *m_loading;

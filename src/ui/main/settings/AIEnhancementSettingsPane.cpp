@@ -14,6 +14,7 @@
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
 #include "ai/SecretTokenProvider.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/design/controls/QHCountText.h"
@@ -1180,6 +1181,8 @@ void AIEnhancementSettingsPane::exportDiagnostics()
         self->m_exportMessage = message;
         self->m_exporting = false;
         self->sync();
+        // The outcome replaces the row's detail, which a reader is not told of by itself.
+        QHAnnouncer::announceFrom(self, message);
         Q_EMIT self->exportFinished();
     });
     watcher->setFuture(QtConcurrent::run(

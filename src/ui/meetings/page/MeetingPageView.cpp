@@ -369,6 +369,8 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
             m_model->routeChanged();
             m_header->refresh();
         });
+        // A meeting leaving the walk order (deleted meanwhile) can leave nothing to step to.
+        connect(s.navigator, &MeetingsNavigator::chronoChanged, m_header, &MeetingPageHeader::refresh);
     }
 
     m_model->becameCurrent();

@@ -768,6 +768,7 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
     m_header = new OnboardingProgressHeader(this);
     m_back = new QHButton(tr("Back"), {QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::md}, this);
     m_back->setLeadingIcon(QHIconName::arrowLeft);
+    m_back->setLabelGap(4);
 
     connect(m_primary, &QAbstractButton::clicked, &m_flow, &OnboardingFlow::primaryAction);
     connect(m_secondary, &QAbstractButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 // The App & Updates pane (login item through controlled calls, the update service over a fake
 // framework) and the AI Enhancement pane (the enhancement service, the diagnostics export into a
 // temporary folder, the access token through the secret-store port).
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 
@@ -352,11 +353,15 @@ void AppAndAiPanesTest::exportWritesBothFiles()
     services.reveal = &reveal;
     AIEnhancementSettingsPane pane(services);
     QSignalSpy finished(&pane, &AIEnhancementSettingsPane::exportFinished);
+    QSignalSpy spoken(QHAnnouncer::of(&pane), &QHAnnouncer::announced);
     pane.exportButton()->click();
     QVERIFY(pane.isExporting());
     QVERIFY(!pane.exportButton()->isEnabled());
     QVERIFY(finished.wait(10000));
     QCOMPARE(*pane.diagnosticsRow()->detail(), QStringLiteral("Exported 0 diagnostic records."));
+    // A reader hears the outcome that took the row's detail.
+    QCOMPARE(spoken.size(), 1);
+    QCOMPARE(spoken.constFirst().at(0).toString(), QStringLiteral("Exported 0 diagnostic records."));
     QCOMPARE(reveal.revealed.size(), 1);
     const QStringList files = reveal.revealed.constFirst();
     QCOMPARE(files.size(), 2);
@@ -402,11 +407,15 @@ void AppAndAiPanesTest::failedExportSaysSo()
     services.tracingEnabled = true;
     AIEnhancementSettingsPane pane(services);
     QSignalSpy finished(&pane, &AIEnhancementSettingsPane::exportFinished);
+    QSignalSpy spoken(QHAnnouncer::of(&pane), &QHAnnouncer::announced);
     // The log says what went wrong, not only that something did.
     QTest::ignoreMessage(QtCriticalMsg, "Failed to export pipeline diagnostics: mkdir: not a folder");
     pane.exportDiagnostics();
     QVERIFY(finished.wait(10000));
     QCOMPARE(*pane.diagnosticsRow()->detail(), QStringLiteral("Couldn’t export diagnostics."));
+    // No file viewer opens on a failure: the spoken outcome is all a reader gets.
+    QCOMPARE(spoken.size(), 1);
+    QCOMPARE(spoken.constFirst().at(0).toString(), QStringLiteral("Couldn’t export diagnostics."));
 }
 
 // The settings move on while the records are still read: the files are written and shown all the same.

@@ -5,6 +5,7 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ai/AiAvailability.h"
+#include "meetings/library/MeetingsNavigator.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -345,6 +346,28 @@ private Q_SLOTS:
         QTest::keyClick(view.titleField(), Qt::Key_K);
         QCOMPARE(p.steps, std::vector<int>{1});
         QVERIFY(view.titleField()->title().contains(QLatin1Char('k')));
+    }
+
+    // The walk order loses a meeting while another's page shows (deleted meanwhile): the step
+    // buttons follow the navigator at once, not a step that now goes nowhere.
+    void stepButtonsFollowTheWalkOrderLosingAMeeting()
+    {
+        PageFixture p;
+        MeetingsNavigator navigator;
+        const QUuid earlier = QUuid::createUuid();
+        const QUuid later = QUuid::createUuid();
+        navigator.open(MeetingsNavigator::Route::meeting(p.id), std::vector<QUuid>{earlier, p.id, later});
+        MeetingPageServices services = p.services();
+        services.navigation = {};
+        services.navigator = &navigator;
+        MeetingPageView view(*p.document, std::nullopt, services, p.pasteboard);
+        QVERIFY(view.header()->previousButton()->isEnabled());
+        QVERIFY(view.header()->nextButton()->isEnabled());
+        navigator.forget({earlier, p.id});
+        QVERIFY(view.header()->previousButton()->isEnabled());
+        QVERIFY(!view.header()->nextButton()->isEnabled());
+        navigator.forget({p.id});
+        QVERIFY(!view.header()->previousButton()->isEnabled());
     }
 
     // Escape drops what was typed: the field shows the stored title again at once, and typing

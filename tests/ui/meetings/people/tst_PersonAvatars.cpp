@@ -68,9 +68,34 @@ private Q_SLOTS:
     {
         OverlappingFaces five({"a", "b", "c", "d", "e"}, 20, QHColor::sidePanel);
         QCOMPARE(five.shownNames(), QStringList({"a", "b", "c"}));
-        QCOMPARE(five.sizeHint().width(), 20 + 2 * 14);
+        // Faces of 20 plus their 1.5 rings, each next one 30 % of 20 over the one before.
+        QCOMPARE(five.sizeHint(), QSize(23 + 2 * 17, 23));
         OverlappingFaces twins({"Ana", "Ana"}, 20, QHColor::sidePanel);
         QCOMPARE(twins.shownNames().size(), 2);
+    }
+
+    void overlappingFacesDrawTheAvatarAtItsSizeInsideTheRing()
+    {
+        // The avatar keeps the size asked for; the ring goes around it, not into it.
+        OverlappingFaces face({QStringLiteral("Ana")}, 20, QHColor::background);
+        face.resize(face.sizeHint());
+        const QImage image = face.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb fill = avatarColors(QStringLiteral("Ana")).fill.rgb();
+        const int middle = image.height() / 2;
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, middle) != fill)
+                continue;
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+        QVERIFY(first >= 0);
+        // Whole pixels of the disc's own colour across its middle: the 20-wide disc less its
+        // anti-aliased edges, not a disc shrunk by the ring.
+        QVERIFY2(last - first + 1 >= 19, qPrintable(QString::number(last - first + 1)));
+        QCOMPARE(image.pixel(0, middle) == fill, false);
     }
 
     void facepileCells_data()
