@@ -30,6 +30,7 @@
 #include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QShowEvent>
 #include "ui/design/controls/QHScrollBar.h"
 
 #include <QVBoxLayout>
@@ -425,6 +426,33 @@ void MeetingNotepadNotesTab::sync()
     // A line put in between others is Tabbed to in its place.
     if (made)
         followTabOrder(inOrder);
+    // A line taken away with the caret in it hands the caret to the line before it (else the
+    // first), as Delete in an empty line does, before its editor goes.
+    // The window's focus widget, which it keeps while another window is active.
+    QWidget *focus = window()->focusWidget();
+    for (qsizetype i = 0; focus && !lines.empty() && i < m_shown.size(); ++i) {
+        Row *gone = present.contains(m_shown[i]) ? nullptr : m_rows.value(m_shown[i]);
+        if (!gone || !gone->widget->isAncestorOf(focus))
+            continue;
+        QUuid next = lines.front().id;
+        for (qsizetype j = i - 1; j >= 0; --j) {
+            if (present.contains(m_shown[j])) {
+                next = m_shown[j];
+                break;
+            }
+        }
+        if (Row *row = m_rows.value(next)) {
+            m_focused = next;
+            NoteMentionLine line = row->editor->line();
+            line.focused = true;
+            row->editor->setLine(std::move(line));
+            row->editor->textView()->setFocus(Qt::OtherFocusReason);
+        }
+        break;
+    }
+    m_shown.clear();
+    for (const auto &line : lines)
+        m_shown << line.id;
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (present.contains(it.key())) {
             ++it;
@@ -530,6 +558,13 @@ void MeetingNotepadNotesTab::focusLastLine()
 {
     const auto &lines = m_notepad.lines();
     setFocusedLine(lines.empty() ? std::nullopt : std::optional<QUuid>(lines.back().id));
+}
+
+void MeetingNotepadNotesTab::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    if (!event->spontaneous())
+        focusLastLine();
 }
 
 void MeetingNotepadNotesTab::focusChanged(QUuid line, bool gained)

@@ -77,6 +77,9 @@ protected:
     // A press in the notes area that no line took (below the lines, beside one) goes to the
     // nearest line's field, caret at its end, and moves no window.
     void mousePressEvent(QMouseEvent *event) override;
+    // Coming on screen (the panel shown, or the user back from the transcript) puts the caret
+    // in the last line.
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Row;
@@ -105,6 +108,7 @@ private:
     int m_scrollTo = 0;
     QVBoxLayout *m_lines;
     QHash<QUuid, Row *> m_rows;
+    QList<QUuid> m_shown; // the rows' lines in the order they were last laid out
 };
 
 } // namespace qh

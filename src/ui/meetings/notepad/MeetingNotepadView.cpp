@@ -467,6 +467,11 @@ void MeetingNotepadView::setTab(Tab tab)
     m_tab = tab;
     if (m_tabs->selection().toInt() != int(tab))
         m_tabs->setSelection(int(tab));
+    // The caret's line goes out of sight with its page: the keyboard stays on the tabs, where
+    // the arrow keys bring it back, not on whatever widget Qt would pick next.
+    QWidget *focus = window()->focusWidget();
+    if (tab != Tab::notes && focus && m_notes->isAncestorOf(focus))
+        m_tabs->setFocus(Qt::OtherFocusReason);
     m_pages->setCurrentIndex(tab == Tab::notes ? 0 : 1);
     if (changed && tab == Tab::notes)
         m_notes->focusLastLine();

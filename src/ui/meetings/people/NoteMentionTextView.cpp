@@ -114,6 +114,10 @@ void NoteMentionTextView::configure(const NoteMentionLine &line, QueryHandler on
 {
     m_configuring = true;
     const bool justFocused = line.focused && (!m_line || !m_line->focused);
+    // The owner moved the focus to another line after this one gained it: a gain not yet
+    // reported is stale and must not take the focus back.
+    if (!line.focused && m_line && m_line->focused)
+        m_selectingFocus = false;
     m_line = line;
     m_query = std::move(onQuery);
     if (isReadOnly() == line.editable)

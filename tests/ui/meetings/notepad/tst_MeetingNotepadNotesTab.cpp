@@ -112,7 +112,8 @@ const QList<motion_check::Row> &notesTabMotion()
          }},
         {"notepad notes tab", "a line out of sight is focused", QHAnimation::spring(0.07905, 1), "the lines' scroll",
          QHReducedMotion::Fade, [] {
-             return motionScene(30, 260, [](MeetingNotepadNotesTab &tab, MeetingNotepad &pad) { tab.setFocusedLine(pad.lines().back().id); });
+             // Shown, the tab stands at its last line: the first is out of sight.
+             return motionScene(30, 260, [](MeetingNotepadNotesTab &tab, MeetingNotepad &pad) { tab.setFocusedLine(pad.lines().front().id); });
          }},
     };
     return table;
@@ -641,18 +642,53 @@ private Q_SLOTS:
         for (int i = 0; i < 30; ++i)
             last = *m_pad->insertLine(last);
         m_tab->resize(420, 300);
-        m_tab->show();
-        // Activation puts the keyboard in the first line: let it land before the focus moves.
-        QVERIFY(QTest::qWaitForWindowActive(m_tab.get()));
-        QTRY_COMPARE(m_tab->focusedLine(), std::optional<QUuid>(line(0)));
         QScrollBar *bar = m_tab->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 0);
+        m_tab->show();
+        // Coming on screen puts the caret in the last line, and the scroll goes there over time.
+        QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(last));
+        QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), 0);
-        m_tab->setFocusedLine(last);
-        QCOMPARE(bar->value(), 0);
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QTRY_COMPARE(m_tab->focusWidget(), m_tab->editor(last)->textView());
         m_fixture->clock.advance(std::chrono::seconds(1));
         // The least scrolling that shows the row: the column's 16-point end margin may stay out.
         QTRY_VERIFY2(bar->value() > 0 && bar->value() >= bar->maximum() - 16, qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
+        const int bottom = bar->value();
+        m_tab->setFocusedLine(line(0));
+        QCOMPARE(bar->value(), bottom);
+        m_fixture->clock.advance(std::chrono::seconds(1));
+        // Back up to the first row, below the column's 16-point top margin.
+        QTRY_VERIFY2(bar->value() <= 16, qPrintable(QString::number(bar->value())));
+        QTRY_COMPARE(m_tab->focusWidget(), m_tab->editor(line(0))->textView());
+    }
+
+    // Shown again (the panel brought back), the tab puts the caret in its last line wherever it
+    // was; a line taken away with the caret in it hands the caret to the line before it.
+    void comingOnScreenFocusesTheLastLine()
+    {
+        const QUuid second = *m_pad->insertLine(line(0));
+        const QUuid third = *m_pad->insertLine(second);
+        m_pad->setText(QStringLiteral("Budget"), line(0));
+        m_pad->setText(QStringLiteral("Timeline"), second);
+        QWidget window;
+        m_tab->setParent(&window);
+        const auto giveBack = qScopeGuard([this] { m_tab->setParent(nullptr); });
+        window.resize(500, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.focusWidget(), m_tab->editor(third)->textView());
+        QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(third));
+
+        m_tab->setFocusedLine(line(0));
+        QTRY_COMPARE(window.focusWidget(), m_tab->editor(line(0))->textView());
+        window.hide();
+        window.show();
+        QTRY_COMPARE(m_tab->focusedLine(), std::optional<QUuid>(third));
+        QTRY_COMPARE(window.focusWidget(), m_tab->editor(third)->textView());
+
+        QVERIFY(m_pad->removeLine(third));
+        QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(second));
+        QCOMPARE(window.focusWidget(), m_tab->editor(second)->textView());
     }
 };
 

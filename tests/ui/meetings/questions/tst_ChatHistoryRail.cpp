@@ -469,14 +469,17 @@ private Q_SLOTS:
             // focus moved while the field does not hold the keyboard tells it nothing.
             // Under load the window may lose the activation between the look and the move, and a
             // move into an inactive window lands nowhere: the move is made again until the
-            // keyboard has left the field (the rail's answer to it is checked below).
-            QTRY_VERIFY([&] {
+            // keyboard has left the field (the rail's answer to it is checked below); a window
+            // that lost the activation is asked for it again, as nothing else gives it back.
+            QTRY_VERIFY_WITH_TIMEOUT([&] {
                 if (!rail->renaming() || elsewhere->hasFocus())
                     return true;
-                if (window.isActiveWindow() && row->renameField()->hasFocus())
+                if (!window.isActiveWindow())
+                    window.activateWindow();
+                else if (row->renameField()->hasFocus())
                     elsewhere->setFocus(Qt::FocusReason(reason));
                 return false;
-            }());
+            }(), 30000);
             break;
         }
         QCoreApplication::processEvents();
