@@ -513,6 +513,11 @@ void AppServices::buildFloatingWidget(const Launch &launch)
             wayland::CompositorDesktopWatch::forSession(QProcessEnvironment::systemEnvironment()));
     m_floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);
     m_dictationActivity = m_floatingWidget->dictation();
+    // Menus outside any window cast their shadow where the desktop composites, as the widget's
+    // panel is translucent there.
+    QHMenuWindow::shared().setDesktopComposites([widget = QPointer(m_floatingWidget)] {
+        return widget && widget->platform().hasCompositor();
+    });
     // The widget keeps its place once the machine, the screens or this session come back.
     connect(m_logind, &platform::LogindClient::prepareForSleep, m_floatingWidget, [widget = m_floatingWidget](bool start) {
         if (!start)

@@ -6,6 +6,7 @@
 #include "platform/x11/X11WidgetPlatform.h"
 #include "testenv/TestEnvRelaunch.h"
 #include "shell/DictationActivity.h"
+#include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
 #include <QApplication>
@@ -294,6 +295,75 @@ private Q_SLOTS:
             QVERIFY(swaymsgSucceeds({window + QStringLiteral("fullscreen ") + QLatin1String(state)}));
             QTRY_VERIFY_WITH_TIMEOUT(reasons.contains(QStringLiteral("presentation options changed")), 10000);
         }
+    }
+
+    // The widget's menu opens while a native window keeps the keyboard (the widget never takes
+    // it). A click in another native window, or another workspace, reaches no X11 client and no
+    // grab of the menu's: the compositor's word of the activation closes the menu.
+    void theMenuClosesWhenTheCompositorMovesOn_data()
+    {
+        QTest::addColumn<bool>("click"); // else another workspace
+        QTest::newRow("another native window clicked") << true;
+        QTest::newRow("another workspace") << false;
+    }
+    void theMenuClosesWhenTheCompositorMovesOn()
+    {
+        QFETCH(bool, click);
+        FixedDictation controller; // idle throughout
+        QHMenuWindow menu;
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; }, swayWatch());
+        deps.menuWindow = &menu;
+        widget::FloatingWidgetManager manager(std::move(deps));
+
+        std::vector<std::unique_ptr<QProcess>> natives;
+        const auto stop = qScopeGuard([&natives] {
+            for (const auto &process : natives) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+            swaymsgSucceeds({QStringLiteral("workspace 1")});
+        });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        for (const char *script : {QUILLHAVEN_GTK_EDITOR, QUILLHAVEN_GTK_STATES}) {
+            natives.push_back(std::make_unique<QProcess>());
+            natives.back()->setProcessEnvironment(environment);
+            natives.back()->start(QStringLiteral("/usr/bin/python3"), {QString::fromUtf8(script)});
+        }
+        const auto rectOf = [](const QString &title) -> std::optional<QRect> {
+            const QJsonObject tree = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")})).object();
+            const auto node = managedWindow(tree, title);
+            if (!node)
+                return std::nullopt;
+            const QJsonObject r = node->value(QStringLiteral("rect")).toObject();
+            return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                         r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt());
+        };
+        const QString editorTitle = QStringLiteral("Quillhaven GTK test editor");
+        const QString otherTitle = QStringLiteral("Quillhaven GTK states");
+        QTRY_VERIFY_WITH_TIMEOUT(rectOf(editorTitle) && rectOf(otherTitle), 20000);
+        QVERIFY(swaymsgSucceeds({QStringLiteral("[title=\"%1\"] focus").arg(editorTitle)}));
+        QTest::qWait(500); // the launches' and the focus's activations told and gone
+
+        // At the editor's top left, clear of the other window.
+        const QRect editor = *rectOf(editorTitle);
+        manager.showMenu(QPointF(editor.topLeft() + QPoint(40, 40)));
+        QVERIFY(menu.isOpen());
+        QVERIFY(manager.state().isMenuOpen());
+        QTest::qWait(300);
+        QVERIFY(menu.isOpen()); // nothing moved on: the menu stays
+
+        if (click) {
+            // The layout as it is now: an earlier case may have added an output.
+            m_pointer->press(rectOf(otherTitle)->center(), QGuiApplication::primaryScreen()->virtualSize());
+            m_pointer->release();
+        } else {
+            QVERIFY(swaymsgSucceeds({QStringLiteral("workspace 2")}));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!menu.isOpen(), 10000);
+        QVERIFY(!manager.state().isMenuOpen());
     }
 };
 

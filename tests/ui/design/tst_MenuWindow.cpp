@@ -58,6 +58,58 @@ private Q_SLOTS:
         QCOMPARE(g.size(), popup->panel()->size());
     }
 
+    // Where the desktop composites, a level is translucent and larger than its menu by the
+    // menu's shadow: the menu stands where it would without it, its rounded corners stay clear,
+    // the shadow shows below it, a click on the shadow is a click outside and the rows still
+    // take theirs. Elsewhere the popup is the menu itself (above).
+    void onACompositingDesktopTheMenuCastsItsShadow()
+    {
+        ManualClock clock;
+        QHMenuWindow menu(clock);
+        menu.setDesktopComposites([] { return true; });
+        QStringList log;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint point = area.topLeft() + QPoint(300, 200);
+        for (const bool onTheShadow : {true, false}) {
+            log.clear();
+            menu.show(rows(&log), point, [&] { log << "closed"; });
+            QHMenuWindowPopup *popup = menu.popup(0);
+            QVERIFY(QTest::qWaitForWindowExposed(popup));
+            QHMenuPanel *panel = popup->panel();
+            const QRect inPopup = panel->geometry();
+            QCOMPARE(panel->mapToGlobal(QPoint(0, 0)), point);
+            QVERIFY(QRect(QPoint(0, 0), popup->size()).contains(inPopup.adjusted(0, 0, 0, 4)));
+            const QImage picture = popup->grab().toImage();
+            QVERIFY(qAlpha(picture.pixel(inPopup.topLeft())) < 255);
+            QVERIFY(qAlpha(picture.pixel(inPopup.center().x(), inPopup.bottom() + 4)) > 0);
+            const QPoint click = onTheShadow ? QPoint(inPopup.center().x(), inPopup.bottom() + 3)
+                                             : inPopup.topLeft() + panel->rowRect(1).center().toPoint();
+            QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, click);
+            QCOMPARE(log, onTheShadow ? QStringList{"closed"} : (QStringList{"closed", "settings"}));
+            QVERIFY(!menu.isOpen());
+        }
+    }
+
+    // With shadows, the levels still hand clicks to each other by where their menus are.
+    void aLowerLevelTakesItsClickAcrossTheShadows()
+    {
+        ManualClock clock;
+        QHMenuWindow menu(clock);
+        menu.setDesktopComposites([] { return true; });
+        QStringList log;
+        menu.show(rows(&log), QPoint(100, 100), [&] { log << "closed"; });
+        QHMenuWindowPopup *root = menu.popup(0);
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        QTest::keyClick(root->windowHandle(), Qt::Key_Up);
+        QTest::keyClick(root->windowHandle(), Qt::Key_Right);
+        QHMenuWindowPopup *sub = menu.popup(1);
+        QVERIFY(sub);
+        QVERIFY(QTest::qWaitForWindowExposed(sub));
+        const QPoint row = root->panel()->mapToGlobal(root->panel()->rowRect(0).center().toPoint());
+        QTest::mouseClick(sub->windowHandle(), Qt::LeftButton, {}, sub->mapFromGlobal(row));
+        QCOMPARE(log, (QStringList{"closed", "hide"}));
+    }
+
     void showCloseAndOnClose()
     {
         ManualClock clock;

@@ -34,6 +34,21 @@ public:
         XGetInputFocus(m_display.get(), &w, &revert);
         return w;
     }
+    // Gives the keyboard focus to `window`, as a compositor's X window manager does when the
+    // user activates a window X11 knows nothing of (a Wayland-native one).
+    void setFocus(Window window)
+    {
+        XSetInputFocus(m_display.get(), window, RevertToPointerRoot, CurrentTime);
+        XFlush(m_display.get());
+    }
+    // A window of this client's own: another application's, as the server sees it.
+    Window makeWindow()
+    {
+        const Window w = XCreateSimpleWindow(m_display.get(), DefaultRootWindow(m_display.get()), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(m_display.get(), w);
+        XSync(m_display.get(), False);
+        return w;
+    }
     void click(QPoint global, unsigned button)
     {
         XTestFakeMotionEvent(m_display.get(), -1, global.x(), global.y(), CurrentTime);
@@ -111,6 +126,47 @@ private Q_SLOTS:
         // The click only closes the menu: it reaches nothing under it.
         QCOMPARE(target->presses, 0);
         QCOMPARE(x.focus(), editorWindow);
+    }
+
+    // A click in a Wayland-native window reaches no X client, not even through the popup's grab:
+    // what XWayland's clients see of it is the compositor's window manager taking the keyboard
+    // focus from the window that had it. The menu goes with that focus.
+    void theFocusGoingElsewhereCloses_data()
+    {
+        QTest::addColumn<int>("to"); // 0: the pointer's root (wlroots), 1: none, 2: another client's window (mutter, KWin)
+        QTest::newRow("pointer root") << 0;
+        QTest::newRow("none") << 1;
+        QTest::newRow("another client's window") << 2;
+    }
+    void theFocusGoingElsewhereCloses()
+    {
+        QFETCH(int, to);
+        XProbe x;
+        QVERIFY2(x.isOpen(), "no X display");
+        QWidget editor;
+        editor.setGeometry(40, 40, 400, 300);
+        auto *field = new QLineEdit(&editor);
+        field->setGeometry(10, 10, 380, 30);
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        field->setFocus();
+        const Window editorWindow = Window(editor.winId());
+        QTRY_COMPARE(x.focus(), editorWindow);
+        const Window elsewhere = to == 0 ? Window(PointerRoot) : to == 1 ? Window(None) : x.makeWindow();
+
+        QHMenuWindow menu;
+        int closed = 0;
+        menu.show({QHMenuItem{QHMenuItem::Action{"hide", "Hide for an hour", {}, {}, {}, false, true, [] {}}}},
+                  QPoint(600, 300), [&] { ++closed; });
+        QVERIFY(QTest::qWaitForWindowExposed(menu.popup(0)));
+        QTest::qWait(300); // the popup's grab settled, and whatever focus events it brought
+        QVERIFY(menu.isOpen());
+
+        x.setFocus(elsewhere);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu.isOpen(), 5000);
+        QTest::qWait(100);
+        QCOMPARE(closed, 1);
     }
 };
 

@@ -1,8 +1,12 @@
 #include "ui/design/overlays/QHMenuWindow.h"
 
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/overlays/QHPopoverPlacement.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,7 +35,8 @@ QHMenuPanel *QHMenuWindowPopup::panelAt(const QPointF &global) const
     if (!m_owner)
         return nullptr;
     for (QHMenuWindowPopup *p : m_owner->popups()) {
-        if (p != this && p->isVisible() && p->geometry().contains(global.toPoint()))
+        const QRect menu(p->panel()->mapToGlobal(QPoint(0, 0)), p->panel()->size());
+        if (p != this && p->isVisible() && menu.contains(global.toPoint()))
             return p->panel();
     }
     return nullptr;
@@ -58,9 +63,10 @@ void QHMenuWindowPopup::setHoverTarget(QHMenuPanel *target)
 
 void QHMenuWindowPopup::mousePressEvent(QMouseEvent *event)
 {
-    // Only presses outside this popup's panel reach the popup itself.
+    // Presses on the panel go to the panel; those that reach the popup are outside it (on its
+    // shadow, or anywhere else through the grab).
     event->accept();
-    if (rect().contains(event->position().toPoint()))
+    if (m_panel->geometry().contains(event->position().toPoint()))
         return;
     if (QHMenuPanel *other = panelAt(event->globalPosition())) {
         m_pressTarget = other;
@@ -85,16 +91,22 @@ void QHMenuWindowPopup::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
     // The grab sends every move to the newest level; the others still follow the pointer.
-    QHMenuPanel *other = rect().contains(event->position().toPoint()) ? nullptr : panelAt(event->globalPosition());
+    QHMenuPanel *other = m_panel->geometry().contains(event->position().toPoint()) ? nullptr : panelAt(event->globalPosition());
     setHoverTarget(other);
     if (other)
         forward(other, event);
 }
 
+void QHMenuWindowPopup::placePanel(const QRect &rect)
+{
+    m_panelRect = rect;
+    m_panel->setGeometry(m_panelRect.isNull() ? this->rect() : m_panelRect);
+}
+
 void QHMenuWindowPopup::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_panel->setGeometry(rect());
+    m_panel->setGeometry(m_panelRect.isNull() ? rect() : m_panelRect);
 }
 
 void QHMenuWindowPopup::closeEvent(QCloseEvent *event)
@@ -228,6 +240,21 @@ void QHMenuWindow::sync()
                                       p.menu ? p.menu->level : 0, p.menu && p.menu->highlightsFirst);
         popup = new QHMenuWindowPopup(this, panel);
         (new AppAppearanceAnchor(popup))->setChoice(choice);
+        // The shadow needs a desktop that composites: elsewhere a translucent window's clear
+        // pixels would show black.
+        const bool shadowed = m_composites && m_composites();
+        if (shadowed) {
+            // Clear around the menu: only the menu and its shadow draw (the look's anchor fills
+            // a window with its background).
+            popup->setAttribute(Qt::WA_TranslucentBackground);
+            popup->setAutoFillBackground(false);
+            auto *shadow = new QHShadowBackdrop(panel, QHShadow::lg, [](const QRectF &r) {
+                return QHShapeTokens::roundedRect(r, QHMenuPanel::cornerRadius);
+            });
+            shadow->setAppearance(QHDrawContext::of(popup).appearance);
+            // Drawn only: a reader meets the menu, not an unnamed pane beside it.
+            qhLeaveOutOfAccessibleTree(shadow);
+        }
         const QPoint origin = m_area.topLeft();
         panel->setOverlayMapping([panel, origin](const QPointF &local) {
             return QPointF(panel->mapToGlobal(local.toPoint()) - origin) + (local - QPointF(local.toPoint()));
@@ -238,8 +265,19 @@ void QHMenuWindow::sync()
             [panel](double w) { return double(panel->heightForWidth(int(std::ceil(w)))); }, covered);
         m_popovers->registerFrame(frame, p.id);
         placed.last() = frame;
-        popup->setGeometry(QRect(origin + frame.topLeft().toPoint(),
-                                 QSize(int(std::ceil(frame.width())), int(std::ceil(frame.height())))));
+        const QRect menu(origin + frame.topLeft().toPoint(), QSize(int(std::ceil(frame.width())), int(std::ceil(frame.height()))));
+        if (shadowed) {
+            // Whole pixels of the shadow's reach, cut at the available area as the screen's
+            // visible frame cuts it.
+            const QMarginsF reach = QHShadows::extent(QHShadow::lg, isDark(QHDrawContext::of(popup).appearance));
+            const QMargins room(int(std::ceil(reach.left())), int(std::ceil(reach.top())), int(std::ceil(reach.right())),
+                                int(std::ceil(reach.bottom())));
+            const QRect outer = menu.marginsAdded(room).intersected(m_area).united(menu);
+            popup->setGeometry(outer);
+            popup->placePanel(menu.translated(-outer.topLeft()));
+        } else {
+            popup->setGeometry(menu);
+        }
         m_popups.insert(p.id, popup);
         popup->show();
         panel->setFocus(Qt::PopupFocusReason);

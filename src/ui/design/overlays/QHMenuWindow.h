@@ -27,6 +27,8 @@ public:
     QHMenuWindowPopup(class QHMenuWindow *owner, QHMenuPanel *panel);
 
     QHMenuPanel *panel() const { return m_panel; }
+    // Where the panel stands in the popup: all of it, or inside the room its shadow takes.
+    void placePanel(const QRect &rect);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -42,6 +44,7 @@ private:
 
     QPointer<QHMenuWindow> m_owner;
     QHMenuPanel *m_panel;
+    QRect m_panelRect; // null: the whole popup
     QPointer<QHMenuPanel> m_pressTarget;
     QPointer<QHMenuPanel> m_hoverTarget;
 };
@@ -49,7 +52,10 @@ private:
 // Menus outside any window (the floating widget's): each level is a menu-sized Qt::Popup inside
 // the available area of the screen that holds the point. The popups' grab closes the menu on a
 // click anywhere else, in this application or another, without moving the keyboard focus away
-// from the window that has it. One shared instance; one menu at a time. Main thread only.
+// from the window that has it. Where the desktop composites, each popup is translucent and
+// larger than its menu by the menu's lg shadow (cut at the available area), so the menu shows its
+// rounded corners and casts its shadow as in a window; a click on the shadow is a click outside.
+// One shared instance; one menu at a time. Main thread only.
 class QHMenuWindow final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHMenuWindow)
@@ -75,6 +81,10 @@ public:
     // The screen holding a global point, else the primary screen (none without screens).
     static QScreen *screenAt(const QPoint &globalPoint);
 
+    // Whether the desktop composites translucent windows now, asked as each menu level opens;
+    // none (or false): the popups are opaque and exactly the menu's size.
+    void setDesktopComposites(std::function<bool()> composites) { m_composites = std::move(composites); }
+
 private:
     friend class QHMenuWindowPopup;
     void sync();
@@ -84,6 +94,7 @@ private:
     bool m_open = false;
     QRect m_area;
     std::function<void()> m_onClose;
+    std::function<bool()> m_composites;
     QHash<QUuid, QPointer<QHMenuWindowPopup>> m_popups;
     QList<QUuid> m_order;
     bool m_syncing = false;

@@ -206,8 +206,14 @@ FloatingWidgetManager::FloatingWidgetManager(Dependencies dependencies, QObject 
             self->applyBoundingShape();
     });
     m_platform->watchDesktop([self = QPointer(this)](const QString &reason) {
-        if (self)
-            self->refreshPlacement(reason);
+        if (!self)
+            return;
+        // Another window activated or another desktop shown: an open menu goes, as on a click
+        // in another application. Under XWayland a click in a Wayland-native window reaches
+        // no grab of ours; the compositor's activation is all that tells of it.
+        if (reason == QLatin1String("app activation") || reason == QLatin1String("active space changed"))
+            (self->m_deps.menuWindow ? *self->m_deps.menuWindow : QHMenuWindow::shared()).close();
+        self->refreshPlacement(reason);
     });
 
     refreshVisibility(QStringLiteral("launch"));

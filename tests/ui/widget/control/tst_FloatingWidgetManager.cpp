@@ -56,6 +56,8 @@ public:
     int boundingCalls = 0;
     std::function<void()> compositorChanged;
     void watchCompositor(std::function<void()> changed) override { compositorChanged = std::move(changed); }
+    std::function<void(const QString &)> desktopChanged;
+    void watchDesktop(std::function<void(const QString &)> changed) override { desktopChanged = std::move(changed); }
     bool hasCompositor() const override { return compositor; }
     bool isMouseButtonHeld() const override { return buttonHeld; }
     QPixmap grabDisplay(QScreen *) const override
@@ -573,6 +575,40 @@ private Q_SLOTS:
         QVERIFY(manager->state().isMenuOpen());
         window.close();
         QTRY_VERIFY(!manager->state().isMenuOpen());
+    }
+
+    // Another window activated or another desktop shown closes the open menu, as a click in
+    // another application does: under XWayland a click in a Wayland-native window reaches no
+    // grab of ours, and the compositor's activation is what tells of it. A full screen of the
+    // active window is neither.
+    void desktopChangesCloseTheMenu_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("another window activated") << QStringLiteral("app activation") << true;
+        QTest::newRow("another desktop") << QStringLiteral("active space changed") << true;
+        QTest::newRow("full screen") << QStringLiteral("presentation options changed") << false;
+    }
+    void desktopChangesCloseTheMenu()
+    {
+        QFETCH(QString, reason);
+        QFETCH(bool, closes);
+        Fixture f;
+        QHMenuWindow window(f.clock);
+        FloatingWidgetManager::Dependencies deps;
+        deps.controller = &f.controller;
+        deps.defaults = &f.defaults;
+        deps.domain = QStringLiteral("test");
+        deps.clock = &f.clock;
+        deps.platform = f.platform;
+        deps.menuWindow = &window;
+        FloatingWidgetManager manager(std::move(deps));
+        QVERIFY(f.platform->desktopChanged);
+        manager.state().interaction.showMenu(QPointF(200, 200));
+        QVERIFY(window.isOpen());
+        f.platform->desktopChanged(reason);
+        QCOMPARE(window.isOpen(), !closes);
+        QCOMPARE(manager.state().isMenuOpen(), !closes);
     }
 
     // Regions that change under a held button wait for its release, which may go to another
