@@ -1378,6 +1378,50 @@ private Q_SLOTS:
                  captured ? std::optional(appId) : std::optional(QStringLiteral("org.gnome.TextEditor")));
     }
 
+    // The release trace says the text follows the release only when the resolved target is in
+    // the application in front at the release, by process and id; the fields are not compared.
+    void releaseTraceSaysWhetherTheTextFollowsTheRelease_data()
+    {
+        QTest::addColumn<qint32>("pid");
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("resolved"); // "release", "start" or "none"
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("the release's field") << 77 << "org.mozilla.thunderbird" << "release" << true;
+        QTest::newRow("the start field, another application in front")
+            << 77 << "org.mozilla.thunderbird" << "start" << false;
+        QTest::newRow("the start field, its application in front") << 42 << "org.gnome.TextEditor" << "start" << true;
+        QTest::newRow("the start field, another process of its id in front")
+            << 43 << "org.gnome.TextEditor" << "start" << false;
+        QTest::newRow("no target") << 77 << "org.mozilla.thunderbird" << "none" << false;
+    }
+    void releaseTraceSaysWhetherTheTextFollowsTheRelease()
+    {
+        QFETCH(qint32, pid);
+        QFETCH(QString, appId);
+        QFETCH(QString, resolved);
+        QFETCH(bool, follows);
+        Harness h;
+        h.targets.resolver = [resolved](const std::optional<DictationTarget> &start,
+                                        const std::optional<DictationTarget> &release) -> std::optional<DictationTarget> {
+            if (resolved == QLatin1String("none"))
+                return std::nullopt;
+            return resolved == QLatin1String("start") ? start : release;
+        };
+        h.start();
+        h.targets.front = TargetApplication{pid, appId};
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.targets.captureCount, 2); // a release target was captured in every row
+        const QStringList release = h.trace.details.filter(QStringLiteral("target_release "));
+        QCOMPARE(release.size(), 1);
+        QVERIFY2(release.first().startsWith(resolved == QLatin1String("none") ? QStringLiteral("target_release none ")
+                                                                               : QStringLiteral("target_release category=")),
+                 qPrintable(release.first()));
+        QVERIFY2(release.first().endsWith(follows ? QStringLiteral(" followsRelease=true") : QStringLiteral(" followsRelease=false")),
+                 qPrintable(release.first()));
+    }
+
     void scratchpadRoute_data()
     {
         QTest::addColumn<bool>("open");
