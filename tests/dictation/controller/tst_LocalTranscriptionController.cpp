@@ -2992,10 +2992,23 @@ private Q_SLOTS:
             QVERIFY(h.trace.hasDetail(QStringLiteral("instant fallback reason=not_ready")));
     }
 
-    // A plain field after a full stop has no shape worth telling the service, but the text around
-    // its caret still goes with the stream.
+    // The text around the caret goes with the stream only inside a destination worth telling
+    // the service, as it goes to the enhancement: a plain field after a full stop, or text read
+    // off the screen with no field, sends none, though sharing is on.
+    void instantContextWithoutAShape_data()
+    {
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<QString>("kind"); // "other", or "document" for a field with a shape
+        QTest::addColumn<bool>("told");
+        QTest::newRow("a plain field after a full stop") << true << "other" << false;
+        QTest::newRow("text read off the screen, no field") << false << "document" << false;
+        QTest::newRow("a document field") << true << "document" << true;
+    }
     void instantContextWithoutAShape()
     {
+        QFETCH(bool, field);
+        QFETCH(QString, kind);
+        QFETCH(bool, told);
         Harness h;
         FakeLiveDictation live;
         h.c().setLiveDictation(&live);
@@ -3004,15 +3017,19 @@ private Q_SLOTS:
         h.targets.accessibilityTrusted = true;
         h.targets.field = LiveFocusedField{{}, {}, {}, QStringLiteral("Message"), {}};
         DictationTarget &target = h.targets.target;
-        target.field = editableField();
+        target.field = field ? std::optional(editableField()) : std::nullopt;
         target.destination = Destination{};
+        if (kind == QLatin1String("document"))
+            target.destination.kind = DestinationKind::Document;
         target.contextGate = ContextPrivacyGate::Decision::Allowed;
         target.context = textBefore(QStringLiteral("Dear Ann."));
+        if (!field)
+            target.context->source = InsertionContext::Source::Screen;
         target.sharesContextWithAI = true;
         h.start();
         QCOMPARE(live.handle->privacy, std::optional<bool>(true));
-        QVERIFY(!live.handle->destination);
-        QVERIFY(live.handle->nearbyText);
+        QCOMPARE(live.handle->destination.has_value(), told);
+        QCOMPARE(live.handle->nearbyText, told);
         auto done = launch(h.c().stopRecording());
         h.settle();
         QVERIFY(*done);
