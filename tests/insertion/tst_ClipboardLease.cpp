@@ -479,6 +479,50 @@ private Q_SLOTS:
         QVERIFY(empty.snapshot() && empty.snapshot()->items.isEmpty());
     }
 
+    // With no backup to give back (the user's clipboard was too large to keep), a finished loan
+    // leaves the transcript as an ordinary copy, except a concealed one, which is cleared.
+    void aSkippedBackupKeepsTheTranscriptOrClears_data()
+    {
+        QTest::addColumn<bool>("concealed");
+        QTest::addColumn<ClipboardLease::Settlement>("settlement");
+        QTest::addColumn<Finish>("finish");
+        QTest::addColumn<QByteArray>("after"); // empty: nothing on the clipboard
+        using S = ClipboardLease::Settlement;
+        QTest::newRow("delivered") << false << S::Delivered << Finish::KeptTranscript << QByteArray("transcript");
+        QTest::newRow("not consumed") << false << S::NotConsumed << Finish::KeptTranscript << QByteArray("transcript");
+        QTest::newRow("delivered, concealed") << true << S::Delivered << Finish::Cleared << QByteArray();
+        QTest::newRow("not consumed, concealed") << true << S::NotConsumed << Finish::Cleared << QByteArray();
+    }
+    void aSkippedBackupKeepsTheTranscriptOrClears()
+    {
+        QFETCH(bool, concealed);
+        QFETCH(ClipboardLease::Settlement, settlement);
+        QFETCH(Finish, finish);
+        QFETCH(QByteArray, after);
+        pb->userCopies(QByteArray(PasteboardBackup::MaximumRepresentationBytes + 1, 'x'));
+        auto lease = lendAndPost(concealed);
+        QCOMPARE(lease->backup().summary(), QStringLiteral("skipped reason=too_large"));
+        lease->settle(settlement);
+        clock->advance(9s);
+        QCOMPARE(lease->finish(), std::optional(finish));
+        QVERIFY(!pb->promise); // the lent item and its markers are gone
+        QCOMPARE(pb->plainText(), after);
+        QCOMPARE(pb->itemCount(), after.isEmpty() ? 0 : 1);
+    }
+
+    // The outcome is recorded once: a later report, whatever it says, changes nothing.
+    void aSecondSettlementIsIgnored()
+    {
+        auto lease = lendAndPost();
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        lease->settle(ClipboardLease::Settlement::NotConsumed);
+        QCOMPARE(lease->settlement(), std::optional(ClipboardLease::Settlement::Delivered));
+        QVERIFY(!lease->finish()); // still holding, not kept at once
+        clock->advance(9s);
+        QCOMPARE(lease->finish(), std::optional(Finish::Restored));
+        QCOMPARE(pb->plainText(), QByteArray("user text"));
+    }
+
     // The loan on a clipboard of its own (data-control), the toolkit's beside it: a write of this
     // process there during the hold (a screen reader's Cut over AT-SPI, Ctrl+C in one of our
     // fields) is the user's copy and goes on to the lent clipboard; the loan's own entry reaching

@@ -96,13 +96,12 @@ QCoro::Task<DictationTarget> LocalTranscriptionController::captureWithInstantVer
         *judged = true;
         resolveInstantPrivacy(operationId, application, false, std::nullopt);
     }
-    // A refused stream is cancelled and never sees the text around the caret.
-    // A field whose shape says nothing still lends the stream its text around the caret.
+    // A refused stream is cancelled and never sees the text around the caret. The text travels
+    // only with a destination worth describing, as it does to the enhancement: a field whose
+    // shape says nothing, or no field at all (text read off the screen), sends the stream none.
     if (const auto handle = m_liveHandle; handle && handle->operationId() == operationId && !handle->isCancelled()) {
-        const std::optional<InsertionContext> context = target.sharesContextWithAI ? target.context : std::nullopt;
-        const std::optional<EnhancementDestination> destination = enhancementDestination(target);
-        if (context || destination)
-            handle->updateContext(context, destination);
+        if (const std::optional<EnhancementDestination> destination = enhancementDestination(target))
+            handle->updateContext(target.sharesContextWithAI ? target.context : std::nullopt, destination);
     }
     co_return target;
 }

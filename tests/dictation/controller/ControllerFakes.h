@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace qh::test {
@@ -367,8 +368,14 @@ public:
     std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,
                                            const std::optional<DictationTarget> &release) const override
     {
+        if (resolver)
+            return resolver(start, release);
         return release ? release : start; // as in one application: the field at the release wins
     }
+    // What the resolution makes of the two captures, when not the release's field.
+    std::function<std::optional<DictationTarget>(const std::optional<DictationTarget> &,
+                                                 const std::optional<DictationTarget> &)>
+        resolver;
     std::optional<TargetApplication> front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor")};
     bool secureInput = false; // a password entry has the keyboard
     DictationTarget target = [] {

@@ -1378,6 +1378,50 @@ private Q_SLOTS:
                  captured ? std::optional(appId) : std::optional(QStringLiteral("org.gnome.TextEditor")));
     }
 
+    // The release trace says the text follows the release only when the resolved target is in
+    // the application in front at the release, by process and id; the fields are not compared.
+    void releaseTraceSaysWhetherTheTextFollowsTheRelease_data()
+    {
+        QTest::addColumn<qint32>("pid");
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("resolved"); // "release", "start" or "none"
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("the release's field") << 77 << "org.mozilla.thunderbird" << "release" << true;
+        QTest::newRow("the start field, another application in front")
+            << 77 << "org.mozilla.thunderbird" << "start" << false;
+        QTest::newRow("the start field, its application in front") << 42 << "org.gnome.TextEditor" << "start" << true;
+        QTest::newRow("the start field, another process of its id in front")
+            << 43 << "org.gnome.TextEditor" << "start" << false;
+        QTest::newRow("no target") << 77 << "org.mozilla.thunderbird" << "none" << false;
+    }
+    void releaseTraceSaysWhetherTheTextFollowsTheRelease()
+    {
+        QFETCH(qint32, pid);
+        QFETCH(QString, appId);
+        QFETCH(QString, resolved);
+        QFETCH(bool, follows);
+        Harness h;
+        h.targets.resolver = [resolved](const std::optional<DictationTarget> &start,
+                                        const std::optional<DictationTarget> &release) -> std::optional<DictationTarget> {
+            if (resolved == QLatin1String("none"))
+                return std::nullopt;
+            return resolved == QLatin1String("start") ? start : release;
+        };
+        h.start();
+        h.targets.front = TargetApplication{pid, appId};
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.targets.captureCount, 2); // a release target was captured in every row
+        const QStringList release = h.trace.details.filter(QStringLiteral("target_release "));
+        QCOMPARE(release.size(), 1);
+        QVERIFY2(release.first().startsWith(resolved == QLatin1String("none") ? QStringLiteral("target_release none ")
+                                                                               : QStringLiteral("target_release category=")),
+                 qPrintable(release.first()));
+        QVERIFY2(release.first().endsWith(follows ? QStringLiteral(" followsRelease=true") : QStringLiteral(" followsRelease=false")),
+                 qPrintable(release.first()));
+    }
+
     void scratchpadRoute_data()
     {
         QTest::addColumn<bool>("open");
@@ -2948,10 +2992,23 @@ private Q_SLOTS:
             QVERIFY(h.trace.hasDetail(QStringLiteral("instant fallback reason=not_ready")));
     }
 
-    // A plain field after a full stop has no shape worth telling the service, but the text around
-    // its caret still goes with the stream.
+    // The text around the caret goes with the stream only inside a destination worth telling
+    // the service, as it goes to the enhancement: a plain field after a full stop, or text read
+    // off the screen with no field, sends none, though sharing is on.
+    void instantContextWithoutAShape_data()
+    {
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<QString>("kind"); // "other", or "document" for a field with a shape
+        QTest::addColumn<bool>("told");
+        QTest::newRow("a plain field after a full stop") << true << "other" << false;
+        QTest::newRow("text read off the screen, no field") << false << "document" << false;
+        QTest::newRow("a document field") << true << "document" << true;
+    }
     void instantContextWithoutAShape()
     {
+        QFETCH(bool, field);
+        QFETCH(QString, kind);
+        QFETCH(bool, told);
         Harness h;
         FakeLiveDictation live;
         h.c().setLiveDictation(&live);
@@ -2960,15 +3017,19 @@ private Q_SLOTS:
         h.targets.accessibilityTrusted = true;
         h.targets.field = LiveFocusedField{{}, {}, {}, QStringLiteral("Message"), {}};
         DictationTarget &target = h.targets.target;
-        target.field = editableField();
+        target.field = field ? std::optional(editableField()) : std::nullopt;
         target.destination = Destination{};
+        if (kind == QLatin1String("document"))
+            target.destination.kind = DestinationKind::Document;
         target.contextGate = ContextPrivacyGate::Decision::Allowed;
         target.context = textBefore(QStringLiteral("Dear Ann."));
+        if (!field)
+            target.context->source = InsertionContext::Source::Screen;
         target.sharesContextWithAI = true;
         h.start();
         QCOMPARE(live.handle->privacy, std::optional<bool>(true));
-        QVERIFY(!live.handle->destination);
-        QVERIFY(live.handle->nearbyText);
+        QCOMPARE(live.handle->destination.has_value(), told);
+        QCOMPARE(live.handle->nearbyText, told);
         auto done = launch(h.c().stopRecording());
         h.settle();
         QVERIFY(*done);
