@@ -236,6 +236,13 @@ void tst_ScratchpadAI::refusedRequests_data()
                                         << AiServiceFailure{"rate_limited", true, {}, 429};
     QTest::newRow("undecodable suggestions") << suggestions << StandInReply::raw(200, "{\"suggestions\":[{\"id\":1}]}")
                                              << AiServiceFailure{"invalid_response", true, {}, {}};
+    // A suggestions refusal is one answer read whole, as the suggestions themselves are: the bound
+    // on a refusal's body is the transform stream's.
+    QTest::newRow("long suggestions refusal")
+        << suggestions
+        << StandInReply::raw(503, R"({"detail":")" + QByteArray(70 * 1024, 'x') + R"(","error":{"code":"provider_rate_limited"}})",
+                             {{"Content-Type", "application/json"}})
+        << AiServiceFailure{"provider_rate_limited", true, {}, 503};
     QTest::newRow("dropped connection") << suggestions << StandInReply::dropConnection() << AiServiceFailure{"network", true, {}, {}};
 }
 
