@@ -156,6 +156,10 @@ private:
             m_result.body.append(chunk);
         else if (m_result.body.size() < m_bodyLimit)
             m_result.body.append(chunk.left(m_bodyLimit - m_result.body.size()));
+        // A refusal is read to its bound and no further: waiting for the rest of a body that
+        // goes on (or never ends) would turn the refusal into a lost connection.
+        if (!m_result.eventStream && m_bodyLimit >= 0 && m_result.body.size() >= m_bodyLimit)
+            finish(AiServiceExchange::Ended::Answered);
     }
 
     void end()

@@ -62,7 +62,7 @@ public:
         // whose service reports its steps stays alive as long as it makes progress.
         bool deadlineFromLastEvent = false;
         bool acceptEventStream = false;
-        qsizetype bodyLimit = -1; // bytes of a non-stream answer kept; -1: all
+        qsizetype bodyLimit = -1; // bytes of a non-stream answer read, the rest left unread; -1: all
         qsizetype eventLimit = EventStreamParser::defaultLimit;
     };
 

@@ -34,6 +34,8 @@ QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIClient:
 {
     AiServiceCall::Post request = post(kScratchpadSuggestionsPath, body.toJson());
     request.transferTimeoutMs = suggestTimeoutMs;
+    // One answer read whole, a refusal too: the bound on a refusal's body is the stream's.
+    request.errorBodyLimit = -1;
     auto sending = m_call.post(std::move(request), {}, cancel);
     const auto sent = co_await std::move(sending);
     if (!sent)

@@ -38,7 +38,7 @@ public:
     Status start(CaptureRing &r) override
     {
         ++starts;
-        if (refuses)
+        if (refuses || (refusesRestarts && starts > 1))
             return Error{QStringLiteral("no_tap"), QStringLiteral("No tap."), {}};
         ring = &r;
         return {};
@@ -59,6 +59,7 @@ public:
     int starts = 0;
     int stops = 0;
     bool refuses = false;
+    bool refusesRestarts = false; // only the first start succeeds
     bool soundAtStop = false;
     CaptureRing *ring = nullptr;
 };
@@ -114,6 +115,9 @@ private Q_SLOTS:
                                                               << int(SystemAudioProbeResult::Silent) << 30.0;
         QTest::newRow("cancelled during a sleep") << QStringLiteral("cancel at 4 s") << int(SystemAudioProbeResult::Silent) << 4.0;
         QTest::newRow("no tap") << QStringLiteral("refused") << int(SystemAudioProbeResult::Unavailable) << 0.0;
+        // A rebuild that cannot start the tap again is no answer: the probe waits for the next.
+        QTest::newRow("rebuilds refused") << QStringLiteral("restarts refused") << int(SystemAudioProbeResult::Silent) << 30.0;
+        QTest::newRow("no time at all") << QStringLiteral("timeout 0") << int(SystemAudioProbeResult::Silent) << 0.0;
     }
     void outcomes()
     {
@@ -126,11 +130,15 @@ private Q_SLOTS:
         auto tap = std::make_shared<ScriptedTap>();
         tap->refuses = scenario == QLatin1String("refused");
         tap->soundAtStop = scenario == QLatin1String("sound at each stop");
+        tap->refusesRestarts = scenario == QLatin1String("restarts refused");
+        SystemAudioProbeSettings settings;
+        if (scenario == QLatin1String("timeout 0"))
+            settings.timeout = 0;
         CancellationSource cancel;
         std::vector<double> chimes;
         std::optional<SystemAudioProbeResult> outcome;
         std::optional<double> endedAt;
-        auto probing = probeSystemAudio(SystemAudioProbeSettings{}, tap, [&] { chimes.push_back(secondsNow()); }, cancel.token(), clock);
+        auto probing = probeSystemAudio(settings, tap, [&] { chimes.push_back(secondsNow()); }, cancel.token(), clock);
         auto run = [](QCoro::Task<SystemAudioProbeResult> task, std::optional<SystemAudioProbeResult> *out, std::optional<double> *at,
                       std::function<double()> now) -> QCoro::Task<void> {
             *out = co_await task;
@@ -149,14 +157,14 @@ private Q_SLOTS:
         QVERIFY(std::abs(*endedAt - endsAt) < 0.05);
         QVERIFY(!tap->ring);
         QCOMPARE(tap->stops, tap->starts - (tap->refuses ? 1 : 0));
-        if (scenario == QLatin1String("zeros")) {
+        if (scenario == QLatin1String("zeros") || scenario == QLatin1String("restarts refused")) {
             // The test sound from 0.3 s on, 3 s apart; the tap rebuilt every 5 s.
             QCOMPARE(chimes.size(), size_t(10));
             for (size_t i = 0; i < chimes.size(); ++i)
                 QVERIFY2(std::abs(chimes[i] - (0.3 + 3.0 * double(i))) < 0.05, qPrintable(QString::number(chimes[i])));
             QCOMPARE(tap->starts, 7);
         }
-        if (scenario == QLatin1String("refused"))
+        if (scenario == QLatin1String("refused") || scenario == QLatin1String("timeout 0"))
             QVERIFY(chimes.empty());
     }
 

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void aRewriteThatWouldEmptyTheNoteIsRefused();
     void refusedRequests_data();
     void refusedRequests();
+    void aHeldConnectionEndsAtItsAnswer_data();
+    void aHeldConnectionEndsAtItsAnswer();
     void suggestionsTimeOut();
     void interpretsEvents_data();
     void interpretsEvents();
@@ -236,6 +238,13 @@ void tst_ScratchpadAI::refusedRequests_data()
                                         << AiServiceFailure{"rate_limited", true, {}, 429};
     QTest::newRow("undecodable suggestions") << suggestions << StandInReply::raw(200, "{\"suggestions\":[{\"id\":1}]}")
                                              << AiServiceFailure{"invalid_response", true, {}, {}};
+    // A suggestions refusal is one answer read whole, as the suggestions themselves are: the bound
+    // on a refusal's body is the transform stream's.
+    QTest::newRow("long suggestions refusal")
+        << suggestions
+        << StandInReply::raw(503, R"({"detail":")" + QByteArray(70 * 1024, 'x') + R"(","error":{"code":"provider_rate_limited"}})",
+                             {{"Content-Type", "application/json"}})
+        << AiServiceFailure{"provider_rate_limited", true, {}, 503};
     QTest::newRow("dropped connection") << suggestions << StandInReply::dropConnection() << AiServiceFailure{"network", true, {}, {}};
 }
 
@@ -259,6 +268,48 @@ void tst_ScratchpadAI::refusedRequests()
     QCOMPARE(failure.retryable, expected.retryable);
     QCOMPARE(failure.retryAfter, expected.retryAfter);
     QCOMPARE(failure.httpStatus, expected.httpStatus);
+}
+
+// The service may keep the connection open after it has said all the client needs: the first
+// "result" or "error" event is the answer, and a refusal is read to 64 KiB and the byte past it,
+// never to its end. Waiting on would end each of these as "network" once the line went idle.
+void tst_ScratchpadAI::aHeldConnectionEndsAtItsAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("expected"); // "rewrite:…" or a failure code
+
+    const QByteArray stream = "text/event-stream";
+    QTest::newRow("result") << 200 << stream
+                            << QByteArray(": keep-alive\n\nevent: result\ndata: {\"kind\":\"rewrite\",\"markdown\":\"HELLO\"}\n\n")
+                            << "rewrite:HELLO";
+    QTest::newRow("error event") << 200 << stream << QByteArray("event: error\ndata: {\"code\":\"provider_refused\"}\n\n")
+                                 << "provider_refused";
+    // An error object that runs on past the bound is cut there and stands for its status.
+    QTest::newRow("refusal past the bound") << 503 << QByteArray("application/json")
+                                            << "{\"error\":{\"code\":\"provider_refused\",\"detail\":\"" + QByteArray(70 * 1024, 'x')
+                                            << "http_503";
+}
+
+void tst_ScratchpadAI::aHeldConnectionEndsAtItsAnswer()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, expected);
+    std::shared_ptr<StandInResponder> held;
+    m_stand->setRoute("POST", QStringLiteral("/scratchpad/v1/transform"),
+                      [&](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
+                          r->writeHead(status, {{"Content-Type", contentType}});
+                          r->write(written);
+                          held = std::move(r);
+                      });
+    const auto result = await(m_ai->transform(target(QStringLiteral("hello")), ScratchpadTransformBody::Source::Custom, QStringLiteral("y")));
+    QVERIFY(held); // never finished by the service
+    QCOMPARE(result.ok() ? QStringLiteral("rewrite:") + result->markdown : result.error().code, expected);
+    if (!result.ok())
+        QCOMPARE(result.error().httpStatus, std::optional<int>(status));
 }
 
 void tst_ScratchpadAI::suggestionsTimeOut()
