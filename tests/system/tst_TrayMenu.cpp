@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QNetworkAccessManager>
 
+#include <qpa/qplatformmenu.h>
+
 using namespace qh;
 using namespace qh::menubar;
 using State = MeetingsMenuSource::State;
@@ -73,6 +75,86 @@ QAction *named(const QMenu &menu, const QString &name)
     }
     return nullptr;
 }
+
+int actionsIn(const QMenu &menu)
+{
+    int n = 0;
+    for (QAction *a : menu.actions())
+        n += 1 + (a->menu() ? actionsIn(*a->menu()) : 0);
+    return n;
+}
+
+// What the tray icon hands the menu to: the desktop's menu, which Qt fills with an item of its own
+// for each action shown. Like the D-Bus menu it frees an item when the action is removed from its
+// menu, not when a submenu goes with its items still in it: those are `orphans` for good.
+struct PlatformItems {
+    int live = 0;
+    int made = 0;
+    QList<QPlatformMenuItem *> orphans;
+    ~PlatformItems() { qDeleteAll(std::exchange(orphans, {})); }
+};
+
+class CountingItem final : public QPlatformMenuItem {
+public:
+    explicit CountingItem(PlatformItems &items)
+        : m_items(items)
+    {
+        ++items.live;
+        ++items.made;
+    }
+    ~CountingItem() override { --m_items.live; }
+    void setText(const QString &) override {}
+    void setIcon(const QIcon &) override {}
+    void setMenu(QPlatformMenu *) override {}
+    void setVisible(bool) override {}
+    void setIsSeparator(bool) override {}
+    void setFont(const QFont &) override {}
+    void setRole(MenuRole) override {}
+    void setCheckable(bool) override {}
+    void setChecked(bool) override {}
+    void setShortcut(const QKeySequence &) override {}
+    void setEnabled(bool) override {}
+    void setIconSize(int) override {}
+
+private:
+    PlatformItems &m_items;
+};
+
+class CountingMenu final : public QPlatformMenu {
+public:
+    explicit CountingMenu(PlatformItems &items)
+        : m_items(items)
+    {
+    }
+    ~CountingMenu() override { m_items.orphans += m_shown; }
+    void insertMenuItem(QPlatformMenuItem *item, QPlatformMenuItem *before) override
+    {
+        const qsizetype at = before ? m_shown.indexOf(before) : -1;
+        m_shown.insert(at < 0 ? m_shown.size() : at, item);
+    }
+    void removeMenuItem(QPlatformMenuItem *item) override { m_shown.removeAll(item); }
+    void syncMenuItem(QPlatformMenuItem *) override {}
+    void syncSeparatorsCollapsible(bool) override {}
+    void setText(const QString &) override {}
+    void setIcon(const QIcon &) override {}
+    void setEnabled(bool) override {}
+    void setVisible(bool) override {}
+    QPlatformMenuItem *menuItemAt(int position) const override { return m_shown.value(position); }
+    QPlatformMenuItem *menuItemForTag(quintptr tag) const override
+    {
+        for (QPlatformMenuItem *item : m_shown) {
+            if (item->tag() == tag)
+                return item;
+        }
+        return nullptr;
+    }
+    QPlatformMenuItem *createMenuItem() const override { return new CountingItem(m_items); }
+    QPlatformMenu *createSubMenu() const override { return new CountingMenu(m_items); }
+
+private:
+    PlatformItems &m_items;
+    QList<QPlatformMenuItem *> m_shown;
+};
 
 } // namespace
 
@@ -237,6 +319,16 @@ private Q_SLOTS:
         QVERIFY(recent);
         recent->actions().constFirst()->trigger();
         QCOMPARE(meetings.opened, QList<QUuid>{fresh});
+
+        // The next meeting moved to another call at the same time under the same title: Join
+        // opens the new link.
+        const QDateTime start = QDateTime::currentDateTime().addSecs(600);
+        meetings.next = MeetingsMenuSource::NextMeeting{QStringLiteral("Standup"), start, QUrl(QStringLiteral("https://meet.example.org/a"))};
+        Q_EMIT tray.menu()->aboutToShow();
+        meetings.next->link = QUrl(QStringLiteral("https://meet.example.org/b"));
+        Q_EMIT tray.menu()->aboutToShow();
+        named(*tray.menu(), QStringLiteral("joinMeeting"))->trigger();
+        QCOMPARE(meetings.calls.constLast(), QStringLiteral("join:https://meet.example.org/b"));
     }
 
     void orderedLanguages()
@@ -276,6 +368,100 @@ private Q_SLOTS:
         QCOMPARE(all.at(0), QStringLiteral("Listening… (off)"));
         QCOMPARE(all.mid(2, items.size()), items);
         QCOMPARE(all.at(2 + items.size()), QStringLiteral("—"));
+    }
+
+    // What changes again and again over a day: the menu keeps its items and the desktop's menu
+    // gets items only for what changed (Qt never frees those of a submenu that went, and gives
+    // each a new id from a 16-bit counter), so nothing piles up.
+    void aDayOfChangesLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("madePerChange"); // items the desktop's menu gets each time
+        QTest::newRow("a dictation") << "dictation" << 3; // Stop and Cancel, then Start again
+        QTest::newRow("a meeting's clock") << "clock" << 0;
+        QTest::newRow("a meeting renamed") << "rename" << 0;
+        QTest::newRow("the recent meetings gone and back") << "recent" << 5; // the submenu and its four
+    }
+    void aDayOfChangesLeavesNothingBehind()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, madePerChange);
+        PlatformItems platform;
+        FakeMeetings meetings;
+        const QList<MeetingsMenuSource::RecentMeeting> recent{{QUuid::createUuid(), QStringLiteral("Standup")},
+                                                              {QUuid::createUuid(), QStringLiteral("Review")}};
+        meetings.recent = recent;
+        if (change == QStringLiteral("clock"))
+            meetings.current = State::recording;
+        TrayDictationState dictation{QStringLiteral("Ready"), false, true, false};
+        TrayMenuServices services;
+        services.meetings = &meetings;
+        services.dictationState = [&] { return dictation; };
+        TrayMenu tray(services);
+        tray.menu()->setPlatformMenu(new CountingMenu(platform)); // as the tray icon does
+        const auto shown = [&] {
+            Q_EMIT meetings.changed();
+            QCoreApplication::processEvents();
+        };
+        int round = 0;
+        const auto once = [&] {
+            ++round;
+            if (change == QStringLiteral("dictation")) {
+                dictation = {QStringLiteral("Listening…"), true, false, dictation.hasTranscript};
+                shown();
+                dictation = {QStringLiteral("Transcribing…"), false, false, dictation.hasTranscript};
+                shown();
+                dictation = {QStringLiteral("Ready"), false, true, true};
+                shown();
+            } else if (change == QStringLiteral("clock")) {
+                meetings.seconds = round;
+                shown();
+            } else if (change == QStringLiteral("rename")) {
+                meetings.recent[0].title = QStringLiteral("Standup %1").arg(round);
+                shown();
+            } else {
+                meetings.recent.clear();
+                shown();
+                meetings.recent = recent;
+                shown();
+            }
+        };
+        once(); // the first dictation enables "Copy Last Transcript"
+        const int children = int(tray.menu()->findChildren<QObject *>().size());
+        const int made = platform.made;
+        for (int i = 0; i < 100; ++i)
+            once();
+        QCOMPARE(int(tray.menu()->findChildren<QObject *>().size()), children);
+        QCOMPARE(platform.orphans.size(), 0);
+        QCOMPARE(platform.live, actionsIn(*tray.menu()));
+        QCOMPARE(platform.made - made, 100 * madePerChange);
+        if (change == QStringLiteral("rename"))
+            QCOMPARE(texts(*tray.menu()->findChild<QMenu *>(QStringLiteral("recentMeetings"))).constFirst(),
+                     QStringLiteral("Standup 101"));
+    }
+
+    // A dictation that ends while the user has the menu open changes its items under the pointer:
+    // the menu stays open and the highlighted item stays highlighted.
+    void anOpenMenuKeepsItsHighlight()
+    {
+        FakeMeetings meetings;
+        bool recording = true;
+        TrayMenuServices services;
+        services.meetings = &meetings;
+        services.dictationState = [&] { return TrayDictationState{QStringLiteral("Listening…"), recording, !recording, true}; };
+        TrayMenu tray(services);
+        tray.menu()->popup(QPoint(20, 20));
+        QTRY_VERIFY(tray.menu()->isVisible());
+        QPointer<QAction> settings = named(*tray.menu(), QStringLiteral("settings"));
+        tray.menu()->setActiveAction(settings);
+        recording = false;
+        Q_EMIT meetings.changed();
+        QTRY_VERIFY(named(*tray.menu(), QStringLiteral("startDictation")));
+        QVERIFY(!named(*tray.menu(), QStringLiteral("stopDictation")));
+        QVERIFY(tray.menu()->isVisible());
+        QVERIFY(settings);
+        QCOMPARE(tray.menu()->activeAction(), settings.data());
+        tray.menu()->hide();
     }
 
     // The microphone and language submenus over the real services.
@@ -385,14 +571,19 @@ private Q_SLOTS:
         named(*menu, QStringLiteral("openApp"))->trigger();
         QCOMPARE(requests, QList<MainWindowRequest>{MainWindowRequest::open});
         // Opening the menu again with nothing changed keeps its items, so a panel that read them
-        // can still click them; a change replaces them.
-        QAction *openApp = named(*menu, QStringLiteral("openApp"));
+        // can still click them; a change of state changes the very item it is about.
+        QPointer<QAction> openApp = named(*menu, QStringLiteral("openApp"));
+        QPointer<QAction> settings = named(*menu, QStringLiteral("settings"));
         Q_EMIT menu->aboutToShow();
-        QCOMPARE(named(*menu, QStringLiteral("openApp")), openApp);
+        QCOMPARE(named(*menu, QStringLiteral("openApp")), openApp.data());
         onboarded = true;
         Q_EMIT menu->aboutToShow();
-        QVERIFY(named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
-        QVERIFY(named(*menu, QStringLiteral("openApp")) != openApp);
+        QVERIFY(settings && openApp);
+        QCOMPARE(named(*menu, QStringLiteral("settings")), settings.data());
+        QVERIFY(settings->isEnabled());
+        QCOMPARE(named(*menu, QStringLiteral("openApp")), openApp.data());
+        settings->trigger();
+        QCOMPARE(requests, (QList<MainWindowRequest>{MainWindowRequest::open, MainWindowRequest::settings}));
     }
 
     // Finishing onboarding enables "Settings…" at once, also in a menu that is not opened again.

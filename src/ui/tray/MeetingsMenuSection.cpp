@@ -22,12 +22,6 @@ QString tr(const char *text)
 void markAsStatusLine(QAction *action)
 {
     action->setEnabled(false);
-    action->setProperty("qhStatusLine", true);
-}
-
-bool isStatusLine(const QAction *action)
-{
-    return action->property("qhStatusLine").toBool();
 }
 
 QString meetingTimestamp(double seconds)
@@ -82,8 +76,9 @@ void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source, const std::func
             format.remove(QStringLiteral(":ss"));
             const QString time = QLocale().toString(next->start.toLocalTime().time(), format);
             const QUrl link = next->link;
-            item(tr("Join %1 · %2").arg(title, time), QStringLiteral("video"), QStringLiteral("joinMeeting"),
-                 [link](MeetingsMenuSource *m) { m->join(link); });
+            QAction *join = item(tr("Join %1 · %2").arg(title, time), QStringLiteral("video"), QStringLiteral("joinMeeting"),
+                                 [link](MeetingsMenuSource *m) { m->join(link); });
+            join->setData(link); // another meeting's link is another item
         }
         QAction *take = item(tr("Take Meeting Notes"), QStringLiteral("person.2.wave.2"), QStringLiteral("takeNotes"),
                              [](MeetingsMenuSource *m) { m->startNotes(); });

@@ -53,10 +53,9 @@ Q_SIGNALS:
 };
 
 // A line that only shows a text, such as a status or a running clock. The tray menu changes its
-// text in place, so that the items around it keep their identity (a panel's click on an item it
-// read while the clock ticked still lands).
+// text in place, as it does for every item that stays what it was, so that the items around it
+// keep their identity (a panel's click on an item it read while the clock ticked still lands).
 void markAsStatusLine(QAction *action);
-bool isStatusLine(const QAction *action);
 
 // The clock of a running meeting: "00:59" below an hour, "1:02:05" from an hour on.
 QString meetingTimestamp(double seconds);

@@ -20,10 +20,12 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace qh::menubar {
 
@@ -83,10 +85,8 @@ TrayMenu::~TrayMenu()
 bool TrayMenu::eventFilter(QObject *watched, QEvent *event)
 {
     // The icons take the menu's text colour: a new palette draws them again.
-    if (watched == m_menu && event->type() == QEvent::PaletteChange) {
-        m_restyled = true;
+    if (watched == m_menu && event->type() == QEvent::PaletteChange)
         scheduleRebuild();
-    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -121,96 +121,117 @@ QIcon TrayMenu::icon(const QString &symbol) const
 
 void TrayMenu::rebuild()
 {
-    // The items are built afresh into a menu of their own and take the place of the shown ones
-    // only when something other than a status line's text changed: a panel that read the menu
-    // can still click an item it read, since an unchanged item keeps its identity (and with it
-    // its id over D-Bus). A running meeting's clock changes every second.
+    // The items are built afresh into a menu of their own, then the shown menu is brought to read
+    // as that one: an item that stays what it was (its name, what it acts on) keeps its identity
+    // and only its text, mark or enabled state changes. So a panel that read the menu can still
+    // click an item it read (over D-Bus its id is its action's), an open menu keeps the item under
+    // the pointer, and the desktop's menu gets new items only where the items changed: Qt makes one
+    // for every action put into the menu, with an id of its own from a 16-bit counter.
     QMenu fresh;
     m_target = &fresh;
     build();
     m_target = m_menu;
-    const bool restyled = std::exchange(m_restyled, false);
-    if (!restyled && !m_menu->actions().isEmpty() && signature(&fresh) == signature(m_menu)) {
-        updateStatusLines(fresh, *m_menu);
-        return;
-    }
-    // A submenu that reads the same stays as it is, its status lines brought up to date: each
-    // submenu put into the tray's menu gets items of the desktop's menu of its own, which Qt keeps
-    // after the submenu goes (some 12 KB a dictation, whose start and end change the items).
-    QList<QAction *> items = fresh.actions();
-    QList<QAction *> kept;
-    if (!restyled) {
-        for (QAction *&item : items) {
-            QMenu *submenu = item->menu();
-            if (!submenu || submenu->objectName().isEmpty())
-                continue;
-            const QList<QAction *> showing = m_menu->actions();
-            const auto same = std::find_if(showing.begin(), showing.end(), [&](QAction *a) {
-                return a->menu() && a->menu()->objectName() == submenu->objectName();
-            });
-            if (same == showing.end() || kept.contains(*same) || signature(submenu) != signature((*same)->menu())
-                || (!kept.isEmpty() && showing.indexOf(*same) < showing.indexOf(kept.constLast())))
-                continue;
-            QAction *shown = *same;
-            updateStatusLines(*submenu, *shown->menu());
-            kept << shown;
-            item = shown;
-        }
-    }
-    // The kept ones keep their order; the rest go, and the new items go in between.
-    for (QAction *action : m_menu->actions()) {
-        if (kept.contains(action))
-            continue;
-        m_menu->removeAction(action);
-        if (QMenu *submenu = action->menu(); submenu && submenu->parent() == m_menu)
-            delete submenu;
-        else if (action->parent() == m_menu)
-            delete action;
-    }
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        QAction *action = items.at(i);
-        if (kept.contains(action))
-            continue;
-        if (QMenu *submenu = action->menu())
-            submenu->setParent(m_menu, submenu->windowFlags());
-        else
-            action->setParent(m_menu);
-        const auto next = std::find_if(items.begin() + i + 1, items.end(), [&](QAction *a) { return kept.contains(a); });
-        m_menu->insertAction(next == items.end() ? nullptr : *next, action);
-    }
+    update(*m_menu, fresh);
 }
 
-void TrayMenu::updateStatusLines(const QMenu &from, QMenu &into)
-{
-    // Both menus have the same shape: their items pair up one by one.
-    const QList<QAction *> fresh = from.actions();
-    const QList<QAction *> shown = into.actions();
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (isStatusLine(shown.at(i)) && shown.at(i)->text() != fresh.at(i)->text())
-            shown.at(i)->setText(fresh.at(i)->text());
-        if (shown.at(i)->menu())
-            updateStatusLines(*fresh.at(i)->menu(), *shown.at(i)->menu());
-    }
-}
+namespace {
 
-QString TrayMenu::signature(const QMenu *menu)
+// What an item is: what it acts on and how, but not what it shows of its state. Items of the same
+// identity do the same when chosen. An item that names neither itself nor what it acts on ("Manage
+// Models…") is told by its text.
+QString identity(const QAction *action)
 {
-    QString out;
-    for (const QAction *action : menu->actions()) {
-        if (action->isSeparator()) {
-            out += QStringLiteral("—\n");
-            continue;
-        }
-        // An item's data names what it acts on (a model, a device, a language, a meeting): two items
-        // that read the same but act on different things differ.
-        out += action->objectName() + QLatin1Char('|') + (isStatusLine(action) ? QStringLiteral("~") : action->text())
-            + QLatin1Char('|') + action->data().toString() + QLatin1Char('|')
-            + QString::number(int(action->isEnabled()) + 2 * int(action->isCheckable()) + 4 * int(action->isChecked()));
-        if (const QMenu *submenu = action->menu())
-            out += QStringLiteral("[") + signature(submenu) + QStringLiteral("]");
-        out += QLatin1Char('\n');
-    }
+    if (action->isSeparator())
+        return QStringLiteral("—");
+    QString out = action->objectName() + QLatin1Char('|') + action->data().toString() + QLatin1Char('|')
+        + QString::number(int(action->isCheckable()) + 2 * int(action->menu() != nullptr));
+    if (action->objectName().isEmpty() && action->data().isNull())
+        out += QLatin1Char('|') + action->text();
     return out;
+}
+
+// Removes an item for good. A submenu's own items are removed one by one first: Qt frees what it
+// made for the desktop's menu for each item removed, but not for the items of a submenu that goes.
+void discard(QMenu &from, QAction *action)
+{
+    from.removeAction(action);
+    if (QMenu *submenu = action->menu(); submenu && submenu->parent() == &from) {
+        for (QAction *item : submenu->actions())
+            discard(*submenu, item);
+        delete submenu;
+    } else if (action->parent() == &from) {
+        delete action;
+    }
+}
+
+} // namespace
+
+void TrayMenu::update(QMenu &shown, QMenu &fresh)
+{
+    const QList<QAction *> old = shown.actions();
+    const QList<QAction *> wanted = fresh.actions();
+    QStringList oldIds, wantedIds;
+    for (const QAction *a : old)
+        oldIds << identity(a);
+    for (const QAction *a : wanted)
+        wantedIds << identity(a);
+    // The longest run of items both menus have in the same order stays; a menu has a few dozen
+    // items at most.
+    const qsizetype n = old.size(), m = wanted.size();
+    std::vector<std::vector<int>> common(size_t(n + 1), std::vector<int>(size_t(m + 1), 0));
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        for (qsizetype j = m - 1; j >= 0; --j)
+            common[size_t(i)][size_t(j)] = oldIds.at(i) == wantedIds.at(j)
+                ? common[size_t(i + 1)][size_t(j + 1)] + 1
+                : std::max(common[size_t(i + 1)][size_t(j)], common[size_t(i)][size_t(j + 1)]);
+    }
+    QList<QAction *> result; // the shown item for each wanted one, or the wanted one itself
+    QList<QAction *> gone;
+    qsizetype i = 0, j = 0;
+    while (j < m) {
+        if (i < n && oldIds.at(i) == wantedIds.at(j)) {
+            result << old.at(i++);
+            ++j;
+        } else if (i < n && common[size_t(i + 1)][size_t(j)] >= common[size_t(i)][size_t(j + 1)]) {
+            gone << old.at(i++);
+        } else {
+            result << wanted.at(j++);
+        }
+    }
+    while (i < n)
+        gone << old.at(i++);
+    for (QAction *action : gone)
+        discard(shown, action);
+    // The new ones move into the shown menu, each before the item that follows it there.
+    for (qsizetype k = m - 1; k >= 0; --k) {
+        QAction *item = result.at(k);
+        if (item != wanted.at(k))
+            continue;
+        if (QMenu *submenu = item->menu())
+            submenu->setParent(&shown, submenu->windowFlags());
+        else
+            item->setParent(&shown);
+        shown.insertAction(k + 1 < m ? result.at(k + 1) : nullptr, item);
+    }
+    for (qsizetype k = 0; k < m; ++k) {
+        QAction *item = result.at(k);
+        const QAction *from = wanted.at(k);
+        if (item == from)
+            continue;
+        if (item->text() != from->text())
+            item->setText(from->text());
+        if (item->icon().cacheKey() != from->icon().cacheKey())
+            item->setIcon(from->icon());
+        if (item->isEnabled() != from->isEnabled())
+            item->setEnabled(from->isEnabled());
+        if (item->isChecked() != from->isChecked()) {
+            // Not a choice of the user's: a language item would act on its toggle.
+            const QSignalBlocker quiet(item);
+            item->setChecked(from->isChecked());
+        }
+        if (QMenu *submenu = item->menu())
+            update(*submenu, *from->menu());
+    }
 }
 
 void TrayMenu::build()

@@ -66,8 +66,8 @@ struct TrayMenuServices {
 // The tray icon's menu: the status line, dictation, the last transcript, meeting notes, the
 // speech model, the microphone, the languages, the main window, settings, the update check and
 // quitting. It keeps no state: it is rebuilt from the services when it is about to show and
-// whenever one of them changes, and the shown items are replaced only when more than a status
-// line's text changed. Main thread.
+// whenever one of them changes, and a shown item is replaced only when what it is changed (a
+// start that became a stop); its text, mark and enabled state change in place. Main thread.
 class TrayMenu final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrayMenu)
@@ -87,9 +87,9 @@ protected:
 
 private:
     void build();
-    // What the items are and show, but for the texts of the status lines.
-    static QString signature(const QMenu *menu);
-    static void updateStatusLines(const QMenu &from, QMenu &into);
+    // Makes `shown` read as `fresh`, keeping the items that stay what they were and taking the
+    // new ones out of `fresh`.
+    void update(QMenu &shown, QMenu &fresh);
     TrayDictationState dictationState() const;
     void addDictation(const TrayDictationState &state);
     void addModels();
@@ -107,7 +107,6 @@ private:
     // Drawn once per symbol and text colour: the menu is rebuilt often.
     mutable QHash<QString, QIcon> m_icons;
     bool m_rebuildQueued = false;
-    bool m_restyled = false; // the next rebuild replaces the items even when they read the same
 };
 
 } // namespace qh::menubar
