@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QPromise>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -129,6 +130,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void firstLaunchListsTheCatalogue();
+    void startUpChoosesTheModelsFolder_data();
+    void startUpChoosesTheModelsFolder();
     void scanListsBinFilesOnly();
     void aModelIsItsExactlyNamedFile();
     void importRules();
@@ -246,6 +249,62 @@ void LocalModelStoreTest::firstLaunchListsTheCatalogue()
     QCOMPARE(store->selectionIssue()->logDescription(), QStringLiteral("no-downloaded-models"));
     QCOMPARE(SpeechModelDownload::builtIns().at(1).downloadURL().toString(),
              QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/ggml-base.bin"));
+}
+
+// Where the store looks at launch: the caller's folder, else the stored path, else "Models" in the
+// data folder; a chosen folder is remembered, the default one never is, and a folder that cannot
+// be made is logged once and still scanned.
+void LocalModelStoreTest::startUpChoosesTheModelsFolder_data()
+{
+    QTest::addColumn<QString>("caller");   // relative to the test folder; empty: none
+    QTest::addColumn<QString>("stored");   // likewise
+    QTest::addColumn<QString>("expected"); // the folder the store uses
+    QTest::addColumn<bool>("remembered");  // the path is stored afterwards
+    QTest::addColumn<bool>("made");
+    QTest::newRow("nothing stored: the data folder's Models, not remembered") << "" << "" << "data/Models" << false << true;
+    QTest::newRow("a stored path") << "" << "USB/Models" << "USB/Models" << true << true;
+    QTest::newRow("the caller's folder over a stored path") << "Given" << "USB/Models" << "Given" << true << true;
+    QTest::newRow("a stored path that cannot be made") << "" << "file/Models" << "file/Models" << true << false;
+}
+
+void LocalModelStoreTest::startUpChoosesTheModelsFolder()
+{
+    QFETCH(QString, caller);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QFETCH(bool, remembered);
+    QFETCH(bool, made);
+    const QByteArray dataBefore = qgetenv("QUILLHAVEN_DATA_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("QUILLHAVEN_DATA_DIR", dataBefore); });
+    qputenv("QUILLHAVEN_DATA_DIR", m_dir->filePath(QStringLiteral("data")).toUtf8());
+    // A regular file where a folder would have to be made.
+    QVERIFY(test::writeFile(m_dir->filePath(QStringLiteral("file")), "not a folder"));
+    if (!stored.isEmpty())
+        m_defaults->setValue(LocalModelStore::folderPathKey, m_dir->filePath(stored));
+    if (!made) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Unable to create initial models directory: .+")));
+        // The scan that follows says why it found nothing in its own words.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Unable to create models directory: .+")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Unable to scan models directory: .+")));
+    }
+
+    LocalModelStore::Config c;
+    if (!caller.isEmpty())
+        c.modelsFolder = m_dir->filePath(caller);
+    c.defaults = m_defaults.get();
+    c.downloader = m_downloader.get();
+    c.journalStore = m_journal;
+    c.clock = m_clock.get();
+    c.catalogue = SpeechModelDownload::builtIns();
+    LocalModelStore store(c);
+
+    QCOMPARE(store.modelsDirectory(), m_dir->filePath(expected));
+    QCOMPARE(QFileInfo(m_dir->filePath(expected)).isDir(), made);
+    QCOMPARE(m_defaults->contains(LocalModelStore::folderPathKey), remembered);
+    if (remembered)
+        QCOMPARE(m_defaults->stringValue(LocalModelStore::folderPathKey), m_dir->filePath(expected));
+    // The folder was scanned whatever became of it: the catalogue is listed.
+    QCOMPARE(store.availableModels().size(), SpeechModelDownload::builtIns().size());
 }
 
 void LocalModelStoreTest::scanListsBinFilesOnly()

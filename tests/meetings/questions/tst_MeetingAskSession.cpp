@@ -447,6 +447,47 @@ private Q_SLOTS:
         QCOMPARE(f.storedChat(chatID)->customTitle, std::nullopt);
     }
 
+    // A chat brought back by undo is the session's to save again; one the store cannot delete
+    // answers nothing and stays listed.
+    void restoredChatsSaveAgainAndUndeletableOnesStay()
+    {
+        Fixture f;
+        auto session = f.library();
+        QVERIFY(session->ask(QStringLiteral("First?")));
+        const QUuid chatID = *session->chatID();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.storedChat(chatID) && f.storedChat(chatID)->turns.back().state.kind == Kind::Done, 10000);
+
+        std::optional<Session::DeletedChat> deleted;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { deleted = co_await session->deleteChat(chatID); }());
+        QVERIFY(deleted);
+        bool restored = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { restored = co_await session->restoreChat(*deleted); }());
+        QVERIFY(restored);
+        QCoro::waitFor(session->openChat(chatID));
+        QVERIFY(session->ask(QStringLiteral("Second?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.storedChat(chatID) ? f.storedChat(chatID)->turns.size() : size_t(0), size_t(2), 10000);
+
+        // Written by a newer version: the store keeps it read-only.
+        QFile file(QDir(f.root.filePath(QStringLiteral("Chats"))).filePath(chatID.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject newer = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        newer[QStringLiteral("version")] = 3;
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(newer).toJson());
+        file.close();
+        auto reader = f.library();
+        QCoro::waitFor(reader->loadChats());
+        QCOMPARE(reader->chats().size(), size_t(1));
+        std::optional<Session::DeletedChat> refused;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { refused = co_await reader->deleteChat(chatID); }());
+        QVERIFY(!refused);
+        QCOMPARE(reader->chats().size(), size_t(1));
+        QVERIFY(file.exists());
+    }
+
     void meetingChatRemoval()
     {
         Fixture f;

@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace qh;
 using namespace qh::summarytest;
 using Kind = MeetingSummaryField::Kind;
@@ -106,6 +108,14 @@ private Q_SLOTS:
         QCOMPARE(matchCount(question), 1);
         question.originalText.clear();
         QCOMPARE(matchCount(question), 0);
+        // A sourceless piece whose own words are empty is no anchor: not even its own row matches.
+        MeetingNotesDocument blank = d;
+        blank.notes.openQuestions[0].text.clear();
+        const auto blankRows = MeetingSummaryRows::rows(blank);
+        const MeetingSummaryCorrection empty = make(blank, F::indexed(Kind::Question, 0));
+        QVERIFY(empty.originalText.isEmpty());
+        QVERIFY(std::none_of(blankRows.begin(), blankRows.end(), [&](const auto &r) { return A::matches(r, empty, blank); }));
+        QVERIFY(!empty.uniqueInOriginal);
     }
 
     void landing()
