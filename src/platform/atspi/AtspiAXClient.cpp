@@ -10,7 +10,10 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <deque>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcAtspi, "quillhaven.platform.atspi")
 
