@@ -127,26 +127,14 @@ private Q_SLOTS:
         const qint64 bound = 1001 + 300 + 202;
 
         QTemporaryFile file;
-        QVERIFY(file.open());
-        file.write(text.toUtf8());
-        file.close();
         QProcess window;
-        window.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(QUILLHAVEN_GTK_FIELDS), QStringLiteral("--text-file"), file.fileName(),
-                      QStringLiteral("--caret"), QString::number(caret), QStringLiteral("--select-to"),
-                      QString::number(selectTo), QStringLiteral("text view"), QStringLiteral("text")});
-        QVERIFY(window.waitForStarted(5000));
         const auto stop = qScopeGuard([&] {
             window.kill();
             window.waitForFinished(5000);
         });
-        QByteArray output;
-        QVERIFY(QTest::qWaitFor([&] { return (output += window.readAllStandardOutput()).contains("ready"); }, 20000));
         AtspiAXClient client(QStringLiteral(".test"));
-        FocusRead read = FocusRead::unavailable(AXErrorCode::NoValue);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (read = client.readFocus(qint32(window.processId()), 5.0)).isFocused() && read.field()->metrics; },
-            20000));
+        const FocusRead read = focusIn(text, caret, selectTo, file, window, client);
+        QVERIFY(read.isFocused() && read.field()->metrics);
         const FocusedField field = *read.field();
         const TextMetrics metrics = *field.metrics;
 
@@ -190,6 +178,89 @@ private Q_SLOTS:
             QCOMPARE(client.string(field, tail, 5.0), std::optional(text.right(3000)));
             QVERIFY2(g_charactersAsked <= bound + 3000, qPrintable(QString::number(g_charactersAsked)));
         }
+    }
+
+    // A scrolled GTK text view holds the document deep into which the caret goes; a paste of
+    // astral text moves the window with the caret.
+    void aPasteMovesTheOffsetsAsTheWholeTextCounts_data()
+    {
+        QTest::addColumn<QList<Placed>>("placed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<bool>("exactOffsets");
+        const int caret = 30000;
+        QTest::newRow("astral near the caret and in the paste")
+            << QList<Placed>{{caret - 500, kFace}, {caret - 2, kClef}, {caret + 10, kFace}}
+            << QStringLiteral("a\U0001F600 b\U0001D11E") << true;
+        // The faces at the window's first characters leave it: they count one unit from then on,
+        // and the paste still reads as a change of count and caret.
+        QTest::newRow("astral leaving the window")
+            << QList<Placed>{{caret - 1001, kFace}, {caret - 1000, kFace}, {caret - 3, kClef}}
+            << QStringLiteral("abc") << false;
+    }
+
+    void aPasteMovesTheOffsetsAsTheWholeTextCounts()
+    {
+        QFETCH(QList<Placed>, placed);
+        QFETCH(QString, pasted);
+        QFETCH(bool, exactOffsets);
+        const int caret = 30000;
+        const QString text = document(40000, placed);
+        const qint64 start = unitsAt(text, caret);
+        const QString after = text.left(start) + pasted + text.mid(start);
+
+        QTemporaryFile file;
+        QProcess window;
+        const auto stop = qScopeGuard([&] {
+            window.kill();
+            window.waitForFinished(5000);
+        });
+        AtspiAXClient client(QStringLiteral(".test"));
+        const FocusRead read = focusIn(text, caret, caret, file, window, client);
+        QVERIFY(read.isFocused() && read.field()->metrics);
+        const FocusedField field = *read.field();
+        const TextMetrics before = *field.metrics;
+        QCOMPARE(before, (TextMetrics{text.size(), start, 0}));
+
+        window.write("insert " + pasted.toUtf8() + "\n");
+        std::optional<TextMetrics> landed;
+        QVERIFY(QTest::qWaitFor([&] { return (landed = client.readMetrics(field.element, 5.0)) && *landed != before; },
+                                10000));
+        QVERIFY(landed->characterCount > before.characterCount);
+        QVERIFY(landed->selectionLocation > before.selectionLocation);
+        if (exactOffsets)
+            QCOMPARE(*landed, (TextMetrics{after.size(), start + pasted.size(), 0}));
+        // The pasted text and its neighbours, read back relative to the new caret.
+        const FocusedField now = *client.readFocus(qint32(window.processId()), 5.0).field();
+        const qint64 caretNow = now.metrics->selectionLocation;
+        const qint64 back = pasted.size() + 40;
+        QCOMPARE(client.string(now, TextRange{caretNow - back, back + 40}, 5.0),
+                 std::optional(after.mid(start + pasted.size() - back, back + 40)));
+    }
+
+private:
+    // Starts the fixture with `text` (through `file`), the caret at character `caret` and the
+    // selection to `selectTo`, and reads its focus.
+    static FocusRead focusIn(const QString &text, int caret, int selectTo, QTemporaryFile &file, QProcess &window,
+                             AtspiAXClient &client)
+    {
+        FocusRead read = FocusRead::unavailable(AXErrorCode::NoValue);
+        if (!file.open())
+            return read;
+        file.write(text.toUtf8());
+        file.close();
+        window.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(QUILLHAVEN_GTK_FIELDS), QStringLiteral("--text-file"), file.fileName(),
+                      QStringLiteral("--caret"), QString::number(caret), QStringLiteral("--select-to"),
+                      QString::number(selectTo), QStringLiteral("text view"), QStringLiteral("text")});
+        if (!window.waitForStarted(5000))
+            return read;
+        QByteArray output;
+        if (!QTest::qWaitFor([&] { return (output += window.readAllStandardOutput()).contains("ready"); }, 20000))
+            return read;
+        QTest::qWaitFor(
+            [&] { return (read = client.readFocus(qint32(window.processId()), 5.0)).isFocused() && read.field()->metrics; },
+            20000);
+        return read;
     }
 };
 

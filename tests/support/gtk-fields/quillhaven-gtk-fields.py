@@ -6,7 +6,7 @@
 # field's accessible name (a web field's aria-label). Prints "ready" once the field has the focus.
 # Options before them: --text-file PATH, the field's text (UTF-8) in place of "Some text";
 # --caret N, the caret's character offset; --select-to N, the other end of a selection from the
-# caret.
+# caret. A line "insert TEXT" on stdin puts TEXT at the caret of a text view, as a paste does.
 import sys
 
 import gi
@@ -61,6 +61,15 @@ def main():
             window.present()
         return not announced
 
+    def on_input(source, _condition):
+        line = source.buffer.readline().decode("utf-8")
+        if not line:
+            return False
+        if line.startswith("insert ") and isinstance(field, Gtk.TextView):
+            field.get_buffer().insert_at_cursor(line[len("insert "):].rstrip("\n"), -1)
+        return True
+
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)
     window.show_all()
     field.grab_focus()
     if "caret" in named:
