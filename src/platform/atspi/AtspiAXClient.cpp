@@ -122,6 +122,12 @@ void describeRole(AtspiAccessible *a, FocusedField &field)
         field.subrole = AXRole::SearchField;
 }
 
+// 2 for a surrogate pair at `index`, else 1.
+qsizetype unitsOfCharacterAt(const QString &text, qsizetype index)
+{
+    return index + 1 < text.size() && text.at(index).isHighSurrogate() && text.at(index + 1).isLowSurrogate() ? 2 : 1;
+}
+
 // The field's text near its selection, and the UTF-16 offsets the insertion code works in.
 //
 // AT-SPI counts characters (code points) where the insertion code counts UTF-16 units (Qt's
@@ -138,12 +144,6 @@ void describeRole(AtspiAccessible *a, FocusedField &field)
 // far before the caret moves every later offset by the characters it adds or removes, as it does
 // when the whole text is counted, and reads as a change; one that only swaps a character for one
 // of another plane there goes unseen.
-// 2 for a surrogate pair at `index`, else 1.
-qsizetype unitsOfCharacterAt(const QString &text, qsizetype index)
-{
-    return index + 1 < text.size() && text.at(index).isHighSurrogate() && text.at(index + 1).isLowSurrogate() ? 2 : 1;
-}
-
 class TextWindows {
 public:
     static constexpr qint64 kBefore = 1001;
