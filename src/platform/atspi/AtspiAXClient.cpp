@@ -10,7 +10,10 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <deque>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcAtspi, "quillhaven.platform.atspi")
 
@@ -119,76 +122,224 @@ void describeRole(AtspiAccessible *a, FocusedField &field)
         field.subrole = AXRole::SearchField;
 }
 
-// UTF-16 length of the first `characters` code points of a text (exact over what was read).
-struct CharacterWindow {
-    QString text;        // characters [0, charactersRead)
-    qint64 charactersRead = 0;
-    qint64 unitsAt(qint64 characters) const
-    {
-        // Walk the QString: each code point is one or two units.
-        qint64 units = 0, chars = 0;
-        while (chars < characters && units < text.size()) {
-            units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
-            ++chars;
-        }
-        return units + (characters - chars); // beyond what was read: count one unit per character
-    }
-};
-
-std::optional<CharacterWindow> readPrefix(AtspiText *text, qint64 characters, AXError *error)
+// 2 for a surrogate pair at `index`, else 1.
+qsizetype unitsOfCharacterAt(const QString &text, qsizetype index)
 {
-    GError *gerror = nullptr;
-    gchar *utf8 = atspi_text_get_text(text, 0, gint(characters), &gerror);
-    if (gerror) {
-        *error = takeError(gerror);
-        g_free(utf8);
-        return std::nullopt;
-    }
-    CharacterWindow w;
-    w.text = QString::fromUtf8(utf8 ? utf8 : "");
-    g_free(utf8);
-    w.charactersRead = w.text.toUcs4().size();
-    return w;
+    return index + 1 < text.size() && text.at(index).isHighSurrogate() && text.at(index + 1).isLowSurrogate() ? 2 : 1;
 }
 
-// Count and selection in UTF-16 units. Everything before the selection end (plus the after
-// window) is read, so the offsets are exact; the rest of a long document counts one unit per
-// character. A password field's text is never read: its offsets stay in characters.
+// The field's text near its selection, and the UTF-16 offsets the insertion code works in.
+//
+// AT-SPI counts characters (code points) where the insertion code counts UTF-16 units (Qt's
+// bridge counts units itself). Only windows around the selection are fetched, each as many
+// characters as the callers read units there, so they cover those reads whatever the plane of
+// their characters: 1001 before the selection, the selection itself when it is at most 300
+// characters, 202 after it. A character outside the Basic Plane counts two units inside a window
+// and one everywhere else, so a document's length never decides what is fetched.
+//
+// Two reads of a field whose text and selection did not change give the same offsets. When the
+// caret moves (a paste), characters that leave the window before it count one unit from then on:
+// offsets before the caret then shift by the astral characters that left, which at worst cancels
+// a paste's change of count and caret: the paste then reads as not seen, never as arrived. An edit
+// far before the caret moves every later offset by the characters it adds or removes, as it does
+// when the whole text is counted, and reads as a change; one that only swaps a character for one
+// of another plane there goes unseen.
+class TextWindows {
+public:
+    static constexpr qint64 kBefore = 1001;
+    static constexpr qint64 kSelection = 300;
+    static constexpr qint64 kAfter = 202;
+
+    // Count, caret and selection in characters, and the windows' text. A password field's text
+    // is never fetched: its offsets stay in characters.
+    static std::optional<TextWindows> read(AtspiText *text, bool secure)
+    {
+        GError *gerror = nullptr;
+        const gint chars = atspi_text_get_character_count(text, &gerror);
+        const gint caret = gerror ? -1 : atspi_text_get_caret_offset(text, &gerror);
+        if (gerror) {
+            g_clear_error(&gerror);
+            return std::nullopt;
+        }
+        if (chars < 0 || caret < 0)
+            return std::nullopt;
+        TextWindows w;
+        w.m_count = chars;
+        w.m_selectionStart = w.m_selectionEnd = caret;
+        if (atspi_text_get_n_selections(text, nullptr) > 0) {
+            if (AtspiRange *r = atspi_text_get_selection(text, 0, nullptr)) {
+                if (r->start_offset >= 0 && r->end_offset > r->start_offset) {
+                    w.m_selectionStart = r->start_offset;
+                    w.m_selectionEnd = r->end_offset;
+                }
+                g_free(r);
+            }
+        }
+        if (secure)
+            return w;
+        const qint64 s = std::min(w.m_selectionStart, w.m_count);
+        const qint64 e = std::clamp(w.m_selectionEnd, s, w.m_count);
+        const qint64 from = std::max<qint64>(s - kBefore, 0);
+        const qint64 to = std::min(e + kAfter, w.m_count);
+        std::vector<std::pair<qint64, qint64>> spans;
+        if (e - s <= kSelection)
+            spans = {{from, to}};
+        else
+            spans = {{from, s}, {e, to}};
+        for (const auto &[start, end] : spans) {
+            if (end <= start)
+                continue;
+            AXError error = 0;
+            std::optional<QString> fetched = fetch(text, start, end, &error);
+            if (!fetched)
+                return std::nullopt;
+            Window window{start, end, std::move(*fetched), false};
+            // A window as long in units as asked for is either counted in units (Qt) or holds
+            // no character outside the Basic Plane, where both counts agree.
+            if (window.text.size() != end - start) {
+                window.perCharacter = true;
+                window.to = start + window.text.toUcs4().size();
+            }
+            w.m_windows.push_back(std::move(window));
+        }
+        return w;
+    }
+
+    TextMetrics metrics() const
+    {
+        const qint64 start = units(m_selectionStart);
+        return TextMetrics{units(m_count), start, units(m_selectionEnd) - start};
+    }
+
+    // The text of a range of units: taken from the windows when they hold it, else fetched.
+    // None where the range starts beyond the text or the fetch fails.
+    std::optional<QString> slice(AtspiText *text, TextRange range) const
+    {
+        if (range.length < 1)
+            return QString();
+        if (range.location < 0)
+            return std::nullopt;
+        auto [first, firstSplit] = position(range.location);
+        auto [last, lastSplit] = position(range.location + range.length);
+        if (first > m_count)
+            return std::nullopt;
+        if (last >= m_count) {
+            last = m_count;
+            lastSplit = 0;
+        }
+        // A range that ends inside a character takes its first unit: the fetch holds the character.
+        const qint64 end = std::min(last + (lastSplit > 0 ? 1 : 0), m_count);
+        std::optional<QString> out = held(first, end);
+        if (!out) {
+            AXError error = 0;
+            out = first < end ? fetch(text, first, end, &error) : QString();
+        }
+        if (!out)
+            return std::nullopt;
+        out->remove(0, std::min<qsizetype>(firstSplit, out->size()));
+        if (lastSplit > 0 && !out->isEmpty())
+            out->chop(1);
+        return out;
+    }
+
+private:
+    struct Window {
+        qint64 from = 0;
+        qint64 to = 0; // end, in characters
+        QString text;
+        bool perCharacter = false; // offsets count characters, and the text holds astral ones
+    };
+
+    static std::optional<QString> fetch(AtspiText *text, qint64 from, qint64 to, AXError *error)
+    {
+        GError *gerror = nullptr;
+        gchar *utf8 = atspi_text_get_text(text, gint(from), gint(to), &gerror);
+        if (gerror) {
+            *error = takeError(gerror);
+            g_free(utf8);
+            return std::nullopt;
+        }
+        QString out = QString::fromUtf8(utf8 ? utf8 : "");
+        g_free(utf8);
+        return out;
+    }
+
+    // UTF-16 index in a window's text of its character (offset) `at`.
+    static qsizetype indexIn(const Window &w, qint64 at)
+    {
+        if (!w.perCharacter)
+            return qsizetype(at - w.from);
+        qsizetype index = 0;
+        for (qint64 c = w.from; c < at && index < w.text.size(); ++c)
+            index += unitsOfCharacterAt(w.text, index);
+        return index;
+    }
+
+    // Units before character offset `at`.
+    qint64 units(qint64 at) const
+    {
+        qint64 extra = 0;
+        for (const Window &w : m_windows) {
+            if (at <= w.from)
+                break;
+            if (w.perCharacter)
+                extra += indexIn(w, std::min(at, w.to)) - (std::min(at, w.to) - w.from);
+        }
+        return at + extra;
+    }
+
+    // The character at unit offset `u`, and how many of its units lie before `u` (1 inside a
+    // surrogate pair, else 0).
+    std::pair<qint64, qint64> position(qint64 u) const
+    {
+        qint64 extra = 0;
+        for (const Window &w : m_windows) {
+            if (u < w.from + extra)
+                break;
+            if (!w.perCharacter) {
+                if (u < w.to + extra)
+                    return {u - extra, 0};
+                continue;
+            }
+            qint64 unit = w.from + extra;
+            qsizetype index = 0;
+            for (qint64 c = w.from; c < w.to; ++c) {
+                const qint64 width = unitsOfCharacterAt(w.text, index);
+                if (u < unit + width)
+                    return {c, u - unit};
+                unit += width;
+                index += width;
+            }
+            extra = unit - w.to;
+        }
+        return {u - extra, 0};
+    }
+
+    // The characters [from, to) when one window holds them all.
+    std::optional<QString> held(qint64 from, qint64 to) const
+    {
+        for (const Window &w : m_windows) {
+            if (w.from <= from && to <= w.to) {
+                const qsizetype a = indexIn(w, from);
+                return w.text.mid(a, indexIn(w, to) - a);
+            }
+        }
+        return std::nullopt;
+    }
+
+    qint64 m_count = 0;
+    qint64 m_selectionStart = 0;
+    qint64 m_selectionEnd = 0;
+    std::vector<Window> m_windows;
+};
+
+// Count and selection in UTF-16 units, as TextWindows counts them.
 std::optional<TextMetrics> metricsOf(AtspiText *text, bool secure)
 {
-    GError *gerror = nullptr;
-    const gint chars = atspi_text_get_character_count(text, &gerror);
-    const gint caret = gerror ? -1 : atspi_text_get_caret_offset(text, &gerror);
-    if (gerror) {
-        g_clear_error(&gerror);
+    const auto windows = TextWindows::read(text, secure);
+    if (!windows)
         return std::nullopt;
-    }
-    if (chars < 0 || caret < 0)
-        return std::nullopt;
-    gint selStart = caret, selEnd = caret;
-    if (atspi_text_get_n_selections(text, nullptr) > 0) {
-        if (AtspiRange *r = atspi_text_get_selection(text, 0, nullptr)) {
-            if (r->start_offset >= 0 && r->end_offset > r->start_offset) {
-                selStart = r->start_offset;
-                selEnd = r->end_offset;
-            }
-            g_free(r);
-        }
-    }
-    if (secure)
-        return TextMetrics{chars, selStart, selEnd - selStart};
-    AXError e = 0;
-    const qint64 read = std::min<qint64>(chars, qint64(selEnd) + 202);
-    const auto w = readPrefix(text, read, &e);
-    if (!w)
-        return std::nullopt;
-    // Qt's bridge counts offsets in UTF-16 units where the AT-SPI standard (GTK, Gecko, Chromium)
-    // counts characters. A prefix as long in units as asked for is either counted in units or
-    // holds no character outside the BMP, where both counts agree.
-    if (w->text.size() == read)
-        return TextMetrics{chars, selStart, selEnd - selStart};
-    const qint64 start = w->unitsAt(selStart);
-    return TextMetrics{w->unitsAt(chars), start, w->unitsAt(selEnd) - start};
+    return windows->metrics();
 }
 
 // The application of a process, found on the bus when it is read.
@@ -498,25 +649,10 @@ CaretTexts AtspiAXClient::string(const FocusedField &field, TextRange before, st
         Ref<AtspiText> text(atspi_accessible_get_text_iface(a));
         if (!text)
             return out;
-        // Units are never fewer than characters, so reading as many characters as the furthest unit
-        // offset covers every range.
-        qint64 furthest = std::max(before.location + before.length, after.location + after.length);
-        if (selection)
-            furthest = std::max(furthest, selection->location + selection->length);
-        // Reading past the end gives nothing from some toolkits: stay within the field.
-        const gint chars = atspi_text_get_character_count(text.get(), nullptr);
-        furthest = std::clamp<qint64>(furthest, 0, std::max(chars, 0));
-        AXError error = 0;
-        const auto window = readPrefix(text.get(), furthest, &error);
-        if (!window)
+        const auto windows = TextWindows::read(text.get(), false);
+        if (!windows)
             return out;
-        auto slice = [&](TextRange r) -> std::optional<QString> {
-            if (r.length < 1)
-                return QString();
-            if (r.location < 0 || r.location > window->text.size())
-                return std::nullopt;
-            return window->text.mid(r.location, r.length);
-        };
+        auto slice = [&](TextRange r) { return windows->slice(text.get(), r); };
         out.before = slice(before);
         if (selection)
             out.selection = slice(*selection);

@@ -14,7 +14,9 @@ namespace qh {
 // AXProviding over AT-SPI2 (libatspi). Any thread: every call of every client runs on the one
 // AtspiThread of the process, the caller waiting, with the caller's time-out applied first (it
 // is process-wide in libatspi). AT-SPI counts text offsets in characters (code points), Qt's
-// bridge in UTF-16 units; this class is the one place that converts them to UTF-16 units.
+// bridge in UTF-16 units; this class is the one place that converts them to UTF-16 units. It
+// fetches only windows of text around the selection, whatever the document's length, and counts
+// exact units inside them (TextWindows in the source).
 // Roles are reported in the insertion code's vocabulary: a password field is "AXTextField" with
 // subrole "AXSecureTextField", a multi-line text "AXTextArea", an entry "AXTextField", a web
 // document "AXWebArea".
