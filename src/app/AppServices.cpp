@@ -67,11 +67,13 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuWindow.h"
+#include "platform/wayland/DisplaySession.h"
 #include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include "insertion/context/ApplicationAliases.h"
 #include "insertion/context/WritingContextPreferences.h"
 #include "insertion/paste/ClipboardLease.h"
@@ -518,6 +520,11 @@ void AppServices::buildFloatingWidget(const Launch &launch)
     QHMenuWindow::shared().setDesktopComposites([widget = QPointer(m_floatingWidget)] {
         return widget && widget->platform().hasCompositor();
     });
+    // In a Wayland session the menu's clear room covers its screen: a click in a Wayland-native
+    // window there reaches no grab of ours.
+    const bool waylandSession =
+        wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
+    QHMenuWindow::shared().setCoversScreen([waylandSession] { return waylandSession; });
     // The widget keeps its place once the machine, the screens or this session come back.
     connect(m_logind, &platform::LogindClient::prepareForSleep, m_floatingWidget, [widget = m_floatingWidget](bool start) {
         if (!start)

@@ -303,17 +303,30 @@ private Q_SLOTS:
     void theMenuClosesWhenTheCompositorMovesOn_data()
     {
         QTest::addColumn<bool>("click"); // else another workspace
-        QTest::newRow("another native window clicked") << true;
-        QTest::newRow("another workspace") << false;
+        QTest::addColumn<bool>("focusedWindow"); // the click is in the native window with the keyboard
+        QTest::newRow("another native window clicked") << true << false;
+        QTest::newRow("another workspace") << false << false;
+        // A click in a native window with no word from the compositor: only the menu's clear room
+        // over its screen hears of it.
+        QTest::newRow("a native window clicked, the compositor silent") << true << true;
     }
     void theMenuClosesWhenTheCompositorMovesOn()
     {
         QFETCH(bool, click);
+        QFETCH(bool, focusedWindow);
         FixedDictation controller; // idle throughout
         QHMenuWindow menu;
+        if (focusedWindow) {
+            // As the application sets it up in a Wayland session, where everything is composited.
+            menu.setDesktopComposites([] { return true; });
+            menu.setCoversScreen([] { return true; });
+        }
         widget::FloatingWidgetManager::Dependencies deps;
         deps.controller = &controller;
-        deps.platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; }, swayWatch());
+        // Without the compositor's word of activations, as under GNOME: what the menu hears of a
+        // click is its own.
+        deps.platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; },
+                                                                 focusedWindow ? nullptr : swayWatch());
         deps.menuWindow = &menu;
         widget::FloatingWidgetManager manager(std::move(deps));
 
@@ -357,7 +370,8 @@ private Q_SLOTS:
 
         if (click) {
             // The layout as it is now: an earlier case may have added an output.
-            m_pointer->press(rectOf(otherTitle)->center(), QGuiApplication::primaryScreen()->virtualSize());
+            const QPoint at = focusedWindow ? rectOf(editorTitle)->bottomRight() - QPoint(30, 30) : rectOf(otherTitle)->center();
+            m_pointer->press(at, QGuiApplication::primaryScreen()->virtualSize());
             m_pointer->release();
         } else {
             QVERIFY(swaymsgSucceeds({QStringLiteral("workspace 2")}));

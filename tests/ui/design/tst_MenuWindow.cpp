@@ -90,6 +90,39 @@ private Q_SLOTS:
         }
     }
 
+    // Told to cover the screen (a Wayland session), the first level's clear room fills the
+    // available area, so a click anywhere on that screen lands on it: it closes the menu and
+    // reaches nothing else. A right click on the menu still does nothing; deeper levels keep
+    // their own size above it.
+    void coveringTheScreenTheClearRoomTakesAClickAnywhere()
+    {
+        ManualClock clock;
+        QHMenuWindow menu(clock);
+        menu.setDesktopComposites([] { return true; });
+        menu.setCoversScreen([] { return true; });
+        int closed = 0;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        menu.show(rows(), area.topLeft() + QPoint(300, 200), [&] { ++closed; });
+        QHMenuWindowPopup *root = menu.popup(0);
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        QCOMPARE(root->geometry(), area);
+        QCOMPARE(root->panel()->mapToGlobal(QPoint(0, 0)), area.topLeft() + QPoint(300, 200));
+        QTest::keyClick(root->windowHandle(), Qt::Key_Up);
+        QTest::keyClick(root->windowHandle(), Qt::Key_Right);
+        QHMenuWindowPopup *sub = menu.popup(1);
+        QVERIFY(sub);
+        QVERIFY(QTest::qWaitForWindowExposed(sub));
+        QVERIFY(sub->width() < area.width() / 2);
+        QTest::keyClick(sub->windowHandle(), Qt::Key_Left);
+        QTRY_VERIFY(!menu.popup(1));
+        QTest::mouseClick(root->windowHandle(), Qt::RightButton, {}, root->panel()->geometry().center());
+        QVERIFY(menu.isOpen());
+        const QPoint farCorner = root->mapFromGlobal(area.bottomRight() - QPoint(10, 10));
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, farCorner);
+        QCOMPARE(closed, 1);
+        QVERIFY(!menu.isOpen());
+    }
+
     // With shadows, the levels still hand clicks to each other by where their menus are.
     void aLowerLevelTakesItsClickAcrossTheShadows()
     {

@@ -272,7 +272,8 @@ void QHMenuWindow::sync()
             const QMarginsF reach = QHShadows::extent(QHShadow::lg, isDark(QHDrawContext::of(popup).appearance));
             const QMargins room(int(std::ceil(reach.left())), int(std::ceil(reach.top())), int(std::ceil(reach.right())),
                                 int(std::ceil(reach.bottom())));
-            const QRect outer = menu.marginsAdded(room).intersected(m_area).united(menu);
+            const bool coversScreen = placed.size() == 1 && m_coversScreen && m_coversScreen();
+            const QRect outer = coversScreen ? m_area.united(menu) : menu.marginsAdded(room).intersected(m_area).united(menu);
             popup->setGeometry(outer);
             popup->placePanel(menu.translated(-outer.topLeft()));
         } else {

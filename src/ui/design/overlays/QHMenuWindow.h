@@ -55,6 +55,7 @@ private:
 // from the window that has it. Where the desktop composites, each popup is translucent and
 // larger than its menu by the menu's lg shadow (cut at the available area), so the menu shows its
 // rounded corners and casts its shadow as in a window; a click on the shadow is a click outside.
+// Told to cover the screen, the first level's clear room fills the available area.
 // One shared instance; one menu at a time. Main thread only.
 class QHMenuWindow final : public QObject {
     Q_OBJECT
@@ -84,6 +85,11 @@ public:
     // Whether the desktop composites translucent windows now, asked as each menu level opens;
     // none (or false): the popups are opaque and exactly the menu's size.
     void setDesktopComposites(std::function<bool()> composites) { m_composites = std::move(composites); }
+    // Whether the first level, where the desktop composites, covers the whole available area, its
+    // clear room around the menu taking a click anywhere on that screen as one outside. Under
+    // XWayland a click in a Wayland-native window reaches no grab of ours; one on our clear room
+    // does, whichever window has the keyboard.
+    void setCoversScreen(std::function<bool()> covers) { m_coversScreen = std::move(covers); }
 
 private:
     friend class QHMenuWindowPopup;
@@ -95,6 +101,7 @@ private:
     QRect m_area;
     std::function<void()> m_onClose;
     std::function<bool()> m_composites;
+    std::function<bool()> m_coversScreen;
     QHash<QUuid, QPointer<QHMenuWindowPopup>> m_popups;
     QList<QUuid> m_order;
     bool m_syncing = false;

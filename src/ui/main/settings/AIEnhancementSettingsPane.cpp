@@ -24,6 +24,7 @@
 #include "ui/main/settings/SettingsLogging.h"
 #include "ui/main/settings/WritingContextSection.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -1151,7 +1152,12 @@ void AIEnhancementSettingsPane::exportDiagnostics()
         return;
     m_exporting = true;
     m_exportMessage.reset();
+    // Disabled while the export runs, the button hands the keyboard on to the next control; it
+    // takes it back when the export ends, unless the user has moved it meanwhile.
+    const bool hadFocus = m_export->hasFocus();
+    const Qt::FocusReason focusReason = m_export->showsFocusRing() ? Qt::TabFocusReason : Qt::OtherFocusReason;
     sync();
+    const QPointer<QWidget> focusMovedTo = hadFocus ? QApplication::focusWidget() : nullptr;
     const QString folder = QDir(m_services.supportFolder).filePath(QStringLiteral("Diagnostics"));
     // Every record since launch, read from the store's file off the main thread.
     std::function<QList<PipelineTraceRecord>()> records = m_services.records;
@@ -1163,7 +1169,8 @@ void AIEnhancementSettingsPane::exportDiagnostics()
     const QPointer<AIEnhancementSettingsPane> self(this);
     FileManagerReveal *reveal = m_services.reveal;
     const QPointer<QHDialogCenter> dialogs(m_services.dialogs);
-    connect(watcher, &QFutureWatcherBase::finished, watcher, [self, watcher, reveal, dialogs] {
+    connect(watcher, &QFutureWatcherBase::finished, watcher, [self, watcher, reveal, dialogs, hadFocus, focusReason,
+                                                              focusMovedTo] {
         const Result<PipelineTraceDiagnosticExport> result = watcher->result();
         watcher->deleteLater();
         QString message;
@@ -1181,6 +1188,8 @@ void AIEnhancementSettingsPane::exportDiagnostics()
         self->m_exportMessage = message;
         self->m_exporting = false;
         self->sync();
+        if (hadFocus && QApplication::focusWidget() == focusMovedTo.data())
+            self->m_export->setFocus(focusReason);
         // The outcome replaces the row's detail, which a reader is not told of by itself.
         QHAnnouncer::announceFrom(self, message);
         Q_EMIT self->exportFinished();

@@ -27,9 +27,15 @@ PageNavButton::PageNavButton(QHIconName icon, std::optional<double> iconSize, st
     setFixedSize(32, 32);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
-    QHPointerModifier::attach(this);
+    QHPointerModifier::attach(this, [this](const QPoint &position) { return hitButton(position); });
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool PageNavButton::hitButton(const QPoint &pos) const
+{
+    // The rounded square takes the clicks, bare or filled; the frame's corners outside it do not.
+    return QHShapeTokens::roundedRect(QRectF(rect()), 8).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 bool PageNavButton::isHovered() const

@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/PersonAvatars.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QStandardPaths>
 
 namespace qh {
@@ -179,12 +181,50 @@ std::optional<QString> providerResourceImage(Service service)
     }
 }
 
+namespace {
+
+// The application's own mark for a service it may find uninstalled: the service's colour on a
+// rounded square with its initial in white. Drawn once, large enough for a tile on a 2x screen.
+QIcon drawnServiceMark(const QColor &fill, const QString &letter)
+{
+    constexpr int side = 128;
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, side, side);
+    painter.fillPath(QHShapeTokens::roundedRect(square, side * 0.225), fill);
+    QHTextStyle mark;
+    mark.spec = QHFontSpec{QHFontFamily::figtree, side * 0.56, 700, false, {}};
+    painter.setFont(mark.font());
+    painter.setPen(Qt::white);
+    painter.drawText(square, Qt::AlignCenter, letter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 std::optional<QIcon> shippedProviderImage(const QString &name)
 {
-    const QString path = QStringLiteral(":/meetings/") + name + QStringLiteral(".png");
-    if (!QFile::exists(path))
+    struct Mark {
+        QColor fill;
+        QString letter;
+    };
+    static const QHash<QString, Mark> marks{
+        {QStringLiteral("MeetingDiscord"), {colorFromRgb(0x5865F2), QStringLiteral("D")}},
+        {QStringLiteral("MeetingTelegram"), {colorFromRgb(0x26A5E4), QStringLiteral("T")}},
+        {QStringLiteral("MeetingZoho"), {colorFromRgb(0xE42527), QStringLiteral("Z")}},
+        {QStringLiteral("MeetingBraveTalk"), {colorFromRgb(0xFB542B), QStringLiteral("B")}},
+    };
+    static QHash<QString, QIcon> drawn;
+    const auto mark = marks.constFind(name);
+    if (mark == marks.constEnd())
         return std::nullopt;
-    return QIcon(path);
+    auto it = drawn.find(name);
+    if (it == drawn.end())
+        it = drawn.insert(name, drawnServiceMark(mark->fill, mark->letter));
+    return *it;
 }
 
 ProviderIconChoice chooseProviderIcon(std::optional<Service> provider, const std::optional<QString> &host,

@@ -76,7 +76,8 @@ struct ProviderIconChoice {
 ProviderIconChoice chooseProviderIcon(std::optional<MeetingCatalog::Service> provider, const std::optional<QString> &host,
                                       const ApplicationIconCache::Lookup &icons,
                                       const std::function<std::optional<QIcon>(const QString &)> &resource);
-// Images shipped under ":/meetings/<name>.png".
+// The images the application ships for services, by name ("MeetingDiscord", "MeetingTelegram",
+// "MeetingZoho", "MeetingBraveTalk"); none for any other name. Main thread only.
 std::optional<QIcon> shippedProviderImage(const QString &name);
 
 // The catalogue's service for a stored app (providerID, display name, application id).

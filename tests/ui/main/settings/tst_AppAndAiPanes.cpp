@@ -24,7 +24,10 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -84,6 +87,8 @@ private Q_SLOTS:
     void failedExportSaysSo();
     void anExportOutlivesThePane();
     void anExportHoldsEveryRecordSinceLaunch();
+    void theExportButtonKeepsTheKeyboard_data();
+    void theExportButtonKeepsTheKeyboard();
     void accessTokenIsStoredOnlyInTheStore();
     void unreachableServiceIsExplained();
 
@@ -437,6 +442,59 @@ void AppAndAiPanesTest::anExportOutlivesThePane()
     QTRY_COMPARE(reveal.revealed.size(), 1);
     for (const QString &file : reveal.revealed.constFirst())
         QVERIFY(QFile::exists(file));
+}
+
+// Disabled while the export runs, the button loses the keyboard to the next control; it has it
+// back when the export ends, as the user left it, unless they moved on meanwhile.
+void AppAndAiPanesTest::theExportButtonKeepsTheKeyboard_data()
+{
+    QTest::addColumn<bool>("fromKeyboard");
+    QTest::addColumn<bool>("movedOn");
+    QTest::newRow("space on the focused button") << true << false;
+    QTest::newRow("a click") << false << false;
+    QTest::newRow("the user moved on meanwhile") << true << true;
+}
+
+void AppAndAiPanesTest::theExportButtonKeepsTheKeyboard()
+{
+    QFETCH(bool, fromKeyboard);
+    QFETCH(bool, movedOn);
+    QSemaphore read;
+    auto services = aiServices();
+    services.tracingEnabled = true;
+    services.records = [&read] {
+        read.acquire();
+        return QList<PipelineTraceRecord>{};
+    };
+    RecordingReveal reveal;
+    services.reveal = &reveal;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *pane = new AIEnhancementSettingsPane(services);
+    layout->addWidget(pane);
+    auto *next = new QLineEdit;
+    auto *other = new QLineEdit;
+    layout->addWidget(next);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy finished(pane, &AIEnhancementSettingsPane::exportFinished);
+    SettingsButton *button = pane->exportButton();
+    if (fromKeyboard) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QVERIFY(pane->isExporting());
+    if (movedOn)
+        other->setFocus(Qt::TabFocusReason);
+    read.release();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(QApplication::focusWidget(), movedOn ? static_cast<QWidget *>(other) : static_cast<QWidget *>(button));
+    if (!movedOn)
+        QCOMPARE(button->showsFocusRing(), fromKeyboard);
 }
 
 void AppAndAiPanesTest::accessTokenIsStoredOnlyInTheStore()

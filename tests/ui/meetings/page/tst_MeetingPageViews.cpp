@@ -208,6 +208,33 @@ class tst_MeetingPageViews : public QObject {
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
+    // The rounded square is the button, filled or bare: a click in the frame's corner outside
+    // its curve is no press.
+    void pageNavButtonTakesClicksInItsRoundedSquare_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<bool>("clicks");
+        QTest::newRow("middle, bare") << QPoint(16, 16) << false << true;
+        QTest::newRow("top edge, bare") << QPoint(16, 0) << false << true;
+        QTest::newRow("inside the corner's curve") << QPoint(4, 4) << true << true;
+        QTest::newRow("top-left corner, bare") << QPoint(1, 1) << false << false; // (0, 0) is the middle to QTest
+        QTest::newRow("bottom-right corner, filled") << QPoint(31, 31) << true << false;
+    }
+    void pageNavButtonTakesClicksInItsRoundedSquare()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(bool, filled);
+        QFETCH(bool, clicks);
+        PageNavButton button(QHIconName::chevronLeft, 16.0, std::nullopt, filled, QStringLiteral("Previous note"));
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        int clicked = 0;
+        connect(&button, &QAbstractButton::clicked, this, [&] { ++clicked; });
+        QTest::mouseClick(&button, Qt::LeftButton, {}, at);
+        QCOMPARE(clicked, clicks ? 1 : 0);
+    }
+
     // On the meeting's own page the folder chip is always active: a meeting in no folder shows
     // its "Add to Folder" prompt, a filed one the folder's name and how many more.
     void thePagesFolderChipIsActive()

@@ -237,6 +237,44 @@ private Q_SLOTS:
             QVERIFY(asked.count(*host) <= 1);
     }
 
+    // The four services whose application may be missing show the image the application ships
+    // for them, in its own colours; the others fall back to the video glyph.
+    void shippedImagesStandInForMissingApplications_data()
+    {
+        QTest::addColumn<Service>("service");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("discord") << Service::Discord << "discord" << "MeetingDiscord";
+        QTest::newRow("telegram") << Service::Telegram << "telegram" << "MeetingTelegram";
+        QTest::newRow("zoho") << Service::Zoho << "zoho" << "MeetingZoho";
+        QTest::newRow("brave talk") << Service::BraveTalk << "braveTalk" << "MeetingBraveTalk";
+        QTest::newRow("whereby") << Service::Whereby << "whereby" << QString();
+        QTest::newRow("zoom") << Service::Zoom << "zoom" << QString();
+    }
+    void shippedImagesStandInForMissingApplications()
+    {
+        QFETCH(Service, service);
+        QFETCH(QString, provider);
+        QFETCH(QString, image);
+        const auto nothingInstalled = [](const QString &) { return std::optional<QIcon>(); };
+        const ProviderIconChoice choice = chooseProviderIcon(service, std::nullopt, nothingInstalled, shippedProviderImage);
+        if (image.isEmpty()) {
+            QCOMPARE(int(choice.kind), int(ProviderIconChoice::Kind::fallback));
+            return;
+        }
+        QCOMPARE(int(choice.kind), int(ProviderIconChoice::Kind::resource));
+        QCOMPARE(choice.source, image);
+
+        // A 36-point tile draws it at 0.72 of its side: coloured, not the grey tile or a glyph.
+        ManualClock clock;
+        ApplicationIconCache cache(clock, nothingInstalled);
+        MeetingAppTile tile(MeetingApp{QString(), QString(), provider}, 36, false, cache);
+        tile.resize(tile.sizeHint());
+        const QImage drawn = tile.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor edge = drawn.pixelColor(9, 18); // inside the image, beside its letter
+        QVERIFY2(edge.hsvSaturation() > 150, qPrintable(edge.name()));
+    }
+
     void appTileUsesTheCatalogue()
     {
         MeetingApp app{QStringLiteral("us.zoom.Zoom"), QString(), std::nullopt};
