@@ -8,6 +8,7 @@
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "sentinel/Sentinel.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -796,6 +798,36 @@ private Q_SLOTS:
         QTRY_COMPARE(tab->title(), commits ? QStringLiteral("Trip") : QStringLiteral("Plans"));
         if (!commits)
             QCOMPARE(tab->renameField()->text(), QStringLiteral("Trip"));
+    }
+
+    // Escape in the rename field ends the rename without a name, also while the window has a
+    // cancel key of its own (a running transform's Stop): the field takes the key first, and the
+    // window's action is left for an Escape outside the rename.
+    void escapeEndsTheRenameBeforeTheWindowsCancelKey()
+    {
+        WindowFixture f;
+        f.world.open(f.world.addNote(QStringLiteral("Plans"), text(QStringLiteral("x")), 0));
+        int stopped = 0;
+        QHShortcut stop(QKeySequence(Qt::Key_Escape), &f.window);
+        connect(&stop, &QShortcut::activated, this, [&stopped] { ++stopped; });
+        ScratchpadTopBar bar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar.resize(600, 44);
+        bar.setWindowWidth(600);
+        bar.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_COMPARE(bar.tabStrip()->tabs().size(), 1);
+        ScratchpadTab *tab = bar.tabStrip()->tabs().first();
+        tab->onRename();
+        QTRY_VERIFY(tab->renameField() && tab->renameField()->hasFocus());
+        QTest::keyClicks(tab->renameField(), QStringLiteral("Trip"));
+        QTest::keyClick(tab->renameField(), Qt::Key_Escape);
+        QCOMPARE(stopped, 0);
+        QVERIFY(!f.world.model.renamingID());
+        QTRY_VERIFY(!tab->renameField());
+        QCOMPARE(tab->title(), QStringLiteral("Plans"));
+        QTest::keyClick(&bar, Qt::Key_Escape);
+        QCOMPARE(stopped, 1);
     }
 
     // Five tabs in a narrow window are wider than the strip: a plain wheel turn over it brings

@@ -38,6 +38,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace qh;
@@ -206,6 +208,7 @@ private Q_SLOTS:
     void keysMoveThroughTheFlow();
     void readyFooterAndLoginSwitch();
     void backButtonPlaceAndHeader();
+    void aTallStepScrollsInsideTheColumnsPadding();
     void stepsSlideInFromWhereTheyCome();
     void headerBarAndDoneIconsAnimate();
     void badgesSayNothingAndAFeatureRowIsOneElement();
@@ -359,6 +362,36 @@ void tst_OnboardingContainer::backButtonPlaceAndHeader()
     QTRY_COMPARE(view.backButton()->y(), 84);
     QCOMPARE(view.header()->accessibleName(), QStringLiteral("Set Up, step 5 of 11"));
     QCOMPARE(OnboardingProgressHeader::accessibleLabel(S::Welcome), QStringLiteral("Get Started, step 1 of 11"));
+}
+
+// A step taller than the column scrolls between the column's 88 points at the top and 40 at the
+// bottom, with no scroll bar: scrolled, its content never passes under the progress header or
+// Back (where a press would move the window), and its end, the footer, comes into that band.
+void tst_OnboardingContainer::aTallStepScrollsInsideTheColumnsPadding()
+{
+    Fixture f;
+    OnboardingContainerView &view = f.make(S::DictationKey, {1200, 720});
+    view.setStepContentFactory([](S, OnboardingFlow &) {
+        auto *tall = new QWidget;
+        tall->setMinimumHeight(900);
+        return tall;
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = view.stepView(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    QVERIFY(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QVERIFY(!bar->isVisible());
+    const QRect band(scroll->viewport()->mapTo(&view, QPoint()), scroll->viewport()->size());
+    QCOMPARE(band.top(), 88);
+    QCOMPARE(band.bottom() + 1, view.height() - 40);
+    QVERIFY(band.top() >= view.header()->geometry().bottom() + 1);
+    QVERIFY(band.top() >= view.backButton()->geometry().bottom() + 1);
+    bar->setValue(bar->maximum());
+    const QRect primary(view.primaryButton()->mapTo(&view, QPoint()), view.primaryButton()->size());
+    QVERIFY2(band.contains(primary), qPrintable(QStringLiteral("button at %1..%2").arg(primary.top()).arg(primary.bottom())));
 }
 
 void tst_OnboardingContainer::stepsSlideInFromWhereTheyCome()

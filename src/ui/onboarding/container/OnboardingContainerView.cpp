@@ -735,16 +735,24 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedWidth(columnWidth);
+    // The column's padding above and below stays put around the scroll: a step taller than the
+    // column scrolls between them, never up under the progress header and Back. At the sides it
+    // scrolls with the step, so a step sliding in or out is not cut off at its edges.
+    auto *band = new QWidget(this);
+    band->setFixedWidth(columnWidth);
+    auto *bandLayout = new QVBoxLayout(band);
+    bandLayout->setContentsMargins(0, 88, 0, 40);
+    bandLayout->addWidget(scroll);
     // The column stands on what the container paints (the welcome's own background included).
     QPalette clear = scroll->palette();
     clear.setColor(QPalette::Window, Qt::transparent);
     clear.setColor(QPalette::Base, Qt::transparent);
-    for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->viewport(), m_column}) {
+    for (QWidget *w : {band, static_cast<QWidget *>(scroll), scroll->viewport(), m_column}) {
         w->setPalette(clear);
         w->setAutoFillBackground(false);
     }
     auto *columnLayout = new QVBoxLayout(m_column);
-    columnLayout->setContentsMargins(104, 88, 104, 40);
+    columnLayout->setContentsMargins(104, 0, 104, 0);
     columnLayout->setSpacing(24);
     columnLayout->addStretch(1);
     auto *footer = new QVBoxLayout;
@@ -758,7 +766,7 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
     footer->addWidget(m_secondary);
     columnLayout->addLayout(footer);
     columnLayout->addStretch(1);
-    row->addWidget(scroll);
+    row->addWidget(band);
 
     m_scene = new OnboardingScenePanel(clock, this);
     // The key and microphone menus open in the container's own popover layer.

@@ -285,6 +285,12 @@ void ScratchpadTab::finishRename(std::optional<QString> name)
 bool ScratchpadTab::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field) {
+        // Escape is the rename's while it runs: a cancel key of the window (a running
+        // transform's Stop) would otherwise take it before the field and leave the rename open.
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             finishRename(std::nullopt);
             return true;

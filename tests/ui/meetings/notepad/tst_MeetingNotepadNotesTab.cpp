@@ -662,6 +662,50 @@ private Q_SLOTS:
         QTRY_COMPARE(m_tab->focusWidget(), m_tab->editor(line(0))->textView());
     }
 
+    // A line that comes below the view, from Return in the last line or a pasted block, is
+    // scrolled wholly into view, though the list had not yet grown to hold it when it was focused.
+    void aNewLineBelowTheViewIsScrolledTo_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("return in the last line") << false;
+        QTest::newRow("three lines pasted into it") << true;
+    }
+    void aNewLineBelowTheViewIsScrolledTo()
+    {
+        QFETCH(bool, paste);
+        QUuid last = line(0);
+        for (int i = 0; i < 20; ++i) {
+            m_pad->setText(QStringLiteral("Line %1").arg(i), last);
+            last = *m_pad->insertLine(last);
+        }
+        m_tab->resize(420, 300);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QScrollBar *bar = m_tab->verticalScrollBar();
+        m_fixture->clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(bar->value() > 0 && bar->value() >= bar->maximum() - 16);
+        if (paste)
+            m_tab->write(last, QStringLiteral("Budget\nTimeline\nHiring"), {});
+        else {
+            m_tab->write(last, QStringLiteral("Budget"), {});
+            m_tab->submit(last);
+        }
+        const QUuid added = m_pad->lines().back().id;
+        QVERIFY(added != last);
+        QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(added));
+        m_fixture->clock.advance(std::chrono::seconds(1));
+        QWidget *row = m_tab->editor(added)->parentWidget();
+        const auto inView = [&] {
+            const QRect at(row->mapTo(m_tab->viewport(), QPoint()), row->size());
+            return m_tab->viewport()->rect().contains(at);
+        };
+        QTRY_VERIFY2(inView(), qPrintable(QStringLiteral("row at %1, view %2 high, scrolled %3 of %4")
+                                              .arg(row->mapTo(m_tab->viewport(), QPoint()).y())
+                                              .arg(m_tab->viewport()->height())
+                                              .arg(bar->value())
+                                              .arg(bar->maximum())));
+    }
+
     // Shown again (the panel brought back), the tab puts the caret in its last line wherever it
     // was; a line taken away with the caret in it hands the caret to the line before it.
     void comingOnScreenFocusesTheLastLine()
