@@ -4,7 +4,7 @@
 // what they see next: the real tabs and nothing over the title; an action item ticked (and
 // undone); the notes and a section copied, a correction typed just before Copy copied with them,
 // and the copies of the home, its preview and the questions page ending a dictation's clipboard
-// loan; "Update Summary" only while it can work;
+// loan; stale notes told, "Update Summary" pressable only while it can work;
 // a voice named, and the name the notes heard offered; a find that keeps the speaker filter; a
 // line played; a mention copied and pasted in My Notes; words typed in My Notes kept by every
 // way out of the application; a voice linked to a contact; new notes
@@ -528,21 +528,22 @@ private Q_SLOTS:
         QCOMPARE(page->model().citationOrigin(), std::nullopt);
     }
 
-    // The notes are out of date: "Update Summary" shows while writing them again can start, not
-    // with AI notes off.
+    // The notes are out of date: the notice says so with AI notes off too, and "Update Summary"
+    // takes a press only while writing them again can start.
     void updateSummaryOnlyWhileItCanWork()
     {
         MeetingPageView *page = openPage(MeetingPageTab::Summary);
         QVERIFY(page);
-        const auto offered = [page, this] {
+        const auto update = [page, this]() -> QHButton * {
             auto *tab = inTab<MeetingSummaryTab>(page);
-            return tab && tab->find(QStringLiteral("stale-notice"));
+            QWidget *notice = tab ? tab->find(QStringLiteral("stale-notice")) : nullptr;
+            return notice ? notice->findChild<QHButton *>() : nullptr;
         };
-        QTRY_VERIFY(offered());
+        QTRY_VERIFY(update() && update()->isEnabled());
         feature()->preferences()->setNotesWithAI(false);
-        QTRY_VERIFY(!offered());
+        QTRY_VERIFY(update() && !update()->isEnabled());
         feature()->preferences()->setNotesWithAI(true);
-        QTRY_VERIFY(offered());
+        QTRY_VERIFY(update() && update()->isEnabled());
     }
 
     // The rename form offers the name the notes heard first; the new name reaches the tasks.

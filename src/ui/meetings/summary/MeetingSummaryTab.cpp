@@ -415,8 +415,9 @@ void MeetingSummaryTab::rebuild()
                         .withToday()};
 
     parts.push_back(planHeader());
-    // "Update Summary" only where writing the notes again can start now.
-    if (m_document->notesAreStale() && m_state.canRewrite)
+    // Stale notes say so whatever the meeting or the AI notes; only the button waits for a
+    // rewrite that can start now.
+    if (m_document->notesAreStale())
         parts.push_back(planStaleNotice());
     parts.push_back(planLead(c));
 
@@ -991,7 +992,9 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planHeader()
 
 MeetingSummaryTab::Plan MeetingSummaryTab::planStaleNotice()
 {
-    return plan(QStringLiteral("stale-notice"), [this] {
+    const bool canRewrite = m_state.canRewrite;
+    note({canRewrite ? QStringLiteral("rewrite") : QString()});
+    return plan(QStringLiteral("stale-notice"), [this, canRewrite] {
         auto *notice = new Panel;
         QHBoxLayout *line = row(notice, 12, {12, 12, 12, 12});
         line->setAlignment(Qt::AlignVCenter);
@@ -1002,6 +1005,8 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planStaleNotice()
         auto *update = new QHButton(tabText("Update Summary"),
                                     {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs, QHButtonStyle::Shape::rounded, false, false});
         update->setLeadingIcon(QHIconName::rotateCw);
+        // With AI notes off or a notes job under way a press could start nothing.
+        update->setEnabled(canRewrite);
         connect(update, &QAbstractButton::clicked, this, &MeetingSummaryTab::rewriteRequested);
         line->addWidget(update);
         return notice;

@@ -592,8 +592,9 @@ private Q_SLOTS:
         QCOMPARE(rewrite.count(), 1);
     }
 
-    // "Update Summary" is offered only where writing the notes again can start: not with AI notes
-    // off or while a notes job runs; while new notes are written nothing can be edited.
+    // Stale notes say so even where writing them again cannot start (AI notes off, a notes job
+    // under way), but "Update Summary" takes a press only where it can; while new notes are
+    // written nothing can be edited.
     void staleNotesWithoutARewriteNow_data()
     {
         QTest::addColumn<bool>("writing");
@@ -605,16 +606,28 @@ private Q_SLOTS:
     {
         QFETCH(bool, writing);
         Tab t(false, true, {false, writing});
-        QVERIFY(!t.sections().contains(QStringLiteral("stale-notice")));
+        const auto update = [&t]() -> QHButton * {
+            QWidget *notice = t.tab->find(QStringLiteral("stale-notice"));
+            return notice ? notice->findChild<QHButton *>() : nullptr;
+        };
+        QCOMPARE(t.sections().mid(0, 3), (QStringList{QStringLiteral("summary-header"), QStringLiteral("stale-notice"), QStringLiteral("lead")}));
+        QVERIFY(update());
+        QVERIFY(!update()->isEnabled());
+        QSignalSpy rewrite(t.tab.get(), &MeetingSummaryTab::rewriteRequested);
+        update()->click();
+        QCOMPARE(rewrite.count(), 0);
         auto *overview = t.tab->findChild<MeetingSummaryText *>(MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview()));
         QVERIFY(overview);
         overview->beginEditing();
         QCOMPARE(overview->isEditing(), !writing);
         if (overview->isEditing())
             overview->endEditing(overview->draft().get());
-        // When it can start again, the offer comes back.
+        // When it can start again, the button takes a press.
         t.tab->setNotesState({true, false});
         QVERIFY(t.sections().contains(QStringLiteral("stale-notice")));
+        QVERIFY(update() && update()->isEnabled());
+        update()->click();
+        QCOMPARE(rewrite.count(), 1);
     }
 
     // Notes that grow part by part: the part that came is built, and what was shown stays, the
