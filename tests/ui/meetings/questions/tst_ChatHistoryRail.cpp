@@ -471,13 +471,17 @@ private Q_SLOTS:
             // move into an inactive window lands nowhere: the move is made again until the
             // keyboard has left the field (the rail's answer to it is checked below); a window
             // that lost the activation is asked for it again, as nothing else gives it back.
+            // A move that reached the other field through the activation coming back (which
+            // tells the field nothing of the user's move) is made again from the field.
             QTRY_VERIFY_WITH_TIMEOUT([&] {
-                if (!rail->renaming() || elsewhere->hasFocus())
+                if (!rail->renaming())
                     return true;
                 if (!window.isActiveWindow())
                     window.activateWindow();
                 else if (row->renameField()->hasFocus())
                     elsewhere->setFocus(Qt::FocusReason(reason));
+                else if (elsewhere->hasFocus())
+                    row->renameField()->setFocus(Qt::OtherFocusReason);
                 return false;
             }(), 30000);
             break;
