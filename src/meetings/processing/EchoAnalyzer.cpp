@@ -12,21 +12,9 @@ namespace EchoAnalyzer {
 
 namespace {
 
+// Run in direct form II transposed, state from zero, single precision (frameLevels).
 struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-
-    // Direct form II transposed over the whole buffer, state from zero, single precision.
-    void run(std::vector<float> &x) const
-    {
-        float z1 = 0, z2 = 0;
-        for (float &v : x) {
-            const float in = v;
-            const float out = b0 * in + z1;
-            z1 = b1 * in - a1 * out + z2;
-            z2 = b2 * in - a2 * out;
-            v = out;
-        }
-    }
 };
 
 Biquad cookbook(bool highPass, double f0, double sampleRate)
@@ -67,15 +55,35 @@ std::optional<FrameKind> frameKindFromRaw(uint8_t raw)
 
 std::vector<float> frameLevels(const float *samples, size_t count, double sampleRate, double frameSeconds)
 {
+    std::vector<float> copy(samples, samples + count);
+    return frameLevels(std::move(copy), sampleRate, frameSeconds);
+}
+
+std::vector<float> frameLevels(std::vector<float> &&samples, double sampleRate, double frameSeconds)
+{
+    const size_t count = samples.size();
     if (count == 0)
         return {};
     const auto frameLength = int64_t(frameSeconds * sampleRate);
     if (frameLength <= 0 || int64_t(count) < frameLength)
         return {};
-    std::vector<float> filtered(samples, samples + count);
+    std::vector<float> &filtered = samples;
     if (sampleRate > 0 && 4000 < sampleRate / 2) {
-        cookbook(true, 250, sampleRate).run(filtered);
-        cookbook(false, 4000, sampleRate).run(filtered);
+        // The high pass, then the low pass, in one loop: each sample goes through the same
+        // operations in the same order as two passes would, while the two filters' chains
+        // overlap in the processor.
+        const Biquad high = cookbook(true, 250, sampleRate), low = cookbook(false, 4000, sampleRate);
+        float h1 = 0, h2 = 0, l1 = 0, l2 = 0;
+        for (float &v : filtered) {
+            const float in = v;
+            const float mid = high.b0 * in + h1;
+            h1 = high.b1 * in - high.a1 * mid + h2;
+            h2 = high.b2 * in - high.a2 * mid;
+            const float out = low.b0 * mid + l1;
+            l1 = low.b1 * mid - low.a1 * out + l2;
+            l2 = low.b2 * mid - low.a2 * out;
+            v = out;
+        }
     }
     const size_t frames = count / size_t(frameLength);
     std::vector<float> levels(frames);

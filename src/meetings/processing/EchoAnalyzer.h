@@ -62,6 +62,8 @@ inline std::vector<float> frameLevels(const std::vector<float> &samples, double 
 {
     return frameLevels(samples.data(), samples.size(), sampleRate, frameSeconds);
 }
+// The same, filtering the given samples in place (no copy of a long chunk).
+std::vector<float> frameLevels(std::vector<float> &&samples, double sampleRate, double frameSeconds);
 
 Analysis analyze(std::vector<float> microphone, std::vector<float> system, const Options &options = {});
 

@@ -4,6 +4,7 @@
 #include "meetings/processing/MeetingTrackTimeline.h"
 #include "meetings/processing/ProcessingLogging.h"
 
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -216,8 +217,17 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
                              MeetingDiarizing *diarizer, std::optional<int> maxSpeakers,
                              std::optional<MeetingVoiceProfile> voiceProfile)
 {
-    QFuture<Prepared> preparing =
-        QtConcurrent::run(&backgroundPool(), [folder, journal, records] { return prepare(folder, journal, records); });
+    // Each step's time, logged once at the end: what a meeting's stop waits for.
+    QElapsedTimer clock;
+    clock.start();
+    auto prepareMs = std::make_shared<double>(0);
+    QFuture<Prepared> preparing = QtConcurrent::run(&backgroundPool(), [folder, journal, records, prepareMs] {
+        QElapsedTimer own;
+        own.start();
+        Prepared p = prepare(folder, journal, records);
+        *prepareMs = double(own.nsecsElapsed()) / 1e6;
+        return p;
+    });
 
     // Both tracks are diarized at once, beside the words' placing and the echo pass: none needs
     // another's result. A track is diarized only when it has words, and the microphone's are
@@ -241,6 +251,7 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
         }
     }
     const Prepared prepared = co_await preparing;
+    const double preparedAtMs = double(clock.nsecsElapsed()) / 1e6;
 
     std::vector<MeetingSpeakerTurn> turns;
     Centroids centroids;
@@ -268,11 +279,19 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
         auto releasing = diarizer->release();
         co_await std::move(releasing);
     }
+    const double diarizedAtMs = double(clock.nsecsElapsed()) / 1e6;
     if (!separated) {
         turns = wholeTrackTurns(prepared.microphone, prepared.system);
         centroids.clear();
     }
-    co_return finish(prepared, std::move(turns), centroids, separated, voiceProfile);
+    Output out = finish(prepared, std::move(turns), centroids, separated, voiceProfile);
+    const double finishedAtMs = double(clock.nsecsElapsed()) / 1e6;
+    qCInfo(lcMeetingTranscript).noquote() << QStringLiteral("assembly_steps prepare_ms=%1 prepared_at_ms=%2 diarized_at_ms=%3 finish_ms=%4")
+                                                 .arg(*prepareMs, 0, 'f', 1)
+                                                 .arg(preparedAtMs, 0, 'f', 1)
+                                                 .arg(diarizedAtMs, 0, 'f', 1)
+                                                 .arg(finishedAtMs - diarizedAtMs, 0, 'f', 1);
+    co_return out;
 }
 
 } // namespace MeetingTranscriptAssembler
