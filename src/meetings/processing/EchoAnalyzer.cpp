@@ -1,7 +1,10 @@
 #include "meetings/processing/EchoAnalyzer.h"
 
+#include "core/BackgroundPool.h"
+
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -98,12 +101,14 @@ std::vector<float> frameLevels(std::vector<float> &&samples, double sampleRate, 
     return levels;
 }
 
+// The element a full sort would put at the index: nth_element finds the same value without
+// sorting the rest (a two-hour meeting has 720,000 levels a track).
 float percentile(std::vector<float> values, double p)
 {
     if (values.empty())
         return 0;
-    std::sort(values.begin(), values.end());
     const long index = std::clamp<long>(roundHalfAway(p * double(values.size() - 1)), 0, long(values.size()) - 1);
+    std::nth_element(values.begin(), values.begin() + index, values.end());
     return values[size_t(index)];
 }
 
@@ -111,8 +116,8 @@ int percentileInt(std::vector<int> values, double p)
 {
     if (values.empty())
         return 0;
-    std::sort(values.begin(), values.end());
     const long index = std::clamp<long>(roundHalfAway(p * double(values.size() - 1)), 0, long(values.size()) - 1);
+    std::nth_element(values.begin(), values.begin() + index, values.end());
     return values[size_t(index)];
 }
 
@@ -181,13 +186,24 @@ Analysis analyze(std::vector<float> microphone, std::vector<float> system, const
         std::vector<int64_t> activeSum(n + 1, 0);
         for (size_t i = 0; i < n; ++i)
             activeSum[i + 1] = activeSum[i] + active[i];
+        struct Candidate {
+            int start;
+            std::optional<std::pair<int, float>> lag;
+        };
+        std::vector<Candidate> candidates;
         for (int start = 0; int64_t(start) + options.windowFrames + options.maxLagFrames <= int64_t(n); start += options.hopFrames) {
             const double share = double(activeSum[size_t(start + options.windowFrames)] - activeSum[size_t(start)]) / options.windowFrames;
-            if (share < options.minActiveShare)
-                continue;
-            if (const auto lag = bestLag(microphone, system, start, start + options.windowFrames, options))
-                windows.push_back({start, lag->first, lag->second});
+            if (share >= options.minActiveShare)
+                candidates.push_back({start, std::nullopt});
         }
+        // Each window's lag depends on its own frames only: they are searched at once on the
+        // pool and kept in order, as one by one.
+        QtConcurrent::blockingMap(&backgroundPool(), candidates, [&](Candidate &c) {
+            c.lag = bestLag(microphone, system, c.start, c.start + options.windowFrames, options);
+        });
+        for (const Candidate &c : candidates)
+            if (c.lag)
+                windows.push_back({c.start, c.lag->first, c.lag->second});
     }
     if (!windows.empty()) {
         std::vector<float> correlations;

@@ -75,9 +75,13 @@ Prepared prepare(const QString &folder, const MeetingCaptureJournal &journal, co
     for (auto &w : timeline.timedWords(records))
         (w.track == MeetingTrack::Microphone ? p.microphone : p.system).push_back(std::move(w));
     const auto options = echoOptions();
+    QElapsedTimer clock;
+    clock.start();
     auto microphoneLevels = timeline.levels(MeetingTrack::Microphone, folder, 0.01);
     auto systemLevels = timeline.levels(MeetingTrack::System, folder, 0.01);
+    p.levelsMs = double(clock.nsecsElapsed()) / 1e6;
     p.analysis = EchoAnalyzer::analyze(std::move(microphoneLevels), std::move(systemLevels), options);
+    p.echoMs = double(clock.nsecsElapsed()) / 1e6 - p.levelsMs;
     auto removal = EchoAnalyzer::removeEchoWords(p.microphone, p.system, p.analysis, echoWordOptions(), options.blockFrames);
     p.microphone = std::move(removal.kept);
     p.echoRemovedWords = removal.removed;
@@ -286,11 +290,13 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
     }
     Output out = finish(prepared, std::move(turns), centroids, separated, voiceProfile);
     const double finishedAtMs = double(clock.nsecsElapsed()) / 1e6;
-    qCInfo(lcMeetingTranscript).noquote() << QStringLiteral("assembly_steps prepare_ms=%1 prepared_at_ms=%2 diarized_at_ms=%3 finish_ms=%4")
+    qCInfo(lcMeetingTranscript).noquote() << QStringLiteral("assembly_steps prepare_ms=%1 levels_ms=%5 echo_ms=%6 prepared_at_ms=%2 diarized_at_ms=%3 finish_ms=%4")
                                                  .arg(*prepareMs, 0, 'f', 1)
                                                  .arg(preparedAtMs, 0, 'f', 1)
                                                  .arg(diarizedAtMs, 0, 'f', 1)
-                                                 .arg(finishedAtMs - diarizedAtMs, 0, 'f', 1);
+                                                 .arg(finishedAtMs - diarizedAtMs, 0, 'f', 1)
+                                                 .arg(prepared.levelsMs, 0, 'f', 1)
+                                                 .arg(prepared.echoMs, 0, 'f', 1);
     co_return out;
 }
 
