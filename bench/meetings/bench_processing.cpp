@@ -13,7 +13,8 @@
 // milliseconds and its ratio to the baseline, the time of each stage (from its start to the next
 // one's), the compression's own time ("…_compression_ms": it runs beside the stages before its
 // own, whose stage then only waits for it and removes the tracks), the number of segments and
-// the process's peak memory ("peak_rss_mb").
+// the process's peak memory: "peak_rss_mb" over the whole run, "without_live_peak_rss_mb" and
+// "live_peak_rss_mb" from each processing's start to its end.
 // Word error against what jfk.wav says, over both tracks: "word_error_without_live" of the
 // records the processor wrote, "word_error_segments" of the engine over each segment alone (how
 // the processor transcribed before it joined neighbouring segments into windows of up to 30 s)
@@ -24,6 +25,9 @@
 // with (the generated tiny-size model otherwise).
 // QUILLHAVEN_BENCH_MEETING_MINUTES sets the meeting's length (default 60).
 // "without_live_calls_two_at_once" counts the calls made two at a time (most_at_once:2).
+// QUILLHAVEN_BENCH_BASELINE_ONLY=1 leaves out the references beside the baseline (the "auto"
+// baseline, the engine over the segments, the turns and their word errors): a long meeting's
+// run then takes about half the time.
 // Run: scripts/build bench_meetings_processing && taskset -c 0-4 build/bench/meetings/bench_meetings_processing
 
 #include "../speech/SpeechBenchSupport.h"
@@ -133,6 +137,8 @@ std::string modelPath()
     return chosen.isEmpty() ? bench::tinyModelPath() : chosen.toStdString();
 }
 
+bool baselineOnly() { return qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_BASELINE_ONLY") != 0; }
+
 int meetingMinutes()
 {
     const int minutes = qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_MEETING_MINUTES");
@@ -179,11 +185,28 @@ QString voicesFolder(const QString &root)
     return folder;
 }
 
+// The process's peak resident size since the last `resetPeakRss` (VmHWM), in MB.
 double peakRssMb()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Starts the peak over from the present resident size, so that a stage's own peak can be read;
+// the run's peak so far is folded into `runPeak` first.
+void resetPeakRss(double &runPeak)
+{
+    runPeak = std::max(runPeak, peakRssMb());
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 // The process's processor time in milliseconds (whisper.cpp's threads are the process's): on a
@@ -325,10 +348,13 @@ void BM_ProcessMeeting(benchmark::State &state)
 
         // Without live results: the processor transcribes every speech segment.
         const QUuid full = writeMeeting(store, v, minutes);
+        double runPeakMb = 0;
+        resetPeakRss(runPeakMb);
         std::map<QString, double> fullStages;
         const double fullCpuStart = cpuMs();
         const double fullMs = process(processor, full, fullStages);
         const double fullCpu = cpuMs() - fullCpuStart;
+        const double fullPeakMb = peakRssMb();
         const int fullCalls = counting->calls;
         const int fullCallsTwoAtOnce = counting->callsTwoAtOnce;
         engine->setConcurrentRuns(1); // the references below run one at a time
@@ -348,49 +374,62 @@ void BM_ProcessMeeting(benchmark::State &state)
         std::stable_sort(byTime.begin(), byTime.end(), [](const auto &a, const auto &b) {
             return std::pair(a.job.captureSegment, a.job.speech.start) < std::pair(b.job.captureSegment, b.job.speech.start);
         });
-        std::vector<std::vector<float>> segmentSamples;
-        std::vector<MeetingTrack> segmentTracks;
+        // Each segment's samples are read at its turn, outside the timed calls: held all at once
+        // they would be some 7 MB a minute of meeting, the benchmark's own memory in the peak.
+        struct SegmentAudio {
+            QString path;
+            int64_t start = 0, end = 0;
+            MeetingTrack track = MeetingTrack::Microphone;
+        };
+        std::vector<SegmentAudio> segmentAudio;
         std::map<MeetingTrack, QStringList> processorTexts; // the processor's own
         for (const auto &record : byTime) {
             const QString path = MeetingTrackTimeline::wavPath(liveFolder, record.job.track, record.job.captureSegment);
-            auto samples = PCM16WAVFile::readSamples(path, record.job.speech.start, record.job.speech.end);
-            if (samples) {
-                segmentSamples.push_back(std::move(*samples));
-                segmentTracks.push_back(record.job.track);
-            }
+            if (PCM16WAVFile::readHeader(path))
+                segmentAudio.push_back({path, record.job.speech.start, record.job.speech.end, record.job.track});
             if (record.status == MeetingSegmentRecord::Status::Done && record.text)
                 processorTexts[record.job.track] << *record.text;
         }
-        QElapsedTimer baseline;
-        const double baselineCpuStart = cpuMs();
-        baseline.start();
-        for (const auto &samples : segmentSamples) {
-            auto running = context->run(makeSampleBuffer(samples), QStringLiteral("en"), options, nullptr);
+        const auto samplesOf = [](const SegmentAudio &segment) {
+            return PCM16WAVFile::readSamples(segment.path, segment.start, segment.end).valueOr(std::vector<float>{});
+        };
+        // Runs `call` over every segment's samples; its wall and processor milliseconds.
+        const auto overSegments = [&](const auto &call) {
+            double wall = 0, cpu = 0;
+            for (size_t i = 0; i < segmentAudio.size(); ++i) {
+                std::vector<float> samples = samplesOf(segmentAudio[i]);
+                QElapsedTimer timer;
+                const double cpuFrom = cpuMs();
+                timer.start();
+                call(i, std::move(samples));
+                wall += double(timer.nsecsElapsed()) / 1e6;
+                cpu += cpuMs() - cpuFrom;
+            }
+            return std::pair(wall, cpu);
+        };
+        const auto [baselineMs, baselineCpu] = overSegments([&](size_t, std::vector<float> samples) {
+            auto running = context->run(makeSampleBuffer(std::move(samples)), QStringLiteral("en"), options, nullptr);
             (void)bench::wait(std::move(running));
-        }
-        const double baselineMs = double(baseline.nsecsElapsed()) / 1e6;
-        const double baselineCpu = cpuMs() - baselineCpuStart;
+        });
         // The same with the meeting's default language, "auto": whisper_full finds each
         // segment's language itself before decoding, as the engine does before it decodes.
-        QElapsedTimer baselineAuto;
-        baselineAuto.start();
-        for (const auto &samples : segmentSamples) {
-            auto running = context->run(makeSampleBuffer(samples), std::nullopt, options, nullptr);
-            (void)bench::wait(std::move(running));
-        }
-        const double baselineAutoMs = double(baselineAuto.nsecsElapsed()) / 1e6;
-        // The engine's own call over the same segments: language detection and decoding.
-        QElapsedTimer engineTimer;
-        engineTimer.start();
+        const bool references = !baselineOnly();
+        double baselineAutoMs = 0, engineMs = 0;
         std::map<MeetingTrack, QStringList> segmentTexts;
-        for (size_t i = 0; i < segmentSamples.size(); ++i) {
-            const double seconds = double(segmentSamples[i].size()) / kRate;
-            auto running = engine->transcribe(segmentSamples[i], MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), seconds, nullptr);
-            auto result = bench::wait(std::move(running));
-            if (result)
-                segmentTexts[segmentTracks[i]] << result->text;
+        if (references) {
+            baselineAutoMs = overSegments([&](size_t, std::vector<float> samples) {
+                auto running = context->run(makeSampleBuffer(std::move(samples)), std::nullopt, options, nullptr);
+                (void)bench::wait(std::move(running));
+            }).first;
+            // The engine's own call over the same segments: language detection and decoding.
+            engineMs = overSegments([&](size_t i, std::vector<float> samples) {
+                const double seconds = double(samples.size()) / kRate;
+                auto running = engine->transcribe(std::move(samples), MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), seconds, nullptr);
+                auto result = bench::wait(std::move(running));
+                if (result)
+                    segmentTexts[segmentAudio[i].track] << result->text;
+            }).first;
         }
-        const double engineMs = double(engineTimer.nsecsElapsed()) / 1e6;
 
         // Its tracks were followed while it was recorded, as the application does: what the
         // diarizer had not read at the stop is at most one interval and its lag (5 s and 3 s).
@@ -403,7 +442,9 @@ void BM_ProcessMeeting(benchmark::State &state)
         journal.updatedAt = wall.wallNow();
         (void)store.sync([&](MeetingStore &s) { return s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, live); });
         std::map<QString, double> liveStages;
+        resetPeakRss(runPeakMb);
         const double liveMs = process(processor, live, liveStages);
+        const double livePeakMb = peakRssMb();
         const double liveCompressionMs = std::exchange(compressionMs, 0.0);
 
         // The engine over whole speech turns, as this file measured before.
@@ -414,13 +455,15 @@ void BM_ProcessMeeting(benchmark::State &state)
         for (int t = 0; t + 26 <= minutes * 60; t += kCycleSeconds) {
             if (t % kPartSeconds + 26 > kPartSeconds)
                 continue;
+            count += 2; // a turn on each track
+            if (!references)
+                continue;
             for (const MeetingTrack track : {MeetingTrack::Microphone, MeetingTrack::System}) {
                 const auto &turn = track == MeetingTrack::Microphone ? v.microphone : v.system;
                 auto running = engine->transcribe(turn, MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), 11.0, nullptr);
                 auto result = bench::wait(std::move(running));
                 if (result)
                     turnTexts[track] << result->text;
-                ++count;
             }
         }
         const double turnsMs = double(turnsTimer.nsecsElapsed()) / 1e6;
@@ -428,7 +471,7 @@ void BM_ProcessMeeting(benchmark::State &state)
         state.counters["minutes"] = minutes;
         state.counters["turns"] = count;
         state.counters["turns_ms"] = turnsMs;
-        state.counters["segments"] = double(segmentSamples.size());
+        state.counters["segments"] = double(segmentAudio.size());
         state.counters["engine_segments_ms"] = engineMs;
         state.counters["baseline_ms"] = baselineMs;
         state.counters["without_live_ms"] = fullMs;
@@ -449,9 +492,13 @@ void BM_ProcessMeeting(benchmark::State &state)
         for (const auto &[name, ms] : liveStages)
             state.counters["live_" + name.toStdString() + "_ms"] = ms;
         state.counters["word_error_without_live"] = wordError(processorTexts, count / 2);
-        state.counters["word_error_segments"] = wordError(segmentTexts, count / 2);
-        state.counters["word_error_turns"] = wordError(turnTexts, count / 2);
-        state.counters["peak_rss_mb"] = peakRssMb();
+        if (references) {
+            state.counters["word_error_segments"] = wordError(segmentTexts, count / 2);
+            state.counters["word_error_turns"] = wordError(turnTexts, count / 2);
+        }
+        state.counters["peak_rss_mb"] = std::max(runPeakMb, peakRssMb());
+        state.counters["without_live_peak_rss_mb"] = fullPeakMb;
+        state.counters["live_peak_rss_mb"] = livePeakMb;
     }
 }
 

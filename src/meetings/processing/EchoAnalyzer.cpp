@@ -1,7 +1,10 @@
 #include "meetings/processing/EchoAnalyzer.h"
 
+#include "core/BackgroundPool.h"
+
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -12,21 +15,9 @@ namespace EchoAnalyzer {
 
 namespace {
 
+// Run in direct form II transposed, state from zero, single precision (frameLevels).
 struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-
-    // Direct form II transposed over the whole buffer, state from zero, single precision.
-    void run(std::vector<float> &x) const
-    {
-        float z1 = 0, z2 = 0;
-        for (float &v : x) {
-            const float in = v;
-            const float out = b0 * in + z1;
-            z1 = b1 * in - a1 * out + z2;
-            z2 = b2 * in - a2 * out;
-            v = out;
-        }
-    }
 };
 
 Biquad cookbook(bool highPass, double f0, double sampleRate)
@@ -67,15 +58,35 @@ std::optional<FrameKind> frameKindFromRaw(uint8_t raw)
 
 std::vector<float> frameLevels(const float *samples, size_t count, double sampleRate, double frameSeconds)
 {
+    std::vector<float> copy(samples, samples + count);
+    return frameLevels(std::move(copy), sampleRate, frameSeconds);
+}
+
+std::vector<float> frameLevels(std::vector<float> &&samples, double sampleRate, double frameSeconds)
+{
+    const size_t count = samples.size();
     if (count == 0)
         return {};
     const auto frameLength = int64_t(frameSeconds * sampleRate);
     if (frameLength <= 0 || int64_t(count) < frameLength)
         return {};
-    std::vector<float> filtered(samples, samples + count);
+    std::vector<float> &filtered = samples;
     if (sampleRate > 0 && 4000 < sampleRate / 2) {
-        cookbook(true, 250, sampleRate).run(filtered);
-        cookbook(false, 4000, sampleRate).run(filtered);
+        // The high pass, then the low pass, in one loop: each sample goes through the same
+        // operations in the same order as two passes would, while the two filters' chains
+        // overlap in the processor.
+        const Biquad high = cookbook(true, 250, sampleRate), low = cookbook(false, 4000, sampleRate);
+        float h1 = 0, h2 = 0, l1 = 0, l2 = 0;
+        for (float &v : filtered) {
+            const float in = v;
+            const float mid = high.b0 * in + h1;
+            h1 = high.b1 * in - high.a1 * mid + h2;
+            h2 = high.b2 * in - high.a2 * mid;
+            const float out = low.b0 * mid + l1;
+            l1 = low.b1 * mid - low.a1 * out + l2;
+            l2 = low.b2 * mid - low.a2 * out;
+            v = out;
+        }
     }
     const size_t frames = count / size_t(frameLength);
     std::vector<float> levels(frames);
@@ -90,12 +101,14 @@ std::vector<float> frameLevels(const float *samples, size_t count, double sample
     return levels;
 }
 
+// The element a full sort would put at the index: nth_element finds the same value without
+// sorting the rest (a two-hour meeting has 720,000 levels a track).
 float percentile(std::vector<float> values, double p)
 {
     if (values.empty())
         return 0;
-    std::sort(values.begin(), values.end());
     const long index = std::clamp<long>(roundHalfAway(p * double(values.size() - 1)), 0, long(values.size()) - 1);
+    std::nth_element(values.begin(), values.begin() + index, values.end());
     return values[size_t(index)];
 }
 
@@ -103,8 +116,8 @@ int percentileInt(std::vector<int> values, double p)
 {
     if (values.empty())
         return 0;
-    std::sort(values.begin(), values.end());
     const long index = std::clamp<long>(roundHalfAway(p * double(values.size() - 1)), 0, long(values.size()) - 1);
+    std::nth_element(values.begin(), values.begin() + index, values.end());
     return values[size_t(index)];
 }
 
@@ -173,13 +186,24 @@ Analysis analyze(std::vector<float> microphone, std::vector<float> system, const
         std::vector<int64_t> activeSum(n + 1, 0);
         for (size_t i = 0; i < n; ++i)
             activeSum[i + 1] = activeSum[i] + active[i];
+        struct Candidate {
+            int start;
+            std::optional<std::pair<int, float>> lag;
+        };
+        std::vector<Candidate> candidates;
         for (int start = 0; int64_t(start) + options.windowFrames + options.maxLagFrames <= int64_t(n); start += options.hopFrames) {
             const double share = double(activeSum[size_t(start + options.windowFrames)] - activeSum[size_t(start)]) / options.windowFrames;
-            if (share < options.minActiveShare)
-                continue;
-            if (const auto lag = bestLag(microphone, system, start, start + options.windowFrames, options))
-                windows.push_back({start, lag->first, lag->second});
+            if (share >= options.minActiveShare)
+                candidates.push_back({start, std::nullopt});
         }
+        // Each window's lag depends on its own frames only: they are searched at once on the
+        // pool and kept in order, as one by one.
+        QtConcurrent::blockingMap(&backgroundPool(), candidates, [&](Candidate &c) {
+            c.lag = bestLag(microphone, system, c.start, c.start + options.windowFrames, options);
+        });
+        for (const Candidate &c : candidates)
+            if (c.lag)
+                windows.push_back({c.start, c.lag->first, c.lag->second});
     }
     if (!windows.empty()) {
         std::vector<float> correlations;

@@ -15,7 +15,7 @@ namespace qh {
 // Finds the loudspeaker sound that the microphone picked up: lines the microphone's 10 ms levels
 // up with the system track's, classifies every microphone frame, and drops the microphone words
 // and voices that are only that echo. Works on levels in dB, never on samples (except to measure
-// the levels). Pure functions; any thread.
+// the levels). Pure functions; any thread (the windows' lag search spreads over the background pool).
 namespace EchoAnalyzer {
 
 enum class FrameKind : uint8_t { Silent = 0, Echo = 1, Local = 2, Unclear = 3 };
@@ -62,6 +62,8 @@ inline std::vector<float> frameLevels(const std::vector<float> &samples, double 
 {
     return frameLevels(samples.data(), samples.size(), sampleRate, frameSeconds);
 }
+// The same, filtering the given samples in place (no copy of a long chunk).
+std::vector<float> frameLevels(std::vector<float> &&samples, double sampleRate, double frameSeconds);
 
 Analysis analyze(std::vector<float> microphone, std::vector<float> system, const Options &options = {});
 

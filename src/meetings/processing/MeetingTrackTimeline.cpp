@@ -1,12 +1,14 @@
 #include "meetings/processing/MeetingTrackTimeline.h"
 
 #include "audio/PCM16WAVFile.h"
+#include "core/BackgroundPool.h"
 #include "core/UnicodeText.h"
 #include "meetings/capture/MeetingTrackWriter.h"
 #include "meetings/processing/EchoAnalyzer.h"
 
 #include <QDir>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -141,24 +143,50 @@ std::vector<float> MeetingTrackTimeline::levels(MeetingTrack track, const QStrin
     const int64_t count = int64_t(std::ceil(duration() / step)) + 1;
     std::vector<float> out(size_t(std::max<int64_t>(0, count)), -100.0f);
     const auto window = int64_t(kRate * step);
+    if (window <= 0)
+        return out;
+    // Each chunk's levels depend on its own samples only (the band filter starts afresh at every
+    // chunk), and a slot keeps the loudest level placed on it, so the chunks are measured at once
+    // on the pool and placed afterwards in any order: the result is the one-by-one result.
+    struct Chunk {
+        const Segment *segment;
+        QString path;
+        int64_t start, end;
+        std::vector<float> levels;
+    };
+    std::vector<Chunk> chunks;
     for (const Segment *s : segments(track)) {
         const QString path = wavPath(folder, track, s->index);
         const auto header = PCM16WAVFile::readHeader(path);
-        if (!header || header->sampleCount <= 0 || window <= 0)
+        if (!header || header->sampleCount <= 0)
             continue;
-        const int64_t frames = header->sampleCount;
-        for (int64_t start = 0; start < frames; start += kLevelChunkFrames) {
-            const int64_t end = std::min(start + kLevelChunkFrames, frames);
-            const auto samples = PCM16WAVFile::readSamples(path, start, end);
-            if (!samples)
-                break;
-            const auto levels = EchoAnalyzer::frameLevels(*samples, kRate, step);
-            for (size_t j = 0; j < levels.size(); ++j) {
-                const double t = s->seconds(start + int64_t(j) * window);
-                const long slot = std::lround(t / step);
-                if (slot >= 0 && slot < long(out.size()))
-                    out[size_t(slot)] = std::max(out[size_t(slot)], levels[j]);
-            }
+        for (int64_t start = 0; start < header->sampleCount; start += kLevelChunkFrames)
+            chunks.push_back({s, path, start, std::min(start + kLevelChunkFrames, header->sampleCount), {}});
+    }
+    // A chunk that cannot be read ends its segment's levels there, as a one-by-one pass would.
+    std::vector<char> unread(chunks.size(), 0);
+    QtConcurrent::blockingMap(&backgroundPool(), chunks, [&](Chunk &chunk) {
+        auto samples = PCM16WAVFile::readSamples(chunk.path, chunk.start, chunk.end);
+        if (!samples) {
+            unread[size_t(&chunk - chunks.data())] = 1;
+            return;
+        }
+        chunk.levels = EchoAnalyzer::frameLevels(std::move(*samples), kRate, step);
+    });
+    const Segment *failed = nullptr;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const Chunk &chunk = chunks[i];
+        if (chunk.segment == failed)
+            continue;
+        if (unread[i]) {
+            failed = chunk.segment;
+            continue;
+        }
+        for (size_t j = 0; j < chunk.levels.size(); ++j) {
+            const double t = chunk.segment->seconds(chunk.start + int64_t(j) * window);
+            const long slot = std::lround(t / step);
+            if (slot >= 0 && slot < long(out.size()))
+                out[size_t(slot)] = std::max(out[size_t(slot)], chunk.levels[j]);
         }
     }
     return out;

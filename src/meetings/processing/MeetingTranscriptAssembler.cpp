@@ -4,6 +4,7 @@
 #include "meetings/processing/MeetingTrackTimeline.h"
 #include "meetings/processing/ProcessingLogging.h"
 
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -74,9 +75,13 @@ Prepared prepare(const QString &folder, const MeetingCaptureJournal &journal, co
     for (auto &w : timeline.timedWords(records))
         (w.track == MeetingTrack::Microphone ? p.microphone : p.system).push_back(std::move(w));
     const auto options = echoOptions();
+    QElapsedTimer clock;
+    clock.start();
     auto microphoneLevels = timeline.levels(MeetingTrack::Microphone, folder, 0.01);
     auto systemLevels = timeline.levels(MeetingTrack::System, folder, 0.01);
+    p.levelsMs = double(clock.nsecsElapsed()) / 1e6;
     p.analysis = EchoAnalyzer::analyze(std::move(microphoneLevels), std::move(systemLevels), options);
+    p.echoMs = double(clock.nsecsElapsed()) / 1e6 - p.levelsMs;
     auto removal = EchoAnalyzer::removeEchoWords(p.microphone, p.system, p.analysis, echoWordOptions(), options.blockFrames);
     p.microphone = std::move(removal.kept);
     p.echoRemovedWords = removal.removed;
@@ -216,8 +221,17 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
                              MeetingDiarizing *diarizer, std::optional<int> maxSpeakers,
                              std::optional<MeetingVoiceProfile> voiceProfile)
 {
-    QFuture<Prepared> preparing =
-        QtConcurrent::run(&backgroundPool(), [folder, journal, records] { return prepare(folder, journal, records); });
+    // Each step's time, logged once at the end: what a meeting's stop waits for.
+    QElapsedTimer clock;
+    clock.start();
+    auto prepareMs = std::make_shared<double>(0);
+    QFuture<Prepared> preparing = QtConcurrent::run(&backgroundPool(), [folder, journal, records, prepareMs] {
+        QElapsedTimer own;
+        own.start();
+        Prepared p = prepare(folder, journal, records);
+        *prepareMs = double(own.nsecsElapsed()) / 1e6;
+        return p;
+    });
 
     // Both tracks are diarized at once, beside the words' placing and the echo pass: none needs
     // another's result. A track is diarized only when it has words, and the microphone's are
@@ -241,6 +255,7 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
         }
     }
     const Prepared prepared = co_await preparing;
+    const double preparedAtMs = double(clock.nsecsElapsed()) / 1e6;
 
     std::vector<MeetingSpeakerTurn> turns;
     Centroids centroids;
@@ -268,11 +283,21 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
         auto releasing = diarizer->release();
         co_await std::move(releasing);
     }
+    const double diarizedAtMs = double(clock.nsecsElapsed()) / 1e6;
     if (!separated) {
         turns = wholeTrackTurns(prepared.microphone, prepared.system);
         centroids.clear();
     }
-    co_return finish(prepared, std::move(turns), centroids, separated, voiceProfile);
+    Output out = finish(prepared, std::move(turns), centroids, separated, voiceProfile);
+    const double finishedAtMs = double(clock.nsecsElapsed()) / 1e6;
+    qCInfo(lcMeetingTranscript).noquote() << QStringLiteral("assembly_steps prepare_ms=%1 levels_ms=%5 echo_ms=%6 prepared_at_ms=%2 diarized_at_ms=%3 finish_ms=%4")
+                                                 .arg(*prepareMs, 0, 'f', 1)
+                                                 .arg(preparedAtMs, 0, 'f', 1)
+                                                 .arg(diarizedAtMs, 0, 'f', 1)
+                                                 .arg(finishedAtMs - diarizedAtMs, 0, 'f', 1)
+                                                 .arg(prepared.levelsMs, 0, 'f', 1)
+                                                 .arg(prepared.echoMs, 0, 'f', 1);
+    co_return out;
 }
 
 } // namespace MeetingTranscriptAssembler

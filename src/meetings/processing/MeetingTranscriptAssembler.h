@@ -61,6 +61,7 @@ struct Prepared {
     std::vector<MeetingTimedWord> system;
     EchoAnalyzer::Analysis analysis;
     int echoRemovedWords = 0;
+    double levelsMs = 0, echoMs = 0; // what measuring the tracks' levels and the echo pass took
 };
 
 EchoAnalyzer::Options echoOptions();

@@ -3,7 +3,9 @@
 #include "core/ThreadBudget.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
@@ -14,6 +16,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+// Off unless a rule turns it on: how long a followed track's end took at a meeting's stop.
+Q_LOGGING_CATEGORY(lcOfflineDiarizer, "quillhaven.meetings.speakers.diarizer", QtWarningMsg)
 
 namespace qh {
 
@@ -454,6 +459,8 @@ std::optional<Diarizer::Output> OfflineDiarizer::fromFollowed(const TrackDiariza
     const std::vector<TrackFollow::Part> fed = std::move(track->parts);
     const uint64_t digest = track->digest;
     track->stop();
+    QElapsedTimer clock;
+    clock.start();
     std::vector<std::unique_ptr<TrackAudioSource>> sources;
     for (const auto &part : input.parts) {
         if (!part.silencedRanges.empty())
@@ -482,14 +489,21 @@ std::optional<Diarizer::Output> OfflineDiarizer::fromFollowed(const TrackDiariza
     }
     if (again != digest)
         return std::nullopt;
+    const double provenMs = double(clock.nsecsElapsed()) / 1e6;
     // The rest, as the whole track would be read: parts without samples add nothing.
     for (size_t i = fed.empty() ? 0 : fed.size() - 1; i < sources.size(); ++i) {
         const int64_t from = i < fed.size() ? fed[i].samples : 0;
         if (!feed(*sources[i], from, sources[i]->sampleCount(), *analysis, nullptr))
             return std::nullopt;
     }
+    const double fedMs = double(clock.nsecsElapsed()) / 1e6;
     analysis->setMaxSpeakers(options.maxSpeakers);
     auto output = analysis->finish();
+    qCDebug(lcOfflineDiarizer).noquote() << QStringLiteral("followed_track_end track=%1 proof_ms=%2 feed_ms=%3 finish_ms=%4")
+                                                .arg(name->first)
+                                                .arg(provenMs, 0, 'f', 1)
+                                                .arg(fedMs - provenMs, 0, 'f', 1)
+                                                .arg(double(clock.nsecsElapsed()) / 1e6 - fedMs, 0, 'f', 1);
     if (!output)
         return std::nullopt;
     return std::move(*output);

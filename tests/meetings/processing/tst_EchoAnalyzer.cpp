@@ -121,6 +121,22 @@ private Q_SLOTS:
         QCOMPARE(b.kinds[1050], FrameKind::Local);
     }
 
+    // An echo whose delay changes within a meeting (the sound output switched after 15 minutes):
+    // each 5-minute block keeps the lag of its own windows, among the thousands searched.
+    void eachBlockKeepsTheLagOfItsOwnWindows()
+    {
+        const Options options;
+        const size_t frames = size_t(options.blockFrames) * 5;
+        auto [mic, sys] = echoLevels(frames, 12, -20);
+        for (size_t j = size_t(options.blockFrames) * 3; j < frames; ++j)
+            mic[j] = std::max(-80.0f, sys[j - 30] - 20);
+        const Analysis a = analyze(mic, sys, options);
+        QVERIFY(a.hasEcho);
+        // The blocks' lags are the medians of their windows' (a window straddling the switch
+        // belongs to the block it starts in).
+        QCOMPARE(a.blockLags, std::vector<int>({12, 12, 12, 30, 30}));
+    }
+
     void microphoneFrameBeforeTheStartIsLocal()
     {
         auto [mic, sys] = echoLevels(3000, 40, -20);

@@ -1,3 +1,5 @@
+#include "audio/PCM16WAVFile.h"
+#include "meetings/processing/EchoAnalyzer.h"
 #include "meetings/processing/MeetingSegmentList.h"
 #include "meetings/processing/MeetingTrackTimeline.h"
 
@@ -69,6 +71,47 @@ private Q_SLOTS:
         QVERIFY(levels[20] < -35);
         QVERIFY(levels[70] > -12); // the loud segment wins where both play
         QCOMPARE(levels[150], -100.0f);
+    }
+
+    // Segments longer than one chunk are measured chunk by chunk, the band filter starting afresh
+    // at each chunk: every chunk's levels land at their own place, the louder segment wins where
+    // two overlap, however the chunks were spread over threads.
+    void levelsOfLongSegmentsAreEachChunksOwnAtItsPlace()
+    {
+        QTemporaryDir dir;
+        constexpr int64_t chunk = MeetingTrackTimeline::kLevelChunkFrames;
+        // 2.5 chunks of speech-like sound whose loudness changes every second, and a second,
+        // louder segment of 1.2 chunks starting 100 s in, over the first one's second and third
+        // chunks.
+        std::vector<float> first = speechLike(double(chunk) * 2.5 / kRate, 7, 0.05);
+        for (size_t i = 0; i < first.size(); ++i)
+            first[i] *= float(1 + (i / kRate) % 7);
+        std::vector<float> second = speechLike(double(chunk) * 1.2 / kRate, 11, 0.4);
+        QVERIFY(writeWav(dir.filePath(QStringLiteral("microphone-0000.wav")), first));
+        QVERIFY(writeWav(dir.filePath(QStringLiteral("microphone-0001.wav")), second));
+        const MeetingTrackTimeline t(captureJournal({journalSegment(MeetingTrack::Microphone, 0, int64_t(first.size()), kBase),
+                                                     journalSegment(MeetingTrack::Microphone, 1, int64_t(second.size()),
+                                                                    kBase + 100'000'000'000ULL)}),
+                                     dir.path());
+        std::vector<float> expected(size_t(std::ceil(t.duration() / 0.01)) + 1, -100.0f);
+        for (const auto &[index, samples] : {std::pair{int64_t(0), &first}, std::pair{int64_t(1), &second}}) {
+            const auto *segment = t.segment(MeetingTrack::Microphone, index);
+            const QString path = MeetingTrackTimeline::wavPath(dir.path(), MeetingTrack::Microphone, index);
+            for (int64_t start = 0; start < int64_t(samples->size()); start += chunk) {
+                // As the file holds them: 16-bit samples.
+                const auto piece = *PCM16WAVFile::readSamples(path, start, std::min<int64_t>(start + chunk, int64_t(samples->size())));
+                const auto levels = EchoAnalyzer::frameLevels(piece, kRate, 0.01);
+                for (size_t j = 0; j < levels.size(); ++j) {
+                    const long slot = std::lround(segment->seconds(start + int64_t(j) * 160) / 0.01);
+                    expected[size_t(slot)] = std::max(expected[size_t(slot)], levels[j]);
+                }
+            }
+        }
+        const auto levels = t.levels(MeetingTrack::Microphone, dir.path(), 0.01);
+        QCOMPARE(levels.size(), expected.size());
+        for (size_t i = 0; i < levels.size(); ++i)
+            if (levels[i] != expected[i])
+                QFAIL(qPrintable(QStringLiteral("slot %1: %2 against %3").arg(i).arg(levels[i]).arg(expected[i])));
     }
 
     void timedWordsDropOverlapDuplicatesAndInventTimes()
