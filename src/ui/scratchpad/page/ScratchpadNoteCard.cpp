@@ -17,6 +17,7 @@
 #include "ui/design/controls/QHTimeText.h"
 #include "ui/scratchpad/page/ScratchpadPageLogic.h"
 
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -75,6 +76,12 @@ public:
             parts << ScratchpadPageLogic::previewText(entry);
         parts << card()->dateText() << card()->timeText();
         return qhSpokenPhrases(parts);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = s.focused || card()->hasReaderFocus();
+        return s;
     }
     QStringList actionNames() const override { return {openAction(), pinAction(), deleteAction()}; }
     void doAction(const QString &name) override
@@ -215,6 +222,17 @@ void ScratchpadNoteCard::setIsCursor(bool isCursor)
     m_isCursor = isCursor;
     updateActions();
     update();
+}
+
+void ScratchpadNoteCard::setReaderFocus(bool focused)
+{
+    if (m_readerFocus == focused)
+        return;
+    m_readerFocus = focused;
+    if (focused && !hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool ScratchpadNoteCard::showsActions() const

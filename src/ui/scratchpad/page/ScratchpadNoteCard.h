@@ -33,6 +33,11 @@ public:
     void setNote(const ScratchpadNote &note);
     void setIsCursor(bool isCursor);
     bool isCursor() const { return m_isCursor; }
+    // The card the page's keys are on while the keyboard stays in the page's list: a screen
+    // reader's focus (its accessible state says focused), told as it becomes it unless the card
+    // holds the keyboard itself, whose own focus event has said it.
+    void setReaderFocus(bool focused);
+    bool hasReaderFocus() const { return m_readerFocus; }
     bool showsActions() const;
     // How far the cursor's fill and the corner buttons have come in (0 to 1); both ease over
     // 0.2 s, a fade under reduce motion.
@@ -64,6 +69,7 @@ private:
     QHDialogCenter *m_dialogs;
     QHHoverTracker *m_hover;
     bool m_isCursor = false;
+    bool m_readerFocus = false;
     QWidget *m_actions;
     QHAnimator *m_fill;
     QHAnimator *m_actionsShown;

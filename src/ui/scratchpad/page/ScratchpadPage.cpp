@@ -25,6 +25,8 @@
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
@@ -532,6 +534,12 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
             m_services.toggleScratchpad();
     });
 
+    // The keyboard coming to the list or leaving it moves the reader's focus to or off the
+    // cursor's card; after the widget's own focus event, so the card is what the reader is left on.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        QMetaObject::invokeMethod(this, &ScratchpadPage::syncReaderFocus, Qt::QueuedConnection);
+    });
+
     if (ScratchpadLibrary *library = m_services.library) {
         for (auto signal : {&ScratchpadLibrary::notesChanged, &ScratchpadLibrary::isLoadedChanged, &ScratchpadLibrary::failedDeletionsChanged,
                             &ScratchpadLibrary::failedMetadataChanged})
@@ -680,6 +688,8 @@ void ScratchpadPage::render()
             previous = stop;
         }
     }
+    // Before a card goes: a reader on it is moved first.
+    syncReaderFocus();
     for (ScratchpadNoteCard *gone : std::as_const(kept)) {
         // Possibly the card whose button asked for this: it goes once that is done.
         gone->hide();
@@ -702,7 +712,38 @@ void ScratchpadPage::moveCursor(int step)
     m_cursor = moved;
     for (ScratchpadNoteCard *card : cards())
         card->setIsCursor(m_cursor == card->note().id);
+    syncReaderFocus();
     revealCursor();
+}
+
+void ScratchpadPage::syncReaderFocus()
+{
+    // The list is the page itself and its cards with their corner buttons; the search field
+    // and the header's controls are not.
+    QWidget *const focus = QApplication::focusWidget();
+    bool keysInList = focus == this;
+    for (QWidget *at = focus; at && at != this && !keysInList; at = at->parentWidget())
+        keysInList = qobject_cast<ScratchpadNoteCard *>(at) && isAncestorOf(at);
+    ScratchpadNoteCard *on = nullptr;
+    if (keysInList && m_cursor)
+        for (ScratchpadNoteCard *card : cards())
+            if (card->note().id == *m_cursor && m_rows->indexOf(card) >= 0)
+                on = card;
+    if (on == m_readerFocus)
+        return;
+    // The card left goes first, so the one the keys are on now is heard last.
+    const bool left = m_readerFocus;
+    if (m_readerFocus)
+        m_readerFocus->setReaderFocus(false);
+    m_readerFocus = on;
+    if (on) {
+        on->setReaderFocus(true);
+    } else if (left && keysInList && QAccessible::isActive()) {
+        // The cursor's card left the list (a search, a deletion) with the keyboard still in it:
+        // the reader goes back to what holds the keyboard, not left on a card that is gone.
+        QAccessibleEvent event(focus, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool ScratchpadPage::openCursorNote()

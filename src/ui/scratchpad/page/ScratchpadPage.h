@@ -89,6 +89,9 @@ private:
     void scrolled();
     void placeBar();
     void scrollTo(int value, double response);
+    // The cursor's card is the reader's focus while the keyboard is in the list (the page or
+    // one of its cards); no card is once it has gone elsewhere.
+    void syncReaderFocus();
 
     ScratchpadPageServices m_services;
     QString m_query;
@@ -115,6 +118,7 @@ private:
     QHAnimator *m_toTopOpacity = nullptr;
     bool m_toTopShown = false;
     ScratchpadShortcutPill *m_pill = nullptr;
+    QPointer<ScratchpadNoteCard> m_readerFocus;
 };
 
 } // namespace qh

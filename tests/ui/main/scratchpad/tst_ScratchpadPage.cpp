@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -283,6 +284,78 @@ private Q_SLOTS:
         // Return then opens the cursor's note, once.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(p.opened, QList<QUuid>{order[cursorAt].id});
+    }
+
+    // The page's keys move the cursor while the keyboard stays on the page: the cursor's card is
+    // a screen reader's focus, told once as the cursor comes to it, and nobody's once the
+    // keyboard has left the list. A card the user tabs to is told by its own focus, not twice.
+    void theReaderIsOnTheCursorsCard()
+    {
+        static QList<QObject *> focusEvents;
+        static QAccessible::UpdateHandler previous = nullptr;
+        focusEvents.clear();
+        previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::Focus)
+                focusEvents << event->object();
+            if (previous)
+                previous(event);
+        });
+        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(previous); });
+
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        p.add(QStringLiteral("alpha"));
+        p.add(QStringLiteral("beta"));
+        QVERIFY(p.openInWindow());
+        QTRY_COMPARE(p.page->cards().size(), 2);
+        p.page->setFocus();
+        QTRY_VERIFY(p.page->hasFocus());
+        const QList<ScratchpadNote> order = p.page->filteredNotes();
+        // A card a search hid is made anew: look it up each time.
+        const auto card = [&p](const ScratchpadNote &note) -> ScratchpadNoteCard * {
+            for (ScratchpadNoteCard *c : p.page->cards())
+                if (c->note().id == note.id && !c->isHidden())
+                    return c;
+            return nullptr;
+        };
+        const auto readerOn = [](QWidget *c) { return c && QAccessible::queryAccessibleInterface(c)->state().focused; };
+        // Events reach a handler only where a bridge is on (the test desktop, once the bridge
+        // has come up on the bus); the states are checked either way.
+        const bool bridged = QAccessible::isActive();
+        const auto toldOnce = [bridged](QObject *c) { return !bridged || focusEvents.count(c) == 1; };
+        QVERIFY(!readerOn(card(order[0])) && !readerOn(card(order[1])));
+
+        focusEvents.clear();
+        QTest::keyClick(p.page.get(), Qt::Key_J);
+        QTRY_VERIFY(readerOn(card(order[0])));
+        QVERIFY(!readerOn(card(order[1])));
+        QVERIFY(toldOnce(card(order[0])));
+        QTest::keyClick(p.page.get(), Qt::Key_Down);
+        QTRY_VERIFY(readerOn(card(order[1])));
+        QVERIFY(!readerOn(card(order[0])));
+        QVERIFY(toldOnce(card(order[1])));
+        // A search that hides the cursor's card leaves the reader on no card; cleared, the
+        // cursor's card is back and the reader on it.
+        QTest::mouseMove(p.beside);
+        p.page->setQuery(order[0].document.plainText(false));
+        QTRY_VERIFY(!card(order[1]));
+        QVERIFY(card(order[0]) && !readerOn(card(order[0])));
+        p.page->setQuery(QString());
+        QTRY_VERIFY(card(order[1]));
+        QTRY_VERIFY(readerOn(card(order[1])));
+
+        // The keyboard moves to the field beside the page: no card is the reader's any more.
+        p.beside->setFocus();
+        QTRY_VERIFY(p.beside->hasFocus());
+        QTRY_VERIFY(!readerOn(card(order[1])));
+        // Tabbed onto the cursor's card, the card's own focus is all the reader is told.
+        focusEvents.clear();
+        ScratchpadNoteCard *tabbed = card(order[1]);
+        tabbed->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabbed->hasFocus());
+        QCoreApplication::processEvents();
+        QVERIFY(readerOn(tabbed));
+        QVERIFY(toldOnce(tabbed));
     }
 
     // Ctrl+F is the search field's alone, from the page and from inside the field: it opens the
