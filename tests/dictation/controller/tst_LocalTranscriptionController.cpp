@@ -1392,6 +1392,9 @@ private Q_SLOTS:
         QTest::newRow("the start field, its application in front") << 42 << "org.gnome.TextEditor" << "start" << true;
         QTest::newRow("the start field, another process of its id in front")
             << 43 << "org.gnome.TextEditor" << "start" << false;
+        // One process can front windows under several ids (a browser's installed web apps).
+        QTest::newRow("the start field, its process under another id in front")
+            << 42 << "org.gnome.TextEditor.Preview" << "start" << false;
         QTest::newRow("no target") << 77 << "org.mozilla.thunderbird" << "none" << false;
     }
     void releaseTraceSaysWhetherTheTextFollowsTheRelease()
