@@ -56,6 +56,51 @@ private Q_SLOTS:
         QVERIFY(c->before.startsWith(u' '));
         QVERIFY(c->after.size() <= 200 && c->after.endsWith(u' '));
     }
+    // A cut word is dropped only when it is short: a first (or last) word of up to 64 units goes,
+    // a longer one (a long URL) stays whole, and a text without whitespace is kept as it is.
+    void partialWordsGoUpTo64Units_data()
+    {
+        QTest::addColumn<bool>("leading");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString w64(64, u'a');
+        const QString w65(65, u'a');
+        QTest::newRow("leading 64 dropped") << true << w64 + QStringLiteral(" next") << QStringLiteral(" next");
+        QTest::newRow("leading 65 kept") << true << w65 + QStringLiteral(" next") << w65 + QStringLiteral(" next");
+        QTest::newRow("leading no space") << true << w65 << w65;
+        QTest::newRow("leading line break counts") << true << QStringLiteral("ab\ncd") << QStringLiteral("\ncd");
+        // The distance counts the whitespace itself: a space and 63 units after it are 64.
+        const QString w63(63, u'z');
+        QTest::newRow("trailing 64 dropped") << false << QStringLiteral("prev ") + w63 << QStringLiteral("prev ");
+        QTest::newRow("trailing 65 kept") << false << QStringLiteral("prev ") + w64 << QStringLiteral("prev ") + w64;
+        QTest::newRow("trailing no space") << false << w65 << w65;
+    }
+    void partialWordsGoUpTo64Units()
+    {
+        QFETCH(bool, leading);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(leading ? InsertionContext::droppingPartialLeadingWord(text)
+                         : InsertionContext::droppingPartialTrailingWord(text),
+                 expected);
+    }
+    // Through assemble: a before window that starts mid-document with a long URL keeps the URL.
+    void longUrlAtTheWindowStartIsKept()
+    {
+        // Dots break every run the scrubber would take for a token.
+        const QString url = QStringLiteral("https://example.org/") + QStringLiteral("seg.").repeated(20);
+        const QString text = QStringLiteral("ab.").repeated(1000) + url + QStringLiteral(" and more");
+        const qint64 caret = text.size();
+        const TextMetrics m{caret, caret, 0};
+        const auto w = InsertionContext::readWindows(m);
+        CaretTexts reads{text.mid(w.before.location, w.before.length), std::nullopt, QString()};
+        // The window's first word: the tail of the dotted run and the whole URL, over 64 units.
+        const auto c = InsertionContext::assemble(reads, m, std::nullopt, DestinationKind::Document);
+        QVERIFY(c);
+        QVERIFY(!c->startsField);
+        QCOMPARE(c->before.size(), 1000);
+        QVERIFY(c->before.endsWith(url + QStringLiteral(" and more")));
+    }
     void surrogateRepair()
     {
         // Window cut inside an emoji: the platform hands a lone low surrogate or U+FFFD.

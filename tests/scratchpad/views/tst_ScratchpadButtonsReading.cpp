@@ -103,6 +103,50 @@ private Q_SLOTS:
         QCOMPARE(told, (QSet<QObject *>{tabs.first(), tabs.last()}));
     }
 
+    // A tab's name is its note's title: a rename, here or in another window of the note, tells
+    // the reader the new name (a reader keeps the names it has read until told); a change of
+    // the note that leaves the title as it was tells nothing.
+    void aRenamedTabTellsItsNewName()
+    {
+        static QList<QObject *> renamed;
+        renamed.clear();
+        struct NameListening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::NameChanged)
+                    renamed.append(event->object());
+            });
+            NameListening() { QAccessible::setActive(true); }
+            ~NameListening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        ManualClock clock;
+        ScratchpadViewsWorld world(clock, [] { return QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC); });
+        ScratchpadSession *session = world.open(world.addNote(QStringLiteral("First"), text(QStringLiteral("x")), 1));
+        QWidget window;
+        auto *bar = new ScratchpadTopBar(&world.model, world.services, {}, {}, &window);
+        bar->setWindowWidth(720);
+        window.resize(760, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ScratchpadTab *tab = bar->tabStrip()->tabs().value(0);
+        QVERIFY(tab);
+        QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(tab);
+        QVERIFY(reading);
+        renamed.clear();
+        session->rename(QStringLiteral("Groceries"));
+        QTRY_COMPARE(tab->title(), QStringLiteral("Groceries"));
+        QCOMPARE(reading->text(QAccessible::Name), QStringLiteral("Groceries"));
+        QCOMPARE(renamed.count(tab), 1);
+        renamed.clear();
+        session->rename(QStringLiteral("Groceries"));
+        Q_EMIT session->changed();
+        QVERIFY(!renamed.contains(tab));
+    }
+
     // A tab is one element to a reader: its close button is one of its actions, not a button met
     // again inside it; while it is renamed, the rename field is inside it, to type in.
     void aTabIsOneElementWithItsActions()

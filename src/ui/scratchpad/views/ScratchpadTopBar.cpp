@@ -212,6 +212,9 @@ ScratchpadTab::ScratchpadTab(ScratchpadSession *session, QWidget *parent, const 
         if (title == m_title)
             return;
         m_title = title;
+        // The tab's name is the title: a reader keeps the name it read until it is told.
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
         updateGeometry();
         update();
     });
