@@ -30,29 +30,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QRectF>("start");
         QTest::addColumn<QRectF>("expected");
-        QTest::addColumn<bool>("secondScreen"); // 1920 × 1080 right of the main one
+        QTest::addColumn<int>("screens"); // 1: the main one; 2: and a 1920 × 1080 one right of it; 0: none
         // The top edge (620) stays; the bottom would be at -40, so the frame moves up into the screen.
-        QTest::newRow("700 wide grows") << QRectF(100, 200, 700, 420) << QRectF(100, 0, 920, 660) << false;
-        QTest::newRow("711 wide shrinks") << QRectF(100, 200, 711, 660) << QRectF(100, 440, 500, 420) << false;
-        QTest::newRow("grows inside the screen") << QRectF(1000, 400, 500, 420) << QRectF(520, 160, 920, 660) << false;
+        QTest::newRow("700 wide grows") << QRectF(100, 200, 700, 420) << QRectF(100, 0, 920, 660) << 1;
+        QTest::newRow("711 wide shrinks") << QRectF(100, 200, 711, 660) << QRectF(100, 440, 500, 420) << 1;
+        QTest::newRow("grows inside the screen") << QRectF(1000, 400, 500, 420) << QRectF(520, 160, 920, 660) << 1;
         // Mostly on the second screen, its left edge over the main one: it stays on the second.
         QTest::newRow("reaching over from the second screen")
-            << QRectF(1400, 300, 500, 420) << QRectF(1440, 60, 920, 660) << true;
+            << QRectF(1400, 300, 500, 420) << QRectF(1440, 60, 920, 660) << 2;
         QTest::newRow("reaching over onto the second screen")
-            << QRectF(1100, 300, 500, 420) << QRectF(520, 60, 920, 660) << true;
+            << QRectF(1100, 300, 500, 420) << QRectF(520, 60, 920, 660) << 2;
+        // No screen to keep it on (every output gone): the new size, the corner kept, nothing clamped.
+        QTest::newRow("no screen") << QRectF(100, 200, 700, 420) << QRectF(100, -40, 920, 660) << 0;
     }
     void sizeToggleKeepsTheTopLeftCorner()
     {
         QFETCH(QRectF, start);
         QFETCH(QRectF, expected);
-        QFETCH(bool, secondScreen);
+        QFETCH(int, screens);
         Windows w;
-        if (secondScreen)
+        if (screens == 2)
             w.system.screenList.append({QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1080)});
         w.system.reduced = true; // no animation
         w.manager->showWindows(std::nullopt);
         ScratchpadWindowController *c = w.window(0);
         c->setFrame(start);
+        if (screens == 0)
+            w.system.screenList.clear();
         c->toggleSize();
         QCOMPARE(c->frame(), expected);
     }

@@ -179,7 +179,10 @@ void ScratchpadWindowController::toggleSize()
     const QSizeF size = current.width() <= compactWidthLimit ? largeSize : compactSize;
     // The top-left corner stays where it is.
     QRectF target(current.left(), current.top() + current.height() - size.height(), size.width(), size.height());
-    target = ScratchpadPlacement::clamp(target, visible);
+    // With no screen at all there is nothing to keep it on: clamping into an empty rectangle
+    // would shrink the window to nothing.
+    if (!visible.isEmpty())
+        target = ScratchpadPlacement::clamp(target, visible);
     const QRect qtTarget = ScratchpadPlacement::flip(target, m_system.mainBottom()).toRect();
     if (m_system.reduceMotion() || !m_panel->isVisible()) {
         m_panel->setGeometry(qtTarget);
