@@ -21,6 +21,8 @@
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QEnterEvent>
+#include <QHoverEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -233,6 +235,34 @@ private Q_SLOTS:
         connect(&button, &QAbstractButton::clicked, this, [&] { ++clicked; });
         QTest::mouseClick(&button, Qt::LeftButton, {}, at);
         QCOMPARE(clicked, clicks ? 1 : 0);
+    }
+
+    // The hover fill lights where a click lands: moving into the frame's corner, outside the
+    // curve, lights nothing, and moving on from the middle to the corner puts the fill out.
+    void pageNavButtonHoversOnlyInItsRoundedSquare_data()
+    {
+        QTest::addColumn<QList<QPoint>>("path"); // in the button
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("into the middle") << QList<QPoint>{{16, 16}} << true;
+        QTest::newRow("onto the top edge") << QList<QPoint>{{16, 1}} << true;
+        QTest::newRow("into the top-left corner") << QList<QPoint>{{1, 1}} << false;
+        QTest::newRow("middle, then the bottom-right corner") << QList<QPoint>{{16, 16}, {31, 31}} << false;
+        QTest::newRow("corner, then inside the curve") << QList<QPoint>{{1, 1}, {4, 4}} << true;
+    }
+    void pageNavButtonHoversOnlyInItsRoundedSquare()
+    {
+        QFETCH(QList<QPoint>, path);
+        QFETCH(bool, hovered);
+        PageNavButton button(QHIconName::chevronLeft, 16.0, std::nullopt, false, QStringLiteral("Previous note"));
+        // The pointer comes in at the path's first point and moves on inside, as the window
+        // system reports it.
+        QEnterEvent enter(path.first(), path.first(), button.mapToGlobal(path.first()));
+        QCoreApplication::sendEvent(&button, &enter);
+        for (qsizetype i = 1; i < path.size(); ++i) {
+            QHoverEvent move(QEvent::HoverMove, path[i], button.mapToGlobal(path[i]), path[i - 1]);
+            QCoreApplication::sendEvent(&button, &move);
+        }
+        QCOMPARE(button.isHovered(), hovered);
     }
 
     // On the meeting's own page the folder chip is always active: a meeting in no folder shows
