@@ -15,6 +15,7 @@
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/page/RecordPill.h"
+#include "ui/meetings/people/ApplicationIcons.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -23,6 +24,8 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QHoverEvent>
+#include <QImage>
+#include <QSet>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -490,6 +493,30 @@ private Q_SLOTS:
         record.app = MeetingApp{bundle, name, std::nullopt};
         PageFixture p(record);
         QCOMPARE(MeetingPillsRow::appName(*p.document), shown);
+    }
+
+    // A service with no image shows the video glyph, in the pill's own text colour as the
+    // calendar glyph beside it, not in the page's darker foreground.
+    void appPillsVideoGlyphTakesThePillsColour()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.app = MeetingApp{QString(), QStringLiteral("Whereby"), QStringLiteral("whereby")};
+        PageFixture p(record);
+        MeetingPillsRow pills(*p.document, {});
+        auto *icon = pills.findChild<MeetingProviderIcon *>();
+        QVERIFY(icon);
+        QCOMPARE(icon->choice().kind, ProviderIconChoice::Kind::fallback);
+        // Drawn four times over, so that the glyph's strokes cover whole pixels.
+        QImage image(icon->size() * 4, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(4);
+        image.fill(Qt::transparent);
+        icon->render(&image, {}, {}, QWidget::DrawChildren); // the glyph alone, on nothing
+        QSet<QRgb> solid;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    solid.insert(image.pixel(x, y));
+        QCOMPARE(solid, (QSet<QRgb>{QHColor::neutral600.resolve(QHAppearance::light).rgba()}));
     }
 
     void scrubberTimes_data()
