@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QWindow>
@@ -63,13 +64,31 @@ void QHHoverTracker::setHovered(bool hovered)
     Q_EMIT hoveredChanged(hovered);
 }
 
+void QHHoverTracker::setArea(Area area)
+{
+    m_area = std::move(area);
+    // Moves inside the widget come as hover events only with the attribute.
+    if (m_widget && m_area)
+        m_widget->setAttribute(Qt::WA_Hover);
+}
+
 bool QHHoverTracker::eventFilter(QObject *watched, QEvent *event)
 {
     // A widget being destroyed has lost its subclass: its last Leave is not reported.
     if (watched == m_widget && m_widget->metaObject()->inherits(m_widgetType)) {
         switch (event->type()) {
         case QEvent::Enter:
-            setHovered(true);
+            if (!m_area)
+                setHovered(true);
+            else if (const auto *enter = dynamic_cast<const QEnterEvent *>(event))
+                setHovered(m_area(enter->position().toPoint()));
+            else
+                setHovered(m_area(m_widget->mapFromGlobal(QCursor::pos())));
+            break;
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+            if (m_area)
+                setHovered(m_area(static_cast<const QHoverEvent *>(event)->position().toPoint()));
             break;
         case QEvent::Leave:
         case QEvent::Hide:

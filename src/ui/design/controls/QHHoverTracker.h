@@ -11,6 +11,7 @@
 #include <optional>
 
 class QPainter;
+class QPoint;
 class QPainterPath;
 class QWidget;
 
@@ -46,6 +47,10 @@ public:
     void setPerform(std::function<void(bool hovered)> perform) { m_perform = std::move(perform); }
     // For tests and for widgets that learn of the pointer another way.
     void setHovered(bool hovered);
+    // Where in the widget (its coordinates) the pointer counts as over it, for a widget only part
+    // of which answers clicks: the hover follows the pointer inside the widget. None: all of it.
+    using Area = std::function<bool(const QPoint &)>;
+    void setArea(Area area);
 
 Q_SIGNALS:
     void hoveredChanged(bool hovered);
@@ -60,6 +65,7 @@ private:
     QHHoverMotion m_motion;
     bool m_hovered = false;
     std::function<void(bool)> m_perform;
+    Area m_area;
     QHAnimator *m_animator;
 };
 

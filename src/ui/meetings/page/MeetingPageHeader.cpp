@@ -27,7 +27,10 @@ PageNavButton::PageNavButton(QHIconName icon, std::optional<double> iconSize, st
     setFixedSize(32, 32);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
-    QHPointerModifier::attach(this, [this](const QPoint &position) { return hitButton(position); });
+    // The hand and the hover fill show where a click lands: inside the rounded square.
+    const auto inSquare = [this](const QPoint &position) { return hitButton(position); };
+    QHPointerModifier::attach(this, inSquare);
+    m_hover->setArea(inSquare);
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
 }

@@ -353,9 +353,13 @@ void MeetingPillsRow::rebuild()
             m_layout->addWidget(chip);
         }
     const QString app = appName(*m_document);
-    if (!app.isEmpty())
-        m_layout->addWidget(new MeetingInfoPill(new MeetingProviderIcon(meetingAppService(*record->app), std::nullopt, 14),
-                                                app, this));
+    if (!app.isEmpty()) {
+        auto *icon = new MeetingProviderIcon(meetingAppService(*record->app), std::nullopt, 14);
+        // The pill's glyphs are in its text's colour, the video glyph of a service without an
+        // image too.
+        icon->setForeground(QHColor::neutral600);
+        m_layout->addWidget(new MeetingInfoPill(icon, app, this));
+    }
     m_layout->addStretch(1);
 }
 

@@ -303,12 +303,18 @@ ProviderIconChoice MeetingProviderIcon::choice() const
     return chooseProviderIcon(m_provider, m_host, [this](const QString &id) { return m_cache.icon(id); }, shippedProviderImage);
 }
 
+void MeetingProviderIcon::setForeground(const QHColorValue &color)
+{
+    m_foreground = &color;
+    update();
+}
+
 void MeetingProviderIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    paintProviderIcon(painter, frame, choice(), QHColor::foreground.resolve(QHDrawContext::of(this).appearance));
+    paintProviderIcon(painter, frame, choice(), m_foreground->resolve(QHDrawContext::of(this).appearance));
 }
 
 MeetingAppTile::MeetingAppTile(std::optional<MeetingApp> app, double size, bool dimmed, ApplicationIconCache &cache, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "meetings/detection/MeetingCatalog.h"
 #include "meetings/records/MeetingApp.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QHash>
 #include <QIcon>
@@ -92,6 +93,9 @@ public:
                         ApplicationIconCache &cache = ApplicationIconCache::shared(), QWidget *parent = nullptr);
     QSize sizeHint() const override;
     ProviderIconChoice choice() const;
+    // The colour of the text around the icon, which the video glyph takes (the foreground
+    // unless told); an application's image keeps its own colours.
+    void setForeground(const QHColorValue &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -101,6 +105,7 @@ private:
     std::optional<QString> m_host;
     double m_size;
     ApplicationIconCache &m_cache;
+    const QHColorValue *m_foreground = &QHColor::foreground;
 };
 
 // A stored meeting's application on a rounded tile (a document glyph without one); dimmable.

@@ -15,12 +15,17 @@
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/page/RecordPill.h"
+#include "ui/meetings/people/ApplicationIcons.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QEnterEvent>
+#include <QHoverEvent>
+#include <QImage>
+#include <QSet>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -233,6 +238,34 @@ private Q_SLOTS:
         connect(&button, &QAbstractButton::clicked, this, [&] { ++clicked; });
         QTest::mouseClick(&button, Qt::LeftButton, {}, at);
         QCOMPARE(clicked, clicks ? 1 : 0);
+    }
+
+    // The hover fill lights where a click lands: moving into the frame's corner, outside the
+    // curve, lights nothing, and moving on from the middle to the corner puts the fill out.
+    void pageNavButtonHoversOnlyInItsRoundedSquare_data()
+    {
+        QTest::addColumn<QList<QPoint>>("path"); // in the button
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("into the middle") << QList<QPoint>{{16, 16}} << true;
+        QTest::newRow("onto the top edge") << QList<QPoint>{{16, 1}} << true;
+        QTest::newRow("into the top-left corner") << QList<QPoint>{{1, 1}} << false;
+        QTest::newRow("middle, then the bottom-right corner") << QList<QPoint>{{16, 16}, {31, 31}} << false;
+        QTest::newRow("corner, then inside the curve") << QList<QPoint>{{1, 1}, {4, 4}} << true;
+    }
+    void pageNavButtonHoversOnlyInItsRoundedSquare()
+    {
+        QFETCH(QList<QPoint>, path);
+        QFETCH(bool, hovered);
+        PageNavButton button(QHIconName::chevronLeft, 16.0, std::nullopt, false, QStringLiteral("Previous note"));
+        // The pointer comes in at the path's first point and moves on inside, as the window
+        // system reports it.
+        QEnterEvent enter(path.first(), path.first(), button.mapToGlobal(path.first()));
+        QCoreApplication::sendEvent(&button, &enter);
+        for (qsizetype i = 1; i < path.size(); ++i) {
+            QHoverEvent move(QEvent::HoverMove, path[i], button.mapToGlobal(path[i]), path[i - 1]);
+            QCoreApplication::sendEvent(&button, &move);
+        }
+        QCOMPARE(button.isHovered(), hovered);
     }
 
     // On the meeting's own page the folder chip is always active: a meeting in no folder shows
@@ -460,6 +493,30 @@ private Q_SLOTS:
         record.app = MeetingApp{bundle, name, std::nullopt};
         PageFixture p(record);
         QCOMPARE(MeetingPillsRow::appName(*p.document), shown);
+    }
+
+    // A service with no image shows the video glyph, in the pill's own text colour as the
+    // calendar glyph beside it, not in the page's darker foreground.
+    void appPillsVideoGlyphTakesThePillsColour()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.app = MeetingApp{QString(), QStringLiteral("Whereby"), QStringLiteral("whereby")};
+        PageFixture p(record);
+        MeetingPillsRow pills(*p.document, {});
+        auto *icon = pills.findChild<MeetingProviderIcon *>();
+        QVERIFY(icon);
+        QCOMPARE(icon->choice().kind, ProviderIconChoice::Kind::fallback);
+        // Drawn four times over, so that the glyph's strokes cover whole pixels.
+        QImage image(icon->size() * 4, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(4);
+        image.fill(Qt::transparent);
+        icon->render(&image, {}, {}, QWidget::DrawChildren); // the glyph alone, on nothing
+        QSet<QRgb> solid;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    solid.insert(image.pixel(x, y));
+        QCOMPARE(solid, (QSet<QRgb>{QHColor::neutral600.resolve(QHAppearance::light).rgba()}));
     }
 
     void scrubberTimes_data()
