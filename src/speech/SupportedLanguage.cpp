@@ -80,6 +80,10 @@ QSet<QString> SupportedLanguage::supportedCodes(const QStringList &localeIdentif
             language = QStringLiteral("he");
         else if (language == QStringLiteral("in"))
             language = QStringLiteral("id");
+        // A session under LANG=C (or POSIX) lists only "C": the toolkit's simplified US English,
+        // in which every untranslated text appears. Without this such a user has no language.
+        else if (language == QStringLiteral("c") || language == QStringLiteral("posix"))
+            language = QStringLiteral("en");
         const bool supported = std::any_of(all().begin(), all().end(),
                                            [&](const SupportedLanguage &l) { return l.code == language; });
         if (supported)

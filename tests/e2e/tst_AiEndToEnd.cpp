@@ -600,6 +600,10 @@ private Q_SLOTS:
     {
         STEP(prepare());
         m_harness->setDictationDecoderBounded(true);
+        // The language chosen rather than left to the session's locale: on the generated model this
+        // clip comes out as one short word in English, too short to be sent for a clean-up at all,
+        // and as a long line in Hindi.
+        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("hi")}), QString());
         QCOMPARE(m_harness->setSetting(QStringLiteral("Quillhaven.EnhancementEnabled"), true), QString());
         QCOMPARE(m_harness->startApp(kApp), QString());
         QString error;

@@ -52,6 +52,9 @@ private Q_SLOTS:
         QTest::newRow("script and region") << QStringList{"zh-Hans-CN", "en_GB"} << QByteArray(R"(["en","zh"])");
         QTest::newRow("bokmal is norwegian") << QStringList{"nb-NO"} << QByteArray(R"(["no"])");
         QTest::newRow("none supported") << QStringList{"xh"} << QByteArray("[]");
+        // What the system lists under LANG=C or POSIX: the toolkit's simplified US English.
+        QTest::newRow("c locale") << QStringList{"C"} << QByteArray(R"(["en"])");
+        QTest::newRow("posix locale") << QStringList{"POSIX"} << QByteArray(R"(["en"])");
     }
 
     void supportedCodes()

@@ -64,17 +64,22 @@ namespace {
 // coroutine waits for answers. Their own parameters live as long as they do.
 
 // The bytes the needed packs still lack. A needed pack with nothing to fetch (the
-// speaker-separation pack holds only its markers) is placed at once: the setup then says ready
-// only once it is, and meetings are told apart by voice, where no download was ever needed.
+// speaker-separation pack holds only its markers) is placed at once, whatever another pack still
+// has to download: the setup then says ready only once it is, and meetings are told apart by
+// voice even while the transcription model waits for a network.
 QCoro::Task<int64_t> missingModelBytesOf(QPointer<MeetingFeature> feature, QList<MeetingPackName> packs)
 {
     MeetingModelStore *models = feature ? feature->models() : nullptr;
     if (!models)
         co_return 0;
     int64_t missing = models->remainingBytes(packs);
-    const bool unplaced = std::any_of(packs.begin(), packs.end(), [models](MeetingPackName p) { return !models->isInstalled(p); });
-    if (missing == 0 && unplaced) {
-        auto placing = models->install(packs, {});
+    QList<MeetingPackName> placeable;
+    for (const MeetingPackName p : packs) {
+        if (!models->isInstalled(p) && models->remainingBytes({p}) == 0)
+            placeable << p;
+    }
+    if (!placeable.isEmpty()) {
+        auto placing = models->install(placeable, {});
         (void)co_await std::move(placing);
         if (!feature)
             co_return missing; // gone with its store: nobody reads the count

@@ -506,20 +506,39 @@ private Q_SLOTS:
         m_clock.advance(std::chrono::seconds(60)); // no loop is left to wake
     }
 
-    // Where the dictation languages leave only the speaker-separation pack to have, and it holds
-    // nothing to fetch, the setup says ready only with the pack in place: meetings are then told
-    // apart by voice without any download.
-    void aPackWithNothingToFetchIsPlacedBeforeReady()
+    // The speaker-separation pack holds nothing to fetch: the setup's first look places it,
+    // whatever else the dictation languages call for. Where that is only this pack the setup says
+    // ready only with it in place; where it is also the transcription model, whose download
+    // nobody asked for yet (and whose address answers nothing), the voices do not wait for it.
+    void aPackWithNothingToFetchIsPlacedAtOnce_data()
     {
-        m_languages = {QStringLiteral("ja")};
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<MeetingsSetup::Models::Kind>("kind");
+        QTest::addColumn<qint64>("missingBytes");
+        QTest::newRow("voices only") << QStringList{QStringLiteral("ja")} << MeetingsSetup::Models::Kind::Ready << qint64(0);
+        QTest::newRow("voices beside a download") << QStringList{QStringLiteral("en")} << MeetingsSetup::Models::Kind::Missing
+                                                  << qint64(5000);
+    }
+    void aPackWithNothingToFetchIsPlacedAtOnce()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(MeetingsSetup::Models::Kind, kind);
+        QFETCH(qint64, missingBytes);
+        m_languages = languages;
         MeetingModelManifest::Pack voices;
         voices.name = QStringLiteral("voices");
         voices.revision = QStringLiteral("1");
-        m_manifest->packs = {voices};
+        MeetingModelManifest::Pack transcription;
+        transcription.name = QStringLiteral("transcription");
+        transcription.revision = QStringLiteral("1");
+        transcription.files = {{QStringLiteral("model.bin"), 5000, QString(), QUrl(QStringLiteral("http://127.0.0.1:9/model.bin"))}};
+        m_manifest->packs = {transcription, voices};
         auto feature = make();
         QCoro::waitFor(feature->setup()->refreshModels());
-        QCOMPARE(feature->setup()->models().kind, MeetingsSetup::Models::Kind::Ready);
+        QCOMPARE(feature->setup()->models().kind, kind);
+        QCOMPARE(qint64(feature->setup()->models().missingBytes), missingBytes);
         QVERIFY(feature->models()->isInstalled(MeetingPackName::Voices));
+        QVERIFY(!feature->models()->isInstalled(MeetingPackName::Transcription));
     }
 
     // The application quits while the launch still places that pack (the check of what is staged
