@@ -25,6 +25,7 @@
 #include "meetings/settings/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
 #include "shell/InteractiveTourController.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -52,6 +53,7 @@
 #include "ui/meetings/questions/AskAnythingBar.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageView.h"
+#include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/tasks/MeetingTasksTab.h"
@@ -285,6 +287,37 @@ private Q_SLOTS:
         QVERIFY(!session->turns().empty());
         QCOMPARE(session->turns().front().question, QStringLiteral("budget"));
         session->stop();
+        navigator()->goHome();
+    }
+
+    // A question asked on the home's ask bar whose answer the AI could not use (nothing written,
+    // then refused): the questions page says so under the question, and the window says it to a
+    // screen reader once, though the chat is saved and the page refreshed after the failure.
+    void aRefusedAnswerIsHeardOnce()
+    {
+        // As the service ends an answer it could not use: no text went out, then the failure.
+        StandInReply refusal = StandInReply::raw(200, "event: error\ndata: {\"code\":\"invalid_provider_output\",\"retryable\":false}\n\n",
+                                                 {{"Content-Type", "text/event-stream; charset=utf-8"}});
+        refusal.delay = std::chrono::milliseconds(1500);
+        m_ai->enqueue("POST", QStringLiteral("/meetings/v1/ask"), refusal);
+        QVERIFY(openHome());
+        QSignalSpy said(QHAnnouncer::of(m_window.get()), &QHAnnouncer::announced);
+        auto *bar = qobject_cast<AskAnythingBar *>(home()->askBar());
+        QVERIFY(bar);
+        QVERIFY(bar->ask(QStringLiteral("What did we say about the budget?"), std::nullopt));
+        QCOMPARE(navigator()->currentRoute(), MeetingsNavigator::Route::ask());
+        const QString refused = QStringLiteral("The answer couldn\u2019t be written. The AI\u2019s answer couldn\u2019t be used.");
+        MeetingAskSession *session = feature()->libraryAsk();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->turns().empty() && session->turns().back().state.kind == MeetingAskTurn::State::Kind::Failed, 20000);
+        auto *page = qobject_cast<AskPageView *>(routes()->shownPage());
+        QVERIFY(page);
+        QTRY_COMPARE(page->conversation()->turnView(session->turns().back().id)->statusText(), refused);
+        // What the page does as the chat is saved after the failure is done before counting.
+        QTest::qWait(500);
+        int heard = 0;
+        for (const QList<QVariant> &words : std::as_const(said))
+            heard += words.value(0).toString() == refused;
+        QCOMPARE(heard, 1);
         navigator()->goHome();
     }
 

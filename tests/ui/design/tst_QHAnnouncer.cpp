@@ -65,6 +65,33 @@ private Q_SLOTS:
                  "showing the window again said the last announcement again");
     }
 
+    // An announcement is heard once in its own words, after another one heard already and right
+    // after one made in the same turn (a failure said as the page says something else): a reader
+    // reads the name as the event reaches it, so two showings in one turn were both heard in the
+    // last words.
+    void anAnnouncementAfterAnotherIsHeardOnce()
+    {
+        AtspiEventLog log;
+        QCOMPARE(log.start(), QString());
+        QWidget window;
+        window.resize(240, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(log.waitUntilHeard(&window, kHeardBoundMs), "this process never sent what the listener hears");
+        const qint64 pid = QCoreApplication::applicationPid();
+        QHAnnouncer::announceFrom(&window, QStringLiteral("Notes ready"));
+        QVERIFY(log.waitFor(pid, [](const HeardEvent &e) { return isAnnouncement(e, QStringLiteral("Notes ready")); }, kHeardBoundMs));
+        const QString refused = QStringLiteral("The answer couldn’t be written.");
+        QHAnnouncer::announceFrom(&window, refused);
+        QVERIFY(log.waitFor(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, kHeardBoundMs));
+        QCOMPARE(log.count(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, 1500), 1);
+        log.forget();
+        QHAnnouncer::announceFrom(&window, QStringLiteral("Chat saved"));
+        QHAnnouncer::announceFrom(&window, refused);
+        QVERIFY(log.waitFor(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, kHeardBoundMs));
+        QCOMPARE(log.count(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, 1500), 1);
+    }
+
     // A notice is heard as it turns up in a window already on screen, once, in its own words; one
     // shown with its window is not, nor a running figure it follows; new words are heard.
     void aNoticeIsHeardOnceAsItTurnsUp()

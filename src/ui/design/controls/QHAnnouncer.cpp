@@ -30,6 +30,12 @@ void QHAnnouncer::announce(const QString &text)
         return;
     // Hidden and shown again: the notification's "showing" turns on once for each announcement,
     // the same text too. It stays shown, so a reader that looks at it later finds the last one.
+    if (std::exchange(m_shownThisTurn, true) && !isHidden()) {
+        setAccessibleName(text);
+        Q_EMIT announced(text);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { m_shownThisTurn = false; }, Qt::QueuedConnection);
     hide();
     setAccessibleName(text);
     show();

@@ -29,7 +29,9 @@ class QHAnnouncer final : public QWidget {
 public:
     explicit QHAnnouncer(QWidget *parent);
 
-    // Says `text` (nothing when empty); the same text again is said again.
+    // Says `text` (nothing when empty); the same text again is said again. A second one in the
+    // same turn of the event loop takes the place of the first, shown once: a reader reads the
+    // name as its "showing" event comes, after the turn, and would hear the last words twice.
     void announce(const QString &text);
     // What it last said has left the screen (a notice gone): when it still says `text`, it is
     // hidden, so a reader looking later finds no stale words.
@@ -49,6 +51,9 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+
+private:
+    bool m_shownThisTurn = false; // an announcement was shown since the event loop last ran
 };
 
 // A notice that is heard as it appears: a banner, an inline error, a status line, a card that
