@@ -31,6 +31,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTextCursor>
 #include "ui/design/controls/QHScrollBar.h"
 
 #include <QVBoxLayout>
@@ -558,6 +559,14 @@ void MeetingNotepadNotesTab::focusLastLine()
 {
     const auto &lines = m_notepad.lines();
     setFocusedLine(lines.empty() ? std::nullopt : std::optional<QUuid>(lines.back().id));
+    // The caret goes to the end of what was written, where the user goes on typing.
+    if (MeetingNoteMentionInput *last = lines.empty() ? nullptr : editor(lines.back().id)) {
+        QTextCursor caret = last->textView()->textCursor();
+        if (!caret.hasSelection() && !caret.atEnd()) {
+            caret.movePosition(QTextCursor::End);
+            last->textView()->setTextCursor(caret);
+        }
+    }
 }
 
 void MeetingNotepadNotesTab::showEvent(QShowEvent *event)

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTextCursor>
 
 using namespace qh;
 using namespace qh::test;
@@ -562,6 +563,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
         QWidget *row = m_tab->editors().front()->parentWidget();
         QTRY_VERIFY(row->height() > 0);
+        // Shown, the caret stands at the text's end; at its start it is left out of the measure.
+        m_tab->editors().front()->textView()->moveCursor(QTextCursor::Start);
         const QImage image = row->grab().toImage();
         const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
         // The last row of ink between two columns, in the row's points.
@@ -722,6 +725,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(window.focusWidget(), m_tab->editor(third)->textView());
         QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(third));
+        // Shown again over a written last line, the caret stands at its end, to type on.
+        m_pad->setText(QStringLiteral("Hiring"), third);
+        window.hide();
+        window.show();
+        QTRY_COMPARE(window.focusWidget(), m_tab->editor(third)->textView());
+        QVERIFY(m_tab->editor(third)->textView()->textCursor().atEnd());
+        m_pad->setText(QString(), third);
 
         m_tab->setFocusedLine(line(0));
         QTRY_COMPARE(window.focusWidget(), m_tab->editor(line(0))->textView());
