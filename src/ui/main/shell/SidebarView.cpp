@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHApplicationMark.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -471,6 +472,10 @@ void SidebarView::placeSetupCard()
         measure();
     }
     if (!fits()) {
+        // It gives way (a step grew past the slot, the column folded, a recording began) with
+        // the keyboard perhaps on one of its steps: that goes on to the next control Tab reaches.
+        if (!m_setupCard->isHidden() && holdsFocus(m_setupCard))
+            handFocusToNext(m_setupCard);
         m_setupCard->hide();
     } else {
         const int height = m_setupCardHeight.value_or(0) + 2 * m_setupBleed;

@@ -14,6 +14,9 @@
 #include "ui/meetings/setup/MeetingsSetupCard.h"
 #include "ui/meetings/setup/MeetingsSetupStage.h"
 
+#include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
+
+#include <QApplication>
 #include <QTest>
 
 using namespace qh;
@@ -98,6 +101,53 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.sidebar()->showsSetupCard());
         w.view->resize(w.view->width(), w.view->height() + 1);
         QTRY_VERIFY(w.sidebar()->showsSetupCard());
+    }
+
+    // The card gives way while the keyboard is on one of its steps (a step's text grows past the
+    // slot, the column folds, a recording starts): the keyboard goes on to the next control Tab
+    // reaches in the window instead of to a hidden button.
+    void aCardThatGoesUnderTheKeyboardHandsItOn_data()
+    {
+        QTest::addColumn<int>("cause");
+        QTest::newRow("the window too short") << 0;
+        QTest::newRow("the column collapsed") << 1;
+        QTest::newRow("a meeting recorded") << 2;
+    }
+    void aCardThatGoesUnderTheKeyboardHandsItOn()
+    {
+        QFETCH(int, cause);
+        Window w;
+        w.stage.defaults().setValue(MeetingsSetupChecklist::engagedKey, true);
+        QTRY_VERIFY(w.sidebar()->showsSetupCard());
+        QTRY_VERIFY(w.card->checklistCard());
+        w.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.view.get()));
+        QWidget *held = nullptr;
+        for (auto *control : w.card->checklistCard()->findChildren<QWidget *>()) {
+            if (control->isVisible() && (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                held = control;
+                break;
+            }
+        }
+        QVERIFY(held);
+        // The checklist settles at its own height before the window shrinks to one point short of it.
+        QTRY_COMPARE(w.card->height(), w.card->cardHeight(w.card->width()));
+        held->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), held);
+        if (cause == 0) {
+            const int spare = w.slot().height() - (w.card->height() - 2 * MeetingsSetupCard::kBleed);
+            w.view->resize(w.view->width(), w.view->height() - spare - 1);
+        } else if (cause == 1) {
+            w.sidebar()->setCollapsed(true);
+        } else {
+            w.sidebar()->setMeetingIdle(false);
+        }
+        QTRY_VERIFY(!w.sidebar()->showsSetupCard());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY(focus->isVisible());
+        QVERIFY(!w.card->isAncestorOf(focus));
+        QCOMPARE(focus->window(), w.view->window());
     }
 
     void theChecklistLeavesTheSetupAsItGoes()
