@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <utility>
+
 #include <qcoro/qcorotask.h>
 
 namespace qh {
@@ -57,6 +59,9 @@ MeetingPersonForm::MeetingPersonForm(MeetingDocument &document, std::optional<Me
 
     connect(m_nameField, &QHTextField::textChanged, this, &MeetingPersonForm::updateSaveEnabled);
     connect(m_emailField, &QHTextField::submitted, this, &MeetingPersonForm::save);
+    // The field leaves its Return unhandled (it has already saved), so the same key reaches
+    // keyPressEvent next: that one is told apart, for a quick store may have answered by then.
+    m_emailField->editor()->installEventFilter(this);
     connect(m_save, &QAbstractButton::clicked, this, &MeetingPersonForm::save);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {
         if (m_actions.onCancel)
@@ -118,11 +123,23 @@ void MeetingPersonForm::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
-        if (!m_emailField->editor()->hasFocus() && m_save->isEnabled())
+        const auto addressReturn = std::exchange(m_addressReturn, {});
+        const bool fromAddress = (addressReturn.first == event && addressReturn.second == event->timestamp()) || m_emailField->editor()->hasFocus();
+        if (!fromAddress && m_save->isEnabled())
             save();
         return;
     }
     MeetingPersonPanel::keyPressEvent(event);
+}
+
+bool MeetingPersonForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_emailField->editor() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            m_addressReturn = {key, key->timestamp()};
+    }
+    return MeetingPersonPanel::eventFilter(watched, event);
 }
 
 void MeetingPersonForm::setSaving(bool saving)

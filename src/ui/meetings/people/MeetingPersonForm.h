@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace qh {
 
@@ -52,6 +53,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setSaving(bool saving);
@@ -72,6 +74,8 @@ private:
     QPointer<QWidget> m_focusWhileSaving;
     bool m_saving = false;
     bool m_focusedOnce = false;
+    // The address field's Return while it goes on up to the form (compared, never read).
+    std::pair<const QKeyEvent *, quint64> m_addressReturn{};
 };
 
 } // namespace qh

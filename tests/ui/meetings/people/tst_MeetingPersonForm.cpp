@@ -5,6 +5,7 @@
 #include "ui/meetings/people/MeetingPersonForm.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 using namespace qh;
@@ -56,6 +57,34 @@ private Q_SLOTS:
             QCOMPARE(form.name(), name);
             QCOMPARE(form.email(), email);
         }
+    }
+
+    // The address field's Return saves and then goes on up to the form unhandled. A store that
+    // answers before it arrives (a fast disk: the save has already ended) must not make the form
+    // save a second time, which met the contact just stored as a duplicate.
+    void anAddressReturnSavesOnceWhenTheStoreAnswersAtOnce()
+    {
+        PeopleMeeting m({}, false);
+        auto doc = m.open();
+        int saves = 0;
+        MeetingPersonForm form(*doc, std::nullopt, QStringLiteral("Doz"), {[&](const MeetingPerson &) { ++saves; }, {}});
+        form.setEmail(QStringLiteral("doz@example.com"));
+        struct StoreFirst : QObject {
+            MeetingPersonForm *form;
+            explicit StoreFirst(MeetingPersonForm *f) : form(f) {}
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return)
+                    QTest::qWaitFor([this] { return !form->isSaving(); });
+                return false;
+            }
+        } storeFirst(&form);
+        form.installEventFilter(&storeFirst);
+        QTest::keyClick(form.emailField()->editor(), Qt::Key_Return);
+        QTRY_VERIFY(!form.isSaving());
+        QCOMPARE(saves, 1);
+        QVERIFY(!form.error());
+        QCOMPARE(std::count_if(doc->people().begin(), doc->people().end(), [](const MeetingPerson &p) { return p.name == QStringLiteral("Doz"); }), 1);
     }
 
     // Return in the name field is Save's (the form's default action), so it does nothing while
