@@ -1,10 +1,9 @@
 #include "meetings/processing/EchoAnalyzer.h"
 
-#include "core/BackgroundPool.h"
+#include "meetings/processing/BesideMap.h"
 
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -198,7 +197,7 @@ Analysis analyze(std::vector<float> microphone, std::vector<float> system, const
         }
         // Each window's lag depends on its own frames only: they are searched at once on the
         // pool and kept in order, as one by one.
-        QtConcurrent::blockingMap(&backgroundPool(), candidates, [&](Candidate &c) {
+        blockingMapBeside(candidates, [&](Candidate &c) {
             c.lag = bestLag(microphone, system, c.start, c.start + options.windowFrames, options);
         });
         for (const Candidate &c : candidates)

@@ -1,14 +1,13 @@
 #include "meetings/processing/MeetingTrackTimeline.h"
 
 #include "audio/PCM16WAVFile.h"
-#include "core/BackgroundPool.h"
 #include "core/UnicodeText.h"
 #include "meetings/capture/MeetingTrackWriter.h"
+#include "meetings/processing/BesideMap.h"
 #include "meetings/processing/EchoAnalyzer.h"
 
 #include <QDir>
 #include <QHash>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +164,7 @@ std::vector<float> MeetingTrackTimeline::levels(MeetingTrack track, const QStrin
     }
     // A chunk that cannot be read ends its segment's levels there, as a one-by-one pass would.
     std::vector<char> unread(chunks.size(), 0);
-    QtConcurrent::blockingMap(&backgroundPool(), chunks, [&](Chunk &chunk) {
+    blockingMapBeside(chunks, [&](Chunk &chunk) {
         auto samples = PCM16WAVFile::readSamples(chunk.path, chunk.start, chunk.end);
         if (!samples) {
             unread[size_t(&chunk - chunks.data())] = 1;

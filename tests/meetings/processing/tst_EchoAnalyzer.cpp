@@ -1,6 +1,12 @@
+#include "meetings/processing/BesideMap.h"
 #include "meetings/processing/EchoAnalyzer.h"
 
 #include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
 
 #include <random>
 
@@ -35,6 +41,29 @@ MeetingTimedWord word(MeetingTrack track, double start, double end, const QStrin
 class TestEchoAnalyzer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The searches spread over the pool are this process's own time, which the budget leaves out
+    // of what other work takes: each item counts as a worker beside the inferences while it runs,
+    // and none once the map returns.
+    void poolSearchesKeepTheirProcessorsFromTheBudget()
+    {
+        struct Unreadable final : ProcessorReader {
+            std::optional<ProcessorReading> read() override { return std::nullopt; }
+            void pause(int) override {}
+        };
+        ThreadBudget budget(std::make_shared<Unreadable>());
+        std::vector<int> items(64, 0);
+        std::atomic<int> fewest{1 << 20};
+        blockingMapBeside(items, [&](int &item) {
+            int seen = budget.besideWorkers();
+            for (int was = fewest.load(); seen < was && !fewest.compare_exchange_weak(was, seen);) {
+            }
+            item = 1;
+        }, budget);
+        QVERIFY(fewest.load() >= 1);
+        QCOMPARE(budget.besideWorkers(), 0);
+        QVERIFY(std::all_of(items.begin(), items.end(), [](int item) { return item == 1; }));
+    }
+
     void frameLevelsOfToneAndSilence()
     {
         std::vector<float> samples(16000, 0.0f);
