@@ -133,6 +133,44 @@ private Q_SLOTS:
         QCOMPARE(button->underlineAmount(), 0.0);
     }
 
+    // The shape is where the button answers: the corners a pill or a rounded rectangle leaves
+    // out take no click, so they show neither the hover nor the hand that promise one.
+    void theShapeAloneHoversAndShowsTheHand_data()
+    {
+        QTest::addColumn<V>("variant");
+        QTest::addColumn<Shape>("shape");
+        QTest::newRow("primary pill") << V::primary << Shape::pill;
+        QTest::newRow("secondary rounded") << V::secondary << Shape::rounded;
+        QTest::newRow("link pill") << V::link << Shape::pill;
+    }
+    void theShapeAloneHoversAndShowsTheHand()
+    {
+        QFETCH(V, variant);
+        QFETCH(Shape, shape);
+        Window w;
+        auto *button = new QHButton(QStringLiteral("Continue"), {variant, S::md, shape});
+        w.layout->addWidget(button);
+        w.show();
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        const auto hand = [button] {
+            return button->testAttribute(Qt::WA_SetCursor) && button->cursor().shape() == Qt::PointingHandCursor;
+        };
+        const QPoint corner(1, 1);
+        QTest::mouseMove(button, corner);
+        QTRY_VERIFY(button->underMouse());
+        QVERIFY(!button->isHovered());
+        QVERIFY(!hand());
+        QTest::mouseClick(button, Qt::LeftButton, {}, corner);
+        QCOMPARE(clicked.count(), 0);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QVERIFY(hand());
+        QTest::mouseMove(button, corner + QPoint(1, 0));
+        QTRY_VERIFY(!button->isHovered());
+        QVERIFY(!hand());
+        QTest::mouseMove(&w.root, QPoint(2, 2));
+    }
+
     // A link's underline comes in and goes out on the hover spring, as a filled button's colour
     // does, rather than popping; disabling takes it away at once.
     void linkUnderlineSpringsWithTheHover()

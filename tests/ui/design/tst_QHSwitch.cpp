@@ -160,6 +160,33 @@ private Q_SLOTS:
         QTRY_COMPARE(row.toggle->thumbRect().right(), row.toggle->trackRect().right() - 2);
     }
 
+    // The pressed thumb grows away from the end it rests against, so it never pokes past the
+    // capsule's far end: off it keeps its leading edge, on its trailing one.
+    void thePressedThumbGrowsFromTheEndItRestsAt_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void thePressedThumbGrowsFromTheEndItRestsAt()
+    {
+        QFETCH(bool, on);
+        Row row;
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        row.toggle->setChecked(on);
+        const QRectF rest = row.toggle->thumbRect();
+        QTest::mousePress(row.toggle, Qt::LeftButton, {}, row.track());
+        QCOMPARE(row.toggle->thumbScale(), 1.1);
+        const QRectF pressed = row.toggle->thumbRect();
+        QCOMPARE(pressed.width(), rest.width() * 1.1);
+        QCOMPARE(pressed.center().y(), rest.center().y());
+        if (on)
+            QCOMPARE(pressed.right(), rest.right());
+        else
+            QCOMPARE(pressed.left(), rest.left());
+        QTest::mouseRelease(row.toggle, Qt::LeftButton, {}, row.track());
+    }
+
     void accessibleAsACheckBoxEvenWithTheLabelHidden()
     {
         QHSwitch s(QStringLiteral("Play sounds"));

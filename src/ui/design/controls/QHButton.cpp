@@ -204,7 +204,11 @@ QHButton::QHButton(const QString &text, const QHButtonStyle &style, QWidget *par
     setText(text);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover, false);
-    QHPointerModifier::attach(this);
+    // The shape is the button: over the corners a pill or a rounded rectangle leaves out, where a
+    // click presses nothing, the pointer neither hovers it nor shows the hand.
+    const auto inShape = [this](const QPoint &position) { return hitButton(position); };
+    m_hover->setArea(inShape);
+    QHPointerModifier::attach(this, inShape);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActive(); });
     connect(this, &QAbstractButton::pressed, this, [this] { updateActive(); });
     connect(this, &QAbstractButton::released, this, [this] { updateActive(); });
