@@ -227,18 +227,9 @@ DataPrivacySettingsPane::DataPrivacySettingsPane(Services services, QWidget *par
 
     // Scratchpad.
     auto *scratchpad = new SettingsSection(tr("Scratchpad"));
-    const AiAvailability *availability = m_services.enhancement ? m_services.enhancement->availability() : nullptr;
-    auto *notes = new SettingsRow(
-        tr("Your notes"),
-        availability && availability->isOnThisComputer()
-            ? tr("Your notes stay on this computer, and the Transforms bar’s AI runs on it too. Dictations into a note also "
-                 "appear in your history.")
-        : availability && !availability->serverHost().isEmpty()
-            ? tr("Your notes stay on this computer. The Transforms bar sends a note’s text (never its images) and your "
-                 "requests to your AI server at %1. Dictations into a note also appear in your history.")
-                  .arg(availability->serverHost())
-            : tr("Your notes stay on this computer. The Transforms bar sends a note’s text (never its images) and your "
-                 "requests to your AI service. Dictations into a note also appear in your history."));
+    m_notesRow = new SettingsRow(tr("Your notes"), QString());
+    m_notesRow->setObjectName(QStringLiteral("notesPrivacy"));
+    auto *notes = m_notesRow;
     notes->setIcon(QHIconName::shieldCheck, QHColor::success);
     m_deleteNotes = secondary(tr("Delete All Notes…"), "deleteNotes");
     connect(m_deleteNotes, &QAbstractButton::clicked, this, &DataPrivacySettingsPane::confirmDeleteAllNotes);
@@ -362,6 +353,24 @@ void DataPrivacySettingsPane::sync()
         m_meetingsRow->setIcon(QHIconName::shieldCheck, QHColor::success);
     }
     m_deleteMeetings->setEnabled(meetings && meetings->hasMeetings() && !meetings->hasUnfinishedMeeting());
+
+    // The Transforms bar sends nothing while the AI is out of reach (its notice says why), so the
+    // row says what the others say; it follows where the AI runs as that changes.
+    if (unreachable)
+        m_notesRow->setDetail(tr("Your notes stay on this computer. Nothing is sent. %1 Dictations into a note also appear "
+                                 "in your history.")
+                                  .arg(e->availability()->reason()));
+    else if (local)
+        m_notesRow->setDetail(tr("Your notes stay on this computer, and the Transforms bar’s AI runs on it too. Dictations "
+                                 "into a note also appear in your history."));
+    else if (!serverHost.isEmpty())
+        m_notesRow->setDetail(tr("Your notes stay on this computer. The Transforms bar sends a note’s text (never its images) "
+                                 "and your requests to your AI server at %1. Dictations into a note also appear in your "
+                                 "history.")
+                                  .arg(serverHost));
+    else
+        m_notesRow->setDetail(tr("Your notes stay on this computer. The Transforms bar sends a note’s text (never its images) "
+                                 "and your requests to your AI service. Dictations into a note also appear in your history."));
 
     const bool notesFailed = m_services.scratchpad && m_services.scratchpad->deleteAllFailed();
     setFailure(m_notesFailure, notesFailed ? tr("Couldn’t delete all notes. Try again.") : QString());

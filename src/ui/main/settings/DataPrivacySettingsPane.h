@@ -76,6 +76,7 @@ public:
     SettingsButton *forgetButton() const { return m_forget; }
     SettingsRow *enhancementRow() const { return m_enhancementRow; }
     SettingsRow *meetingsNotesRow() const { return m_meetingsRow; }
+    SettingsRow *scratchpadNotesRow() const { return m_notesRow; }
     SettingsButton *deleteMeetingsButton() const { return m_deleteMeetings; }
     SettingsButton *deleteNotesButton() const { return m_deleteNotes; }
     // The failure lines, empty while there is none.
@@ -103,6 +104,7 @@ private:
     SettingsRow *m_enhancementRow = nullptr;
     SettingsRow *m_meetingsRow = nullptr;
     SettingsButton *m_deleteMeetings = nullptr;
+    SettingsRow *m_notesRow = nullptr;
     SettingsButton *m_deleteNotes = nullptr;
     ListText *m_historyFailure = nullptr;
     ListText *m_meetingsFailure = nullptr;

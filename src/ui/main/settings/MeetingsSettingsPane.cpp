@@ -261,17 +261,8 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
 
     // Notes.
     auto *notes = new SettingsSection(tr("Notes"), std::nullopt, tr("The audio of meetings stays on this computer for 30 days."));
-    const AiAvailability *ai = m_services.enhancement ? m_services.enhancement->availability() : nullptr;
-    addToggle(notes, Key::notesWithAI, tr("Write notes with AI"),
-              ai && ai->isOnThisComputer()
-                  ? tr("The AI model on this computer writes the notes and answers your questions. Nothing leaves this computer.")
-              : ai && !ai->serverHost().isEmpty()
-                  ? tr("The transcript, your notes and the event’s title go to your AI server at %1 to write the notes and "
-                       "answer your questions. The audio never leaves this computer.")
-                        .arg(ai->serverHost())
-                  : tr("The transcript, your notes and the event’s title go to your AI service to write the notes and answer "
-                       "your questions. The audio never leaves this computer."),
-              "notesWithAI");
+    // Its detail, what is sent where, is the AI's as it now stands (sync).
+    addToggle(notes, Key::notesWithAI, tr("Write notes with AI"), QString(), "notesWithAI");
     notes->addDivider();
     auto *language = new SettingsRow(tr("Notes language"));
     language->setControlWidth(SettingsControlWidth::wide);
@@ -315,8 +306,10 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
         connect(p, &MeetingSettingValues::changed, this, &MeetingsSettingsPane::sync);
     if (m_services.meetings)
         connect(m_services.meetings, &MeetingFeatureService::calendarStateChanged, this, &MeetingsSettingsPane::sync);
-    if (m_services.enhancement)
+    if (m_services.enhancement) {
         connect(m_services.enhancement, &EnhancementService::selectedLanguagesChanged, this, &MeetingsSettingsPane::sync);
+        connect(m_services.enhancement, &EnhancementService::availabilityChanged, this, &MeetingsSettingsPane::sync);
+    }
     if (m_services.hotkeys)
         connect(m_services.hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &MeetingsSettingsPane::sync);
     if (m_services.shortcuts)
@@ -666,6 +659,23 @@ void MeetingsSettingsPane::syncShortcutHint()
     m_hintText->setAccessibleName(m_hintText->text());
 }
 
+QString MeetingsSettingsPane::notesWithAIDetail() const
+{
+    const AiAvailability *ai = m_services.enhancement ? m_services.enhancement->availability() : nullptr;
+    // Out of reach, a meeting ends without notes and nothing is sent: the row says why rather
+    // than where the text would go.
+    if (ai && ai->isUnavailable())
+        return tr("Nothing is sent. %1").arg(ai->reason());
+    if (ai && ai->isOnThisComputer())
+        return tr("The AI model on this computer writes the notes and answers your questions. Nothing leaves this computer.");
+    if (ai && !ai->serverHost().isEmpty())
+        return tr("The transcript, your notes and the event’s title go to your AI server at %1 to write the notes and answer "
+                  "your questions. The audio never leaves this computer.")
+            .arg(ai->serverHost());
+    return tr("The transcript, your notes and the event’s title go to your AI service to write the notes and answer your "
+              "questions. The audio never leaves this computer.");
+}
+
 QString MeetingsSettingsPane::voiceFailure() const
 {
     return m_voiceFailure->isHidden() ? QString() : m_voiceFailure->text();
@@ -718,6 +728,7 @@ void MeetingsSettingsPane::sync()
     toggle(Key::tripleTapStartsNotes)->setTitle(tripleTapTitle(label));
     syncShortcutHint();
 
+    toggle(Key::notesWithAI)->setDetail(notesWithAIDetail());
     const bool withAI = p->boolValue(Key::notesWithAI);
     const QSet<QString> languages = m_services.enhancement ? m_services.enhancement->selectedLanguages() : QSet<QString>{};
     QList<QHMenuSelect::Option> options;

@@ -94,6 +94,8 @@ public:
     bool showsCalendarSpinner() const;
     SettingsRow *tripleTapRow() const;
     QString notesShortcutHint() const;
+    // What "Write notes with AI" says is sent where, as the AI now stands.
+    QString notesWithAIDetail() const;
     QString voiceFailure() const;
 
     // What meeting notes still lack; shown only while they lack something.

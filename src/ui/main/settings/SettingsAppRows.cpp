@@ -63,6 +63,10 @@ QList<RunningAppRow> runningApplications(const QList<RunningWindow> &windows, Ap
 {
     QList<RunningAppRow> apps;
     QSet<QString> seen; // id and process: one entry per running instance, not per window
+    // A window without a process (a compositor's toplevel list has none) tells no instance apart:
+    // its application shows once, and a window of it with a process is that same instance.
+    QSet<QString> withoutProcess; // ids listed from such a window that no process has claimed yet
+    QSet<QString> listedIds;
     for (const RunningWindow &window : windows) {
         if (window.applicationId.isEmpty() || window.applicationId == ownApplicationId)
             continue;
@@ -81,11 +85,19 @@ QList<RunningAppRow> runningApplications(const QList<RunningWindow> &windows, Ap
                                : entry->id;
         if (id == ownApplicationId)
             continue;
-        const QString key = id + QLatin1Char('\n')
-                            + (window.pid ? QString::number(*window.pid) : QString::number(apps.size()) + QLatin1Char('w'));
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
+        if (!window.pid) {
+            if (listedIds.contains(id))
+                continue;
+            withoutProcess.insert(id);
+        } else {
+            const QString key = id + QLatin1Char('\n') + QString::number(*window.pid);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            if (withoutProcess.remove(id))
+                continue; // its entry is this process's
+        }
+        listedIds.insert(id);
         const ApplicationInfoCache::Info info = cache.info(id);
         apps.append({id, info.name, info.icon});
     }

@@ -59,7 +59,8 @@ private:
 };
 
 // The applications with a window and a desktop entry, other than this one, sorted by name
-// (case-insensitively, equal names in window order), one per running process.
+// (case-insensitively, equal names in window order), one per running process; windows that
+// come without a process count as one process of their application.
 QList<RunningAppRow> runningApplications(const QList<RunningWindow> &windows, ApplicationInfoCache &cache,
                                               const QString &ownApplicationId);
 

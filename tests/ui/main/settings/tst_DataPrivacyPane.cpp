@@ -326,12 +326,18 @@ void DataPrivacyPaneTest::nothingIsClaimedSentWhileAiIsOutOfReach()
     QCOMPARE(m_pane->enhancementRow()->title(), QStringLiteral("Unavailable"));
     QVERIFY(m_pane->enhancementRow()->detail()->startsWith(QStringLiteral("Nothing is sent. ") + reason));
     QVERIFY(m_pane->meetingsNotesRow()->detail()->startsWith(QStringLiteral("Nothing is sent. ") + reason));
+    // The Transforms bar can send nothing either: the notes row says so rather than what it would send.
+    const QString notes = m_pane->scratchpadNotesRow()->detail().value_or(QString());
+    QVERIFY2(notes.contains(QStringLiteral("Nothing is sent. ") + reason), qPrintable(notes));
+    QVERIFY2(!notes.contains(QStringLiteral("sends")), qPrintable(notes));
 
     keyring = true;
     availability.refresh();
     QTRY_COMPARE(m_pane->enhancementRow()->title(), QStringLiteral("On"));
     QVERIFY(m_pane->enhancementRow()->detail()->contains(QStringLiteral("The text of each dictation")));
     QVERIFY(m_pane->meetingsNotesRow()->detail()->startsWith(QStringLiteral("The transcript")));
+    QVERIFY(m_pane->scratchpadNotesRow()->detail()->contains(
+        QStringLiteral("The Transforms bar sends a note’s text (never its images) and your requests to your AI service.")));
     m_pane.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "ui/main/settings/MeetingsSettingsPane.h"
 
 #include "shell/ShellServices.h"
+#include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "ai/PipelineTraceSink.h"
 #include "core/Clock.h"
@@ -246,6 +247,7 @@ private Q_SLOTS:
     void instructionsAreCut();
     void notesShortcutHintShowsItsKeycap();
     void voiceProfileDeletion();
+    void aiNotesSayNothingIsSentWhileAiIsOutOfReach();
     void setupBannerSays_data();
     void setupBannerSays();
     void downloadShare_data();
@@ -626,6 +628,40 @@ void MeetingsPaneTest::instructionsAreCut()
     QCOMPARE(m_pane->instructionsField()->text().size(), 300);
     QCOMPARE(m_defaults->stringValue(MeetingSettingValues::defaultsKey(Key::notesInstructions)).size(), 300);
     QVERIFY(m_meetings->applied.isEmpty());
+}
+
+// AI notes on, but no keyring runs to hold the token: a meeting ends without notes, so the
+// switch's detail says nothing is sent and why; once the keyring answers it says where the text goes.
+void MeetingsPaneTest::aiNotesSayNothingIsSentWhileAiIsOutOfReach()
+{
+    EnhancementService::Options options;
+    options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
+    ManualClock clock;
+    NullPipelineTrace trace;
+    QNetworkAccessManager session;
+    EnhancementService enhancement(*m_defaults, clock, trace, session, options);
+    bool keyring = false;
+    AiAvailability::Sources sources;
+    sources.serviceUrl = options.proxyUrl;
+    sources.secretServiceReachable = [&keyring] { return keyring; };
+    sources.hasToken = []() -> QCoro::Task<bool> { co_return true; };
+    AiAvailability availability(sources);
+    enhancement.setAvailability(&availability);
+    MeetingsSettingsPane::Services services;
+    services.meetings = m_meetings.get();
+    services.enhancement = &enhancement;
+    m_pane = std::make_unique<MeetingsSettingsPane>(services);
+
+    const auto detail = [this] { return m_pane->toggle(Key::notesWithAI)->detail().value_or(QString()); };
+    QVERIFY(m_pane->toggle(Key::notesWithAI)->isOn());
+    QCOMPARE(detail(), QStringLiteral("Nothing is sent. ") + availability.reason());
+    QVERIFY(!availability.reason().isEmpty());
+
+    keyring = true;
+    availability.refresh();
+    QTRY_VERIFY2(detail().startsWith(QStringLiteral("The transcript, your notes and the event’s title go to your AI service")),
+                 qPrintable(detail()));
+    m_pane.reset();
 }
 
 void MeetingsPaneTest::voiceProfileDeletion()

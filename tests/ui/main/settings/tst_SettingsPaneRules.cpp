@@ -421,6 +421,19 @@ void SettingsPaneRulesTest::runningApplications()
     for (const RunningAppRow &app : qh::runningApplications(native, waylandCache, QStringLiteral("org.example.Self")))
         shown << app.id + QLatin1Char('=') + app.name;
     QCOMPARE(shown, (QStringList{"org.example.Editor=Editor", "firefox-esr=Firefox ESR", "org.xfce.mousepad=Mousepad"}));
+
+    // A compositor's toplevel list names windows without their process: an application shows once
+    // however many windows it has, and found again with its process on the accessibility bus it
+    // is that same instance; a second process is a second instance.
+    const QList<RunningWindow> toplevels{
+        {QStringLiteral("org.xfce.mousepad"), std::nullopt, {}}, {QStringLiteral("org.xfce.mousepad"), std::nullopt, {}},
+        {QStringLiteral("firefox-esr"), std::nullopt, {}},       {QStringLiteral("Firefox"), 21, QStringLiteral("firefox-esr")},
+        {QStringLiteral("Firefox"), 22, QStringLiteral("firefox-esr")},
+    };
+    shown.clear();
+    for (const RunningAppRow &app : qh::runningApplications(toplevels, waylandCache, QStringLiteral("org.example.Self")))
+        shown << app.id + QLatin1Char('=') + app.name;
+    QCOMPARE(shown, (QStringList{"firefox-esr=Firefox ESR", "firefox-esr=Firefox ESR", "org.xfce.mousepad=Mousepad"}));
 }
 
 // A section's title and subtitle are one header element; without either there is none.
