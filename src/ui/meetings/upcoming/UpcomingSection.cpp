@@ -30,6 +30,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
+
 namespace qh {
 
 namespace {
