@@ -30,6 +30,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
+
 namespace qh {
 
 namespace {
@@ -187,6 +190,7 @@ UpcomingSection::UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Servic
         connect(&m_upcoming, signal, this, &UpcomingSection::rebuild);
     connect(&m_upcoming, &UpcomingMeetings::lastSyncedAtChanged, this, &UpcomingSection::refreshSyncButton);
     rebuild();
+    scheduleMinute();
 }
 
 UpcomingSection::~UpcomingSection() = default;
@@ -207,6 +211,26 @@ QHAnimator *UpcomingSection::chevronTurn()
 QDateTime UpcomingSection::now() const
 {
     return m_rowServices.clock ? m_rowServices.clock->wallNow() : QDateTime::currentDateTimeUtc();
+}
+
+QDate UpcomingSection::today() const
+{
+    return now().toTimeZone(m_rowServices.zone).date();
+}
+
+void UpcomingSection::scheduleMinute()
+{
+    Clock *clock = m_rowServices.clock;
+    if (!clock)
+        return;
+    // Re-armed at every boundary, so a late wake (after a suspend) still looks at the day then.
+    const QDateTime exact = now();
+    const qint64 wait = std::max<qint64>(1, exact.msecsTo(UpcomingRow::minuteStart(exact).addSecs(60)));
+    m_minute = clock->callAfter(std::chrono::milliseconds(wait), this, [this] {
+        if (today() != m_shownDay)
+            rebuild();
+        scheduleMinute();
+    });
 }
 
 void UpcomingSection::followSetup(MeetingsSetup &setup)
@@ -341,7 +365,8 @@ QString UpcomingSection::contentShape(bool showsAll) const
     // The status line is not part of it: it changes in its own slot (refreshStatus), so the
     // header's sync button and the toggle stay with the keyboard or a press on them. Nor is the
     // toggle: it comes and goes with the fourth meeting inside the list's stack.
-    return QStringLiteral("list %1 %2").arg(now().toTimeZone(m_rowServices.zone).date().toString(Qt::ISODate)).arg(showsAll ? 1 : 0);
+    // Nor is the day: past midnight the headings and the status follow in place (refreshDays).
+    return QStringLiteral("list %1").arg(showsAll ? 1 : 0);
 }
 
 void UpcomingSection::refreshStatus()
@@ -414,6 +439,8 @@ void UpcomingSection::refreshDays()
             MeetingDayHeading *heading = headings.take(date);
             if (!heading)
                 heading = new MeetingDayHeading(dayTitle(day.date, current, zone), m_groups);
+            else
+                heading->setTitle(dayTitle(day.date, current, zone)); // "Tomorrow" once the day turned
             m_headings.insert(date, heading);
             auto *line = new QHBoxLayout;
             line->setContentsMargins(8, 12, 0, 0);
@@ -453,6 +480,7 @@ void UpcomingSection::refreshDays()
 
 void UpcomingSection::rebuild()
 {
+    m_shownDay = today();
     const QString shape = contentShape(m_showsAll);
     const auto followDays = [this] {
         refreshStatus();

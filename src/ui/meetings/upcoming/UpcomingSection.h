@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -107,6 +108,10 @@ private:
     void refreshSyncButton();
     void refreshSyncTooltip();
     QDateTime now() const;
+    QDate today() const;
+    // Looks at the day on every minute boundary: past midnight the headings and the status line
+    // are told anew, though the calendar, read again, brings the same days.
+    void scheduleMinute();
 
     UpcomingMeetings &m_upcoming;
     UpcomingRow::Services m_rowServices;
@@ -139,6 +144,8 @@ private:
     QString m_statusKey;                   // the status line's, as shown
     QVBoxLayout *m_groupColumn = nullptr;
     QHash<QDate, MeetingDayHeading *> m_headings;
+    QDate m_shownDay;                      // the day the content was last told for
+    std::shared_ptr<void> m_minute;        // the next minute boundary's look at the day
 };
 
 } // namespace qh

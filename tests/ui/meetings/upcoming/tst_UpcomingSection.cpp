@@ -12,8 +12,10 @@
 #include "motion/MotionCheck.h"
 #include "keeping/KeepCheck.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/meetings/folders/FolderView.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QCoroTask>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -82,6 +84,26 @@ QList<QWidget *> tabbed(QWidget *view)
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window) && view->isAncestorOf(w))
             out << w;
     return out;
+}
+
+// The day headings the card shows above its groups (the header's "Today" left out), in order.
+QStringList shownDayHeadings(const UpcomingSection &section)
+{
+    QStringList titles;
+    for (const MeetingDayHeading *heading : section.findChildren<MeetingDayHeading *>())
+        if (heading->isVisibleTo(&section) && heading->title() != QStringLiteral("Today"))
+            titles << heading->title();
+    return titles;
+}
+
+// The card's status line as it reads, or nothing while none shows.
+QString shownStatusText(const UpcomingSection &section)
+{
+    for (const QLabel *label : section.findChildren<QLabel *>())
+        if (label->isVisibleTo(&section)
+            && (label->text() == QStringLiteral("No more meetings today") || label->text() == QStringLiteral("No meetings this week")))
+            return label->text();
+    return QString();
 }
 
 // A meeting about to start with a link: its row offers to join.
@@ -735,6 +757,47 @@ private Q_SLOTS:
         section.syncButton()->click();
         QVERIFY(section.isSyncing());
         QVERIFY(!section.syncButton()->isEnabled());
+    }
+
+    // The card follows the clock into the next day by itself, with no calendar read: a day
+    // that becomes today loses its heading and its "No more meetings today", a day that becomes
+    // tomorrow is called so, and the rows stay the same widgets.
+    void theCardTurnsTheDayAtMidnight_data()
+    {
+        QTest::addColumn<int>("offset"); // the day of the two meetings, from kNow's
+        QTest::addColumn<QStringList>("headingsBefore");
+        QTest::addColumn<QString>("statusBefore");
+        QTest::addColumn<QStringList>("headingsAfter");
+        QTest::addColumn<QString>("statusAfter");
+        QTest::newRow("tomorrow becomes today") << 1 << QStringList{QStringLiteral("Tomorrow")}
+                                                << QStringLiteral("No more meetings today") << QStringList{} << QString();
+        QTest::newRow("a weekday becomes tomorrow") << 2 << QStringList{QStringLiteral("Thursday")}
+                                                    << QStringLiteral("No more meetings today")
+                                                    << QStringList{QStringLiteral("Tomorrow")}
+                                                    << QStringLiteral("No more meetings today");
+    }
+    void theCardTurnsTheDayAtMidnight()
+    {
+        QFETCH(int, offset);
+        QFETCH(QStringList, headingsBefore);
+        QFETCH(QString, statusBefore);
+        QFETCH(QStringList, headingsAfter);
+        QFETCH(QString, statusAfter);
+        Card c(false, 0);
+        c.source.events = day(offset, 2).events;
+        QCoro::waitFor(c.upcoming.refresh());
+        QCOMPARE(shownDayHeadings(*c.section), headingsBefore);
+        QCOMPARE(shownStatusText(*c.section), statusBefore);
+        const QList<UpcomingRow *> rows = c.section->rows();
+        QCOMPARE(rows.size(), 2);
+
+        // From 09:00 to a minute past midnight; the calendar is not read again.
+        const int reads = c.source.reads;
+        c.clock.advance(std::chrono::hours(15) + std::chrono::minutes(1));
+        QCOMPARE(c.source.reads, reads);
+        QCOMPARE(shownDayHeadings(*c.section), headingsAfter);
+        QCOMPARE(shownStatusText(*c.section), statusAfter);
+        QCOMPARE(c.section->rows(), rows);
     }
 
     void invitationUntilConnected()
