@@ -18,6 +18,7 @@ private Q_SLOTS:
         const QUrl url(QStringLiteral("https://example.com/?a=1&b=\"2\""));
         QTest::newRow("nothing") << Bs{} << "";
         QTest::newRow("escapes") << Bs{para("a < b & c"), para("")} << "<p>a &lt; b &amp; c</p><p><br></p>";
+        QTest::newRow("quotes") << Bs{para("say \"hi\" > \"bye\"")} << "<p>say &quot;hi&quot; &gt; &quot;bye&quot;</p>";
         QTest::newRow("link around marks") << Bs{ScratchpadBlock::paragraph({{run("x", ScratchpadMarks::Bold | ScratchpadMarks::Italic, url)}})}
                                            << "<p><a href=\"https://example.com/?a=1&amp;b=%222%22\"><strong><em>x</em></strong></a></p>";
         QTest::newRow("lists") << Bs{bullet("a"), bullet("b"), numbered("c", 4), checkItem("d", true), para("e")}

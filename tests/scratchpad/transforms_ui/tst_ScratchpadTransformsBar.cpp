@@ -11,6 +11,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
@@ -446,6 +447,39 @@ private Q_SLOTS:
         b.bar->setCompact(false);
         QVERIFY(!b.bar->showsDetails());
         QVERIFY(b.bar->details());
+    }
+
+    // The chevron tells sighted users whether the popover is open; a screen reader hears the
+    // same as the button's expanded state, however the popover opens or closes (a click, Escape
+    // inside it, the bar itself, a transform starting).
+    void theDisclosureIsHeardOpenOrClosed()
+    {
+        Bar b(true);
+        QTRY_VERIFY(b.bar->disclosureButton()->isVisible());
+        QWidget *disclosure = b.bar->disclosureButton();
+        const auto heard = [disclosure] { return QAccessible::queryAccessibleInterface(disclosure)->state(); };
+        const auto heardOpen = [&heard](bool open) {
+            const QAccessible::State s = heard();
+            return s.expandable && s.expanded == open && s.collapsed == !open;
+        };
+        QVERIFY(heardOpen(false));
+
+        QTest::mouseClick(disclosure, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(b.bar->showsDetails());
+        QVERIFY(heardOpen(true));
+
+        QTest::keyClick(b.bar->popover(), Qt::Key_Escape);
+        QVERIFY(!b.bar->showsDetails());
+        QVERIFY(heardOpen(false));
+
+        b.bar->setShowsDetails(true);
+        QVERIFY(heardOpen(true));
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        b.bar->submit();
+        QTRY_VERIFY(!b.bar->showsDetails());
+        QVERIFY(heardOpen(false));
+        b.session.transformsModel.cancelTransform();
+        b.serving.gate.notify();
     }
 
     // Sent with Return, a question takes the keyboard along: to Stop while the transform runs

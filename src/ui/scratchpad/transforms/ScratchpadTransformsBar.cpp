@@ -2,6 +2,7 @@
 
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
@@ -11,11 +12,13 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -44,36 +47,6 @@ const QHTextStyle &smallText()
     static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 11, 400, false, {}}, 14};
     return style;
 }
-
-// "Suggestions" or "Answer" with a chevron on a capsule: opens and closes the compact popover.
-// Not a kit control: a capsule with a chevron that opens the compact popover.
-class DisclosureButton final : public QAbstractButton {
-public:
-    explicit DisclosureButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        QHPointerModifier::attach(this);
-        setFocusPolicy(Qt::TabFocus);
-    }
-    bool open = false;
-    QSize sizeHint() const override { return QSize(int(std::ceil(QHTextLayout(text(), smallText()).idealWidth())) + 2 + 10 + 8, 24); }
-
-protected:
-    bool hitButton(const QPoint &pos) const override { return QHShapeTokens::roundedRect(QRectF(rect()), height() / 2.0).contains(pos); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), height() / 2.0), QHColor::backgroundTertiary.resolve(look));
-        const QColor colour = QHColor::foreground.resolve(look);
-        const QHTextLayout label(text(), smallText());
-        const double w = label.idealWidth();
-        label.draw(p, QPointF(4, (height() - 14) / 2.0), w + 1, colour);
-        QHIcon::paint(p, QRectF(4 + w + 2, (height() - 10) / 2.0, 10, 10), open ? QHIconName::chevronDown : QHIconName::chevronUp, colour,
-                      QHIcon::Options{10.0, std::nullopt, false});
-    }
-};
 
 // The line under the details, inset 12 on both sides.
 class Separator final : public QWidget {
@@ -116,6 +89,70 @@ private:
 };
 
 } // namespace
+
+// "Suggestions" or "Answer" with a chevron on a capsule: opens and closes the compact popover.
+// Not a kit control: a capsule with a chevron that opens the compact popover.
+// A screen reader hears what the chevron shows as the button's expanded state.
+class ScratchpadTransformsDisclosure final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ScratchpadTransformsDisclosure(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        registerControlAccessible("qh::ScratchpadTransformsDisclosure", [](QObject *o) -> QAccessibleInterface * {
+            return new Accessible(static_cast<QWidget *>(o));
+        });
+        QHPointerModifier::attach(this);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    bool isOpen() const { return m_open; }
+    void setOpen(bool open)
+    {
+        if (open == m_open)
+            return;
+        m_open = open;
+        update();
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        qhTellStatesChanged(this, changed);
+    }
+    QSize sizeHint() const override { return QSize(int(std::ceil(QHTextLayout(text(), smallText()).idealWidth())) + 2 + 10 + 8, 24); }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return QHShapeTokens::roundedRect(QRectF(rect()), height() / 2.0).contains(pos); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), height() / 2.0), QHColor::backgroundTertiary.resolve(look));
+        const QColor colour = QHColor::foreground.resolve(look);
+        const QHTextLayout label(text(), smallText());
+        const double w = label.idealWidth();
+        label.draw(p, QPointF(4, (height() - 14) / 2.0), w + 1, colour);
+        QHIcon::paint(p, QRectF(4 + w + 2, (height() - 10) / 2.0, 10, 10), m_open ? QHIconName::chevronDown : QHIconName::chevronUp, colour,
+                      QHIcon::Options{10.0, std::nullopt, false});
+    }
+
+private:
+    class Accessible final : public QHButtonAccessible {
+    public:
+        using QHButtonAccessible::QHButtonAccessible;
+        QAccessible::State state() const override
+        {
+            QAccessible::State s = QHButtonAccessible::state();
+            const bool open = static_cast<const ScratchpadTransformsDisclosure *>(widget())->isOpen();
+            s.expandable = true;
+            s.expanded = open;
+            s.collapsed = !open;
+            return s;
+        }
+    };
+
+    bool m_open = false;
+};
+
 
 // ---- popover layer ------------------------------------------------------------------------------
 
@@ -387,7 +424,7 @@ void ScratchpadTransformsBar::buildContent()
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(m_compact ? 4 : 8);
     if (m_compact) {
-        auto *disclosure = new DisclosureButton(m_inputRow);
+        auto *disclosure = new ScratchpadTransformsDisclosure(m_inputRow);
         connect(disclosure, &QAbstractButton::clicked, this, [this] { setShowsDetails(!m_showsDetails); });
         row->addWidget(disclosure, 0, Qt::AlignBottom);
         m_disclosure = disclosure;
@@ -509,12 +546,12 @@ void ScratchpadTransformsBar::refresh()
     progressRow->setVisible(working);
     m_inputRow->setVisible(!working);
     m_send->setEnabled(m_transforms->canSubmit());
-    if (auto *disclosure = static_cast<DisclosureButton *>(m_disclosure)) {
+    if (auto *disclosure = static_cast<ScratchpadTransformsDisclosure *>(m_disclosure)) {
         const bool shows = answer || m_transforms->chips().state != ScratchpadTransformsModel::Chips::State::Hidden;
         disclosure->setVisible(shows);
         disclosure->setText(answer ? tr("Answer") : tr("Suggestions"));
         disclosure->setAccessibleName(disclosure->text());
-        disclosure->open = m_showsDetails;
+        disclosure->setOpen(m_showsDetails);
         disclosure->updateGeometry();
         disclosure->update();
     }
@@ -549,10 +586,8 @@ void ScratchpadTransformsBar::setShowsDetails(bool shows)
                 self->setShowsDetails(false);
         });
     }
-    if (auto *disclosure = static_cast<DisclosureButton *>(m_disclosure)) {
-        disclosure->open = shows;
-        disclosure->update();
-    }
+    if (auto *disclosure = static_cast<ScratchpadTransformsDisclosure *>(m_disclosure))
+        disclosure->setOpen(shows);
 }
 
 void ScratchpadTransformsBar::submit()
@@ -624,4 +659,5 @@ bool ScratchpadTransformsBar::eventFilter(QObject *watched, QEvent *event)
 
 } // namespace qh
 
+#include "ScratchpadTransformsBar.moc"
 #include "moc_ScratchpadTransformsBar.cpp"
