@@ -304,7 +304,8 @@ void StackedMessagePreviewView::paintEvent(QPaintEvent *)
         setSelectionColors(palette, look);
         bubble->setPalette(palette);
     }
-    drawScratchpadLine(painter, QStringLiteral("Ctrl+Enter"), QHTextStyle::microNumeric, QRectF(0, height() - 12 - 14, width(), 14),
+    // 11/400 on a 14-point line, plain figures: the list captions' style.
+    drawScratchpadLine(painter, QStringLiteral("Ctrl+Enter"), QHTextStyle::scratchpadListCaption, QRectF(0, height() - 12 - 14, width(), 14),
                        QHColor::neutral500.resolve(look), Qt::AlignHCenter);
 }
 
