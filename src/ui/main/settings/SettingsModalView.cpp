@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -35,11 +36,9 @@
 namespace qh {
 
 namespace {
-QPainterPath cardShape(const QRectF &rect)
+QPainterPath cardShape(const QRectF &rect, double radius = SettingsModalView::cornerRadius)
 {
-    QPainterPath path;
-    path.addRoundedRect(rect, 12, 12);
-    return path;
+    return QHShapeTokens::roundedRect(rect, radius);
 }
 
 // The card is one container, labelled "Settings", whose children stay reachable; besides the
@@ -165,7 +164,7 @@ SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *pa
             refreshPermissions();
     });
     // The modal layer draws the xl shadow behind a card of this radius.
-    setProperty("qhModalShadowRadius", 12.0);
+    setProperty("qhModalShadowRadius", cornerRadius);
     updateDictating();
     buildPane();
     raiseBorder();
@@ -362,7 +361,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QHColor::border.resolve(QHDrawContext::of(this).appearance), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(cardShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+        p.drawPath(cardShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), SettingsModalView::cornerRadius - 0.5));
     }
 };
 } // namespace
