@@ -19,6 +19,7 @@
 #include "ui/main/settings/SettingsTabs.h"
 
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +32,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace qh {
@@ -116,14 +119,31 @@ SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *pa
     titleRow->setSpacing(12);
     m_title = new ListText(settingsTabTitle(tab), QHTextStyle::serifHeading, QHColor::foreground);
     m_title->setHeading(true);
-    titleRow->addWidget(m_title, 1, Qt::AlignBottom);
     m_tourButton = new QHButton(tr("Tour of Meetings"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
     m_tourButton->setObjectName(QStringLiteral("meetingsTour"));
     connect(m_tourButton, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.onStartMeetingsTour)
             m_inputs.onStartMeetingsTour();
     });
-    titleRow->addWidget(m_tourButton, 0, Qt::AlignBottom);
+    // The heading and the button's label stand on the heading's first baseline: whichever
+    // baseline lies higher in its box is moved down to the other.
+    const auto baselineIn = [](const QHTextStyle &style, double lineTop) {
+        return lineTop + style.textShift() + QFontMetricsF(style.font()).ascent();
+    };
+    const QHTextStyle &label = m_tourButton->buttonStyle().textStyle();
+    const double buttonHeight = m_tourButton->sizeHint().height();
+    const int offset = int(std::lround(baselineIn(QHTextStyle::serifHeading, 0)
+                                       - baselineIn(label, buttonHeight / 2 - label.lineBoxHeight() / 2)));
+    auto *titleBox = new QVBoxLayout;
+    titleBox->setContentsMargins(0, std::max(0, -offset), 0, 0);
+    titleBox->addWidget(m_title);
+    auto *tourBox = new QVBoxLayout;
+    tourBox->setContentsMargins(0, std::max(0, offset), 0, 0);
+    tourBox->addWidget(m_tourButton);
+    titleRow->addLayout(titleBox, 1);
+    titleRow->addLayout(tourBox);
+    titleRow->setAlignment(titleBox, Qt::AlignTop);
+    titleRow->setAlignment(tourBox, Qt::AlignTop);
     heading->addLayout(titleRow);
     m_dictating = new QHCallout(QHCallout::Tone::info, QHIconName::mic,
                                 tr("You’re dictating. Some settings are unavailable until it finishes."));

@@ -21,6 +21,7 @@
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/settings/SettingsAnchorGlow.h"
 #include "ui/main/settings/SettingsBlocks.h"
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void aPageSwitchHandsTheFocusOver();
     void thePageCardHasTheKitsCorners();
     void theSettingsCardItsSidebarAndItsShadowHaveTheKitsCorners();
+    void theSettingsHeadingAndItsTourButtonShareABaseline();
     void dictatingNoticeFollowsThePhase();
     void aCardNoAreaGivesDoesNotComeUp();
     void aCardKeepsTheMenusBehindItClosed();
@@ -850,6 +852,76 @@ void MainWindowViewTest::theSettingsCardItsSidebarAndItsShadowHaveTheKitsCorners
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QTRY_COMPARE(kits->size(), shadow->size());
     QCOMPARE(shadow->grab().toImage(), kits->grab().toImage());
+}
+
+// The Meetings tab's heading and its "Tour of Meetings" button stand on one baseline: the
+// letters of the button's label end on the line the heading's letters end on, not higher up
+// where the bottoms of the two boxes meet. Measured on the drawn card: the lowest row of ink
+// under each text's first letters ("M", "To"), which sit on the baseline.
+void MainWindowViewTest::theSettingsHeadingAndItsTourButtonShareABaseline()
+{
+    auto view = makeView();
+    m_menuBar->setPendingSettingsRequest(SettingsTab::Meetings);
+    SettingsModalView *card = view->settingsModal();
+    QVERIFY(card);
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    auto *layer = view->findChild<ModalLayer *>();
+    QVERIFY(layer);
+    m_clock->advance(std::chrono::seconds(1));
+    for (QHAnimator *animator : layer->findChildren<QHAnimator *>(Qt::FindDirectChildrenOnly))
+        animator->tick();
+    QHButton *tour = card->meetingsTourButton();
+    QVERIFY(tour && tour->isVisible());
+    ListText *heading = nullptr;
+    for (ListText *text : card->findChildren<ListText *>()) {
+        if (&text->style() == &QHTextStyle::serifHeading)
+            heading = text;
+    }
+    QVERIFY(heading && heading->text() == QStringLiteral("Meetings"));
+    QCoreApplication::processEvents();
+
+    const QImage drawn = opaque(card->grab().toImage());
+    const qreal scale = drawn.devicePixelRatio();
+    const auto far = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 120;
+    };
+    // The lowest row, in card points, holding ink in columns [left, right) of `area`.
+    const auto inkBottom = [&](const QRect &area, int left, int right, const QColor &paper) {
+        int bottom = -1;
+        for (int y = int(area.top() * scale); y < int((area.bottom() + 1) * scale); ++y) {
+            for (int x = int(left * scale); x < int(right * scale); ++x) {
+                if (far(drawn.pixelColor(x, y), paper))
+                    bottom = y;
+            }
+        }
+        return bottom < 0 ? -1.0 : (bottom + 1) / scale;
+    };
+    // The first column, in card points, holding ink in `area` from `from` on.
+    const auto inkLeft = [&](const QRect &area, int from, const QColor &paper) {
+        for (int x = int(from * scale); x < int((area.right() + 1) * scale); ++x) {
+            for (int y = int(area.top() * scale); y < int((area.bottom() + 1) * scale); ++y) {
+                if (far(drawn.pixelColor(x, y), paper))
+                    return int(x / scale);
+            }
+        }
+        return -1;
+    };
+
+    const QRect title(heading->mapTo(card, QPoint(0, 0)), heading->size());
+    const QColor page = drawn.pixelColor(int((title.left() - 4) * scale), int(title.center().y() * scale));
+    const int titleLeft = inkLeft(title, title.left(), page);
+    QVERIFY(titleLeft >= 0);
+    const double titleBaseline = inkBottom(title, titleLeft, titleLeft + 10, page);
+
+    // Inside the button, clear of its border: its fill, then the label's first letters.
+    const QRect button = QRect(tour->mapTo(card, QPoint(0, 0)), tour->size()).adjusted(3, 3, -3, -3);
+    const QColor fill = drawn.pixelColor(int((button.left() + 1) * scale), int(button.center().y() * scale));
+    const int labelLeft = inkLeft(button, button.left(), fill);
+    QVERIFY(labelLeft >= 0);
+    const double labelBaseline = inkBottom(button, labelLeft, labelLeft + 10, fill);
+
+    QVERIFY2(std::abs(titleBaseline - labelBaseline) <= 1.0,
+             qPrintable(QStringLiteral("heading ends at %1, the button's label at %2").arg(titleBaseline).arg(labelBaseline)));
 }
 
 // The page coming in takes the focus the leaving page holds before that one hides (the sentinel
