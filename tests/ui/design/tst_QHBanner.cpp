@@ -171,6 +171,37 @@ private Q_SLOTS:
         QCOMPARE(retry->text(QAccessible::Name), QStringLiteral("Retry"));
     }
 
+    // Inside the banner a reader meets only what it can press: the icon is drawn for the eye and
+    // the lines are the banner's own name, so neither is an element of its own (an unnamed stop
+    // a reader would land on, or the message heard a second time).
+    void onlyTheAccessoryIsReadInside_data()
+    {
+        QTest::addColumn<bool>("withIcon");
+        QTest::addColumn<bool>("withAccessory");
+        QTest::newRow("icon and button") << true << true;
+        QTest::newRow("button alone") << false << true;
+        QTest::newRow("icon alone") << true << false;
+        QTest::newRow("lines alone") << false << false;
+    }
+
+    void onlyTheAccessoryIsReadInside()
+    {
+        QFETCH(bool, withIcon);
+        QFETCH(bool, withAccessory);
+        QHBanner banner(QHBannerTone::error, withIcon ? std::optional(QHIconName::x) : std::nullopt,
+                        QStringLiteral("Saving is blocked"), QStringLiteral("The list could not be read."),
+                        withAccessory ? new QHBannerButton(QStringLiteral("Show File")) : nullptr);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&banner);
+        QVERIFY(iface);
+        QCOMPARE(iface->childCount(), withAccessory ? 1 : 0);
+        if (withAccessory) {
+            QAccessibleInterface *child = iface->child(0);
+            QVERIFY(child);
+            QCOMPARE(child->object(), banner.accessory());
+            QCOMPARE(iface->indexOfChild(child), 0);
+        }
+    }
+
     // The name is message and detail together: a screen reader that keeps names hears that it
     // changed when either line follows a running value, so it never reads old sizes.
     void lineChangesRenameTheBanner()

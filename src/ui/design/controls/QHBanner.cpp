@@ -164,11 +164,15 @@ QHBanner::QHBanner(QHBannerTone tone, std::optional<QHIconName> icon, const QStr
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(21, 12, 16, 12);
     row->setSpacing(12);
+    // A reader meets only the accessory inside: the icon is drawn for the eye, and the lines are
+    // the banner's own name.
     if (icon) {
         m_iconView = new QHBannerIcon(this, *icon);
+        qhLeaveOutOfAccessibleTree(m_iconView);
         row->addWidget(m_iconView, 0, Qt::AlignVCenter);
     }
     m_text = new QHBannerText(this);
+    qhLeaveOutOfAccessibleTree(m_text);
     row->addWidget(m_text, 1);
     if (accessory)
         row->addWidget(accessory, 0, Qt::AlignVCenter);

@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -18,6 +19,7 @@
 #include "ui/main/settings/SettingsTabs.h"
 
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,16 +32,16 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace qh {
 
 namespace {
-QPainterPath cardShape(const QRectF &rect)
+QPainterPath cardShape(const QRectF &rect, double radius = SettingsModalView::cornerRadius)
 {
-    QPainterPath path;
-    path.addRoundedRect(rect, 12, 12);
-    return path;
+    return QHShapeTokens::roundedRect(rect, radius);
 }
 
 // The card is one container, labelled "Settings", whose children stay reachable; besides the
@@ -117,14 +119,31 @@ SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *pa
     titleRow->setSpacing(12);
     m_title = new ListText(settingsTabTitle(tab), QHTextStyle::serifHeading, QHColor::foreground);
     m_title->setHeading(true);
-    titleRow->addWidget(m_title, 1, Qt::AlignBottom);
     m_tourButton = new QHButton(tr("Tour of Meetings"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
     m_tourButton->setObjectName(QStringLiteral("meetingsTour"));
     connect(m_tourButton, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.onStartMeetingsTour)
             m_inputs.onStartMeetingsTour();
     });
-    titleRow->addWidget(m_tourButton, 0, Qt::AlignBottom);
+    // The heading and the button's label stand on the heading's first baseline: whichever
+    // baseline lies higher in its box is moved down to the other.
+    const auto baselineIn = [](const QHTextStyle &style, double lineTop) {
+        return lineTop + style.textShift() + QFontMetricsF(style.font()).ascent();
+    };
+    const QHTextStyle &label = m_tourButton->buttonStyle().textStyle();
+    const double buttonHeight = m_tourButton->sizeHint().height();
+    const int offset = int(std::lround(baselineIn(QHTextStyle::serifHeading, 0)
+                                       - baselineIn(label, buttonHeight / 2 - label.lineBoxHeight() / 2)));
+    auto *titleBox = new QVBoxLayout;
+    titleBox->setContentsMargins(0, std::max(0, -offset), 0, 0);
+    titleBox->addWidget(m_title);
+    auto *tourBox = new QVBoxLayout;
+    tourBox->setContentsMargins(0, std::max(0, offset), 0, 0);
+    tourBox->addWidget(m_tourButton);
+    titleRow->addLayout(titleBox, 1);
+    titleRow->addLayout(tourBox);
+    titleRow->setAlignment(titleBox, Qt::AlignTop);
+    titleRow->setAlignment(tourBox, Qt::AlignTop);
     heading->addLayout(titleRow);
     m_dictating = new QHCallout(QHCallout::Tone::info, QHIconName::mic,
                                 tr("You’re dictating. Some settings are unavailable until it finishes."));
@@ -165,7 +184,7 @@ SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *pa
             refreshPermissions();
     });
     // The modal layer draws the xl shadow behind a card of this radius.
-    setProperty("qhModalShadowRadius", 12.0);
+    setProperty("qhModalShadowRadius", cornerRadius);
     updateDictating();
     buildPane();
     raiseBorder();
@@ -362,7 +381,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QHColor::border.resolve(QHDrawContext::of(this).appearance), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(cardShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+        p.drawPath(cardShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), SettingsModalView::cornerRadius - 0.5));
     }
 };
 } // namespace

@@ -38,6 +38,8 @@ class SettingsModalView : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize cardSize{960, 640};
+    // The card's corners (the kit's continuous ones), which its sidebar and its shadow follow.
+    static constexpr double cornerRadius = 12;
     // Builds the pane of a tab (a new one each time the tab is shown).
     using PaneBuilder = std::function<QWidget *(SettingsTab tab)>;
 

@@ -7,11 +7,13 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "shell/AppUpdates.h"
+#include "ui/main/settings/SettingsModalView.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -355,15 +357,8 @@ void SettingsSidebar::paintEvent(QPaintEvent *)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     p.setRenderHint(QPainter::Antialiasing);
     // The modal's rounded corners on the leading side.
-    QPainterPath fill;
-    const QRectF r(0, 0, 208, height());
-    fill.moveTo(r.right(), r.top());
-    fill.lineTo(r.left() + 12, r.top());
-    fill.arcTo(QRectF(r.left(), r.top(), 24, 24), 90, 90);
-    fill.lineTo(r.left(), r.bottom() - 12);
-    fill.arcTo(QRectF(r.left(), r.bottom() - 24, 24, 24), 180, 90);
-    fill.lineTo(r.right(), r.bottom());
-    fill.closeSubpath();
+    const double corner = SettingsModalView::cornerRadius;
+    const QPainterPath fill = QHShapeTokens::roundedRect(QRectF(0, 0, 208, height()), QHCornerRadii{corner, 0, 0, corner});
     p.fillPath(fill, QHColor::backgroundTertiary.resolve(look));
     p.fillRect(QRectF(208, 0, 1, height()), QHColor::border.resolve(look));
 }

@@ -10,6 +10,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/pagekit/PageUndo.h"
@@ -38,22 +39,10 @@
 namespace qh {
 
 namespace {
-// The page card's outline: 24 at the top corners, 16 at the bottom ones.
+// The page card's outline: the kit's continuous corners, 24 at the top, 16 at the bottom.
 QPainterPath pageCardShape(const QRectF &r)
 {
-    QPainterPath path;
-    const double top = 24, bottom = 16;
-    path.moveTo(r.left() + top, r.top());
-    path.lineTo(r.right() - top, r.top());
-    path.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
-    path.lineTo(r.right(), r.bottom() - bottom);
-    path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
-    path.lineTo(r.left() + bottom, r.bottom());
-    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
-    path.lineTo(r.left(), r.top() + top);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
-    path.closeSubpath();
-    return path;
+    return QHShapeTokens::roundedRect(r, QHCornerRadii{24, 24, 16, 16});
 }
 
 // The card the selected page stands in: the `background` fill under the page, and over it the

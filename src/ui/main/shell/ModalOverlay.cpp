@@ -10,6 +10,7 @@
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
 #include "ui/design/tokens/Environment.h"
 
@@ -131,10 +132,10 @@ void ModalLayer::setCard(QWidget *card)
     // follows the window's look, also while the card is up.
     const QVariant radius = card->property(shadowRadiusProperty);
     if (radius.isValid()) {
+        // The kit's continuous corners, as the cards draw theirs: the stack's filled shapes
+        // stay inside the card's own corners.
         auto *shadow = new QHShadowBackdrop(card, QHShadow::xl, [r = radius.toDouble()](const QRectF &rect) {
-            QPainterPath path;
-            path.addRoundedRect(rect, r, r);
-            return path;
+            return QHShapeTokens::roundedRect(rect, r);
         });
         connect(card, &QObject::destroyed, shadow, &QObject::deleteLater);
     }

@@ -10,6 +10,8 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -19,6 +21,7 @@
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/settings/SettingsAnchorGlow.h"
 #include "ui/main/settings/SettingsBlocks.h"
@@ -32,6 +35,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QPointer>
@@ -99,6 +104,9 @@ private Q_SLOTS:
     void aPageSetsItsCardsBorder_data();
     void aPageSetsItsCardsBorder();
     void aPageSwitchHandsTheFocusOver();
+    void thePageCardHasTheKitsCorners();
+    void theSettingsCardItsSidebarAndItsShadowHaveTheKitsCorners();
+    void theSettingsHeadingAndItsTourButtonShareABaseline();
     void dictatingNoticeFollowsThePhase();
     void aCardNoAreaGivesDoesNotComeUp();
     void aCardKeepsTheMenusBehindItClosed();
@@ -739,6 +747,181 @@ void MainWindowViewTest::aPageSetsItsCardsBorder()
         const QColor wanted = y < width ? border : background;
         QVERIFY2(near(seen, wanted), qPrintable(QStringLiteral("row %1: %2, wanted %3").arg(y).arg(seen.name(), wanted.name())));
     }
+}
+
+// What `widget` grabs before anything is drawn on it: its window background, as grab() fills it.
+// Grabs come in the format their window's backing store has; compared in one.
+static QImage opaque(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+static QPixmap blankLike(const QWidget *widget, const QImage &grabbed)
+{
+    QWidget reference;
+    reference.setPalette(widget->palette());
+    reference.setFixedSize(widget->size());
+    QPixmap blank(grabbed.size());
+    blank.setDevicePixelRatio(grabbed.devicePixelRatio());
+    reference.render(&blank);
+    return blank;
+}
+
+// The page card is cut by the kit's continuous corners (24 at the top, 16 at the bottom), pixel
+// for pixel, and its border follows the same outline: not a circular-cornered look-alike, whose
+// corners stand off the kit's by a fraction of a point.
+void MainWindowViewTest::thePageCardHasTheKitsCorners()
+{
+    auto view = makeView();
+    auto *card = view->findChild<QWidget *>(QStringLiteral("pageCard"));
+    QVERIFY(card);
+    const QImage drawn = opaque(card->grab().toImage());
+    QPixmap expected = blankLike(card, drawn);
+    {
+        const QHAppearance look = QHDrawContext::of(card).appearance;
+        const QHCornerRadii radii{24, 24, 16, 16};
+        const QRectF bounds(QPointF(0, 0), QSizeF(card->size()));
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(QHShapeTokens::roundedRect(bounds, radii), QHColor::background.resolve(look));
+        QPainterPath outside;
+        outside.addRect(bounds);
+        p.fillPath(outside.subtracted(QHShapeTokens::roundedRect(bounds, radii)), QHColor::backgroundTertiary.resolve(look));
+        p.setPen(QPen(QHColor::border.resolve(look), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(QHShapeTokens::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radii));
+    }
+    QCOMPARE(drawn, opaque(expected.toImage()));
+}
+
+// The settings card, the leading corners of its sidebar and the shadow under it all take the
+// kit's continuous 12-point corners. Compared where nothing but the card's chrome is drawn: the
+// top-left corner (the sidebar's fill over the card's, under the border) and the top-right one.
+// The shadow is compared with one the kit casts for a card of the same size.
+void MainWindowViewTest::theSettingsCardItsSidebarAndItsShadowHaveTheKitsCorners()
+{
+    auto view = makeView();
+    view->openGeneralSettings();
+    QWidget *card = view->settingsModal();
+    QVERIFY(card);
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    // At rest: the entrance draws the card and its shadow through an effect.
+    auto *layer = view->findChild<ModalLayer *>();
+    QVERIFY(layer);
+    m_clock->advance(std::chrono::seconds(1));
+    for (QHAnimator *animator : layer->findChildren<QHAnimator *>(Qt::FindDirectChildrenOnly))
+        animator->tick();
+    QVERIFY(!card->graphicsEffect());
+    const QImage drawn = opaque(card->grab().toImage());
+    const qreal scale = drawn.devicePixelRatio();
+    QPixmap expected = blankLike(card, drawn);
+    const QHAppearance look = QHDrawContext::of(card).appearance;
+    {
+        const QRectF bounds(QPointF(0, 0), QSizeF(card->size()));
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(QHShapeTokens::roundedRect(bounds, 12), QHColor::shadeWhite.resolve(look));
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(0, 0, 208, bounds.height()), QHCornerRadii{12, 0, 0, 12}),
+                   QHColor::backgroundTertiary.resolve(look));
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(QHShapeTokens::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 11.5));
+    }
+    const QImage wanted = opaque(expected.toImage());
+    const auto corner = [scale](const QImage &image, QPoint at, int side) {
+        return image.copy(QRect(at * scale, QSize(side, side) * scale));
+    };
+    // The sidebar's own rows begin 8 points in.
+    QCOMPARE(corner(drawn, QPoint(0, 0), 8), corner(wanted, QPoint(0, 0), 8));
+    QCOMPARE(corner(drawn, QPoint(card->width() - 20, 0), 20), corner(wanted, QPoint(card->width() - 20, 0), 20));
+
+    QHShadowBackdrop *shadow = nullptr;
+    for (QHShadowBackdrop *candidate : view->findChildren<QHShadowBackdrop *>()) {
+        if (candidate->parentWidget() == card->parentWidget() && candidate->isVisible()
+            && candidate->geometry().contains(card->geometry()))
+            shadow = candidate;
+    }
+    QVERIFY(shadow && !shadow->graphicsEffect());
+    QWidget host;
+    host.resize(card->width() + 200, card->height() + 200);
+    auto *target = new QWidget(&host);
+    target->setGeometry(QRect(QPoint(100, 100), card->size()));
+    auto *kits = new QHShadowBackdrop(target, QHShadow::xl, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 12); });
+    kits->setAppearance(shadow->appearance());
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_COMPARE(kits->size(), shadow->size());
+    QCOMPARE(shadow->grab().toImage(), kits->grab().toImage());
+}
+
+// The Meetings tab's heading and its "Tour of Meetings" button stand on one baseline: the
+// letters of the button's label end on the line the heading's letters end on, not higher up
+// where the bottoms of the two boxes meet. Measured on the drawn card: the lowest row of ink
+// under each text's first letters ("M", "To"), which sit on the baseline.
+void MainWindowViewTest::theSettingsHeadingAndItsTourButtonShareABaseline()
+{
+    auto view = makeView();
+    m_menuBar->setPendingSettingsRequest(SettingsTab::Meetings);
+    SettingsModalView *card = view->settingsModal();
+    QVERIFY(card);
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    auto *layer = view->findChild<ModalLayer *>();
+    QVERIFY(layer);
+    m_clock->advance(std::chrono::seconds(1));
+    for (QHAnimator *animator : layer->findChildren<QHAnimator *>(Qt::FindDirectChildrenOnly))
+        animator->tick();
+    QHButton *tour = card->meetingsTourButton();
+    QVERIFY(tour && tour->isVisible());
+    ListText *heading = nullptr;
+    for (ListText *text : card->findChildren<ListText *>()) {
+        if (&text->style() == &QHTextStyle::serifHeading)
+            heading = text;
+    }
+    QVERIFY(heading && heading->text() == QStringLiteral("Meetings"));
+    QCoreApplication::processEvents();
+
+    const QImage drawn = opaque(card->grab().toImage());
+    const qreal scale = drawn.devicePixelRatio();
+    const auto far = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 120;
+    };
+    // The lowest row, in card points, holding ink in columns [left, right) of `area`.
+    const auto inkBottom = [&](const QRect &area, int left, int right, const QColor &paper) {
+        int bottom = -1;
+        for (int y = int(area.top() * scale); y < int((area.bottom() + 1) * scale); ++y) {
+            for (int x = int(left * scale); x < int(right * scale); ++x) {
+                if (far(drawn.pixelColor(x, y), paper))
+                    bottom = y;
+            }
+        }
+        return bottom < 0 ? -1.0 : (bottom + 1) / scale;
+    };
+    // The first column, in card points, holding ink in `area` from `from` on.
+    const auto inkLeft = [&](const QRect &area, int from, const QColor &paper) {
+        for (int x = int(from * scale); x < int((area.right() + 1) * scale); ++x) {
+            for (int y = int(area.top() * scale); y < int((area.bottom() + 1) * scale); ++y) {
+                if (far(drawn.pixelColor(x, y), paper))
+                    return int(x / scale);
+            }
+        }
+        return -1;
+    };
+
+    const QRect title(heading->mapTo(card, QPoint(0, 0)), heading->size());
+    const QColor page = drawn.pixelColor(int((title.left() - 4) * scale), int(title.center().y() * scale));
+    const int titleLeft = inkLeft(title, title.left(), page);
+    QVERIFY(titleLeft >= 0);
+    const double titleBaseline = inkBottom(title, titleLeft, titleLeft + 10, page);
+
+    // Inside the button, clear of its border: its fill, then the label's first letters.
+    const QRect button = QRect(tour->mapTo(card, QPoint(0, 0)), tour->size()).adjusted(3, 3, -3, -3);
+    const QColor fill = drawn.pixelColor(int((button.left() + 1) * scale), int(button.center().y() * scale));
+    const int labelLeft = inkLeft(button, button.left(), fill);
+    QVERIFY(labelLeft >= 0);
+    const double labelBaseline = inkBottom(button, labelLeft, labelLeft + 10, fill);
+
+    QVERIFY2(std::abs(titleBaseline - labelBaseline) <= 1.0,
+             qPrintable(QStringLiteral("heading ends at %1, the button's label at %2").arg(titleBaseline).arg(labelBaseline)));
 }
 
 // The page coming in takes the focus the leaving page holds before that one hides (the sentinel
