@@ -821,7 +821,8 @@ void MeetingPageView::rebuildComposer()
     const MeetingPageServices &s = m_model->services();
     const bool live = m_model->isLive() && s.coordinator;
     MeetingAudioPlayer *player = m_model->player();
-    const bool audio = !live && player && player->duration() > 0 && m_model->loadedAudio();
+    // Any file the player holds has its pill, an empty one too (its track stands for a second).
+    const bool audio = !live && player && player->hasFile() && m_model->loadedAudio();
     const bool kept = !live && !audio && m_model->showsKeptAudio();
     // The composer owns the pill it holds: replacing it deletes the one before.
     if (m_fixedPill) {

@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingComposer.h"
 
@@ -632,6 +633,45 @@ private Q_SLOTS:
         const QString id = p.document->transcript()->utterances.at(0).id;
         QTRY_VERIFY(tab->row(id) && tab->row(id)->bubble());
         QVERIFY(tab->row(id)->bubble()->playButton()->isVisibleTo(tab->row(id)->bubble()));
+    }
+
+    // The audio pill stands for the file the player holds, whatever its length: a recording that
+    // came out empty still has its pill, its track standing for one second and its time 00:00.
+    void audioPillStandsForALoadedFile_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<qint64>("frames");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("no file") << false << qint64(0) << QString();
+        QTest::newRow("empty recording") << true << qint64(0) << QStringLiteral("00:00 / 00:00");
+        QTest::newRow("two minutes") << true << qint64(120 * 16000) << QStringLiteral("00:00 / 02:00");
+    }
+    void audioPillStandsForALoadedFile()
+    {
+        QFETCH(bool, written);
+        QFETCH(qint64, frames);
+        QFETCH(QString, time);
+        PageFixture p = PageFixture::withAudio();
+        if (written)
+            p.writeAudio();
+        MeetingPageServices services = p.services();
+        services.makePlaybackEngine = [&p, frames] {
+            auto made = std::make_unique<PageFakeEngine>();
+            made->frames = frames;
+            p.engine = made.get();
+            return made;
+        };
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, std::move(services), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.audioPill() != nullptr, written);
+        if (!written)
+            return;
+        QCOMPARE(view.composer()->pill(), view.audioPill());
+        QVERIFY(view.audioPill()->isVisible());
+        QCOMPARE(view.audioPill()->shownTimeText(), time);
+        QCOMPARE(view.audioPill()->scrubber()->duration(), std::max(1.0, double(frames) / 16000));
     }
 
     // The calendar's names, read after the page opened on its Transcript tab, reach the voices'
