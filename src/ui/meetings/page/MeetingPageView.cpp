@@ -9,6 +9,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHLeavingPicture.h"
 #include "ui/design/controls/QHScrollBar.h"
@@ -269,6 +270,9 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     titleLayout->addWidget(m_title);
     m_saveFailed = new PageText(pageTr("Couldn’t save changes"), saveFailedStyle(), QHColor::destructiveText, Qt::AlignLeft, titleInner);
     m_saveFailed->setContentsMargins(8, 0, 8, 0);
+    // The page's edits report a failure only by this line: heard as it shows, or a screen
+    // reader's user would take the change as saved.
+    QHNoticeAnnouncement::attach(m_saveFailed, [] { return pageTr("Couldn’t save changes"); });
     titleLayout->addWidget(m_saveFailed);
     m_pills = new MeetingPillsRow(document, s.folderChip, titleInner, m_model->clock());
     titleLayout->addWidget(m_pills);

@@ -7,6 +7,7 @@
 #include "ai/AiAvailability.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/ask/AskInputField.h"
@@ -430,6 +431,27 @@ private Q_SLOTS:
         QCoro::waitFor(view.model().commitTitle());
         QVERIFY(view.showsSaveFailure());
         QCOMPARE(view.titleField()->title(), QStringLiteral("Planning"));
+    }
+
+    // Every edit of the page reports a failure only through that line: it is heard as it comes,
+    // or a screen reader's user would take the change as saved.
+    void aFailedSaveIsHeardAsItShows()
+    {
+        PageFixture p;
+        p.f.call([&](MeetingStore &s) { s.markReadOnly(p.id); });
+        QCoro::waitFor(p.document->load());
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy heard(QHAnnouncer::of(&view), &QHAnnouncer::announced);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.count(), 0);
+        view.model().setEditedTitle(QStringLiteral("Planning"));
+        QCoro::waitFor(view.model().commitTitle());
+        QVERIFY(view.showsSaveFailure());
+        QTRY_COMPARE(heard.count(), 1);
+        QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("Couldn’t save changes"));
     }
 
     void headerMenuFollowsTheDocument()
