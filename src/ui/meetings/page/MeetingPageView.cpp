@@ -111,6 +111,11 @@ private:
     bool m_leaving = false;
 };
 
+// The loading rows stand near the tab row; the content leaves room at its foot for the
+// composer and the fade over it.
+constexpr QMargins kSkeletonMargins(32, 8, 32, 0);
+constexpr QMargins kContentMargins(24, 24, 24, 174);
+
 const QHTextStyle &saveFailedStyle()
 {
     static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 550, false, {}}, 20, 0, false};
@@ -189,6 +194,15 @@ void MeetingPageColumn::setContent(QWidget *content)
         m_content->deleteLater();
     }
     m_content = content;
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+void MeetingPageColumn::setMargins(QMargins margins)
+{
+    if (margins == m_margins)
+        return;
+    m_margins = margins;
     updateGeometry();
     resizeEvent(nullptr);
 }
@@ -294,7 +308,7 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     QHScrollBar::attach(m_scroll, m_model->clock());
-    m_column = new MeetingPageColumn(nullptr, QMargins(24, 24, 24, 174), 744);
+    m_column = new MeetingPageColumn(nullptr, kContentMargins, 744);
     m_scroll->setWidget(m_column);
     // setWidget() turns the fill on; the page's own ground shows through instead.
     m_column->setAutoFillBackground(false);
@@ -512,6 +526,7 @@ void MeetingPageView::rebuildContent()
     if (!loaded) {
         if (!m_skeleton) {
             m_skeleton = new MeetingPageSkeleton(nullptr, m_model->clock());
+            m_column->setMargins(kSkeletonMargins);
             m_column->setContent(m_skeleton);
             m_tabContent = nullptr;
         }
@@ -519,6 +534,7 @@ void MeetingPageView::rebuildContent()
         return;
     }
     m_skeleton = nullptr;
+    m_column->setMargins(kContentMargins);
     const MeetingPageTab tab = m_model->currentTab();
     const bool switchesTab = m_builtLoaded && m_builtTab != tab && m_tabContent;
     const bool live = m_model->isLive();

@@ -433,6 +433,29 @@ private Q_SLOTS:
         QCOMPARE(view.titleField()->title(), QStringLiteral("Planning"));
     }
 
+    // Until the meeting is read the loading rows stand 8 below the header, 32 in from either
+    // side; the tab's content then takes its own column, 24 in, with room at its foot.
+    void loadingRowsStandWhereTheContentWillCome()
+    {
+        PageFixture p;
+        MeetingDocument unread(p.id, *p.f.store, *p.f.people);
+        QVERIFY(!unread.hasLoaded());
+        MeetingPageView view(unread, std::nullopt, p.services(), p.pasteboard);
+        view.resize(700, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *column = qobject_cast<MeetingPageColumn *>(view.scrollArea()->widget());
+        QVERIFY(column && column->content());
+        QVERIFY(!view.tabContent());
+        const int narrow = column->width() - 64;
+        QTRY_COMPARE(column->content()->geometry(), QRect(32, 8, narrow, column->content()->height()));
+        QCoro::waitFor(unread.load());
+        QTRY_VERIFY(view.tabContent());
+        QCOMPARE(column->content(), view.tabContent());
+        QCOMPARE(view.tabContent()->geometry().topLeft(), QPoint(24, 24));
+        QCOMPARE(view.tabContent()->width(), column->width() - 48);
+    }
+
     // Every edit of the page reports a failure only through that line: it is heard as it comes,
     // or a screen reader's user would take the change as saved.
     void aFailedSaveIsHeardAsItShows()
