@@ -37,6 +37,8 @@ public:
     Q_DISABLE_COPY_MOVE(MeetingAudioPlayer)
 
     bool isPlaying() const { return m_isPlaying; }
+    // A file is open, however short: one that holds no audio still has a duration, 0.
+    bool hasFile() const { return m_hasFile; }
     double duration() const { return m_duration; }
     float rate() const { return m_rate; }
     void setRate(float rate);

@@ -734,6 +734,9 @@ QCoro::Task<void> MeetingPageModel::loadNameSuggestions()
     QPointer<MeetingPageModel> self(this);
     if (!m_eventID || !m_services.attendees)
         co_return;
+    // A calendar turned off is not asked: the names it gave before stay on offer.
+    if (m_services.preferences && !m_services.preferences->calendarEnabled())
+        co_return;
     QStringList names = co_await m_services.attendees(*m_eventID);
     if (!self || generation != m_attendeesGeneration)
         co_return;

@@ -9,6 +9,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHLeavingPicture.h"
 #include "ui/design/controls/QHScrollBar.h"
@@ -110,6 +111,11 @@ private:
     bool m_leaving = false;
 };
 
+// The loading rows stand near the tab row; the content leaves room at its foot for the
+// composer and the fade over it.
+constexpr QMargins kSkeletonMargins(32, 8, 32, 0);
+constexpr QMargins kContentMargins(24, 24, 24, 174);
+
 const QHTextStyle &saveFailedStyle()
 {
     static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 550, false, {}}, 20, 0, false};
@@ -192,6 +198,15 @@ void MeetingPageColumn::setContent(QWidget *content)
     resizeEvent(nullptr);
 }
 
+void MeetingPageColumn::setMargins(QMargins margins)
+{
+    if (margins == m_margins)
+        return;
+    m_margins = margins;
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
 QRect MeetingPageColumn::contentRect() const
 {
     const int available = std::max(0, width() - m_margins.left() - m_margins.right());
@@ -269,6 +284,9 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     titleLayout->addWidget(m_title);
     m_saveFailed = new PageText(pageTr("Couldn’t save changes"), saveFailedStyle(), QHColor::destructiveText, Qt::AlignLeft, titleInner);
     m_saveFailed->setContentsMargins(8, 0, 8, 0);
+    // The page's edits report a failure only by this line: heard as it shows, or a screen
+    // reader's user would take the change as saved.
+    QHNoticeAnnouncement::attach(m_saveFailed, [] { return pageTr("Couldn’t save changes"); });
     titleLayout->addWidget(m_saveFailed);
     m_pills = new MeetingPillsRow(document, s.folderChip, titleInner, m_model->clock());
     titleLayout->addWidget(m_pills);
@@ -290,7 +308,7 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     QHScrollBar::attach(m_scroll, m_model->clock());
-    m_column = new MeetingPageColumn(nullptr, QMargins(24, 24, 24, 174), 744);
+    m_column = new MeetingPageColumn(nullptr, kContentMargins, 744);
     m_scroll->setWidget(m_column);
     // setWidget() turns the fill on; the page's own ground shows through instead.
     m_column->setAutoFillBackground(false);
@@ -508,6 +526,7 @@ void MeetingPageView::rebuildContent()
     if (!loaded) {
         if (!m_skeleton) {
             m_skeleton = new MeetingPageSkeleton(nullptr, m_model->clock());
+            m_column->setMargins(kSkeletonMargins);
             m_column->setContent(m_skeleton);
             m_tabContent = nullptr;
         }
@@ -515,6 +534,7 @@ void MeetingPageView::rebuildContent()
         return;
     }
     m_skeleton = nullptr;
+    m_column->setMargins(kContentMargins);
     const MeetingPageTab tab = m_model->currentTab();
     const bool switchesTab = m_builtLoaded && m_builtTab != tab && m_tabContent;
     const bool live = m_model->isLive();
@@ -821,7 +841,8 @@ void MeetingPageView::rebuildComposer()
     const MeetingPageServices &s = m_model->services();
     const bool live = m_model->isLive() && s.coordinator;
     MeetingAudioPlayer *player = m_model->player();
-    const bool audio = !live && player && player->duration() > 0 && m_model->loadedAudio();
+    // Any file the player holds has its pill, an empty one too (its track stands for a second).
+    const bool audio = !live && player && player->hasFile() && m_model->loadedAudio();
     const bool kept = !live && !audio && m_model->showsKeptAudio();
     // The composer owns the pill it holds: replacing it deletes the one before.
     if (m_fixedPill) {

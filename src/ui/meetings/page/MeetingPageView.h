@@ -38,6 +38,7 @@ public:
     MeetingPageColumn(QWidget *content, QMargins margins, int maxWidth = 744, QWidget *parent = nullptr);
     QWidget *content() const { return m_content; }
     void setContent(QWidget *content);
+    void setMargins(QMargins margins);
     QRect contentRect() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -12,6 +12,7 @@
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 
 #include <QCoreApplication>
@@ -45,9 +46,10 @@ protected:
 };
 
 // The state's glyph: the stop square, the resume disc.
-class StateGlyph final : public QWidget {
+class RecordPillGlyph final : public QWidget {
+    Q_OBJECT
 public:
-    explicit StateGlyph(bool paused, QWidget *parent) : QWidget(parent), m_paused(paused) { setFixedSize(16, 16); }
+    explicit RecordPillGlyph(bool paused, QWidget *parent) : QWidget(parent), m_paused(paused) { setFixedSize(16, 16); }
     void setPaused(bool paused)
     {
         if (std::exchange(m_paused, paused) != paused)
@@ -74,9 +76,10 @@ private:
     bool m_paused;
 };
 
-class Text final : public QWidget {
+class RecordPillText final : public QWidget {
+    Q_OBJECT
 public:
-    Text(const QString &text, QWidget *parent) : QWidget(parent) { setText(text); }
+    RecordPillText(const QString &text, QWidget *parent) : QWidget(parent) { setText(text); }
     void setText(const QString &text)
     {
         if (text == m_text && width() > 0)
@@ -99,9 +102,10 @@ private:
     QString m_text;
 };
 
-class Chevron final : public QWidget {
+class RecordPillChevron final : public QWidget {
+    Q_OBJECT
 public:
-    explicit Chevron(QWidget *parent) : QWidget(parent) { setFixedSize(28, 48); }
+    explicit RecordPillChevron(QWidget *parent) : QWidget(parent) { setFixedSize(28, 48); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -185,6 +189,10 @@ RecordPill::State RecordPill::state() const
 
 void RecordPill::build()
 {
+    // The buttons' names say what they do ("Stop notes", "Recording options"); the glyph, the
+    // title and the chevron drawn inside them are not read again as empty parts.
+    for (const char *part : {"qh::RecordPillGlyph", "qh::RecordPillText", "qh::RecordPillChevron"})
+        registerKitDecoration(part);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_hover = new QHHoverTracker(this, QHHoverMotion::Instant);
     // The hover's look and the collapse each take a short linear change of their own.
@@ -216,7 +224,7 @@ void RecordPill::build()
     m_chevron = new PlainButton(this);
     auto *chevronLayout = new QHBoxLayout(m_chevron);
     chevronLayout->setContentsMargins(0, 0, 6, 0);
-    chevronLayout->addWidget(new Chevron(m_chevron));
+    chevronLayout->addWidget(new RecordPillChevron(m_chevron));
     m_chevron->setAccessibleName(pageTr("Recording options"));
     connect(m_main, &QAbstractButton::clicked, this, &RecordPill::runMain);
     connect(m_chevron, &QAbstractButton::clicked, this, &RecordPill::toggleMenu);
@@ -231,9 +239,9 @@ void RecordPill::rebuild()
     if (!m_glyph) {
         m_spinner = new QHSpinner(13, QHSpinner::Period::standard, m_main);
         m_label->addWidget(m_spinner, 0, Qt::AlignVCenter);
-        m_glyph = new StateGlyph(now == State::Paused, m_main);
+        m_glyph = new RecordPillGlyph(now == State::Paused, m_main);
         m_label->addWidget(m_glyph, 0, Qt::AlignVCenter);
-        m_title = new Text(mainTitle(now), m_main);
+        m_title = new RecordPillText(mainTitle(now), m_main);
         m_label->addWidget(m_title, 0, Qt::AlignVCenter);
         m_waveform = new LiveWaveform(5, 14, [this] { return level(); }, m_main, m_clock);
         m_label->addWidget(m_waveform, 0, Qt::AlignVCenter);
@@ -250,8 +258,8 @@ void RecordPill::rebuild()
     m_partsLeaving = false;
     m_spinner->setVisible(finishing);
     m_glyph->setVisible(!finishing);
-    static_cast<StateGlyph *>(m_glyph)->setPaused(now == State::Paused);
-    static_cast<Text *>(m_title)->setText(mainTitle(now));
+    static_cast<RecordPillGlyph *>(m_glyph)->setPaused(now == State::Paused);
+    static_cast<RecordPillText *>(m_title)->setText(mainTitle(now));
     m_title->setVisible(!m_collapsed);
     const bool running = !m_collapsed && (now == State::Recording || now == State::Idle);
     m_waveform->setVisible(running);
@@ -448,3 +456,4 @@ void RecordPill::paintEvent(QPaintEvent *)
 } // namespace qh
 
 #include "moc_RecordPill.cpp"
+#include "RecordPill.moc"

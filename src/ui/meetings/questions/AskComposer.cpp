@@ -131,7 +131,8 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
     overlayLayout->setSpacing(0);
     overlayLayout->addWidget(m_searchRow);
     overlayLayout->addWidget(m_menu);
-    m_overlay->setAccessibleName(QStringLiteral("meeting-skills-menu"));
+    // An identifier for finding the lists, not words: a screen reader has nothing to say of the
+    // frame around them.
     m_overlay->setObjectName(QStringLiteral("meeting-skills-menu"));
     m_overlay->installEventFilter(this);
     m_overlay->setAttribute(Qt::WA_Hover);

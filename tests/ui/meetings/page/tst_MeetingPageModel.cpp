@@ -1,11 +1,14 @@
 #include "PageFixture.h"
 
+#include "core/AppDefaults.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/meetings/page/MeetingPageCommands.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qh;
@@ -349,6 +352,40 @@ private Q_SLOTS:
         };
         MeetingPageModel model(*p.document, std::nullopt, services, p.pasteboard);
         QTRY_COMPARE(model.nameSuggestions(), (QStringList{"Ana", "Ben"}));
+        QCOMPARE(asked, QStringList{"event-1"});
+    }
+
+    // Calendars turned off leave the names offered as they were: the meeting's event changing
+    // meanwhile neither asks a calendar that is off nor takes the names away.
+    void calendarsOffKeepTheNamesSuggested()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.calendarEventID = QStringLiteral("event-1");
+        PageFixture p(record);
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
+        MeetingPreferences preferences(defaults);
+        preferences.setCalendarEnabled(true);
+        MeetingPageServices services = p.services();
+        services.preferences = &preferences;
+        QStringList asked;
+        // As the application's: a calendar that is off answers no names.
+        services.attendees = [&asked, &preferences](QString eventID) -> QCoro::Task<QStringList> {
+            if (!preferences.calendarEnabled())
+                co_return QStringList{};
+            asked << eventID;
+            co_return QStringList{QStringLiteral("Ana"), QStringLiteral("Ben")};
+        };
+        MeetingPageModel model(*p.document, std::nullopt, services, p.pasteboard);
+        QTRY_COMPARE(model.nameSuggestions(), (QStringList{"Ana", "Ben"}));
+        preferences.setCalendarEnabled(false);
+        record.id = p.id;
+        record.calendarEventID = QStringLiteral("event-2");
+        QVERIFY(p.f.call([&](MeetingStore &s) { return s.writeRecord(p.id, record); }));
+        QCoro::waitFor(p.document->load());
+        QCOMPARE(p.document->record()->calendarEventID, std::optional(QStringLiteral("event-2")));
+        QCoreApplication::processEvents();
+        QCOMPARE(model.nameSuggestions(), (QStringList{"Ana", "Ben"}));
         QCOMPARE(asked, QStringList{"event-1"});
     }
 

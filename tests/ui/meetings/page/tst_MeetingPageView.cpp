@@ -7,9 +7,11 @@
 #include "ai/AiAvailability.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingComposer.h"
 
@@ -431,6 +433,50 @@ private Q_SLOTS:
         QCOMPARE(view.titleField()->title(), QStringLiteral("Planning"));
     }
 
+    // Until the meeting is read the loading rows stand 8 below the header, 32 in from either
+    // side; the tab's content then takes its own column, 24 in, with room at its foot.
+    void loadingRowsStandWhereTheContentWillCome()
+    {
+        PageFixture p;
+        MeetingDocument unread(p.id, *p.f.store, *p.f.people);
+        QVERIFY(!unread.hasLoaded());
+        MeetingPageView view(unread, std::nullopt, p.services(), p.pasteboard);
+        view.resize(700, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *column = qobject_cast<MeetingPageColumn *>(view.scrollArea()->widget());
+        QVERIFY(column && column->content());
+        QVERIFY(!view.tabContent());
+        const int narrow = column->width() - 64;
+        QTRY_COMPARE(column->content()->geometry(), QRect(32, 8, narrow, column->content()->height()));
+        QCoro::waitFor(unread.load());
+        QTRY_VERIFY(view.tabContent());
+        QCOMPARE(column->content(), view.tabContent());
+        QCOMPARE(view.tabContent()->geometry().topLeft(), QPoint(24, 24));
+        QCOMPARE(view.tabContent()->width(), column->width() - 48);
+    }
+
+    // Every edit of the page reports a failure only through that line: it is heard as it comes,
+    // or a screen reader's user would take the change as saved.
+    void aFailedSaveIsHeardAsItShows()
+    {
+        PageFixture p;
+        p.f.call([&](MeetingStore &s) { s.markReadOnly(p.id); });
+        QCoro::waitFor(p.document->load());
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy heard(QHAnnouncer::of(&view), &QHAnnouncer::announced);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.count(), 0);
+        view.model().setEditedTitle(QStringLiteral("Planning"));
+        QCoro::waitFor(view.model().commitTitle());
+        QVERIFY(view.showsSaveFailure());
+        QTRY_COMPARE(heard.count(), 1);
+        QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("Couldn’t save changes"));
+    }
+
     void headerMenuFollowsTheDocument()
     {
         PageFixture p(readyRecord(QStringLiteral("Weekly")), Json());
@@ -632,6 +678,45 @@ private Q_SLOTS:
         const QString id = p.document->transcript()->utterances.at(0).id;
         QTRY_VERIFY(tab->row(id) && tab->row(id)->bubble());
         QVERIFY(tab->row(id)->bubble()->playButton()->isVisibleTo(tab->row(id)->bubble()));
+    }
+
+    // The audio pill stands for the file the player holds, whatever its length: a recording that
+    // came out empty still has its pill, its track standing for one second and its time 00:00.
+    void audioPillStandsForALoadedFile_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<qint64>("frames");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("no file") << false << qint64(0) << QString();
+        QTest::newRow("empty recording") << true << qint64(0) << QStringLiteral("00:00 / 00:00");
+        QTest::newRow("two minutes") << true << qint64(120 * 16000) << QStringLiteral("00:00 / 02:00");
+    }
+    void audioPillStandsForALoadedFile()
+    {
+        QFETCH(bool, written);
+        QFETCH(qint64, frames);
+        QFETCH(QString, time);
+        PageFixture p = PageFixture::withAudio();
+        if (written)
+            p.writeAudio();
+        MeetingPageServices services = p.services();
+        services.makePlaybackEngine = [&p, frames] {
+            auto made = std::make_unique<PageFakeEngine>();
+            made->frames = frames;
+            p.engine = made.get();
+            return made;
+        };
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, std::move(services), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.audioPill() != nullptr, written);
+        if (!written)
+            return;
+        QCOMPARE(view.composer()->pill(), view.audioPill());
+        QVERIFY(view.audioPill()->isVisible());
+        QCOMPARE(view.audioPill()->shownTimeText(), time);
+        QCOMPARE(view.audioPill()->scrubber()->duration(), std::max(1.0, double(frames) / 16000));
     }
 
     // The calendar's names, read after the page opened on its Transcript tab, reach the voices'

@@ -557,6 +557,31 @@ private Q_SLOTS:
         QCOMPARE(t.m.stored().decisions[0].text, QStringLiteral("Ship in June"));
     }
 
+    // A corrected quote is no longer the speaker's words: it reads as corrected, attributed to
+    // the user's correction instead of the speaker, and carries no "Edited" mark of its own.
+    void aCorrectedQuoteSaysWhoseWordsItIs()
+    {
+        Tab t;
+        const QString key = MeetingSummaryWiring::fieldKey(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Quote, 0));
+        auto *text = t.tab->findChild<MeetingSummaryText *>(key);
+        QVERIFY(text);
+        text->beginEditing();
+        QVERIFY(text->isEditing());
+        text->draft()->update(QStringLiteral("We can do it by June"));
+        QCoro::waitFor(text->draft()->flush());
+        QCoro::waitFor(t.m.document->load());
+        text->endEditing(text->draft().get());
+        QTRY_VERIFY(!t.tab->rebuildPending());
+        QTRY_VERIFY(t.tab->findChild<MeetingSummaryText *>(key) && t.tab->findChild<MeetingSummaryText *>(key) != text);
+        QStringList labels;
+        for (auto *label : t.tab->find(QStringLiteral("quote-0"))->findChildren<SummaryLabel *>())
+            labels << label->text();
+        QCOMPARE(labels, QStringList{QStringLiteral("User correction")});
+        const QString speaker = t.m.document->makeSpeakerNames().name(QStringLiteral("S1"));
+        for (auto *mention : t.tab->find(QStringLiteral("quote-0"))->findChildren<MeetingMentionText *>())
+            QVERIFY2(mention->text() != speaker, "the corrected quote is still attributed to its speaker");
+    }
+
     void aReadOnlyMeetingOnlyShows()
     {
         Tab t(true);

@@ -186,6 +186,9 @@ private Q_SLOTS:
         QFETCH(QString, speaker);
         QFETCH(double, start);
         QCOMPARE(f.runs().sampleStart(speaker).value_or(-1), start);
+        // The tab takes every voice's sample in one pass: the same line for each.
+        const QHash<QString, double> all = f.runs().sampleStarts();
+        QCOMPARE(all.contains(speaker) ? all.value(speaker) : -1.0, start);
     }
 
     void heardNames()
