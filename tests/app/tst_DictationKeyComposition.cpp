@@ -103,6 +103,26 @@ private Q_SLOTS:
         QCOMPARE(pane->keyHint(), QStringLiteral("No key chosen yet."));
         QCOMPARE(homeText(), unnamed);
     }
+
+    // Fn where no key of the display reports it (the test display has none): Home's alert counts
+    // it as no key, and the empty history under it tells no one to hold Fn.
+    void homeNamesNoFnThatNoKeyReports()
+    {
+        HotkeyManager *keys = m_services->hotkeys() ? m_services->hotkeys()->manager() : nullptr;
+        QVERIFY(keys);
+        view().dismissModal();
+        view().setSelectedPage(SidebarPage::Home);
+        HomePage *home = nullptr;
+        QTRY_VERIFY((home = view().findChild<HomePage *>()) && home->isVisible());
+        keys->setSelectedHotkey(HotkeyOption::Fn);
+        // Set up as the user would; the tap then finds no key that sends Fn.
+        keys->authorizeFnSystemAction();
+        QTRY_VERIFY_WITH_TIMEOUT(keys->fnMonitoringStatus().isFailed(FnHotkeyFailureReason::EventTapUnavailable), 20000);
+        QVERIFY(home->emptyView());
+        QTRY_COMPARE(home->emptyView()->emptyState()->message().value_or(QString()),
+                     QStringLiteral("Dictate in any app and your transcripts appear here."));
+        keys->setSelectedHotkey(HotkeyOption::RightControl);
+    }
 };
 
 QTEST_MAIN(tst_DictationKeyComposition)
