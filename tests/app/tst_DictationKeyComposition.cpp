@@ -17,6 +17,9 @@
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/shell/ModalOverlay.h"
+#include "ui/onboarding/announcements/MainWindowAnnouncements.h"
+#include "ui/onboarding/announcements/WhatsNewSheets.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -105,8 +108,9 @@ private Q_SLOTS:
     }
 
     // Fn where no key of the display reports it (the test display has none): Home's alert counts
-    // it as no key, and the empty history under it tells no one to hold Fn.
-    void homeNamesNoFnThatNoKeyReports()
+    // it as no key, and neither the empty history under it nor the welcome back tells anyone to
+    // hold Fn.
+    void noPageNamesAnFnThatNoKeyReports()
     {
         HotkeyManager *keys = m_services->hotkeys() ? m_services->hotkeys()->manager() : nullptr;
         QVERIFY(keys);
@@ -121,6 +125,15 @@ private Q_SLOTS:
         QVERIFY(home->emptyView());
         QTRY_COMPARE(home->emptyView()->emptyState()->message().value_or(QString()),
                      QStringLiteral("Dictate in any app and your transcripts appear here."));
+        // The welcome back with nothing new names the key to hold: not Fn either.
+        MainWindowAnnouncement welcome;
+        welcome.kind = MainWindowAnnouncement::Kind::WelcomeBack;
+        QVERIFY(view().modals().present(AppModal::of(AppModal::Kind::announcement, QVariant::fromValue(welcome))));
+        auto *card = qobject_cast<WelcomeBackView *>(view().card());
+        QVERIFY(card);
+        QCOMPARE(card->message(),
+                 QStringLiteral("Hold your dictation key in any app, talk, and let go. Your words are typed where the cursor is."));
+        view().dismissModal();
         keys->setSelectedHotkey(HotkeyOption::RightControl);
     }
 };
