@@ -1,7 +1,8 @@
 // The dictation key's name as the service root, the settings and the main window compose them,
 // on the display of scripts/test-env (the custom chord is an X11 global shortcut): with the custom
 // option, a chord recorded or cleared in the General pane changes the pane's hint and Home's
-// empty history together.
+// empty history together; with Fn chosen on a display where no key reports Fn, neither Home nor
+// the welcome back names Fn.
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
 #include "app/MainWindow.h"
