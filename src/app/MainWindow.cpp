@@ -18,6 +18,7 @@
 #include "core/PerformanceSignposts.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/FileManagerReveal.h"
+#include "input/FnHotkeyTypes.h"
 #include "input/HotkeyManager.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -663,7 +664,11 @@ void MainWindow::registerAnnouncements(MainWindowServices &view, MainWindowRegis
         const auto announcement = modal.payload.value<MainWindowAnnouncement>();
         const auto close = [this] { m_content->closeModal(); };
         if (announcement.kind == MainWindowAnnouncement::Kind::WelcomeBack) {
-            const QString key = hotkeys ? hotkeys->selectedHotkeyShortLabel().value_or(QString()) : QString();
+            // Fn where no key of this keyboard reports it dictates nothing: the card speaks of the
+            // dictation key instead, as Home does.
+            const bool fnUnwatched = hotkeys && hotkeys->selectedHotkey() == HotkeyOption::Fn
+                                     && hotkeys->fnMonitoringStatus().isFailed(FnHotkeyFailureReason::EventTapUnavailable);
+            const QString key = hotkeys && !fnUnwatched ? hotkeys->selectedHotkeyShortLabel().value_or(QString()) : QString();
             return new WelcomeBackView(announcement.entries, key, {perform(context), close});
         }
         if (announcement.entries.isEmpty())

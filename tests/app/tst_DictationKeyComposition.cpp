@@ -1,7 +1,8 @@
 // The dictation key's name as the service root, the settings and the main window compose them,
 // on the display of scripts/test-env (the custom chord is an X11 global shortcut): with the custom
 // option, a chord recorded or cleared in the General pane changes the pane's hint and Home's
-// empty history together.
+// empty history together; with Fn chosen on a display where no key reports Fn, neither Home nor
+// the welcome back names Fn.
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
 #include "app/MainWindow.h"
@@ -17,6 +18,9 @@
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/shell/ModalOverlay.h"
+#include "ui/onboarding/announcements/MainWindowAnnouncements.h"
+#include "ui/onboarding/announcements/WhatsNewSheets.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -102,6 +106,36 @@ private Q_SLOTS:
         shortcuts->clear(name);
         QCOMPARE(pane->keyHint(), QStringLiteral("No key chosen yet."));
         QCOMPARE(homeText(), unnamed);
+    }
+
+    // Fn where no key of the display reports it (the test display has none): Home's alert counts
+    // it as no key, and neither the empty history under it nor the welcome back tells anyone to
+    // hold Fn.
+    void noPageNamesAnFnThatNoKeyReports()
+    {
+        HotkeyManager *keys = m_services->hotkeys() ? m_services->hotkeys()->manager() : nullptr;
+        QVERIFY(keys);
+        view().dismissModal();
+        view().setSelectedPage(SidebarPage::Home);
+        HomePage *home = nullptr;
+        QTRY_VERIFY((home = view().findChild<HomePage *>()) && home->isVisible());
+        keys->setSelectedHotkey(HotkeyOption::Fn);
+        // Set up as the user would; the tap then finds no key that sends Fn.
+        keys->authorizeFnSystemAction();
+        QTRY_VERIFY_WITH_TIMEOUT(keys->fnMonitoringStatus().isFailed(FnHotkeyFailureReason::EventTapUnavailable), 20000);
+        QVERIFY(home->emptyView());
+        QTRY_COMPARE(home->emptyView()->emptyState()->message().value_or(QString()),
+                     QStringLiteral("Dictate in any app and your transcripts appear here."));
+        // The welcome back with nothing new names the key to hold: not Fn either.
+        MainWindowAnnouncement welcome;
+        welcome.kind = MainWindowAnnouncement::Kind::WelcomeBack;
+        QVERIFY(view().modals().present(AppModal::of(AppModal::Kind::announcement, QVariant::fromValue(welcome))));
+        auto *card = qobject_cast<WelcomeBackView *>(view().card());
+        QVERIFY(card);
+        QCOMPARE(card->message(),
+                 QStringLiteral("Hold your dictation key in any app, talk, and let go. Your words are typed where the cursor is."));
+        view().dismissModal();
+        keys->setSelectedHotkey(HotkeyOption::RightControl);
     }
 };
 

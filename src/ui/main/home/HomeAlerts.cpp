@@ -243,6 +243,14 @@ std::optional<QString> hotkeyLabel(HotkeyOption option, const std::optional<QStr
     return hotkeyOptionShortLabel(option);
 }
 
+std::optional<QString> dictationKeyLabel(const Input &input)
+{
+    // As the alert counts it: Fn that no key reports is no key at all.
+    if (input.hotkey == HotkeyOption::Fn && !input.fnKeyWorks)
+        return std::nullopt;
+    return hotkeyLabel(input.hotkey, input.hotkey == HotkeyOption::Custom ? input.customShortcutLabel : std::nullopt);
+}
+
 } // namespace HomeAlertPresentation
 
 } // namespace qh

@@ -71,6 +71,9 @@ std::optional<HomeAlert> fnAlert(const FnHotkeyMonitoringStatus &status);
 int downloadPercent(double progress);
 // The dictation key's short label; the custom label for a custom shortcut (none when unrecorded).
 std::optional<QString> hotkeyLabel(HotkeyOption option, const std::optional<QString> &customLabel);
+// The label of the key that dictates here, for the page to tell the user what to hold: none
+// when the chosen key cannot dictate (no key, an unrecorded shortcut, Fn where no key reports it).
+std::optional<QString> dictationKeyLabel(const Input &input);
 
 } // namespace HomeAlertPresentation
 

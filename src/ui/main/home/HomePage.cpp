@@ -5,6 +5,7 @@
 #include "ui/design/lists/PageMessageView.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/SearchHighlight.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/home/HistoryList.h"
@@ -39,9 +40,8 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("HomePage"));
     m_header = new HomeHeader(context, this);
-    m_notice = new PageText(tr("Not kept: this history is cleared when you quit Quillhaven."), QHTextStyle::caption,
-                            QHColor::foregroundTertiary, Qt::AlignLeft, this);
-    m_notice->setIcon(QHIconName::eyeOff);
+    m_notice = new QHLabel(tr("Not kept: this history is cleared when you quit Quillhaven."), QHIconName::eyeOff,
+                           QHTextStyle::caption, QHColor::foregroundTertiary, this);
 
     m_listArea = new QWidget(this);
     m_stack = new QStackedLayout(m_listArea);
@@ -66,7 +66,7 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
 
     auto *left = new QVBoxLayout;
     left->setSpacing(12);
-    left->addWidget(m_notice);
+    left->addWidget(m_notice, 0, Qt::AlignLeft);
     left->addWidget(m_listArea, 1);
     m_meeting = new HomeNextMeetingCard(context.meetings, context.clock, this);
     m_metrics = new HomeMetricsCard(this, *context.clock);

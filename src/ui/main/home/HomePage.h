@@ -20,6 +20,7 @@ class HomeMetricsCard;
 class HomeNextMeetingCard;
 class PageMessageView;
 class PageText;
+class QHLabel;
 class QHExpandingSearchField;
 
 // The Home page: the alert and greeting, the dictation history (kept recordings, pinned
@@ -39,7 +40,7 @@ public:
     QHExpandingSearchField *searchField() const { return m_search; }
     HomeMetricsCard *metricsCard() const { return m_metrics; }
     HomeNextMeetingCard *nextMeetingCard() const { return m_meeting; }
-    PageText *notKeptNotice() const { return m_notice; }
+    QHLabel *notKeptNotice() const { return m_notice; }
     PageMessageView *emptyView() const { return m_empty; }
     // Carries the page's announcements to assistive technology as its accessible name.
     QHAnnouncer *announcer() const { return m_announcer; }
@@ -79,7 +80,7 @@ private:
     HomePageContext m_context;
     CopyFeedback *m_copyFeedback;
     HomeHeader *m_header;
-    PageText *m_notice;
+    QHLabel *m_notice;
     QWidget *m_listArea;
     QStackedLayout *m_stack;
     HistoryList *m_list;

@@ -65,6 +65,19 @@ bool ServiceHomeStatus::eventFilter(QObject *watched, QEvent *event)
     return HomeStatusSource::eventFilter(watched, event);
 }
 
+void ServiceHomeStatus::readKeys(HomeAlertPresentation::Input &input) const
+{
+    if (!m_hotkeys)
+        return;
+    input.hotkey = m_hotkeys->selectedHotkey();
+    if (input.hotkey == HotkeyOption::Custom)
+        input.customShortcutLabel = m_hotkeys->selectedHotkeyShortLabel();
+    input.fnMonitoringStatus = m_hotkeys->fnMonitoringStatus();
+    // On X11 the Fn listener reports an unavailable tap when no key sends XF86Fn.
+    input.fnKeyWorks = !input.fnMonitoringStatus.isFailed(FnHotkeyFailureReason::EventTapUnavailable);
+    input.hasMouseButton = m_hotkeys->mouseButton().has_value();
+}
+
 HomeAlertPresentation::Input ServiceHomeStatus::alertInput() const
 {
     HomeAlertPresentation::Input input;
@@ -80,15 +93,7 @@ HomeAlertPresentation::Input ServiceHomeStatus::alertInput() const
         }
     }
     input.canPaste = m_canPaste;
-    if (m_hotkeys) {
-        input.hotkey = m_hotkeys->selectedHotkey();
-        if (input.hotkey == HotkeyOption::Custom)
-            input.customShortcutLabel = m_hotkeys->selectedHotkeyShortLabel();
-        input.fnMonitoringStatus = m_hotkeys->fnMonitoringStatus();
-        // On X11 the Fn listener reports an unavailable tap when no key sends XF86Fn.
-        input.fnKeyWorks = !input.fnMonitoringStatus.isFailed(FnHotkeyFailureReason::EventTapUnavailable);
-        input.hasMouseButton = m_hotkeys->mouseButton().has_value();
-    }
+    readKeys(input);
     input.preferencesCanSave = !m_preferences || m_preferences->canSave();
     if (m_preferences) {
         input.preferencesFile = m_preferences->settingsFile();
@@ -134,9 +139,10 @@ std::optional<QString> ServiceHomeStatus::dictationKeyLabel() const
 {
     if (!m_hotkeys)
         return std::nullopt;
-    const HotkeyOption option = m_hotkeys->selectedHotkey();
-    return HomeAlertPresentation::hotkeyLabel(
-        option, option == HotkeyOption::Custom ? m_hotkeys->selectedHotkeyShortLabel() : std::nullopt);
+    // The key the alert above judges, read the same way.
+    HomeAlertPresentation::Input input;
+    readKeys(input);
+    return HomeAlertPresentation::dictationKeyLabel(input);
 }
 
 RecoveryCenterRecordings::RecoveryCenterRecordings(DictationRecoveryCenter *center, QObject *parent)

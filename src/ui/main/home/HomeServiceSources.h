@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/main/home/HomeAlerts.h"
 #include "ui/main/home/HomePageContext.h"
 
 #include <QPointer>
@@ -37,6 +38,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The dictation key, the Fn key's state and the mouse button, as the alert reads them.
+    void readKeys(HomeAlertPresentation::Input &input) const;
+
     QPointer<LocalTranscriptionController> m_controller;
     QPointer<LocalModelStore> m_models;
     QPointer<HotkeyManager> m_hotkeys;

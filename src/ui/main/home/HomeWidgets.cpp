@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -385,8 +386,7 @@ void HomeNextMeetingCard::rebuild()
         return;
     }
     QLayout *layout = m_content->layout();
-    auto *heading = new PageText(tr("Next Meeting"), QHTextStyle::eyebrow, QHColor::neutral500);
-    heading->setIcon(QHIconName::calendar);
+    auto *heading = new QHLabel(tr("Next Meeting"), QHIconName::calendar, QHTextStyle::eyebrow, QHColor::neutral500);
     m_title = new PageText(title, QHTextStyle::bodySemibold, QHColor::foreground);
     m_title->setMaxLines(2);
     m_time = new PageText(timeLine(), QHTextStyle::caption, QHColor::foregroundTertiary);
@@ -404,6 +404,7 @@ void HomeNextMeetingCard::rebuild()
     textColumn->addWidget(m_title);
     textColumn->addWidget(m_time);
     layout->addWidget(heading);
+    static_cast<QVBoxLayout *>(layout)->setAlignment(heading, Qt::AlignLeft);
     layout->addWidget(texts);
     layout->addWidget(m_join);
     static_cast<QVBoxLayout *>(layout)->setAlignment(m_join, Qt::AlignLeft);

@@ -12,7 +12,6 @@
 namespace qh {
 
 namespace {
-constexpr double iconSpacing = 6;
 
 class PageTextAccessible : public QAccessibleWidget {
 public:
@@ -60,26 +59,6 @@ void PageText::setColor(const QHColorValue &color)
     update();
 }
 
-void PageText::setIcon(std::optional<QHIconName> icon)
-{
-    if (icon == m_icon)
-        return;
-    m_icon = icon;
-    updateGeometry();
-    update();
-}
-
-// A label's icon follows its text: a little taller than the letters, as the section headers'.
-double PageText::iconSide() const
-{
-    return m_style.spec.size + 2;
-}
-
-double PageText::textIndent() const
-{
-    return m_icon ? iconSide() + iconSpacing : 0;
-}
-
 void PageText::setMaxLines(int lines)
 {
     if (lines == m_maxLines)
@@ -91,22 +70,21 @@ void PageText::setMaxLines(int lines)
 
 QStringList PageText::visibleLines() const
 {
-    return QHTextLayout(m_text, m_style, m_alignment).lines(width() - textIndent(), m_maxLines);
+    return QHTextLayout(m_text, m_style, m_alignment).lines(width(), m_maxLines);
 }
 
 int PageText::heightForWidth(int width) const
 {
-    const double indent = textIndent();
     const QHTextLayout layout(m_text, m_style, m_alignment);
     if (m_maxLines >= 0)
-        return int(std::ceil(double(layout.lines(std::max(0.0, width - indent), m_maxLines).size()) * m_style.lineBoxHeight()));
-    return int(std::ceil(layout.size(std::max(0.0, width - indent)).height()));
+        return int(std::ceil(double(layout.lines(std::max(0, width), m_maxLines).size()) * m_style.lineBoxHeight()));
+    return int(std::ceil(layout.size(std::max(0, width)).height()));
 }
 
 QSize PageText::sizeHint() const
 {
     const QSizeF ideal = QHTextLayout(m_text, m_style, m_alignment).size(0);
-    return QSize(int(std::ceil(ideal.width() + textIndent())), int(std::ceil(ideal.height())));
+    return QSize(int(std::ceil(ideal.width())), int(std::ceil(ideal.height())));
 }
 
 QSize PageText::minimumSizeHint() const
@@ -118,14 +96,7 @@ void PageText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QColor color = m_color->resolve(QHDrawContext::of(this).appearance);
-    const double indent = textIndent();
-    if (m_icon) {
-        p.setRenderHint(QPainter::Antialiasing);
-        const double side = iconSide();
-        const QRectF frame(0, (m_style.lineBoxHeight() - side) / 2, side, side);
-        QHIcon::paint(p, frame, *m_icon, color, {side, std::nullopt, false});
-    }
-    QHTextLayout(m_text, m_style, m_alignment).draw(p, QPointF(indent, 0), width() - indent, m_maxLines, color);
+    QHTextLayout(m_text, m_style, m_alignment).draw(p, QPointF(0, 0), width(), m_maxLines, color);
 }
 
 } // namespace qh

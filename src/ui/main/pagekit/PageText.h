@@ -23,9 +23,6 @@ public:
     void setColor(const QHColorValue &color);
     const QHColorValue &color() const { return *m_color; }
     void setHeading(bool heading) { m_heading = heading; }
-    // An icon before the text, in the text's colour, centred on the first line (an icon label).
-    void setIcon(std::optional<QHIconName> icon);
-    const std::optional<QHIconName> &icon() const { return m_icon; }
     // At most this many lines, the last ending in an ellipsis when text is left out (negative: all).
     void setMaxLines(int lines);
     QStringList visibleLines() const;
@@ -40,10 +37,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    double iconSide() const;
-    double textIndent() const;
     QString m_text;
-    std::optional<QHIconName> m_icon;
     int m_maxLines = -1;
     QHTextStyle m_style;
     const QHColorValue *m_color;

@@ -1,4 +1,5 @@
 #include "ui/main/home/HomeAlerts.h"
+#include "ui/main/home/HomePage.h"
 
 #include <QDir>
 #include <QTest>
@@ -190,6 +191,48 @@ private Q_SLOTS:
         QFETCH(double, progress);
         QFETCH(int, percent);
         QCOMPARE(HomeAlertPresentation::downloadPercent(progress), percent);
+    }
+
+    // The empty history names the key to hold only when that key dictates here: with Fn chosen
+    // on a keyboard that never reports Fn the alert asks for a shortcut, and the page below it
+    // must not say "Hold Fn".
+    void theEmptyHistoryNamesOnlyAKeyThatDictates_data()
+    {
+        QTest::addColumn<Input>("input");
+        QTest::addColumn<QString>("description");
+        const QString noKey = QStringLiteral("Dictate in any app and your transcripts appear here.");
+        const auto hold = [](const char *key) {
+            return QStringLiteral("Hold %1 and speak in any app. Your transcripts appear here.").arg(QLatin1String(key));
+        };
+        QTest::newRow("Right Ctrl") << with([](Input &) {}) << hold("Right Ctrl");
+        QTest::newRow("Fn where a key reports it") << with([](Input &i) {
+            i.hotkey = HotkeyOption::Fn;
+            i.fnKeyWorks = true;
+            i.fnMonitoringStatus = Fn::of(Fn::Kind::Active);
+        }) << hold("Fn");
+        QTest::newRow("Fn where no key reports it") << with([](Input &i) {
+            i.hotkey = HotkeyOption::Fn;
+            i.fnKeyWorks = false;
+            i.fnMonitoringStatus = Fn::failed(FnHotkeyFailureReason::EventTapUnavailable);
+        }) << noKey;
+        QTest::newRow("Fn where no key reports it, a mouse button dictates") << with([](Input &i) {
+            i.hotkey = HotkeyOption::Fn;
+            i.fnKeyWorks = false;
+            i.hasMouseButton = true;
+            i.fnMonitoringStatus = Fn::failed(FnHotkeyFailureReason::EventTapUnavailable);
+        }) << noKey;
+        QTest::newRow("a recorded shortcut") << with([](Input &i) {
+            i.hotkey = HotkeyOption::Custom;
+            i.customShortcutLabel = QStringLiteral("Ctrl+Shift+D");
+        }) << hold("Ctrl+Shift+D");
+        QTest::newRow("custom, nothing recorded") << with([](Input &i) { i.hotkey = HotkeyOption::Custom; }) << noKey;
+        QTest::newRow("no key") << with([](Input &i) { i.hotkey = HotkeyOption::None; }) << noKey;
+    }
+    void theEmptyHistoryNamesOnlyAKeyThatDictates()
+    {
+        QFETCH(Input, input);
+        QFETCH(QString, description);
+        QCOMPARE(HomePage::emptyDescription(HomeAlertPresentation::dictationKeyLabel(input)), description);
     }
 
     void buttonTitlesSayLinuxThings()

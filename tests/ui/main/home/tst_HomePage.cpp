@@ -16,6 +16,7 @@
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHBanner.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/main/home/HomePage.h"
@@ -44,6 +45,15 @@ using namespace qh;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The design kit's icon label under `root` with this title.
+const QHLabel *kitLabel(const QWidget *root, const QString &title)
+{
+    for (const QHLabel *label : root->findChildren<QHLabel *>())
+        if (label->title() == title)
+            return label;
+    return nullptr;
+}
 
 class FakeStatus final : public HomeStatusSource {
 public:
@@ -384,7 +394,10 @@ private Q_SLOTS:
         QCOMPARE(page.list()->keyboardOrder().first(), pinned.id);
         QCOMPARE(page.list()->keyboardOrder().size(), 5);
         QCOMPARE(page.header()->greeting()->text(), QStringLiteral("Welcome back, Zezer"));
-        QCOMPARE(page.notKeptNotice()->icon(), std::optional(QHIconName::eyeOff));
+        // The notice is the kit's icon label, not a text that draws an icon of its own.
+        const QHLabel *notice = kitLabel(&page, QStringLiteral("Not kept: this history is cleared when you quit Quillhaven."));
+        QVERIFY(notice);
+        QCOMPARE(notice->icon(), QHIconName::eyeOff);
     }
 
     void anEmptyHistoryExplainsHowToDictate()
@@ -1030,13 +1043,9 @@ private Q_SLOTS:
                 out << text->text();
             return out;
         };
-        const auto heading = [card]() -> const PageText * {
-            for (const PageText *text : card->findChildren<PageText *>())
-                if (text->text() == QStringLiteral("Next Meeting"))
-                    return text;
-            return nullptr;
-        };
-        QVERIFY(heading() && heading()->icon() == QHIconName::calendar);
+        // The heading is the kit's icon label.
+        const QHLabel *heading = kitLabel(card, QStringLiteral("Next Meeting"));
+        QVERIFY(heading && heading->icon() == QHIconName::calendar);
         QVERIFY(shownTexts().join(QLatin1Char('|')).contains(QStringLiteral("in 30 min")));
         // The countdown moves on when the clock's minute starts, not a minute after the card came.
         h.clock.advance(20s);
