@@ -293,6 +293,38 @@ private Q_SLOTS:
         QCOMPARE(again->turns().size(), size_t(1));
     }
 
+    // A saved chat keeps the newest fifty turns in their order: of fifty-one the first goes.
+    void aSavedChatKeepsTheLastFiftyTurns_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("firstKept");
+        QTest::newRow("fifty") << 50 << 1;
+        QTest::newRow("fifty-one") << 51 << 2;
+    }
+    void aSavedChatKeepsTheLastFiftyTurns()
+    {
+        QFETCH(int, count);
+        QFETCH(int, firstKept);
+        Fixture f;
+        std::vector<Turn> turns;
+        for (int i = 1; i <= count; ++i) {
+            Turn turn;
+            turn.askedAt = QDateTime::currentDateTimeUtc();
+            turn.question = QStringLiteral("Q%1").arg(i);
+            turn.state = {Kind::Done, {}};
+            turns.push_back(turn);
+        }
+        f.meetingFiles[kMeeting] = turns;
+        auto session = f.meeting();
+        QCoro::waitFor(session->load());
+        QCOMPARE(session->turns().size(), size_t(count));
+        QVERIFY(QCoro::waitFor(session->persistCurrentChat()));
+        const std::vector<Turn> &saved = f.meetingFiles.at(kMeeting);
+        QCOMPARE(saved.size(), size_t(50));
+        QCOMPARE(saved.front().question, QStringLiteral("Q%1").arg(firstKept));
+        QCOMPARE(saved.back().question, QStringLiteral("Q%1").arg(count));
+    }
+
     void meetingChatInTheMeetingStore()
     {
         Fixture f;

@@ -146,6 +146,49 @@ private Q_SLOTS:
         QTRY_VERIFY(!button->isHovered());
     }
 
+    // The shape is where the button answers: the corners a circle or a rounded square leaves out
+    // take no click, so they show neither the hover (fill and dimming) nor the hand.
+    void theShapeAloneHoversAndShowsTheHand_data()
+    {
+        QTest::addColumn<V>("variant");
+        QTest::addColumn<S>("size");
+        QTest::newRow("primary circle") << V::primary << S::md;
+        QTest::newRow("dark rounded square") << V::dark << S::md;
+        QTest::newRow("toolbar rounded square") << V::toolbar << S::lg;
+    }
+    void theShapeAloneHoversAndShowsTheHand()
+    {
+        QFETCH(V, variant);
+        QFETCH(S, size);
+        QWidget window;
+        env::set(&window, qhStaticRendering, true);
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *button = new QHIconButton(QHIconName::plus, QStringLiteral("Add"), {variant, size, false, {}});
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto hand = [button] {
+            return button->testAttribute(Qt::WA_SetCursor) && button->cursor().shape() == Qt::PointingHandCursor;
+        };
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        const QPoint corner(1, 1);
+        QTest::mouseMove(button, corner);
+        QTRY_VERIFY(button->underMouse());
+        QVERIFY(!button->isHovered());
+        QCOMPARE(button->opacity(), 1.0);
+        QVERIFY(!hand());
+        QTest::mouseClick(button, Qt::LeftButton, {}, corner);
+        QCOMPARE(clicked.count(), 0);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QVERIFY(hand());
+        QTest::mouseMove(button, corner + QPoint(1, 0));
+        QTRY_VERIFY(!button->isHovered());
+        QVERIFY(!hand());
+        QTest::mouseMove(&window, QPoint(2, 2));
+    }
+
     void rowActionAndToolbarEaseOthersJump()
     {
         QVERIFY(QHIconButtonStyle({V::rowAction, S::md, false, {}}).stateAnimation().has_value());

@@ -164,7 +164,11 @@ QHIconButton::QHIconButton(QHIconName icon, const QString &label, const QHIconBu
     setAccessibleName(label);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QHPointerModifier::attach(this);
+    // The shape is the button: over the corners a circle or a rounded square leaves out, where a
+    // click presses nothing, the pointer neither hovers it nor shows the hand.
+    const auto inShape = [this](const QPoint &position) { return hitButton(position); };
+    m_hover->setArea(inShape);
+    QHPointerModifier::attach(this, inShape);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateHighlight(); });
     connect(this, &QAbstractButton::pressed, this, [this] { updateHighlight(); });
     connect(this, &QAbstractButton::released, this, [this] { updateHighlight(); });

@@ -68,9 +68,7 @@ MeetingRowStatusInputs MeetingRowModel::statusInputs() const
     inputs.live = m_services.liveState(m_entry.id);
     inputs.activity = m_services.activity(m_entry.id);
     inputs.failureCode = m_services.failureCode ? m_services.failureCode(m_entry.id) : QString();
-    inputs.retryAt = m_services.retryAt ? m_services.retryAt(m_entry.id) : std::nullopt;
     inputs.aiUnavailable = m_services.aiUnavailable ? m_services.aiUnavailable() : QString();
-    inputs.aiMendedInSettings = m_services.aiMendedInSettings && m_services.aiMendedInSettings();
     inputs.canWriteNotes = m_services.canWriteNotes(m_entry.id);
     inputs.notesWithAI = m_services.notesWithAI();
     inputs.waitingForSpace = m_services.waitingForSpace && m_services.waitingForSpace(m_entry.id);

@@ -27,9 +27,7 @@ MeetingRowServices::MeetingRowServices(QObject *parent)
     liveState = [](const QUuid &) { return std::optional<bool>(); };
     activity = [](const QUuid &) { return std::optional<MeetingNotesService::Activity::Kind>(); };
     failureCode = [](const QUuid &) { return QString(); };
-    retryAt = [](const QUuid &) { return std::optional<QDateTime>(); };
     aiUnavailable = [] { return QString(); };
-    aiMendedInSettings = [] { return false; };
     canWriteNotes = [](const QUuid &) { return std::optional<bool>(); };
     notesWithAI = [] { return false; };
     waitingForSpace = [](const QUuid &) { return false; };
@@ -70,14 +68,7 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
         return found == notes->activity().constEnd() || found->kind != MeetingNotesService::Activity::Kind::Failed ? QString()
                                                                                                                  : found->code;
     };
-    retryAt = [notes](const QUuid &id) -> std::optional<QDateTime> {
-        const auto found = notes->activity().constFind(id);
-        if (found == notes->activity().constEnd() || found->kind != MeetingNotesService::Activity::Kind::Failed)
-            return std::nullopt;
-        return found->retryAt;
-    };
     aiUnavailable = [owner] { return owner ? owner->aiUnavailableReason() : QString(); };
-    aiMendedInSettings = [owner] { return owner && owner->aiMendedInSettings(); };
     canWriteNotes = [library](const QUuid &id) -> std::optional<bool> {
         const auto found = library->digests().constFind(id);
         if (found == library->digests().constEnd())

@@ -51,13 +51,8 @@ public:
     std::function<std::optional<MeetingNotesService::Activity::Kind>(const QUuid &)> activity;
     // The code of the notes service's failure for the meeting; empty unless it failed.
     std::function<QString(const QUuid &)> failureCode;
-    // When the notes service tries the failed meeting again by itself; none unless it will.
-    std::function<std::optional<QDateTime>(const QUuid &)> retryAt;
     // Why the AI can't be used here (the availability answer's reason); empty while it can.
     std::function<QString()> aiUnavailable;
-    // Whether what keeps the AI from being used is set in Settings › AI Enhancement (the same
-    // answer the meeting's page reads).
-    std::function<bool()> aiMendedInSettings;
     // None without a digest.
     std::function<std::optional<bool>(const QUuid &)> canWriteNotes;
     std::function<bool()> notesWithAI;

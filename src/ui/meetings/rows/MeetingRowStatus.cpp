@@ -32,19 +32,11 @@ bool meetingRowOffersRetry(const MeetingRowStatusInputs &inputs)
         return false;
     if (inputs.phase == MeetingPhase::ProcessingFailed)
         return true;
+    // The list's Retry asks again whatever the failure was or when the service means to try by
+    // itself: the service takes the request (at once, in place of its own schedule), and the
+    // tail's tooltip tells why it failed.
     const MeetingNotesState notes = shownNotes(inputs);
-    if (notes == MeetingNotesState::Failed) {
-        // A failure the record keeps while the service reports none has no code of its own and
-        // no retry scheduled: the same failure the meeting's card reads then.
-        MeetingNotesService::Activity failure;
-        failure.kind = MeetingNotesService::Activity::Kind::Failed;
-        if (inputs.activity == MeetingNotesService::Activity::Kind::Failed) {
-            failure.code = inputs.failureCode;
-            failure.retryAt = inputs.retryAt;
-        }
-        return meetingNotesActivityOffersRetry(failure, inputs.aiMendedInSettings && !inputs.aiUnavailable.isEmpty());
-    }
-    return notes == MeetingNotesState::WaitingForConnection;
+    return notes == MeetingNotesState::Failed || notes == MeetingNotesState::WaitingForConnection;
 }
 
 bool meetingRowOffersWriteNotes(const MeetingRowStatusInputs &inputs)

@@ -18,13 +18,9 @@ struct MeetingRowStatusInputs {
     std::optional<bool> live; // none unless the coordinator records this meeting, else whether paused
     std::optional<MeetingNotesService::Activity::Kind> activity;
     QString failureCode; // of a failed activity
-    std::optional<QDateTime> retryAt; // of a failed activity: when the service tries again by itself
     std::optional<bool> canWriteNotes; // none without a digest
     bool notesWithAI = false;
     QString aiUnavailable; // the availability answer's reason; empty while the AI can be used
-    // The availability answer: what keeps the AI from being used is set in Settings › AI
-    // Enhancement. With a reason, no Retry is offered: it would only wait, as on the meeting's page.
-    bool aiMendedInSettings = false;
     // Processing only waits for free disk space.
     bool waitingForSpace = false;
     bool operator==(const MeetingRowStatusInputs &) const = default;

@@ -146,11 +146,11 @@ private Q_SLOTS:
         QCOMPARE(ScratchpadTransformsModel::message(code), kTransformTexts.value(code, QStringLiteral("Transform didn’t work. ") + reason));
     }
 
-    // Try Again is offered on the meeting's card, the banner over notes written again and the
-    // meeting's row in the list alike, from the same availability answer: not while the AI can't
-    // be used until something is set in Settings, back once it can, never for a window too small
-    // nor for a refused certificate (Settings trusts it).
-    void everySurfaceOffersTryAgainAlike_data()
+    // Try Again is offered on the meeting's card and the banner over notes written again alike,
+    // from the same availability answer: not while the AI can't be used until something is set in
+    // Settings, back once it can, never for a window too small nor for a refused certificate
+    // (Settings trusts it). The meeting's row in the list offers its Retry for each of them.
+    void theCardFollowsTheFailureTheRowAlwaysRetries_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("aiUnavailable");
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QTest::newRow("failure the record keeps, key refused") << "" << kKeyRefused << true << false;
         QTest::newRow("failure the record keeps") << "" << "" << false << true;
     }
-    void everySurfaceOffersTryAgainAlike()
+    void theCardFollowsTheFailureTheRowAlwaysRetries()
     {
         QFETCH(QString, code);
         QFETCH(QString, aiUnavailable);
@@ -193,6 +193,7 @@ private Q_SLOTS:
         if (failed)
             QCOMPARE(MeetingNotesRewriteStatusRules::showsRetry(*failed, mendedInSettings && !aiUnavailable.isEmpty()), retry);
 
+        // The row in the list offers its Retry for every failure, and says the same reason.
         MeetingRowStatusInputs row;
         row.phase = MeetingPhase::Ready;
         row.notes = MeetingNotesState::Failed;
@@ -200,14 +201,14 @@ private Q_SLOTS:
             row.activity = Activity::Kind::Failed;
         row.failureCode = code;
         row.aiUnavailable = aiUnavailable;
-        row.aiMendedInSettings = mendedInSettings;
-        QCOMPARE(meetingRowOffersRetry(row), retry);
-        QCOMPARE(meetingRowStatus(row).offersRetry, retry);
+        QVERIFY(meetingRowOffersRetry(row));
+        QVERIFY(meetingRowStatus(row).offersRetry);
     }
 
     // A retry the service has scheduled is its own to run, whether its time is still ahead or
-    // already due: the card, the banner and the row offer Try Again alike only when none is.
-    void aScheduledRetryOffersTryAgainNowhere_data()
+    // already due: the card and the banner offer Try Again alike only when none is; the row in the
+    // list offers Retry either way.
+    void aScheduledRetryLeavesTryAgainToTheRow_data()
     {
         QTest::addColumn<int>("retryInSeconds"); // -1: no retry scheduled
         QTest::addColumn<bool>("retry");
@@ -215,7 +216,7 @@ private Q_SLOTS:
         QTest::newRow("scheduled, due now") << 0 << false;
         QTest::newRow("none scheduled") << -1 << true;
     }
-    void aScheduledRetryOffersTryAgainNowhere()
+    void aScheduledRetryLeavesTryAgainToTheRow()
     {
         QFETCH(int, retryInSeconds);
         QFETCH(bool, retry);
@@ -233,17 +234,17 @@ private Q_SLOTS:
         QCOMPARE(card.retryScheduled(), !retry);
         QCOMPARE(MeetingNotesRewriteStatusRules::showsRetry(failed, false), retry);
 
+        // The row in the list offers its Retry all the same: the service runs it at once.
         MeetingRowStatusInputs row;
         row.phase = MeetingPhase::Ready;
         row.notes = MeetingNotesState::Failed;
         row.activity = Activity::Kind::Failed;
         row.failureCode = failed.code;
-        row.retryAt = retryAt;
-        QCOMPARE(meetingRowOffersRetry(row), retry);
+        QVERIFY(meetingRowOffersRetry(row));
         const MeetingRowStatus status = meetingRowStatus(row);
         QCOMPARE(status.kind, MeetingRowStatus::Kind::Stalled);
         QCOMPARE(status.text, card.title());
-        QCOMPARE(status.offersRetry, retry);
+        QVERIFY(status.offersRetry);
     }
 
     // Waiting for the AI, the row and the banner say what for, as the card does.

@@ -365,8 +365,7 @@ private Q_SLOTS:
     }
 
     // A stalled tail says why on hover and to assistive technologies, and follows the notes
-    // service: a certificate refused says so and offers no Retry (Settings trusts it), a service
-    // that stopped under them offers it, a window too small drops it again.
+    // service as it tells other failures; Retry stays beside it whatever the failure.
     void aStalledTailSaysWhy()
     {
         Fixture f;
@@ -380,17 +379,17 @@ private Q_SLOTS:
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&row);
         QVERIFY(face);
         QCOMPARE(face->text(QAccessible::Description), QStringLiteral("The notes couldn’t be written ") + why);
-        QVERIFY(row.statusWidget()->findChildren<InlineRowActionButton *>().isEmpty());
+        QCOMPARE(row.statusWidget()->findChildren<InlineRowActionButton *>().size(), 1);
 
         code = QStringLiteral("ai_service_stopped");
         f.services.notifyChanged();
-        QTRY_COMPARE(row.statusWidget()->findChildren<InlineRowActionButton *>().size(), 1);
-        QCOMPARE(statusTooltip(row), QStringLiteral("The AI service stopped while it was answering."));
+        QTRY_COMPARE(statusTooltip(row), QStringLiteral("The AI service stopped while it was answering."));
+        QCOMPARE(row.statusWidget()->findChildren<InlineRowActionButton *>().size(), 1);
 
         code = QStringLiteral("context_too_small");
         f.services.notifyChanged();
-        QTRY_VERIFY(row.statusWidget()->findChildren<InlineRowActionButton *>().isEmpty());
-        QVERIFY(statusTooltip(row).startsWith(QStringLiteral("This AI model can’t read enough at once")));
+        QTRY_VERIFY(statusTooltip(row).startsWith(QStringLiteral("This AI model can’t read enough at once")));
+        QCOMPARE(row.statusWidget()->findChildren<InlineRowActionButton *>().size(), 1);
     }
 
     void retryButtonLeavesWhileItsTaskRuns()

@@ -274,45 +274,38 @@ private Q_SLOTS:
         QTRY_VERIFY(row.status().offersRetry);
     }
 
-    // A refused key offers no Retry while the availability answer sends the user to Settings:
-    // the row reads that answer from its services, and offers Retry again once the AI can be used.
-    void retryWaitsForSettingsToMendTheAI()
+    // Failed notes offer Retry on the row and among its actions whatever the service says of the
+    // failure: a key refused while the AI can't be used, a window too small, a certificate not
+    // trusted. The press goes on to the notes service.
+    void everyFailureOffersRetry_data()
     {
-        MeetingRowServices services;
-        const auto e = entry(MeetingPhase::Ready, MeetingNotesState::Failed);
-        QString unavailable = QStringLiteral("Your server ai.example.org refused the key.");
-        bool mended = true;
-        services.activity = [](const QUuid &) { return std::optional(MeetingNotesService::Activity::Kind::Failed); };
-        services.failureCode = [](const QUuid &) { return QStringLiteral("provider_unauthorized"); };
-        services.aiUnavailable = [&] { return unavailable; };
-        services.aiMendedInSettings = [&] { return mended; };
-        MeetingRowModel row(e, services, {});
-        QCOMPARE(row.status().kind, MeetingRowStatus::Kind::Stalled);
-        QVERIFY(!row.status().offersRetry);
-        QVERIFY(!row.offersRetry());
-        QVERIFY(!titles(row.accessibilityActions()).contains("Retry"));
-        unavailable.clear();
-        mended = false;
-        QVERIFY(row.status().offersRetry);
-        QVERIFY(titles(row.accessibilityActions()).contains("Retry"));
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("aiUnavailable");
+        QTest::newRow("key refused, the AI unusable until it is set again")
+            << "provider_unauthorized" << "Your server ai.example.org refused the key.";
+        QTest::newRow("window too small") << "context_too_small" << "";
+        QTest::newRow("certificate not trusted") << "untrusted_certificate" << "";
     }
-
-    // While the notes service has a retry of its own scheduled the row offers none, and once the
-    // service no longer will, it does: the row reads the service’s date from its services.
-    void aScheduledRetryIsTheServicesToRun()
+    void everyFailureOffersRetry()
     {
+        QFETCH(QString, code);
+        QFETCH(QString, aiUnavailable);
         MeetingRowServices services;
-        std::optional<QDateTime> retryAt = QDateTime::currentDateTimeUtc().addSecs(60);
         services.activity = [](const QUuid &) { return std::optional(MeetingNotesService::Activity::Kind::Failed); };
-        services.failureCode = [](const QUuid &) { return QStringLiteral("network"); };
-        services.retryAt = [&](const QUuid &) { return retryAt; };
+        services.failureCode = [code](const QUuid &) { return code; };
+        services.aiUnavailable = [aiUnavailable] { return aiUnavailable; };
+        QList<MeetingPhase> retried;
+        services.retry = [&](QUuid, MeetingPhase phase) -> QCoro::Task<void> {
+            retried << phase;
+            co_return;
+        };
         MeetingRowModel row(entry(MeetingPhase::Ready, MeetingNotesState::Failed), services, {});
         QCOMPARE(row.status().kind, MeetingRowStatus::Kind::Stalled);
-        QVERIFY(!row.offersRetry());
-        QVERIFY(!titles(row.accessibilityActions()).contains("Retry"));
-        retryAt.reset();
         QVERIFY(row.status().offersRetry);
+        QVERIFY(row.offersRetry());
         QVERIFY(titles(row.accessibilityActions()).contains("Retry"));
+        row.retry();
+        QTRY_COMPARE(retried, QList<MeetingPhase>{MeetingPhase::Ready});
     }
 
     void copyWithoutNotesToastsAndKeepsTheClipboard_data()

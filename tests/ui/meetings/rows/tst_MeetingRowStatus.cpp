@@ -63,11 +63,13 @@ private Q_SLOTS:
         failedActivity.activity = Activity::Failed;
         QTest::newRow("failed activity still retries") << failedActivity << Kind::Stalled << "The notes couldn’t be written"
                                                        << QStringList() << true;
-        // Only another model can hold the meeting: a retry would meet the same window.
-        auto tooSmall = failedActivity;
-        tooSmall.failureCode = QStringLiteral("context_too_small");
-        QTest::newRow("failed, the model's window too small")
-            << tooSmall << Kind::Stalled << "The notes couldn’t be written" << QStringList() << false;
+        // Whatever the failure, the row's Retry asks again: the tooltip says why it failed.
+        for (const char *code : {"context_too_small", "untrusted_certificate", "ai_service_stopped_again", "provider_unauthorized"}) {
+            auto coded = failedActivity;
+            coded.failureCode = QString::fromLatin1(code);
+            coded.aiUnavailable = QStringLiteral("Your server refused the key.");
+            QTest::addRow("failed, %s", code) << coded << Kind::Stalled << "The notes couldn’t be written" << QStringList() << true;
+        }
         // Notes that never began: the list's record still says "pending", the service says why.
         auto parked = inputs(MeetingPhase::Ready, MeetingNotesState::Pending);
         parked.activity = Activity::WaitingForConnection;
