@@ -158,6 +158,31 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), 1);
     }
 
+    // The corners the rounded box leaves out take no click, so they neither brighten the button
+    // nor show the hand that promise one; inside the box both come, and go again at the corner.
+    void bannerButtonHoversOnlyOverItsRoundedBox()
+    {
+        Page page;
+        auto *button = new QHBannerButton(QStringLiteral("Open settings"));
+        page.layout->addWidget(button);
+        page.show();
+        const auto hand = [button] {
+            return button->testAttribute(Qt::WA_SetCursor) && button->cursor().shape() == Qt::PointingHandCursor;
+        };
+        const QPoint corner(1, 1);
+        QTest::mouseMove(button, corner);
+        QTRY_VERIFY(button->underMouse());
+        QVERIFY(!button->isHovered());
+        QVERIFY(!hand());
+        QCOMPARE(button->opacity(), 0.8);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QVERIFY(hand());
+        QTest::mouseMove(button, QPoint(button->width() - 2, button->height() - 2));
+        QTRY_VERIFY(!button->isHovered());
+        QVERIFY(!hand());
+    }
+
     void readAsOneElement()
     {
         QHBanner banner(QHBannerTone::attention, QHIconName::x, QStringLiteral("Microphone unavailable"),

@@ -255,7 +255,11 @@ QHBannerButton::QHBannerButton(const QString &title, QWidget *parent)
     setText(title);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QHPointerModifier::attach(this);
+    // The rounded box is the button: over the corners it leaves out, where a click presses
+    // nothing, the pointer neither brightens it nor shows the hand.
+    const auto inShape = [this](const QPoint &position) { return hitButton(position); };
+    m_hover->setArea(inShape);
+    QHPointerModifier::attach(this, inShape);
     connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { refreshShadow(false); });
     connect(this, &QAbstractButton::pressed, this, [this] { refreshShadow(false); });
     connect(this, &QAbstractButton::released, this, [this] { refreshShadow(false); });
