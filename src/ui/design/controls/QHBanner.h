@@ -61,9 +61,9 @@ private:
 
 // A light button with dark text for a banner's accessory, the same in both looks: 28 px high,
 // never wrapping, at 0.8 opacity at rest and 1 when hovered or pressed, 0.5 disabled; focused
-// from the keyboard it wears the kit's focus ring. Its small
-// shadow falls outside its own bounds, so the banner it stands in draws it (at the button's
-// opacity); only the rounded box takes clicks, hovers and shows the pointing hand.
+// from the keyboard it wears the kit's focus ring. Its small shadow falls outside its own
+// bounds, so the banner it stands in draws it (at the button's opacity); only the rounded box
+// takes clicks, hovers and shows the pointing hand.
 class QHBannerButton : public QAbstractButton {
     Q_OBJECT
 public:
