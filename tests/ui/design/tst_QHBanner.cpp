@@ -158,6 +158,60 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), 1);
     }
 
+    // The corners the rounded box leaves out take no click, so they neither brighten the button
+    // nor show the hand that promise one; inside the box both come, and go again at the corner.
+    void bannerButtonHoversOnlyOverItsRoundedBox()
+    {
+        Page page;
+        auto *button = new QHBannerButton(QStringLiteral("Open settings"));
+        page.layout->addWidget(button);
+        page.show();
+        const auto hand = [button] {
+            return button->testAttribute(Qt::WA_SetCursor) && button->cursor().shape() == Qt::PointingHandCursor;
+        };
+        const QPoint corner(1, 1);
+        QTest::mouseMove(button, corner);
+        QTRY_VERIFY(button->underMouse());
+        QVERIFY(!button->isHovered());
+        QVERIFY(!hand());
+        QCOMPARE(button->opacity(), 0.8);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QVERIFY(hand());
+        QTest::mouseMove(button, QPoint(button->width() - 2, button->height() - 2));
+        QTRY_VERIFY(!button->isHovered());
+        QVERIFY(!hand());
+    }
+
+    // A keyboard user sees where the focus is: the button Tab reaches wears the ring, and the one
+    // it left, focused by a click, wears none.
+    void bannerButtonShowsTheRingToTheKeyboardOnly()
+    {
+        Page page;
+        auto *first = new QHBannerButton(QStringLiteral("Retry"));
+        auto *second = new QHBannerButton(QStringLiteral("Open settings"));
+        page.layout->addWidget(first);
+        page.layout->addWidget(second);
+        page.show();
+        page.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.root));
+        // The lightness of a button's top edge, in the middle, as drawn on the page.
+        const auto edge = [&page](QHBannerButton *button) {
+            const QImage image = page.root.grab().toImage();
+            const QPointF at = QPointF(button->mapTo(&page.root, QPoint(button->width() / 2, 1))) * image.devicePixelRatio();
+            return image.pixelColor(at.toPoint()).lightness();
+        };
+        first->setFocus(Qt::MouseFocusReason);
+        QVERIFY(first->hasFocus());
+        const int clicked = edge(first);
+        const int plain = edge(second);
+        QCOMPARE(clicked, plain);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QTRY_VERIFY(second->hasFocus());
+        QVERIFY2(edge(second) < plain - 60, qPrintable(QStringLiteral("%1 with the ring, %2 without").arg(edge(second)).arg(plain)));
+        QCOMPARE(edge(first), plain);
+    }
+
     void readAsOneElement()
     {
         QHBanner banner(QHBannerTone::attention, QHIconName::x, QStringLiteral("Microphone unavailable"),

@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -255,7 +256,11 @@ QHBannerButton::QHBannerButton(const QString &title, QWidget *parent)
     setText(title);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QHPointerModifier::attach(this);
+    // The rounded box is the button: over the corners it leaves out, where a click presses
+    // nothing, the pointer neither brightens it nor shows the hand.
+    const auto inShape = [this](const QPoint &position) { return hitButton(position); };
+    m_hover->setArea(inShape);
+    QHPointerModifier::attach(this, inShape);
     connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { refreshShadow(false); });
     connect(this, &QAbstractButton::pressed, this, [this] { refreshShadow(false); });
     connect(this, &QAbstractButton::released, this, [this] { refreshShadow(false); });
@@ -299,6 +304,19 @@ void QHBannerButton::refreshShadow(bool whole)
     banner->update(QRect(mapTo(banner, QPoint(0, 0)), size()).marginsAdded(reach.toMargins()));
 }
 
+void QHBannerButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void QHBannerButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 bool QHBannerButton::isHovered() const
 {
     return m_hover->isHovered();
@@ -334,6 +352,12 @@ void QHBannerButton::paintEvent(QPaintEvent *)
     QHTextLayout(text(), QHTextStyle::captionSemibold)
         .draw(painter, QPointF(buttonPadding, (height() - lineHeight) / 2), width() - 2 * buttonPadding + 1,
               QHColor::bannerButtonInk.resolve(look));
+    // The ring is where the keyboard is, whatever the button's resting opacity.
+    if (showsFocusRing()) {
+        painter.setOpacity(1);
+        painter.strokePath(QHShapeTokens::roundedRect(box.adjusted(1, 1, -1, -1), buttonRadius - 1),
+                           QPen(QHColor::ring.resolve(look), 2));
+    }
 }
 
 } // namespace qh

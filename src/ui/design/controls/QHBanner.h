@@ -60,9 +60,10 @@ private:
 };
 
 // A light button with dark text for a banner's accessory, the same in both looks: 28 px high,
-// never wrapping, at 0.8 opacity at rest and 1 when hovered or pressed, 0.5 disabled. Its small
-// shadow falls outside its own bounds, so the banner it stands in draws it (at the button's
-// opacity); only the rounded box takes clicks.
+// never wrapping, at 0.8 opacity at rest and 1 when hovered or pressed, 0.5 disabled; focused
+// from the keyboard it wears the kit's focus ring. Its small shadow falls outside its own
+// bounds, so the banner it stands in draws it (at the button's opacity); only the rounded box
+// takes clicks, hovers and shows the pointing hand.
 class QHBannerButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -70,6 +71,8 @@ public:
 
     bool isHovered() const;
     double opacity() const;
+    // Focused from the keyboard (Tab, a shortcut): the ring shows where the focus is.
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -78,6 +81,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
     bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     // Repaints the shadow around the button: only its reach when the opacity changed, the whole
@@ -85,6 +90,7 @@ private:
     void refreshShadow(bool whole);
 
     QHHoverTracker *m_hover;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace qh
