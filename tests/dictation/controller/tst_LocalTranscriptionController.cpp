@@ -2790,11 +2790,13 @@ private Q_SLOTS:
         QVERIFY(!h.c().prewarmedModelName());
     }
 
-    // A load that fails warms nothing beside it and leaves the model to the next prewarm.
+    // A load that fails warms nothing beside it and leaves the model to the next prewarm; the
+    // failure is an error in the log, which keeps warnings and errors only.
     void failedPrewarmIsTriedAgain()
     {
         Harness h;
         h.transcription.loadError = LocalTranscriptionError::modelUnavailable(QStringLiteral("Base"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^One-shot model prewarm failed for ggml-base: .+")));
         h.c().prewarmSelectedModel();
         h.settle();
         QVERIFY(!h.c().prewarmedModelName());
