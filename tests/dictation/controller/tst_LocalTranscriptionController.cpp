@@ -1967,6 +1967,63 @@ private Q_SLOTS:
         QCOMPARE(qint64(std::llround(dates.first().toDouble() * 1000)), delivered + 880);
     }
 
+    // What the microphone was told before: at most three notices ever, and never two within a
+    // day. The dates are what earlier notices left, in seconds since 1970.
+    void audioQualityNoticeFollowsTheStoredDates_data()
+    {
+        QTest::addColumn<QList<double>>("hoursAgo");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("none before") << QList<double>{} << true;
+        QTest::newRow("two, the last two days ago") << QList<double>{120, 48} << true;
+        QTest::newRow("the last 25 hours ago") << QList<double>{25} << true;
+        QTest::newRow("the last 23 hours ago") << QList<double>{23} << false;
+        QTest::newRow("three, all long ago") << QList<double>{300, 200, 100} << false;
+    }
+    void audioQualityNoticeFollowsTheStoredDates()
+    {
+        QFETCH(QList<double>, hoursAgo);
+        QFETCH(bool, shown);
+        Harness h;
+        h.transcription.quality = AudioQualityMetrics{-60.0, -70.0, 3.0};
+        const double now = h.clock.wallNow().toMSecsSinceEpoch() / 1000.0;
+        QVariantList stored;
+        for (double hours : hoursAgo)
+            stored << now - hours * 3600;
+        const QString key = QStringLiteral("Quillhaven.AudioQualityNotices");
+        h.defaults.setValue(key, QVariantMap{{QStringLiteral("uid-7"), stored}});
+        auto done = dictate(h);
+        QVERIFY(*done);
+        h.advance(1s);
+        QCOMPARE(cardKind(h) == Kind::AudioQuality, shown);
+        QVERIFY(!h.c().pendingAudioQuality()); // a notice held back is not kept for later
+        const QVariantList dates = h.defaults.value(key).toMap().value(QStringLiteral("uid-7")).toList();
+        QCOMPARE(dates.size(), stored.size() + (shown ? 1 : 0));
+    }
+
+    // The recogniser's confidence speaks only for the two large turbo models; for any other
+    // model a loud, clean recording is clear however unsure its tokens were.
+    void audioQualityConfidenceOfTheTurboModelsOnly_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("large turbo") << "ggml-large-v3-turbo" << true;
+        QTest::newRow("large turbo, quantised") << "ggml-large-v3-turbo-q5_0" << true;
+        QTest::newRow("base") << "ggml-base" << false;
+    }
+    void audioQualityConfidenceOfTheTurboModelsOnly()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, notice);
+        Harness h;
+        h.models.model = ModelItem{model, model, false};
+        h.transcription.quality = AudioQualityMetrics{-20.0, -30.0, 3.0}; // loud enough, 10 dB above the pauses
+        h.transcription.tokenConfidences = std::vector<ASRTokenConfidence>{ASRTokenConfidence{{}, 0.5f}};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        h.advance(1s);
+        QCOMPARE(cardKind(h) == Kind::AudioQuality, notice);
+    }
+
     void languageSuggestionRule_data()
     {
         QTest::addColumn<double>("spanish");
@@ -2757,6 +2814,29 @@ private Q_SLOTS:
             QVERIFY2(started >= 0, qPrintable(h.trace.details.join(QLatin1Char('|'))));
             QVERIFY(h.trace.details.indexOf(QStringLiteral("audio_mute start")) > started);
         }
+    }
+
+    // Other audio goes quiet once the start cue has played: its length rounded up to the
+    // millisecond, and 30 ms more; a millisecond sooner nothing is muted yet.
+    void muteWaitsForTheCue_data()
+    {
+        QTest::addColumn<double>("cue");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("0.4 s") << 0.4 << 430;
+        QTest::newRow("0.0004 s") << 0.0004 << 31;
+        QTest::newRow("0.1105 s") << 0.1105 << 141;
+    }
+    void muteWaitsForTheCue()
+    {
+        QFETCH(double, cue);
+        QFETCH(int, delayMs);
+        Harness h;
+        h.sounds.cue = cue;
+        h.start();
+        h.advance(std::chrono::milliseconds(delayMs - 1));
+        QCOMPARE(h.muting.muteCount, 0);
+        h.advance(1ms);
+        QCOMPARE(h.muting.muteCount, 1);
     }
 
     // With the trace on, the run's replacements are a timed step.
