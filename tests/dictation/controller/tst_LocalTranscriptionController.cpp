@@ -1219,6 +1219,23 @@ private Q_SLOTS:
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted into the text field."));
     }
 
+    // The paste keys went out first and their card showed; the menu then did the pasting: the
+    // confirmed paste still takes the card, and says the text is in the field.
+    void menuPasteAfterPostedKeysReplacesThePastedCard()
+    {
+        Harness h;
+        h.inserter.result = InsertionResult::confirmed(InsertionResult::Route::MenuPaste);
+        h.inserter.postsCommandFirst = true;
+        QStringList statuses;
+        QObject::connect(&h.c(), &LocalTranscriptionController::statusMessageChanged, &h.c(),
+                         [&h, &statuses] { statuses << h.c().statusMessage(); });
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QVERIFY(statuses.contains(QStringLiteral("Pasted into the active app.")));
+        QCOMPARE(cardKind(h), Kind::Inserted);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted into the text field."));
+    }
+
     void finalInsertionIsClaimedOnce()
     {
         Harness h;
@@ -2952,6 +2969,10 @@ private Q_SLOTS:
                                                        << "instant started";
         QTest::newRow("short recording falls back") << 0.3 << 0.0 << false << "formatted" << "Hello there, from the test."
                                                     << "instant fallback reason=short";
+        QTest::newRow("0.39 s falls back") << 0.39 << 0.0 << false << "formatted" << "Hello there, from the test."
+                                           << "instant fallback reason=short";
+        QTest::newRow("0.4 s is long enough") << 0.4 << 0.0 << false << "formatted" << "Formatted text."
+                                              << "instant delivered=formatted path=unknown";
         QTest::newRow("lag of 6 s still waits") << 3.0 << 6000.0 << false << "formatted" << "Formatted text."
                                                 << "instant delivered=formatted path=unknown";
         QTest::newRow("lagging stream falls back") << 3.0 << 6001.0 << false << "formatted" << "Hello there, from the test."
