@@ -2685,6 +2685,29 @@ private Q_SLOTS:
         QCOMPARE(h.c().phase(), DictationPhase::Recording);
     }
 
+    // Only a recording known to be recoverable is kept: one whose privacy was never established
+    // (the captures never said) goes with its journal, and the error is reported as it is.
+    void failedRunWithPrivacyNeverEstablishedDeletesTheRecording()
+    {
+        Harness h;
+        h.transcription.transcribeError = LocalTranscriptionError::transcriptionFailed();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.journals.journalGate.arm();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(!*run);
+        h.journals.journals[recording].privacy = RecordingPrivacy::Unknown;
+        h.journals.journalGate.open();
+        h.settle();
+        QVERIFY(*run);
+        QVERIFY(h.trace.hasDetail(QStringLiteral("recording_cleanup secret_deleted")));
+        QVERIFY(!h.journals.journals.contains(recording));
+        QVERIFY(!h.kept.contains(recording));
+        QVERIFY(!QFile::exists(h.recorder.path));
+        QCOMPARE(cardKind(h), Kind::RecordingError);
+    }
+
     void languagePlan_data()
     {
         QTest::addColumn<bool>("englishOnly");
