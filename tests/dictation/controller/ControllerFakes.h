@@ -590,7 +590,7 @@ public:
 
 class FakeScratchpad final : public ScratchpadReceiver {
 public:
-    std::optional<ScratchpadTicket> ticketForFocusedNote() const override { return std::nullopt; }
+    std::optional<ScratchpadTicket> ticketForFocusedNote() const override { return focused; }
     Delivery insertDictation(const QString &text, const ScratchpadTicket &, const ContinuityHints &) override
     {
         if (open)
@@ -598,6 +598,7 @@ public:
         return Delivery{open, rules};
     }
     bool open = true;
+    std::optional<ScratchpadTicket> focused; // the note window with the keyboard focus, if any
     QStringList rules{QStringLiteral("R1"), QStringLiteral("R4")}; // the joining rules it reports
     QStringList texts;
 };

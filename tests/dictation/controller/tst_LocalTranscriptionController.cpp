@@ -1263,6 +1263,50 @@ private Q_SLOTS:
         QVERIFY(h.inserter.inserted.isEmpty());
     }
 
+    // Where a dictation's text goes, decided once at its start: a ticket from the note first,
+    // then the practice screen while this application is in front, then a note window with the
+    // keyboard focus whatever application is in front, else a paste.
+    void routeChoice_data()
+    {
+        QTest::addColumn<bool>("ticket");
+        QTest::addColumn<bool>("ownApplicationInFront");
+        QTest::addColumn<bool>("practice");
+        QTest::addColumn<bool>("focusedNote");
+        QTest::addColumn<int>("route");
+        using R = DeliveryRoute::Kind;
+        QTest::newRow("ticket over practice") << true << true << true << true << int(R::Scratchpad);
+        QTest::newRow("practice over a focused note") << false << true << true << true << int(R::Practice);
+        QTest::newRow("practice gone: the focused note") << false << true << false << true << int(R::Scratchpad);
+        QTest::newRow("focused note, another application in front") << false << false << true << true << int(R::Scratchpad);
+        QTest::newRow("practice needs this application in front") << false << false << true << false << int(R::Paste);
+        QTest::newRow("nothing: paste") << false << true << false << false << int(R::Paste);
+    }
+    void routeChoice()
+    {
+        QFETCH(bool, ticket);
+        QFETCH(bool, ownApplicationInFront);
+        QFETCH(bool, practice);
+        QFETCH(bool, focusedNote);
+        QFETCH(int, route);
+        Harness h;
+        FakePractice screen;
+        if (practice)
+            h.c().setPracticeReceiver(&screen);
+        FakeScratchpad scratchpad;
+        const ScratchpadTicket given{QUuid::createUuid(), QUuid::createUuid(), false};
+        const ScratchpadTicket focused{QUuid::createUuid(), QUuid::createUuid(), true};
+        if (focusedNote)
+            scratchpad.focused = focused;
+        h.c().setScratchpadReceiver(&scratchpad);
+        const TargetApplication front = ownApplicationInFront
+            ? TargetApplication{qint32(QCoreApplication::applicationPid()), QStringLiteral("org.quillhaven.Quillhaven")}
+            : TargetApplication{42, QStringLiteral("org.gnome.TextEditor")};
+        const auto chosen = h.c().chooseDeliveryRoute(front, ticket ? std::optional(given) : std::nullopt);
+        QCOMPARE(int(chosen.kind), route);
+        if (chosen.kind == DeliveryRoute::Kind::Scratchpad)
+            QCOMPARE(chosen.ticket->noteId, ticket ? given.noteId : focused.noteId);
+    }
+
     void practiceRoute()
     {
         Harness h;
