@@ -101,6 +101,17 @@ private Q_SLOTS:
         le32(huge, 70000);
         huge.append(QByteArray(70000, 0));
         QTest::newRow("data header beyond 64 KiB") << wav(fmtChunk() + huge, {}) << int(Kind::MalformedHeader) << qint64(0);
+        // The "data" chunk's header must end within the first 65,536 bytes: 12 + 24 for RIFF and
+        // "fmt ", 8 + n for the filler, 8 for the header itself.
+        const auto fill = [](int n) {
+            QByteArray b("fill");
+            le32(b, uint32_t(n));
+            b.append(QByteArray(n, 0));
+            return b;
+        };
+        QTest::newRow("data header ends at 64 KiB") << wav(fmtChunk() + fill(65536 - 52), QByteArray(4, 0)) << -1 << qint64(2);
+        QTest::newRow("data header ends 2 bytes past 64 KiB")
+            << wav(fmtChunk() + fill(65538 - 52), QByteArray(4, 0)) << int(Kind::MalformedHeader) << qint64(0);
     }
 
     void header()

@@ -68,6 +68,11 @@ private Q_SLOTS:
         file.close();
         QCOMPARE(login.isEnabled(), enabled);
         QVERIFY(login.setEnabled(true));
+        // An entry that is already on is the user's and stays as it is, written by hand or not.
+        if (enabled) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), entry);
+        }
     }
 
     void failureReturnsStateInForce()

@@ -56,6 +56,9 @@ private Q_SLOTS:
     {
         QCOMPARE(LocalModelItem::imported(QStringLiteral("my-model.en"), {}, {}).languageMode, WhisperLanguageMode::English);
         QCOMPARE(LocalModelItem::imported(QStringLiteral("my-model"), {}, {}).languageMode, WhisperLanguageMode::Automatic);
+        // Only the ".en" ending says English: a stem that merely ends in the letters does not.
+        QCOMPARE(LocalModelItem::imported(QStringLiteral("whisper-german"), {}, {}).languageMode, WhisperLanguageMode::Automatic);
+        QCOMPARE(LocalModelItem::imported(QStringLiteral("ggml-small-en"), {}, {}).languageMode, WhisperLanguageMode::Automatic);
         QVERIFY(!LocalModelItem::imported(QStringLiteral("x"), {}, {}).guidance.has_value());
     }
 

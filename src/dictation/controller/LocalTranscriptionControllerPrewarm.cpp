@@ -45,7 +45,7 @@ void LocalTranscriptionController::prewarm(const ModelItem &model)
             if (loaded.error().kind == LocalTranscriptionError::Kind::Cancelled)
                 qCInfo(lcDictationController).noquote() << QStringLiteral("Cancelled one-shot model prewarm for %1").arg(model.name);
             else
-                qCWarning(lcDictationController).noquote()
+                qCCritical(lcDictationController).noquote()
                     << QStringLiteral("One-shot model prewarm failed for %1: %2")
                            .arg(model.name, transcriptionErrorMessage(loaded.error()));
             if (current) {

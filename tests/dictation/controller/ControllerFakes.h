@@ -414,6 +414,10 @@ public:
             progress(InsertionProgress{InsertionProgress::Kind::PasteLanded, result.route,
                                        landsWithReceipt ? std::optional(receipt) : std::nullopt});
         }
+        else if (postsCommandFirst) {
+            // The paste keys went out, then the engine pasted through the menu after all.
+            progress(InsertionProgress{InsertionProgress::Kind::PasteCommandPosted, InsertionResult::Route::CommandV, {}});
+        }
         co_await insertGate.pass();
         co_return result;
     }
@@ -433,6 +437,7 @@ public:
     bool holdsLoan = false; // a paste's clipboard loan still out
     InsertionResult result = InsertionResult::posted(InsertionResult::Route::CommandV);
     bool landsWithReceipt = true; // a landed paste comes with the engine's receipt
+    bool postsCommandFirst = false; // a menu-paste result posts the paste keys before it
     bool copies = true;
     int leaseFinishes = 0;
     QStringList inserted;
@@ -585,7 +590,7 @@ public:
 
 class FakeScratchpad final : public ScratchpadReceiver {
 public:
-    std::optional<ScratchpadTicket> ticketForFocusedNote() const override { return std::nullopt; }
+    std::optional<ScratchpadTicket> ticketForFocusedNote() const override { return focused; }
     Delivery insertDictation(const QString &text, const ScratchpadTicket &, const ContinuityHints &) override
     {
         if (open)
@@ -593,6 +598,7 @@ public:
         return Delivery{open, rules};
     }
     bool open = true;
+    std::optional<ScratchpadTicket> focused; // the note window with the keyboard focus, if any
     QStringList rules{QStringLiteral("R1"), QStringLiteral("R4")}; // the joining rules it reports
     QStringList texts;
 };

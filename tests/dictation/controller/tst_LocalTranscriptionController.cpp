@@ -1219,6 +1219,23 @@ private Q_SLOTS:
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted into the text field."));
     }
 
+    // The paste keys went out first and their card showed; the menu then did the pasting: the
+    // confirmed paste still takes the card, and says the text is in the field.
+    void menuPasteAfterPostedKeysReplacesThePastedCard()
+    {
+        Harness h;
+        h.inserter.result = InsertionResult::confirmed(InsertionResult::Route::MenuPaste);
+        h.inserter.postsCommandFirst = true;
+        QStringList statuses;
+        QObject::connect(&h.c(), &LocalTranscriptionController::statusMessageChanged, &h.c(),
+                         [&h, &statuses] { statuses << h.c().statusMessage(); });
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QVERIFY(statuses.contains(QStringLiteral("Pasted into the active app.")));
+        QCOMPARE(cardKind(h), Kind::Inserted);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted into the text field."));
+    }
+
     void finalInsertionIsClaimedOnce()
     {
         Harness h;
@@ -1244,6 +1261,50 @@ private Q_SLOTS:
         h.settle();
         QVERIFY(*run);
         QVERIFY(h.inserter.inserted.isEmpty());
+    }
+
+    // Where a dictation's text goes, decided once at its start: a ticket from the note first,
+    // then the practice screen while this application is in front, then a note window with the
+    // keyboard focus whatever application is in front, else a paste.
+    void routeChoice_data()
+    {
+        QTest::addColumn<bool>("ticket");
+        QTest::addColumn<bool>("ownApplicationInFront");
+        QTest::addColumn<bool>("practice");
+        QTest::addColumn<bool>("focusedNote");
+        QTest::addColumn<int>("route");
+        using R = DeliveryRoute::Kind;
+        QTest::newRow("ticket over practice") << true << true << true << true << int(R::Scratchpad);
+        QTest::newRow("practice over a focused note") << false << true << true << true << int(R::Practice);
+        QTest::newRow("practice gone: the focused note") << false << true << false << true << int(R::Scratchpad);
+        QTest::newRow("focused note, another application in front") << false << false << true << true << int(R::Scratchpad);
+        QTest::newRow("practice needs this application in front") << false << false << true << false << int(R::Paste);
+        QTest::newRow("nothing: paste") << false << true << false << false << int(R::Paste);
+    }
+    void routeChoice()
+    {
+        QFETCH(bool, ticket);
+        QFETCH(bool, ownApplicationInFront);
+        QFETCH(bool, practice);
+        QFETCH(bool, focusedNote);
+        QFETCH(int, route);
+        Harness h;
+        FakePractice screen;
+        if (practice)
+            h.c().setPracticeReceiver(&screen);
+        FakeScratchpad scratchpad;
+        const ScratchpadTicket given{QUuid::createUuid(), QUuid::createUuid(), false};
+        const ScratchpadTicket focused{QUuid::createUuid(), QUuid::createUuid(), true};
+        if (focusedNote)
+            scratchpad.focused = focused;
+        h.c().setScratchpadReceiver(&scratchpad);
+        const TargetApplication front = ownApplicationInFront
+            ? TargetApplication{qint32(QCoreApplication::applicationPid()), QStringLiteral("org.quillhaven.Quillhaven")}
+            : TargetApplication{42, QStringLiteral("org.gnome.TextEditor")};
+        const auto chosen = h.c().chooseDeliveryRoute(front, ticket ? std::optional(given) : std::nullopt);
+        QCOMPARE(int(chosen.kind), route);
+        if (chosen.kind == DeliveryRoute::Kind::Scratchpad)
+            QCOMPARE(chosen.ticket->noteId, ticket ? given.noteId : focused.noteId);
     }
 
     void practiceRoute()
@@ -1967,6 +2028,63 @@ private Q_SLOTS:
         QCOMPARE(qint64(std::llround(dates.first().toDouble() * 1000)), delivered + 880);
     }
 
+    // What the microphone was told before: at most three notices ever, and never two within a
+    // day. The dates are what earlier notices left, in seconds since 1970.
+    void audioQualityNoticeFollowsTheStoredDates_data()
+    {
+        QTest::addColumn<QList<double>>("hoursAgo");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("none before") << QList<double>{} << true;
+        QTest::newRow("two, the last two days ago") << QList<double>{120, 48} << true;
+        QTest::newRow("the last 25 hours ago") << QList<double>{25} << true;
+        QTest::newRow("the last 23 hours ago") << QList<double>{23} << false;
+        QTest::newRow("three, all long ago") << QList<double>{300, 200, 100} << false;
+    }
+    void audioQualityNoticeFollowsTheStoredDates()
+    {
+        QFETCH(QList<double>, hoursAgo);
+        QFETCH(bool, shown);
+        Harness h;
+        h.transcription.quality = AudioQualityMetrics{-60.0, -70.0, 3.0};
+        const double now = h.clock.wallNow().toMSecsSinceEpoch() / 1000.0;
+        QVariantList stored;
+        for (double hours : hoursAgo)
+            stored << now - hours * 3600;
+        const QString key = QStringLiteral("Quillhaven.AudioQualityNotices");
+        h.defaults.setValue(key, QVariantMap{{QStringLiteral("uid-7"), stored}});
+        auto done = dictate(h);
+        QVERIFY(*done);
+        h.advance(1s);
+        QCOMPARE(cardKind(h) == Kind::AudioQuality, shown);
+        QVERIFY(!h.c().pendingAudioQuality()); // a notice held back is not kept for later
+        const QVariantList dates = h.defaults.value(key).toMap().value(QStringLiteral("uid-7")).toList();
+        QCOMPARE(dates.size(), stored.size() + (shown ? 1 : 0));
+    }
+
+    // The recogniser's confidence speaks only for the two large turbo models; for any other
+    // model a loud, clean recording is clear however unsure its tokens were.
+    void audioQualityConfidenceOfTheTurboModelsOnly_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("large turbo") << "ggml-large-v3-turbo" << true;
+        QTest::newRow("large turbo, quantised") << "ggml-large-v3-turbo-q5_0" << true;
+        QTest::newRow("base") << "ggml-base" << false;
+    }
+    void audioQualityConfidenceOfTheTurboModelsOnly()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, notice);
+        Harness h;
+        h.models.model = ModelItem{model, model, false};
+        h.transcription.quality = AudioQualityMetrics{-20.0, -30.0, 3.0}; // loud enough, 10 dB above the pauses
+        h.transcription.tokenConfidences = std::vector<ASRTokenConfidence>{ASRTokenConfidence{{}, 0.5f}};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        h.advance(1s);
+        QCOMPARE(cardKind(h) == Kind::AudioQuality, notice);
+    }
+
     void languageSuggestionRule_data()
     {
         QTest::addColumn<double>("spanish");
@@ -2611,6 +2729,29 @@ private Q_SLOTS:
         QCOMPARE(h.c().phase(), DictationPhase::Recording);
     }
 
+    // Only a recording known to be recoverable is kept: one whose privacy was never established
+    // (the captures never said) goes with its journal, and the error is reported as it is.
+    void failedRunWithPrivacyNeverEstablishedDeletesTheRecording()
+    {
+        Harness h;
+        h.transcription.transcribeError = LocalTranscriptionError::transcriptionFailed();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.journals.journalGate.arm();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(!*run);
+        h.journals.journals[recording].privacy = RecordingPrivacy::Unknown;
+        h.journals.journalGate.open();
+        h.settle();
+        QVERIFY(*run);
+        QVERIFY(h.trace.hasDetail(QStringLiteral("recording_cleanup secret_deleted")));
+        QVERIFY(!h.journals.journals.contains(recording));
+        QVERIFY(!h.kept.contains(recording));
+        QVERIFY(!QFile::exists(h.recorder.path));
+        QCOMPARE(cardKind(h), Kind::RecordingError);
+    }
+
     void languagePlan_data()
     {
         QTest::addColumn<bool>("englishOnly");
@@ -2759,6 +2900,29 @@ private Q_SLOTS:
         }
     }
 
+    // Other audio goes quiet once the start cue has played: its length rounded up to the
+    // millisecond, and 30 ms more; a millisecond sooner nothing is muted yet.
+    void muteWaitsForTheCue_data()
+    {
+        QTest::addColumn<double>("cue");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("0.4 s") << 0.4 << 430;
+        QTest::newRow("0.0004 s") << 0.0004 << 31;
+        QTest::newRow("0.1105 s") << 0.1105 << 141;
+    }
+    void muteWaitsForTheCue()
+    {
+        QFETCH(double, cue);
+        QFETCH(int, delayMs);
+        Harness h;
+        h.sounds.cue = cue;
+        h.start();
+        h.advance(std::chrono::milliseconds(delayMs - 1));
+        QCOMPARE(h.muting.muteCount, 0);
+        h.advance(1ms);
+        QCOMPARE(h.muting.muteCount, 1);
+    }
+
     // With the trace on, the run's replacements are a timed step.
     void runStepsAreTimedWhenTraced()
     {
@@ -2790,11 +2954,13 @@ private Q_SLOTS:
         QVERIFY(!h.c().prewarmedModelName());
     }
 
-    // A load that fails warms nothing beside it and leaves the model to the next prewarm.
+    // A load that fails warms nothing beside it and leaves the model to the next prewarm; the
+    // failure is an error in the log, which keeps warnings and errors only.
     void failedPrewarmIsTriedAgain()
     {
         Harness h;
         h.transcription.loadError = LocalTranscriptionError::modelUnavailable(QStringLiteral("Base"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^One-shot model prewarm failed for ggml-base: .+")));
         h.c().prewarmSelectedModel();
         h.settle();
         QVERIFY(!h.c().prewarmedModelName());
@@ -2870,6 +3036,10 @@ private Q_SLOTS:
                                                        << "instant started";
         QTest::newRow("short recording falls back") << 0.3 << 0.0 << false << "formatted" << "Hello there, from the test."
                                                     << "instant fallback reason=short";
+        QTest::newRow("0.39 s falls back") << 0.39 << 0.0 << false << "formatted" << "Hello there, from the test."
+                                           << "instant fallback reason=short";
+        QTest::newRow("0.4 s is long enough") << 0.4 << 0.0 << false << "formatted" << "Formatted text."
+                                              << "instant delivered=formatted path=unknown";
         QTest::newRow("lag of 6 s still waits") << 3.0 << 6000.0 << false << "formatted" << "Formatted text."
                                                 << "instant delivered=formatted path=unknown";
         QTest::newRow("lagging stream falls back") << 3.0 << 6001.0 << false << "formatted" << "Hello there, from the test."

@@ -227,6 +227,29 @@ private Q_SLOTS:
         QVERIFY(closure.update(result.first(), 101.0));
     }
 
+    // A browser whose tabs are not read (Firefox here) never reports its call's window as
+    // missing: without the tabs the walk cannot know the call did not just move to another one.
+    void missing_surface_needs_the_tabs()
+    {
+        FakeAXTree ax;
+        const int home = ax.add(QStringLiteral("AXWindow"));
+        const int call = ax.add(QStringLiteral("AXWindow"));
+        ax.setWindows(75, {home, call});
+        auto candidate = candidateOf("firefox", Kind::Browser, Service::Browser);
+        MeetingCallSurface surface;
+        surface.window = elementKey(75, ax.element(call));
+        surface.windows = {elementKey(75, ax.element(home)), surface.window};
+        surface.complete = true;
+        surface.anchor = ax.element(call);
+        candidate.surface = surface;
+
+        ax.setWindows(75, {home});
+        ax.markGone(call);
+        const auto result = MeetingCallObservation::scan(candidate, 75, {}, budget(), ax);
+        for (const auto &o : result)
+            QVERIFY(!o.surfaceMissing);
+    }
+
     // Chromium draws an installed web app's window in the browser's own process, without tabs.
     void web_app_window_in_the_browser_process()
     {

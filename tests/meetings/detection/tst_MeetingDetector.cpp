@@ -118,6 +118,11 @@ private Q_SLOTS:
             at(200, holder(zoom), {"seen:conferencing"}), tick(201, {"debounced:conferencing"}), at(202, holder(zoom)),
             at(300, noHolder()), at(14506, holder(zoom), {"seen:conferencing"}),
             tick(14507, {"debounced:conferencing", "prompt:weak", "save", "offered:app:weak:1000"})};
+        // A decline runs out at its very instant: the call is offered again then, not a moment later.
+        QTest::newRow("declined call is offered again when the four hours end") << ask << D::Stats{} << QList<Step>{
+            at(100, holder(zoom), {"seen:conferencing"}), tick(101, weakAppOffer), at(105, ev(EK::NotNow), {"hide", "save"}),
+            at(106, noHolder()), at(14504, holder(zoom), {"seen:conferencing"}),
+            tick(14505, {"debounced:conferencing", "prompt:weak", "save", "offered:app:weak:1000"})};
         QTest::newRow("held card never times out") << ask << D::Stats{} << QList<Step>{
             at(100, holder(zoom), {"seen:conferencing"}), tick(101, weakAppOffer), at(102, D::Event::cardHeld(true)), tick(500),
             at(500, D::Event::cardHeld(false)), tick(519.9), tick(520, {"hide", "save"})};
@@ -141,6 +146,13 @@ private Q_SLOTS:
             at(102, ev(EK::NotNow), {"hide", "offerTurnOff", "save"}), at(103, noHolder()),
             at(104, holder(phone), {"seen:other"}), tick(114, {"debounced:other", "prompt:weak", "save", "offered:unreadPage:weak:10000"}),
             at(115, ev(EK::NotNow), {"hide", "save"})};
+        // One short of either threshold: the statistics are saved, and nothing is offered yet.
+        QTest::newRow("second dismissal offers nothing") << ask << D::Stats{1, 0, 0, true, false} << QList<Step>{
+            at(100, holder(zoom), {"seen:conferencing"}), tick(101, {"debounced:conferencing", "prompt:weak", "save", "offered:app:weak:1000"}),
+            at(102, ev(EK::NotNow), {"hide", "save"})};
+        QTest::newRow("fourth ignored prompt offers nothing") << ask << D::Stats{0, 3, 0, true, false} << QList<Step>{
+            at(100, holder(zoom), {"seen:conferencing"}), tick(101, {"debounced:conferencing", "prompt:weak", "save", "offered:app:weak:1000"}),
+            tick(121, {"hide", "save"})};
         QTest::newRow("fifth ignored prompt offers to turn off") << ask << D::Stats{0, 4, 0, true, false} << QList<Step>{
             at(100, holder(zoom), {"seen:conferencing"}), tick(101, {"debounced:conferencing", "prompt:weak", "save", "offered:app:weak:1000"}),
             tick(121, {"hide", "offerTurnOff", "save"})};

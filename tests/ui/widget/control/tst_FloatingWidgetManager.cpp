@@ -349,6 +349,24 @@ private Q_SLOTS:
         QVERIFY(!state.localNotice());
     }
 
+    // The countdown that starts over when the pointer leaves is the one a second hover freezes:
+    // its line stands at the time since the leaving, not since the notice first showed.
+    void secondHoverFreezesTheRestartedCountdown()
+    {
+        Fixture f;
+        auto manager = f.make();
+        auto &state = manager->state();
+        manager->showLocalNotice(WidgetNotification::hiddenForAnHour());
+        f.clock.advance(3s);
+        state.holdLocalNotice();
+        f.clock.advance(20s);
+        state.restartLocalNotice();
+        f.clock.advance(2s);
+        state.holdLocalNotice();
+        QCOMPARE(*state.localTimeline()->pausedProgress, 2.0 / 6.0);
+        QCOMPARE(*manager->localNoticeTimer()->pausedAt - manager->localNoticeTimer()->startedAt, Duration(2s));
+    }
+
     // A starting dictation removes the local notice at once.
     void dictationClearsTheLocalNotice()
     {
