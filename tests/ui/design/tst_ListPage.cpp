@@ -294,6 +294,9 @@ private Q_SLOTS:
             }
         } listening;
         ListToolbar toolbar(QStringLiteral("3 words"), std::nullopt, QStringLiteral("Search words"));
+        toolbar.resize(600, 32);
+        toolbar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
         toolbar.setSortOrder(ListSortOrder::oldestFirst);
         toolbar.setSortOrder(ListSortOrder::oldestFirst);
         QCOMPARE(QAccessible::queryAccessibleInterface(toolbar.sortButton())->text(QAccessible::Value), QStringLiteral("Oldest first"));
