@@ -134,7 +134,16 @@ void MeetingPreferences::setWhenDetected(MeetingDetector::WhenDetected value)
 
 void MeetingPreferences::reload()
 {
-    const MeetingPreferences stored(m_defaults);
+    MeetingPreferences stored(m_defaults);
+    // A number assigned here that the feature does not offer is stored as assigned and read as
+    // the default only at the next start: while the key still holds it, it stays.
+    const auto keepAssigned = [this](MeetingSetting setting, double current, double &read) {
+        const QVariant raw = m_defaults.value(meetingsettings::key(setting));
+        if (isNumber(raw) && raw.toDouble() == current)
+            read = current;
+    };
+    keepAssigned(MeetingSetting::maximumDuration, m_maximumDuration, stored.m_maximumDuration);
+    keepAssigned(MeetingSetting::reminderLead, m_reminderLead, stored.m_reminderLead);
     const auto settings = [](const MeetingPreferences &p) {
         return std::tuple(p.m_suggestionsEnabled, p.m_whenDetected, p.m_stopWhenCallEnds, p.m_maximumDuration, p.m_calendarEnabled,
                           p.m_reminderLead, p.m_notesWithAI, p.m_notesLanguage, p.m_notesInstructions, p.m_opensNotepad,

@@ -88,6 +88,28 @@ private Q_SLOTS:
         QCOMPARE(MeetingPreferences(*m_defaults).maximumDuration(), 10800.0);
     }
 
+    // The feature reads the settings again whenever a meetings key changes (the settings window
+    // writes them): a value assigned here and stored as assigned stays until the next start, and
+    // so does it when another key changes.
+    void rereadingKeepsAssignedValues()
+    {
+        MeetingPreferences p(*m_defaults);
+        p.setMaximumDuration(5400);
+        p.setReminderLead(90);
+        p.reload();
+        QCOMPARE(p.maximumDuration(), 5400.0);
+        QCOMPARE(p.reminderLead(), 90.0);
+        m_defaults->setValue(key("CalendarEnabled"), true);
+        p.reload();
+        QVERIFY(p.calendarEnabled());
+        QCOMPARE(p.maximumDuration(), 5400.0);
+        QCOMPARE(p.reminderLead(), 90.0);
+        // Written elsewhere, a value the feature does not offer reads as the default.
+        m_defaults->setValue(key("MaximumDuration"), 5000.0);
+        p.reload();
+        QCOMPARE(p.maximumDuration(), 10800.0);
+    }
+
     void systemAudioKeepsTheFirstDate()
     {
         MeetingPreferences p(*m_defaults);

@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -143,6 +145,39 @@ private Q_SLOTS:
         label->setSelection(0, int(text.size()));
         QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
+    // A long answer shows as much as its limit (160, 56 in the popover) and scrolls under the
+    // window's thin bar, its text keeping the card's width; a short one makes the card as tall as
+    // its text.
+    void answerScrollsPastItsLimit_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("height");
+        QTest::newRow("long, full") << false << 20 << 160;
+        QTest::newRow("long, popover") << true << 20 << 56;
+        QTest::newRow("short, full") << false << 2 << 39;
+        QTest::newRow("short, popover") << true << 2 << 39;
+    }
+    void answerScrollsPastItsLimit()
+    {
+        QFETCH(bool, compact);
+        QFETCH(int, lines);
+        QFETCH(int, height);
+        QStringList text;
+        for (int i = 1; i <= lines; ++i)
+            text << QStringLiteral("Line %1").arg(i);
+        ScratchpadTransformDetails details(nullptr, nullptr, nullptr, compact);
+        details.render(State{Chips::hidden(), ScratchpadTransformsModel::Answer{text.join(QLatin1Char('\n')), QStringLiteral("list")}});
+        details.resize(476, details.heightForWidth(476));
+        details.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&details));
+        auto *scroll = details.answerCard()->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->height(), height);
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, lines > 2);
+        QCOMPARE(scroll->viewport()->width(), scroll->width());
     }
 
     // Close and "Get new suggestions" are the window's square icon buttons, with their eased

@@ -274,6 +274,38 @@ private Q_SLOTS:
         QVERIFY(!toolbar->sortButton()->buttonStyle().isActive);
     }
 
+    // The order is the sort button's value: a reader on the button hears it change, whether the
+    // menu or the page changed it, and hears nothing when it stays.
+    void aReaderHearsTheOrderChange()
+    {
+        static QList<std::pair<QObject *, QVariant>> changes;
+        changes.clear();
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::ValueChanged)
+                    changes.append({event->object(), static_cast<QAccessibleValueChangeEvent *>(event)->value()});
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        ListToolbar toolbar(QStringLiteral("3 words"), std::nullopt, QStringLiteral("Search words"));
+        toolbar.resize(600, 32);
+        toolbar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+        toolbar.setSortOrder(ListSortOrder::oldestFirst);
+        toolbar.setSortOrder(ListSortOrder::oldestFirst);
+        QCOMPARE(QAccessible::queryAccessibleInterface(toolbar.sortButton())->text(QAccessible::Value), QStringLiteral("Oldest first"));
+        // Events reach a handler only where a bridge is on (the test desktop, not the offscreen
+        // platform): the value is checked either way.
+        if (QAccessible::isActive())
+            QCOMPARE(changes, (QList<std::pair<QObject *, QVariant>>{{toolbar.sortButton(), QStringLiteral("Oldest first")}}));
+    }
+
     // A text is read as it shows, or as its owner names it when what it shows is not enough.
     void aTextIsReadByItsNameOrWhatItShows_data()
     {

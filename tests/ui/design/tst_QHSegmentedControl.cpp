@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QHBoxLayout>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -137,6 +138,46 @@ private Q_SLOTS:
         QCOMPARE(c.control->selection().toInt(), 3);
         QVERIFY(day->state().checked);
         QVERIFY(day->state().selected);
+    }
+
+    // A reader hears the segment that stops being the chosen one and the one that becomes it,
+    // whether a press or the owner changed the selection, and nothing when it stays.
+    void aReaderHearsTheNewChoice()
+    {
+        static QList<QObject *> changed;
+        changed.clear();
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::StateChanged) {
+                    const QAccessible::State states = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates();
+                    if (states.checked && states.selected)
+                        changed << event->object();
+                }
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        Control c(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.root));
+        QAccessibleInterface *day = QAccessible::queryAccessibleInterface(c.button(2));
+        day->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(day->state().checked && !QAccessible::queryAccessibleInterface(c.button(0))->state().checked);
+        const QList<QObject *> pressed = std::exchange(changed, {});
+        c.control->setSelection(2);
+        const QList<QObject *> owner = std::exchange(changed, {});
+        c.control->setSelection(2);
+        // Events reach a handler only where a bridge is on (the test desktop, not the offscreen
+        // platform): the states are checked either way.
+        if (QAccessible::isActive()) {
+            QCOMPARE(QSet<QObject *>(pressed.begin(), pressed.end()), (QSet<QObject *>{c.button(0), c.button(2)}));
+            QCOMPARE(QSet<QObject *>(owner.begin(), owner.end()), (QSet<QObject *>{c.button(2), c.button(1)}));
+            QVERIFY(changed.isEmpty());
+        }
     }
 };
 

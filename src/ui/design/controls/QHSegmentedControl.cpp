@@ -1,12 +1,14 @@
 #include "ui/design/controls/QHSegmentedControl.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 
@@ -92,8 +94,25 @@ QHSegmented::QHSegmented(QList<QHSegment> segments, const QVariant &selection, Q
 
 void QHSegmented::setSelection(const QVariant &value)
 {
-    select(value);
+    const QList<QHSegmentButton *> before = chosenButtons();
+    if (select(value)) {
+        // A reader hears the segment that stops being chosen and the one that becomes it.
+        QAccessible::State chosen;
+        chosen.checked = true;
+        chosen.selected = true;
+        for (QHSegmentButton *button : before + chosenButtons())
+            qhTellStatesChanged(button, chosen);
+    }
     Q_EMIT selectionChanged(value);
+}
+
+QList<QHSegmentButton *> QHSegmented::chosenButtons() const
+{
+    QList<QHSegmentButton *> chosen;
+    for (QHSegmentButton *button : m_buttons)
+        if (button->isSelected())
+            chosen << button;
+    return chosen;
 }
 
 std::optional<QRectF> QHSegmented::markTarget() const

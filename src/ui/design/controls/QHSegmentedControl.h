@@ -55,6 +55,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The segments whose value is the selection (one, or none for a value no segment has).
+    QList<QHSegmentButton *> chosenButtons() const;
+
     QList<QHSegmentButton *> m_buttons;
 };
 

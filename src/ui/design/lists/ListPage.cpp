@@ -11,6 +11,7 @@
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/controls/QHPageFocus.h"
 
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QEvent>
@@ -335,6 +336,15 @@ ListSortButton::ListSortButton(QWidget *parent)
     const double around = QHDrawContext::of(parent).iconSize;
     setIconSizeOverride(around);
     TooltipModifier::attach(this, {tr("Sort"), std::nullopt});
+}
+
+void ListSortButton::setSortOrder(ListSortOrder order)
+{
+    if (order == m_order)
+        return;
+    m_order = order;
+    QAccessibleValueChangeEvent changed(this, listSortOrderTitle(order));
+    QAccessible::updateAccessibility(&changed);
 }
 
 // --- ListToolbar ---

@@ -116,7 +116,8 @@ class ListSortButton : public QHIconButton {
 public:
     explicit ListSortButton(QWidget *parent = nullptr);
     ListSortOrder sortOrder() const { return m_order; }
-    void setSortOrder(ListSortOrder order) { m_order = order; }
+    // A reader on the button hears the new order.
+    void setSortOrder(ListSortOrder order);
 
 private:
     ListSortOrder m_order = ListSortOrder::newestFirst;

@@ -206,7 +206,10 @@ void ScratchpadShortcutDialog::showEvent(QShowEvent *event)
 
 void ScratchpadShortcutDialog::sync()
 {
-    m_shortcutButton->setText(m_recording ? tr("Press a shortcut") : m_draft.description());
+    const QString shown = m_recording ? tr("Press a shortcut") : m_draft.description();
+    m_shortcutButton->setText(shown);
+    // Its name stays "Scratchpad shortcut": a reader hears what it shows as its description.
+    m_shortcutButton->setAccessibleDescription(shown);
     m_shortcutButton->updateGeometry();
     m_message->setVisible(m_conflict);
 }

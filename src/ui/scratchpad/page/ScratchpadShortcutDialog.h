@@ -48,7 +48,8 @@ public:
     ScratchpadShortcutDialog(ScratchpadShortcutBinding &binding, std::function<void()> close, QWidget *parent = nullptr);
     ~ScratchpadShortcutDialog() override;
 
-    // The first draft: the configured combination, else the last one applied, else Alt+S.
+    // The first draft: the configured combination, else the last one applied, else the suggested
+    // one (ScratchpadPreferences::suggestedShortcut).
     static ScratchpadShortcut firstDraft(const std::optional<ScratchpadShortcut> &configured, const QString &lastStored);
     // The combination a key press makes: the key as an X keysym (the layout's `nativeKeysym` when
     // known, letters lower-cased) with Ctrl, Alt, Shift and Super. None for a key that is only a

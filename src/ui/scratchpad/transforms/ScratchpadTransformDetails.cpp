@@ -6,6 +6,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
@@ -69,6 +70,8 @@ ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answ
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The window's thin bar over a long answer, not the desktop's beside it narrowing the text.
+    QHScrollBar::attach(m_scroll);
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_text->setAutoFillBackground(false);

@@ -13,6 +13,7 @@
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,6 +217,27 @@ private Q_SLOTS:
         QVERIFY(!d.dialog->isRecording());
         QCOMPARE(d.dialog->draft(), ctrlK);
         QCOMPARE(d.closes, 0);
+    }
+
+    // The button is called "Scratchpad shortcut" for a reader, who also hears what it shows:
+    // the combination Done applies, or that the next keys are being recorded.
+    void aReaderHearsTheDraft()
+    {
+        BindingFixture f;
+        DialogFixture d(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(d.dialog->shortcutButton());
+        QVERIFY(button);
+        const auto heard = [button] { return std::pair(button->text(QAccessible::Name), button->text(QAccessible::Description)); };
+        const QString name = QStringLiteral("Scratchpad shortcut");
+        QCOMPARE(heard(), std::pair(name, QStringLiteral("Alt+S")));
+        d.dialog->toggleRecording();
+        QCOMPARE(heard(), std::pair(name, QStringLiteral("Press a shortcut")));
+        d.press(Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(heard(), std::pair(name, QStringLiteral("Ctrl+K")));
+        d.dialog->toggleRecording();
+        d.press(Qt::Key_Escape);
+        QCOMPARE(heard(), std::pair(name, QStringLiteral("Ctrl+K")));
     }
 
     // Escape, a refused key and a held key while recording: the draft stays, nothing is stored.
