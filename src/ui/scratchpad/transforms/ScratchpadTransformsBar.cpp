@@ -12,6 +12,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -434,8 +435,9 @@ void ScratchpadTransformsBar::buildContent()
     m_field->setPlaceholderText(m_compact ? tr("Ask") : tr("Follow up or ask a question"));
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setFont(fieldText().font());
-    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Past its lines it scrolls under the kit's thin bar, which keeps the row's width.
+    QHScrollBar::attach(m_field);
     m_field->setTabChangesFocus(true);
     m_field->document()->setDocumentMargin(0);
     m_field->viewport()->setAutoFillBackground(false);
