@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -390,6 +391,26 @@ private Q_SLOTS:
         QVERIFY(!field->verticalScrollBar()->isVisible());
         // The caret's line stays in view.
         QVERIFY(field->viewport()->rect().contains(field->cursorRect().center()));
+    }
+
+    // Details taller than the popover's card scroll under the kit's thin bar too.
+    void aTallPopoverScrollsUnderTheKitsBar()
+    {
+        QWidget window;
+        window.resize(500, 420);
+        auto *anchor = new QWidget(&window);
+        anchor->setGeometry(12, 380, 80, 24);
+        auto *content = new QWidget;
+        content->setMinimumHeight(2000);
+        auto *layer = new ScratchpadDisclosureLayer(&window, anchor, content, [] {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *scroll = layer->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        auto *bar = scroll->findChild<QHScrollBar *>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
     // The field and Send follow the note as it changes under them: Send enables once the note

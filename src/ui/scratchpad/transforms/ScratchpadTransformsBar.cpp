@@ -171,6 +171,8 @@ ScratchpadDisclosureLayer::ScratchpadDisclosureLayer(QWidget *window, QWidget *a
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // Details taller than the card scroll under the kit's thin bar, inside the card's width.
+    QHScrollBar::attach(scroll);
     layout->addWidget(scroll);
     window->installEventFilter(this);
     place();
