@@ -7,6 +7,7 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
+#include "ui/scratchpad/views/ScratchpadFormattingBar.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
@@ -78,11 +79,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        const QPainterPath card = QHShapeTokens::roundedRect(m_layer->cardFrame().adjusted(0.5, 0.5, -0.5, -0.5), 10);
-        QHShadows::paint(p, card, QHShadow::lg, look);
-        p.fillPath(card, QHColor::background.resolve(look));
-        p.setPen(QPen(QHColor::border.resolve(look), 1));
-        p.drawPath(card);
+        const QRectF card = m_layer->cardFrame();
+        // Laid over the window by hand, the card casts its shadow here, under the shared card.
+        QHShadows::paint(p, QHShapeTokens::roundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 10), QHShadow::lg, look);
+        paintScratchpadPopoverCard(p, card, look);
     }
 
 private:
