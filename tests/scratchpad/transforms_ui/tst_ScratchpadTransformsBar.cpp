@@ -8,6 +8,7 @@
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/Environment.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace qh;
@@ -360,6 +363,54 @@ private Q_SLOTS:
             QTest::keyClicks(field, line);
         }
         QCOMPARE(field->height(), lines * 18 + 6);
+    }
+
+    // Past its lines the field scrolls under the design kit's thin bar, as the other text areas
+    // do, not beside a stock scroll bar that would take a compact field's one line.
+    void aFullFieldScrollsUnderTheKitsBar_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("compact") << true;
+        QTest::newRow("full") << false;
+    }
+    void aFullFieldScrollsUnderTheKitsBar()
+    {
+        QFETCH(bool, compact);
+        Bar b(compact);
+        QPlainTextEdit *field = b.bar->field();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        field->setFocus();
+        for (int line = 0; line < 6; ++line) {
+            if (line > 0)
+                QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(field, QStringLiteral("line %1").arg(line));
+        }
+        auto *bar = field->findChild<QHScrollBar *>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(!field->verticalScrollBar()->isVisible());
+        // The caret's line stays in view.
+        QVERIFY(field->viewport()->rect().contains(field->cursorRect().center()));
+    }
+
+    // Details taller than the popover's card scroll under the kit's thin bar too.
+    void aTallPopoverScrollsUnderTheKitsBar()
+    {
+        QWidget window;
+        window.resize(500, 420);
+        auto *anchor = new QWidget(&window);
+        anchor->setGeometry(12, 380, 80, 24);
+        auto *content = new QWidget;
+        content->setMinimumHeight(2000);
+        auto *layer = new ScratchpadDisclosureLayer(&window, anchor, content, [] {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *scroll = layer->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        auto *bar = scroll->findChild<QHScrollBar *>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
     // The field and Send follow the note as it changes under them: Send enables once the note

@@ -11,6 +11,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -206,6 +208,28 @@ private Q_SLOTS:
         QVERIFY(bar);
         QTRY_VERIFY(bar->isVisible());
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    }
+
+    // The panel is see-through past its rounded card: the header's band follows the card's top
+    // corners instead of squaring them off.
+    void theHeaderKeepsTheCardsRoundedCorners()
+    {
+        StackedMessagePreviewModel model({QStringLiteral("One")}, std::nullopt);
+        StackedMessagePreviewView view(&model, [] {}, [] {});
+        view.resize(StackedMessagePreviewWindow::contentSize);
+        view.ensurePolished();
+        if (QLayout *layout = view.layout())
+            layout->activate();
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int right = view.width() - 1;
+        const int bottom = view.height() - 1;
+        for (const QPoint corner : {QPoint(1, 1), QPoint(right - 1, 1), QPoint(1, bottom - 1), QPoint(right - 1, bottom - 1)})
+            QVERIFY2(qAlpha(image.pixel(corner)) == 0, qPrintable(QStringLiteral("painted at (%1, %2)").arg(corner.x()).arg(corner.y())));
+        // Past the curve the header's band is there, edge to edge.
+        for (const QPoint inside : {QPoint(20, 1), QPoint(1, 20), QPoint(right - 1, 20)})
+            QCOMPARE(qAlpha(image.pixel(inside)), 255);
     }
 
     void trimmedDropsBlanks()

@@ -7,11 +7,13 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
+#include "ui/scratchpad/views/ScratchpadFormattingBar.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -77,11 +79,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        const QPainterPath card = QHShapeTokens::roundedRect(m_layer->cardFrame().adjusted(0.5, 0.5, -0.5, -0.5), 10);
-        QHShadows::paint(p, card, QHShadow::lg, look);
-        p.fillPath(card, QHColor::background.resolve(look));
-        p.setPen(QPen(QHColor::border.resolve(look), 1));
-        p.drawPath(card);
+        const QRectF card = m_layer->cardFrame();
+        // Laid over the window by hand, the card casts its shadow here, under the shared card.
+        QHShadows::paint(p, QHShapeTokens::roundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 10), QHShadow::lg, look);
+        paintScratchpadPopoverCard(p, card, look);
     }
 
 private:
@@ -170,6 +171,8 @@ ScratchpadDisclosureLayer::ScratchpadDisclosureLayer(QWidget *window, QWidget *a
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // Details taller than the card scroll under the kit's thin bar, inside the card's width.
+    QHScrollBar::attach(scroll);
     layout->addWidget(scroll);
     window->installEventFilter(this);
     place();
@@ -434,8 +437,9 @@ void ScratchpadTransformsBar::buildContent()
     m_field->setPlaceholderText(m_compact ? tr("Ask") : tr("Follow up or ask a question"));
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setFont(fieldText().font());
-    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Past its lines it scrolls under the kit's thin bar, which keeps the row's width.
+    QHScrollBar::attach(m_field);
     m_field->setTabChangesFocus(true);
     m_field->document()->setDocumentMargin(0);
     m_field->viewport()->setAutoFillBackground(false);

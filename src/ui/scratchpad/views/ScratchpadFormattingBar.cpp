@@ -33,16 +33,22 @@ ScratchpadPopoverCard::ScratchpadPopoverCard(QWidget *parent)
     setProperty(QHPopoverPanelFrame::cardRadiusProperty, 10.0);
 }
 
-void ScratchpadPopoverCard::paintEvent(QPaintEvent *)
+void paintScratchpadPopoverCard(QPainter &painter, const QRectF &card, QHAppearance look)
 {
-    const QHAppearance look = QHDrawContext::of(this).appearance;
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = QHShapeTokens::roundedRect(box, 10);
+    const QPainterPath shape = QHShapeTokens::roundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 10);
     painter.fillPath(shape, QHColor::background.resolve(look));
     painter.setPen(QPen(QHColor::border.resolve(look), 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
+    painter.restore();
+}
+
+void ScratchpadPopoverCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintScratchpadPopoverCard(painter, QRectF(rect()), QHDrawContext::of(this).appearance);
 }
 
 // ---- Field box ----

@@ -2,8 +2,10 @@
 
 #include "scratchpad/session/ScratchpadLinkForm.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +14,8 @@
 
 class QLineEdit;
 
+class QPainter;
+
 namespace qh {
 
 class QHButton;
@@ -19,6 +23,10 @@ class QHPopoverAnchor;
 class QHPopoverCenter;
 class ScratchpadEditorController;
 class ScratchpadIconButton;
+
+// The card's fill and border in `card` (its bounds): rounded 10, `background`, a 1-point `border`
+// inside the edge. For a popover laid over a window by hand, which casts the card's shadow itself.
+void paintScratchpadPopoverCard(QPainter &painter, const QRectF &card, QHAppearance look);
 
 // The popover card of the window's popovers: rounded 10, `background`, a 1-point `border` and the
 // large shadow, which the popover's frame casts. Subclasses lay their content out inside it.

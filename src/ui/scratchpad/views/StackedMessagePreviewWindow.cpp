@@ -31,6 +31,9 @@ namespace qh {
 
 namespace {
 
+// The rounded card the whole content sits on.
+constexpr double cardRadius = 12;
+
 const QHTextStyle &titleStyle()
 {
     static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 13, 600, false, {}}, 18};
@@ -80,8 +83,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // The band follows the card's rounded top corners: past them the panel is see-through.
         QPainter painter(this);
-        painter.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), QHCornerRadii{cardRadius, cardRadius, 0, 0}),
+                         QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
     }
 };
 
@@ -297,7 +303,7 @@ void StackedMessagePreviewView::paintEvent(QPaintEvent *)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), QHColor::background.resolve(look));
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), cardRadius), QHColor::background.resolve(look));
     for (QTextEdit *bubble : std::as_const(m_bubbles)) {
         QPalette palette = bubble->palette();
         palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
