@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
+#include "ui/scratchpad/views/ScratchpadFormattingBar.h"
 #include "ui/scratchpad/views/ScratchpadNotesList.h"
 
 #include <QPainter>
@@ -148,10 +149,8 @@ void ScratchpadVersionList::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const QPainterPath card = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10);
-    p.fillPath(card, QHColor::background.resolve(look));
-    p.setPen(QPen(QHColor::border.resolve(look), 1));
-    p.drawPath(card);
+    // The scratchpad's popover card; its shadow is the popover layer's.
+    paintScratchpadPopoverCard(p, QRectF(rect()), look);
     QHTextLayout(tr("Version history"), figtree(12, 550, 20)).draw(p, QPointF(14, 10), width() - 28, QHColor::neutral500.resolve(look));
 }
 
