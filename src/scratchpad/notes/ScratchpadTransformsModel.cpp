@@ -192,7 +192,8 @@ QCoro::Task<void> ScratchpadTransformsModel::requestSuggestions(ScratchpadAIServ
         hideSuggestions();
         co_return;
     }
-    qCInfo(lcScratchpad, "Scratchpad suggestions failed: %s", qUtf8Printable(result.error().code));
+    const QString code = result.error().code.isEmpty() ? QStringLiteral("network") : result.error().code;
+    qCInfo(lcScratchpad, "Scratchpad suggestions failed: %s", qUtf8Printable(code));
     setChips(Chips::failed());
 }
 

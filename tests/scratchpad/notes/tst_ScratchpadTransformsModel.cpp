@@ -189,7 +189,14 @@ void tst_ScratchpadTransformsModel::emptyOrFailedSuggestions()
     QTRY_COMPARE(m_model->chips().state, ScratchpadTransformsModel::Chips::State::Failed);
     m_model->refreshSuggestions(m_ai.get(), false); // not cached: asked again
     QCOMPARE(m_client->suggestBodies.size(), 2);
+    QTest::ignoreMessage(QtInfoMsg, "Scratchpad suggestions failed: network");
     m_client->answerSuggestions(AiServiceFailure::network());
+    QTRY_COMPARE(m_model->chips().state, ScratchpadTransformsModel::Chips::State::Failed);
+    // A failure that names no code is logged as the connection, as a failed transform is.
+    m_model->refreshSuggestions(m_ai.get(), false);
+    QCOMPARE(m_client->suggestBodies.size(), 3);
+    QTest::ignoreMessage(QtInfoMsg, "Scratchpad suggestions failed: network");
+    m_client->answerSuggestions(AiServiceFailure{});
     QTRY_COMPARE(m_model->chips().state, ScratchpadTransformsModel::Chips::State::Failed);
 }
 

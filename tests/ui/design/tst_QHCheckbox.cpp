@@ -266,17 +266,28 @@ private Q_SLOTS:
     }
 
     // The small box is labelled by a task's text, which may hold an "&" ("Q&A prep"): that must
-    // not become a window-wide Alt key that ticks the task (or shadows another Alt key).
+    // not become a window-wide Alt key that ticks the task (or shadows another Alt key), neither
+    // when the box is made nor when the task is renamed and the box retitled in place.
+    void smallLabelTakesNoKey_data()
+    {
+        QTest::addColumn<QString>("madeWith");
+        QTest::newRow("labelled when made") << QStringLiteral("Q&A prep");
+        QTest::newRow("retitled after") << QStringLiteral("Prep");
+        QTest::newRow("retitled from another &key") << QStringLiteral("&Prep");
+    }
     void smallLabelTakesNoKey()
     {
+        QFETCH(QString, madeWith);
         QWidget host;
-        auto *box = new QHCheckbox(QHCheckbox::Size::Small, QStringLiteral("Q&A prep"), &host);
+        auto *box = new QHCheckbox(QHCheckbox::Size::Small, madeWith, &host);
+        box->setText(QStringLiteral("Q&A prep"));
         host.resize(120, 60);
         host.show();
         host.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&host));
         QSignalSpy presses(box, &QAbstractButton::pressed);
         QTest::keyClick(&host, Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(&host, Qt::Key_P, Qt::AltModifier);
         QCOMPARE(presses.count(), 0);
         QVERIFY(!box->isDown());
         QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), QStringLiteral("Q&A prep"));

@@ -195,16 +195,26 @@ private Q_SLOTS:
     void aCitationReportsThePointerAndDrawsNothing()
     {
         QHChip chip(QHChip::Role::citation, QString());
+        chip.resize(80, 24);
         QVERIFY(chip.testAttribute(Qt::WA_Hover));
         QCOMPARE(chip.currentFillColor().alpha(), 0);
         QSignalSpy hover(&chip, &QHChip::pointerHoverChanged);
-        QHoverEvent enter(QEvent::HoverEnter, QPointF(2, 2), QPointF(2, 2), QPointF(-1, -1));
-        QCoreApplication::sendEvent(&chip, &enter);
-        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(2, 2));
-        QCoreApplication::sendEvent(&chip, &leave);
-        QCOMPARE(hover.count(), 2);
+        const auto send = [&chip](QEvent::Type type, QPointF at) {
+            QHoverEvent event(type, at, at, QPointF(-1, -1));
+            QCoreApplication::sendEvent(&chip, &event);
+        };
+        // Over a corner the capsule leaves out the pointer is not over the chip yet.
+        send(QEvent::HoverEnter, QPointF(2, 2));
+        QCOMPARE(hover.count(), 0);
+        send(QEvent::HoverMove, QPointF(40, 12));
+        send(QEvent::HoverMove, QPointF(78, 22));
+        send(QEvent::HoverMove, QPointF(40, 12));
+        send(QEvent::HoverLeave, QPointF(-1, -1));
+        QCOMPARE(hover.count(), 4);
         QCOMPARE(hover.at(0).at(0).toBool(), true);
         QCOMPARE(hover.at(1).at(0).toBool(), false);
+        QCOMPARE(hover.at(2).at(0).toBool(), true);
+        QCOMPARE(hover.at(3).at(0).toBool(), false);
     }
 
     // Only the × removes; a press on the label goes on to the field under the chip.

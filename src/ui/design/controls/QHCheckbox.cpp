@@ -11,6 +11,7 @@
 
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -121,8 +122,7 @@ QHCheckbox::QHCheckbox(Size size, const QString &label, QWidget *parent, const C
     case Size::Small:
         setFocusPolicy(Qt::TabFocus);
         QHPointerModifier::attach(this);
-        // Its label, a task's text, is only read out: an "&" in it must not grab an Alt key.
-        setShortcut(QKeySequence());
+        // Its label, a task's text, takes no Alt key: setText() above saw to it.
         m_hover = new QHHoverTracker(this, QHHoverMotion::Instant, clock);
         m_border = new QHAnimator(this, 0, clock);
         connect(m_border, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -139,6 +139,13 @@ QHCheckbox::QHCheckbox(Size size, const QString &label, QWidget *parent, const C
             clickedWith(modifiers);
         });
     }
+}
+
+void QHCheckbox::setText(const QString &text)
+{
+    QAbstractButton::setText(text);
+    if (m_size == Size::Small)
+        setShortcut(QKeySequence());
 }
 
 void QHCheckbox::setLabelHidden(bool hidden)

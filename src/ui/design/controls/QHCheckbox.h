@@ -72,6 +72,10 @@ public:
 
     Size size() const { return m_size; }
 
+    // Hides QAbstractButton::setText, which makes an Alt key of an "&" in the text: a Small box's
+    // label, a task's text renamed in place, stays something read out only.
+    void setText(const QString &text);
+
     bool labelHidden() const { return m_labelHidden; }
     void setLabelHidden(bool hidden);
 

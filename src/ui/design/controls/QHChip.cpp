@@ -212,15 +212,21 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
         return;
     }
     setFocusPolicy(Qt::TabFocus);
-    QHPointerModifier::attach(this);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_popover)
             setPopoverShown(!isPopoverShown());
     });
     if (role == Role::citation) {
-        setAttribute(Qt::WA_Hover);
+        // The capsule the answer draws is the chip: over the corners it leaves out the pointer
+        // neither presses, hovers nor shows the hand.
+        const auto inShape = [this](const QPoint &position) { return hitButton(position); };
+        QHPointerModifier::attach(this, inShape);
+        m_hover = new QHHoverTracker(this, QHHoverMotion::Instant, clock);
+        m_hover->setArea(inShape);
+        connect(m_hover, &QHHoverTracker::hoveredChanged, this, &QHChip::pointerHoverChanged);
         return;
     }
+    QHPointerModifier::attach(this);
     m_hover = new QHHoverTracker(this, motionOf(role, look), clock);
     // A chip is read by its text (the accessible interface falls back to it), so a chip kept
     // and given a new text, a speaker's growing time, is read as it shows.
@@ -536,7 +542,7 @@ QSize QHChip::minimumSizeHint() const
 bool QHChip::hitButton(const QPoint &pos) const
 {
     // The skill chip's capsule is its hit shape too, as for the outlined capsules.
-    if (isCapsule() || (m_role == Role::suggestion && m_look == Look::skill))
+    if (isCapsule() || m_role == Role::citation || (m_role == Role::suggestion && m_look == Look::skill))
         return QHShapeTokens::capsule(QRectF(rect())).contains(QPointF(pos));
     if (m_role == Role::suggestion && m_look == Look::pill)
         return QHShapeTokens::roundedRect(QRectF(rect()), kPillRadius).contains(pos);
@@ -554,12 +560,6 @@ void QHChip::resizeEvent(QResizeEvent *event)
                               int(kRemoveSide));
 }
 
-bool QHChip::event(QEvent *event)
-{
-    if (m_role == Role::citation && (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave))
-        Q_EMIT pointerHoverChanged(event->type() == QEvent::HoverEnter);
-    return QAbstractButton::event(event);
-}
 
 void QHChip::paintEvent(QPaintEvent *)
 {

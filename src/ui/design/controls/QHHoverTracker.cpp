@@ -91,6 +91,7 @@ bool QHHoverTracker::eventFilter(QObject *watched, QEvent *event)
                 setHovered(m_area(static_cast<const QHoverEvent *>(event)->position().toPoint()));
             break;
         case QEvent::Leave:
+        case QEvent::HoverLeave:
         case QEvent::Hide:
             setHovered(false);
             break;

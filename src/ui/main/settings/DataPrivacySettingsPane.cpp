@@ -7,6 +7,7 @@
 #include "dictation/recovery/DictationRecoveryCenter.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "insertion/context/WritingContextPreferences.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/design/lists/ListPage.h"
@@ -32,6 +33,9 @@ ListText *failureLine(QWidget *parent)
     auto *line = new ListText(QString(), QHTextStyle::captionMedium, QHColor::foreground, parent);
     line->setObjectName(QStringLiteral("failure"));
     line->hide();
+    // The deletion was confirmed in a dialog that has gone: a reader hears what failed as the
+    // line comes, rather than nothing.
+    QHNoticeAnnouncement::attach(line, [line] { return line->text(); });
     return line;
 }
 
@@ -39,6 +43,8 @@ void setFailure(ListText *line, const QString &text)
 {
     line->setText(text);
     line->setVisible(!text.isEmpty());
+    if (QHNoticeAnnouncement *heard = QHNoticeAnnouncement::of(line))
+        heard->wordsChanged();
 }
 
 // Runs `done` with the future's result on `context`'s thread once it is there.

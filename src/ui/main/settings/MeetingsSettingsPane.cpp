@@ -298,6 +298,8 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     local->addRow(voice);
     m_voiceFailure = new ListText(QString(), QHTextStyle::captionMedium, QHColor::foreground);
     m_voiceFailure->hide();
+    // Heard as it comes: the switch the reader turned off says nothing of a profile that stayed.
+    QHNoticeAnnouncement::attach(m_voiceFailure, [line = m_voiceFailure] { return line->text(); });
     local->addRow(m_voiceFailure);
     layout->addWidget(local);
     layout->addStretch(1);

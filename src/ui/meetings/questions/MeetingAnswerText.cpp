@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/meetings/questions/MeetingAnswerCitation.h"
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -514,8 +516,10 @@ void MeetingAnswerText::contextMenuEvent(QContextMenuEvent *event)
 QString MeetingAnswerText::chipAt(const QPoint &viewportPoint) const
 {
     const QPointF point = QPointF(viewportPoint) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    // The capsule, not its box: a press on a corner it leaves out, passed on by the chip's
+    // button, cites nothing.
     for (auto it = m_objectRects.cbegin(); it != m_objectRects.cend(); ++it)
-        if (it.key() != kCaret && it.value().contains(point) && m_chips.contains(it.key()))
+        if (it.key() != kCaret && m_chips.contains(it.key()) && QHShapeTokens::capsule(it.value()).contains(point))
             return it.key();
     return {};
 }

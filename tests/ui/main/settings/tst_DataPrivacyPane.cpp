@@ -10,6 +10,7 @@
 #include "meetings/settings/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/main/settings/SettingsBlocks.h"
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void aConfirmedDeletionOutlivesThePane();
     void meetingsDeletionShowsWhatStayed();
     void notesFailureShowsUnderTheSection();
+    void failuresAreHeardAsTheyAppear();
     void nothingIsClaimedSentWhileAiIsOutOfReach();
     void theVoiceLeavesOnlyWithInstantDictationThroughTheService_data();
     void theVoiceLeavesOnlyWithInstantDictationThroughTheService();
@@ -301,6 +303,34 @@ void DataPrivacyPaneTest::notesFailureShowsUnderTheSection()
     m_pane->confirmDeleteAllNotes();
     confirmDialog(*m_dialogs);
     QCOMPARE(m_pane->notesFailure(), QString());
+}
+
+// The deletion was confirmed in a dialog that has gone: what failed is said as its line comes
+// under the section, so a reader does not take the silence for success.
+void DataPrivacyPaneTest::failuresAreHeardAsTheyAppear()
+{
+    makePane();
+    m_pane->resize(640, 1200);
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    QSignalSpy heard(QHAnnouncer::of(m_pane.get()), &QHAnnouncer::announced);
+    const auto said = [&heard](const QString &words) {
+        for (const QList<QVariant> &call : std::as_const(heard))
+            if (call.first().toString().contains(words))
+                return true;
+        return false;
+    };
+    m_scratchpad->fails = true;
+    m_pane->confirmDeleteAllNotes();
+    confirmDialog(*m_dialogs);
+    QTRY_VERIFY(said(QStringLiteral("Couldn’t delete all notes. Try again.")));
+
+    m_meetings->leftBehind = {QStringLiteral("Standup/audio.m4a")};
+    QSignalSpy finished(m_pane.get(), &DataPrivacySettingsPane::deletionFinished);
+    m_pane->confirmDeleteAllMeetings();
+    confirmDialog(*m_dialogs);
+    QVERIFY(finished.count() || finished.wait(10000));
+    QTRY_VERIFY(said(QStringLiteral("Standup/audio.m4a")));
 }
 
 // AI enhancement and AI notes are on, but no keyring runs to hold a token: the page says nothing

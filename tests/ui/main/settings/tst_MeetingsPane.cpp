@@ -14,6 +14,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/Environment.h"
@@ -247,6 +248,7 @@ private Q_SLOTS:
     void instructionsAreCut();
     void notesShortcutHintShowsItsKeycap();
     void voiceProfileDeletion();
+    void aVoiceProfileThatStaysIsHeard();
     void aiNotesSayNothingIsSentWhileAiIsOutOfReach();
     void setupBannerSays_data();
     void setupBannerSays();
@@ -680,6 +682,22 @@ void MeetingsPaneTest::voiceProfileDeletion()
     QTRY_COMPARE(m_meetings->voiceDeletions, 2);
     QTRY_VERIFY(!m_pane->voiceFailure().isEmpty());
     QVERIFY(m_meetings->applied.isEmpty());
+}
+
+// The switch was turned off to delete the profile: a reader hears that it stayed, as the line
+// saying so comes under the switch.
+void MeetingsPaneTest::aVoiceProfileThatStaysIsHeard()
+{
+    m_pane->resize(640, 1600);
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    QSignalSpy heard(QHAnnouncer::of(m_pane.get()), &QHAnnouncer::announced);
+    m_meetings->voiceLeft = {QStringLiteral("VoiceProfile.json")};
+    m_pane->toggle(Key::voiceProfileEnabled)->toggle()->click();
+    QTRY_VERIFY(!m_pane->voiceFailure().isEmpty());
+    QTRY_VERIFY(std::any_of(heard.cbegin(), heard.cend(), [this](const QList<QVariant> &call) {
+        return call.first().toString() == m_pane->voiceFailure();
+    }));
 }
 
 namespace {

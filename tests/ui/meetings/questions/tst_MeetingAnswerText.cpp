@@ -315,6 +315,40 @@ private Q_SLOTS:
         QVERIFY(!view.textCursor().hasSelection());
     }
 
+    // The chip is the capsule drawn: a corner of its box, outside the round end, takes neither
+    // the hover nor a click, wherever the press lands first (the chip's button or the text).
+    void onlyTheCapsuleAnswersThePointer()
+    {
+        MeetingAnswerText view;
+        view.resize(500, 200);
+        std::vector<QString> cited;
+        view.onCite = [&](const LineRef &line) { cited.push_back(line.utteranceID); };
+        view.render(answer({{QStringLiteral("Said."), {{kMeeting, QStringLiteral("4")}}}}), pageStyle(), false);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        (void)view.grab();
+        QTRY_COMPARE(view.chipButtons().size(), 1);
+        QAbstractButton *chip = view.chipButtons().first();
+        QVERIFY(chip->height() >= 20);
+        const QPoint corner(1, 1);
+        QTest::mouseMove(chip, corner);
+        QTRY_VERIFY(chip->underMouse());
+        QCOMPARE(view.hoveredChip(), QString());
+        QVERIFY(!chip->testAttribute(Qt::WA_SetCursor) || chip->cursor().shape() != Qt::PointingHandCursor);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, corner);
+        QVERIFY(cited.empty());
+        QCOMPARE(view.chipAt(chip->geometry().topLeft() + corner), QString());
+        QTest::mouseMove(chip, chip->rect().center());
+        QTRY_COMPARE(view.hoveredChip(), view.objectIDs().first());
+        QCOMPARE(chip->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(chip, QPoint(chip->width() - 2, chip->height() - 2));
+        QTRY_COMPARE(view.hoveredChip(), QString());
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+        QCOMPARE(cited, std::vector<QString>{QStringLiteral("4")});
+        QTest::mouseMove(&view, QPoint(view.width() - 4, view.height() - 4));
+        QTRY_COMPARE(view.hoveredChip(), QString());
+    }
+
     void chipsAreButtonsForAssistiveTechnology()
     {
         MeetingAnswerText view;
