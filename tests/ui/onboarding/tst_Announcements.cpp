@@ -201,6 +201,13 @@ void tst_Announcements::versions_data()
     QTest::newRow("empty pieces dropped") << "1..2." << "1.1" << true;
     QTest::newRow("zero is oldest") << "0" << "0.0.1" << false;
     QTest::newRow("equal") << "0.31" << "0.31.0" << false;
+    // A piece is a whole decimal number with at most a sign in front; one with a space in it is
+    // not a number, so it counts as 0 rather than as the digits inside it.
+    QTest::newRow("signed piece") << "1.+2" << "1.1" << true;
+    QTest::newRow("negative piece") << "1.-1" << "1" << false;
+    QTest::newRow("space before digits") << "1. 2" << "1.1" << false;
+    QTest::newRow("space after digits") << "1.2 " << "1.1" << false;
+    QTest::newRow("tab before digits") << "2.\t5" << "2.1" << false;
 }
 
 void tst_Announcements::versions()

@@ -15,6 +15,7 @@
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -122,6 +123,13 @@ private:
     QHIconName m_icon;
 };
 
+// The way back to all notes: a heavier chevron than the kit's, its words closer to it.
+void allNotesLook(QHButton *button)
+{
+    env::set(button, qhIconStroke, 2.25);
+    button->setLabelGap(4);
+}
+
 QHIconButtonStyle toolbarStyle(bool active = false)
 {
     return QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::md, active};
@@ -153,6 +161,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     bar->addSpacing(78 - 12 - close->sizeHint().width() - 4 > 0 ? 78 - 12 - close->sizeHint().width() - 4 : 0);
     m_allNotes = new QHButton(tr("All Notes"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs}, toolbar);
     m_allNotes->setLeadingIcon(QHIconName::chevronLeft);
+    allNotesLook(m_allNotes);
     InWindowTooltipModifier::attach(m_allNotes, tr("Open in Quillhaven"));
     m_allNotes->setAccessibleName(tr("All notes"));
     connect(m_allNotes, &QAbstractButton::clicked, this, [this] { m_actions.open(); });
@@ -565,6 +574,7 @@ int MeetingNotepadView::allNotesWidth(const QString &text, QWidget *toolbar)
 {
     QHButton measure(text, QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs}, toolbar);
     measure.setLeadingIcon(QHIconName::chevronLeft);
+    allNotesLook(&measure);
     return measure.sizeHint().width();
 }
 

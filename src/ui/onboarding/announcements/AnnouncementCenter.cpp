@@ -4,6 +4,8 @@
 #include "core/StoredJson.h"
 #include "ui/onboarding/OnboardingLogging.h"
 
+#include <algorithm>
+
 
 namespace qh {
 
@@ -237,8 +239,10 @@ bool AnnouncementCenter::isVersion(const QString &a, const QString &newerThan)
     const auto parts = [](const QString &version) {
         QList<qint64> numbers;
         for (const QString &piece : version.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+            // Qt's reading skips spaces around the digits; a piece with one is no number here.
+            const bool spaced = std::any_of(piece.cbegin(), piece.cend(), [](QChar c) { return c.isSpace(); });
             bool ok = false;
-            const qint64 value = piece.toLongLong(&ok, 10);
+            const qint64 value = spaced ? 0 : piece.toLongLong(&ok, 10);
             numbers.append(ok ? value : 0);
         }
         return numbers;

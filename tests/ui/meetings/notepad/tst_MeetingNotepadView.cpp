@@ -14,6 +14,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/kit/LiveIndicators.h"
@@ -603,6 +604,25 @@ private Q_SLOTS:
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->accessibleName()));
             QVERIFY2(button->geometry().right() < toolbar->width(), qPrintable(button->accessibleName()));
         }
+    }
+
+    // The All Notes button's chevron is drawn heavier than the kit's icons (2.25), and its words
+    // stand 4 after it, closer than a kit button's 6; without the words the chevron stands alone.
+    void allNotesChevronAndWords()
+    {
+        m_view->setCalendarConnected(false);
+        m_view->resize(700, 640);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QHButton *button = m_view->allNotesButton();
+        QTRY_VERIFY(!button->text().isEmpty());
+        QCOMPARE(env::value(button, qhIconStroke), 2.25);
+        const double words = QHTextLayout(button->text(), button->buttonStyle().textStyle()).idealWidth();
+        QCOMPARE(button->labelSize().width(), button->buttonStyle().iconSize() + 4 + words);
+        m_view->setCalendarConnected(false);
+        m_view->resize(420, 640);
+        QTRY_VERIFY(button->text().isEmpty());
+        QCOMPARE(button->labelSize().width(), button->buttonStyle().iconSize());
     }
 
     // AI notes turned off and on again while a question is typed: the same field says why it is
