@@ -111,6 +111,25 @@ private Q_SLOTS:
         QCOMPARE(total, 4000 + 3000 + 500);
     }
 
+    // Each meeting is covered from its beginning whatever order its lines came in (equal start
+    // times keep theirs); a budget filled exactly in a pass lets nothing more in, and a meeting
+    // left without a line is not sent.
+    void selectionStartsEachMeetingAtItsBeginning()
+    {
+        Meeting shuffled = meeting(1, 0);
+        for (const auto &[id, start] : std::vector<std::pair<const char *, double>>{{"late", 9}, {"first", 0}, {"tie-a", 4}, {"tie-b", 4}})
+            shuffled.lines.push_back(Line{QString::fromLatin1(id), QStringLiteral("S1"), false, start, QStringLiteral("words")});
+        auto result = MeetingAskSourceSelection::select({shuffled}, 20, 3, 400000);
+        QCOMPARE(ids(result.meetings.front()), (QStringList{"first", "tie-a", "tie-b"}));
+
+        const Meeting newest = meeting(30, 3, 6), middle = meeting(20, 3, 4), oldest = meeting(10, 3, 1);
+        result = MeetingAskSourceSelection::select({oldest, middle, newest}, 20, 8000, 10);
+        QCOMPARE(result.meetings.size(), size_t(2));
+        QCOMPARE(result.meetings.front().id, middle.id);
+        QCOMPARE(result.meetings.back().id, newest.id);
+        QCOMPARE(result.coverage, (MeetingAskCoverage{3, 2, 9, 2, 0}));
+    }
+
     void selectionAdmitsThirtyOneSpeakers()
     {
         Meeting m = meeting(1, 0);

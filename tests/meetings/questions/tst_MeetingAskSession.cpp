@@ -388,6 +388,73 @@ private Q_SLOTS:
         QVERIFY(meeting->turns().empty());
     }
 
+    // An update finds its turn by id; once a meeting is purged, a change that cites it again (a
+    // citation or text arriving late) loses it at once, and an unknown id changes nothing.
+    void turnUpdatesByIdDropPurgedMeetings()
+    {
+        ScriptedSession s(Session::Scope::Library);
+        Session &session = *s.session;
+        const MeetingAskRequestBody::LineRef gone{kMeeting, "seg-1"};
+        const MeetingAskRequestBody::LineRef kept{kOther, "x-1"};
+        Turn earlier;
+        earlier.askedAt = QDateTime(QDate(2026, 4, 10), QTime(11, 0), QTimeZone::utc());
+        earlier.question = QStringLiteral("Earlier?");
+        earlier.state = {Kind::Done, {}};
+        earlier.segments = {Turn::Segment{QStringLiteral("Yes."), {gone}}};
+        Turn answering;
+        answering.askedAt = earlier.askedAt.addSecs(60);
+        answering.question = QStringLiteral("Now?");
+        session.mergeTurns({earlier, answering});
+        QCOMPARE(session.turns().size(), size_t(2));
+        QVERIFY(session.isTurnAnswering(answering.id));
+        QVERIFY(!session.isTurnAnswering(earlier.id));
+
+        QCoro::waitFor(session.purge({kOther}));
+        session.updateTurn(answering.id, [&](Turn &t) {
+            t.segments = {Turn::Segment{QStringLiteral("Both said so."), {gone, kept}}};
+            t.cited.insert(Turn::citedKey(gone), {QStringLiteral("spk_a"), 1.5, QStringLiteral("We ship on Friday.")});
+            t.cited.insert(Turn::citedKey(kept), {QStringLiteral("spk_c"), 3, QStringLiteral("Other meeting.")});
+        });
+        const Turn &updated = session.turns().back();
+        QCOMPARE(updated.segments.front().lines, (std::vector<MeetingAskRequestBody::LineRef>{kept}));
+        QCOMPARE(updated.cited.keys(), QStringList{Turn::citedKey(kept)});
+        QVERIFY(!updated.sourceMeetings().contains(kMeeting));
+
+        const std::vector<Turn> before = session.turns();
+        QSignalSpy changed(&session, &Session::turnsChanged);
+        session.failTurn(QUuid::createUuid(), QStringLiteral("rate_limited"));
+        QVERIFY(session.turns() == before);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    // A service failure keeps what was said as an incomplete answer; with nothing said, it fails
+    // with the service's code.
+    void aServiceFailureKeepsWhatWasSaid_data()
+    {
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("two segments") << 2 << int(Kind::Incomplete);
+        QTest::newRow("nothing said") << 0 << int(Kind::Failed);
+    }
+    void aServiceFailureKeepsWhatWasSaid()
+    {
+        QFETCH(int, segments);
+        QFETCH(int, kind);
+        ScriptedSession s(Session::Scope::Library);
+        Turn turn;
+        turn.askedAt = QDateTime(QDate(2026, 4, 10), QTime(11, 0), QTimeZone::utc());
+        turn.question = QStringLiteral("Why?");
+        for (int i = 0; i < segments; ++i)
+            turn.segments.push_back(Turn::Segment{QStringLiteral("Part %1.").arg(i), {}});
+        s.session->mergeTurns({turn});
+        s.session->markServiceFailure(turn.id, QStringLiteral("rate_limited"));
+        const Turn &after = s.session->turns().back();
+        QCOMPARE(int(after.state.kind), kind);
+        QCOMPARE(after.state.code, Kind(kind) == Kind::Failed ? QStringLiteral("rate_limited") : QString());
+        QCOMPARE(after.segments.size(), size_t(segments));
+        QVERIFY(!s.session->isTurnAnswering(turn.id));
+    }
+
     void openingChatsAndUnsavedOnes()
     {
         Fixture f;

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -186,6 +187,36 @@ private Q_SLOTS:
         QTest::mouseMove(button, corner + QPoint(1, 0));
         QTRY_VERIFY(!button->isHovered());
         QVERIFY(!hand());
+        QTest::mouseMove(&window, QPoint(2, 2));
+    }
+
+    // The dark widget's close answers within its circle: its faint hover circle shows there and
+    // not over the square's corners, where a click presses nothing.
+    void theDarkCloseCircleShowsOnlyOverIt_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("the square's corner") << QPoint(1, 1) << false;
+        QTest::newRow("inside the circle") << QPoint(12, 3) << true;
+    }
+    void theDarkCloseCircleShowsOnlyOverIt()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(bool, shows);
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *button = new QHIconButton(QHIconName::x, QStringLiteral("Dismiss"), {.role = R::closeOnDark});
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(&window, QPoint(2, 2));
+        QTRY_VERIFY(!button->underMouse());
+        const QImage away = button->grab().toImage();
+        QTest::mouseMove(button, at);
+        QTRY_VERIFY(button->underMouse());
+        QCOMPARE(button->isHovered(), shows);
+        QCOMPARE(button->grab().toImage() != away, shows);
         QTest::mouseMove(&window, QPoint(2, 2));
     }
 

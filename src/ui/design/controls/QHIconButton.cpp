@@ -312,8 +312,9 @@ void QHIconButton::paintClose(QPainter &painter)
         QHIcon::paint(painter, box, m_icon, QHColor::foreground.resolve(look), {.size = 12, .stroke = 2.25});
         return;
     }
-    // The widget is always dark: fixed whites rather than the appearance's colours.
-    if (underMouse() || isDown()) {
+    // The widget is always dark: fixed whites rather than the appearance's colours. The circle
+    // shows where the button answers, not over the corners of its square.
+    if (isHovered() || isDown()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.12f));
         painter.drawEllipse(box);

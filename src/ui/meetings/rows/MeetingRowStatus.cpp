@@ -32,6 +32,10 @@ bool meetingRowOffersRetry(const MeetingRowStatusInputs &inputs)
         return false;
     if (inputs.phase == MeetingPhase::ProcessingFailed)
         return true;
+    // Parked until the AI can be used, over a failure the record still keeps: the tail draws no
+    // Retry, so assistive technologies are offered none either.
+    if (inputs.phase == MeetingPhase::Ready && inputs.activity == MeetingNotesService::Activity::Kind::WaitingForAI)
+        return false;
     // The list's Retry asks again whatever the failure was or when the service means to try by
     // itself: the service takes the request (at once, in place of its own schedule), and the
     // tail's tooltip tells why it failed.
@@ -70,7 +74,7 @@ MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
         return {Kind::Progress, {}, phrases(), false};
     // Parked until the AI can be used: nothing is being written, and a retry would change nothing.
     if (inputs.activity == MeetingNotesService::Activity::Kind::WaitingForAI && inputs.phase == MeetingPhase::Ready)
-        return {Kind::Stalled, label ? label->text : QString(), {}, false, inputs.aiUnavailable};
+        return {Kind::Stalled, label ? label->text : QString(), {}, meetingRowOffersRetry(inputs), inputs.aiUnavailable};
     if (!label)
         return meetingRowOffersWriteNotes(inputs) ? MeetingRowStatus{Kind::WriteNotes, {}, {}, false} : MeetingRowStatus{};
     if (label->isStalled) {

@@ -79,6 +79,12 @@ private Q_SLOTS:
         auto waitingForAI = inputs(MeetingPhase::Ready, MeetingNotesState::Pending);
         waitingForAI.activity = Activity::WaitingForAI;
         QTest::newRow("pending, waiting for AI") << waitingForAI << Kind::Stalled << "Waiting for AI" << QStringList() << false;
+        // A scheduled retry parked for the AI: the record still says "failed", and the row offers
+        // no Retry, drawn or to assistive technologies.
+        auto failedWaitingForAI = inputs(MeetingPhase::Ready, MeetingNotesState::Failed);
+        failedWaitingForAI.activity = Activity::WaitingForAI;
+        QTest::newRow("failed, then parked for AI")
+            << failedWaitingForAI << Kind::Stalled << "Waiting for AI" << QStringList() << false;
         auto failedPending = inputs(MeetingPhase::Ready, MeetingNotesState::Pending);
         failedPending.activity = Activity::Failed;
         QTest::newRow("pending, failed meanwhile")
