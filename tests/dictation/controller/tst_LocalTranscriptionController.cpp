@@ -3019,7 +3019,9 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.transcription.unloadCount, 0);
         QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
-        QCOMPARE(h.transcription.voiceActivityLoads, 1); // kept loaded for the dictation too
+        // Asked for by the prewarm and by the dictation's own load; the gate keeps one context, and
+        // nothing unloaded it between them.
+        QCOMPARE(h.transcription.voiceActivityLoads, 2);
     }
 
     void deletingTheSelectedModelUnloadsIt_data()
