@@ -159,8 +159,20 @@ void LocalTranscriptionController::startModelLoading(const ModelItem &model, con
     cancelModelLoading();
     auto source = std::make_shared<CancellationSource>();
     m_modelLoadingCancel = source;
+    // The speech detector comes with the model, so the release's run finds both in memory; the
+    // unload after the dictation gives both back. A load cancelled meanwhile (the dictation was
+    // cancelled and its model unloaded) loads no detector after it.
     m_modelLoading = SharedValue<Result<void, LocalTranscriptionError>>::fromTask(
-        m_services.transcription->loadModel(model, operationId, source->token()));
+        [](TranscriptionEngine *engine, std::weak_ptr<int> life, ModelItem model, QUuid operationId,
+           CancellationToken token) -> QCoro::Task<Result<void, LocalTranscriptionError>> {
+            auto loading = engine->loadModel(model, operationId, token);
+            Result<void, LocalTranscriptionError> loaded = co_await std::move(loading);
+            if (loaded && !token.isCancelled() && !life.expired()) {
+                auto detector = engine->loadVoiceActivityModel();
+                co_await std::move(detector);
+            }
+            co_return loaded;
+        }(m_services.transcription, m_lifetime, model, operationId, source->token()));
 }
 
 void LocalTranscriptionController::cancelModelLoading()

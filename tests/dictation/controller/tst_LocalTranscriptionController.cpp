@@ -2934,6 +2934,40 @@ private Q_SLOTS:
         QVERIFY(h.trace.completions.contains(QStringLiteral("dictionary_replacements")));
     }
 
+    // The speech detector is loaded with the dictation's model while the user speaks, so the
+    // release does not wait for it; it follows only a model that loaded for a dictation still on.
+    void startLoadsTheSpeechDetectorWithTheModel_data()
+    {
+        QTest::addColumn<QString>("loadEnds");
+        QTest::addColumn<int>("detectorLoads");
+        QTest::newRow("model loaded") << QStringLiteral("loaded") << 1;
+        QTest::newRow("model load failed") << QStringLiteral("failed") << 0;
+        QTest::newRow("dictation cancelled during the load") << QStringLiteral("cancelled") << 0;
+    }
+    void startLoadsTheSpeechDetectorWithTheModel()
+    {
+        QFETCH(QString, loadEnds);
+        QFETCH(int, detectorLoads);
+        Harness h;
+        h.transcription.loadGate.arm();
+        h.start();
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
+        QCOMPARE(h.transcription.loadCount, 1);
+        QCOMPARE(h.transcription.voiceActivityLoads, 0); // it waits for the model
+        if (loadEnds == QStringLiteral("failed"))
+            h.transcription.loadError = LocalTranscriptionError::modelUnavailable(QStringLiteral("ggml-base"));
+        if (loadEnds == QStringLiteral("cancelled")) {
+            auto cancel = launch(h.c().cancelDictation(false));
+            h.settle();
+            QVERIFY(*cancel);
+        }
+        h.transcription.loadGate.open();
+        h.settle();
+        QCOMPARE(h.transcription.voiceActivityLoads, detectorLoads);
+        if (loadEnds == QStringLiteral("loaded"))
+            QCOMPARE(h.c().phase(), DictationPhase::Recording); // still recording: no release yet
+    }
+
     void prewarmLoadsOnceThenUnloads()
     {
         Harness h;
@@ -2985,7 +3019,9 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.transcription.unloadCount, 0);
         QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
-        QCOMPARE(h.transcription.voiceActivityLoads, 1); // kept loaded for the dictation too
+        // Asked for by the prewarm and by the dictation's own load; the gate keeps one context, and
+        // nothing unloaded it between them.
+        QCOMPARE(h.transcription.voiceActivityLoads, 2);
     }
 
     void deletingTheSelectedModelUnloadsIt_data()

@@ -267,6 +267,7 @@ private Q_SLOTS:
         QTest::newRow("prompt") << Kind{{}, QHChip::Look::prompt};
         QTest::newRow("skill") << Kind{{}, QHChip::Look::skill};
         QTest::newRow("pill") << Kind{{}, QHChip::Look::pill};
+        QTest::newRow("transcript filter") << Kind{QHChip::Role::filter};
     }
     void aClickCountsOnlyInsideTheShape()
     {
@@ -278,6 +279,32 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), 0);
         QTest::mouseClick(chip.get(), Qt::LeftButton, {}, chip->rect().center());
         QCOMPARE(clicked.count(), 1);
+    }
+
+    // The transcript filter's capsule answers the pointer as it answers clicks: over a corner of
+    // its box it neither lights up nor shows the hand; inside, both come, and go at the far corner.
+    void theFilterHoversOnlyOverItsCapsule()
+    {
+        QWidget window;
+        auto *chip = new QHChip(QHChip::Role::filter, QStringLiteral("You · 5 sec"), &window);
+        chip->resize(chip->sizeHint());
+        window.resize(chip->width() + 40, chip->height() + 40);
+        chip->move(20, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto hand = [chip] {
+            return chip->testAttribute(Qt::WA_SetCursor) && chip->cursor().shape() == Qt::PointingHandCursor;
+        };
+        QTest::mouseMove(chip, QPoint(1, 1));
+        QTRY_VERIFY(chip->underMouse());
+        QVERIFY(!chip->isHovered());
+        QVERIFY(!hand());
+        QTest::mouseMove(chip, chip->rect().center());
+        QTRY_VERIFY(chip->isHovered());
+        QVERIFY(hand());
+        QTest::mouseMove(chip, QPoint(chip->width() - 2, chip->height() - 2));
+        QTRY_VERIFY(!chip->isHovered());
+        QVERIFY(!hand());
     }
 
     void longLabelIsCutNotGrown()

@@ -226,11 +226,18 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
         connect(m_hover, &QHHoverTracker::hoveredChanged, this, &QHChip::pointerHoverChanged);
         return;
     }
-    QHPointerModifier::attach(this);
+    // A filter chip is its capsule: the corners of its box take no click, so they neither show
+    // the hand nor light it up.
+    const auto inShape = [this](const QPoint &position) { return hitButton(position); };
+    if (role == Role::filter)
+        QHPointerModifier::attach(this, inShape);
+    else
+        QHPointerModifier::attach(this);
     m_hover = new QHHoverTracker(this, motionOf(role, look), clock);
     // A chip is read by its text (the accessible interface falls back to it), so a chip kept
     // and given a new text, a speaker's growing time, is read as it shows.
     if (role == Role::filter) {
+        m_hover->setArea(inShape);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     } else if (role == Role::folder) {
         // A click takes the focus as well: the chip sits among a row's other buttons.
@@ -542,7 +549,7 @@ QSize QHChip::minimumSizeHint() const
 bool QHChip::hitButton(const QPoint &pos) const
 {
     // The skill chip's capsule is its hit shape too, as for the outlined capsules.
-    if (isCapsule() || m_role == Role::citation || (m_role == Role::suggestion && m_look == Look::skill))
+    if (isCapsule() || m_role == Role::citation || m_role == Role::filter || (m_role == Role::suggestion && m_look == Look::skill))
         return QHShapeTokens::capsule(QRectF(rect())).contains(QPointF(pos));
     if (m_role == Role::suggestion && m_look == Look::pill)
         return QHShapeTokens::roundedRect(QRectF(rect()), kPillRadius).contains(pos);

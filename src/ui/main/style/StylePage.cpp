@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHDarkArt.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHTips.h"
 #include "ui/main/style/StyleHighlighter.h"
@@ -89,18 +90,8 @@ protected:
         const QColor bubble = QHColor::bubble.resolve(look);
         const double h = bubbleHeight(width());
         const QRectF r(0, 0, width(), h);
-        QPainterPath shape;
-        const double radius = 8;
-        shape.moveTo(r.left() + radius, r.top());
-        shape.lineTo(r.right() - radius, r.top());
-        shape.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
-        shape.lineTo(r.right(), r.bottom());
-        shape.lineTo(r.left() + radius, r.bottom());
-        shape.arcTo(QRectF(r.left(), r.bottom() - 2 * radius, 2 * radius, 2 * radius), 270, -90);
-        shape.lineTo(r.left(), r.top() + radius);
-        shape.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
-        shape.closeSubpath();
-        p.fillPath(shape, bubble);
+        // Square at the bottom right, where the tail goes on.
+        p.fillPath(QHShapeTokens::roundedRect(r, QHCornerRadii{8, 8, 0, 8}), bubble);
         // The tail continues the bubble's right edge down towards the avatar.
         QPainterPath tail;
         tail.moveTo(r.right() - 10, r.bottom());
@@ -136,17 +127,13 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 16, 16);
-        p.setClipPath(shape);
+        p.setClipPath(QHShapeTokens::roundedRect(QRectF(rect()), 16));
         QHDarkArt::paint(p, QSizeF(size()));
         p.setClipping(false);
         const QHAppearance look = QHDrawContext::of(this).appearance;
         if (isDark(look)) {
-            QPainterPath border;
-            border.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
             p.setPen(QPen(QHColor::border.resolve(look), 1));
-            p.drawPath(border);
+            p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5));
         }
     }
 };
@@ -248,12 +235,19 @@ StyleToneCard::StyleToneCard(WritingStyle style, const QString &initial, QWidget
     setMinimumHeight(350);
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The rounded card is the button: its cut corners neither take a click nor light it up.
+    m_hover->setArea([this](const QPoint &position) { return hitButton(position); });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
         m_message->setActive(hovered || m_heldHovered);
         update();
     });
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
     updateAccessibility();
+}
+
+bool StyleToneCard::hitButton(const QPoint &position) const
+{
+    return QHShapeTokens::roundedRect(QRectF(rect()), 8).contains(QPointF(position) + QPointF(0.5, 0.5));
 }
 
 void StyleToneCard::setSelected(bool selected)
@@ -314,16 +308,12 @@ void StyleToneCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(shape, QHColor::background.resolve(look));
+    p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::background.resolve(look));
     const double width = borderWidth();
     const QHColorValue *color = QHColor::find(borderColorName());
-    QPainterPath border;
-    border.addRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 8 - width / 2, 8 - width / 2);
     p.setPen(QPen(color->resolve(look), width));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(border);
+    p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 8 - width / 2));
 }
 
 // --- StylePage ---

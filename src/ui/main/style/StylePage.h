@@ -53,6 +53,7 @@ public:
     QString borderColorName() const;
 
 protected:
+    bool hitButton(const QPoint &position) const override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

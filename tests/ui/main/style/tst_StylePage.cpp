@@ -21,6 +21,7 @@ private Q_SLOTS:
     void storedValueSelectsCard_data();
     void storedValueSelectsCard();
     void pickingStoresTheNameAndRetiresTheTip();
+    void onlyTheRoundedCardTakesClicksAndHovers();
     void aCardIsReadAsOneSelectableElement();
     void theTipIsShownOnOneVisitOnly();
     void theTipFadesInWhenTheTourEndsWhileThePageIsOpen();
@@ -96,6 +97,33 @@ void StylePageTest::pickingStoresTheNameAndRetiresTheTip()
     QCOMPARE(m_tips->status(StylePage::tipId), QHTipStore::Status::invalidated);
     QTest::mouseClick(p->card(WritingStyle::Casual), Qt::LeftButton);
     QCOMPARE(m_defaults->stringValue(StylePage::styleKey), QStringLiteral("casual"));
+}
+
+// The card is its rounded rectangle: a press in a corner it cuts away picks nothing, and the
+// pointer there neither rings the card nor starts its example; inside, both come at once.
+void StylePageTest::onlyTheRoundedCardTakesClicksAndHovers()
+{
+    auto p = page();
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    StyleToneCard *card = p->card(WritingStyle::Formal);
+    // A point one in from each corner (QTest takes a null point for the centre).
+    const QPoint corners[] = {{1, 1}, {card->width() - 2, 1}, {1, card->height() - 2}, {card->width() - 2, card->height() - 2}};
+    for (const QPoint &corner : corners) {
+        QTest::mouseMove(card, corner);
+        QTRY_VERIFY(card->underMouse());
+        QVERIFY2(!card->isHovered(), qPrintable(QStringLiteral("hovered at %1,%2").arg(corner.x()).arg(corner.y())));
+        QCOMPARE(card->borderWidth(), 1.0);
+        QTest::mouseClick(card, Qt::LeftButton, {}, corner);
+        QVERIFY(!card->isSelected());
+        QCOMPARE(m_defaults->value(StylePage::styleKey), QVariant());
+    }
+    QTest::mouseMove(card, QPoint(4, card->height() / 2)); // the straight edge, inside the shape
+    QTRY_VERIFY(card->isHovered());
+    QCOMPARE(card->borderWidth(), 2.0);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, card->height() / 2));
+    QVERIFY(card->isSelected());
+    QCOMPARE(m_defaults->stringValue(StylePage::styleKey), QStringLiteral("formal"));
 }
 
 // A screen reader meets each card as one element: its name and traits, the example as its value,
