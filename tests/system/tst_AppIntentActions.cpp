@@ -140,6 +140,7 @@ private Q_SLOTS:
                              << QStringList{"ask:what was decided?"};
         QTest::newRow("ask only spaces") << "ask" << "   " << "askUnavailable" << "opened" << "Opened in Quillhaven."
                                          << QStringList{"meetings"};
+        QTest::newRow("ask while locked") << "ask" << "why?" << "locked" << "blocked" << "Unlock your computer first." << none;
         QTest::newRow("ask with notes off") << "ask" << "why?" << "notesOff" << "ask_unavailable"
                                             << "Turn on AI notes in Settings to ask about your meetings."
                                             << QStringList{"meetings"};

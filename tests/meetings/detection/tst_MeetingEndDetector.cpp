@@ -42,6 +42,7 @@ struct Setup {
 
 Q_DECLARE_METATYPE(QList<Step>)
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(E::Event)
 
 class tst_MeetingEndDetector : public QObject {
     Q_OBJECT
@@ -147,6 +148,46 @@ private Q_SLOTS:
         E manual(E::Source::Manual, 0, 7200, false);
         manual.handle(E::Event::updateStopWhenCallEnds(true), 5);
         QCOMPARE(manual.revision(), quint64(0));
+    }
+
+    // What each event does to a call-ended stop the caller has not carried out yet: an event
+    // that overtakes it raises the revision (the caller then drops the stop) and, keep going
+    // apart, lets the same end be detected again; the others leave the stop standing.
+    void pending_stop_overtaken_data()
+    {
+        QTest::addColumn<E::Event>("event");
+        QTest::addColumn<bool>("overtakes");
+        QTest::addColumn<bool>("endStaysHandled");
+        QTest::newRow("disruption") << E::Event::of(EK::Disruption) << true << false;
+        QTest::newRow("holder present") << E::Event::holder(true) << true << false;
+        QTest::newRow("call active") << E::Event::callState(S::Active) << true << false;
+        QTest::newRow("call unknown") << E::Event::callState(S::Unknown) << true << false;
+        QTest::newRow("card held") << E::Event::cardHeld(true) << true << false;
+        QTest::newRow("dictation began") << E::Event::of(EK::DictationBegan) << true << false;
+        QTest::newRow("setting turned off") << E::Event::updateStopWhenCallEnds(false) << true << false;
+        QTest::newRow("keep going") << E::Event::of(EK::KeepGoing) << true << true;
+        QTest::newRow("call ended again") << E::Event::callState(S::Ended) << false << true;
+        QTest::newRow("card let go") << E::Event::cardHeld(false) << false << true;
+        QTest::newRow("speech") << E::Event::speech(25) << false << true;
+        QTest::newRow("dictation ended without one") << E::Event::of(EK::DictationEnded) << false << true;
+        QTest::newRow("add time") << E::Event::of(EK::AddTime) << false << true;
+        QTest::newRow("tick") << E::Event::of(EK::Tick) << false << true;
+    }
+
+    void pending_stop_overtaken()
+    {
+        QFETCH(E::Event, event);
+        QFETCH(bool, overtakes);
+        QFETCH(bool, endStaysHandled);
+        E d(E::Source::App, 0, 7200, true);
+        d.handle(E::Event::callState(S::Ended), 20);
+        QCOMPARE(d.handle(E::Event::of(EK::Tick), 24).size(), 2); // hide, stop(callEnded)
+        QVERIFY(d.awaitingEndConfirmation());
+        const quint64 before = d.revision();
+        d.handle(event, 26);
+        QCOMPARE(d.revision(), overtakes ? before + 1 : before);
+        QCOMPARE(d.awaitingEndConfirmation(), !overtakes);
+        QCOMPARE(d.endHandled(), endStaysHandled);
     }
 
     void dictation_moves_the_timers()

@@ -101,9 +101,16 @@ private Q_SLOTS:
         m_now = m_start.addMSecs(90'400);
         m_pad->setText(QStringLiteral("x"), first());
         QCOMPARE(m_pad->lines().front().at, std::optional<double>(90.4));
+        // The moment the line was begun stays, through later edits, an emptying and new text.
+        m_now = m_start.addSecs(200);
+        m_pad->setText(QStringLiteral("xy"), first());
+        QCOMPARE(m_pad->lines().front().at, std::optional<double>(90.4));
         m_pad->setText(QString(), first());
         QCOMPARE(m_pad->lines().front().at, std::optional<double>(90.4)); // kept
         QVERIFY(m_pad->userNotes().empty());
+        m_now = m_start.addSecs(300);
+        m_pad->setText(QStringLiteral("again"), first());
+        QCOMPARE(m_pad->userNotes().front().at, 90.4);
 
         const QUuid early = *m_pad->insertLine(first());
         m_now = m_start.addSecs(-5);

@@ -504,6 +504,32 @@ private Q_SLOTS:
         QVERIFY(!processor.isQueuedOrRunning(id));
     }
 
+    // A meeting that turned read-only while its audio was compressed: the written file does not
+    // make the record say so, and the raw tracks it was made from stay.
+    void aReadOnlyMeetingKeepsItsTracksAtTheCompression()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        auto deps = harnessDependencies(*m_store, m_clock);
+        MeetingStore *store = m_store.get();
+        // Read-only from the moment the written file is checked, after the transcript was stored.
+        deps.measureAudio = [store, id](QString path, CancellationToken stop) -> QCoro::Task<std::optional<double>> {
+            store->sync([&](MeetingStore &s) {
+                s.markReadOnly(id);
+                return 0;
+            });
+            co_return co_await MeetingProcessor::measureAudioHere(path, stop);
+        };
+        MeetingProcessor processor(deps);
+        // The stage fails for the store's refusal, each attempt.
+        const QRegularExpression refused(QStringLiteral("^Meeting stage compressingAudio failed: meeting_read_only"));
+        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QTest::ignoreMessage(QtCriticalMsg, refused);
+        runUntilFinished(processor, id);
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("audio.m4a"))));
+        QCOMPARE(record(id).audio, MeetingAudioState::Uncompressed);
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
+    }
+
     void resumesAfterAKillInEveryStage_data()
     {
         QTest::addColumn<QString>("stage");

@@ -20,6 +20,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QHoverEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -336,7 +337,9 @@ ScratchpadShortcutPill::ScratchpadShortcutPill(ScratchpadShortcutBinding &bindin
 {
     setObjectName(QStringLiteral("scratchpadShortcutPill"));
     connect(m_hoverLook, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    QHPointerModifier::attach(this);
+    // The capsule is the button: over the corners it leaves out, where a click presses nothing,
+    // the pointer neither thickens the border nor shows the hand.
+    QHPointerModifier::attach(this, [this](const QPoint &position) { return hitButton(position); });
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setSpacing(6);
@@ -415,8 +418,10 @@ bool ScratchpadShortcutPill::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::HoverEnter:
+    case QEvent::HoverMove:
     case QEvent::HoverLeave: {
-        const bool hovered = event->type() == QEvent::HoverEnter;
+        const bool hovered = event->type() != QEvent::HoverLeave
+            && hitButton(static_cast<QHoverEvent *>(event)->position().toPoint());
         if (m_hovered != hovered) {
             m_hovered = hovered;
             // The border eases to its hovered colour and width (a fade under reduce motion).

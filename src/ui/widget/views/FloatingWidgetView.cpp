@@ -149,15 +149,11 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     // The control lies over the surface, so crossing onto it leaves the surface: it counts as
     // being over the pill, or the pill would lose its hover (and the notepad preview) while the
     // pointer rests on its stop. The hover comes first on entering, so the control's bubble is
-    // scheduled after the pill's, and last on leaving.
+    // scheduled after the pill's, and last on leaving. The control's bubble follows its circle,
+    // which alone takes clicks; the corners of its square are the pill's.
+    m_meetingStop->onStopCover = [this](bool over) { updateHover(over); };
     m_meetingStop->onStopHover = [this](bool inside) {
-        if (inside) {
-            updateHover(true);
-            hoveredControlChanged(WidgetRecordingControlPresentation::stopNotes());
-        } else {
-            hoveredControlChanged(std::nullopt);
-            updateHover(false);
-        }
+        hoveredControlChanged(inside ? std::optional(WidgetRecordingControlPresentation::stopNotes()) : std::nullopt);
     };
     setObjectName(QStringLiteral("FloatingWidgetView"));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -7,6 +7,8 @@
 #include "ui/widget/model/WidgetNotification.h"
 
 #include <QCoreApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,14 +39,23 @@ public:
         setFixedSize(19, 19);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(QCoreApplication::translate("WidgetMeetingPill", "Stop Notes"));
+        // The circle is the button: over the corners it leaves out, where a click stops
+        // nothing, the pointer is not over it and its bubble does not show.
+        setMouseTracking(true);
     }
-    std::function<void(bool)> onHover;
+    std::function<void(bool)> onHover; // over the circle
+    std::function<void(bool)> onCover; // over the square the button takes
 
 protected:
     bool hitButton(const QPoint &pos) const override
     {
         const QPointF d = QPointF(pos) - QRectF(rect()).center();
         return d.x() * d.x() + d.y() * d.y() <= 9.5 * 9.5;
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        QAbstractButton::mouseMoveEvent(event);
+        setInside(hitButton(event->position().toPoint()));
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -61,15 +72,29 @@ protected:
     void enterEvent(QEnterEvent *event) override
     {
         QAbstractButton::enterEvent(event);
-        if (onHover)
-            onHover(true);
+        if (onCover)
+            onCover(true);
+        setInside(hitButton(event->position().toPoint()));
     }
     void leaveEvent(QEvent *event) override
     {
         QAbstractButton::leaveEvent(event);
-        if (onHover)
-            onHover(false);
+        setInside(false);
+        if (onCover)
+            onCover(false);
     }
+
+private:
+    void setInside(bool inside)
+    {
+        if (inside == m_inside)
+            return;
+        m_inside = inside;
+        if (onHover)
+            onHover(inside);
+    }
+
+    bool m_inside = false;
 };
 
 } // namespace
@@ -135,6 +160,10 @@ WidgetMeetingPillContent::WidgetMeetingPillContent(QWidget *parent)
     stop->onHover = [this](bool inside) {
         if (onStopHover)
             onStopHover(inside);
+    };
+    stop->onCover = [this](bool over) {
+        if (onStopCover)
+            onStopCover(over);
     };
     connect(stop, &QAbstractButton::clicked, this, [this] {
         if (onStop)

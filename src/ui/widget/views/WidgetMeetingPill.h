@@ -47,7 +47,11 @@ public:
 
     QAbstractButton *stopButton() const { return m_stop; }
     std::function<void()> onStop;
+    // The pointer over the stop's circle, the part that takes clicks.
     std::function<void(bool)> onStopHover;
+    // The pointer over the square the stop takes (before the circle's enter, after its leave),
+    // for a parent that lays the stop over a surface of its own.
+    std::function<void(bool)> onStopCover;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

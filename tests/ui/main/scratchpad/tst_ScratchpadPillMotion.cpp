@@ -38,7 +38,8 @@ const QList<Row> &rows()
              scene.root = window(pill, {300, 80});
              scene.moves = pill;
              scene.change = [pill] {
-                 QHoverEvent enter(QEvent::HoverEnter, QPointF(5, 5), QPointF(5, 5), QPointF(-1, -1));
+                 const QPointF inside = QRectF(pill->rect()).center();
+                 QHoverEvent enter(QEvent::HoverEnter, inside, inside, QPointF(-1, -1));
                  QApplication::sendEvent(pill, &enter);
              };
              return scene;

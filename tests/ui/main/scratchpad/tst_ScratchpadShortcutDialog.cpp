@@ -514,18 +514,50 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QSize before = pill->sizeHint();
-        QHoverEvent enter(QEvent::HoverEnter, QPointF(5, 5), QPointF(5, 5), QPointF(-1, -1));
+        const QPointF inside = QRectF(pill->rect()).center();
+        QHoverEvent enter(QEvent::HoverEnter, inside, inside, QPointF(-1, -1));
         QApplication::sendEvent(pill, &enter);
         QVERIFY(pill->isHovered());
         QCOMPARE(pill->sizeHint(), before);
         // The border eases over to its hovered look and back.
         QVERIFY(pill->hoverAmount() < 1);
         QTRY_COMPARE(pill->hoverAmount(), 1.0);
-        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(5, 5));
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), inside);
         QApplication::sendEvent(pill, &leave);
         QVERIFY(!pill->isHovered());
         QVERIFY(pill->hoverAmount() > 0);
         QTRY_COMPARE(pill->hoverAmount(), 0.0);
+    }
+
+    // The corners the capsule leaves out take no click, so they neither thicken the border nor
+    // show the hand that promise one; inside the capsule both come, and go again at a corner.
+    void pillHoversOnlyOverItsCapsule()
+    {
+        BindingFixture f;
+        QHDialogCenter dialogs;
+        QWidget window;
+        auto *pill = new ScratchpadShortcutPill(*f.binding, &dialogs, &window);
+        pill->resize(pill->sizeHint());
+        window.resize(400, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto hand = [pill] {
+            return pill->testAttribute(Qt::WA_SetCursor) && pill->cursor().shape() == Qt::PointingHandCursor;
+        };
+        QTest::mouseMove(pill, QPoint(2, 2));
+        QTRY_VERIFY(pill->underMouse());
+        QVERIFY(!pill->isHovered());
+        QVERIFY(!hand());
+        QTest::mouseMove(pill, pill->rect().center());
+        QTRY_VERIFY(pill->isHovered());
+        QVERIFY(hand());
+        QTest::mouseMove(pill, QPoint(pill->width() - 3, pill->height() - 3));
+        QTRY_VERIFY(!pill->isHovered());
+        QVERIFY(!hand());
+        // Clicks follow the same shape.
+        QSignalSpy clicked(pill, &QAbstractButton::clicked);
+        QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(clicked.count(), 0);
     }
 
     // The page's header: the widget switch writes its setting at once; the pill is the binding's.

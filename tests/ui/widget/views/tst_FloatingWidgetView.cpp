@@ -979,9 +979,11 @@ private Q_SLOTS:
         f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, false});
         QAbstractButton *stop = f.view->meetingStop()->stopButton();
         QVERIFY(stop);
-        const auto send = [](QWidget *to, QEvent::Type type) {
+        const auto send = [stop](QWidget *to, QEvent::Type type) {
             if (type == QEvent::Enter) {
-                QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+                // Onto the stop's circle, not a corner of its square.
+                const QPointF at = to == stop ? QPointF(9, 9) : QPointF(2, 2);
+                QEnterEvent enter(at, at, at);
                 QCoreApplication::sendEvent(to, &enter);
             } else {
                 QEvent leave(QEvent::Leave);
@@ -1014,6 +1016,27 @@ private Q_SLOTS:
         f.clock.advance(100ms);
         QVERIFY(!f.view->isHovering());
         QCOMPARE(previews.last(), QStringLiteral("preview 0"));
+    }
+
+    // A corner of the stop's square takes no click: the pill stays hovered there with its own
+    // bubble, and "Stop Notes" waits for the circle.
+    void stopCornerKeepsThePillsBubble()
+    {
+        Fixture f;
+        showOnScreen(f, false);
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, false});
+        QAbstractButton *stop = f.view->meetingStop()->stopButton();
+        QEnterEvent onSurface(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(f.view->surface(), &onSurface);
+        f.clock.advance(150ms);
+        QVERIFY(f.view->tooltipContent() && f.view->tooltipContent()->isMeeting);
+        QEvent offSurface(QEvent::Leave);
+        QCoreApplication::sendEvent(f.view->surface(), &offSurface);
+        QEnterEvent atCorner(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(stop, &atCorner);
+        f.clock.advance(300ms);
+        QVERIFY(f.view->isHovering());
+        QVERIFY(f.view->tooltipContent() && f.view->tooltipContent()->isMeeting);
     }
 
     // Pressing stop turns the control into the finishing spinner under the resting pointer,

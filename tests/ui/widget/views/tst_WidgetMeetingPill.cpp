@@ -103,6 +103,35 @@ private Q_SLOTS:
         QCOMPARE(content.accessibleName(), QStringLiteral("Finishing the notes"));
     }
 
+    // The stop is a circle in a square: the corners take no click, so they must not report the
+    // pointer over the stop either (its bubble would promise a press that does nothing).
+    void stopHoverFollowsItsCircle()
+    {
+        WidgetMeetingPillContent content;
+        content.resize(69, 30);
+        content.setState(WidgetMeetingPillState{});
+        content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&content));
+        // The square the stop takes is still reported, for a parent whose surface it covers.
+        QStringList reported;
+        content.onStopHover = [&](bool inside) { reported << (inside ? "circle in" : "circle out"); };
+        content.onStopCover = [&](bool over) { reported << (over ? "square in" : "square out"); };
+        QAbstractButton *stop = content.stopButton();
+        QTest::mouseMove(stop, QPoint(1, 1));
+        QTRY_VERIFY(stop->underMouse());
+        QCOMPARE(reported, QStringList{"square in"});
+        QTest::mouseMove(stop, QPoint(9, 9));
+        QTRY_COMPARE(reported, (QStringList{"square in", "circle in"}));
+        QTest::mouseMove(stop, QPoint(17, 17));
+        QTRY_COMPARE(reported, (QStringList{"square in", "circle in", "circle out"}));
+        QTest::mouseMove(stop, QPoint(9, 9));
+        QTRY_COMPARE(reported.size(), 4);
+        // Leaving from the circle: the circle goes before the square.
+        QTest::mouseMove(&content, QPoint(2, 2));
+        QTRY_VERIFY(!stop->underMouse());
+        QCOMPARE(reported, (QStringList{"square in", "circle in", "circle out", "circle in", "circle out", "square out"}));
+    }
+
     void levelIsReadOnlyWhileRecording()
     {
         WidgetMeetingPillContent content;
