@@ -175,8 +175,15 @@ ScratchpadTransformDetails::ScratchpadTransformDetails(ScratchpadSessionPort *se
                             &ScratchpadTransformsModel::answerChanged})
             connect(transforms, signal, this, &ScratchpadTransformDetails::rebuild, Qt::QueuedConnection);
     }
-    if (session)
+    if (session) {
         connect(session, &QObject::destroyed, this, &ScratchpadTransformDetails::rebuild, Qt::QueuedConnection);
+        // A note that may no longer change (being deleted, or written by a newer release) leaves
+        // no chip to run and nothing to insert, and gets them back when it may change again.
+        connect(session, &ScratchpadSessionPort::contentChanged, this, [this] {
+            if (m_session && m_session->isReadOnly() != m_shownReadOnly)
+                rebuild();
+        }, Qt::QueuedConnection);
+    }
     rebuild();
 }
 
@@ -206,6 +213,7 @@ void ScratchpadTransformDetails::rebuild()
 
 void ScratchpadTransformDetails::render(const State &state)
 {
+    m_shownReadOnly = state.readOnly;
     showChips(state);
     showAnswer(state);
     updateGeometry();
