@@ -257,8 +257,9 @@ void ScratchpadTransformDetails::showChips(const State &state)
                 items << new ScratchpadChipSkeleton(w);
         } else if (chips.state == ChipState::Loaded) {
             for (const ScratchpadSuggestion &suggestion : chips.suggestions) {
-                const auto same = std::find_if(m_chips.cbegin(), m_chips.cend(), [&suggestion](const auto &chip) {
-                    return chip.first.label == suggestion.label && chip.first.instruction == suggestion.instruction;
+                // A chip is its suggestion's (identity, words and instruction), and one suggestion's only.
+                const auto same = std::find_if(m_chips.cbegin(), m_chips.cend(), [&suggestion, &items](const auto &chip) {
+                    return chip.first == suggestion && !items.contains(chip.second);
                 });
                 QAbstractButton *chip = same != m_chips.cend() ? same->second : nullptr;
                 if (!chip) {
