@@ -153,6 +153,26 @@ private Q_SLOTS:
         }
     }
 
+    // A lease recorded under this process's own identifier (a run before a restart that had the
+    // same one) is this run's to take over, whatever the system says of the process under it:
+    // that process is this one.
+    void leaseUnderTheOwnIdentifierIsTakenOver()
+    {
+        m_prefs.value = Value::integer(2);
+        {
+            Run first(m_prefs, m_inspector, m_path, 100, QStringLiteral("token-a"));
+            QCOMPARE(first.controller.grantConsentAndAcquire(), Outcome::of(Outcome::Kind::Ready));
+        }
+        m_inspector.observations[100] = FnProcessObservation{
+            FnProcessObservation::Kind::Running,
+            FnProcessIdentity{kStartA, QStringLiteral("/usr/bin/quillhaven"), FnProcessIdentity::thisApplicationId()}};
+        Run again(m_prefs, m_inspector, m_path, 100, QStringLiteral("token-b"));
+        QCOMPARE(again.controller.acquire(true), Outcome::of(Outcome::Kind::Ready));
+        QCOMPARE(again.journal.load().journal.launchToken, QStringLiteral("token-b"));
+        QCOMPARE(again.controller.restore(), Outcome::of(Outcome::Kind::Ready));
+        QCOMPARE(m_prefs.value, Value::integer(2));
+    }
+
     void externalChangeIsPreserved()
     {
         m_prefs.value = Value::integer(2);

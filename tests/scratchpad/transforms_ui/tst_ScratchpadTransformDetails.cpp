@@ -82,6 +82,23 @@ private Q_SLOTS:
         }
     }
 
+    // Chips that stay across new suggestions are kept, but every suggestion has a chip of its
+    // own: two with the same words (the AI may repeat itself) are two chips, not one shown once.
+    void eachSuggestionHasItsOwnChip()
+    {
+        ScratchpadTransformDetails details(nullptr, nullptr, nullptr, false);
+        const ScratchpadSuggestion first{QStringLiteral("a"), QStringLiteral("Summarize"), QStringLiteral("Summarize it")};
+        const ScratchpadSuggestion again{QStringLiteral("b"), QStringLiteral("Summarize"), QStringLiteral("Summarize it")};
+        details.render(State{Chips::loaded({first}), std::nullopt});
+        QAbstractButton *kept = details.chips().value(0);
+        QVERIFY(kept);
+        details.render(State{Chips::loaded({first, again}), std::nullopt});
+        const QList<QAbstractButton *> chips = details.chips();
+        QCOMPARE(chips.size(), 2);
+        QVERIFY(chips.contains(kept));
+        QVERIFY(chips[0] != chips[1]);
+    }
+
     // While suggestions load, a screen reader finds the refresh button and nothing for the
     // pulsing placeholders.
     void skeletonsAreLeftToTheEye()

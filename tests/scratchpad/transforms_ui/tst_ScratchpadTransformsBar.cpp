@@ -12,6 +12,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
@@ -21,6 +22,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace qh;
 
@@ -432,6 +435,44 @@ private Q_SLOTS:
         Q_EMIT b.session.contentChanged();
         QVERIFY(b.bar->sendButton()->isEnabled());
         QVERIFY(b.bar->field()->isEnabled());
+    }
+
+    // The chips and the answer's Insert follow the note as well: once it may no longer change
+    // (its deletion pending, say) no chip can run and there is nothing to insert, while Copy and
+    // Close stay; they come back when the note may change again.
+    void theDetailsFollowTheNotesEditability()
+    {
+        Bar b(false);
+        b.serving.answer = QStringLiteral("Milk is on the list twice.");
+        b.session.transformsModel.setInput(QStringLiteral("What is on it twice?"));
+        b.bar->submit();
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        b.serving.gate.notify();
+        ScratchpadTransformDetails *details = b.bar->details();
+        QTRY_VERIFY(details->answerCard());
+        b.session.editorPort.text = QStringLiteral("Milk, eggs and bread for the week");
+        b.session.transformsModel.refreshSuggestions(&b.service, true);
+        QTRY_COMPARE(details->chips().size(), 2);
+        QVERIFY(details->answerCard()->insertButton());
+
+        const auto chipsEnabled = [details] {
+            const QList<QAbstractButton *> chips = details->chips();
+            return std::all_of(chips.cbegin(), chips.cend(), [](QAbstractButton *c) { return c->isEnabled(); });
+        };
+        const auto chipsDisabled = [details] {
+            const QList<QAbstractButton *> chips = details->chips();
+            return std::none_of(chips.cbegin(), chips.cend(), [](QAbstractButton *c) { return c->isEnabled(); });
+        };
+        b.session.readOnly = true;
+        Q_EMIT b.session.contentChanged();
+        QTRY_VERIFY(!details->answerCard()->insertButton());
+        QVERIFY(chipsDisabled());
+        QVERIFY(details->refreshButton()->isEnabled());
+
+        b.session.readOnly = false;
+        Q_EMIT b.session.contentChanged();
+        QTRY_VERIFY(details->answerCard()->insertButton());
+        QVERIFY(chipsEnabled());
     }
 
     // "Copied to clipboard" only for a copy the clipboard took.

@@ -175,8 +175,15 @@ ScratchpadTransformDetails::ScratchpadTransformDetails(ScratchpadSessionPort *se
                             &ScratchpadTransformsModel::answerChanged})
             connect(transforms, signal, this, &ScratchpadTransformDetails::rebuild, Qt::QueuedConnection);
     }
-    if (session)
+    if (session) {
         connect(session, &QObject::destroyed, this, &ScratchpadTransformDetails::rebuild, Qt::QueuedConnection);
+        // A note that may no longer change (being deleted, or written by a newer release) leaves
+        // no chip to run and nothing to insert, and gets them back when it may change again.
+        connect(session, &ScratchpadSessionPort::contentChanged, this, [this] {
+            if (m_session && m_session->isReadOnly() != m_shownReadOnly)
+                rebuild();
+        }, Qt::QueuedConnection);
+    }
     rebuild();
 }
 
@@ -206,6 +213,7 @@ void ScratchpadTransformDetails::rebuild()
 
 void ScratchpadTransformDetails::render(const State &state)
 {
+    m_shownReadOnly = state.readOnly;
     showChips(state);
     showAnswer(state);
     updateGeometry();
@@ -249,8 +257,9 @@ void ScratchpadTransformDetails::showChips(const State &state)
                 items << new ScratchpadChipSkeleton(w);
         } else if (chips.state == ChipState::Loaded) {
             for (const ScratchpadSuggestion &suggestion : chips.suggestions) {
-                const auto same = std::find_if(m_chips.cbegin(), m_chips.cend(), [&suggestion](const auto &chip) {
-                    return chip.first.label == suggestion.label && chip.first.instruction == suggestion.instruction;
+                // A chip is its suggestion's (identity, words and instruction), and one suggestion's only.
+                const auto same = std::find_if(m_chips.cbegin(), m_chips.cend(), [&suggestion, &items](const auto &chip) {
+                    return chip.first == suggestion && !items.contains(chip.second);
                 });
                 QAbstractButton *chip = same != m_chips.cend() ? same->second : nullptr;
                 if (!chip) {

@@ -110,6 +110,8 @@ private:
     QList<std::pair<ScratchpadSuggestion, QAbstractButton *>> m_chips;
     ScratchpadAnswerCard *m_card = nullptr;
     QString m_answerText;
+    // Whether the note was read-only when last shown.
+    bool m_shownReadOnly = false;
     // The disabled control the keyboard was on, and where it waits meanwhile.
     QPointer<QWidget> m_keyboardHome;
     QPointer<QWidget> m_keyboardKeeper;
