@@ -3123,6 +3123,30 @@ private Q_SLOTS:
         }
     }
 
+    // While the microphone is still being stopped the dictation already reads as transcribing,
+    // and the instant stream's commit is armed: the stream's last words may land during the stop.
+    void stopLeavesRecordingAndArmsTheCommitBeforeTheRecorderStops()
+    {
+        Harness h;
+        FakeLiveDictation live;
+        h.c().setLiveDictation(&live);
+        h.enhancer.available = true;
+        h.start();
+        QVERIFY(live.handle);
+        h.recorder.stopGate.arm();
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QCOMPARE(h.recorder.stopCount, 1);
+        QVERIFY(h.recorder.recording); // the recorder has not answered yet
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Transcribing…"));
+        QVERIFY(live.handle->committed);
+        QVERIFY(!*done);
+        h.recorder.stopGate.open();
+        h.settle();
+        QVERIFY(*done);
+    }
+
     // The start target decides whether the AI service may hear the dictation at all. A refused
     // stream is cancelled before it sends anything, gets no text around the caret, and the run
     // uses the local transcription.

@@ -508,6 +508,47 @@ private Q_SLOTS:
         QCOMPARE(unsaved.historyChats().front().title, QStringLiteral("Saved?"));
     }
 
+    // A listed chat whose latest save failed: the rail shows its unsaved state in place of the
+    // store's older one, never both, and opening it again brings back what was not saved.
+    void aChatTheStoreListsButCouldNotSaveAgainIsListedOnce()
+    {
+        Fixture f;
+        MeetingChat stored;
+        stored.id = QUuid::createUuid();
+        stored.createdAt = stored.updatedAt = QDateTime(QDate(2020, 1, 1), QTime(9, 0), QTimeZone::utc());
+        Turn first;
+        first.askedAt = stored.createdAt;
+        first.question = QStringLiteral("First");
+        first.state = {Kind::Done, {}};
+        stored.turns = {first};
+        f.chats->sync([&](MeetingChatStore &s) { QVERIFY(s.save(stored)); });
+        auto session = f.library();
+        QCoro::waitFor(session->loadChats());
+        QCoro::waitFor(session->openChat(stored.id));
+        QCOMPARE(session->turns().size(), size_t(1));
+
+        // From here on nothing in the folder can be written; the store still lists the chat.
+        QVERIFY(QDir(f.root.filePath(QStringLiteral("Chats"))).removeRecursively());
+        QFile blocker(f.root.filePath(QStringLiteral("Chats")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(session->ask(QStringLiteral("Second")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session) && session->currentChatHasPendingWrite(), 20000);
+        QCoro::waitFor(session->loadChats());
+        QCOMPARE(session->chats().size(), size_t(1));
+
+        const std::vector<MeetingChatSummary> history = session->historyChats();
+        QCOMPARE(history.size(), size_t(1));
+        QCOMPARE(history.front().id, stored.id);
+        QCOMPARE(history.front(), session->pendingWrites().at(stored.id).summary());
+
+        session->startNewChat();
+        QCoro::waitFor(session->openChat(stored.id));
+        QCOMPARE(session->chatID(), std::optional(stored.id));
+        QCOMPARE(session->turns().size(), size_t(2));
+        QCOMPARE(session->turns().back().question, QStringLiteral("Second"));
+    }
+
     void renameDeleteAndUndo()
     {
         Fixture f;
