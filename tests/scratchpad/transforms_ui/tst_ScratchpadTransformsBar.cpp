@@ -368,6 +368,26 @@ private Q_SLOTS:
         QCOMPARE(field->height(), lines * 18 + 6);
     }
 
+    // The field's height follows the lines its text wraps into at the bar's width: a window made
+    // narrower gives a long instruction more lines, one made wider gives the room back.
+    void theFieldRefitsWhenTheBarChangesWidth()
+    {
+        Bar b(false);
+        QPlainTextEdit *field = b.bar->field();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("tomatoes ").repeated(4));
+        QCOMPARE(field->height(), 1 * 18 + 6);
+
+        b.window.resize(300, 420);
+        b.bar->setGeometry(0, 300, 300, 120);
+        QTRY_COMPARE(field->height(), 2 * 18 + 6);
+
+        b.window.resize(900, 420);
+        b.bar->setGeometry(0, 300, 900, 120);
+        QTRY_COMPARE(field->height(), 1 * 18 + 6);
+    }
+
     // Past its lines the field scrolls under the design kit's thin bar, as the other text areas
     // do, not beside a stock scroll bar that would take a compact field's one line.
     void aFullFieldScrollsUnderTheKitsBar_data()

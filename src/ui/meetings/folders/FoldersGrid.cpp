@@ -15,6 +15,8 @@
 #include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/folders/FolderMeetings.h"
@@ -26,6 +28,7 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -300,7 +303,8 @@ void CreateFolderCell::paintEvent(QPaintEvent *)
 
 namespace {
 
-// The card shown when there are no folders yet.
+// The card shown when there are no folders yet. Its two lines are texts a reader hears, so the
+// Create Folder button under them is not all a screen reader finds on an empty tab.
 class EmptyFoldersCard final : public QWidget {
 public:
     EmptyFoldersCard(QAbstractButton **button, QWidget *parent) : QWidget(parent)
@@ -310,10 +314,19 @@ public:
         layout->setContentsMargins(24, 32, 24, 24);
         layout->setSpacing(16);
         layout->addStretch(1);
+        auto *texts = new QWidget(this);
+        auto *lines = new QVBoxLayout(texts);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        lines->addSpacing(40); // the folder icon's frame, painted by the card
+        auto *title = new ListText(tx("No folders"), QHTextStyle::bodyMedium, QHColor::foreground, texts);
+        auto *hint = new ListText(tx("Organize your notes"), QHTextStyle::caption, QHColor::foregroundTertiary, texts);
+        for (ListText *line : {title, hint}) {
+            line->setAlignment(Qt::AlignHCenter);
+            lines->addWidget(line, 0, Qt::AlignHCenter);
+        }
         auto *create = new QHButton(tx("Create Folder"),
                                     QHButtonStyle{QHButtonStyle::Variant::outline, QHButtonStyle::Size::xs}, this);
-        auto *texts = new QWidget(this);
-        texts->setFixedHeight(40 + 2 + 20 + 2 + 20);
         layout->addWidget(texts, 0, Qt::AlignHCenter);
         layout->addWidget(create, 0, Qt::AlignHCenter);
         layout->addStretch(1);
@@ -332,10 +345,6 @@ protected:
         QHIcon::Options options;
         options.size = 20;
         QHIcon::paint(painter, QRectF(t.center().x() - 20, t.top(), 40, 40), QHIconName::folder, QHColor::foreground.resolve(look), options);
-        const QRectF line(0, t.top() + 42, width(), 20);
-        folders::paintLine(painter, line, tx("No folders"), folders::textStyle(15, 550), QHColor::foreground.resolve(look), Qt::AlignHCenter);
-        folders::paintLine(painter, line.translated(0, 22), tx("Organize your notes"), folders::textStyle(12, 400),
-                           QHColor::foregroundTertiary.resolve(look), Qt::AlignHCenter);
     }
 
 private:

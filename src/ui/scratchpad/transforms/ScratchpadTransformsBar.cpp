@@ -640,6 +640,12 @@ void ScratchpadTransformsBar::paintEvent(QPaintEvent *event)
 
 bool ScratchpadTransformsBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_field && event->type() == QEvent::Resize) {
+        // Another width wraps the text into other lines: measured once the field has laid them
+        // out again at its new width.
+        QMetaObject::invokeMethod(this, &ScratchpadTransformsBar::fitField, Qt::QueuedConnection);
+        return false;
+    }
     if (watched != m_field || event->type() != QEvent::KeyPress)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);

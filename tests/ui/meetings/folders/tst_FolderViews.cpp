@@ -343,6 +343,31 @@ private Q_SLOTS:
         QVERIFY(none.emptyCreateButton()->isEnabled());
     }
 
+    // A reader that comes to the Folders tab without folders hears why the tab is empty and what
+    // the button beside it is for, not only a lone "Create Folder".
+    void theEmptyCardIsHeard()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        FoldersGrid grid(f.env(), navigator, f.clock, {});
+        f.load();
+        QCOMPARE(grid.state(), FoldersGrid::State::Empty);
+        grid.resize(560, 320);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QStringList heard;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            if (node->role() == QAccessible::StaticText || node->role() == QAccessible::Heading)
+                heard << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(&grid));
+        QCOMPARE(heard, (QStringList{QStringLiteral("No folders"), QStringLiteral("Organize your notes")}));
+    }
+
     // The lists publishing again keep the cells of folders that stay: a renamed folder's cell is
     // the same widget with the new name and count, keeping its hover and its open menu; a new
     // folder gets a cell of its own and a deleted one loses its cell.
