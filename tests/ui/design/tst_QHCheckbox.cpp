@@ -2,6 +2,9 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHCheckbox.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
@@ -10,6 +13,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -291,6 +296,79 @@ private Q_SLOTS:
         QCOMPARE(presses.count(), 0);
         QVERIFY(!box->isDown());
         QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), QStringLiteral("Q&A prep"));
+    }
+
+    void smallBoxLook_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("border");
+        QTest::newRow("off") << false << false << "shadeWhite" << "checkboxBorder";
+        QTest::newRow("off, hovered: the border darkens") << false << true << "shadeWhite" << "neutral500";
+        QTest::newRow("on") << true << false << "dawn700" << "dawn700";
+        QTest::newRow("on, hovered: nothing changes") << true << true << "dawn700" << "dawn700";
+    }
+    // The small box as drawn, at 16 times its size: its fill and inside border in their tokens,
+    // and its outline the kit's continuous rounded square, not a circular-cornered look-alike.
+    void smallBoxLook()
+    {
+        QFETCH(bool, on);
+        QFETCH(bool, hovered);
+        QFETCH(QString, fill);
+        QFETCH(QString, border);
+        ManualClock clock;
+        QWidget host;
+        auto *box = new QHCheckbox(QHCheckbox::Size::Small, QStringLiteral("Send the deck"), &host, clock);
+        box->setChecked(on);
+        box->resize(box->sizeHint());
+        host.resize(60, 60);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        if (hovered) {
+            QTest::mouseMove(box, box->markRect().center().toPoint());
+            QTRY_VERIFY(box->isHovered());
+        }
+        const QHAppearance look = QHDrawContext::of(box).appearance;
+        clock.advance(1s); // the border's spring has settled
+        QTRY_COMPARE(box->borderColor(), QHColor::find(border)->resolve(look));
+        const QRectF mark = box->markRect();
+        const auto render = [&](const QRectF &area, double scale) {
+            QImage image((area.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            painter.translate(-area.topLeft());
+            box->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2
+                && a.alpha() == 255;
+        };
+        const QImage whole = render(QRectF(box->rect()), 16);
+        const auto at = [&](const QPointF &p) { return whole.pixelColor((p * 16).toPoint()); };
+        // A point clear of the check mark, and the middle of the 1.5-point border.
+        const QPointF inFill = mark.topLeft() + QPointF(3, 8), inBorder(mark.center().x(), mark.top() + 0.75);
+        QVERIFY2(near(at(inFill), QHColor::find(fill)->resolve(look)), qPrintable(at(inFill).name()));
+        QVERIFY2(near(at(inBorder), QHColor::find(border)->resolve(look)), qPrintable(at(inBorder).name()));
+
+        // Near the top left corner the two corner styles part by a few hundredths of a point:
+        // drawn 100 times over, the outline there is the continuous one.
+        const QPainterPath continuous = QHShapeTokens::roundedRect(mark, 4);
+        const QPainterPath circular = QHShapeTokens::roundedRect(mark, 4, QHCornerStyle::circular);
+        const auto parts = [&](const QPointF &p) { return continuous.contains(p) != circular.contains(p); };
+        const double x = mark.left() + 3.9;
+        QList<double> ys;
+        for (double y = mark.top(); y < mark.top() + 0.5; y += 0.001)
+            if (parts(QPointF(x, y)))
+                ys << y;
+        QVERIFY(ys.size() > 40);
+        const QPointF between(x, (ys.first() + ys.last()) / 2);
+        const QRectF corner(mark.topLeft() - QPointF(1, 1), QSizeF(8, 8));
+        const QImage zoomed = render(corner, 100);
+        const QColor drawn = zoomed.pixelColor(((between - corner.topLeft()) * 100).toPoint());
+        QCOMPARE(drawn.alpha() > 128, continuous.contains(between));
     }
 
     void ownerValueLands_data()

@@ -292,13 +292,12 @@ void QHCheckbox::mouseReleaseEvent(QMouseEvent *event)
 void QHCheckbox::paintSmall(QPainter &painter, QHAppearance look)
 {
     const QRectF box = markRect();
-    QPainterPath shape;
-    shape.addRoundedRect(box, 4, 4);
-    painter.fillPath(shape, isChecked() ? QHColor::dawn700.resolve(look) : QHColor::shadeWhite.resolve(look));
+    // The kit's rounded square, with its continuous corners, as the regular box's.
+    painter.fillPath(QHShapeTokens::roundedRect(box, markRadius),
+                     isChecked() ? QHColor::dawn700.resolve(look) : QHColor::shadeWhite.resolve(look));
     // Stroked inside its edge: the border does not grow the box.
-    QPainterPath inner;
-    inner.addRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3.25, 3.25);
-    painter.strokePath(inner, QPen(borderColor(), 1.5));
+    painter.strokePath(QHShapeTokens::roundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), markRadius - 0.75),
+                       QPen(borderColor(), 1.5));
 
     if (markOpacity() <= 0)
         return;
