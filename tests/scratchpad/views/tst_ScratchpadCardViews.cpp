@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -179,6 +180,57 @@ private Q_SLOTS:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(target, &leave);
         QVERIFY(!target->isHovered());
+    }
+
+    // Reached with Tab, each of the window's buttons shows where the keyboard is, round its own
+    // shape; a button the program focuses shows nothing.
+    void keyboardFocusShowsTheRing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QPoint>("rim");
+        QTest::newRow("icon square") << "icon" << QPoint(1, 14);
+        QTest::newRow("rail row") << "rail" << QPoint(100, 1);
+        QTest::newRow("circle") << "circle" << QPoint(1, 16);
+        QTest::newRow("copy capsule") << "copy" << QPoint(30, 1);
+    }
+    void keyboardFocusShowsTheRing()
+    {
+        QFETCH(QString, button);
+        QFETCH(QPoint, rim);
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *before = new ScratchpadIconButton(QHIconName::bold, QStringLiteral("Bold"), 28, 16);
+        ScratchpadButtonBase *target = nullptr;
+        if (button == QLatin1String("icon"))
+            target = new ScratchpadIconButton(QHIconName::italic, QStringLiteral("Italic"), 28, 16);
+        else if (button == QLatin1String("rail"))
+            target = new ScratchpadRailButton(QHIconName::plus, QStringLiteral("New note"));
+        else if (button == QLatin1String("circle"))
+            target = new ScratchpadCircleButton(QHIconName::trash, QStringLiteral("Delete note"));
+        else
+            target = new ScratchpadCopyButton;
+        layout->addWidget(before);
+        layout->addWidget(target);
+        window.resize(320, 80);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mouseMove(&window, QPoint(2, 2));
+        QTRY_VERIFY(!target->isHovered());
+
+        target->setFocus(Qt::OtherFocusReason);
+        QVERIFY(target->hasFocus());
+        QVERIFY(!target->showsFocusRing());
+        const QRgb plain = target->grab().toImage().pixel(rim);
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(target->hasFocus());
+        QVERIFY(target->showsFocusRing());
+        QVERIFY(target->grab().toImage().pixel(rim) != plain);
+        QTest::keyClick(target, Qt::Key_Backtab);
+        QTRY_VERIFY(before->hasFocus());
+        QCOMPARE(target->grab().toImage().pixel(rim), plain);
     }
 
     // The compact rail opening under a resting pointer moves the square away from it: the

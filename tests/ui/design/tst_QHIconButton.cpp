@@ -13,6 +13,8 @@ using V = QHIconButtonStyle::Variant;
 using S = QHIconButtonStyle::Size;
 using R = QHIconButtonStyle::Role;
 
+Q_DECLARE_METATYPE(qh::QHIconButtonStyle)
+
 class tst_QHIconButton : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -233,6 +235,49 @@ private Q_SLOTS:
         QTRY_VERIFY(button->isHovered());
         QVERIFY(button->highlightAmount() < 1.0);
         QTRY_COMPARE(button->highlightAmount(), 1.0);
+    }
+
+    // Tabbed to, an icon button shows where the keyboard is, round its shape; a click that
+    // gives it the focus does not.
+    void keyboardFocusShowsTheRing_data()
+    {
+        QTest::addColumn<QHIconButtonStyle>("style");
+        QTest::addColumn<QPoint>("edge"); // a point of the shape's rim
+        QTest::newRow("toolbar square") << QHIconButtonStyle{V::toolbar, S::md} << QPoint(1, 14);
+        QTest::newRow("primary circle") << QHIconButtonStyle{V::primary, S::lg} << QPoint(1, 16);
+        QTest::newRow("frosted close") << QHIconButtonStyle{.role = R::frostedClose} << QPoint(1, 14);
+    }
+    void keyboardFocusShowsTheRing()
+    {
+        QFETCH(QHIconButtonStyle, style);
+        QFETCH(QPoint, edge);
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *first = new QHIconButton(QHIconName::x, QStringLiteral("First"), {V::toolbar});
+        auto *second = new QHIconButton(QHIconName::x, QStringLiteral("Second"), style);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mouseMove(&window, QPoint(2, 2));
+        QTRY_VERIFY(!second->isHovered());
+
+        second->setFocus(Qt::MouseFocusReason);
+        QVERIFY(second->hasFocus());
+        QVERIFY(!second->showsFocusRing());
+        const QRgb plain = second->grab().toImage().pixel(edge);
+        first->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QTRY_VERIFY(second->hasFocus());
+        QVERIFY(second->showsFocusRing());
+        QVERIFY(second->grab().toImage().pixel(edge) != plain);
+        QTest::keyClick(second, Qt::Key_Backtab);
+        QTRY_VERIFY(first->hasFocus());
+        QVERIFY(first->showsFocusRing());
+        QVERIFY(!second->showsFocusRing());
+        QCOMPARE(second->grab().toImage().pixel(edge), plain);
     }
 
     void accessibleByItsLabel()

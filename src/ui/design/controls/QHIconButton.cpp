@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -254,6 +255,20 @@ bool QHIconButton::event(QEvent *event)
     return QAbstractButton::event(event);
 }
 
+void QHIconButton::focusInEvent(QFocusEvent *event)
+{
+    // Tabbed to, or reached by its shortcut: the user needs to see where the keyboard is.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void QHIconButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 bool QHIconButton::hitButton(const QPoint &pos) const
 {
     if (m_style.role == QHIconButtonStyle::Role::close)
@@ -289,6 +304,11 @@ void QHIconButton::paintEvent(QPaintEvent *)
     const double iconSize = m_iconSizeOverride.value_or(m_style.iconSize());
     const double stroke = m_style.iconStroke().value_or(env::value(this, qhIconStroke));
     QHIcon::paint(painter, box, m_icon, ink, {iconSize, stroke, false}, iconSize, stroke, context.textShift);
+    if (showsFocusRing()) {
+        painter.setOpacity(1);
+        painter.setBrush(Qt::NoBrush);
+        painter.strokePath(m_style.shapePath(box.adjusted(1, 1, -1, -1)), QPen(QHColor::ring.resolve(context.appearance), 2));
+    }
 }
 
 void QHIconButton::paintClose(QPainter &painter)
@@ -300,6 +320,11 @@ void QHIconButton::paintClose(QPainter &painter)
         painter.setBrush(QColor::fromRgbF(1, 1, 1, float(circleOpacity())));
         painter.drawEllipse(box);
         QHIcon::paint(painter, box, m_icon, QColor(0x1A, 0x1A, 0x1A), {16.0, 2.25, false}, 16);
+        if (showsFocusRing()) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QHColor::ring.resolve(QHDrawContext::of(this).appearance), 2));
+            painter.drawEllipse(box.adjusted(1, 1, -1, -1));
+        }
         return;
     }
     if (m_style.role == QHIconButtonStyle::Role::close) {

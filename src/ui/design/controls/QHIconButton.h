@@ -72,6 +72,8 @@ public:
     double opacity() const;
     // frostedClose: the white circle's opacity as drawn now.
     double circleOpacity() const;
+    // The kit's focus ring, round the shape, while the keyboard brought the focus here.
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -81,6 +83,8 @@ protected:
     void paintClose(QPainter &painter);
     bool hitButton(const QPoint &pos) const override;
     bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void updateHighlight();
@@ -90,6 +94,7 @@ private:
     std::optional<double> m_iconSizeOverride;
     QHHoverTracker *m_hover;
     QHAnimator *m_highlight;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace qh

@@ -12,6 +12,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -284,6 +285,30 @@ bool ScratchpadButtonBase::isHovered() const
     return m_hover->isHovered();
 }
 
+void ScratchpadButtonBase::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void ScratchpadButtonBase::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+void ScratchpadButtonBase::paintFocusRing(QPainter &painter, const QPainterPath &shape) const
+{
+    if (!showsFocusRing())
+        return;
+    painter.save();
+    painter.setOpacity(1);
+    painter.setBrush(Qt::NoBrush);
+    painter.strokePath(shape, QPen(QHColor::ring.resolve(QHDrawContext::of(this).appearance), 2));
+    painter.restore();
+}
+
 double ScratchpadButtonBase::hoverProgress() const
 {
     return std::clamp(m_hoverLook->value(), 0.0, 1.0);
@@ -369,6 +394,7 @@ void ScratchpadIconButton::paintEvent(QPaintEvent *)
         painter.fillPath(QHShapeTokens::roundedRect(box, 6), fill);
     const QColor ink = m_iconColor ? m_iconColor->resolve(context.appearance) : hoverMix(rest.ink, hover.ink, t, context.appearance);
     QHIcon::paint(painter, box, m_icon, ink, {m_iconSize, 1.5, false}, m_iconSize, 1.5, context.textShift);
+    paintFocusRing(painter, QHShapeTokens::roundedRect(box.adjusted(1, 1, -1, -1), 5));
 }
 
 // ---- Rail button ----
@@ -430,6 +456,9 @@ void ScratchpadRailButton::paintEvent(QPaintEvent *)
     QHIcon::paint(painter, QRectF(0, 0, 48, height()), m_icon, ink, {16, 1.5, false}, 16, 1.5, context.textShift);
     if (m_showsTitle)
         drawScratchpadLine(painter, text(), QHTextStyle::scratchpadRailTitle, QRectF(48, 0, width() - 52, height()), ink);
+    QPainterPath row;
+    row.addRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    paintFocusRing(painter, row);
 }
 
 // ---- Circle button ----
@@ -475,6 +504,9 @@ void ScratchpadCircleButton::paintEvent(QPaintEvent *)
     painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
     QHIcon::paint(painter, box, m_icon, hoverMix(&QHColor::neutral600, &QHColor::foreground, t, context.appearance),
                   {16, 1.5, false}, 16, 1.5, context.textShift);
+    QPainterPath ring;
+    ring.addEllipse(box.adjusted(1, 1, -1, -1));
+    paintFocusRing(painter, ring);
 }
 
 // ---- Copy button ----
@@ -510,6 +542,7 @@ void ScratchpadCopyButton::paintEvent(QPaintEvent *)
     const QColor ink = QHColor::primaryForeground.resolve(context.appearance);
     QHIcon::paint(painter, QRectF(13, 0, 16, box.height()), QHIconName::copy, ink, {16, 1.5, false}, 16, 1.5, context.textShift);
     drawScratchpadLine(painter, text(), QHTextStyle::scratchpadCopyLabel, QRectF(35, 0, box.width() - 48, box.height()), ink);
+    paintFocusRing(painter, QHShapeTokens::roundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, QHCornerStyle::circular));
 }
 
 QAccessible::State ScratchpadButtonAccessible::state() const

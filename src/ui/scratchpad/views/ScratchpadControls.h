@@ -11,6 +11,8 @@
 #include <QWidget>
 
 class QPainter;
+class QPainterPath;
+class QFocusEvent;
 
 namespace qh {
 
@@ -78,12 +80,20 @@ public:
     void setOn(bool on);
     bool showsOnState() const { return m_showsOnState; }
     bool isHovered() const;
+    // The kit's focus ring while the keyboard brought the focus here (the buttons are reached
+    // with Tab alone).
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
 protected:
     explicit ScratchpadButtonBase(QWidget *parent);
     double hoverProgress() const;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    // Strokes the ring round `shape` when it shows, whatever the painter's opacity.
+    void paintFocusRing(QPainter &painter, const QPainterPath &shape) const;
 
 private:
+    bool m_keyboardFocus = false;
     bool m_on = false;
     bool m_showsOnState = false;
     QHHoverTracker *m_hover;
