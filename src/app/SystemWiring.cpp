@@ -11,6 +11,7 @@
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
+#include "core/Clock.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "platform/dbus/LogindClient.h"
 #include "system/intents/AppIntentActions.h"
@@ -110,7 +111,7 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
     intents::bindDictation(hooks, controller, services->recordingController());
     intents::bindMeetings(hooks, meetings);
     intents::bindMainWindow(hooks, menuBar);
-    intents::bindUserApplication(hooks, services->frontmostApplication());
+    intents::bindUserApplication(hooks, services->frontmostApplication(), SystemClock::monotonic());
     QPointer<HotkeyWiring> keys(services->hotkeys());
     intents::bindExternalKeys(hooks, [keys] { return keys ? keys->externalKeys() : nullptr; });
     m_actions = new intents::AppIntentActions(std::move(hooks), this);

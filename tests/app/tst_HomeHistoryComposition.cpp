@@ -1,17 +1,22 @@
 // The dictation history on Home as the application composes it: the whole service root and the
 // main window, offscreen. A change of the system time zone while the application runs moves
-// Home's day groups, its streak and the archived day keys into the new zone.
+// Home's day groups, its streak and the archived day keys into the new zone; the tray offers the
+// last transcript only while one is shown.
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
+#include "app/SystemWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/main/home/HomePage.h"
 #include "ui/main/home/HomeWidgets.h"
+#include "ui/tray/TrayMenu.h"
 #include "vocabulary/history/SystemTimeZoneWatcher.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +113,43 @@ private Q_SLOTS:
         const QDate yesterday = m_clock.wallNow().toTimeZone(QTimeZone(midnight)).date().addDays(-1);
         QCOMPARE(history->metricsArchive().days,
                  (QStringList{yesterday.toString(Qt::ISODate), yesterday.addDays(-1).toString(Qt::ISODate)}));
+        history->waitForWrites();
+    }
+
+    // The tray's Copy Last Transcript as the services give it: off with no transcript and with
+    // only hidden ones, on once one shows, off again when it is hidden.
+    void trayCopyFollowsTheHiddenTranscripts()
+    {
+        if (!m_services) {
+            AppPlatform platform;
+            platform.clock = &m_clock;
+            m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+        }
+        TranscriptHistoryStore *history = m_services->historyStore();
+        QVERIFY(history);
+        (void)history->clearHistory();
+        // No update check from this process.
+        m_defaults->setValue(QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates"), false);
+        SystemWiring system(m_services.get(), nullptr, [] {});
+        const auto copyEnabled = [&] {
+            system.trayMenu()->rebuild();
+            const QAction *copy = system.trayMenu()->menu()->findChild<QAction *>(QStringLiteral("copyLastTranscript"));
+            return copy && copy->isEnabled();
+        };
+        QVERIFY(!copyEnabled());
+        HistoryTranscript t;
+        t.id = QUuid::createUuid();
+        t.rawText = QStringLiteral("hidden at once");
+        t.capturedAt = m_clock.wallNow();
+        t.audioDuration = 2;
+        (void)history->add(t);
+        history->dismiss(t.id);
+        QVERIFY(!copyEnabled());
+        history->undismiss(t.id);
+        QVERIFY(copyEnabled());
+        history->dismiss(t.id);
+        QVERIFY(!copyEnabled());
+        (void)history->clearHistory();
         history->waitForWrites();
     }
 };

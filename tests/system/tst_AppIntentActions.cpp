@@ -199,7 +199,7 @@ private Q_SLOTS:
         int asked = 0;
         auto task = AppIntentActions::waitForUserApplication(clock, [&] {
             ++asked;
-            return asked < 3 ? QStringLiteral("krunner") : QStringLiteral("org.gnome.TextEditor");
+            return QStringList{asked < 3 ? QStringLiteral("krunner") : QStringLiteral("org.gnome.TextEditor")};
         }, launchers);
         QVERIFY(!task.isReady());
         clock.advance(100ms);
@@ -210,7 +210,7 @@ private Q_SLOTS:
         asked = 0;
         auto bounded = AppIntentActions::waitForUserApplication(clock, [&] {
             ++asked;
-            return QStringLiteral("krunner");
+            return QStringList{QStringLiteral("krunner")};
         }, launchers);
         clock.advance(750ms);
         QVERIFY(!bounded.isReady());

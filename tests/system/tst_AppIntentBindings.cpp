@@ -1,13 +1,14 @@
 // The system actions' hooks over the services: the meetings coordinator's states and the
 // question service's three answers, the notes commands reaching the coordinator, key actions
-// handed to the external keys, and services that are missing or gone read as idle, unavailable
-// or unbound instead of crashing.
+// handed to the external keys, the wait for a launcher to go, and services that are missing or
+// gone read as idle, unavailable or unbound instead of crashing.
 #include "system/intents/AppIntentBindings.h"
 
 #include "FakeMeetingFeature.h"
 
 #include "core/Clock.h"
 #include "input/ExternalKeyTriggers.h"
+#include "shell/FrontmostApplicationSource.h"
 
 #include <QTest>
 
@@ -111,6 +112,44 @@ private Q_SLOTS:
         bindExternalKeys(hooks, [&keys] { return &keys; });
         QCOMPARE(hooks.keyAction(action), KeyActionResult(result));
         QCOMPARE(seen, delivered);
+    }
+
+    // A dictation asked for from a launcher starts once the launcher has gone. The launcher is
+    // known by any name its window goes by, in any letter case: a window class comes in its own
+    // capitals, and a launcher may publish an id of its own beside its program.
+    void userApplicationWait_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("launcher by its id") << QStringList{"org.kde.krunner"} << true;
+        QTest::newRow("launcher by its window class") << QStringList{"Rofi", "rofi"} << true;
+        QTest::newRow("launcher by its program") << QStringList{"com.example.Search", "Search", "ulauncher"} << true;
+        QTest::newRow("the user's application") << QStringList{"org.gnome.TextEditor", "gnome-text-editor"} << false;
+        QTest::newRow("nothing frontmost") << QStringList{} << false;
+    }
+
+    void userApplicationWait()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, waits);
+        struct Frontmost final : FrontmostApplicationSource {
+            QStringList names;
+            std::optional<QString> frontmostApplicationId() const override
+            {
+                return names.isEmpty() ? std::nullopt : std::optional(names.first());
+            }
+            QStringList frontmostApplicationNames() const override { return names; }
+        } frontmost;
+        frontmost.names = names;
+        ManualClock clock;
+        AppIntentActions::Hooks hooks;
+        bindUserApplication(hooks, &frontmost, clock);
+        auto waiting = hooks.awaitUserApp();
+        QCOMPARE(!waiting.isReady(), waits);
+        // The launcher closes: the next look finds the user's application.
+        frontmost.names = QStringList{"org.gnome.TextEditor"};
+        clock.advance(std::chrono::milliseconds(50));
+        QVERIFY(waiting.isReady());
     }
 
     // The keys not built (no hotkeys) or no main window: nothing is claimed and nothing crashes.

@@ -1,7 +1,9 @@
 #include "scratchpad/notes/ScratchpadMarkdown.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -11,14 +13,58 @@ namespace {
 
 using Numbers = std::map<qint64, qint64>;
 
-bool isLetterOrNumber(QChar c)
+// What the delimiters' choice looks at is a character as a reader sees it, a grapheme, by its
+// first scalar: the last letter of "हिंदी" is "दी", a letter, though its last code unit is a vowel
+// sign; a letter beyond the Basic Multilingual Plane is a letter, not two surrogates.
+bool isLetterOrNumber(char32_t c)
 {
-    return c.isLetter() || isScratchpadNumeric(c);
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
 }
 
-bool isDelimiterCharacter(QChar c)
+bool isLetterOrNumber(QChar c)
 {
-    return QStringView(u"*_~+`\\").contains(c);
+    return isLetterOrNumber(char32_t(c.unicode()));
+}
+
+bool isDelimiterCharacter(char32_t c)
+{
+    return c < 0x80 && QStringView(u"*_~+`\\").contains(QChar(char16_t(c)));
+}
+
+char32_t scalarAt(const QString &text, qsizetype at)
+{
+    if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+    return text.at(at).unicode();
+}
+
+// The first scalar of the text's first character; 0 for an empty text.
+char32_t firstCharacter(const QString &text)
+{
+    return text.isEmpty() ? 0 : scalarAt(text, 0);
+}
+
+// The first scalar of the text's last character (grapheme); 0 for an empty text.
+char32_t lastCharacter(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.toEnd();
+    const qsizetype start = graphemes.toPreviousBoundary();
+    return scalarAt(text, std::max<qsizetype>(start, 0));
 }
 
 QString indentPrefix(qint64 indent)
@@ -136,7 +182,7 @@ QString linkAddress(const QUrl &url)
     return address;
 }
 
-QString runMarkdown(const ScratchpadRun &run, QChar before, QChar after, bool inTable)
+QString runMarkdown(const ScratchpadRun &run, char32_t before, char32_t after, bool inTable)
 {
     QString text;
     if (run.marks & ScratchpadMarks::Code) {
@@ -146,9 +192,10 @@ QString runMarkdown(const ScratchpadRun &run, QChar before, QChar after, bool in
     } else {
         text = escapedText(run.text, inTable);
     }
-    const bool delimiters = !run.text.isEmpty() && isLetterOrNumber(run.text.front()) && isLetterOrNumber(run.text.back())
-        && (before.isNull() || !(isLetterOrNumber(before) || isDelimiterCharacter(before)))
-        && (after.isNull() || !(isLetterOrNumber(after) || isDelimiterCharacter(after)));
+    const bool delimiters = !run.text.isEmpty() && isLetterOrNumber(firstCharacter(run.text))
+        && isLetterOrNumber(lastCharacter(run.text))
+        && (before == 0 || !(isLetterOrNumber(before) || isDelimiterCharacter(before)))
+        && (after == 0 || !(isLetterOrNumber(after) || isDelimiterCharacter(after)));
     static const struct {
         qint64 mark;
         const char *delimiter;
@@ -274,9 +321,9 @@ QString scratchpadInlineMarkdown(const QList<ScratchpadRun> &input, const QStrin
     const QList<ScratchpadRun> runs = ScratchpadRun::coalesced(input);
     QString out;
     for (qsizetype i = 0; i < runs.size(); ++i) {
-        const QChar before = out.isEmpty() ? QChar() : out.back();
+        const char32_t before = lastCharacter(out);
         const bool hasNext = i + 1 < runs.size();
-        const QChar after = hasNext && !runs[i + 1].text.isEmpty() ? runs[i + 1].text.front() : QChar();
+        const char32_t after = hasNext ? firstCharacter(runs[i + 1].text) : 0;
         QString piece = runMarkdown(runs[i], before, after, inTable);
         if (hasNext && runs[i].link != runs[i + 1].link && piece.endsWith(QLatin1Char('!')) && !piece.endsWith(QLatin1String("\\!"))) {
             piece.chop(1);

@@ -2,6 +2,8 @@
 
 #include "system/intents/IntentsLogging.h"
 
+#include <algorithm>
+
 namespace qh::intents {
 
 QString AppIntentOutcome::code() const
@@ -154,14 +156,15 @@ QCoro::Task<AppIntentOutcome> AppIntentActions::search(QString query, QString in
     co_return finish(intent, AppIntentOutcome::of(AppIntentOutcome::Kind::opened));
 }
 
-QCoro::Task<void> AppIntentActions::waitForUserApplication(Clock &clock, std::function<QString()> frontmost,
+QCoro::Task<void> AppIntentActions::waitForUserApplication(Clock &clock, std::function<QStringList()> frontmost,
                                                            QStringList launchers)
 {
     constexpr Duration limit = 800ms;
     constexpr Duration step = 50ms;
+    const auto isLauncher = [&launchers](const QString &name) { return launchers.contains(name, Qt::CaseInsensitive); };
     for (Duration elapsed{}; elapsed < limit; elapsed += step) {
-        const QString id = frontmost ? frontmost() : QString();
-        if (id.isEmpty() || !launchers.contains(id))
+        const QStringList names = frontmost ? frontmost() : QStringList();
+        if (std::none_of(names.cbegin(), names.cend(), isLauncher))
             co_return;
         co_await clock.sleep(step);
     }

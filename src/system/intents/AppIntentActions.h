@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -94,9 +95,10 @@ public:
     AppIntentOutcome key(const QString &action);
 
     // Waits while one of the desktop's launchers is frontmost, at most 0.8 s in 0.05 s steps:
-    // the dictation must start in the user's own application. `frontmost` gives the frontmost
-    // application's id, empty when unknown.
-    static QCoro::Task<void> waitForUserApplication(Clock &clock, std::function<QString()> frontmost,
+    // the dictation must start in the user's own application. `frontmost` gives every name the
+    // frontmost application goes by (its id, window class, program), empty when unknown; a
+    // launcher is known by any of them in any letter case, as the text insertion knows it.
+    static QCoro::Task<void> waitForUserApplication(Clock &clock, std::function<QStringList()> frontmost,
                                                     QStringList launchers);
 
 private:

@@ -103,18 +103,16 @@ void bindMainWindow(AppIntentActions::Hooks &hooks, MenuBarManager *bar)
     };
 }
 
-void bindUserApplication(AppIntentActions::Hooks &hooks, FrontmostApplicationSource *source)
+void bindUserApplication(AppIntentActions::Hooks &hooks, FrontmostApplicationSource *source, Clock &clock)
 {
     QPointer<FrontmostApplicationSource> frontmost(source);
-    hooks.awaitUserApp = [frontmost]() -> QCoro::Task<void> {
+    hooks.awaitUserApp = [frontmost, &clock]() -> QCoro::Task<void> {
         QStringList launchers;
         launchers = TargetApplication::systemSurfaceIds().values();
         // Made in a statement of its own: g++ 12 destroys a capturing closure inside a co_await
         // expression twice, and this one holds a guarded pointer.
         auto waiting = AppIntentActions::waitForUserApplication(
-            SystemClock::monotonic(),
-            [frontmost] { return frontmost ? frontmost->frontmostApplicationId().value_or(QString()) : QString(); },
-            launchers);
+            clock, [frontmost] { return frontmost ? frontmost->frontmostApplicationNames() : QStringList(); }, launchers);
         co_await std::move(waiting);
     };
 }

@@ -30,7 +30,7 @@ void bindMeetings(AppIntentActions::Hooks &hooks, MeetingFeatureService *feature
 // pending requests (none, or gone: nothing opens).
 void bindMainWindow(AppIntentActions::Hooks &hooks, MenuBarManager *menuBar);
 // Waits for the user's own application to be frontmost again (not one of the desktop's launchers).
-void bindUserApplication(AppIntentActions::Hooks &hooks, FrontmostApplicationSource *frontmost);
+void bindUserApplication(AppIntentActions::Hooks &hooks, FrontmostApplicationSource *frontmost, Clock &clock);
 // A key action handed in from a compositor binding, to the external keys `keys` gives at the time
 // (none: unbound).
 void bindExternalKeys(AppIntentActions::Hooks &hooks, std::function<ExternalKeyTriggers *()> keys);

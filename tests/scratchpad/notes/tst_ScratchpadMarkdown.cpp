@@ -6,6 +6,7 @@
 
 using namespace qh;
 using namespace qh::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -146,6 +147,12 @@ void tst_ScratchpadMarkdown::writesMarkdown_data()
     QTest::newRow("check item") << Bs{checkItem("task", true, 1)} << "    - [x] task";
     QTest::newRow("delimiters or tags") << Bs{p({run("word", B)}), p({run("a"), run("word", B)}), p({run(" spaced ", I)}), p({run("x", B | I)}), p({run("x", U | S)})}
                                         << "**word**\n\na<b>word</b>\n\n<i> spaced </i>\n\n***x***\n\n++~~x~~++";
+    // Letters are characters as a reader sees them: a vowel sign or an accent ends a letter, a
+    // letter beyond the Basic Multilingual Plane is one letter.
+    QTest::newRow("delimiters around graphemes")
+        << Bs{p({run(u"\u0939\u093F\u0902\u0926\u0940"_s, B)}), p({run(u"cafe\u0301"_s, I)}), p({run(u"\U0001D400\U0001D401"_s, B)}),
+              p({run(u"\u0939\u093F\u0902"_s), run(u"\u0926\u0940"_s, B)})}
+        << u"**\u0939\u093F\u0902\u0926\u0940**\n\n*cafe\u0301*\n\n**\U0001D400\U0001D401**\n\n\u0939\u093F\u0902<b>\u0926\u0940</b>"_s;
     QTest::newRow("escapes") << Bs{para("1 + 1"), para("a++"), para("x_y"), para("<tag>"), para("AT&T"), para("&amp;"), para("Hi![x]")}
                              << "1 + 1\n\na\\+\\+\n\nx\\_y\n\n\\<tag>\n\nAT&T\n\n\\&amp;\n\nHi\\!\\[x\\]";
     QTest::newRow("line starts") << Bs{para("# not a heading"), para("1. not a list"), para("- dash"), para("--"), para(":::x")}
@@ -205,6 +212,8 @@ void tst_ScratchpadMarkdown::roundTripsEveryConstruct()
         para("==="),
         para("* star"),
         para("after"),
+        ScratchpadBlock::paragraph({{run(u"\u0939\u093F\u0902\u0926\u0940"_s, B), run(" "), run(u"cafe\u0301"_s, I), run(" "),
+                                     run(u"\U0001D400"_s, U)}}),
     });
     const QString markdown = scratchpadMarkdown(corpus);
     QH_COMPARE_BLOCKS(ScratchpadMarkdownReader::blocks(markdown), corpus);
