@@ -58,6 +58,22 @@ void startTarget(AiServiceTarget *target)
     }(target);
 }
 
+// The 36-character hyphenated form, either letter case; QUuid::fromString also takes braces and
+// text after the digits, and calls the all-zero identifier null.
+bool isUuidText(const QString &text)
+{
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (dash ? c != u'-' : !hex)
+            return false;
+    }
+    return true;
+}
+
 EnhancementError cancelledRun()
 {
     return EnhancementError::networkError(
@@ -211,7 +227,7 @@ WritingStyle EnhancementService::writingStyle() const
 QString EnhancementService::safetyIdentifier(AppDefaults &defaults)
 {
     QString stored = defaults.value(safetyIdentifierKey).toString();
-    if (QUuid::fromString(stored).isNull()) {
+    if (!isUuidText(stored)) {
         stored = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
         defaults.setValue(safetyIdentifierKey, stored);
     }

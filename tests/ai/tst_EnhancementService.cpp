@@ -166,6 +166,35 @@ private Q_SLOTS:
         QCOMPARE(EnhancementService::safetyIdentifier(*defaults), first);
     }
 
+    // Only the 36-character hyphenated form is an identifier worth keeping: a braced form or one
+    // with text after it is something else and is replaced; the all-zero identifier is one.
+    void storedIdentifierKeptOnlyInItsOwnForm_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("lower case") << QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f") << true;
+        QTest::newRow("all zero") << QStringLiteral("00000000-0000-0000-0000-000000000000") << true;
+        QTest::newRow("braced") << QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}") << false;
+        QTest::newRow("text after it") << QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f-old") << false;
+        QTest::newRow("digits after it") << QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f00") << false;
+        QTest::newRow("no hyphens") << QStringLiteral("e621e1f8c36c495a93fc0c247a3e6e5f") << false;
+        QTest::newRow("space before it") << QStringLiteral(" e621e1f8-c36c-495a-93fc-0c247a3e6e5f") << false;
+    }
+    void storedIdentifierKeptOnlyInItsOwnForm()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, kept);
+        defaults->setValue(EnhancementService::safetyIdentifierKey, stored);
+        const QString hashed = EnhancementService::safetyIdentifier(*defaults);
+        const QString now = defaults->stringValue(EnhancementService::safetyIdentifierKey);
+        QCOMPARE(now == stored, kept);
+        if (!kept) {
+            QCOMPARE(now.size(), 36);
+            QCOMPARE(now, now.toLower());
+        }
+        QCOMPARE(hashed, QString::fromLatin1(QCryptographicHash::hash(now.toUtf8(), QCryptographicHash::Sha256).toHex()));
+    }
+
     void proxyUrl_data()
     {
         QTest::addColumn<QString>("compiled");

@@ -1,6 +1,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -220,6 +221,52 @@ private Q_SLOTS:
         QCOMPARE(button->isHovered(), shows);
         QCOMPARE(button->grab().toImage() != away, shows);
         QTest::mouseMove(&window, QPoint(2, 2));
+    }
+
+    // Each variant's tokens at rest and highlighted, and how far a disabled one fades. An empty
+    // fill name is no fill at all.
+    void variantColours_data()
+    {
+        QTest::addColumn<V>("variant");
+        QTest::addColumn<QString>("ink");
+        QTest::addColumn<QString>("inkHighlighted");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("fillHighlighted");
+        QTest::addColumn<double>("disabledOpacity");
+        const QString none;
+        QTest::newRow("dark") << V::dark << "foreground" << "foreground" << none << "neutral300" << 0.3;
+        QTest::newRow("rowAction") << V::rowAction << "foreground" << "foreground" << none << "rowActionHover" << 0.4;
+        QTest::newRow("toolbar") << V::toolbar << "neutral600" << "foreground" << none << "backgroundTertiary" << 0.4;
+        QTest::newRow("muted") << V::muted << "iconMuted" << "foreground" << none << none << 0.3;
+        QTest::newRow("primary") << V::primary << "primaryForeground" << "primaryForeground" << "primary" << "primaryHover" << 0.3;
+        QTest::newRow("utility") << V::utility << "iconMuted" << "foreground" << none << "backgroundTertiary" << 0.4;
+    }
+    void variantColours()
+    {
+        QFETCH(V, variant);
+        QFETCH(QString, ink);
+        QFETCH(QString, inkHighlighted);
+        QFETCH(QString, fill);
+        QFETCH(QString, fillHighlighted);
+        QFETCH(double, disabledOpacity);
+        const QHIconButtonStyle style{variant, S::md, false, {}};
+        const auto token = [](const QString &name, QHAppearance appearance) {
+            if (name.isEmpty())
+                return QColor(Qt::transparent);
+            const QHColorValue *value = QHColor::find(name);
+            return value ? value->resolve(appearance) : QColor();
+        };
+        for (const QHAppearance appearance : {QHAppearance::light, QHAppearance::dark}) {
+            QCOMPARE(style.iconColor(appearance, false), token(ink, appearance));
+            QCOMPARE(style.iconColor(appearance, true), token(inkHighlighted, appearance));
+            QCOMPARE(style.fillColor(appearance, false).alpha() == 0, fill.isEmpty());
+            if (!fill.isEmpty())
+                QCOMPARE(style.fillColor(appearance, false), token(fill, appearance));
+            QCOMPARE(style.fillColor(appearance, true).alpha() == 0, fillHighlighted.isEmpty());
+            if (!fillHighlighted.isEmpty())
+                QCOMPARE(style.fillColor(appearance, true), token(fillHighlighted, appearance));
+        }
+        QCOMPARE(style.disabledOpacity(), disabledOpacity);
     }
 
     void rowActionAndToolbarEaseOthersJump()
