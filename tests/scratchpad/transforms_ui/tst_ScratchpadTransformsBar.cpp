@@ -600,6 +600,51 @@ private Q_SLOTS:
         QTRY_VERIFY(onButton());
     }
 
+    // Close and Insert on the answer card end the answer; in the compact bar's popover they also
+    // close the popover (the button then says "Suggestions" again).
+    void theAnswersCloseAndInsertEndIt_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("popover, Close") << true << "Close";
+        QTest::newRow("popover, Insert") << true << "Insert";
+        QTest::newRow("full bar, Close") << false << "Close";
+        QTest::newRow("full bar, Insert") << false << "Insert";
+    }
+
+    void theAnswersCloseAndInsertEndIt()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QString, button);
+        Bar b(compact);
+        b.serving.answer = QStringLiteral("Only milk.");
+        b.session.transformsModel.setInput(QStringLiteral("What is on it?"));
+        b.bar->submit();
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        b.serving.gate.notify();
+        QTRY_VERIFY(b.session.transformsModel.answer());
+        if (!compact)
+            b.bar->setGeometry(b.window.rect()); // room for the card, as its owner gives the bar its height
+        QWidget *holder = compact ? static_cast<QWidget *>(b.bar->popover()) : b.bar->details();
+        QVERIFY(holder);
+        QAbstractButton *pressed = nullptr;
+        QTRY_VERIFY([&] {
+            for (auto *candidate : holder->findChildren<QAbstractButton *>())
+                if (candidate->isVisible() && (candidate->text() == button || candidate->accessibleName() == button))
+                    pressed = candidate;
+            return pressed != nullptr;
+        }());
+        QTest::mouseClick(pressed, Qt::LeftButton, {}, pressed->rect().center());
+        QTRY_VERIFY(!b.session.transformsModel.answer());
+        if (compact) {
+            QTRY_VERIFY(!b.bar->popover());
+            QVERIFY(!b.bar->showsDetails());
+            QCOMPARE(b.bar->disclosureButton()->property("text").toString(), QStringLiteral("Suggestions"));
+        } else {
+            QTRY_VERIFY(!b.bar->details()->answerCard());
+        }
+    }
+
     // The chevron tells sighted users whether the popover is open; a screen reader hears the
     // same as the button's expanded state, however the popover opens or closes (a click, Escape
     // inside it, the bar itself, a transform starting).
