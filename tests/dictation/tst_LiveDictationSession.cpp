@@ -79,6 +79,60 @@ private Q_SLOTS:
         QVERIFY(m_transport->sent[3].text.contains(QStringLiteral(R"("seq":2,"type":"context")")));
     }
 
+    // Before the init frame each update replaces both halves of what it will carry: an empty
+    // snapshot drops the stored context, an absent destination drops the stored destination.
+    void theLastUpdateBeforeInitDecidesBothHalves_data()
+    {
+        QTest::addColumn<bool>("contextKept");
+        QTest::addColumn<QString>("kind"); // "": no destination in the init frame
+        QTest::addColumn<bool>("secondIsEmpty");
+        QTest::addColumn<bool>("secondHasDestination");
+        QTest::newRow("empty snapshot with a destination: the destination only") << false << "email" << true << true;
+        QTest::newRow("snapshot without a destination: the old destination goes") << true << "" << false << false;
+    }
+
+    void theLastUpdateBeforeInitDecidesBothHalves()
+    {
+        QFETCH(bool, contextKept);
+        QFETCH(QString, kind);
+        QFETCH(bool, secondIsEmpty);
+        QFETCH(bool, secondHasDestination);
+        m_session->updateContext(LiveContextSnapshot::fromTexts(QStringLiteral("one"), {}, {}),
+                                 LiveDestinationShape{QStringLiteral("chat"), false, {}});
+        const LiveContextSnapshot second = secondIsEmpty ? LiveContextSnapshot{}
+                                                         : LiveContextSnapshot::fromTexts(QStringLiteral("two"), {}, {});
+        m_session->updateContext(second, secondHasDestination ? std::optional(LiveDestinationShape{QStringLiteral("email"), false, {}})
+                                                              : std::nullopt);
+        openAndClear();
+        const QString init = m_transport->sent[0].text;
+        QVERIFY(!init.contains(QStringLiteral("\"one\"")));
+        QCOMPARE(init.contains(QStringLiteral(R"("context":{"before":"two"})")), contextKept);
+        QVERIFY(!init.contains(QStringLiteral(R"("kind":"chat")")));
+        if (!kind.isEmpty())
+            QVERIFY(init.contains(QStringLiteral(R"("kind":"%1")").arg(kind)));
+        else
+            QVERIFY(!init.contains(QStringLiteral(R"("kind":)")));
+    }
+
+    // A send the socket refuses settles the session as closed and closes the socket; nothing
+    // queued after it is sent.
+    void aFailedSendClosesTheSession()
+    {
+        m_pump->push(LivePumpEvent::ofFrame(frameBytes()));
+        m_transport->failSends = true;
+        m_transport->accept();
+        QTRY_COMPARE(m_session->state(), LiveDictationSession::State::Open);
+        m_session->privacyResolved(true);
+        QTRY_VERIFY(m_session->outcome());
+        QCOMPARE(m_session->outcome()->failure, LiveFailure::of(LiveFailure::Kind::Closed));
+        QTRY_COMPARE(m_transport->closeCount, 1);
+        m_transport->failSends = false;
+        m_pump->push(LivePumpEvent::ofFrame(frameBytes()));
+        m_session->updateContext(LiveContextSnapshot::fromTexts(QStringLiteral("late"), {}, {}), std::nullopt);
+        QTest::qWait(5);
+        QVERIFY(m_transport->sent.isEmpty());
+    }
+
     void preRollLimit_data()
     {
         QTest::addColumn<int>("bytes");

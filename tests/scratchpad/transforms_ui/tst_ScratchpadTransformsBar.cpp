@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace qh;
 
@@ -559,6 +560,89 @@ private Q_SLOTS:
         b.bar->setCompact(false);
         QVERIFY(!b.bar->showsDetails());
         QVERIFY(b.bar->details());
+    }
+
+    // An answer arriving in the compact bar opens the popover by itself, standing on its button,
+    // also when the button appears only with the answer (no suggestions for a long note).
+    void anAnswerOpensTheCompactPopoverOnItsButton_data()
+    {
+        QTest::addColumn<bool>("suggestionsShown");
+        QTest::newRow("suggestions shown") << true;
+        QTest::newRow("no suggestions: the button comes with the answer") << false;
+    }
+
+    void anAnswerOpensTheCompactPopoverOnItsButton()
+    {
+        QFETCH(bool, suggestionsShown);
+        Bar b(true);
+        QTRY_VERIFY(b.bar->disclosureButton()->isVisible());
+        if (!suggestionsShown) {
+            b.session.transformsModel.hideSuggestions();
+            QTRY_VERIFY(!b.bar->disclosureButton()->isVisible());
+        }
+        QVERIFY(!b.bar->showsDetails());
+        b.serving.answer = QStringLiteral("Only milk.");
+        b.session.transformsModel.setInput(QStringLiteral("What is on it?"));
+        b.bar->submit();
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        b.serving.gate.notify();
+        QTRY_VERIFY(b.bar->popover());
+        QVERIFY(b.bar->showsDetails());
+        QWidget *button = b.bar->disclosureButton();
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Answer"));
+        // The card stands 4 above the button, at its left, once the row has laid the button out.
+        const auto onButton = [&b, button] {
+            const QPoint top = button->mapTo(&b.window, QPoint(0, 0));
+            const QRectF card = b.bar->popover()->cardFrame();
+            return std::abs(card.bottom() + 1 - (top.y() - 4)) <= 1 && int(card.left()) == std::max(top.x(), 8);
+        };
+        QTRY_VERIFY(onButton());
+    }
+
+    // Close and Insert on the answer card end the answer; in the compact bar's popover they also
+    // close the popover (the button then says "Suggestions" again).
+    void theAnswersCloseAndInsertEndIt_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("popover, Close") << true << "Close";
+        QTest::newRow("popover, Insert") << true << "Insert";
+        QTest::newRow("full bar, Close") << false << "Close";
+        QTest::newRow("full bar, Insert") << false << "Insert";
+    }
+
+    void theAnswersCloseAndInsertEndIt()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QString, button);
+        Bar b(compact);
+        b.serving.answer = QStringLiteral("Only milk.");
+        b.session.transformsModel.setInput(QStringLiteral("What is on it?"));
+        b.bar->submit();
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        b.serving.gate.notify();
+        QTRY_VERIFY(b.session.transformsModel.answer());
+        if (!compact)
+            b.bar->setGeometry(b.window.rect()); // room for the card, as its owner gives the bar its height
+        QWidget *holder = compact ? static_cast<QWidget *>(b.bar->popover()) : b.bar->details();
+        QVERIFY(holder);
+        QAbstractButton *pressed = nullptr;
+        QTRY_VERIFY([&] {
+            for (auto *candidate : holder->findChildren<QAbstractButton *>())
+                if (candidate->isVisible() && (candidate->text() == button || candidate->accessibleName() == button))
+                    pressed = candidate;
+            return pressed != nullptr;
+        }());
+        QTest::mouseClick(pressed, Qt::LeftButton, {}, pressed->rect().center());
+        QTRY_VERIFY(!b.session.transformsModel.answer());
+        if (compact) {
+            QTRY_VERIFY(!b.bar->popover());
+            QVERIFY(!b.bar->showsDetails());
+            QCOMPARE(b.bar->disclosureButton()->property("text").toString(), QStringLiteral("Suggestions"));
+        } else {
+            QTRY_VERIFY(!b.bar->details()->answerCard());
+        }
     }
 
     // The chevron tells sighted users whether the popover is open; a screen reader hears the
