@@ -328,6 +328,37 @@ private Q_SLOTS:
         QCOMPARE(h.muting.restoreCount, 1);
     }
 
+    // A recorder that fails after its dictation was cancelled and another one began leaves the
+    // new dictation recording, with no alert or card of the old one's failure.
+    void lateRecorderFailureLeavesTheNewDictation()
+    {
+        Harness h;
+        h.recorder.startGate.arm();
+        auto first = launch(h.c().startRecording());
+        h.settle();
+        QCOMPARE(h.c().phase(), DictationPhase::Recording); // while the recorder still starts
+        const SharedValue<bool> firstStart = h.recorder.startGate.value;
+        auto cancel = launch(h.c().cancelDictation(false));
+        h.settle();
+        QVERIFY(*cancel);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+
+        h.recorder.startGate.armed = false;
+        h.start();
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
+        const std::optional<QUuid> second = h.c().currentOperationId();
+        QVERIFY(second);
+
+        h.recorder.startError = RecorderError{RecorderError::Kind::FailedToStart, QStringLiteral("busy device")};
+        firstStart.set(true);
+        h.settle();
+        QVERIFY(*first);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
+        QCOMPARE(h.c().currentOperationId(), second);
+        QVERIFY(!h.c().activeAlert());
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Listening…"));
+    }
+
     void missingRecordingShowsError()
     {
         Harness h;
