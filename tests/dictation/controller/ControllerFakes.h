@@ -110,7 +110,7 @@ public:
     {
         co_await permissionGate.pass();
         if (grantOnRequest)
-            permission = MicrophonePermission::Authorized;
+            permission = permissionAfterGrant;
         co_return grantOnRequest;
     }
     QCoro::Task<Result<QString, RecorderError>> startRecording(quint32 deviceId, std::shared_ptr<void> tap) override
@@ -151,6 +151,8 @@ public:
     std::optional<SignalIssue> issue;
     bool saves = true;
     bool grantOnRequest = true;
+    // What the system reports when asked again after the user said yes.
+    MicrophonePermission permissionAfterGrant = MicrophonePermission::Authorized;
     double duration = 3.0;
     std::optional<RecordingCaptureIssue> captureIssue;
     quint32 device = 0;

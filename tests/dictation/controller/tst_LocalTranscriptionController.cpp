@@ -228,24 +228,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("permission");
         QTest::addColumn<bool>("grant");
+        QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("card");
-        QTest::newRow("request answered no") << int(MicrophonePermission::NotDetermined) << false << "Microphone access is required.";
-        QTest::newRow("denied") << int(MicrophonePermission::Denied) << false << "Microphone access denied.";
+        const QString required = QStringLiteral("Microphone access is required to record audio.");
+        const QString denied = QStringLiteral("Microphone access is denied. Open Settings to allow access.");
+        QTest::newRow("request answered no") << int(MicrophonePermission::NotDetermined) << false << required
+                                             << "Microphone access is required.";
+        QTest::newRow("denied") << int(MicrophonePermission::Denied) << false << denied << "Microphone access denied.";
+        QTest::newRow("restricted") << int(MicrophonePermission::Restricted) << false << denied << "Microphone access denied.";
+        // A yes that the system does not confirm when asked again is a denial.
+        QTest::newRow("request answered yes, still not allowed")
+            << int(MicrophonePermission::NotDetermined) << true << denied << "Microphone access denied.";
     }
     void microphonePermission()
     {
         QFETCH(int, permission);
         QFETCH(bool, grant);
+        QFETCH(QString, status);
         QFETCH(QString, card);
         Harness h;
         h.recorder.permission = MicrophonePermission(permission);
         h.recorder.grantOnRequest = grant;
+        if (grant)
+            h.recorder.permissionAfterGrant = MicrophonePermission::Denied;
         QSignalSpy spy(h.controller.get(), &LocalTranscriptionController::statusMessageChanged);
         h.start();
         QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QCOMPARE(h.recorder.startCount, 0);
         QCOMPARE(h.c().deliveryState().feedback->message, card);
+        QCOMPARE(h.c().statusMessage(), card);
         QCOMPARE(spy.count(), 2); // the long text, then the card's text
+        QCOMPARE(spy.first().first().toString(), status);
         QCOMPARE(spy.last().first().toString(), card);
     }
 
@@ -313,6 +326,37 @@ private Q_SLOTS:
         QCOMPARE(h.c().activeAlert()->title, QStringLiteral("Recording Error"));
         QCOMPARE(h.c().deliveryState().feedback->message, QStringLiteral("Recording failed."));
         QCOMPARE(h.muting.restoreCount, 1);
+    }
+
+    // A recorder that fails after its dictation was cancelled and another one began leaves the
+    // new dictation recording, with no alert or card of the old one's failure.
+    void lateRecorderFailureLeavesTheNewDictation()
+    {
+        Harness h;
+        h.recorder.startGate.arm();
+        auto first = launch(h.c().startRecording());
+        h.settle();
+        QCOMPARE(h.c().phase(), DictationPhase::Recording); // while the recorder still starts
+        const SharedValue<bool> firstStart = h.recorder.startGate.value;
+        auto cancel = launch(h.c().cancelDictation(false));
+        h.settle();
+        QVERIFY(*cancel);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+
+        h.recorder.startGate.armed = false;
+        h.start();
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
+        const std::optional<QUuid> second = h.c().currentOperationId();
+        QVERIFY(second);
+
+        h.recorder.startError = RecorderError{RecorderError::Kind::FailedToStart, QStringLiteral("busy device")};
+        firstStart.set(true);
+        h.settle();
+        QVERIFY(*first);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
+        QCOMPARE(h.c().currentOperationId(), second);
+        QVERIFY(!h.c().activeAlert());
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Listening…"));
     }
 
     void missingRecordingShowsError()
@@ -2898,6 +2942,31 @@ private Q_SLOTS:
             QVERIFY2(started >= 0, qPrintable(h.trace.details.join(QLatin1Char('|'))));
             QVERIFY(h.trace.details.indexOf(QStringLiteral("audio_mute start")) > started);
         }
+    }
+
+    // The recorder's start is timed only with tracing on; the start's other records are always
+    // handed to the trace, which keeps or drops them itself.
+    void recorderStartIsTimedOnlyWhenTracing_data()
+    {
+        QTest::addColumn<bool>("tracing");
+        QTest::newRow("tracing on") << true;
+        QTest::newRow("tracing off") << false;
+    }
+    void recorderStartIsTimedOnlyWhenTracing()
+    {
+        QFETCH(bool, tracing);
+        Harness h;
+        h.trace.enabled = tracing;
+        h.start();
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
+        QCOMPARE(h.trace.hasDetail(QStringLiteral("recorder_start start")), tracing);
+        QCOMPARE(h.trace.completions.contains(QStringLiteral("recorder_start")), tracing);
+        QCOMPARE(h.trace.recordOf(QStringLiteral("dictation_operation_started")).value(QStringLiteral("targetCategory")),
+                 QStringLiteral("missing"));
+        const qsizetype started = h.trace.details.indexOf(QRegularExpression(QStringLiteral("recording started model=\\S+ device=\\d+")));
+        QVERIFY2(started >= 0, qPrintable(h.trace.details.join(QLatin1Char('|'))));
+        if (tracing)
+            QVERIFY(h.trace.details.indexOf(QStringLiteral("recorder_start start")) < started);
     }
 
     // Other audio goes quiet once the start cue has played: its length rounded up to the

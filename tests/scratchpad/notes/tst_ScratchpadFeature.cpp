@@ -3,6 +3,7 @@
 
 #include "scratchpad/notes/ScratchpadShortcutController.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace qh;
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void ticketsOnlyForWindowsThatTookTheKeyboard();
     void contextAndDelivery();
     void deleteAllDiscardsOpenTabs();
+    void deleteFromThePageClosesTabsOnceDeleted_data();
+    void deleteFromThePageClosesTabsOnceDeleted();
     void unsavedWorkAtQuit();
     // The shortcut controller over the same feature.
     void tapShowsAndHides();
@@ -197,6 +200,43 @@ void tst_ScratchpadFeature::deleteAllDiscardsOpenTabs()
     }
     QVERIFY(first->tabs.isEmpty() && second->tabs.isEmpty());
     QVERIFY(m_feature->library().notes().isEmpty());
+}
+
+// A note deleted from the page leaves every window it is open in, and the page's follow-up runs,
+// only once its files are gone; a delete the disk refuses leaves its tabs as they were.
+void tst_ScratchpadFeature::deleteFromThePageClosesTabsOnceDeleted_data()
+{
+    QTest::addColumn<bool>("diskRefuses");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("the disk refuses") << true;
+}
+
+void tst_ScratchpadFeature::deleteFromThePageClosesTabsOnceDeleted()
+{
+    QFETCH(bool, diskRefuses);
+    FakeWindow *first = m_windows->addWindow(true, true, true, 2);
+    FakeWindow *second = m_windows->addWindow(true, false, false, 1);
+    FakeSession *doomed = first->tabs.first();
+    FakeSession *other = first->tabs.last();
+    second->tabs.first()->note = doomed->noteID(); // the same note in a second window
+    FakeSession *again = second->tabs.first();
+    const QUuid id = doomed->noteID();
+    m_feature->library().saveDocument({{para("to be deleted")}}, id, ScratchpadEditSource::typed());
+    QCoro::waitFor(m_feature->library().waitForWrites());
+    if (diskRefuses)
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Scratchpad/notes/%1.deleting/blocker").arg(json::uuidText(id)))));
+
+    int followUps = 0;
+    m_feature->deleteNote(id, [&] { ++followUps; });
+    QCoro::waitFor(m_feature->library().waitForWrites());
+
+    QCOMPARE(followUps, diskRefuses ? 0 : 1);
+    QCOMPARE(doomed->discarded, !diskRefuses);
+    QCOMPARE(again->discarded, !diskRefuses);
+    QCOMPARE(first->tabs.contains(doomed), diskRefuses);
+    QCOMPARE(second->tabs.contains(again), diskRefuses);
+    QVERIFY(first->tabs.contains(other) && !other->discarded); // another note's tab stays
+    QCOMPARE(m_feature->library().note(id).has_value(), diskRefuses);
 }
 
 void tst_ScratchpadFeature::unsavedWorkAtQuit()
