@@ -1217,7 +1217,9 @@ MeetingSummaryTab::Plan MeetingSummaryTab::actionRow(const Context &c, const Mee
     Make cited = pills(c, item.sources, QStringLiteral("action-%1").arg(index));
     return plan(QStringLiteral("action-%1").arg(index), [this, index, title, done, owner, due, text = std::move(text), cited = std::move(cited)] {
         auto *content = new tasks::TaskLine;
-        QHBoxLayout *line = row(content, 12, {0, 6, 0, 6});
+        // The line starts the box's click rim before the row's inset, so that rim lies inside
+        // it: a child takes no clicks where it hangs outside its parent.
+        QHBoxLayout *line = row(content, 12, {QHCheckbox::hitOutset, 6, 0, 6});
         auto *box = new QHCheckbox(QHCheckbox::Size::Small, title, content);
         box->setChecked(done);
         // The box stays while its item lives and is told its state in place, so it asks from what it shows.
@@ -1247,7 +1249,9 @@ MeetingSummaryTab::Plan MeetingSummaryTab::actionRow(const Context &c, const Mee
         // Over the title from the start: raised now, while nothing of the row is shown, it only
         // moves among its siblings.
         box->raise();
-        return new SummaryRow(content);
+        auto *shown = new SummaryRow(content);
+        shown->layout()->setContentsMargins(12 - QHCheckbox::hitOutset, 0, 12, 0);
+        return shown;
     });
 }
 

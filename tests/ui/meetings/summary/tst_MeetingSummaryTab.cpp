@@ -363,6 +363,42 @@ private Q_SLOTS:
         QTRY_COMPARE(gap(), 8);
     }
 
+    // The box takes clicks up to 6 points round what it draws, on every side: the rim before
+    // it reaches past the row's own inset, over the row's edge.
+    void theActionBoxTakesClicksRoundIt_data()
+    {
+        QTest::addColumn<QPoint>("offset"); // from the visible box's nearest edge
+        QTest::newRow("before") << QPoint(-5, 0);
+        QTest::newRow("after") << QPoint(5, 0);
+        QTest::newRow("above") << QPoint(0, -5);
+        QTest::newRow("below") << QPoint(0, 5);
+    }
+    void theActionBoxTakesClicksRoundIt()
+    {
+        QFETCH(QPoint, offset);
+        Tab t;
+        t.tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.tab.get()));
+        QWidget *row = t.tab->find(QStringLiteral("action-1"));
+        auto *box = row->findChild<QHCheckbox *>();
+        QVERIFY(box);
+        QSignalSpy toggled(t.tab.get(), &MeetingSummaryTab::actionToggleRequested);
+        const QRect mark = box->markRect().toRect().translated(box->mapTo(t.tab.get(), QPoint(0, 0)));
+        QPoint at = mark.center();
+        if (offset.x() < 0)
+            at.setX(mark.left() + offset.x());
+        else if (offset.x() > 0)
+            at.setX(mark.right() + offset.x());
+        if (offset.y() < 0)
+            at.setY(mark.top() + offset.y());
+        else if (offset.y() > 0)
+            at.setY(mark.bottom() + offset.y());
+        // Through the window, so whatever widget stands under the point takes the click.
+        QTest::mouseClick(t.tab->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(toggled[0][0].value<qsizetype>(), qsizetype(1));
+    }
+
     void toggleAskingForTheOppositeState()
     {
         Tab t;
