@@ -90,6 +90,18 @@ private Q_SLOTS:
         QHAnnouncer::announceFrom(&window, refused);
         QVERIFY(log.waitFor(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, kHeardBoundMs));
         QCOMPARE(log.count(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, 1500), 1);
+
+        // One turn after another (a toast as the page comes back, then the failure): a reader
+        // that reads the first one's name only after the second was said still hears each in its
+        // own words, once.
+        log.forget();
+        QHAnnouncer::announceFrom(&window, QStringLiteral("Notes ready: Weekly"));
+        QCoreApplication::processEvents();
+        QHAnnouncer::announceFrom(&window, refused);
+        QVERIFY(log.waitFor(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, kHeardBoundMs));
+        QCOMPARE(log.count(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, 1500), 1);
+        QCOMPARE(log.count(pid, [](const HeardEvent &e) { return isAnnouncement(e, QStringLiteral("Notes ready: Weekly")); }, 0), 1);
+        QCOMPARE(QHAnnouncer::of(&window)->accessibleName(), refused);
     }
 
     // A notice is heard as it turns up in a window already on screen, once, in its own words; one

@@ -5,17 +5,71 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QVariant>
 #include <QWindow>
 
 #include <utility>
 
 namespace qh {
 
+namespace {
+
+// The words a notification was shown with, kept apart from its accessibleName(): the reader
+// asks for the name when it handles the "showing" event, which may be after the next words.
+const char *const kSpoken = "qhSpokenWords";
+
+class SpokenNotification final : public QAccessibleWidget {
+public:
+    explicit SpokenNotification(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return widget()->property(kSpoken).toString();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+void present(QWidget *notification, const QString &text)
+{
+    notification->hide();
+    notification->setProperty(kSpoken, text);
+    notification->setAccessibleName(text);
+    notification->show();
+}
+
+} // namespace
+
+// The announcer's second notification: one point, unpainted, hidden with its window as the
+// announcer is.
+class QHAnnouncerEcho final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit QHAnnouncerEcho(QWidget *parent) : QWidget(parent)
+    {
+        registerControlAccessible("qh::QHAnnouncerEcho", [](QObject *o) -> QAccessibleInterface * {
+            return new SpokenNotification(static_cast<QWidget *>(o));
+        });
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+        hide();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && !isHidden())
+            hide();
+        return QWidget::event(event);
+    }
+};
+
 QHAnnouncer::QHAnnouncer(QWidget *parent)
     : QWidget(parent)
 {
     registerControlAccessible("qh::QHAnnouncer", [](QObject *o) -> QAccessibleInterface * {
-        return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::Notification);
+        return new SpokenNotification(static_cast<QWidget *>(o));
     });
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -31,20 +85,38 @@ void QHAnnouncer::announce(const QString &text)
     // Hidden and shown again: the notification's "showing" turns on once for each announcement,
     // the same text too. It stays shown, so a reader that looks at it later finds the last one.
     if (std::exchange(m_shownThisTurn, true) && !isHidden()) {
+        QWidget *shown = m_echoSpokeLast ? echo() : this;
+        shown->setProperty(kSpoken, text);
+        shown->setAccessibleName(text);
         setAccessibleName(text);
         Q_EMIT announced(text);
         return;
     }
     QMetaObject::invokeMethod(this, [this] { m_shownThisTurn = false; }, Qt::QueuedConnection);
-    hide();
-    setAccessibleName(text);
-    show();
+    // While this one shows words said in an earlier turn, the echo says the new ones; after the
+    // echo, this one again. Either keeps its last words as its name until it speaks next.
+    m_echoSpokeLast = !isHidden() && !m_echoSpokeLast;
+    if (m_echoSpokeLast) {
+        present(echo(), text);
+        setAccessibleName(text);
+    } else {
+        present(this, text);
+    }
     Q_EMIT announced(text);
+}
+
+QWidget *QHAnnouncer::echo()
+{
+    if (!m_echo)
+        m_echo = new QHAnnouncerEcho(parentWidget());
+    return m_echo;
 }
 
 void QHAnnouncer::withdraw(const QString &text)
 {
-    if (!isHidden() && accessibleName() == text)
+    if (m_echo && !m_echo->isHidden() && m_echo->property(kSpoken).toString() == text)
+        m_echo->hide();
+    if (!isHidden() && (accessibleName() == text || property(kSpoken).toString() == text))
         hide();
 }
 
@@ -161,3 +233,4 @@ void QHNoticeAnnouncement::say()
 } // namespace qh
 
 #include "moc_QHAnnouncer.cpp"
+#include "QHAnnouncer.moc"

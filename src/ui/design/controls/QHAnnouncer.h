@@ -8,6 +8,7 @@
 
 #include "ui/design/controls/SpokenText.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -32,6 +33,9 @@ public:
     // Says `text` (nothing when empty); the same text again is said again. A second one in the
     // same turn of the event loop takes the place of the first, shown once: a reader reads the
     // name as its "showing" event comes, after the turn, and would hear the last words twice.
+    // One in a later turn, while the last one still shows, is said by a second notification
+    // beside this one (the echo): a reader slower than the turns would otherwise read the last
+    // one's name when it is already the new words. Its accessibleName() is the last words said.
     void announce(const QString &text);
     // What it last said has left the screen (a notice gone): when it still says `text`, it is
     // hidden, so a reader looking later finds no stale words.
@@ -53,7 +57,11 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    QWidget *echo();
+
     bool m_shownThisTurn = false; // an announcement was shown since the event loop last ran
+    bool m_echoSpokeLast = false; // the last announcement went to the echo
+    QPointer<QWidget> m_echo;     // the second notification, a sibling made on first use
 };
 
 // A notice that is heard as it appears: a banner, an inline error, a status line, a card that
