@@ -345,7 +345,7 @@ void tst_CoachMarks::hostRunsTheAppTour()
 
     // The kit's announcer says each step as it comes (heard over the bus in its own test).
     auto *announcer = w.card()->findChild<QHAnnouncer *>();
-    const auto announced = [&] { return announcer && announcer->isVisible() ? announcer->accessibleName() : QString(); };
+    const auto announced = [&] { return announcer && w.card()->isVisible() ? announcer->shownWords() : QString(); };
     const auto said = [&]() -> QString { return w.card()->step().title + QStringLiteral(". ") + w.card()->step().message; };
     QCOMPARE(announced(), said());
 

@@ -85,23 +85,24 @@ void QHAnnouncer::announce(const QString &text)
     // Hidden and shown again: the notification's "showing" turns on once for each announcement,
     // the same text too. It stays shown, so a reader that looks at it later finds the last one.
     if (std::exchange(m_shownThisTurn, true) && !isHidden()) {
-        QWidget *shown = m_echoSpokeLast ? echo() : this;
-        shown->setProperty(kSpoken, text);
-        shown->setAccessibleName(text);
+        setProperty(kSpoken, text);
         setAccessibleName(text);
         Q_EMIT announced(text);
         return;
     }
     QMetaObject::invokeMethod(this, [this] { m_shownThisTurn = false; }, Qt::QueuedConnection);
-    // While this one shows words said in an earlier turn, the echo says the new ones; after the
-    // echo, this one again. Either keeps its last words as its name until it speaks next.
-    m_echoSpokeLast = !isHidden() && !m_echoSpokeLast;
-    if (m_echoSpokeLast) {
+    // While this one shows words said in an earlier turn, the echo says the new ones, and this
+    // one goes; after the echo, this one again. Either keeps its last words as its name until it
+    // speaks next, and only the last words stay shown.
+    if (!isHidden()) {
         present(echo(), text);
-        setAccessibleName(text);
+        hide();
     } else {
         present(this, text);
+        if (m_echo)
+            m_echo->hide();
     }
+    setAccessibleName(text);
     Q_EMIT announced(text);
 }
 
@@ -116,8 +117,17 @@ void QHAnnouncer::withdraw(const QString &text)
 {
     if (m_echo && !m_echo->isHidden() && m_echo->property(kSpoken).toString() == text)
         m_echo->hide();
-    if (!isHidden() && (accessibleName() == text || property(kSpoken).toString() == text))
+    if (!isHidden() && property(kSpoken).toString() == text)
         hide();
+}
+
+QString QHAnnouncer::shownWords() const
+{
+    if (!isHidden())
+        return property(kSpoken).toString();
+    if (m_echo && !m_echo->isHidden())
+        return m_echo->property(kSpoken).toString();
+    return {};
 }
 
 bool QHAnnouncer::event(QEvent *event)

@@ -34,9 +34,12 @@ public:
     // same turn of the event loop takes the place of the first, shown once: a reader reads the
     // name as its "showing" event comes, after the turn, and would hear the last words twice.
     // One in a later turn, while the last one still shows, is said by a second notification
-    // beside this one (the echo): a reader slower than the turns would otherwise read the last
-    // one's name when it is already the new words. Its accessibleName() is the last words said.
+    // beside this one (the echo), and this one hides: a reader slower than the turns would
+    // otherwise read the last one's name when it is already the new words. The next goes back
+    // to this one. Its accessibleName() is the last words said.
     void announce(const QString &text);
+    // The words shown now, by this notification or the echo; empty when neither shows.
+    QString shownWords() const;
     // What it last said has left the screen (a notice gone): when it still says `text`, it is
     // hidden, so a reader looking later finds no stale words.
     void withdraw(const QString &text);
@@ -60,7 +63,6 @@ private:
     QWidget *echo();
 
     bool m_shownThisTurn = false; // an announcement was shown since the event loop last ran
-    bool m_echoSpokeLast = false; // the last announcement went to the echo
     QPointer<QWidget> m_echo;     // the second notification, a sibling made on first use
 };
 

@@ -144,8 +144,8 @@ private Q_SLOTS:
         QCOMPARE(m_container->splitScreenMessage(), std::optional<QString>(MeetingNotepadContainer::noCallWindowMessage()));
         // Announced too, through the kit's announcer (whose route a screen reader hears).
         auto *announcer = m_container->findChild<QHAnnouncer *>();
-        QVERIFY(announcer && announcer->isVisibleTo(m_container));
-        QCOMPARE(announcer->accessibleName(), MeetingNotepadContainer::noCallWindowMessage());
+        QVERIFY(announcer);
+        QCOMPARE(announcer->shownWords(), MeetingNotepadContainer::noCallWindowMessage());
         QVERIFY(!m_panel->isDocked());
         m_fixture->clock.advance(MeetingNotepadContainer::kMessageDuration);
         QVERIFY(!m_container->splitScreenMessage());
