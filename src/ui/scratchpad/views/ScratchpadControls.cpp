@@ -298,15 +298,21 @@ void ScratchpadButtonBase::focusOutEvent(QFocusEvent *event)
     QAbstractButton::focusOutEvent(event);
 }
 
-void ScratchpadButtonBase::paintFocusRing(QPainter &painter, const QPainterPath &shape) const
+QPainterPath ScratchpadButtonBase::focusRingShape() const
 {
-    if (!showsFocusRing())
-        return;
-    painter.save();
-    painter.setOpacity(1);
-    painter.setBrush(Qt::NoBrush);
-    painter.strokePath(shape, QPen(QHColor::ring.resolve(QHDrawContext::of(this).appearance), 2));
-    painter.restore();
+    return QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5);
+}
+
+bool ScratchpadButtonBase::event(QEvent *event)
+{
+    const bool handled = QAbstractButton::event(event);
+    // Over whatever the button drew, still within its paint event.
+    if (event->type() == QEvent::Paint && showsFocusRing()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.strokePath(focusRingShape(), QPen(QHColor::ring.resolve(QHDrawContext::of(this).appearance), 2));
+    }
+    return handled;
 }
 
 double ScratchpadButtonBase::hoverProgress() const
@@ -394,7 +400,11 @@ void ScratchpadIconButton::paintEvent(QPaintEvent *)
         painter.fillPath(QHShapeTokens::roundedRect(box, 6), fill);
     const QColor ink = m_iconColor ? m_iconColor->resolve(context.appearance) : hoverMix(rest.ink, hover.ink, t, context.appearance);
     QHIcon::paint(painter, box, m_icon, ink, {m_iconSize, 1.5, false}, m_iconSize, 1.5, context.textShift);
-    paintFocusRing(painter, QHShapeTokens::roundedRect(box.adjusted(1, 1, -1, -1), 5));
+}
+
+QPainterPath ScratchpadIconButton::focusRingShape() const
+{
+    return QHShapeTokens::roundedRect(square().adjusted(1, 1, -1, -1), 5);
 }
 
 // ---- Rail button ----
@@ -456,9 +466,13 @@ void ScratchpadRailButton::paintEvent(QPaintEvent *)
     QHIcon::paint(painter, QRectF(0, 0, 48, height()), m_icon, ink, {16, 1.5, false}, 16, 1.5, context.textShift);
     if (m_showsTitle)
         drawScratchpadLine(painter, text(), QHTextStyle::scratchpadRailTitle, QRectF(48, 0, width() - 52, height()), ink);
+}
+
+QPainterPath ScratchpadRailButton::focusRingShape() const
+{
     QPainterPath row;
     row.addRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-    paintFocusRing(painter, row);
+    return row;
 }
 
 // ---- Circle button ----
@@ -504,9 +518,13 @@ void ScratchpadCircleButton::paintEvent(QPaintEvent *)
     painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
     QHIcon::paint(painter, box, m_icon, hoverMix(&QHColor::neutral600, &QHColor::foreground, t, context.appearance),
                   {16, 1.5, false}, 16, 1.5, context.textShift);
+}
+
+QPainterPath ScratchpadCircleButton::focusRingShape() const
+{
     QPainterPath ring;
-    ring.addEllipse(box.adjusted(1, 1, -1, -1));
-    paintFocusRing(painter, ring);
+    ring.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    return ring;
 }
 
 // ---- Copy button ----
@@ -542,7 +560,12 @@ void ScratchpadCopyButton::paintEvent(QPaintEvent *)
     const QColor ink = QHColor::primaryForeground.resolve(context.appearance);
     QHIcon::paint(painter, QRectF(13, 0, 16, box.height()), QHIconName::copy, ink, {16, 1.5, false}, 16, 1.5, context.textShift);
     drawScratchpadLine(painter, text(), QHTextStyle::scratchpadCopyLabel, QRectF(35, 0, box.width() - 48, box.height()), ink);
-    paintFocusRing(painter, QHShapeTokens::roundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, QHCornerStyle::circular));
+}
+
+QPainterPath ScratchpadCopyButton::focusRingShape() const
+{
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    return QHShapeTokens::roundedRect(box, box.height() / 2, QHCornerStyle::circular);
 }
 
 QAccessible::State ScratchpadButtonAccessible::state() const

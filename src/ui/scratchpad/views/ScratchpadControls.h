@@ -90,7 +90,9 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     // Strokes the ring round `shape` when it shows, whatever the painter's opacity.
-    void paintFocusRing(QPainter &painter, const QPainterPath &shape) const;
+    // Drawn after the button's own painting, round this shape, while Tab's focus is on it.
+    virtual QPainterPath focusRingShape() const;
+    bool event(QEvent *event) override;
 
 private:
     bool m_keyboardFocus = false;
@@ -127,6 +129,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    QPainterPath focusRingShape() const override;
 
 private:
     QRectF square() const;
@@ -158,6 +161,8 @@ protected:
 private:
     QHIconName m_icon;
     bool m_showsTitle = true;
+protected:
+    QPainterPath focusRingShape() const override;
 };
 
 // A round 32-point icon button with a 1-point border ("Delete note", version history).
@@ -170,6 +175,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    QPainterPath focusRingShape() const override;
 
 private:
     QHIconName m_icon;
@@ -185,6 +191,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+protected:
+    QPainterPath focusRingShape() const override;
 };
 
 // The accessible side of the window's buttons: a button, "selected" while it shows as on.
