@@ -83,6 +83,8 @@ public:
             m_incoming.push_back(message);
     }
     bool isOpenPending() const { return bool(m_open); }
+    // The session has handled every message handed to it and waits for the next one.
+    bool isReceivePending() const { return bool(m_receive) && m_incoming.empty(); }
 
     QList<LiveSocketMessage> texts() const
     {

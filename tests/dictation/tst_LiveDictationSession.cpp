@@ -175,12 +175,13 @@ private Q_SLOTS:
     {
         openAndClear();
         m_pump->push(LivePumpEvent::finished(16015)); // not armed: ignored
-        QTest::qWait(5);
-        QCOMPARE(m_transport->sent.size(), 1);
         m_session->armCommit();
         m_pump->push(LivePumpEvent::ofFrame(frameBytes()));
         m_pump->push(LivePumpEvent::finished(16015));
-        QTRY_COMPARE(m_transport->sent.size(), 3);
+        QTRY_COMPARE(m_transport->texts().size(), 2);
+        // Sends keep their order, so a commit from the unarmed end would stand before the frame.
+        QCOMPARE(m_transport->sent.size(), 3);
+        QCOMPARE(m_transport->sent[1].kind, LiveSocketMessage::Kind::Data);
         QCOMPARE(m_transport->sent[2].text, QStringLiteral(R"({"audioMs":1000,"type":"commit"})"));
         QVERIFY(m_session->health().committed);
 
@@ -254,8 +255,9 @@ private Q_SLOTS:
         QTRY_COMPARE(m_session->metrics().sentAudioMilliseconds, 2000);
         m_transport->serverSends(QStringLiteral(R"({"type":"heartbeat","audioReceivedMs":1500})"));
         QTRY_COMPARE(m_session->health().lagMilliseconds, 500.0);
+        QTRY_VERIFY(m_transport->isReceivePending());
         m_transport->serverSends(QStringLiteral(R"({"type":"heartbeat","audioReceivedMs":1000})"));
-        QTest::qWait(5);
+        QTRY_VERIFY(m_transport->isReceivePending());
         QCOMPARE(m_session->health().lagMilliseconds, 500.0); // a lower report changes nothing
         QCOMPARE(m_session->metrics().maxLagMilliseconds, 500.0);
         m_transport->serverSends(QStringLiteral(R"({"type":"heartbeat","audioReceivedMs":2500})"));
