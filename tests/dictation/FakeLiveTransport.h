@@ -27,6 +27,7 @@ public:
 
     QList<LiveSocketMessage> sent;
     int closeCount = 0;
+    int sendsAfterClose = 0; // a closed socket records nothing, so these are counted apart
     bool failSends = false;
     bool openCalled = false;
 
@@ -43,6 +44,8 @@ public:
     }
     QCoro::Task<bool> send(LiveSocketMessage message) override
     {
+        if (closeCount > 0)
+            ++sendsAfterClose;
         if (failSends || closeCount > 0)
             co_return false;
         sent << message;

@@ -131,6 +131,7 @@ private Q_SLOTS:
         m_session->updateContext(LiveContextSnapshot::fromTexts(QStringLiteral("late"), {}, {}), std::nullopt);
         QTest::qWait(5);
         QVERIFY(m_transport->sent.isEmpty());
+        QCOMPARE(m_transport->sendsAfterClose, 0);
     }
 
     void preRollLimit_data()
