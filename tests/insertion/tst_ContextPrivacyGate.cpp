@@ -34,6 +34,9 @@ private Q_SLOTS:
         QTest::newRow("secure-input") << true << "" << "" << "" << "" << "" << true << "secure_input" << "";
         QTest::newRow("pin") << true << "" << "" << "" << "Enter PIN" << "" << false << "password_like" << "";
         QTest::newRow("spinner") << true << "" << "" << "" << "Spinner" << "" << false << "allowed" << "";
+        // "pin" must be a whole word at both ends: a word that only ends in it is no PIN.
+        QTest::newRow("backspin") << true << "" << "" << "" << "Backspin" << "" << false << "allowed" << "";
+        QTest::newRow("pin-code") << true << "" << "" << "" << "PIN-Code" << "" << false << "password_like" << "";
         QTest::newRow("compass") << true << "" << "" << "" << "Compass" << "" << false << "password_like" << "";
         QTest::newRow("passport") << true << "" << "" << "" << "Passport" << "" << false << "allowed" << "";
         QTest::newRow("contrasena") << true << "" << "" << "" << "Contraseña" << "" << false << "password_like" << "";

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void manifestRejectsUnsafePaths();
     void installsBothPacksWithMarkers();
     void noManifestOrNoEntry();
+    void notEnoughSpace_data();
     void notEnoughSpace();
     void wrongSizeAndWrongDigest_data();
     void wrongSizeAndWrongDigest();
@@ -214,12 +215,40 @@ void MeetingModelStoreTest::noManifestOrNoEntry()
     QCOMPARE(installAdvancing(*store, {MeetingPackName::Voices}).error().kind, MeetingInstallError::Kind::NotInManifest);
 }
 
+void MeetingModelStoreTest::notEnoughSpace_data()
+{
+    QTest::addColumn<bool>("encoderStaged"); // staged whole and verified by an earlier job
+    QTest::addColumn<qint64>("spare");       // free space minus what the install needs
+    QTest::newRow("room for the files, not the headroom") << false << qint64(-MeetingModelStore::kHeadroomBytes);
+    QTest::newRow("nothing staged, one byte short") << false << qint64(-1);
+    // What is staged and verified is not needed again: only the rest and the headroom count.
+    QTest::newRow("encoder staged, one byte short") << true << qint64(-1);
+    QTest::newRow("encoder staged, just enough") << true << qint64(0);
+}
+
 void MeetingModelStoreTest::notEnoughSpace()
 {
-    auto store = makeStore(MeetingModelManifest::decode(manifestJson()), [](const QString &) { return std::optional<int64_t>(1000); });
+    QFETCH(bool, encoderStaged);
+    QFETCH(qint64, spare);
+    const int64_t needed = (encoderStaged ? 0 : m_encoder.size()) + m_vocab.size() + MeetingModelStore::kHeadroomBytes;
+    auto store = makeStore(MeetingModelManifest::decode(manifestJson()),
+                           [free = needed + spare](const QString &) { return std::optional<int64_t>(free); });
+    if (encoderStaged) {
+        const QString staging = store->stagingDirectory(MeetingPackName::Transcription);
+        QVERIFY(QDir().mkpath(QDir(staging).filePath(QStringLiteral("model"))));
+        QVERIFY(test::writeFile(QDir(staging).filePath(QStringLiteral("model/encoder.bin")), m_encoder));
+    }
+    if (spare >= 0)
+        QTest::ignoreMessage(QtInfoMsg, "Meeting model pack transcription installed");
     const auto outcome = installAdvancing(*store, {MeetingPackName::Transcription});
-    QCOMPARE(outcome.error().kind, MeetingInstallError::Kind::NotEnoughSpace);
-    QCOMPARE(outcome.error().bytesNeeded, m_encoder.size() + m_vocab.size() + MeetingModelStore::kHeadroomBytes);
+    if (spare >= 0) {
+        QVERIFY(outcome.ok());
+        QVERIFY(store->isInstalled(MeetingPackName::Transcription));
+    } else {
+        QCOMPARE(outcome.error().kind, MeetingInstallError::Kind::NotEnoughSpace);
+        QCOMPARE(outcome.error().bytesNeeded, needed);
+        QCOMPARE(m_server->requests, 0);
+    }
     QVERIFY(MeetingModelStore::volumeAvailableCapacity(m_dir->filePath(QStringLiteral("no/such/folder"))).has_value());
 }
 

@@ -327,6 +327,14 @@ void ModelDownloadTransportTest::fraction_data()
     QTest::newRow("whole-file counts") << qint64(4500) << qint64(10000) << qint64(1000) << std::optional<int64_t>(10000) << 0.45;
     QTest::newRow("fresh") << qint64(50) << qint64(200) << qint64(0) << std::optional<int64_t>() << 0.25;
     QTest::newRow("negative") << qint64(-5) << qint64(200) << qint64(0) << std::optional<int64_t>() << 0.0;
+    // A resumed transfer's total is taken for the whole file within 1 % of the size on record,
+    // the bound included; beyond it, or with no usable size on record, it counts only the rest.
+    QTest::newRow("1 % off: whole file") << qint64(4950) << qint64(9900) << qint64(1000) << std::optional<int64_t>(10000) << 0.5;
+    QTest::newRow("just over 1 % off: the rest")
+        << qint64(4899) << qint64(9899) << qint64(1000) << std::optional<int64_t>(10000) << 5899.0 / 10899.0;
+    QTest::newRow("resumed, no size on record") << qint64(500) << qint64(1000) << qint64(1000) << std::optional<int64_t>() << 0.75;
+    QTest::newRow("resumed, size on record 0") << qint64(500) << qint64(1000) << qint64(1000) << std::optional<int64_t>(0) << 0.75;
+    QTest::newRow("more than the total") << qint64(1200) << qint64(1000) << qint64(0) << std::optional<int64_t>() << 1.0;
 }
 
 void ModelDownloadTransportTest::fraction()

@@ -500,12 +500,24 @@ private Q_SLOTS:
         QVERIFY(store->learningRejections().contains(QStringLiteral("brixel")));
     }
 
+    // Undoing the learning that added a heard form takes the form out, also when it was heard
+    // again since: the user refused the form, not one hearing of it.
+    void undoNewHeardFormRemovesList_data()
+    {
+        QTest::addColumn<int>("heardAgain");
+        QTest::newRow("heard once") << 0;
+        QTest::newRow("heard again since") << 2;
+    }
     void undoNewHeardFormRemovesList()
     {
+        QFETCH(int, heardAgain);
         auto store = makeStore();
         const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
         (void)store->addWords("Zentool");
         const auto event = store->learn("Zentool", QStringLiteral("zen tool"), t0);
+        for (int i = 0; i < heardAgain; ++i)
+            (void)store->learn("Zentool", QStringLiteral("Zen Tool"), t0.addSecs(i + 1));
+        QCOMPARE(store->vocabularyWords().front().heardAs->front().count, 1 + heardAgain);
         store->undoLearning(*event);
         QVERIFY(!store->vocabularyWords().front().heardAs.has_value());
     }

@@ -2200,6 +2200,30 @@ private Q_SLOTS:
         QVERIFY(h.c().makeLanguagePlan(*h.models.model).checksForeignLanguage);
     }
 
+    // With one language, the check against the others is planned again once ten minutes have
+    // passed since the last one ran, to the second.
+    void aForeignLanguageCheckIsDueTenMinutesAfterTheLast_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("599 s after") << 599 << false;
+        QTest::newRow("600 s after") << 600 << true;
+    }
+    void aForeignLanguageCheckIsDueTenMinutesAfterTheLast()
+    {
+        QFETCH(int, seconds);
+        QFETCH(bool, due);
+        Harness h;
+        h.transcription.evidence = {{QStringLiteral("en"), 0.97}};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        const std::optional<QDateTime> checked = h.c().lastLanguageCheckAt();
+        QVERIFY(checked);
+        h.advance(std::chrono::milliseconds(qint64(seconds) * 1000 - checked->msecsTo(h.clock.wallNow())));
+        QCOMPARE(checked->msecsTo(h.clock.wallNow()), qint64(seconds) * 1000);
+        QCOMPARE(h.c().makeLanguagePlan(*h.models.model).checksForeignLanguage, due);
+    }
+
     void introductionCards_data()
     {
         QTest::addColumn<double>("duration");
