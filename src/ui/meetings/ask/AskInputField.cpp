@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -249,6 +250,8 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
     m_editor->route = [this](QKeyEvent *event) { return handleKey(event); };
     m_editor->installEventFilter(this);
     m_send->setIconSizeOverride(style == Style::page ? 16 : 14);
+    // The arrow is drawn heavier than the icons around it.
+    env::set(m_send, qhIconStroke, 2.5);
     m_send->setFocusPolicy(Qt::NoFocus);
     TooltipModifier::attach(m_stop, TooltipContent{tr("Stop"), {}}, TooltipDelay::immediate);
     if (style == Style::page) {

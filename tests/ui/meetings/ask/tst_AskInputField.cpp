@@ -206,6 +206,33 @@ private Q_SLOTS:
             QCOMPARE(field.sendButton()->isEnabled(), sendEnabled);
     }
 
+    // The send arrow is drawn at its look's size with a 2.5 stroke, heavier than the 2 the
+    // icons around it take; a reference button drawn so must match it pixel for pixel.
+    void sendArrowHasItsOwnStroke_data()
+    {
+        QTest::addColumn<Field::Style>("style");
+        QTest::addColumn<double>("size");
+        QTest::newRow("standard") << Field::Style::standard << 14.0;
+        QTest::newRow("page") << Field::Style::page << 16.0;
+    }
+    void sendArrowHasItsOwnStroke()
+    {
+        QFETCH(Field::Style, style);
+        QFETCH(double, size);
+        QWidget window;
+        auto *field = new AskInputField(QStringLiteral("Ask"), style, &window);
+        field->setGeometry(0, 0, 400, 60);
+        field->setText(QStringLiteral("When is the launch?"));
+        QHIconButton reference(QHIconName::arrowUp, QStringLiteral("Ask"),
+                               QHIconButtonStyle{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm}, &window);
+        reference.setIconSizeOverride(size);
+        env::set(&reference, qhIconStroke, 2.5);
+        QHIconButton *send = field->sendButton();
+        QVERIFY(send->isVisibleTo(field) && send->isEnabled());
+        reference.setGeometry(QRect(QPoint(0, 80), send->size()));
+        QCOMPARE(send->grab().toImage(), reference.grab().toImage());
+    }
+
     // The keys through the real editor: Shift+Return edits, Return only submits, and an owner
     // that takes Return stops both.
     void keysThroughTheEditor()
