@@ -1,12 +1,14 @@
 #include "core/AtomicFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,7 +159,13 @@ bool moveUnreadableFileAside(const QString &path, const QDateTime &now)
     return setUnreadableFileAside(path, now).has_value();
 }
 
-std::optional<QString> setUnreadableFileAside(const QString &path, const QDateTime &now)
+namespace {
+
+// Puts the file beside itself under the first free "<base>.unreadable-<stamp>[-n].<ext>"
+// name. `place` answers 0 when it made the candidate, or the errno of its failure; EEXIST
+// (the name was taken meanwhile) tries the next name.
+std::optional<QString> placeAside(const QString &path, const QDateTime &now,
+                                  const std::function<int(const QByteArray &source, const QByteArray &candidate)> &place)
 {
     const QFileInfo info(path);
     const QByteArray nativeSource = QFile::encodeName(info.absoluteFilePath());
@@ -185,20 +193,55 @@ std::optional<QString> setUnreadableFileAside(const QString &path, const QDateTi
         const QByteArray nativeCandidate = QFile::encodeName(folder + candidate);
         if (pathExists(nativeCandidate))
             continue;
-        // RENAME_NOREPLACE keeps a file that appeared in the meantime from being overwritten.
-        if (::renameat2(AT_FDCWD, nativeSource.constData(), AT_FDCWD, nativeCandidate.constData(),
-                        RENAME_NOREPLACE) == 0)
+        const int error = place(nativeSource, nativeCandidate);
+        if (error == 0)
             return folder + candidate;
-        if (errno == EEXIST)
+        if (error == EEXIST)
             continue;
-        if (errno == EINVAL || errno == ENOSYS) {
-            // A file system without RENAME_NOREPLACE: the existence check above has to do.
-            if (::rename(nativeSource.constData(), nativeCandidate.constData()) == 0)
-                return folder + candidate;
-        }
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> setUnreadableFileAside(const QString &path, const QDateTime &now)
+{
+    return placeAside(path, now, [](const QByteArray &source, const QByteArray &candidate) {
+        // RENAME_NOREPLACE keeps a file that appeared in the meantime from being overwritten.
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, candidate.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without RENAME_NOREPLACE: the existence check above has to do.
+            if (::rename(source.constData(), candidate.constData()) == 0)
+                return 0;
+        }
+        return errno;
+    });
+}
+
+std::optional<QString> keepUnreadableCopy(const QString &path, const QDateTime &now)
+{
+    return placeAside(path, now, [](const QByteArray &source, const QByteArray &candidate) {
+        QFile in(QFile::decodeName(source));
+        if (!in.open(QIODevice::ReadOnly))
+            return EIO;
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            return EIO;
+        // O_EXCL: a file that appeared in the meantime is never written over.
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno;
+        const bool written = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+        const int error = written ? 0 : (errno ? errno : EIO);
+        ::close(fd);
+        if (!written) {
+            ::unlink(candidate.constData());
+            return error == EEXIST ? EIO : error;
+        }
+        return 0;
+    });
 }
 
 } // namespace qh
