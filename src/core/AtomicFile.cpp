@@ -161,9 +161,27 @@ bool moveUnreadableFileAside(const QString &path, const QDateTime &now)
 
 namespace {
 
-// Puts the file beside itself under the first free "<base>.unreadable-<stamp>[-n].<ext>"
-// name. `place` answers 0 when it made the candidate, or the errno of its failure; EEXIST
-// (the name was taken meanwhile) tries the next name.
+// "<base>.unreadable-<stamp>[-n]<extension>" beside the file: only the last extension counts,
+// and a leading dot (a hidden file) is not one.
+struct AsideName {
+    QString folder;
+    QString base;
+    QString extension;
+
+    explicit AsideName(const QFileInfo &info)
+        : folder(info.absolutePath() + QLatin1Char('/'))
+    {
+        const QString name = info.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const bool hasExtension = dot > 0 && dot < name.size() - 1;
+        base = hasExtension ? name.left(dot) : name;
+        extension = hasExtension ? name.mid(dot) : QString();
+    }
+};
+
+// Puts the file beside itself under the first free aside name. `place` answers 0 when it made
+// the candidate, or the errno of its failure; EEXIST (the name was taken meanwhile) tries the
+// next name.
 std::optional<QString> placeAside(const QString &path, const QDateTime &now,
                                   const std::function<int(const QByteArray &source, const QByteArray &candidate)> &place)
 {
@@ -171,31 +189,24 @@ std::optional<QString> placeAside(const QString &path, const QDateTime &now,
     const QByteArray nativeSource = QFile::encodeName(info.absoluteFilePath());
     if (!pathExists(nativeSource))
         return std::nullopt;
-
-    // Only the last extension counts, and a leading dot (a hidden file) is not one.
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const bool hasExtension = dot > 0 && dot < name.size() - 1;
-    const QString base = hasExtension ? name.left(dot) : name;
-    const QString extension = hasExtension ? name.mid(dot) : QString();
+    const AsideName name(info);
 
     // Formatted by hand: the stamp is always Gregorian UTC with ASCII digits, whatever the locale.
     const QDateTime utc = now.toUTC();
     const QString stamp = QString::asprintf("%04d%02d%02d-%02d%02d%02d", utc.date().year(), utc.date().month(),
                                             utc.date().day(), utc.time().hour(), utc.time().minute(),
                                             utc.time().second());
-    const QString folder = info.absolutePath() + QLatin1Char('/');
-    const QString stem = base + QStringLiteral(".unreadable-") + stamp;
+    const QString stem = name.base + QStringLiteral(".unreadable-") + stamp;
 
     for (int counter = 1; counter < 10000; ++counter) {
-        const QString candidate = counter == 1 ? QString(stem + extension)
-                                               : QString(stem + QLatin1Char('-') + QString::number(counter) + extension);
-        const QByteArray nativeCandidate = QFile::encodeName(folder + candidate);
+        const QString candidate = counter == 1 ? QString(stem + name.extension)
+                                               : QString(stem + QLatin1Char('-') + QString::number(counter) + name.extension);
+        const QByteArray nativeCandidate = QFile::encodeName(name.folder + candidate);
         if (pathExists(nativeCandidate))
             continue;
         const int error = place(nativeSource, nativeCandidate);
         if (error == 0)
-            return folder + candidate;
+            return name.folder + candidate;
         if (error == EEXIST)
             continue;
         return std::nullopt;
@@ -222,13 +233,25 @@ std::optional<QString> setUnreadableFileAside(const QString &path, const QDateTi
 
 std::optional<QString> keepUnreadableCopy(const QString &path, const QDateTime &now)
 {
-    return placeAside(path, now, [](const QByteArray &source, const QByteArray &candidate) {
-        QFile in(QFile::decodeName(source));
-        if (!in.open(QIODevice::ReadOnly))
-            return EIO;
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return EIO;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return std::nullopt;
+    in.close();
+    // The file is read again at every launch until a change saves it: a copy of these very bytes
+    // kept at an earlier one is the copy.
+    const AsideName name{QFileInfo(path)};
+    const QDir folder(name.folder);
+    const QStringList kept = folder.entryList({name.base + QStringLiteral(".unreadable-*") + name.extension},
+                                              QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &entry : kept) {
+        QFile earlier(folder.filePath(entry));
+        if (earlier.size() == bytes.size() && earlier.open(QIODevice::ReadOnly) && earlier.readAll() == bytes)
+            return name.folder + entry;
+    }
+    return placeAside(path, now, [&bytes](const QByteArray &, const QByteArray &candidate) {
         // O_EXCL: a file that appeared in the meantime is never written over.
         const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)

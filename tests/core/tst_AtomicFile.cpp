@@ -241,6 +241,10 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(dir.filePath(expected)).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         for (const QString &other : existing)
             QCOMPARE(contents(dir.filePath(other)), QByteArray("earlier"));
+        // Read again, unchanged, at a later launch: the copy made then is the copy.
+        const QStringList kept = entries(dir.path());
+        QCOMPARE(qh::keepUnreadableCopy(dir.filePath(name), when.addSecs(60)), std::optional(dir.filePath(expected)));
+        QCOMPARE(entries(dir.path()), kept);
         QVERIFY(!qh::keepUnreadableCopy(dir.filePath(QStringLiteral("gone.json")), when));
     }
 

@@ -352,6 +352,10 @@ private Q_SLOTS:
         const QDir beside(QFileInfo(f.path).absolutePath());
         const auto copies = [&] { return beside.entryList({QStringLiteral("folders.unreadable-*.json")}); };
         QCOMPARE(copies().size(), copied ? 1 : 0);
+        // Read again before any change (the next launch): the copy already kept stays the one.
+        f.reopen();
+        QCOMPARE(int(f.file().folders.size()), folders);
+        QCOMPARE(copies().size(), copied ? 1 : 0);
         // The next change saves what was read, and it reads back the same.
         f.folder(QStringLiteral("D"));
         f.reopen();
