@@ -1,12 +1,14 @@
 #include "core/AtomicFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,48 +159,112 @@ bool moveUnreadableFileAside(const QString &path, const QDateTime &now)
     return setUnreadableFileAside(path, now).has_value();
 }
 
-std::optional<QString> setUnreadableFileAside(const QString &path, const QDateTime &now)
+namespace {
+
+// "<base>.unreadable-<stamp>[-n]<extension>" beside the file: only the last extension counts,
+// and a leading dot (a hidden file) is not one.
+struct AsideName {
+    QString folder;
+    QString base;
+    QString extension;
+
+    explicit AsideName(const QFileInfo &info)
+        : folder(info.absolutePath() + QLatin1Char('/'))
+    {
+        const QString name = info.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const bool hasExtension = dot > 0 && dot < name.size() - 1;
+        base = hasExtension ? name.left(dot) : name;
+        extension = hasExtension ? name.mid(dot) : QString();
+    }
+};
+
+// Puts the file beside itself under the first free aside name. `place` answers 0 when it made
+// the candidate, or the errno of its failure; EEXIST (the name was taken meanwhile) tries the
+// next name.
+std::optional<QString> placeAside(const QString &path, const QDateTime &now,
+                                  const std::function<int(const QByteArray &source, const QByteArray &candidate)> &place)
 {
     const QFileInfo info(path);
     const QByteArray nativeSource = QFile::encodeName(info.absoluteFilePath());
     if (!pathExists(nativeSource))
         return std::nullopt;
-
-    // Only the last extension counts, and a leading dot (a hidden file) is not one.
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const bool hasExtension = dot > 0 && dot < name.size() - 1;
-    const QString base = hasExtension ? name.left(dot) : name;
-    const QString extension = hasExtension ? name.mid(dot) : QString();
+    const AsideName name(info);
 
     // Formatted by hand: the stamp is always Gregorian UTC with ASCII digits, whatever the locale.
     const QDateTime utc = now.toUTC();
     const QString stamp = QString::asprintf("%04d%02d%02d-%02d%02d%02d", utc.date().year(), utc.date().month(),
                                             utc.date().day(), utc.time().hour(), utc.time().minute(),
                                             utc.time().second());
-    const QString folder = info.absolutePath() + QLatin1Char('/');
-    const QString stem = base + QStringLiteral(".unreadable-") + stamp;
+    const QString stem = name.base + QStringLiteral(".unreadable-") + stamp;
 
     for (int counter = 1; counter < 10000; ++counter) {
-        const QString candidate = counter == 1 ? QString(stem + extension)
-                                               : QString(stem + QLatin1Char('-') + QString::number(counter) + extension);
-        const QByteArray nativeCandidate = QFile::encodeName(folder + candidate);
+        const QString candidate = counter == 1 ? QString(stem + name.extension)
+                                               : QString(stem + QLatin1Char('-') + QString::number(counter) + name.extension);
+        const QByteArray nativeCandidate = QFile::encodeName(name.folder + candidate);
         if (pathExists(nativeCandidate))
             continue;
-        // RENAME_NOREPLACE keeps a file that appeared in the meantime from being overwritten.
-        if (::renameat2(AT_FDCWD, nativeSource.constData(), AT_FDCWD, nativeCandidate.constData(),
-                        RENAME_NOREPLACE) == 0)
-            return folder + candidate;
-        if (errno == EEXIST)
+        const int error = place(nativeSource, nativeCandidate);
+        if (error == 0)
+            return name.folder + candidate;
+        if (error == EEXIST)
             continue;
-        if (errno == EINVAL || errno == ENOSYS) {
-            // A file system without RENAME_NOREPLACE: the existence check above has to do.
-            if (::rename(nativeSource.constData(), nativeCandidate.constData()) == 0)
-                return folder + candidate;
-        }
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> setUnreadableFileAside(const QString &path, const QDateTime &now)
+{
+    return placeAside(path, now, [](const QByteArray &source, const QByteArray &candidate) {
+        // RENAME_NOREPLACE keeps a file that appeared in the meantime from being overwritten.
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, candidate.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without RENAME_NOREPLACE: the existence check above has to do.
+            if (::rename(source.constData(), candidate.constData()) == 0)
+                return 0;
+        }
+        return errno;
+    });
+}
+
+std::optional<QString> keepUnreadableCopy(const QString &path, const QDateTime &now)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return std::nullopt;
+    in.close();
+    // The file is read again at every launch until a change saves it: a copy of these very bytes
+    // kept at an earlier one is the copy.
+    const AsideName name{QFileInfo(path)};
+    const QDir folder(name.folder);
+    const QStringList kept = folder.entryList({name.base + QStringLiteral(".unreadable-*") + name.extension},
+                                              QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &entry : kept) {
+        QFile earlier(folder.filePath(entry));
+        if (earlier.size() == bytes.size() && earlier.open(QIODevice::ReadOnly) && earlier.readAll() == bytes)
+            return name.folder + entry;
+    }
+    return placeAside(path, now, [&bytes](const QByteArray &, const QByteArray &candidate) {
+        // O_EXCL: a file that appeared in the meantime is never written over.
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno;
+        const bool written = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+        const int error = written ? 0 : (errno ? errno : EIO);
+        ::close(fd);
+        if (!written) {
+            ::unlink(candidate.constData());
+            return error == EEXIST ? EIO : error;
+        }
+        return 0;
+    });
 }
 
 } // namespace qh

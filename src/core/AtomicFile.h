@@ -27,6 +27,11 @@ bool isOutOfSpace(int systemError);
 bool moveUnreadableFileAside(const QString &path, const QDateTime &now = QDateTime::currentDateTimeUtc());
 // The same, answering the path the file now has.
 std::optional<QString> setUnreadableFileAside(const QString &path, const QDateTime &now = QDateTime::currentDateTimeUtc());
+// Copies a file of which only a part could be read to the name moveUnreadableFileAside()
+// would give it, leaving the file itself in place: what was read carries on, and what could
+// not be read is kept. A copy of the same bytes already beside it is the copy. Answers the
+// copy's path, none when no copy could be made.
+std::optional<QString> keepUnreadableCopy(const QString &path, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // Creates a folder and its missing parents with owner-only permissions (0700). An existing
 // folder is fine.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -217,6 +219,33 @@ private Q_SLOTS:
         QCOMPARE(contents(dir.filePath(expected)), QByteArray("broken"));
         for (const QString &other : existing)
             QCOMPARE(contents(dir.filePath(other)), QByteArray("earlier"));
+    }
+
+    // A file read in part keeps its place (what was read carries on from it) and a copy of it
+    // takes the name that setting it aside would give, next to the earlier ones.
+    void keepsACopyUnderTheAsideName_data() { movesUnreadableFileAside_data(); }
+    void keepsACopyUnderTheAsideName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        writeText(dir.filePath(name), "partly read");
+        for (const QString &other : existing)
+            writeText(dir.filePath(other), "earlier");
+
+        const QDateTime when(QDate(2026, 12, 16), QTime(1, 2, 3), Qt::UTC);
+        QCOMPARE(qh::keepUnreadableCopy(dir.filePath(name), when), std::optional(dir.filePath(expected)));
+        QCOMPARE(contents(dir.filePath(name)), QByteArray("partly read"));
+        QCOMPARE(contents(dir.filePath(expected)), QByteArray("partly read"));
+        QCOMPARE(QFileInfo(dir.filePath(expected)).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        for (const QString &other : existing)
+            QCOMPARE(contents(dir.filePath(other)), QByteArray("earlier"));
+        // Read again, unchanged, at a later launch: the copy made then is the copy.
+        const QStringList kept = entries(dir.path());
+        QCOMPARE(qh::keepUnreadableCopy(dir.filePath(name), when.addSecs(60)), std::optional(dir.filePath(expected)));
+        QCOMPARE(entries(dir.path()), kept);
+        QVERIFY(!qh::keepUnreadableCopy(dir.filePath(QStringLiteral("gone.json")), when));
     }
 
     void stampIsUtcWithAsciiDigits()

@@ -58,27 +58,42 @@ bool readableFiling(const std::string &meeting, const Json &entry)
 
 // The records' reader empties a whole list for one entry it cannot read; every folder and
 // filing the user made would go with it. Only the unreadable entries are left out instead. A
-// membership key that is not a meeting's UUID names nothing and goes too.
-void dropUnreadableEntries(Json &value)
+// membership key that is not a meeting's UUID names nothing and goes too. Answers whether an
+// entry that held something (a folder, a rule, a meeting's filings) was left out.
+bool dropUnreadableEntries(Json &value)
 {
+    bool dropped = false;
     for (const char *key : {"folders", "seriesRules"}) {
         if (auto it = value.find(key); it != value.end() && it->is_array())
-            for (auto entry = it->begin(); entry != it->end();)
-                entry = readable(key, *entry) ? entry + 1 : it->erase(entry);
+            for (auto entry = it->begin(); entry != it->end();) {
+                if (readable(key, *entry)) {
+                    ++entry;
+                } else {
+                    entry = it->erase(entry);
+                    dropped = true;
+                }
+            }
     }
     auto memberships = value.find("memberships");
     if (memberships == value.end() || !memberships->is_object())
-        return;
+        return dropped;
     // Reading takes either case, so one meeting may be spelt twice: its filings are put together.
     QHash<QUuid, std::string> spelt;
     for (auto meeting = memberships->begin(); meeting != memberships->end();) {
         const auto id = json::toUuid(Json(meeting.key()));
         if (!id || !meeting->is_array()) {
+            dropped = dropped || id.has_value();
             meeting = memberships->erase(meeting);
             continue;
         }
-        for (auto entry = meeting->begin(); entry != meeting->end();)
-            entry = readableFiling(meeting.key(), *entry) ? entry + 1 : meeting->erase(entry);
+        for (auto entry = meeting->begin(); entry != meeting->end();) {
+            if (readableFiling(meeting.key(), *entry)) {
+                ++entry;
+            } else {
+                entry = meeting->erase(entry);
+                dropped = true;
+            }
+        }
         if (const auto first = spelt.constFind(*id); first != spelt.cend()) {
             Json &kept = (*memberships)[*first];
             for (const Json &entry : *meeting)
@@ -89,6 +104,7 @@ void dropUnreadableEntries(Json &value)
         spelt.insert(*id, meeting.key());
         ++meeting;
     }
+    return dropped;
 }
 
 MeetingFolder *findFolder(MeetingFoldersFile &file, const QUuid &id)
@@ -203,8 +219,7 @@ const MeetingFoldersFile &MeetingFolderStore::currentFile()
     }
     file.close();
     auto value = json::decode(bytes);
-    if (value && value->is_object())
-        dropUnreadableEntries(*value);
+    const bool dropped = value && value->is_object() && dropUnreadableEntries(*value);
     auto decoded = value ? MeetingFoldersFile::fromJson(*value) : Result<MeetingFoldersFile>(value.error());
     if (!decoded || !decodedWhole(*value, *decoded)) {
         moveUnreadableFileAside(m_path, now());
@@ -212,6 +227,9 @@ const MeetingFoldersFile &MeetingFolderStore::currentFile()
     }
     if (decoded->version > 1)
         m_readOnly = true;
+    // The next change saves only what was read: what was left out is kept in a copy beside it.
+    else if (dropped)
+        keepUnreadableCopy(m_path, now());
     m_file = std::move(*decoded);
     return *m_file;
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -293,6 +294,8 @@ private Q_SLOTS:
             // The meeting filed beside the bad key keeps its folder, and the file stays in place.
             QCOMPARE(f.file().memberships.keys(), QList<QUuid>{filed});
             QVERIFY(QFile::exists(f.path));
+            // A key that names no meeting holds nothing to keep: no copy is made for it.
+            QVERIFY(QDir(QFileInfo(f.path).absolutePath()).entryList({QStringLiteral("folders.unreadable-*.json")}).isEmpty());
         }
     }
 
@@ -306,17 +309,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("folders");
         QTest::addColumn<int>("filings");
         QTest::addColumn<int>("rules");
+        QTest::addColumn<bool>("copied"); // what was left out is kept beside the file
         const QString noAdded = QStringLiteral(R"({"folderID":"%F","via":{"kind":"user"}})");
-        QTest::newRow("filing without addedAt, own meeting") << QString() << QString(QStringLiteral(R"(,"%O":[)") + noAdded + u']') << QString() << 2 << 1 << 1;
-        QTest::newRow("filing without addedAt, beside a good one") << QString() << QString(u',' + noAdded) << QString() << 2 << 1 << 1;
-        QTest::newRow("via as text") << QString() << QStringLiteral(R"(,{"addedAt":3,"folderID":"%F","via":"user"})") << QString() << 2 << 1 << 1;
-        QTest::newRow("list that is no list") << QString() << QStringLiteral(R"(,"%O":{})") << QString() << 2 << 1 << 1;
+        QTest::newRow("filing without addedAt, own meeting") << QString() << QString(QStringLiteral(R"(,"%O":[)") + noAdded + u']') << QString() << 2 << 1 << 1 << true;
+        QTest::newRow("filing without addedAt, beside a good one") << QString() << QString(u',' + noAdded) << QString() << 2 << 1 << 1 << true;
+        QTest::newRow("via as text") << QString() << QStringLiteral(R"(,{"addedAt":3,"folderID":"%F","via":"user"})") << QString() << 2 << 1 << 1 << true;
+        QTest::newRow("list that is no list") << QString() << QStringLiteral(R"(,"%O":{})") << QString() << 2 << 1 << 1 << true;
         QTest::newRow("the same meeting spelt in lower case") << QString()
                                                              << QStringLiteral(R"(,"%m":[{"addedAt":3,"folderID":"%R","via":{"kind":"user"}}])")
-                                                             << QString() << 2 << 2 << 1;
-        QTest::newRow("folder without id") << QStringLiteral(R"(,{"name":"B"})") << QString() << QString() << 2 << 1 << 1;
+                                                             << QString() << 2 << 2 << 1 << false;
+        QTest::newRow("folder without id") << QStringLiteral(R"(,{"name":"B"})") << QString() << QString() << 2 << 1 << 1 << true;
         QTest::newRow("rule with a number for a title") << QString() << QString()
-                                                        << QStringLiteral(R"(,{"createdAt":1,"folderID":"%F","id":"%O","series":{"title":3}})") << 2 << 1 << 1;
+                                                        << QStringLiteral(R"(,{"createdAt":1,"folderID":"%F","id":"%O","series":{"title":3}})") << 2 << 1 << 1 << true;
     }
 
     void oneUnreadableEntryCostsOnlyItself()
@@ -327,6 +331,7 @@ private Q_SLOTS:
         QFETCH(int, folders);
         QFETCH(int, filings);
         QFETCH(int, rules);
+        QFETCH(bool, copied);
         Fixture f;
         const QString folder = json::uuidText(QUuid::createUuid()), meeting = json::uuidText(QUuid::createUuid()),
                       other = json::uuidText(QUuid::createUuid()), rule = json::uuidText(QUuid::createUuid());
@@ -344,11 +349,22 @@ private Q_SLOTS:
         QCOMPARE(int(read.memberships.value(QUuid::fromString(meeting)).size()), filings);
         QCOMPARE(int(read.seriesRules.size()), rules);
         QVERIFY(QFile::exists(f.path));
+        const QDir beside(QFileInfo(f.path).absolutePath());
+        const auto copies = [&] { return beside.entryList({QStringLiteral("folders.unreadable-*.json")}); };
+        QCOMPARE(copies().size(), copied ? 1 : 0);
+        // Read again before any change (the next launch): the copy already kept stays the one.
+        f.reopen();
+        QCOMPARE(int(f.file().folders.size()), folders);
+        QCOMPARE(copies().size(), copied ? 1 : 0);
         // The next change saves what was read, and it reads back the same.
         f.folder(QStringLiteral("D"));
         f.reopen();
         QCOMPARE(int(f.file().folders.size()), folders + 1);
         QCOMPARE(int(f.file().memberships.value(QUuid::fromString(meeting)).size()), filings);
+        // The entry left out is still in the copy, as the file held it.
+        if (copied)
+            QCOMPARE(readBytes(beside.filePath(copies().constFirst())), text.toUtf8());
+        QCOMPARE(copies().size(), copied ? 1 : 0);
     }
 
     void libraryMirrorsTheFile()

@@ -8,6 +8,7 @@
 #include "ui/widget/control/WidgetInteraction.h"
 #include "sentinel/Sentinel.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -347,6 +348,24 @@ private Q_SLOTS:
         }
         QVERIFY(ink > 20);
         QVERIFY2(mismatches <= 4, qPrintable(QStringLiteral("%1 of %2 glyph pixels differ").arg(mismatches).arg(ink)));
+    }
+
+    // The overlay only draws what the pill's drag does: a reader finds no window, name or part
+    // of it while it shows.
+    void overlayIsHiddenFromReaders()
+    {
+        Fixture f;
+        const QRect s = QGuiApplication::primaryScreen()->geometry();
+        f.pressAndMoveTo(QPoint(s.left() + 30, s.center().y()));
+        FloatingWidgetDragOverlay *overlay = f.manager->dragOverlay();
+        QVERIFY(overlay);
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(overlay);
+        QVERIFY(read);
+        QVERIFY(read->state().invisible);
+        QVERIFY(read->text(QAccessible::Name).isEmpty());
+        QCOMPARE(read->childCount(), 0);
+        f.release(QPoint(s.left() + 30, s.center().y()));
     }
 
     void withoutCompositorTheOverlayShowsTheDisplayAsItWas()

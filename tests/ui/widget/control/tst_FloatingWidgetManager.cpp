@@ -11,9 +11,12 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QAccessible>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <mutex>
 
 using namespace qh;
 using namespace qh::widget;
@@ -66,6 +69,42 @@ public:
         p.fill(Qt::blue);
         return p;
     }
+    // A dock along the bottom of `screen`, `thickness` tall, that reserves its room.
+    void addDock(const QRect &screen, int thickness)
+    {
+        FloatingWidgetWindowServerWindowSnapshot dock;
+        dock.ownerName = QStringLiteral("Dock");
+        dock.bounds = QRectF(screen.left(), screen.bottom() + 1 - thickness, screen.width(), thickness);
+        dock.isOnscreen = true;
+        ReservedStrut strut;
+        strut.bottom = thickness;
+        strut.bottomStartX = screen.left();
+        strut.bottomEndX = screen.right();
+        dock.strut = strut;
+        m_windows.set({dock});
+    }
+    const FloatingWidgetWindowServerProvider &windowServer() const override { return m_windows; }
+
+private:
+    // The chrome check reads the list off the main thread.
+    class Windows final : public FloatingWidgetWindowServerProvider {
+    public:
+        void set(std::vector<FloatingWidgetWindowServerWindowSnapshot> windows)
+        {
+            const std::lock_guard lock(m_mutex);
+            m_list = std::move(windows);
+        }
+        std::optional<std::vector<FloatingWidgetWindowServerWindowSnapshot>> onScreenWindows() const override
+        {
+            const std::lock_guard lock(m_mutex);
+            return m_list;
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::vector<FloatingWidgetWindowServerWindowSnapshot> m_list;
+    };
+    Windows m_windows;
 };
 
 struct Fixture {
@@ -234,6 +273,35 @@ private Q_SLOTS:
         const QStringList nested{QStringLiteral("begin name=\"Widget visibility\""), QStringLiteral("begin name=\"Widget placement\""),
                                  QStringLiteral("end name=\"Widget placement\""), QStringLiteral("end name=\"Widget visibility\"")};
         QVERIFY2(seen.join(u'|').contains(nested.join(u'|')), qPrintable(seen.join(u'|')));
+    }
+
+    // A burst of desktop changes gives a pass for each and one settled pass 250 ms after the
+    // last: what the desktop reports only after its change (here a dock that comes up late) is
+    // caught by that pass, and by none of the earlier changes' own, which the later ones cancel.
+    void aBurstOfChangesSettlesOnce()
+    {
+        Fixture f;
+        auto manager = f.make();
+        QWidget *panel = manager->panel();
+        QTRY_VERIFY(panel->isVisible());
+        const QRect screen = panel->screen()->geometry();
+        const int bottom = panel->geometry().bottom();
+        QCOMPARE(bottom, screen.bottom());
+        QSignalSpy placed(manager.get(), &FloatingWidgetManager::placementApplied);
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                f.clock.advance(100ms);
+            f.platform->desktopChanged(QStringLiteral("presentation options changed"));
+        }
+        f.platform->addDock(screen, 60);
+        f.clock.advance(FloatingWidgetManager::settleDelay - 1ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->geometry().bottom(), bottom);
+        QVERIFY(placed.isEmpty());
+        f.clock.advance(1ms);
+        QCOMPARE(placed.size(), 1);
+        QCOMPARE(placed.first().at(0).toString(), QStringLiteral("presentation options changed settled"));
+        QCOMPARE(panel->geometry().bottom(), screen.bottom() - 60);
     }
 
     void panelNeverTakesTheFocus()
