@@ -207,7 +207,7 @@ private Q_SLOTS:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        const QPoint edge(1, 12); // inside the ring's 2-point line
+        const QPoint edge(14, 1); // inside the ring's 2-point line, above the breathing dots
         progress->setFocus(Qt::MouseFocusReason);
         QVERIFY(progress->hasFocus());
         const QRgb plain = progress->grab().toImage().pixel(edge);
