@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <algorithm>
@@ -189,6 +191,33 @@ private Q_SLOTS:
                       }};
         const QString fault = check(row);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Reached from the keyboard, the stop button shows where the keyboard is: the kit's focus
+    // ring round the part a click stops. A click leaves none.
+    void progressShowsWhereTheKeyboardIs()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        auto *progress = new ScratchpadTransformProgress(&window);
+        layout->addWidget(before);
+        layout->addWidget(progress);
+        window.resize(120, 80);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QPoint edge(14, 1); // inside the ring's 2-point line, above the breathing dots
+        progress->setFocus(Qt::MouseFocusReason);
+        QVERIFY(progress->hasFocus());
+        const QRgb plain = progress->grab().toImage().pixel(edge);
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(progress->hasFocus());
+        QVERIFY(progress->grab().toImage().pixel(edge) != plain);
+        QTest::keyClick(progress, Qt::Key_Backtab);
+        QTRY_VERIFY(before->hasFocus());
+        QCOMPARE(progress->grab().toImage().pixel(edge), plain);
     }
 
     void unavailableWithoutAnAIService()

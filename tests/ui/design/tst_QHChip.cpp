@@ -8,8 +8,10 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace qh;
 
@@ -138,6 +140,49 @@ private Q_SLOTS:
         QCOMPARE(chip->currentFillColor(), token(rest));
         hoverFully(*chip, clock);
         QCOMPARE(chip->currentFillColor(), token(hovered));
+    }
+
+    // A chip the keyboard reaches wears the kit's focus ring round its shape; one a click
+    // focused, or that the keyboard left, wears none. Without it, Tab through a row of chips
+    // shows no place at all.
+    void theKeyboardsChipWearsTheFocusRing_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        using R = QHChip::Role;
+        using L = QHChip::Look;
+        QTest::newRow("filter") << Kind{R::filter};
+        QTest::newRow("prompt") << Kind{{}, L::prompt};
+        QTest::newRow("skill") << Kind{{}, L::skill};
+        QTest::newRow("pill") << Kind{{}, L::pill};
+    }
+    void theKeyboardsChipWearsTheFocusRing()
+    {
+        QFETCH(Kind, kind);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        auto owned = make(kind, QStringLiteral("Summarize"));
+        QHChip *chip = owned.release();
+        chip->setParent(&window);
+        chip->setFixedSize(chip->sizeHint());
+        layout->addWidget(before);
+        layout->addWidget(chip);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QPoint edge(chip->width() / 2, 1); // the top of the shape, inside the ring's 2-point line
+        chip->setFocus(Qt::MouseFocusReason);
+        QVERIFY(chip->hasFocus());
+        QVERIFY(!chip->showsFocusRing());
+        const QRgb plain = chip->grab().toImage().pixel(edge);
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(chip->hasFocus());
+        QVERIFY(chip->showsFocusRing());
+        QVERIFY(chip->grab().toImage().pixel(edge) != plain);
+        QTest::keyClick(chip, Qt::Key_Backtab);
+        QTRY_VERIFY(before->hasFocus());
+        QCOMPARE(chip->grab().toImage().pixel(edge), plain);
     }
 
     void aSelectedFilterIsDarkerAndReadsSelected()

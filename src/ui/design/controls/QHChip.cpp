@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -587,6 +588,35 @@ void QHChip::paintEvent(QPaintEvent *)
         paintSkill(painter);
     else
         paintPill(painter);
+    if (showsFocusRing()) {
+        painter.setOpacity(1);
+        painter.setBrush(Qt::NoBrush);
+        painter.strokePath(focusRingShape(), QPen(QHColor::ring.resolve(QHDrawContext::of(this).appearance), 2));
+    }
+}
+
+QPainterPath QHChip::focusRingShape() const
+{
+    if (m_role == Role::folder)
+        return QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kFolderRadius - 1);
+    if (isCapsule())
+        return QHShapeTokens::capsule(QRectF(0, (height() - m_height) / 2, width(), m_height).adjusted(1, 1, -1, -1));
+    return QHShapeTokens::capsule(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void QHChip::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void QHChip::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void QHChip::paintCapsule(QPainter &painter)

@@ -8,8 +8,11 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
+#include <QPainterPath>
 
 #include <optional>
+
+class QFocusEvent;
 
 namespace qh {
 
@@ -148,6 +151,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The kit's focus ring round the chip's shape, while the keyboard brought the focus here
+    // (a click leaves none).
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+
 Q_SIGNALS:
     // Citation: the pointer entered (true) or left (false) the chip.
     void pointerHoverChanged(bool hovered);
@@ -160,10 +167,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QHChip(Role role, Look look, const QString &text, QWidget *parent, const Clock &clock);
     bool isCapsule() const;
+    QPainterPath focusRingShape() const;
     double labelWidth() const;
     void paintCapsule(QPainter &painter);
     void paintFilter(QPainter &painter);
@@ -195,6 +205,7 @@ private:
     bool m_active = false;
     double m_activeShown = 0;
     QHPopoverToggle *m_popover = nullptr;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace qh

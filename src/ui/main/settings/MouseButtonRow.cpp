@@ -122,7 +122,6 @@ void MouseButtonRow::sync()
         connect(record, &QAbstractButton::clicked, this, &MouseButtonRow::startRecording);
         row->addWidget(record, 0, Qt::AlignVCenter);
     }
-    m_row->setControlWidth(SettingsControlWidth::fitting);
     m_row->setTrailing(controls);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHTabOrder.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/folders/FolderAppearancePicker.h"
 #include "ui/meetings/folders/FolderGlyph.h"
@@ -17,6 +18,7 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLayout>
 #include <QLabel>
 #include <QPainter>
@@ -86,10 +88,30 @@ protected:
         options.stroke = 2.25;
         QHIcon::paint(painter, QRectF(4, 7, 14, 14), QHIconName::chevronLeft, ink, options);
         folders::paintLine(painter, QRectF(22, 0, width() - 22, height()), text(), folders::textStyle(12, 600), ink);
+        // The kit's focus ring while the keyboard brought the focus here; a click leaves none.
+        if (hasFocus() && m_keyboardFocus)
+            painter.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5),
+                               QPen(QHColor::ring.resolve(look), 2));
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+            || event->reason() == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = false;
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
 
 private:
     QHHoverFill *m_fill;
+    bool m_keyboardFocus = false;
 };
 
 // A plain row for hosts that bring no meeting row of their own.

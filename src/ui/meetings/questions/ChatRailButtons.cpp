@@ -2,11 +2,13 @@
 
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -36,8 +38,33 @@ void registerAccessible()
 
 } // namespace
 
+void RailButtonBase::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void RailButtonBase::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+void RailButtonBase::paintFocusRing(QPainter &painter, const QRectF &box) const
+{
+    if (!showsFocusRing())
+        return;
+    painter.setOpacity(1);
+    painter.setBrush(Qt::NoBrush);
+    painter.strokePath(QHShapeTokens::roundedRect(box.adjusted(1, 1, -1, -1), 7),
+                       QPen(QHColor::ring.resolve(QHDrawContext::of(this).appearance), 2));
+}
+
 RailBackButton::RailBackButton(const QString &label, const Clock &clock, QWidget *parent)
-    : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
+    : RailButtonBase(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
 {
     registerAccessible();
     setAccessibleName(label);
@@ -56,10 +83,11 @@ void RailBackButton::paintEvent(QPaintEvent *)
     painter.fillPath(QHShapeTokens::roundedRect(box, 8),
                      (m_hover->isHovered() ? QHColor::secondaryHover : QHColor::backgroundSecondary).resolve(look));
     QHIcon::paint(painter, box, QHIconName::chevronLeft, QHColor::foreground.resolve(look), {16, {}, false});
+    paintFocusRing(painter, box);
 }
 
 RailNewChatButton::RailNewChatButton(const QString &title, const Clock &clock, QWidget *parent)
-    : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
+    : RailButtonBase(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
 {
     registerAccessible();
     setText(title);
@@ -90,6 +118,7 @@ void RailNewChatButton::paintEvent(QPaintEvent *)
     painter.setFont(labelStyle().font());
     painter.setPen(ink);
     painter.drawText(QRectF(12 + 16 + 8, 0, box.width() - 36 - 12, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    paintFocusRing(painter, box);
 }
 
 } // namespace qh

@@ -11,6 +11,7 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/controls/QHShortcut.h"
 
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
@@ -87,16 +88,39 @@ bool ScratchpadTransformProgress::hitButton(const QPoint &pos) const
     return QRect(0, 0, 28, 25).contains(pos);
 }
 
+void ScratchpadTransformProgress::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void ScratchpadTransformProgress::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
 void ScratchpadTransformProgress::paintEvent(QPaintEvent *)
 {
     const double shown = std::clamp(m_hover->progress(), 0.0, 1.0);
-    if (shown <= 0)
+    const bool ring = showsFocusRing();
+    if (shown <= 0 && !ring)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(shown);
-    const qreal top = (25 - 9) / 2.0;
-    p.fillPath(QHShapeTokens::roundedRect(QRectF(6, top, 9, 9), 2), QHColor::foreground.resolve(AppAppearanceAnchor::appearanceOf(this)));
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    if (shown > 0) {
+        p.setOpacity(shown);
+        const qreal top = (25 - 9) / 2.0;
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(6, top, 9, 9), 2), QHColor::foreground.resolve(look));
+        p.setOpacity(1);
+    }
+    // The kit's focus ring round the part a click stops, while the keyboard brought the focus.
+    if (ring)
+        p.strokePath(QHShapeTokens::roundedRect(QRectF(0, 0, 28, 25).adjusted(1, 1, -1, -1), 5), QPen(QHColor::ring.resolve(look), 2));
 }
 
 } // namespace qh

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+class QFocusEvent;
 class QGraphicsOpacityEffect;
 
 namespace qh {
@@ -37,15 +38,20 @@ public:
     // The pointer turns the dots into the stop square only where a click stops.
     QSize sizeHint() const override { return {28, 25}; }
     bool isHovered() const;
+    // While the keyboard brought the focus here (a click leaves none).
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     ScratchpadWorkingDots *m_dots;
     QHHoverTracker *m_hover;
     QGraphicsOpacityEffect *m_dotsFade = nullptr;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace qh

@@ -314,6 +314,8 @@ private Q_SLOTS:
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
     void mouseButtonSaysWhereItDictates();
+    void mouseButtonControlsKeepTheStandardWidth_data();
+    void mouseButtonControlsKeepTheStandardWidth();
     void permissionRows_data();
     void permissionRows();
     void accessibilityAllow();
@@ -801,6 +803,43 @@ void GeneralPaneTest::mouseButtonRecording()
     QVERIFY(m_hotkeys->isRecordingMouseButton());
     m_pane.reset();
     QVERIFY(!m_hotkeys->isRecordingMouseButton());
+}
+
+// Whatever the row shows at its end (the record button, the keycap with its remove button, the
+// recording's prompt), the column keeps the standard width of the settings' controls, so the
+// status text wraps at the same place as the rows around it.
+void GeneralPaneTest::mouseButtonControlsKeepTheStandardWidth_data()
+{
+    QTest::addColumn<int>("shownState");
+    QTest::newRow("no button") << int(MouseButtonRow::State::idle);
+    QTest::newRow("a button bound") << int(MouseButtonRow::State::bound);
+    QTest::newRow("recording") << int(MouseButtonRow::State::recording);
+}
+
+void GeneralPaneTest::mouseButtonControlsKeepTheStandardWidth()
+{
+    QFETCH(int, shownState);
+    const auto state = MouseButtonRow::State(shownState);
+    InertMouseButtonMonitor mouse;
+    HotkeyManager::Listeners listeners;
+    listeners.fnHotkeyService = m_fn.get();
+    listeners.mouseMonitor = &mouse;
+    HotkeyManager hotkeys(*m_controller, *m_defaults, *m_clock, true, listeners);
+    if (state == MouseButtonRow::State::bound)
+        hotkeys.setMouseButton(MouseButton{3});
+    MouseButtonRow row(hotkeys, [] { return true; }, *m_clock);
+    row.resize(640, 120);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    if (state == MouseButtonRow::State::recording)
+        row.startRecording();
+    QCOMPARE(row.state(), state);
+    auto *settingsRow = row.findChild<SettingsRow *>();
+    QVERIFY(settingsRow && settingsRow->trailing());
+    QTRY_VERIFY(settingsRow->trailing()->isVisible());
+    QVERIFY2(settingsRow->trailing()->parentWidget()->width() >= minimumControlWidth(SettingsControlWidth::standard),
+             qPrintable(QString::number(settingsRow->trailing()->parentWidget()->width())));
+    row.stopRecording();
 }
 
 void GeneralPaneTest::permissionRows_data()

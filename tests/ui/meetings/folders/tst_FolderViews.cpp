@@ -1201,6 +1201,32 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Design"), page.dayList()->headings().front()->title()}));
     }
 
+    // Back wears the kit's focus ring when the keyboard reaches it and none after a click:
+    // it is the first stop of the page's Tab order, where a keyboard user starts.
+    void backShowsWhereTheKeyboardIs()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        f.load();
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {});
+        page.resize(600, 400);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QAbstractButton *back = page.backButton();
+        const QPoint edge(1, back->height() / 2); // inside the ring's 2-point line
+        back->setFocus(Qt::MouseFocusReason);
+        QVERIFY(back->hasFocus());
+        const QRgb plain = back->grab().toImage().pixel(edge);
+        back->clearFocus();
+        back->setFocus(Qt::TabFocusReason);
+        QVERIFY(back->hasFocus());
+        QVERIFY(back->grab().toImage().pixel(edge) != plain);
+        back->clearFocus();
+        QCOMPARE(back->grab().toImage().pixel(edge), plain);
+    }
+
     // The count and a long description sit on lines of 20; the description stops after two.
     void pageHeaderLines()
     {

@@ -310,6 +310,44 @@ private Q_SLOTS:
         QVERIFY(!rail.handleKey(Qt::Key_Up)); // a rename keeps the keys
     }
 
+    // The rail's back and "New chat" buttons wear the kit's focus ring when the keyboard reaches
+    // them, and none after a click: without it, Tab into the rail shows no place at all.
+    void railButtonsShowWhereTheKeyboardIs_data()
+    {
+        QTest::addColumn<bool>("back");
+        QTest::newRow("Back") << true;
+        QTest::newRow("New chat") << false;
+    }
+    void railButtonsShowWhereTheKeyboardIs()
+    {
+        QFETCH(bool, back);
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        RailButtonBase *button = back ? static_cast<RailButtonBase *>(new RailBackButton(QStringLiteral("Back"), clock, &window))
+                                      : new RailNewChatButton(QStringLiteral("New chat"), clock, &window);
+        layout->addWidget(before);
+        layout->addWidget(button);
+        window.resize(240, 120);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QPoint edge(1, button->height() / 2); // inside the ring's 2-point line
+        button->setFocus(Qt::MouseFocusReason);
+        QVERIFY(button->hasFocus());
+        QVERIFY(!button->showsFocusRing());
+        const QRgb plain = button->grab().toImage().pixel(edge);
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(button->hasFocus());
+        QVERIFY(button->showsFocusRing());
+        QVERIFY(button->grab().toImage().pixel(edge) != plain);
+        QTest::keyClick(button, Qt::Key_Backtab);
+        QTRY_VERIFY(before->hasFocus());
+        QCOMPARE(button->grab().toImage().pixel(edge), plain);
+    }
+
     void sectionsStandEightApartAndRowsTwo()
     {
         test::QuestionsSession f;
