@@ -344,6 +344,36 @@ private Q_SLOTS:
         (void)QCoro::waitFor(recorder->stop(Journal::StopReason::User));
     }
 
+    // A tap that stays silent after its rebuild is rebuilt again only after a longer stretch
+    // (10 s, then 30 s more), not every 10 s.
+    void systemZeroRebuildsBackOff()
+    {
+        Rig rig;
+        *rig.otherAudio = 1;
+        auto recorder = rig.make();
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        const auto rebuilds = [&] { return journalOf(*recorder).health.systemTapRebuilds; };
+        // Half-second blocks of silence on the system track, with the microphone alive; a
+        // rebuild in flight is waited out before the next block.
+        const auto silence = [&](int blocks) {
+            for (int i = 0; i < blocks; ++i) {
+                QTRY_VERIFY(rig.sys->running() && rig.mic->running());
+                const uint64_t t = rig.clock->load();
+                QVERIFY(rig.sys->deliver(std::vector<float>(8000, 0.0f), t));
+                QVERIFY(rig.mic->deliver(std::vector<float>(8000, 0.1f), t));
+                rig.advance(0.5);
+                QTest::qWait(30);
+            }
+        };
+        silence(20);
+        QTRY_COMPARE(rebuilds(), int64_t(1));
+        silence(50); // 25 s more: below the second step
+        QCOMPARE(rebuilds(), int64_t(1));
+        silence(12); // 31 s since the first rebuild
+        QTRY_COMPARE(rebuilds(), int64_t(2));
+        (void)QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+    }
+
     void lowDiskSpaceOnce()
     {
         Rig rig;

@@ -1407,6 +1407,64 @@ private Q_SLOTS:
         QTRY_VERIFY(!d.currentCalls().isEmpty());
     }
 
+    // A call that ended and came back is a new episode; a late reading of the old episode (its
+    // "ended" read before the call came back) changes nothing of the new one.
+    void aReadingOfAnEarlierEpisodeIsIgnored()
+    {
+        auto state = std::make_shared<MeetingCallState>(MeetingCallState::Active);
+        auto episode = std::make_shared<std::optional<quint64>>();
+        MeetingCoordinator::Dependencies deps;
+        deps.store = m_store.get();
+        deps.processor = m_processor.get();
+        deps.settings = [this] { return m_settings; };
+        deps.runningCallApplications = [] {
+            MeetingCandidate zoom;
+            zoom.bundleID = QStringLiteral("zoom");
+            zoom.kind = MeetingCatalog::Kind::Conferencing;
+            zoom.service = MeetingCatalog::Service::Zoom;
+            zoom.mainPID = 4242;
+            return QList<MeetingCandidate>{zoom};
+        };
+        deps.observeCall = [state, episode](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+            MeetingCallObservation o;
+            o.candidate = candidate;
+            if (*episode)
+                o.candidate.episode = **episode;
+            o.state = *state;
+            o.isComplete = true;
+            co_return o;
+        };
+        m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
+        MeetingCoordinator &d = *m_coordinator;
+        d.settingsChanged(true);
+        d.startWatchingCallApps();
+        const auto scan = [&](MeetingCallState read) {
+            *state = read;
+            QTRY_VERIFY(!d.isScanning());
+            d.requestCallScan();
+            QTRY_VERIFY(!d.isScanning());
+        };
+        scan(MeetingCallState::Active);
+        scan(MeetingCallState::Ended);
+        scan(MeetingCallState::Active);
+        QCOMPARE(d.callEpisodes().value(QStringLiteral("zoom")), quint64(1));
+        const auto theCall = [&]() -> std::optional<MeetingCandidate> {
+            for (const MeetingCandidate &c : d.currentCalls())
+                if (c.bundleID == QLatin1String("zoom"))
+                    return c;
+            return std::nullopt;
+        };
+        QVERIFY(theCall() && theCall()->confirmedActive && theCall()->episode == 1);
+
+        *episode = quint64(0);
+        scan(MeetingCallState::Ended);
+        QVERIFY(theCall() && theCall()->confirmedActive && theCall()->episode == 1);
+        // The next reading of the call as it is now is taken.
+        *episode = quint64(1);
+        scan(MeetingCallState::Ended);
+        QVERIFY(!(theCall() && theCall()->confirmedActive));
+    }
+
     // Consecutive scans start with the next application in bundle order, so a slow first
     // application cannot keep the others from ever being read first; the frontmost call
     // application, when there is one, goes first all the same.

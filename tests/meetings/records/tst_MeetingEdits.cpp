@@ -111,6 +111,14 @@ private Q_SLOTS:
         for (const char *id : {"s2", "m10", "m3"})
             b.removedUtterances.insert(QLatin1String(id));
         QCOMPARE(a.fingerprint(), b.fingerprint());
+        // The removed lines go in sorted by their bytes, not in the set's own order, which
+        // changes from one launch to the next: notes written before a relaunch stay current.
+        MeetingEdits many = empty;
+        for (const char *id : {"u7", "u1", "u12", "u3", "u10", "u2", "u11", "u5"})
+            many.removedUtterances.insert(QLatin1String(id));
+        const QByteArray sorted =
+            R"({"merges":{},"removedUtterances":["u1","u10","u11","u12","u2","u3","u5","u7"],"utteranceSpeakers":{},"utteranceText":{}})";
+        QCOMPARE(many.fingerprint(), QString::fromLatin1(QCryptographicHash::hash(sorted, QCryptographicHash::Sha256).toHex()));
 
         QSet<QString> digests{empty.fingerprint(), a.fingerprint()};
         MeetingEdits changed = empty;
