@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHMarkdownText.h"
+#include "ui/design/controls/QHProgress.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/main/pagekit/PageText.h"
@@ -566,6 +567,28 @@ private Q_SLOTS:
         const auto [p, r] = qhSharedLineWidths(phrase, replacement, available);
         QCOMPARE(p, phraseWidth);
         QCOMPARE(r, replacementWidth);
+    }
+
+    // The card's column from the top: 64 of margin, the step progress, 8 below it, the column's
+    // 24 and 48 above the drawing, then 24 to the step's title. A spacer in a box layout gets
+    // none of the layout's spacing of its own, so the gaps are measured, not summed.
+    void theColumnKeepsItsGapsFromTheTop()
+    {
+        VocabularyFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        modal->resize(1010, 690);
+        modal->show();
+        modal->layout()->activate();
+        const QWidget *progress = modal->stepProgress();
+        const auto *drawing = modal->findChild<ListImportIllustration *>();
+        const auto *stage = modal->findChild<QWidget *>(QStringLiteral("importStage"));
+        QVERIFY(progress && drawing && stage);
+        QCOMPARE(progress->geometry().top(), 64);
+        QCOMPARE(drawing->geometry().top() - progress->geometry().bottom() - 1, 8 + 24 + 48);
+        QCOMPARE(stage->geometry().top() - drawing->geometry().bottom() - 1, 24);
+        delete modal;
     }
 
     void theCardKeepsItsMarginsInAnyArea()
