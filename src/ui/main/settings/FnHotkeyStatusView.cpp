@@ -2,6 +2,7 @@
 
 #include "input/InputPermissions.h"
 #include "input/HotkeyManager.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/QHTabOrder.h"
@@ -27,7 +28,12 @@ QString tr(const char *text)
 
 class StatusIcon final : public QWidget {
 public:
-    StatusIcon(QHIconName icon, const QHColorValue &tint) : m_icon(icon), m_tint(&tint) { setFixedSize(20, 20); }
+    StatusIcon(QHIconName icon, const QHColorValue &tint) : m_icon(icon), m_tint(&tint)
+    {
+        setFixedSize(20, 20);
+        // The title beside it says the same: no element of a reader's tree.
+        qhLeaveOutOfAccessibleTree(this);
+    }
     void setIcon(QHIconName icon, const QHColorValue &tint)
     {
         if (icon == m_icon && &tint == m_tint)
@@ -281,7 +287,16 @@ void FnHotkeyStatusView::build()
     row->setSpacing(12);
     const FnStatusPresentation p = fnStatusPresentation(m_hotkeys.fnMonitoringStatus());
     m_icon = new StatusIcon(p.icon, *p.tint);
-    row->addWidget(m_icon, 0, m_embedded ? Qt::AlignVCenter : Qt::AlignTop);
+    if (m_embedded) {
+        row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    } else {
+        // On the card the icon sits a point lower than the title's top, level with its line.
+        auto *iconColumn = new QVBoxLayout;
+        iconColumn->setContentsMargins(0, 1, 0, 0);
+        iconColumn->addWidget(m_icon);
+        iconColumn->addStretch(1);
+        row->addLayout(iconColumn);
+    }
 
     auto *texts = new FnStatusTexts;
     m_texts = texts;
