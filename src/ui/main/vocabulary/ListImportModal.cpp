@@ -731,6 +731,10 @@ ListImportModal::ListImportModal(ListImportKind kind, const VocabularyPageContex
     m_stage->setObjectName(QStringLiteral("importStage"));
     connect(m_stage, &QHTransitionFrame::shownHeightChanged, this, &ListImportModal::fitCard);
     m_column->addWidget(m_stage);
+    // The flexible space that keeps the format line at the bottom is an item of the column: 24
+    // from the step above it and 24 to the line below it (the layout's own spacing, which a
+    // spacer does not get, gives the second only while the line shows).
+    m_column->addSpacing(24);
     m_column->addStretch(1);
     m_format = new PageText(vt::importFormatLine(kind), QHTextStyle::caption, QHColor::foregroundTertiary, Qt::AlignHCenter, this);
     m_format->setMaximumWidth(520);
