@@ -320,7 +320,8 @@ void FnHotkeyStatusView::build()
     if (m_embedded) {
         row->addWidget(texts, 1, Qt::AlignVCenter);
         row->addWidget(buttonRow, 0, Qt::AlignVCenter);
-        m_buttonLayout->setContentsMargins(12, 0, 0, 0);
+        // Beside the texts: the row's 12, then a space of at least 12 and the row's 12 again.
+        m_buttonLayout->setContentsMargins(24, 0, 0, 0);
         m_row = row;
         m_textColumn = textColumn;
     } else {
@@ -406,8 +407,11 @@ void FnHotkeyStatusView::placeButtons()
 {
     if (!m_embedded || !m_buttons || !m_title || m_buttons->isHidden())
         return;
+    // The icon and the row's two gaps, then the buttons with their 24 of lead beside the texts,
+    // whichever place they stand in now.
     constexpr int iconAndGaps = 20 + 12 + 12;
-    const bool fits = width() - iconAndGaps - m_buttons->sizeHint().width() >= m_title->sizeHint().width();
+    const int buttons = m_buttons->sizeHint().width() - m_buttons->layout()->contentsMargins().left() + 24;
+    const bool fits = width() - iconAndGaps - buttons >= m_title->sizeHint().width();
     const bool beside = m_row->indexOf(m_buttons) >= 0;
     if (fits == beside)
         return;
@@ -418,8 +422,8 @@ void FnHotkeyStatusView::placeButtons()
         m_row->removeWidget(m_buttons);
         m_textColumn->addWidget(m_buttons, 0, Qt::AlignLeft);
     }
-    // Beside the texts the buttons keep 12 points from them.
-    m_buttons->layout()->setContentsMargins(fits ? 12 : 0, fits ? 0 : 4, 0, 0);
+    // Beside the texts the buttons keep 36 points from them (the row's 12 comes on top).
+    m_buttons->layout()->setContentsMargins(fits ? 24 : 0, fits ? 0 : 4, 0, 0);
 }
 
 void FnHotkeyStatusView::paintEvent(QPaintEvent *event)

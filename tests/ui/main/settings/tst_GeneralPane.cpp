@@ -618,8 +618,13 @@ void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine()
     for (QHButton *button : buttons) {
         const QRect at(button->mapTo(&view, QPoint()), button->size());
         const QRect titleAt(title->mapTo(&view, QPoint()), title->size());
-        if (beside)
+        if (beside) {
             QVERIFY2(at.left() > titleAt.right(), qPrintable(QDebug::toString(at) + QDebug::toString(titleAt)));
+            // The row's 12, the space of at least 12 and the row's 12 again between texts and buttons.
+            const auto *texts = view.findChild<FnStatusTexts *>();
+            QVERIFY(texts);
+            QCOMPARE(at.left() - (texts->mapTo(&view, QPoint()).x() + texts->width()), 12 + 12 + 12);
+        }
         else
             QVERIFY2(at.top() > titleAt.bottom(), qPrintable(QDebug::toString(at) + QDebug::toString(titleAt)));
     }
