@@ -348,6 +348,8 @@ void FnHotkeyStatusView::build()
         column->addWidget(offer);
         m_offer = offer;
         row->addLayout(column, 1);
+        // The row's 12 before the space of at least nothing that ends it.
+        row->addSpacing(12);
     }
     layout()->addWidget(content);
     refresh();

@@ -696,6 +696,10 @@ void GeneralPaneTest::fnStatusIconIsOnlyDrawn()
         auto *title = view.findChild<ListText *>(QStringLiteral("fnTitle"));
         QVERIFY(title);
         QCOMPARE(icon->mapTo(&view, QPoint()).y(), title->mapTo(&view, QPoint()).y() + 1);
+        // The texts end the card's 12 of padding and the row's 12 before the space at its end.
+        const auto *texts = view.findChild<FnStatusTexts *>();
+        QVERIFY(texts);
+        QCOMPARE(view.width() - (texts->mapTo(&view, QPoint()).x() + texts->width()), 12 + 12);
     }
 }
 
