@@ -341,6 +341,13 @@ private Q_SLOTS:
         QCOMPARE(watch->armed()->sessionID, session->id());
         // One clipboard change later, on the one counter the watch reads at a paste.
         QCOMPARE(watch->armed()->changeCount, button + 1);
+        // A cut puts the words on the clipboard too, but they have left the note: nothing waits
+        // for their paste elsewhere to close the tab.
+        text->selectAll();
+        text->cutSelection();
+        QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("a caption")));
+        QVERIFY(!text->toPlainText().contains(QStringLiteral("a caption")));
+        QVERIFY(!watch->armed());
         watch->disarm();
     }
 

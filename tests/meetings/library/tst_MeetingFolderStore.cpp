@@ -405,6 +405,27 @@ private Q_SLOTS:
         QCOMPARE(library.rules(nine.id).size(), size_t(1));
         QCOMPARE(library.meetingsByFolder().value(nine.id).size(), 1);
     }
+
+    // The rule is stored before the past meetings are added: when adding them cannot be saved,
+    // the error goes to the caller and the folder still shows that it syncs, not the rules from
+    // before the rule was stored.
+    void aFailedBackfillStillShowsTheRule()
+    {
+        Fixture f;
+        MeetingFolderLibrary library(*f.store);
+        const MeetingFolder folder = f.folder(QStringLiteral("Standup"));
+        QCoro::waitFor(library.load());
+        const MeetingSeriesKey key{QStringLiteral("standup"), {}, {}, {}};
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.addSeriesRule(folder.id, key); }));
+        QVERIFY(library.rules(folder.id).empty());
+        // The file's place taken by a folder: the next save of the file fails.
+        QVERIFY(QFile::remove(f.path));
+        QVERIFY(QDir().mkdir(f.path));
+        auto failed = await(library.syncSeries(folder.id, key, std::vector<MeetingSeriesCandidate>{candidate(key)}));
+        QVERIFY(!failed);
+        QCOMPARE(library.rules(folder.id).size(), size_t(1));
+        QVERIFY(library.meetingsByFolder().value(folder.id).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_MeetingFolderStore)

@@ -400,6 +400,31 @@ private Q_SLOTS:
         QCOMPARE(f.view.card()->geometry().left(), 48);
     }
 
+    // While another window is dragged over this one, the faded tab that shows where it would
+    // join is only drawn: the strip's reader tree holds the tabs, not that picture.
+    void theMergePlaceholderIsNoReaderStop()
+    {
+        ViewFixture f({500, 420});
+        f.world.open(std::nullopt);
+        f.world.model.setMergeCandidate(QStringLiteral("Groceries"));
+        f.settle();
+        const QList<ScratchpadTab *> tabs = f.view.topBar()->tabStrip()->tabs();
+        QCOMPARE(tabs.size(), 1);
+        QWidget *row = tabs.first()->parentWidget();
+        QList<QObject *> drawn;
+        for (QWidget *child : row->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<ScratchpadTab *>(child) && child->isVisible())
+                drawn << child;
+        QCOMPARE(drawn.size(), 1);
+        QAccessibleInterface *strip = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(strip);
+        QList<QObject *> heard;
+        for (int i = 0; i < strip->childCount(); ++i)
+            heard << strip->child(i)->object();
+        QVERIFY(heard.contains(tabs.first()));
+        QVERIFY(!heard.contains(drawn.first()));
+    }
+
     void aTabThatLeavesKeepsItsText()
     {
         ViewFixture f({500, 420});

@@ -2,6 +2,7 @@
 
 #include "input/InputPermissions.h"
 #include "input/HotkeyManager.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/QHTabOrder.h"
@@ -27,7 +28,12 @@ QString tr(const char *text)
 
 class StatusIcon final : public QWidget {
 public:
-    StatusIcon(QHIconName icon, const QHColorValue &tint) : m_icon(icon), m_tint(&tint) { setFixedSize(20, 20); }
+    StatusIcon(QHIconName icon, const QHColorValue &tint) : m_icon(icon), m_tint(&tint)
+    {
+        setFixedSize(20, 20);
+        // The title beside it says the same: no element of a reader's tree.
+        qhLeaveOutOfAccessibleTree(this);
+    }
     void setIcon(QHIconName icon, const QHColorValue &tint)
     {
         if (icon == m_icon && &tint == m_tint)
@@ -281,7 +287,16 @@ void FnHotkeyStatusView::build()
     row->setSpacing(12);
     const FnStatusPresentation p = fnStatusPresentation(m_hotkeys.fnMonitoringStatus());
     m_icon = new StatusIcon(p.icon, *p.tint);
-    row->addWidget(m_icon, 0, m_embedded ? Qt::AlignVCenter : Qt::AlignTop);
+    if (m_embedded) {
+        row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    } else {
+        // On the card the icon sits a point lower than the title's top, level with its line.
+        auto *iconColumn = new QVBoxLayout;
+        iconColumn->setContentsMargins(0, 1, 0, 0);
+        iconColumn->addWidget(m_icon);
+        iconColumn->addStretch(1);
+        row->addLayout(iconColumn);
+    }
 
     auto *texts = new FnStatusTexts;
     m_texts = texts;
@@ -305,7 +320,8 @@ void FnHotkeyStatusView::build()
     if (m_embedded) {
         row->addWidget(texts, 1, Qt::AlignVCenter);
         row->addWidget(buttonRow, 0, Qt::AlignVCenter);
-        m_buttonLayout->setContentsMargins(12, 0, 0, 0);
+        // Beside the texts: the row's 12, then a space of at least 12 and the row's 12 again.
+        m_buttonLayout->setContentsMargins(24, 0, 0, 0);
         m_row = row;
         m_textColumn = textColumn;
     } else {
@@ -332,6 +348,8 @@ void FnHotkeyStatusView::build()
         column->addWidget(offer);
         m_offer = offer;
         row->addLayout(column, 1);
+        // The row's 12 before the space of at least nothing that ends it.
+        row->addSpacing(12);
     }
     layout()->addWidget(content);
     refresh();
@@ -391,8 +409,11 @@ void FnHotkeyStatusView::placeButtons()
 {
     if (!m_embedded || !m_buttons || !m_title || m_buttons->isHidden())
         return;
+    // The icon and the row's two gaps, then the buttons with their 24 of lead beside the texts,
+    // whichever place they stand in now.
     constexpr int iconAndGaps = 20 + 12 + 12;
-    const bool fits = width() - iconAndGaps - m_buttons->sizeHint().width() >= m_title->sizeHint().width();
+    const int buttons = m_buttons->sizeHint().width() - m_buttons->layout()->contentsMargins().left() + 24;
+    const bool fits = width() - iconAndGaps - buttons >= m_title->sizeHint().width();
     const bool beside = m_row->indexOf(m_buttons) >= 0;
     if (fits == beside)
         return;
@@ -403,8 +424,8 @@ void FnHotkeyStatusView::placeButtons()
         m_row->removeWidget(m_buttons);
         m_textColumn->addWidget(m_buttons, 0, Qt::AlignLeft);
     }
-    // Beside the texts the buttons keep 12 points from them.
-    m_buttons->layout()->setContentsMargins(fits ? 12 : 0, fits ? 0 : 4, 0, 0);
+    // Beside the texts the buttons keep 36 points from them (the row's 12 comes on top).
+    m_buttons->layout()->setContentsMargins(fits ? 24 : 0, fits ? 0 : 4, 0, 0);
 }
 
 void FnHotkeyStatusView::paintEvent(QPaintEvent *event)

@@ -68,6 +68,8 @@ public:
     QString explanation() const;
     // The buttons shown now, by title.
     QStringList buttonTitles() const;
+    // The status's icon, only drawn.
+    QWidget *statusIcon() const { return m_icon; }
     void press(FnStatusPresentation::Button button);
     // The application became active again.
     void applicationActivated();

@@ -721,8 +721,9 @@ ListImportModal::ListImportModal(ListImportKind kind, const VocabularyPageContex
     m_column->setSpacing(24);
     m_progress = new QHStepProgress(1, 4, this);
     m_column->addWidget(m_progress, 0, Qt::AlignHCenter);
-    // 8 below the progress and 48 above the illustration, on top of the stack's own spacing.
-    m_column->addSpacing(8 + 48 - 24);
+    // 8 below the progress and 48 above the illustration, on top of the stack's own 24. A spacer
+    // takes none of the layout's spacing, so the 24 between the two comes once.
+    m_column->addSpacing(8 + 48);
     m_column->addWidget(new ListImportIllustration(this), 0, Qt::AlignHCenter);
     // The step's title and content: a new step fades in over the old one while the card's
     // column moves to its height.
@@ -730,6 +731,10 @@ ListImportModal::ListImportModal(ListImportKind kind, const VocabularyPageContex
     m_stage->setObjectName(QStringLiteral("importStage"));
     connect(m_stage, &QHTransitionFrame::shownHeightChanged, this, &ListImportModal::fitCard);
     m_column->addWidget(m_stage);
+    // The flexible space that keeps the format line at the bottom is an item of the column: 24
+    // from the step above it and 24 to the line below it (the layout's own spacing, which a
+    // spacer does not get, gives the second only while the line shows).
+    m_column->addSpacing(24);
     m_column->addStretch(1);
     m_format = new PageText(vt::importFormatLine(kind), QHTextStyle::caption, QHColor::foregroundTertiary, Qt::AlignHCenter, this);
     m_format->setMaximumWidth(520);

@@ -129,6 +129,9 @@ public:
         , m_title(title)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A picture of where the dragged window would join, gone with the drag: no element of
+        // a reader's tree.
+        qhLeaveOutOfAccessibleTree(this);
         setFixedSize(sizeHint());
     }
     QSize sizeHint() const override

@@ -309,6 +309,8 @@ private Q_SLOTS:
     void fnRowKeepsItsTitleOnOneLine();
     void fnStatusTextsReadAsOneElement_data();
     void fnStatusTextsReadAsOneElement();
+    void fnStatusIconIsOnlyDrawn_data();
+    void fnStatusIconIsOnlyDrawn();
     void fnRowsNewButtonIsTabbedInPlace();
     void microphoneDetail();
     void mouseButtonRecording();
@@ -618,8 +620,13 @@ void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine()
     for (QHButton *button : buttons) {
         const QRect at(button->mapTo(&view, QPoint()), button->size());
         const QRect titleAt(title->mapTo(&view, QPoint()), title->size());
-        if (beside)
+        if (beside) {
             QVERIFY2(at.left() > titleAt.right(), qPrintable(QDebug::toString(at) + QDebug::toString(titleAt)));
+            // The row's 12, the space of at least 12 and the row's 12 again between texts and buttons.
+            const auto *texts = view.findChild<FnStatusTexts *>();
+            QVERIFY(texts);
+            QCOMPARE(at.left() - (texts->mapTo(&view, QPoint()).x() + texts->width()), 12 + 12 + 12);
+        }
         else
             QVERIFY2(at.top() > titleAt.bottom(), qPrintable(QDebug::toString(at) + QDebug::toString(titleAt)));
     }
@@ -655,6 +662,47 @@ void GeneralPaneTest::fnStatusTextsReadAsOneElement()
     QCOMPARE(named.size(), 1);
     QVERIFY2(named.first().startsWith(title + QLatin1Char(' ')) && named.first().contains(QStringLiteral("does nothing else")),
              qPrintable(named.first()));
+}
+
+// The status's icon is a picture beside the words that say the same: no element of a reader's
+// tree in either layout. On the card it stands one point below the title's top, beside its line.
+void GeneralPaneTest::fnStatusIconIsOnlyDrawn_data()
+{
+    QTest::addColumn<bool>("embedded");
+    QTest::newRow("embedded") << true;
+    QTest::newRow("standalone") << false;
+}
+
+void GeneralPaneTest::fnStatusIconIsOnlyDrawn()
+{
+    QFETCH(bool, embedded);
+    m_fn->publish(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::SystemActionRequired));
+    FnHotkeyStatusView view(*m_hotkeys, embedded, {}, *m_clock);
+    view.resize(520, 160);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget *icon = view.statusIcon();
+    QVERIFY(icon);
+    QList<QObject *> heard;
+    const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        if (!node)
+            return;
+        heard << node->object();
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(&view));
+    QVERIFY(heard.contains(view.findChild<FnStatusTexts *>()));
+    QVERIFY(!heard.contains(icon));
+    if (!embedded) {
+        auto *title = view.findChild<ListText *>(QStringLiteral("fnTitle"));
+        QVERIFY(title);
+        QCOMPARE(icon->mapTo(&view, QPoint()).y(), title->mapTo(&view, QPoint()).y() + 1);
+        // The texts end the card's 12 of padding and the row's 12 before the space at its end.
+        const auto *texts = view.findChild<FnStatusTexts *>();
+        QVERIFY(texts);
+        QCOMPARE(view.width() - (texts->mapTo(&view, QPoint()).x() + texts->width()), 12 + 12);
+    }
 }
 
 // A button the Fn row offers once Fn fails is Tabbed to in the row, before what stands below it.

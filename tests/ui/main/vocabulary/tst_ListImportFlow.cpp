@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHMarkdownText.h"
+#include "ui/design/controls/QHProgress.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/main/pagekit/PageText.h"
@@ -566,6 +567,49 @@ private Q_SLOTS:
         const auto [p, r] = qhSharedLineWidths(phrase, replacement, available);
         QCOMPARE(p, phraseWidth);
         QCOMPARE(r, replacementWidth);
+    }
+
+    // The card's column: 64 of margin, the step progress, 8 below it, the column's 24 and 48
+    // above the drawing, 24 to the step's title; below the step the column's 24 to the flexible
+    // space and, on the upload step, 24 from it to the format line. A spacer in a box layout gets
+    // none of the layout's spacing of its own, so the gaps are measured, not summed. At its
+    // smallest height the flexible space is nothing.
+    void theColumnKeepsItsGaps_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<int>("belowStage"); // to the format line, else to the card's edge
+        QTest::newRow("upload: step, 24, space, 24, format line") << true << 24 + 24;
+        QTest::newRow("review: step, 24, space, margin") << false << 24 + 64;
+    }
+
+    void theColumnKeepsItsGaps()
+    {
+        QFETCH(bool, upload);
+        QFETCH(int, belowStage);
+        VocabularyFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        if (!upload) {
+            modal->flow()->read(writeFile(f.dir, "new.csv", "alpha\nbeta\n"));
+            QVERIFY(settled(*modal->flow()));
+            QCOMPARE(modal->flow()->step(), Step::preview);
+        }
+        modal->show();
+        modal->resize(1010, modal->layout()->minimumSize().height());
+        modal->layout()->activate();
+        const QWidget *progress = modal->stepProgress();
+        const auto *drawing = modal->findChild<ListImportIllustration *>();
+        const auto *stage = modal->findChild<QWidget *>(QStringLiteral("importStage"));
+        const auto *format = modal->findChild<PageText *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(progress && drawing && stage && format);
+        QCOMPARE(format->isVisible(), upload);
+        QCOMPARE(progress->geometry().top(), 64);
+        QCOMPARE(drawing->geometry().top() - progress->geometry().bottom() - 1, 8 + 24 + 48);
+        QCOMPARE(stage->geometry().top() - drawing->geometry().bottom() - 1, 24);
+        const int below = (upload ? format->geometry().top() : modal->height()) - stage->geometry().bottom() - 1;
+        QCOMPARE(below, belowStage);
+        delete modal;
     }
 
     void theCardKeepsItsMarginsInAnyArea()
