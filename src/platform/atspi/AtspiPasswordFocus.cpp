@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_set>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAtspi)
 
@@ -35,11 +36,14 @@ std::string busNameOf(AtspiAccessible *accessible)
 struct AtspiPasswordFocus::State {
     std::atomic<bool> password{false};
     std::atomic<bool> listening{false};
+    std::atomic<int> ownObjects{0};
     // On the AtspiThread only.
     AtspiEventListener *listener = nullptr;
     atspi::Accessible focused;  // the password text that has the focus
     std::string focusedBus;     // its application on the bus
     quint64 gains = 0;          // a later focus settles over an earlier one still being read
+    std::string ownBus;         // this process's bridge on the bus, once an event tells it
+    std::unordered_set<std::string> otherBuses;
 
     void clear()
     {
@@ -48,14 +52,69 @@ struct AtspiPasswordFocus::State {
         focusedBus.clear();
     }
 
+    // Whether an event comes from this process. Asked of the bus once an application; the read may
+    // let other events in before it returns.
+    bool isOwn(AtspiAccessible *source)
+    {
+        const std::string bus = busNameOf(source);
+        if (bus.empty() || otherBuses.contains(bus))
+            return false;
+        if (!ownBus.empty())
+            return bus == ownBus;
+        atspi::applyTimeout(kRoleTimeout);
+        GError *error = nullptr;
+        const guint pid = atspi_accessible_get_process_id(source, &error);
+        const bool failed = error != nullptr;
+        g_clear_error(&error);
+        if (failed)
+            return false; // gone, or the bus did not answer: ask again at its next event
+        if (pid == guint(QCoreApplication::applicationPid())) {
+            ownBus = bus;
+            return true;
+        }
+        // Bus names are never given out twice; applications come and go all day.
+        if (otherBuses.size() >= 256)
+            otherBuses.clear();
+        otherBuses.insert(bus);
+        return false;
+    }
+
+    // libatspi keeps every object an event names in its application's table until that
+    // application leaves the bus or its toolkit says the object went. This process never leaves,
+    // and Qt's bridge tells no object's going, so each of our windows' objects would stay for the
+    // whole session: nothing here reads them again, so they go with the event.
+    void forget(AtspiAccessible *source)
+    {
+        AtspiObject *object = ATSPI_OBJECT(source);
+        AtspiApplication *app = object->app;
+        if (!app || !app->hash || !object->path)
+            return;
+        if (g_hash_table_lookup(app->hash, object->path) == source)
+            g_hash_table_remove(app->hash, object->path);
+        ownObjects = int(g_hash_table_size(app->hash));
+    }
+
     void heard(const AtspiEvent &event)
     {
         if (!event.source || !event.type)
             return;
         const std::string type(event.type);
-        if (type.starts_with(kActivateEvent))
+        const bool activation = type.starts_with(kActivateEvent);
+        const bool deactivation = type.starts_with(kDeactivateEvent);
+        const bool gained = !activation && !deactivation && event.detail1 != 0;
+        const quint64 mine = gained ? ++gains : gains;
+        if (isOwn(event.source)) {
+            // Our own fields are the caller's to tell.
+            if (gained && mine == gains)
+                clear();
+            forget(event.source);
             return;
-        if (type.starts_with(kDeactivateEvent)) {
+        }
+        if (mine != gains)
+            return; // a later focus was heard while this one was asked about
+        if (activation)
+            return;
+        if (deactivation) {
             if (focused && busNameOf(event.source) == focusedBus)
                 clear();
             return;
@@ -65,18 +124,8 @@ struct AtspiPasswordFocus::State {
                 clear();
             return;
         }
-        // The reads below may let other events in before they return.
-        const quint64 mine = ++gains;
         atspi::applyTimeout(kRoleTimeout);
         GError *error = nullptr;
-        const guint pid = atspi_accessible_get_process_id(event.source, &error);
-        g_clear_error(&error);
-        if (mine != gains)
-            return;
-        if (pid == guint(QCoreApplication::applicationPid())) {
-            clear();
-            return;
-        }
         const AtspiRole role = atspi_accessible_get_role(event.source, &error);
         // An object that went before it could tell is no password text the user types into.
         const bool secret = !error && role == ATSPI_ROLE_PASSWORD_TEXT;
@@ -140,6 +189,11 @@ bool AtspiPasswordFocus::passwordFocused() const
 bool AtspiPasswordFocus::isListening() const
 {
     return m_state->listening;
+}
+
+int AtspiPasswordFocus::ownObjectsKept() const
+{
+    return m_state->ownObjects;
 }
 
 } // namespace qh

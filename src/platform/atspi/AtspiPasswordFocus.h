@@ -27,6 +27,9 @@ public:
     // True once the listening is registered with the bus; false before, and for good where the
     // bus cannot be reached.
     bool isListening() const;
+    // How many of this process's objects libatspi still keeps, as the last of our own events
+    // left them (the bench and tests read it).
+    int ownObjectsKept() const;
 
     struct State;
 

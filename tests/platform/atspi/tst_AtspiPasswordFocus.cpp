@@ -141,6 +141,28 @@ private Q_SLOTS:
         QVERIFY(becomes(watch, false));
     }
 
+    // Each of our own windows taking the focus names new objects of this process on the bus;
+    // libatspi would keep them all for the session, as this process never leaves the bus. A day
+    // of dictations shows and hides windows hundreds of times: what they leave stays level.
+    void ownWindowsLeaveNoObjectsBehind()
+    {
+        AtspiPasswordFocus watch;
+        QVERIFY(processEventsUntil([&] { return watch.isListening(); }, 20000));
+        QVERIFY(startEditor({QStringLiteral("--password")}));
+        for (int round = 0; round < 8; ++round) {
+            QVERIFY(followsTheEditor(watch, true));
+            auto own = std::make_unique<QLineEdit>();
+            own->setText(QStringLiteral("Round %1").arg(round));
+            own->show();
+            own->activateWindow();
+            own->setFocus();
+            QVERIFY(QTest::qWaitForWindowActive(own.get()));
+            QVERIFY(becomes(watch, false)); // our own focus was heard
+            m_editors.back()->write("focus\n");
+        }
+        QCOMPARE_LE(watch.ownObjectsKept(), 2);
+    }
+
     // A password field whose window gives up the keyboard to a window that tells nothing (an
     // application off the accessibility bus) no longer has the focus.
     void aDeactivatedPasswordWindowClearsTheSign()
