@@ -1901,6 +1901,32 @@ private Q_SLOTS:
         QCOMPARE(h.c().canShowFollowUpCard(), mayFollow);
     }
 
+    // The 0.88 s count from when the pasted card appeared, not from when the follow-up was asked
+    // for: one asked for later comes that much sooner, and one asked for after them at once.
+    void followUpCountsFromThePastedCard_data()
+    {
+        QTest::addColumn<int>("askedAfterMs");
+        QTest::addColumn<int>("appearsAfterMs");
+        QTest::newRow("with the card") << 0 << 880;
+        QTest::newRow("half a second later") << 500 << 380;
+        QTest::newRow("a second later") << 1000 << 0;
+    }
+    void followUpCountsFromThePastedCard()
+    {
+        QFETCH(int, askedAfterMs);
+        QFETCH(int, appearsAfterMs);
+        Harness h;
+        h.c().showFeedback(InsertionFeedback::of(Kind::Inserted), QStringLiteral("pasted"));
+        h.advance(std::chrono::milliseconds(askedAfterMs));
+        h.c().showFeedbackAfterPaste(InsertionFeedback::of(Kind::FirstDictation));
+        if (appearsAfterMs > 0) {
+            h.advance(std::chrono::milliseconds(appearsAfterMs - 1));
+            QCOMPARE(cardKind(h), Kind::Inserted);
+        }
+        h.advance(1ms);
+        QCOMPARE(cardKind(h), Kind::FirstDictation);
+    }
+
     void followUpNeverCoversAnInformationalCard()
     {
         Harness h;
