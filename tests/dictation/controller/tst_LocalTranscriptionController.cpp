@@ -2599,6 +2599,38 @@ private Q_SLOTS:
         QVERIFY(h.trace.hasDetail(QStringLiteral("recording_cleanup skipped_unmanaged")));
     }
 
+    // The trace says what the cleanup did: a recording of the folder goes once and is then
+    // missing; a link in the folder is neither followed nor removed.
+    void recordingCleanupTracesWhatItDid()
+    {
+        Harness h;
+        const QString folder = h.journals.recordingsFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const auto recordingName = []() -> QString { return QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav"); };
+        const QString managed = folder + QStringLiteral("/") + recordingName();
+        QFile file(managed);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        h.c().deleteRecordingFile(managed, QUuid::createUuid());
+        QVERIFY(!QFile::exists(managed));
+        QCOMPARE(h.trace.details, QStringList{QStringLiteral("recording_cleanup deleted")});
+        h.c().deleteRecordingFile(managed, QUuid::createUuid());
+        QCOMPARE(h.trace.details.last(), QStringLiteral("recording_cleanup already_missing"));
+
+        QTemporaryDir other;
+        const QString target = other.filePath(QStringLiteral("kept.wav"));
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+        const QString link = folder + QStringLiteral("/") + recordingName();
+        QVERIFY(QFile::link(target, link));
+        h.c().deleteRecordingFile(link, QUuid::createUuid());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(h.trace.details.last(), QStringLiteral("recording_cleanup skipped_unmanaged"));
+    }
+
     void recoveryTranscription_data()
     {
         QTest::addColumn<QString>("text");
