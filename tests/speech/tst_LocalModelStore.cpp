@@ -444,6 +444,10 @@ void LocalModelStoreTest::selectionIssues()
     QCOMPARE(issue->alertMessage(),
              QStringLiteral("\u201cggml-base\u201d is no longer in your models folder. Choose another in Settings \u203a Speech Model."));
     QCOMPARE(issue->logDescription(), QStringLiteral("invalid-persisted-selection previous=ggml-base downloaded=2"));
+    // An imported model is named after its file, which may hold a percent sign and a digit.
+    const LocalModelStore::SelectionIssue percent{LocalModelStore::SelectionIssueKind::InvalidPersistedSelection,
+                                                  QStringLiteral("take%1"), 0};
+    QCOMPARE(percent.logDescription(), QStringLiteral("invalid-persisted-selection previous=take%1 downloaded=0"));
     QCOMPARE(store->select(*store->availableModel(QStringLiteral("ggml-base.en"))).error().kind,
              LocalModelStoreError::Kind::InvalidModelSelection);
 

@@ -99,7 +99,9 @@ QString LocalModelStore::SelectionIssue::logDescription() const
     case SelectionIssueKind::NoDownloadedModels: return QStringLiteral("no-downloaded-models");
     case SelectionIssueKind::MultipleDownloadedModels: return QStringLiteral("multiple-downloaded-models");
     case SelectionIssueKind::InvalidPersistedSelection:
-        return QStringLiteral("invalid-persisted-selection previous=%1 downloaded=%2").arg(previousModelName).arg(downloadedModelCount);
+        // One arg() call: a name holding "%1" must not take the count.
+        return QStringLiteral("invalid-persisted-selection previous=%1 downloaded=%2")
+            .arg(previousModelName, QString::number(downloadedModelCount));
     }
     return {};
 }

@@ -1901,6 +1901,32 @@ private Q_SLOTS:
         QCOMPARE(h.c().canShowFollowUpCard(), mayFollow);
     }
 
+    // The 0.88 s count from when the pasted card appeared, not from when the follow-up was asked
+    // for: one asked for later comes that much sooner, and one asked for after them at once.
+    void followUpCountsFromThePastedCard_data()
+    {
+        QTest::addColumn<int>("askedAfterMs");
+        QTest::addColumn<int>("appearsAfterMs");
+        QTest::newRow("with the card") << 0 << 880;
+        QTest::newRow("half a second later") << 500 << 380;
+        QTest::newRow("a second later") << 1000 << 0;
+    }
+    void followUpCountsFromThePastedCard()
+    {
+        QFETCH(int, askedAfterMs);
+        QFETCH(int, appearsAfterMs);
+        Harness h;
+        h.c().showFeedback(InsertionFeedback::of(Kind::Inserted), QStringLiteral("pasted"));
+        h.advance(std::chrono::milliseconds(askedAfterMs));
+        h.c().showFeedbackAfterPaste(InsertionFeedback::of(Kind::FirstDictation));
+        if (appearsAfterMs > 0) {
+            h.advance(std::chrono::milliseconds(appearsAfterMs - 1));
+            QCOMPARE(cardKind(h), Kind::Inserted);
+        }
+        h.advance(1ms);
+        QCOMPARE(cardKind(h), Kind::FirstDictation);
+    }
+
     void followUpNeverCoversAnInformationalCard()
     {
         Harness h;
@@ -2571,6 +2597,38 @@ private Q_SLOTS:
         h.c().deleteRecordingFile(outside, QUuid::createUuid());
         QVERIFY(QFile::exists(outside));
         QVERIFY(h.trace.hasDetail(QStringLiteral("recording_cleanup skipped_unmanaged")));
+    }
+
+    // The trace says what the cleanup did: a recording of the folder goes once and is then
+    // missing; a link in the folder is neither followed nor removed.
+    void recordingCleanupTracesWhatItDid()
+    {
+        Harness h;
+        const QString folder = h.journals.recordingsFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const auto recordingName = []() -> QString { return QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav"); };
+        const QString managed = folder + QStringLiteral("/") + recordingName();
+        QFile file(managed);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        h.c().deleteRecordingFile(managed, QUuid::createUuid());
+        QVERIFY(!QFile::exists(managed));
+        QCOMPARE(h.trace.details, QStringList{QStringLiteral("recording_cleanup deleted")});
+        h.c().deleteRecordingFile(managed, QUuid::createUuid());
+        QCOMPARE(h.trace.details.last(), QStringLiteral("recording_cleanup already_missing"));
+
+        QTemporaryDir other;
+        const QString target = other.filePath(QStringLiteral("kept.wav"));
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+        const QString link = folder + QStringLiteral("/") + recordingName();
+        QVERIFY(QFile::link(target, link));
+        h.c().deleteRecordingFile(link, QUuid::createUuid());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(h.trace.details.last(), QStringLiteral("recording_cleanup skipped_unmanaged"));
     }
 
     void recoveryTranscription_data()
