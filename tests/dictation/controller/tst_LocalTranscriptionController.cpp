@@ -3524,6 +3524,31 @@ private Q_SLOTS:
         QCOMPARE(timings.value(QStringLiteral("releaseToTranscriptMs")), releaseToTranscript);
     }
 
+    // The recording goes only once its words are in the history: a history that could not save
+    // them leaves the journal and the audio for the recovery.
+    void recordingStaysUnlessTheHistorySaved_data()
+    {
+        QTest::addColumn<bool>("historySaves");
+        QTest::newRow("history saved") << true;
+        QTest::newRow("history not saved") << false;
+    }
+    void recordingStaysUnlessTheHistorySaved()
+    {
+        QFETCH(bool, historySaves);
+        Harness h;
+        h.history.saves = historySaves;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        QCOMPARE(h.history.added.size(), 1);
+        QCOMPARE(h.journals.removed.contains(recording), historySaves);
+        QCOMPARE(h.journals.journals.contains(recording), !historySaves);
+        QCOMPARE(QFile::exists(h.recorder.path), !historySaves);
+    }
+
     // A quit while the paste is under way: the target may not have read the clipboard yet, so
     // the user's clipboard comes back only once the delivery and the history save are done, or
     // once the allowance is spent.
