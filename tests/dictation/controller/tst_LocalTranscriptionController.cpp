@@ -3061,6 +3061,37 @@ private Q_SLOTS:
             QCOMPARE(h.c().phase(), DictationPhase::Recording); // still recording: no release yet
     }
 
+    // A run that ended while its model loaded (cancelled, reset by the watchdog) leaves the
+    // controller's word on what is loaded to the path that ended it.
+    void runEndedDuringTheModelLoadClaimsNoModel_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("cancelled") << QStringLiteral("cancel");
+        QTest::newRow("reset by the watchdog") << QStringLiteral("watchdog");
+    }
+    void runEndedDuringTheModelLoadClaimsNoModel()
+    {
+        QFETCH(QString, ending);
+        Harness h;
+        h.transcription.loadGate.arm();
+        h.start();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
+        if (ending == QStringLiteral("cancel")) {
+            auto cancel = launch(h.c().cancelDictation(false));
+            h.settle();
+        } else {
+            h.advance(301s);
+        }
+        QVERIFY(!h.c().currentOperationId());
+        QVERIFY(!h.c().prewarmedModelName());
+        h.transcription.loadGate.open();
+        h.settle();
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QVERIFY(!h.c().prewarmedModelName());
+    }
+
     void prewarmLoadsOnceThenUnloads()
     {
         Harness h;
