@@ -70,6 +70,27 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral(u"Ana Pérez"), "Hinted", "Nearby", "Near", "Other"}));
     }
 
+    // The text around the caret counts only whole words of an entry: the first letters of a
+    // longer word there, or a word run into another, do not lift the entry over one listed first.
+    void nearbyMatchesWholeWords_data()
+    {
+        QTest::addColumn<QString>("nearby");
+        QTest::addColumn<QStringList>("ranked");
+        QTest::newRow("whole word") << "we met Near the dock" << QStringList{"Near", "Other"};
+        QTest::newRow("folded like the entry") << QStringLiteral(u"NÉAR, then") << QStringList{"Near", "Other"};
+        QTest::newRow("start of a longer word") << "some Nearbyish text" << QStringList{"Other", "Near"};
+        QTest::newRow("end of a longer word") << "a Mynear thing" << QStringList{"Other", "Near"};
+    }
+    void nearbyMatchesWholeWords()
+    {
+        QFETCH(QString, nearby);
+        QFETCH(QStringList, ranked);
+        EnhancementVocabulary::RankingContext context;
+        context.text = QStringLiteral("nothing to match");
+        context.nearbyText = nearby;
+        QCOMPARE(EnhancementVocabulary::rankedTerms({word("Other"), word("Near")}, context), ranked);
+    }
+
     void tieBreaks()
     {
         const std::vector<VocabularyWord> words{word("Twice", false, 0, 2), word("Five", false, 0, 5),

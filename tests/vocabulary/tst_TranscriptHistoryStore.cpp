@@ -1,6 +1,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "core/StoredJson.h"
+#include "vocabulary/history/HistoryMetrics.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QDir>
@@ -398,6 +399,25 @@ private Q_SLOTS:
         store->clearHistory();
         QCOMPARE(store->overallMetrics().totalWordCount, 152);
         QCOMPARE(store->metricsArchive().days.size(), 2);
+    }
+
+    // The archive remembers at most 400 active days; the oldest go first, so the streak and the
+    // last active day, which read the newest, never lose a day.
+    void archiveKeepsTheNewestFourHundredDays()
+    {
+        auto store = makeStore();
+        std::vector<HistoryTranscript> list;
+        for (int day = 0; day < 401; ++day)
+            list.push_back(transcript(QStringLiteral("day %1").arg(day), start.addSecs(-qint64(day) * 86400)));
+        store->setTranscripts(list);
+        store->clearHistory();
+        const QStringList days = store->metricsArchive().days;
+        QCOMPARE(days.size(), 400);
+        const HistoryCalendar calendar = store->calendar();
+        QCOMPARE(days.front(), dayKey(start, calendar));
+        QCOMPARE(days.back(), dayKey(start.addSecs(-399 * 86400), calendar));
+        QCOMPARE(store->overallMetrics().totalWordCount, 802); // the words of the dropped day stay
+        QCOMPARE(store->derivedViews(start).streakDays, 400);
     }
 
     void persistenceKeepsNewestSnapshot()

@@ -3119,6 +3119,37 @@ private Q_SLOTS:
             QCOMPARE(h.c().phase(), DictationPhase::Recording); // still recording: no release yet
     }
 
+    // A run that ended while its model loaded (cancelled, reset by the watchdog) leaves the
+    // controller's word on what is loaded to the path that ended it.
+    void runEndedDuringTheModelLoadClaimsNoModel_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("cancelled") << QStringLiteral("cancel");
+        QTest::newRow("reset by the watchdog") << QStringLiteral("watchdog");
+    }
+    void runEndedDuringTheModelLoadClaimsNoModel()
+    {
+        QFETCH(QString, ending);
+        Harness h;
+        h.transcription.loadGate.arm();
+        h.start();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
+        if (ending == QStringLiteral("cancel")) {
+            auto cancel = launch(h.c().cancelDictation(false));
+            h.settle();
+        } else {
+            h.advance(301s);
+        }
+        QVERIFY(!h.c().currentOperationId());
+        QVERIFY(!h.c().prewarmedModelName());
+        h.transcription.loadGate.open();
+        h.settle();
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QVERIFY(!h.c().prewarmedModelName());
+    }
+
     void prewarmLoadsOnceThenUnloads()
     {
         Harness h;
@@ -3580,6 +3611,31 @@ private Q_SLOTS:
         QCOMPARE(timings.value(QStringLiteral("chunks")), chunks);
         QCOMPARE(timings.value(QStringLiteral("fallbackReason")), fallbackReason);
         QCOMPARE(timings.value(QStringLiteral("releaseToTranscriptMs")), releaseToTranscript);
+    }
+
+    // The recording goes only once its words are in the history: a history that could not save
+    // them leaves the journal and the audio for the recovery.
+    void recordingStaysUnlessTheHistorySaved_data()
+    {
+        QTest::addColumn<bool>("historySaves");
+        QTest::newRow("history saved") << true;
+        QTest::newRow("history not saved") << false;
+    }
+    void recordingStaysUnlessTheHistorySaved()
+    {
+        QFETCH(bool, historySaves);
+        Harness h;
+        h.history.saves = historySaves;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        QCOMPARE(h.history.added.size(), 1);
+        QCOMPARE(h.journals.removed.contains(recording), historySaves);
+        QCOMPARE(h.journals.journals.contains(recording), !historySaves);
+        QCOMPARE(QFile::exists(h.recorder.path), !historySaves);
     }
 
     // A quit while the paste is under way: the target may not have read the clipboard yet, so

@@ -383,6 +383,21 @@ private Q_SLOTS:
         QVERIFY(!(*made)->needsNewSegment());
     }
 
+    // Past the longest gap a segment fills with silence the stamps wait for the next segment:
+    // nothing of them is written here.
+    void trackWriterGapOfSixtyOneSecondsAsksForANewSegment()
+    {
+        QTemporaryDir dir;
+        auto made = MeetingTrackWriter::create(MeetingTrack::Microphone, 1, dir.path(), {}, {}, false);
+        QVERIFY(made);
+        std::vector<float> chunk(160, 0.1f);
+        QVERIFY((*made)->append(chunk.data(), 160, {stamp(160, 1'000'000'000)}));
+        QCOMPARE(*(*made)->append(chunk.data(), 160, {stamp(160, 1'010'000'000 + 61'000'000'000)}), size_t(0));
+        QVERIFY((*made)->needsNewSegment());
+        QCOMPARE((*made)->gapFrames(), int64_t(0));
+        QCOMPARE((*made)->sampleCount(), int64_t(160));
+    }
+
     void trackWriterMasks()
     {
         QTemporaryDir dir;
