@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <map>
@@ -43,6 +44,24 @@ unsigned int xMaskOf(quint32 flags)
     if (flags & ModifierFlag::Command)
         mask |= Mod4Mask;
     return mask;
+}
+
+// The keycode of the key with this XKB name ("RALT" is the key right of the space bar, whatever
+// the layout puts on it); 0 when the keyboard has none.
+int keycodeNamed(Display *dpy, const char *name)
+{
+    XkbDescPtr desc = XkbGetMap(dpy, 0, XkbUseCoreKbd);
+    if (!desc)
+        return 0;
+    int found = 0;
+    if (XkbGetNames(dpy, XkbKeyNamesMask, desc) == Success && desc->names && desc->names->keys) {
+        for (int kc = desc->min_key_code; kc <= desc->max_key_code && !found; ++kc) {
+            if (std::strncmp(desc->names->keys[kc].name, name, XkbKeyNameLength) == 0)
+                found = kc;
+        }
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return found;
 }
 
 // Lock and NumLock must not stop a grab from matching.
@@ -417,6 +436,13 @@ void X11InputObserver::Private::refreshKeycodes()
                 if (XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(kc), 0, 0) == sym)
                     watchedKeycodes.insert(kc);
             }
+        }
+        // Right Alt names a key, not a keysym: where the layout makes that key AltGr (most
+        // European layouts) it reports ISO_Level3_Shift, and it is still the key the user chose.
+        if (watchedName == QLatin1String("Alt_R")) {
+            const int kc = keycodeNamed(dpy, "RALT");
+            if (kc && XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(kc), 0, 0) == XStringToKeysym("ISO_Level3_Shift"))
+                watchedKeycodes.insert(kc);
         }
     }
 }
