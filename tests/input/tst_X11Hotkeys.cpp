@@ -280,6 +280,46 @@ private Q_SLOTS:
         QCOMPARE(m_controller->toggles, toggles);
     }
 
+    // Held as AltGr, Right Alt sets the modifier the layout binds to the key (Mod5 on European
+    // layouts), not the one Alt_R would: Escape still cancels and Space still locks, and neither
+    // reaches the focused application.
+    void altGrHeldTakesEscapeAndSpace_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Escape cancels") << QStringLiteral("Escape");
+        QTest::newRow("Space locks") << QStringLiteral("space");
+    }
+
+    void altGrHeldTakesEscapeAndSpace()
+    {
+        QFETCH(QString, key);
+        const QByteArray keysym = key.toLatin1();
+        Display *probe = XOpenDisplay(nullptr);
+        QVERIFY(probe);
+        const int rightAlt = XKeysymToKeycode(probe, XStringToKeysym("Alt_R"));
+        XCloseDisplay(probe);
+        QVERIFY(rightAlt > 0);
+        KeyRemap altGr(rightAlt, "ISO_Level3_Shift");
+        m_x11->observer()->sync();
+        QVERIFY(m_input->createFocusWindow());
+        m_manager->setSelectedHotkey(HotkeyOption::RightOption);
+        m_x11->observer()->sync();
+
+        m_input->keycodeEvent(rightAlt, true);
+        const auto release = qScopeGuard([&] { m_input->keycodeEvent(rightAlt, false); });
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTRY_VERIFY(m_manager->escapeArmReasons().contains(HotkeyManager::EscapeArmReason::Dictation));
+        awaitSpaceLockArmed();
+        const int before = m_input->pressesReceived(keysym.constData());
+        tap(keysym.constData());
+        if (key == QLatin1String("Escape"))
+            QTRY_COMPARE(m_controller->cancels, QList<bool>{true});
+        else
+            QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
+        expectNothing();
+        QCOMPARE(m_input->pressesReceived(keysym.constData()), before);
+    }
+
     void tapToToggleHandsFree()
     {
         tap("Control_R");
