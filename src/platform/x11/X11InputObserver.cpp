@@ -149,6 +149,7 @@ struct X11InputObserver::Private {
     std::set<int> downKeycodes;
     std::map<int, quint32> modifierKeycodes; // keycode -> ModifierFlag
     std::map<int, unsigned int> keycodeMasks; // keycode -> the X modifier bits the modifier map gives it
+    std::atomic<bool> rightAltIsAltGr{false};  // read from any thread
     int escapeKeycode = 0;
     int spaceKeycode = 0;
     int eKeycode = 0;
@@ -448,14 +449,14 @@ void X11InputObserver::Private::refreshKeycodes()
                     watchedKeycodes.insert(kc);
             }
         }
-        // Right Alt names a key, not a keysym: where the layout makes that key AltGr (most
-        // European layouts) it reports ISO_Level3_Shift, and it is still the key the user chose.
-        if (watchedName == QLatin1String("Alt_R")) {
-            const int kc = keycodeNamed(dpy, "RALT");
-            if (kc && XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(kc), 0, 0) == XStringToKeysym("ISO_Level3_Shift"))
-                watchedKeycodes.insert(kc);
-        }
     }
+    // Right Alt names a key, not a keysym: where the layout makes that key AltGr (most European
+    // layouts) it reports ISO_Level3_Shift, and it is still the key the user chose.
+    const int rightAlt = keycodeNamed(dpy, "RALT");
+    const bool altGr = rightAlt && XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(rightAlt), 0, 0) == XStringToKeysym("ISO_Level3_Shift");
+    rightAltIsAltGr.store(altGr);
+    if (altGr && watchedName == QLatin1String("Alt_R"))
+        watchedKeycodes.insert(rightAlt);
     keycodeMasks.clear();
     if (XModifierKeymap *map = XGetModifierMapping(dpy)) {
         for (int modifier = 0; modifier < 8; ++modifier) {
@@ -1089,6 +1090,11 @@ void X11InputObserver::Private::handleEventsSentBefore()
         XNextEvent(dpy, &event);
         handleEvent(event);
     }
+}
+
+bool X11InputObserver::rightAltIsAltGr() const
+{
+    return d->rightAltIsAltGr.load();
 }
 
 void X11InputObserver::sync()
