@@ -8,6 +8,7 @@
 #include "input/FnHotkeyEventTap.h"
 #include "input/HotkeyManager.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11InputObserver.h"
 #include "platform/portal/GlobalShortcutsPortal.h"
 #include "platform/wayland/DisplaySession.h"
 
@@ -161,8 +162,13 @@ DictationKeyLayerStatus HotkeyWiring::keyLayerStatus() const
     if (in.portalBound)
         in.portalTrigger = d->portal->trigger(externalTriggerCode(ExternalTrigger::Dictation));
     in.bindingSeen = d->external->lastSource() == ExternalKeySource::CompositorBinding;
-    if (const QString keysym = hotkeyOptionKeysymName(d->manager->selectedHotkey()); !keysym.isEmpty())
+    if (QString keysym = hotkeyOptionKeysymName(d->manager->selectedHotkey()); !keysym.isEmpty()) {
+        // A compositor binding names the keysym the key reports: Right Alt on a layout that
+        // makes it AltGr reports ISO_Level3_Shift, and a binding of Alt_R would never fire.
+        if (keysym == QLatin1String("Alt_R") && d->x11->observer() && d->x11->observer()->rightAltIsAltGr())
+            keysym = QStringLiteral("ISO_Level3_Shift");
         in.keysymName = keysym;
+    }
     return describeDictationKeyLayer(in);
 }
 

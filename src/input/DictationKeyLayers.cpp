@@ -16,8 +16,10 @@ QString hyprlandModifierOf(const QString &keysymName)
 {
     if (keysymName.startsWith(u"Control"))
         return QStringLiteral("CTRL");
-    if (keysymName.startsWith(u"Alt") || keysymName == u"ISO_Level3_Shift")
+    if (keysymName.startsWith(u"Alt"))
         return QStringLiteral("ALT");
+    if (keysymName == u"ISO_Level3_Shift") // AltGr sets Mod5
+        return QStringLiteral("MOD5");
     if (keysymName.startsWith(u"Super"))
         return QStringLiteral("SUPER");
     if (keysymName.startsWith(u"Shift"))

@@ -9,6 +9,7 @@
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "input/HotkeyManager.h"
+#include "platform/x11/X11InputObserver.h"
 #include "shell/InteractiveTourController.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/lists/PageMessageView.h"
@@ -23,8 +24,13 @@
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <vector>
+
+#include <X11/Xlib.h>
 
 using namespace qh;
 
@@ -136,6 +142,58 @@ private Q_SLOTS:
                  QStringLiteral("Hold your dictation key in any app, talk, and let go. Your words are typed where the cursor is."));
         view().dismissModal();
         keys->setSelectedHotkey(HotkeyOption::RightControl);
+    }
+    // Under sway the dictation key comes from the user's own binding lines: they name the keysym
+    // the key reports, so on a layout that makes the right Alt key AltGr the binding still fires.
+    void swayBindingNamesTheKeyTheLayoutReports_data()
+    {
+        QTest::addColumn<bool>("altGrLayout");
+        QTest::addColumn<QString>("keysym");
+        QTest::newRow("right Alt reports Alt_R") << false << QStringLiteral("Alt_R");
+        QTest::newRow("right Alt is AltGr") << true << QStringLiteral("ISO_Level3_Shift");
+    }
+
+    void swayBindingNamesTheKeyTheLayoutReports()
+    {
+        QFETCH(bool, altGrLayout);
+        QFETCH(QString, keysym);
+        HotkeyWiring *wiring = m_services->hotkeys();
+        QVERIFY2(wiring && wiring->inputObserver(), "no display for the hotkeys: run the test through scripts/test-env");
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        const auto close = qScopeGuard([dpy] { XCloseDisplay(dpy); });
+        const int rightAlt = XKeysymToKeycode(dpy, XStringToKeysym("Alt_R"));
+        QVERIFY(rightAlt > 0);
+        int perCode = 0;
+        KeySym *old = XGetKeyboardMapping(dpy, static_cast<KeyCode>(rightAlt), 1, &perCode);
+        std::vector<KeySym> saved(old, old + perCode);
+        XFree(old);
+        if (altGrLayout) {
+            KeySym altGr = XStringToKeysym("ISO_Level3_Shift");
+            XChangeKeyboardMapping(dpy, rightAlt, 1, &altGr, 1);
+            XSync(dpy, False);
+        }
+        const auto restore = qScopeGuard([&] {
+            XChangeKeyboardMapping(dpy, rightAlt, perCode, saved.data(), 1);
+            XSync(dpy, False);
+            wiring->inputObserver()->sync();
+        });
+        wiring->inputObserver()->sync(); // the observer has read the layout
+
+        const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+        const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        qputenv("XDG_CURRENT_DESKTOP", "sway");
+        const auto environment = qScopeGuard([&] {
+            session.isNull() ? qunsetenv("XDG_SESSION_TYPE") : qputenv("XDG_SESSION_TYPE", session);
+            desktop.isNull() ? qunsetenv("XDG_CURRENT_DESKTOP") : qputenv("XDG_CURRENT_DESKTOP", desktop);
+        });
+        wiring->manager()->setSelectedHotkey(HotkeyOption::RightOption);
+        const auto back = qScopeGuard([wiring] { wiring->manager()->setSelectedHotkey(HotkeyOption::RightControl); });
+        const QStringList lines = wiring->keyLayerStatus().bindingLines;
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("bindsym --no-repeat %1 exec ").arg(keysym)), qPrintable(lines.first()));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("bindsym --release %1 exec ").arg(keysym)), qPrintable(lines.last()));
     }
 };
 

@@ -61,6 +61,10 @@ private Q_SLOTS:
         QCOMPARE(hyprlandBindingLines(QStringLiteral("Alt_R"), QStringLiteral("/opt/quillhaven/bin/quillhaven")),
                  (QStringList{"bind = , Alt_R, exec, /opt/quillhaven/bin/quillhaven --action dictation-press",
                               "bindr = ALT, Alt_R, exec, /opt/quillhaven/bin/quillhaven --action dictation-release"}));
+        // AltGr sets Mod5, not Alt: a release binding that asked for ALT would never fire.
+        QCOMPARE(hyprlandBindingLines(QStringLiteral("ISO_Level3_Shift"), QStringLiteral("quillhaven")),
+                 (QStringList{"bind = , ISO_Level3_Shift, exec, quillhaven --action dictation-press",
+                              "bindr = MOD5, ISO_Level3_Shift, exec, quillhaven --action dictation-release"}));
     }
 
     void portalShowsTheChosenTrigger()

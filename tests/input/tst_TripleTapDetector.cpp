@@ -25,6 +25,10 @@ private Q_SLOTS:
         QTest::newRow("third press too late after the first")
             << QList<TapStep>{{'D', 0.00, D::Pass}, {'U', 0.10, D::Pass}, {'D', 0.35, D::SecondTap},
                               {'U', 0.45, D::Swallow}, {'D', 0.95, D::Pass}};
+        // Every tap short and every gap short, but the third press 0.92 s after the first.
+        QTest::newRow("third press past the whole sequence's limit")
+            << QList<TapStep>{{'D', 0.00, D::Pass}, {'U', 0.20, D::Pass}, {'D', 0.40, D::SecondTap},
+                              {'U', 0.64, D::Swallow}, {'D', 0.92, D::Pass}};
         QTest::newRow("first tap held too long")
             << QList<TapStep>{{'D', 0.00, D::Pass}, {'U', 0.30, D::Pass}, {'D', 0.40, D::Pass}};
         QTest::newRow("gap too long")

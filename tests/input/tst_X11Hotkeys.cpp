@@ -25,6 +25,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -102,6 +103,41 @@ public:
 private:
     Display *m_dpy;
     bool m_held = false;
+};
+
+// Gives one key other keysyms for the length of a test, as another keyboard layout does (the
+// right Alt key is AltGr, ISO_Level3_Shift, on most European layouts); the key's own keysyms come
+// back when it goes.
+class KeyRemap {
+public:
+    KeyRemap(int keycode, const char *keysym) : m_dpy(XOpenDisplay(nullptr)), m_keycode(keycode)
+    {
+        if (!m_dpy || keycode <= 0)
+            return;
+        KeySym *old = XGetKeyboardMapping(m_dpy, static_cast<KeyCode>(keycode), 1, &m_perCode);
+        m_old.assign(old, old + m_perCode);
+        XFree(old);
+        KeySym sym = XStringToKeysym(keysym);
+        XChangeKeyboardMapping(m_dpy, keycode, 1, &sym, 1);
+        XSync(m_dpy, False);
+    }
+    ~KeyRemap()
+    {
+        if (!m_dpy)
+            return;
+        if (!m_old.empty())
+            XChangeKeyboardMapping(m_dpy, m_keycode, m_perCode, m_old.data(), 1);
+        XSync(m_dpy, False);
+        XCloseDisplay(m_dpy);
+    }
+    KeyRemap(const KeyRemap &) = delete;
+    KeyRemap &operator=(const KeyRemap &) = delete;
+
+private:
+    Display *m_dpy;
+    int m_keycode;
+    int m_perCode = 0;
+    std::vector<KeySym> m_old;
 };
 
 } // namespace
@@ -206,6 +242,82 @@ private Q_SLOTS:
         m_input->key("Control_R", false);
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
         QCOMPARE(m_controller->toggles, 2);
+    }
+
+    // The key chosen is the physical key: on a layout where the right Alt key is AltGr it still
+    // dictates when Right Alt is chosen, and it is still no other option's key.
+    void rightAltThatIsAltGrIsStillRightAlt_data()
+    {
+        QTest::addColumn<HotkeyOption>("option");
+        QTest::addColumn<int>("toggles");
+        QTest::newRow("Right Alt chosen") << HotkeyOption::RightOption << 2;
+        QTest::newRow("Left Alt chosen") << HotkeyOption::LeftOption << 0;
+        QTest::newRow("Right Ctrl chosen") << HotkeyOption::RightControl << 0;
+    }
+
+    void rightAltThatIsAltGrIsStillRightAlt()
+    {
+        QFETCH(HotkeyOption, option);
+        QFETCH(int, toggles);
+        Display *probe = XOpenDisplay(nullptr);
+        QVERIFY(probe);
+        const int rightAlt = XKeysymToKeycode(probe, XStringToKeysym("Alt_R"));
+        XCloseDisplay(probe);
+        QVERIFY(rightAlt > 0);
+        KeyRemap altGr(rightAlt, "ISO_Level3_Shift");
+        m_x11->observer()->sync(); // the observer has read the new layout
+        m_manager->setSelectedHotkey(option);
+        m_x11->observer()->sync();
+
+        m_input->keycodeEvent(rightAlt, true);
+        if (toggles > 0) {
+            QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+            QTest::qWait(600); // held past a brief press
+        }
+        m_input->keycodeEvent(rightAlt, false);
+        expectNothing();
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
+        QCOMPARE(m_controller->toggles, toggles);
+    }
+
+    // Held as AltGr, Right Alt sets the modifier the layout binds to the key (Mod5 on European
+    // layouts), not the one Alt_R would: Escape still cancels and Space still locks, and neither
+    // reaches the focused application.
+    void altGrHeldTakesEscapeAndSpace_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Escape cancels") << QStringLiteral("Escape");
+        QTest::newRow("Space locks") << QStringLiteral("space");
+    }
+
+    void altGrHeldTakesEscapeAndSpace()
+    {
+        QFETCH(QString, key);
+        const QByteArray keysym = key.toLatin1();
+        Display *probe = XOpenDisplay(nullptr);
+        QVERIFY(probe);
+        const int rightAlt = XKeysymToKeycode(probe, XStringToKeysym("Alt_R"));
+        XCloseDisplay(probe);
+        QVERIFY(rightAlt > 0);
+        KeyRemap altGr(rightAlt, "ISO_Level3_Shift");
+        m_x11->observer()->sync();
+        QVERIFY(m_input->createFocusWindow());
+        m_manager->setSelectedHotkey(HotkeyOption::RightOption);
+        m_x11->observer()->sync();
+
+        m_input->keycodeEvent(rightAlt, true);
+        const auto release = qScopeGuard([&] { m_input->keycodeEvent(rightAlt, false); });
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTRY_VERIFY(m_manager->escapeArmReasons().contains(HotkeyManager::EscapeArmReason::Dictation));
+        awaitSpaceLockArmed();
+        const int before = m_input->pressesReceived(keysym.constData());
+        tap(keysym.constData());
+        if (key == QLatin1String("Escape"))
+            QTRY_COMPARE(m_controller->cancels, QList<bool>{true});
+        else
+            QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
+        expectNothing();
+        QCOMPARE(m_input->pressesReceived(keysym.constData()), before);
     }
 
     void tapToToggleHandsFree()

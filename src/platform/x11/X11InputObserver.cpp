@@ -16,8 +16,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <map>
@@ -45,15 +47,39 @@ unsigned int xMaskOf(quint32 flags)
     return mask;
 }
 
+// The keycode of the key with this XKB name ("RALT" is the key right of the space bar, whatever
+// the layout puts on it); 0 when the keyboard has none.
+int keycodeNamed(Display *dpy, const char *name)
+{
+    XkbDescPtr desc = XkbGetMap(dpy, 0, XkbUseCoreKbd);
+    if (!desc)
+        return 0;
+    int found = 0;
+    if (XkbGetNames(dpy, XkbKeyNamesMask, desc) == Success && desc->names && desc->names->keys) {
+        for (int kc = desc->min_key_code; kc <= desc->max_key_code && !found; ++kc) {
+            if (std::strncmp(desc->names->keys[kc].name, name, XkbKeyNameLength) == 0)
+                found = kc;
+        }
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return found;
+}
+
 // Lock and NumLock must not stop a grab from matching.
 const unsigned int kIgnoredMasks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 
-std::vector<XIGrabModifiers> modifierCombos(quint32 allowedFlags, unsigned int required = 0)
+// `allowedMasks`: further X modifier bits that may be down or not (the held dictation key's own,
+// where that is not the one its ModifierFlag names, as AltGr's Mod5).
+std::vector<XIGrabModifiers> modifierCombos(quint32 allowedFlags, unsigned int required = 0, unsigned int allowedMasks = 0)
 {
     std::vector<unsigned int> bits;
     for (quint32 flag : {ModifierFlag::Shift, ModifierFlag::Control, ModifierFlag::Option, ModifierFlag::Command}) {
         if (allowedFlags & flag)
             bits.push_back(xMaskOf(flag));
+    }
+    for (unsigned int bit = ShiftMask; bit <= Mod5Mask; bit <<= 1) {
+        if ((allowedMasks & bit) && bit != LockMask && bit != Mod2Mask && std::find(bits.begin(), bits.end(), bit) == bits.end())
+            bits.push_back(bit);
     }
     std::vector<XIGrabModifiers> combos;
     for (unsigned int subset = 0; subset < (1u << bits.size()); ++subset) {
@@ -122,6 +148,8 @@ struct X11InputObserver::Private {
     std::set<int> xtestDevices; // the core XTEST devices: ours, and every other client's XTest input
     std::set<int> downKeycodes;
     std::map<int, quint32> modifierKeycodes; // keycode -> ModifierFlag
+    std::map<int, unsigned int> keycodeMasks; // keycode -> the X modifier bits the modifier map gives it
+    std::atomic<bool> rightAltIsAltGr{false};  // read from any thread
     int escapeKeycode = 0;
     int spaceKeycode = 0;
     int eKeycode = 0;
@@ -162,9 +190,11 @@ struct X11InputObserver::Private {
     // client holds the key, it goes there, and neither cancelling nor locking may ride on it.
     int grabbedEscape = 0;
     quint32 grabbedEscapeModifier = 0;
+    unsigned int grabbedEscapeMasks = 0;
     bool escapeHeld = false;    // whether the server gave us the Escape grab
     bool escapeRefused = false; // refused in this arming: not asked again until the next one
     std::optional<std::pair<int, quint32>> grabbedSpace;
+    unsigned int grabbedSpaceMasks = 0;
     bool spaceHeld = false; // whether the server gave us the Space grab
     int grabbedButton = 0;  // the button the rules want grabbed
     bool buttonHeld = false; // whether the server gave us its grab
@@ -208,6 +238,7 @@ struct X11InputObserver::Private {
     int keycodeOf(const char *keysymName) const;
     quint32 modifiersDown() const;
     quint32 heldDictationModifier() const;
+    unsigned int heldDictationMasks() const;
     void updateGrabs();
     bool grabKey(int keycode, const std::vector<XIGrabModifiers> &mods, bool holdsKeyboard = false);
     void ungrabKey(int keycode, const std::vector<XIGrabModifiers> &mods);
@@ -419,6 +450,23 @@ void X11InputObserver::Private::refreshKeycodes()
             }
         }
     }
+    // Right Alt names a key, not a keysym: where the layout makes that key AltGr (most European
+    // layouts) it reports ISO_Level3_Shift, and it is still the key the user chose.
+    const int rightAlt = keycodeNamed(dpy, "RALT");
+    const bool altGr = rightAlt && XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(rightAlt), 0, 0) == XStringToKeysym("ISO_Level3_Shift");
+    rightAltIsAltGr.store(altGr);
+    if (altGr && watchedName == QLatin1String("Alt_R"))
+        watchedKeycodes.insert(rightAlt);
+    keycodeMasks.clear();
+    if (XModifierKeymap *map = XGetModifierMapping(dpy)) {
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                if (const KeyCode kc = map->modifiermap[modifier * map->max_keypermod + i])
+                    keycodeMasks[kc] |= 1u << modifier;
+            }
+        }
+        XFreeModifiermap(map);
+    }
 }
 
 quint32 X11InputObserver::Private::modifiersDown() const
@@ -446,6 +494,21 @@ quint32 X11InputObserver::Private::heldDictationModifier() const
             flags |= it->second;
     }
     return flags;
+}
+
+// The X modifier bits the held dictation key sets beyond its ModifierFlag: AltGr sets the bit the
+// layout binds to it (Mod5 on European layouts), which the grabs must let through as they let
+// the key's own flag through, or Escape and Space would pass the grabs by to the focused window.
+unsigned int X11InputObserver::Private::heldDictationMasks() const
+{
+    unsigned int masks = 0;
+    for (int kc : watchedKeycodes) {
+        if (!downKeycodes.count(kc))
+            continue;
+        if (auto it = keycodeMasks.find(kc); it != keycodeMasks.end())
+            masks |= it->second;
+    }
+    return masks & ~xMaskOf(heldDictationModifier());
 }
 
 void X11InputObserver::Private::handleEvent(XEvent &event)
@@ -702,14 +765,15 @@ void X11InputObserver::Private::updateGrabs()
     };
     const int wantEscape = escapeArmed ? escapeKeycode : 0;
     const quint32 wantEscapeModifier = wantEscape ? heldDictationModifier() : 0;
+    const unsigned int wantEscapeMasks = wantEscape ? heldDictationMasks() : 0;
     if (!wantEscape)
         escapeRefused = false;
-    if (grabbedEscape != wantEscape || grabbedEscapeModifier != wantEscapeModifier) {
+    if (grabbedEscape != wantEscape || grabbedEscapeModifier != wantEscapeModifier || grabbedEscapeMasks != wantEscapeMasks) {
         if (grabbedEscape && escapeHeld)
-            ungrabKey(grabbedEscape, modifierCombos(grabbedEscapeModifier));
+            ungrabKey(grabbedEscape, modifierCombos(grabbedEscapeModifier, 0, grabbedEscapeMasks));
         escapeHeld = false;
         if (wantEscape && !escapeRefused) {
-            const auto combos = modifierCombos(wantEscapeModifier);
+            const auto combos = modifierCombos(wantEscapeModifier, 0, wantEscapeMasks);
             escapeHeld = grabKey(wantEscape, combos);
             if (!escapeHeld) {
                 // The combinations the server did give would swallow Escape without cancelling.
@@ -722,17 +786,19 @@ void X11InputObserver::Private::updateGrabs()
         regrabShortcutsOn(wantEscape);
         grabbedEscape = wantEscape;
         grabbedEscapeModifier = wantEscapeModifier;
+        grabbedEscapeMasks = wantEscapeMasks;
     }
 
     std::optional<std::pair<int, quint32>> wantSpace;
     if (spaceLock && spaceKeycode)
         wantSpace = std::make_pair(spaceKeycode, *spaceLock);
-    if (grabbedSpace != wantSpace) {
+    const unsigned int wantSpaceMasks = wantSpace ? heldDictationMasks() & ~xMaskOf(wantSpace->second) : 0;
+    if (grabbedSpace != wantSpace || grabbedSpaceMasks != wantSpaceMasks) {
         if (grabbedSpace && spaceHeld)
-            ungrabKey(grabbedSpace->first, modifierCombos(grabbedSpace->second));
+            ungrabKey(grabbedSpace->first, modifierCombos(grabbedSpace->second, 0, grabbedSpaceMasks));
         spaceHeld = false;
         if (wantSpace) {
-            const auto combos = modifierCombos(wantSpace->second);
+            const auto combos = modifierCombos(wantSpace->second, 0, wantSpaceMasks);
             spaceHeld = grabKey(wantSpace->first, combos);
             if (!spaceHeld)
                 ungrabKey(wantSpace->first, combos); // a Space that types must not also lock
@@ -740,6 +806,7 @@ void X11InputObserver::Private::updateGrabs()
         regrabShortcutsOn(grabbedSpace ? grabbedSpace->first : 0);
         regrabShortcutsOn(wantSpace ? wantSpace->first : 0);
         grabbedSpace = wantSpace;
+        grabbedSpaceMasks = wantSpaceMasks;
     }
 
     const int wantButton = (mouseRule.bound && !mouseRule.isSuspended && onButton) ? mouseRule.bound->x11Button() : 0;
@@ -1023,6 +1090,11 @@ void X11InputObserver::Private::handleEventsSentBefore()
         XNextEvent(dpy, &event);
         handleEvent(event);
     }
+}
+
+bool X11InputObserver::rightAltIsAltGr() const
+{
+    return d->rightAltIsAltGr.load();
 }
 
 void X11InputObserver::sync()

@@ -46,6 +46,10 @@ public:
     void setMouseButton(std::optional<MouseButton> button);
     void setMouseSuspended(bool suspended);
 
+    // Whether the keyboard's right Alt key is AltGr (ISO_Level3_Shift) on the current layout; a
+    // watched "Alt_R" then watches that key. Any thread.
+    bool rightAltIsAltGr() const;
+
     // One watched key, by keysym name; observed only.
     void setWatchedKey(const QString &keysymName, std::function<void(const QString &, bool isDown, double time)> handler);
     void clearWatchedKey();

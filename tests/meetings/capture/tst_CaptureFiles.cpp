@@ -206,7 +206,10 @@ private Q_SLOTS:
             produced += (*resampler)->convert(false).size();
             QVERIFY((*resampler)->pending.empty());
         }
-        produced += (*resampler)->convert(true).size();
+        // The end of the stream hands out what the filter still holds.
+        const size_t held = (*resampler)->convert(true).size();
+        QVERIFY(held > 0);
+        produced += held;
         // One second in, one second out, give or take the filter's edge.
         QVERIFY2(std::abs(int(produced) - 16000) <= 32, qPrintable(QString::number(produced)));
 

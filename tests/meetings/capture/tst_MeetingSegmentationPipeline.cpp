@@ -126,6 +126,38 @@ private Q_SLOTS:
         QCOMPARE(found[1].speech.cutReason, MeetingSpeechSegment::CutReason::TrackEnd);
     }
 
+    // A frame reaches the segmenter once the recording runs 0.5 s (8000 samples) past its end,
+    // not a sample before. Speech in frames 16 to 79 is emitted by the frame that ends 3.6 s
+    // after it, frame 192, ending at sample 98816: so at 106816 samples received, not 106815.
+    void frameWaitsForTheHoldBack_data()
+    {
+        QTest::addColumn<int64_t>("received");
+        QTest::addColumn<bool>("published");
+        QTest::newRow("one sample short") << int64_t(106815) << false;
+        QTest::newRow("hold-back reached") << int64_t(106816) << true;
+    }
+
+    void frameWaitsForTheHoldBack()
+    {
+        QFETCH(int64_t, received);
+        QFETCH(bool, published);
+        QTemporaryDir dir;
+        MeetingSegmentationPipeline pipeline(dir.path(), energy);
+        pipeline.receive(Event::segmentStarted(kMic, 1));
+        std::vector<float> samples(size_t(received), 0.0f);
+        for (size_t i = 16 * 512; i < 80 * 512; ++i)
+            samples[i] = i % 2 ? 0.5f : -0.5f;
+        pipeline.append(kMic, 1, 0, 0, samples.data(), samples.size());
+        pipeline.waitForIdle();
+        const auto found = jobs(pipeline);
+        QCOMPARE(found.size(), size_t(published ? 1 : 0));
+        if (published) {
+            QCOMPARE(found[0].speech.speechStart, int64_t(16 * 512));
+            QCOMPARE(found[0].speech.speechEnd, int64_t(80 * 512));
+        }
+        pipeline.finishBlocking();
+    }
+
     void jobJson()
     {
         MeetingSegmentJob job{MeetingTrack::System, 3, {100, 200, 110, 190, MeetingSpeechSegment::CutReason::TrackEnd, 0.75f}, std::nullopt};

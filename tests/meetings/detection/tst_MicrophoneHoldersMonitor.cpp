@@ -7,6 +7,8 @@
 
 using namespace qh;
 
+Q_DECLARE_METATYPE(qh::AudioClientSnapshot)
+
 namespace {
 
 struct FakeSource final : AudioClientSource {
@@ -160,6 +162,42 @@ private Q_SLOTS:
         QCOMPARE(listeners->installs, 2);
         QCOMPARE(listeners->deviceRefreshes, 0);
         QCOMPARE(listeners->watched, (QSet<AudioObjectID>{10}));
+    }
+
+    void poll_interval_data()
+    {
+        QTest::addColumn<AudioClientSnapshot>("snapshot");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("holding");
+        QTest::addColumn<double>("interval");
+        AudioClientSnapshot idle;
+        idle.applications = {{QStringLiteral("org.gnome.TextEditor"), 30}};
+        AudioClientSnapshot callAppOpen = idle;
+        callAppOpen.applications << AudioClientSnapshot::Application{QStringLiteral("zoom"), 31};
+        AudioClientSnapshot failed = idle;
+        failed.failures = {{AudioClientSnapshot::ReadFailure::Kind::ProcessList, 0}};
+        AudioClientSnapshot unknownActivity = idle;
+        AudioClient half = recorder(40, "org.gnome.TextEditor");
+        half.activityIsKnown = false;
+        unknownActivity.clients = {half};
+        QTest::newRow("nothing meeting-like") << idle << false << false << 5.0;
+        QTest::newRow("a meeting recorded") << idle << true << false << 1.0;
+        QTest::newRow("a call application open") << callAppOpen << false << false << 1.0;
+        QTest::newRow("a read failed") << failed << false << false << 1.0;
+        QTest::newRow("an activity not read in full") << unknownActivity << false << false << 1.0;
+        QTest::newRow("something holds the microphone") << idle << false << true << 1.0;
+    }
+
+    void poll_interval()
+    {
+        QFETCH(AudioClientSnapshot, snapshot);
+        QFETCH(bool, recording);
+        QFETCH(bool, holding);
+        QFETCH(double, interval);
+        QList<MicrophoneHolder> holders;
+        if (holding)
+            holders << MicrophoneHolder{};
+        QCOMPARE(MicrophoneHoldersMonitor::pollInterval(snapshot, recording, holders), interval);
     }
 
     void partial_reads_keep_watching()
