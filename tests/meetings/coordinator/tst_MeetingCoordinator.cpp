@@ -1097,6 +1097,29 @@ private Q_SLOTS:
         QVERIFY(!c.notice() || c.notice()->kind != NoticeKind::Finishing);
     }
 
+    // A call-ended stop is carried out only once the end is confirmed. Unconfirmed (here the
+    // setting to stop with the call went off without the end detector hearing of it) the notes
+    // go on, and the end detector is told the call's state is unknown: it does not keep the call
+    // as ended, so the next reading of the ended call counts down afresh.
+    void anUnconfirmedCallEndStopsNothing()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        int finishingCards = 0;
+        bool wasFinishing = false;
+        for (int i = 0; i < 300 && finishingCards < 2; ++i) {
+            const bool finishing = c.notice() && c.notice()->kind == NoticeKind::Finishing;
+            finishingCards += finishing && !wasFinishing;
+            wasFinishing = finishing;
+            if (finishing)
+                m_settings.stopWhenCallEnds = false;
+            advance(0.1);
+        }
+        QCOMPARE(finishingCards, 2);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QVERIFY(!m_session->stoppedWith);
+    }
+
     // A microphone that goes and comes back is no sign the call ended. While it is away the
     // call application reads unlike a call going on (it shows no microphone) and nothing is
     // asked; once it is back and the call reads active again the notes go on without a
