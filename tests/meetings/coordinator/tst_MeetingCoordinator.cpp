@@ -240,7 +240,7 @@ class tst_MeetingCoordinator : public QObject {
     int m_speakerReads = 0;
     quint64 m_hostOffset = 0;
     // A real speaker reader in place of the scripted one.
-    std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall)> m_speakerEvidence;
+    std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall, CancellationToken)> m_speakerEvidence;
     // The calendar of the reminders.
     std::optional<QList<MeetingCalendarEvent>> m_events;
     int m_calendarReads = 0;
@@ -323,7 +323,7 @@ class tst_MeetingCoordinator : public QObject {
         };
         deps.hostNanos = [this] { return quint64(m_clock->now().count()) + m_hostOffset; };
         if (m_readsSpeakers)
-            deps.speakerEvidence = [this](MeetingSpeakerCall) -> QCoro::Task<std::optional<QUuid>> {
+            deps.speakerEvidence = [this](MeetingSpeakerCall, CancellationToken) -> QCoro::Task<std::optional<QUuid>> {
                 ++m_speakerReads;
                 m_hostOffset += quint64(m_readSeconds * 1e9);
                 co_return m_speaker;
@@ -1340,9 +1340,10 @@ private Q_SLOTS:
         int named = 0;
         auto *inFlightCount = &inFlight;
         auto *namedCount = &named;
-        m_speakerEvidence = [&reader, inFlightCount, namedCount, ann](MeetingSpeakerCall call) -> QCoro::Task<std::optional<QUuid>> {
+        m_speakerEvidence = [&reader, inFlightCount, namedCount, ann](MeetingSpeakerCall call,
+                                                                      CancellationToken cancel) -> QCoro::Task<std::optional<QUuid>> {
             ++*inFlightCount;
-            auto reading = reader.read(std::move(call));
+            auto reading = reader.read(std::move(call), std::move(cancel));
             const std::optional<QUuid> contact = co_await reading;
             --*inFlightCount;
             if (contact == ann)
