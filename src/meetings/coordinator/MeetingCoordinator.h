@@ -2,6 +2,7 @@
 
 #include "shell/DictationState.h"
 #include "shell/NoticeTiming.h"
+#include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "core/Result.h"
 #include "meetings/calendar/MeetingCalendarEvent.h"
@@ -146,9 +147,9 @@ public:
         // Tells the holders monitor whether a recording runs.
         std::function<void(bool)> setHoldersRecording;
         std::function<void()> refreshHolders;
-        // The contact the call application shows speaking now (none: nobody known). Unset: no
-        // speaker evidence is gathered.
-        std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall)> speakerEvidence;
+        // The contact the call application shows speaking now (none: nobody known); the token
+        // is cancelled once the answer is no longer wanted. Unset: no speaker evidence is gathered.
+        std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall, CancellationToken)> speakerEvidence;
         // The capture clock in nanoseconds, the time base of the evidence; the capture's own
         // host clock when unset.
         std::function<quint64()> hostNanos;

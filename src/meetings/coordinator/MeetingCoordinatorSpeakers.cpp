@@ -169,7 +169,7 @@ QCoro::Task<void> MeetingCoordinator::pollSpeakers(QPointer<MeetingCoordinator> 
             self->m_speakerCapture.last.reset();
         } else {
             const quint64 before = self->hostNanos();
-            auto reading = read(*call);
+            auto reading = read(*call, cancel);
             const std::optional<QUuid> contact = co_await reading;
             if (cancel.isCancelled() || !self)
                 co_return;

@@ -192,7 +192,8 @@ bool MeetingSpeakerDirectory::containsSelfLabel(const QStringList &texts)
 
 MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::readActiveSpeaker(SpeakerAXTree &tree, const MeetingSpeakerCall &call,
                                                                             RosterApp app, const std::optional<QString> &localizedLabel,
-                                                                            ReadClock::time_point deadline) const
+                                                                            ReadClock::time_point deadline,
+                                                                            const CancellationToken &cancel) const
 {
     Reading reading;
     if (!call.mainPID || !call.contextID)
@@ -238,7 +239,7 @@ MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::readActiveSpeaker(Spea
 
     for (size_t index = 0; index < queue.size(); ++index) {
         const auto timeout = callTimeout();
-        if (!timeout || index > size_t(kMaxProcessed - 1))
+        if (!timeout || index > size_t(kMaxProcessed - 1) || cancel.isCancelled())
             return reading;
         Item item = queue[index];
         const quint64 key = tree.hash(item.node);
@@ -444,7 +445,8 @@ MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::activeSpeaker(const Me
                                                                         const std::optional<MeetingSpeakerDirectory> &directory,
                                                                         const std::function<std::optional<QString>(qint32)> &applicationID,
                                                                         SpeakerAXTree &tree,
-                                                                        std::optional<ReadClock::time_point> deadline)
+                                                                        std::optional<ReadClock::time_point> deadline,
+                                                                        const CancellationToken &cancel)
 {
     const auto app = rosterApp(call);
     if (!app)
@@ -455,7 +457,7 @@ MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::activeSpeaker(const Me
     if (!directory)
         return {};
     // No call application here ships a localised active-speaker label: the fixed lists apply.
-    return directory->readActiveSpeaker(tree, call, *app, std::nullopt, deadline.value_or(readDeadline()));
+    return directory->readActiveSpeaker(tree, call, *app, std::nullopt, deadline.value_or(readDeadline()), cancel);
 }
 
 ReadClock::time_point MeetingSpeakerDirectory::readDeadline()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Cancellation.h"
 #include "insertion/accessibility/AXTypes.h"
 #include "meetings/speakers/MeetingSpeakerCall.h"
 
@@ -77,10 +78,11 @@ public:
         int tiles = 0;     // participant tiles found
         int processed = 0; // elements looked at
     };
-    // The walk over the call window's tree within the budget (0.55 s, 0.06 s a call).
+    // The walk over the call window's tree within the budget (0.55 s, 0.06 s a call). A read
+    // cancelled through `cancel` ends before the next element with no answer.
     Reading readActiveSpeaker(SpeakerAXTree &tree, const MeetingSpeakerCall &call, RosterApp app,
                               const std::optional<QString> &localizedLabel,
-                              std::chrono::steady_clock::time_point deadline) const;
+                              std::chrono::steady_clock::time_point deadline, const CancellationToken &cancel = {}) const;
 
     // The entry point: checks the call and its process, then walks. `applicationID` names the
     // application of a running process (none when it is gone). The read's deadline is
@@ -88,7 +90,8 @@ public:
     // the accessibility executor: that wait is part of the read's time.
     static Reading activeSpeaker(const MeetingSpeakerCall &call, const std::optional<MeetingSpeakerDirectory> &directory,
                                  const std::function<std::optional<QString>(qint32)> &applicationID, SpeakerAXTree &tree,
-                                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+                                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                                 const CancellationToken &cancel = {});
     static std::chrono::steady_clock::time_point readDeadline();
 
     static constexpr double kReadSeconds = 0.55;

@@ -18,7 +18,7 @@ AtspiActiveSpeakerReader::AtspiActiveSpeakerReader(Directory directory, Applicat
 
 AtspiActiveSpeakerReader::~AtspiActiveSpeakerReader() = default;
 
-QCoro::Task<std::optional<QUuid>> AtspiActiveSpeakerReader::read(MeetingSpeakerCall call)
+QCoro::Task<std::optional<QUuid>> AtspiActiveSpeakerReader::read(MeetingSpeakerCall call, CancellationToken cancel)
 {
     if (!MeetingSpeakerDirectory::rosterApp(call) || !m_directory)
         co_return std::nullopt;
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<QUuid>> AtspiActiveSpeakerReader::read(MeetingSpeakerC
         co_return std::nullopt;
     // The budget starts before the walk waits for its turn behind a call scan.
     const auto deadline = MeetingSpeakerDirectory::readDeadline();
-    QFuture<std::optional<QUuid>> walking = executor->submit([tree, call, ids, deadline, directory = std::move(directory)] {
+    QFuture<std::optional<QUuid>> walking = executor->submit([tree, call, ids, deadline, cancel, directory = std::move(directory)] {
         const auto applicationID = [&ids, &call](qint32) -> std::optional<QString> {
             for (const QString &id : ids) {
                 if (id.compare(call.bundleID, Qt::CaseInsensitive) == 0)
@@ -43,14 +43,14 @@ QCoro::Task<std::optional<QUuid>> AtspiActiveSpeakerReader::read(MeetingSpeakerC
             }
             return ids.value(0);
         };
-        return MeetingSpeakerDirectory::activeSpeaker(call, directory, applicationID, *tree, deadline).contact;
+        return MeetingSpeakerDirectory::activeSpeaker(call, directory, applicationID, *tree, deadline, cancel).contact;
     });
     co_return co_await walking;
 }
 
-std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall)> AtspiActiveSpeakerReader::evidence()
+std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall, CancellationToken)> AtspiActiveSpeakerReader::evidence()
 {
-    return [this](MeetingSpeakerCall call) { return read(std::move(call)); };
+    return [this](MeetingSpeakerCall call, CancellationToken cancel) { return read(std::move(call), std::move(cancel)); };
 }
 
 } // namespace qh

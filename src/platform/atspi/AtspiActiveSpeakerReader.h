@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Cancellation.h"
 #include "meetings/speakers/MeetingSpeakerDirectory.h"
 
 #include <QStringList>
@@ -37,12 +38,13 @@ public:
     AtspiActiveSpeakerReader &operator=(const AtspiActiveSpeakerReader &) = delete;
 
     // The contact shown speaking in `call`; none on any doubt. A read in flight keeps the worker
-    // and the tree alive until its walk ends.
-    QCoro::Task<std::optional<QUuid>> read(MeetingSpeakerCall call);
+    // and the tree alive until its walk ends; cancelled, the walk ends at its next element, so
+    // that the scans it shares the executor with wait no longer for an answer nobody wants.
+    QCoro::Task<std::optional<QUuid>> read(MeetingSpeakerCall call, CancellationToken cancel = {});
 
     // `read` as the coordinator's speaker-evidence dependency takes it; the reader must outlive
     // the closure's users.
-    std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall)> evidence();
+    std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall, CancellationToken)> evidence();
 
 private:
     Directory m_directory;

@@ -240,7 +240,7 @@ class tst_MeetingCoordinator : public QObject {
     int m_speakerReads = 0;
     quint64 m_hostOffset = 0;
     // A real speaker reader in place of the scripted one.
-    std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall)> m_speakerEvidence;
+    std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall, CancellationToken)> m_speakerEvidence;
     // The calendar of the reminders.
     std::optional<QList<MeetingCalendarEvent>> m_events;
     int m_calendarReads = 0;
@@ -323,7 +323,7 @@ class tst_MeetingCoordinator : public QObject {
         };
         deps.hostNanos = [this] { return quint64(m_clock->now().count()) + m_hostOffset; };
         if (m_readsSpeakers)
-            deps.speakerEvidence = [this](MeetingSpeakerCall) -> QCoro::Task<std::optional<QUuid>> {
+            deps.speakerEvidence = [this](MeetingSpeakerCall, CancellationToken) -> QCoro::Task<std::optional<QUuid>> {
                 ++m_speakerReads;
                 m_hostOffset += quint64(m_readSeconds * 1e9);
                 co_return m_speaker;
@@ -1097,6 +1097,29 @@ private Q_SLOTS:
         QVERIFY(!c.notice() || c.notice()->kind != NoticeKind::Finishing);
     }
 
+    // A call-ended stop is carried out only once the end is confirmed. Unconfirmed (here the
+    // setting to stop with the call went off without the end detector hearing of it) the notes
+    // go on, and the end detector is told the call's state is unknown: it does not keep the call
+    // as ended, so the next reading of the ended call counts down afresh.
+    void anUnconfirmedCallEndStopsNothing()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        int finishingCards = 0;
+        bool wasFinishing = false;
+        for (int i = 0; i < 300 && finishingCards < 2; ++i) {
+            const bool finishing = c.notice() && c.notice()->kind == NoticeKind::Finishing;
+            finishingCards += finishing && !wasFinishing;
+            wasFinishing = finishing;
+            if (finishing)
+                m_settings.stopWhenCallEnds = false;
+            advance(0.1);
+        }
+        QCOMPARE(finishingCards, 2);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QVERIFY(!m_session->stoppedWith);
+    }
+
     // A microphone that goes and comes back is no sign the call ended. While it is away the
     // call application reads unlike a call going on (it shows no microphone) and nothing is
     // asked; once it is back and the call reads active again the notes go on without a
@@ -1317,9 +1340,10 @@ private Q_SLOTS:
         int named = 0;
         auto *inFlightCount = &inFlight;
         auto *namedCount = &named;
-        m_speakerEvidence = [&reader, inFlightCount, namedCount, ann](MeetingSpeakerCall call) -> QCoro::Task<std::optional<QUuid>> {
+        m_speakerEvidence = [&reader, inFlightCount, namedCount, ann](MeetingSpeakerCall call,
+                                                                      CancellationToken cancel) -> QCoro::Task<std::optional<QUuid>> {
             ++*inFlightCount;
-            auto reading = reader.read(std::move(call));
+            auto reading = reader.read(std::move(call), std::move(cancel));
             const std::optional<QUuid> contact = co_await reading;
             --*inFlightCount;
             if (contact == ann)

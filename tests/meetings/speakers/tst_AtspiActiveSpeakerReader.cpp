@@ -156,7 +156,7 @@ private Q_SLOTS:
             m_directory.reset();
         auto r = reader();
         const auto evidence = r->evidence();
-        const auto contact = await(evidence(*call));
+        const auto contact = await(evidence(*call, CancellationToken()));
         QVERIFY2(contact, "the read did not end");
         const QUuid expected = speaker == QLatin1String("ann") ? kAnn : speaker == QLatin1String("bob") ? kBob : QUuid();
         QCOMPARE(contact->value_or(QUuid()), expected);

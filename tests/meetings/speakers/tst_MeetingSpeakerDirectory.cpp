@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace qh;
@@ -40,6 +41,8 @@ public:
         std::vector<int> children;
     };
     std::vector<Node> nodes;
+    // Told of each element whose attributes are read, by its index.
+    std::function<void(int)> onBasics;
 
     int add(Node node, int parent = -1)
     {
@@ -55,6 +58,8 @@ public:
     quint64 hash(const AXElement &e) const override { return quint64(e.hash()); }
     std::array<Value, 5> basics(const AXElement &e, double) override
     {
+        if (onBasics)
+            onBasics(static_cast<const Handle *>(e.handle())->index);
         const Node &n = node(e);
         std::array<Value, 5> values;
         values[0].text = n.role;
@@ -278,6 +283,50 @@ private Q_SLOTS:
         const auto reading =
             MeetingSpeakerDirectory::activeSpeaker(call, directory(), [](qint32) { return QStringLiteral("google-chrome"); }, tree);
         QCOMPARE(reading.contact.value_or(QUuid()), read ? kAnn : QUuid());
+    }
+
+    // A read nobody wants any more (the recording stopped) ends at its next element with no
+    // answer, not at the end of its budget: the call scans wait on the same executor.
+    void aCancelledReadEndsWithoutAnAnswer_data()
+    {
+        QTest::addColumn<int>("cancelAt"); // the element whose reading cancels; -1 never
+        QTest::addColumn<bool>("named");
+        QTest::newRow("not cancelled") << -1 << true;
+        QTest::newRow("cancelled before the walk") << 0 << false;
+        QTest::newRow("cancelled on the first tile") << 2 << false;
+    }
+    void aCancelledReadEndsWithoutAnAnswer()
+    {
+        QFETCH(int, cancelAt);
+        QFETCH(bool, named);
+        CancellationSource source;
+        if (cancelAt == 0)
+            source.cancel();
+        MemoryTree tree;
+        tree.onBasics = [&source, cancelAt](int at) {
+            if (at == cancelAt)
+                source.cancel();
+        };
+        const int window = tree.add({.role = QStringLiteral("AXWindow")});
+        const int page = tree.add({.role = QStringLiteral("AXWebArea"), .url = QStringLiteral("https://meet.google.com/abc-defg-hij")}, window);
+        const int ann = tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Ann Lee"), .classes = {QStringLiteral("oZRSLe")}}, page);
+        tree.add({.role = QStringLiteral("AXGroup"), .description = QStringLiteral("speaking"), .classes = {QStringLiteral("kssMZb")}}, ann);
+        tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Bob Stone"), .classes = {QStringLiteral("oZRSLe")}}, page);
+
+        MeetingSpeakerCall call;
+        call.bundleID = QStringLiteral("google-chrome");
+        call.service = MeetingService::Browser;
+        call.webProvider = MeetingService::Meet;
+        call.code = QStringLiteral("abc-defg-hij");
+        call.mainPID = 42;
+        call.contextID = QStringLiteral("42:1:") + QString::number(page + 1);
+        call.confirmedActive = true;
+        const auto reading = MeetingSpeakerDirectory::activeSpeaker(
+            call, directory(), [](qint32) { return QStringLiteral("google-chrome"); }, tree, std::nullopt, source.token());
+        QCOMPARE(reading.contact.value_or(QUuid()), named ? kAnn : QUuid());
+        // Cancelled on Ann's tile, the walk reads nothing after it (the window, the page, the tile).
+        if (cancelAt == 2)
+            QCOMPARE(reading.processed, 3);
     }
 
     void activeSpeakerFromTiles_data()
