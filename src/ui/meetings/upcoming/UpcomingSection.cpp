@@ -374,15 +374,25 @@ void UpcomingSection::refreshStatus()
     if (!m_statusSlot)
         return;
     const Status shown = status();
-    const QString key = QStringLiteral("%1 %2").arg(int(shown)).arg(shown == Status::wrapUp ? m_upcoming.finishedToday() : 0);
+    const QDate today = now().toTimeZone(m_rowServices.zone).date();
+    const QString key = shown == Status::wrapUp
+                            ? QStringLiteral("%1 %2 %3").arg(int(shown)).arg(m_upcoming.finishedToday()).arg(today.toString(Qt::ISODate))
+                            : QString::number(int(shown));
     if (key == m_statusKey)
         return;
     m_statusKey = key;
+    // The end-of-day line stays while the day is over: a new count or a new day changes its
+    // words, and its check, once drawn, is not drawn again.
+    if (shown == Status::wrapUp && m_statusSlot->layout()->count() == 1) {
+        if (auto *line = qobject_cast<UpcomingWrapUp *>(m_statusSlot->layout()->itemAt(0)->widget())) {
+            line->setCount(m_upcoming.finishedToday(), today);
+            return;
+        }
+    }
     while (QLayoutItem *item = m_statusSlot->layout()->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const QDate today = now().toTimeZone(m_rowServices.zone).date();
     QWidget *line = nullptr;
     switch (shown) {
     case Status::loading: {

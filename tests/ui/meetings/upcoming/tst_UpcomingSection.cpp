@@ -2,6 +2,7 @@
 #include "ui/meetings/kit/MeetingGlyphButton.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 #include "ui/meetings/upcoming/UpcomingToggle.h"
+#include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
@@ -16,6 +17,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPointer>
 #include <QCoroTask>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -826,6 +828,43 @@ private Q_SLOTS:
         QVERIFY(!section.syncButton());
         section.setCalendarState(MeetingsSetup::Calendar::Connected);
         QVERIFY(section.syncButton());
+    }
+
+    // The end-of-day line stays in place while the day is over: a finished meeting that leaves
+    // the calendar changes its count, not the line, so its drawn check is not drawn again.
+    void wrapUpKeepsItsCheckWhenTheCountChanges()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        for (int i = 0; i < 3; ++i) {
+            UpcomingMeetingEvent e;
+            e.event.identifier = QStringLiteral("done%1").arg(i);
+            e.event.start = kNow.addSecs(-(i + 2) * 3600);
+            e.event.end = e.event.start.addSecs(1800);
+            source.events << e;
+        }
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        (void)upcoming.refresh();
+        QTRY_VERIFY(upcoming.hasLoaded());
+        QCOMPARE(upcoming.finishedToday(), 3);
+        UpcomingSection section(upcoming, rowServices(clock), 300);
+        section.resize(600, 400);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QPointer<UpcomingWrapUp> line = section.findChild<UpcomingWrapUp *>();
+        QVERIFY(line);
+        QTRY_COMPARE(line->checkProgress(), 1.0);
+
+        source.events.removeLast();
+        (void)upcoming.refresh();
+        QTRY_COMPARE(upcoming.finishedToday(), 2);
+        QCoreApplication::processEvents();
+        QVERIFY2(line, "the line was made again");
+        QCOMPARE(section.findChildren<UpcomingWrapUp *>().size(), qsizetype(1));
+        QCOMPARE(line->checkProgress(), 1.0);
+        QCOMPARE(line->text(), UpcomingWrapUp::line(2, kNow.date()));
+        QCOMPARE(line->accessibleName(), line->text());
     }
 };
 
