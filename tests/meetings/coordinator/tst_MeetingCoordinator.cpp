@@ -2424,6 +2424,9 @@ private Q_SLOTS:
         QTest::newRow("not a meeting page") << QStringLiteral("https://example.com/") << false << false;
         QTest::newRow("a page on a meeting service's site") << QStringLiteral("https://zoom.us/pricing") << false << false;
         QTest::newRow("meeting page") << QStringLiteral("https://zoom.us/j/123456789") << true << true;
+        // Schemes are case-insensitive: a calendar that writes the secure scheme in capitals
+        // still gives a secure link, which opens like any other.
+        QTest::newRow("secure scheme in capitals") << QStringLiteral("HTTPS://zoom.us/j/123456789") << true << true;
     }
     void joinOpensOnlyHttpsLinks()
     {
