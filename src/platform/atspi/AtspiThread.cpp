@@ -4,11 +4,16 @@
 #include <dbus/dbus.h>
 #include <glib.h>
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <atomic>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_set>
 
 #include <pthread.h>
 
@@ -203,6 +208,93 @@ void AtspiThread::wait(const std::function<void()> &job)
     finished.get();
 }
 
+namespace {
+
+std::atomic<quint64> droppedOwnEvents{0};
+
+// libatspi makes an object for the source of every event signal the bus hands it, whoever
+// listens, and keeps it until the sender leaves the bus or its toolkit says the object went.
+// This process never leaves, and Qt's bridge says no object went: every object of our own
+// windows that ever sent an event would stay for the session, some every dictation. Nothing here
+// reads our own objects through libatspi but the password focus's clearing on our own focus, so
+// our own event signals are dropped before libatspi sees them, that one excepted (its listener
+// lets its object go).
+class OwnEventFilter {
+public:
+    static DBusHandlerResult filter(DBusConnection *connection, DBusMessage *message, void *data)
+    {
+        auto *self = static_cast<OwnEventFilter *>(data);
+        if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_SIGNAL)
+            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        const char *interface = dbus_message_get_interface(message);
+        const char *sender = dbus_message_get_sender(message);
+        if (!interface || !sender || std::strncmp(interface, "org.a11y.atspi.Event.", 21) != 0)
+            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        if (!self->isOwn(connection, sender) || isFocusChange(message))
+            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        droppedOwnEvents.fetch_add(1, std::memory_order_relaxed);
+        return DBUS_HANDLER_RESULT_HANDLED;
+    }
+
+private:
+    static bool isFocusChange(DBusMessage *message)
+    {
+        if (!dbus_message_has_member(message, "StateChanged"))
+            return false;
+        DBusMessageIter args;
+        if (!dbus_message_iter_init(message, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRING)
+            return false;
+        const char *state = nullptr;
+        dbus_message_iter_get_basic(&args, &state);
+        return state && std::strcmp(state, "focused") == 0;
+    }
+
+    // Asked of the bus once a sender; bus names are never given out twice.
+    bool isOwn(DBusConnection *connection, const char *sender)
+    {
+        if (m_own.contains(sender))
+            return true;
+        if (m_others.contains(sender))
+            return false;
+        DBusMessage *call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                         "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+        if (!call)
+            return false;
+        dbus_message_append_args(call, DBUS_TYPE_STRING, &sender, DBUS_TYPE_INVALID);
+        DBusError error;
+        dbus_error_init(&error);
+        // The bus itself answers, never an application that may hang.
+        DBusMessage *reply = dbus_connection_send_with_reply_and_block(connection, call, 500, &error);
+        dbus_message_unref(call);
+        dbus_uint32_t pid = 0;
+        const bool answered = reply && dbus_message_get_args(reply, &error, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID);
+        if (reply)
+            dbus_message_unref(reply);
+        dbus_error_free(&error);
+        if (!answered)
+            return false; // gone already, or the bus was slow: its next signal asks again
+        if (pid == dbus_uint32_t(QCoreApplication::applicationPid())) {
+            m_own.insert(sender);
+            return true;
+        }
+        // Applications come and go all day.
+        if (m_others.size() >= 512)
+            m_others.clear();
+        m_others.insert(sender);
+        return false;
+    }
+
+    std::unordered_set<std::string> m_own;
+    std::unordered_set<std::string> m_others;
+};
+
+} // namespace
+
+quint64 AtspiThread::ownEventsDropped()
+{
+    return droppedOwnEvents.load(std::memory_order_relaxed);
+}
+
 bool AtspiThread::connect()
 {
     if (!isCurrent()) {
@@ -218,6 +310,10 @@ bool AtspiThread::connect()
         d->connected = false;
         return false;
     }
+    // Before libatspi's own filter, which atspi_init adds: filters run in the order they came.
+    static OwnEventFilter ownEvents;
+    static std::once_flag filtered;
+    std::call_once(filtered, [bus] { dbus_connection_add_filter(bus, &OwnEventFilter::filter, &ownEvents, nullptr); });
     int status = 0;
     {
         DefaultContextHold hold;

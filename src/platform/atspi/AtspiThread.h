@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 #include <future>
 #include <optional>
@@ -27,6 +29,9 @@ namespace qh {
 class AtspiThread {
 public:
     static AtspiThread &instance();
+    // How many event signals of this process's own objects were dropped before libatspi read
+    // them (what the tests and the bench read).
+    static quint64 ownEventsDropped();
 
     AtspiThread(const AtspiThread &) = delete;
     AtspiThread &operator=(const AtspiThread &) = delete;

@@ -2,6 +2,7 @@
 // editor with its password field (a QLineEdit in password mode, role PASSWORD_TEXT) and with its
 // plain text, each taking the keyboard focus when it starts, and a window of this process.
 #include "platform/atspi/AtspiPasswordFocus.h"
+#include "platform/atspi/AtspiThread.h"
 
 #include "core/EventWait.h"
 
@@ -9,7 +10,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTest>
 
@@ -141,26 +144,52 @@ private Q_SLOTS:
         QVERIFY(becomes(watch, false));
     }
 
-    // Each of our own windows taking the focus names new objects of this process on the bus;
-    // libatspi would keep them all for the session, as this process never leaves the bus. A day
-    // of dictations shows and hides windows hundreds of times: what they leave stays level.
+    // Each of our own windows names new objects of this process on the bus as it shows, takes the
+    // focus and changes state, and a screen reader on the bus has our toolkit tell every state
+    // change; libatspi would keep each of those objects for the session, as this process never
+    // leaves the bus. A day of dictations shows and hides windows hundreds of times: what they
+    // leave stays level.
     void ownWindowsLeaveNoObjectsBehind()
     {
         AtspiPasswordFocus watch;
         QVERIFY(processEventsUntil([&] { return watch.isListening(); }, 20000));
+        QProcess reader; // the stand-in screen reader
+        reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLHAVEN_ATSPI_LISTENER)});
+        const auto stopReading = qScopeGuard([&] {
+            reader.kill();
+            reader.waitForFinished(5000);
+        });
+        QByteArray said;
+        QVERIFY(processEventsUntil([&] {
+            reader.waitForReadyRead(20);
+            said += reader.readAllStandardOutput();
+            return said.contains("ready");
+        }, 30000));
+        const quint64 dropped = AtspiThread::ownEventsDropped();
         QVERIFY(startEditor({QStringLiteral("--password")}));
         for (int round = 0; round < 8; ++round) {
             QVERIFY(followsTheEditor(watch, true));
-            auto own = std::make_unique<QLineEdit>();
-            own->setText(QStringLiteral("Round %1").arg(round));
+            auto own = std::make_unique<QCheckBox>(QStringLiteral("Round %1").arg(round));
             own->show();
             own->activateWindow();
             own->setFocus();
             QVERIFY(QTest::qWaitForWindowActive(own.get()));
+            own->setChecked(true);
             QVERIFY(becomes(watch, false)); // our own focus was heard
             m_editors.back()->write("focus\n");
         }
+        // One more focus of ours reads what libatspi keeps after all the rounds' changes.
+        QVERIFY(followsTheEditor(watch, true));
+        QCheckBox last(QStringLiteral("Last"));
+        last.show();
+        last.activateWindow();
+        last.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&last));
+        QVERIFY(becomes(watch, false));
         QCOMPARE_LE(watch.ownObjectsKept(), 2);
+        // The state changes of our own windows the stand-in reader asked for never reached
+        // libatspi.
+        QCOMPARE_GT(AtspiThread::ownEventsDropped(), dropped);
     }
 
     // A password field whose window gives up the keyboard to a window that tells nothing (an
