@@ -72,6 +72,8 @@ private Q_SLOTS:
     void dictationBesideAnAttachment();
     void misspeltWordsReachAssistiveTechnology();
     void keyboardMenuIsTheCaretsOne();
+    void spellingMenuOverAMisspelling_data();
+    void spellingMenuOverAMisspelling();
     void aGuessTakesTheWordWhereItIsNow_data();
     void aGuessTakesTheWordWhereItIsNow();
     void copyKeysReportTheCopy_data();
@@ -1246,6 +1248,70 @@ public:
     QStringList guesses(const QString &, const QString &) const override { return {}; }
 };
 } // namespace
+
+// The right-click menu over a misspelt word: at most five guesses in the checker's order (or a
+// disabled "No Guesses Found"), "Add to Dictionary", then the edit group. A read-only note
+// still offers the word to the Dictionary but takes no guess.
+void tst_ScratchpadTextView::spellingMenuOverAMisspelling_data()
+{
+    QTest::addColumn<int>("guesses");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("enabled");
+    const QStringList edit{QStringLiteral("cut"), QStringLiteral("copy"), QStringLiteral("paste"), QStringLiteral("divider.select"),
+                           QStringLiteral("select-all")};
+    QTest::newRow("seven guesses")
+        << 7 << true
+        << QStringList{QStringLiteral("guess-g1"), QStringLiteral("guess-g2"), QStringLiteral("guess-g3"), QStringLiteral("guess-g4"),
+                       QStringLiteral("guess-g5"), QStringLiteral("learn"), QStringLiteral("divider.spelling")} + edit
+        << QStringList{QStringLiteral("guess-g1"), QStringLiteral("guess-g2"), QStringLiteral("guess-g3"), QStringLiteral("guess-g4"),
+                       QStringLiteral("guess-g5"), QStringLiteral("learn"), QStringLiteral("select-all")};
+    QTest::newRow("no guess")
+        << 0 << true << QStringList{QStringLiteral("no-guess"), QStringLiteral("learn"), QStringLiteral("divider.spelling")} + edit
+        << QStringList{QStringLiteral("learn"), QStringLiteral("select-all")};
+    QTest::newRow("read-only note")
+        << 2 << false
+        << QStringList{QStringLiteral("guess-g1"), QStringLiteral("guess-g2"), QStringLiteral("learn"), QStringLiteral("divider.spelling")} + edit
+        << QStringList{QStringLiteral("learn"), QStringLiteral("select-all")};
+}
+
+void tst_ScratchpadTextView::spellingMenuOverAMisspelling()
+{
+    QFETCH(int, guesses);
+    QFETCH(bool, editable);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, enabled);
+    struct Guessing final : OneWrongWord {
+        int count = 0;
+        QStringList guesses(const QString &, const QString &) const override
+        {
+            QStringList out;
+            for (int i = 1; i <= count; ++i)
+                out << QStringLiteral("g%1").arg(i);
+            return out;
+        }
+    } checker;
+    checker.count = guesses;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(&checker, [] { return QStringList(); }, [](const QString &) {}));
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView view;
+    load(view, {para("we shoud go")});
+    view.setEditable(editable);
+    view.setSpellChecking(true);
+    settle();
+    QTextCursor word(view.document());
+    word.setPosition(4);
+    QStringList shownIds, enabledIds;
+    for (const QHMenuItem &item : view.contextMenuItems(view.cursorRect(word).center())) {
+        shownIds << item.id();
+        if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row); action && action->isEnabled)
+            enabledIds << item.id();
+    }
+    // Paste follows the clipboard; everything else follows the note.
+    enabledIds.removeAll(QStringLiteral("paste"));
+    QCOMPARE(shownIds, ids);
+    QCOMPARE(enabledIds, enabled);
+}
 
 // The note changes while the spelling menu is open (a dictation lands in it): a guess chosen
 // then replaces the word where it is now, and nothing once the word itself is gone.

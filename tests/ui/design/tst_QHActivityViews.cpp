@@ -52,10 +52,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reduceMotion");
         QTest::addColumn<bool>("rolls");
         QTest::addColumn<bool>("slides");
-        QTest::newRow("roll") << true << false << false << true << true;
-        QTest::newRow("no roll: swaps") << false << false << false << false << false;
-        QTest::newRow("static: swaps") << true << true << false << false << false;
-        QTest::newRow("reduce motion: cross-fade") << true << false << true << true << false;
+        QTest::addColumn<bool>("keepsUnderReduceMotion");
+        QTest::newRow("roll") << true << false << false << true << true << false;
+        QTest::newRow("no roll: swaps") << false << false << false << false << false << false;
+        QTest::newRow("static: swaps") << true << true << false << false << false << false;
+        QTest::newRow("reduce motion: cross-fade") << true << false << true << true << false << false;
+        QTest::newRow("reduce motion, kept: rolls") << true << false << true << true << true << true;
+        QTest::newRow("static, kept: swaps") << true << true << false << false << false << true;
     }
     void rollingTextChange()
     {
@@ -64,11 +67,14 @@ private Q_SLOTS:
         QFETCH(bool, reduceMotion);
         QFETCH(bool, rolls);
         QFETCH(bool, slides);
+        QFETCH(bool, keepsUnderReduceMotion);
         ManualClock clock;
         Host host(staticRendering, reduceMotion);
         auto *text = host.add(new QHRollingText(QStringLiteral("Transcribing"), QHTextStyle::body,
                                                 withRoll ? std::optional(QHMotion::spring800()) : std::nullopt,
                                                 nullptr, clock));
+        if (keepsUnderReduceMotion)
+            text->setReducedMotion(QHReducedMotion::Keep);
         QVERIFY(host.show());
         text->setText(QStringLiteral("Transcribing"));
         QVERIFY(!text->isRolling()); // the same string does not animate
@@ -81,7 +87,8 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(text->outgoingText(), QStringLiteral("Transcribing"));
-        QCOMPARE(*text->runningAnimation(), reduceMotion ? QHMotion::easeOut120() : QHMotion::spring800());
+        QCOMPARE(*text->runningAnimation(),
+                 reduceMotion && !keepsUnderReduceMotion ? QHMotion::easeOut120() : QHMotion::spring800());
         QCOMPARE(text->incomingLine().offset, slides ? 10.0 : 0.0);
         QCOMPARE(text->incomingLine().opacity, 0.0);
         clock.advance(60ms);

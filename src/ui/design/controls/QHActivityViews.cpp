@@ -104,11 +104,11 @@ void QHRollingText::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    const auto animation = QHMotion::resolve(m_roll, QHReducedMotion::Fade, m_progress->reduceMotion(),
+    const auto animation = QHMotion::resolve(m_roll, m_reducedMotion, m_progress->reduceMotion(),
                                              m_progress->staticRendering());
     m_outgoing = animation ? m_text : QString();
     m_text = text;
-    m_slides = !m_progress->reduceMotion();
+    m_slides = !m_progress->reduceMotion() || m_reducedMotion == QHReducedMotion::Keep;
     m_progress->setValue(animation ? 0 : 1);
     if (animation)
         m_progress->run(1, animation);
@@ -130,6 +130,17 @@ void QHRollingText::setStyle(const QHTextStyle &style)
 void QHRollingText::setRoll(std::optional<QHAnimation> roll)
 {
     m_roll = std::move(roll);
+}
+
+void QHRollingText::setReducedMotion(QHReducedMotion policy)
+{
+    m_reducedMotion = policy;
+}
+
+void QHRollingText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
 }
 
 void QHRollingText::setColor(std::optional<QHDynamicColor> color)
@@ -178,7 +189,9 @@ void QHRollingText::paintEvent(QPaintEvent *)
             return;
         painter.setOpacity(line.opacity);
         // One line: laid out without wrapping, cut by the clip.
-        QHTextLayout(text, m_style).draw(painter, QPointF(0, top + line.offset), 0, color);
+        const QHTextLayout layout(text, m_style);
+        const double left = m_alignment & (Qt::AlignRight | Qt::AlignTrailing) ? width() - layout.idealWidth() : 0;
+        layout.draw(painter, QPointF(left, top + line.offset), 0, color);
     };
     if (isRolling())
         drawLine(m_outgoing, outgoingLine());

@@ -23,8 +23,9 @@ double skeletonOpacity(double t, bool still);
 
 // One line of text that rolls to a new value: the old text slides 10 up and fades out while the
 // new one rises from 10 below and fades in, with `roll`. Under reduce motion the two only
-// cross-fade (easeOut120); without `roll` or under static rendering the text swaps at once. The
-// lines keep their leading edge and never show outside the view.
+// cross-fade (easeOut120), unless the policy keeps the roll as it is; without `roll` or under
+// static rendering the text swaps at once. The lines keep their leading edge (or the trailing
+// one, when aligned so) and never show outside the view.
 class QHRollingText : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,11 @@ public:
     void setStyle(const QHTextStyle &style);
     const std::optional<QHAnimation> &roll() const { return m_roll; }
     void setRoll(std::optional<QHAnimation> roll);
+    // What reduce motion does to the roll: a cross-fade (the default), or nothing (Keep).
+    void setReducedMotion(QHReducedMotion policy);
+    // Qt::AlignLeft (the default) or Qt::AlignRight: the edge the lines keep.
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return m_alignment; }
     // The text's colour; none: the `foreground` token.
     void setColor(std::optional<QHDynamicColor> color);
 
@@ -63,6 +69,8 @@ private:
     QHTextStyle m_style;
     std::optional<QHAnimation> m_roll;
     std::optional<QHDynamicColor> m_color;
+    QHReducedMotion m_reducedMotion = QHReducedMotion::Fade;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_slides = true;
     QHAnimator *m_progress; // 0 at the change, 1 when the new text has arrived
 };

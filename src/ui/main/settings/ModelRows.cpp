@@ -2,6 +2,7 @@
 
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -48,9 +50,12 @@ ModelDownloadProgressView::ModelDownloadProgressView(double progress, std::funct
     m_bar->setTint(QHColor::foreground);
     m_bar->setTrack(QHColor::backgroundSecondary);
     // Each step of a download glides, under reduce motion too: a short linear move, no flourish.
+    // The number counts up with it on the same move.
     m_bar->setAnimation(QHAnimation::linear(0.12));
     m_bar->setReducedMotion(QHReducedMotion::Keep);
-    m_percent = new ListText(QString(), QHTextStyle::captionNumeric, QHColor::neutral500);
+    m_percent = new QHRollingText(QString(), QHTextStyle::captionNumeric, QHAnimation::linear(0.12));
+    m_percent->setReducedMotion(QHReducedMotion::Keep);
+    m_percent->setColor(QHDynamicColor(QHColor::neutral500));
     // At least 34 wide, the number against the trailing edge: it stays beside the x button as
     // it grows from one digit to three.
     m_percent->setMinimumWidth(34);
@@ -75,9 +80,17 @@ void ModelDownloadProgressView::setProgress(double progress)
     m_percent->setText(percentText());
 }
 
+void ModelDownloadProgressView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The number is written the way the locale in force writes it, also after it changes.
+    if (event->type() == QEvent::LocaleChange)
+        m_percent->setText(percentText());
+}
+
 QString ModelDownloadProgressView::percentText() const
 {
-    return QHProgressMath::percentText(m_progress);
+    return QHProgressMath::percentText(m_progress, locale());
 }
 
 QWidget *modelRecommendationBadge(WhisperModelRecommendationTier tier, QWidget *parent)

@@ -16,9 +16,11 @@ namespace qh {
 class ListText;
 class QHIconButton;
 class QHProgressBar;
+class QHRollingText;
 
-// One line of a running model download: the bar, the whole percentage and, when the caller can
-// cancel, an x button ("Cancel download of <model>").
+// One line of a running model download: the bar, the whole percentage (in the view's locale,
+// rolling up to each new number with the bar's glide) and, when the caller can cancel, an x
+// button ("Cancel download of <model>").
 class ModelDownloadProgressView final : public QWidget {
     Q_OBJECT
 public:
@@ -27,11 +29,15 @@ public:
     void setProgress(double progress);
     double progress() const { return m_progress; }
     QString percentText() const;
+    QHRollingText *percentView() const { return m_percent; }
     QHIconButton *cancelButton() const { return m_cancel; }
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     QHProgressBar *m_bar;
-    ListText *m_percent;
+    QHRollingText *m_percent;
     QHIconButton *m_cancel = nullptr;
     double m_progress = 0;
 };

@@ -7,6 +7,7 @@
 #include "core/AppDefaults.h"
 #include "shell/DictationActivity.h"
 #include "shell/MenuBarManager.h"
+#include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -146,10 +147,8 @@ Scene downloadLine()
     Scene scene;
     scene.root = window(line, {360, 60});
     scene.moves = line;
-    // The percentage is the new number at once; the bar's fill is what glides.
-    for (QWidget *part : line->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (part->inherits("qh::ListText"))
-            scene.snaps << part->geometry();
+    // The percentage counts up on the same glide; its numbers are replaced, not moved.
+    scene.snaps << line->percentView()->geometry();
     scene.change = [line] { line->setProgress(0.6); };
     return scene;
 }

@@ -2,6 +2,7 @@
 #include "meetings/settings/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "input/FnHotkeyTypes.h"
+#include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
@@ -16,6 +17,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -61,6 +63,9 @@ private Q_SLOTS:
     void modelRowProgressFillsItsColumn();
     void downloadPercentSitsAtTheTrailingEdge_data();
     void downloadPercentSitsAtTheTrailingEdge();
+    void downloadPercentCountsUpWithTheBar_data();
+    void downloadPercentCountsUpWithTheBar();
+    void downloadPercentFollowsTheLocale();
     void updatesDetail();
     void enhancementDetail();
     void meetingPreferencesClamp_data();
@@ -256,10 +261,7 @@ void SettingsPaneRulesTest::downloadPercentSitsAtTheTrailingEdge()
     view.resize(164, view.sizeHint().height());
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QWidget *percent = nullptr;
-    for (QWidget *part : view.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (part->inherits("qh::ListText"))
-            percent = part;
+    QWidget *percent = view.percentView();
     QVERIFY(percent);
     QVERIFY(percent->width() >= 34);
     QImage image(percent->size(), QImage::Format_ARGB32_Premultiplied);
@@ -275,6 +277,50 @@ void SettingsPaneRulesTest::downloadPercentSitsAtTheTrailingEdge()
     QVERIFY(inkRight >= 0);
     QVERIFY2(inkRight >= image.width() - 3,
              qPrintable(QStringLiteral("ink %1..%2 of %3").arg(inkLeft).arg(inkRight).arg(image.width())));
+}
+
+// A new number rolls in on the bar's own glide, reduce motion or not: the old one leaves as the
+// new one arrives, never swapped ahead of the bar.
+void SettingsPaneRulesTest::downloadPercentCountsUpWithTheBar_data()
+{
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+}
+
+void SettingsPaneRulesTest::downloadPercentCountsUpWithTheBar()
+{
+    QFETCH(bool, reduceMotion);
+    QWidget window;
+    env::set(&window, qhReduceMotion, reduceMotion);
+    auto *view = new ModelDownloadProgressView(0.2, [] {}, QStringLiteral("Balanced"), &window);
+    view->resize(164, view->sizeHint().height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QHRollingText *percent = view->percentView();
+    QCOMPARE(percent->text(), QStringLiteral("20%"));
+    view->setProgress(0.6);
+    QCOMPARE(percent->text(), QStringLiteral("60%"));
+    QVERIFY(percent->isRolling());
+    QCOMPARE(percent->outgoingText(), QStringLiteral("20%"));
+    QCOMPARE(*percent->runningAnimation(), QHAnimation::linear(0.12));
+    // Counting up: the new number comes from below.
+    QVERIFY(percent->incomingLine().offset > 0);
+    QTRY_VERIFY(!percent->isRolling());
+    // The same number again is no change.
+    view->setProgress(0.6);
+    QVERIFY(!percent->isRolling());
+}
+
+void SettingsPaneRulesTest::downloadPercentFollowsTheLocale()
+{
+    ModelDownloadProgressView view(0.5, {}, QString());
+    QCOMPARE(view.percentText(), QStringLiteral("50%"));
+    // A locale set on the window reaches the line as a locale change.
+    view.setLocale(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(view.percentText(), QHProgressMath::percentText(0.5, QLocale(QLocale::German, QLocale::Germany)));
+    QVERIFY(view.percentText() != QStringLiteral("50%"));
+    QCOMPARE(view.percentView()->text(), view.percentText());
 }
 
 void SettingsPaneRulesTest::updatesDetail()

@@ -9,6 +9,7 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "speech/models/ModelDownloadTransport.h"
+#include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/lists/ListPage.h"
@@ -286,7 +287,8 @@ void SpeechModelPaneTest::downloadShowsProgressAndCancelsFromTheStatusRow()
     // unreported: some progress is what can be waited for.
     QTRY_VERIFY_WITH_TIMEOUT(m_store->downloadState(recommendedName) && m_store->downloadState(recommendedName)->progress > 0.1, 20000);
     const int percent = int(std::floor(m_store->downloadState(recommendedName)->progress * 100));
-    QWidget *progress = m_pane->statusRow()->findChild<QWidget *>(QStringLiteral("downloadProgress"));
+    auto *progress = m_pane->statusRow()->findChild<ModelDownloadProgressView *>(QStringLiteral("downloadProgress"));
+    QVERIFY(progress);
     QCOMPARE(progress->width(), 164);
     // Progress moves the views in place: the rows (and the button under the pointer) stay.
     QPointer<SettingsRow> statusRow = m_pane->statusRow();
@@ -294,7 +296,7 @@ void SpeechModelPaneTest::downloadShowsProgressAndCancelsFromTheStatusRow()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(statusRow);
-    QTRY_VERIFY(progress->findChild<ListText *>()->text() == QStringLiteral("%1%").arg(percent)
+    QTRY_VERIFY(progress->percentView()->text() == QStringLiteral("%1%").arg(percent)
                 || int(std::floor(m_store->downloadState(recommendedName)->progress * 100)) != percent);
     // While a download runs, the folder and the import wait.
     QTRY_VERIFY(!buttonIn(m_pane->importRow(), "importModel")->isEnabled());
