@@ -85,7 +85,11 @@ CitationPillButton::CitationPillButton(const QString &label, QWidget *parent, co
     setText(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    QHPointerModifier::attach(this);
+    // The widget keeps room for the grown pill around it; the hover, the hand and the click
+    // all belong to the pill itself.
+    const auto onPill = [this](const QPoint &position) { return hitButton(position); };
+    QHPointerModifier::attach(this, onPill);
+    m_hover->setArea(onPill);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
         m_scale->animate(hovered ? 1 : 0, QHAnimation::spring(0.07905, 1.0), QHReducedMotion::Fade);
     });
@@ -109,9 +113,17 @@ QSize CitationPillButton::sizeHint() const
     return {int(std::ceil(w * (1 + kHoverScale))), int(std::ceil(kPillHeight * (1 + kHoverScale)))};
 }
 
+QRectF CitationPillButton::pillRect() const
+{
+    const double w = QFontMetricsF(pillStyle().font()).horizontalAdvance(text()) + 2 * kPillPadding;
+    const QPointF centre = QRectF(rect()).center();
+    return QRectF(centre.x() - w / 2, centre.y() - kPillHeight / 2, w, kPillHeight);
+}
+
 bool CitationPillButton::hitButton(const QPoint &pos) const
 {
-    return QHShapeTokens::capsule(QRectF(rect())).contains(QPointF(pos));
+    // The pill as it rests: its growth under the pointer must not move where the hover ends.
+    return QHShapeTokens::capsule(pillRect()).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 void CitationPillButton::paintEvent(QPaintEvent *)

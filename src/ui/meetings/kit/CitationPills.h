@@ -4,6 +4,7 @@
 #include "meetings/notes/MeetingSpeakerNames.h"
 
 #include <QAbstractButton>
+#include <QRectF>
 #include <QStringList>
 #include <QWidget>
 
@@ -68,6 +69,9 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
+    // The pill at rest, centred in the widget.
+    QRectF pillRect() const;
+
     QHHoverTracker *m_hover;
     QHAnimator *m_scale; // 0 at rest, 1 hovered
 };

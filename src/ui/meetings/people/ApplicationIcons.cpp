@@ -130,7 +130,9 @@ ApplicationIconCache::ApplicationIconCache(const Clock &clock, Lookup lookup) : 
 
 ApplicationIconCache &ApplicationIconCache::shared()
 {
-    static ApplicationIconCache cache(SystemClock::monotonic(), [](const QString &id) { return DesktopEntryIcons().icon(id); });
+    // An entry ages while the machine sleeps as well: one looked up before a suspend is stale
+    // after it, however short the time awake since.
+    static ApplicationIconCache cache(SystemClock::boot(), [](const QString &id) { return DesktopEntryIcons().icon(id); });
     return cache;
 }
 

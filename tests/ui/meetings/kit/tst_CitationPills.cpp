@@ -3,6 +3,8 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
 
+#include <QEnterEvent>
+#include <QHoverEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,6 +63,15 @@ const QList<motion_check::Row> &pillMotion()
          [] { return pillScene(true, false); }},
     };
     return table;
+}
+
+QPoint pointIn(const QWidget &pill, const QString &where)
+{
+    if (where == QLatin1String("corner"))
+        return {1, 1};
+    if (where == QLatin1String("far corner"))
+        return {pill.width() - 1, pill.height() - 1};
+    return {pill.width() / 2, pill.height() / 2};
 }
 
 } // namespace
@@ -162,6 +173,57 @@ private Q_SLOTS:
         QCOMPARE(cited.size(), 1);
         QCOMPARE(cited.at(0).at(0).toString(), QStringLiteral("c"));
         QCOMPARE(row.buttons().at(1)->accessibleDescription(), QStringLiteral("Shows it in the transcript"));
+    }
+
+    // The widget keeps room around the pill for its growth: a click there, beyond the capsule,
+    // reaches nothing, and the pointer there lights nothing (nor shows the hand) either.
+    void takesClicksOnThePillAlone_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("clicks");
+        QTest::newRow("the middle") << QStringLiteral("middle") << true;
+        QTest::newRow("the widget's top-left corner") << QStringLiteral("corner") << false;
+        QTest::newRow("the widget's bottom-right corner") << QStringLiteral("far corner") << false;
+    }
+    void takesClicksOnThePillAlone()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, clicks);
+        CitationPillButton pill(QStringLiteral("03:12"));
+        pill.resize(pill.sizeHint());
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        int clicked = 0;
+        connect(&pill, &QAbstractButton::clicked, this, [&] { ++clicked; });
+        QTest::mouseClick(&pill, Qt::LeftButton, {}, pointIn(pill, where)); // (0, 0) is the middle to QTest
+        QCOMPARE(clicked, clicks ? 1 : 0);
+    }
+
+    void hoversOnThePillAlone_data()
+    {
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("into the middle") << QStringList{"middle"} << true;
+        QTest::newRow("into the top-left corner") << QStringList{"corner"} << false;
+        QTest::newRow("middle, then the bottom-right corner") << QStringList{"middle", "far corner"} << false;
+        QTest::newRow("corner, then the middle") << QStringList{"corner", "middle"} << true;
+    }
+    void hoversOnThePillAlone()
+    {
+        QFETCH(QStringList, path);
+        QFETCH(bool, hovered);
+        CitationPillButton pill(QStringLiteral("03:12"));
+        pill.resize(pill.sizeHint());
+        // The pointer comes in at the path's first point and moves on inside.
+        const QPoint first = pointIn(pill, path.first());
+        QEnterEvent enter(first, first, pill.mapToGlobal(first));
+        QCoreApplication::sendEvent(&pill, &enter);
+        for (qsizetype i = 1; i < path.size(); ++i) {
+            const QPoint at = pointIn(pill, path[i]);
+            QHoverEvent move(QEvent::HoverMove, at, pill.mapToGlobal(at), pointIn(pill, path[i - 1]));
+            QCoreApplication::sendEvent(&pill, &move);
+        }
+        QCOMPARE(pill.isHovered(), hovered);
     }
 
     void hoverGrowsThePill()
