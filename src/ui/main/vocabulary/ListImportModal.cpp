@@ -27,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -201,6 +202,24 @@ protected:
         p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 14), m_fill->displayed(look));
         p.setPen(QPen(m_edge->displayed(look), 1));
         p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5));
+        // The kit's focus ring round the area while the keyboard brought the focus here.
+        if (hasFocus() && m_keyboardFocus) {
+            p.setBrush(Qt::NoBrush);
+            p.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 13), QPen(QHColor::ring.resolve(look), 2));
+        }
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+            || event->reason() == Qt::ShortcutFocusReason;
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = false;
+        QWidget::focusOutEvent(event);
+        update();
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -254,6 +273,7 @@ private:
     QWidget *m_icon;
     QHMarkdownText *m_choose;
     PageText *m_status;
+    bool m_keyboardFocus = false;
 };
 
 QString DropAreaAccessible::text(QAccessible::Text t) const
