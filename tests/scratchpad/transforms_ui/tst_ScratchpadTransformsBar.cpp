@@ -629,6 +629,29 @@ private Q_SLOTS:
         QTRY_VERIFY(onButton());
     }
 
+    // The compact bar's Suggestions button takes the keyboard: reached by it, it wears the kit's
+    // focus ring round its capsule; focused by a click it shows none, and the ring goes with the
+    // focus.
+    void theDisclosureShowsWhereTheKeyboardIs()
+    {
+        Bar b(true);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QWidget *button = b.bar->disclosureButton();
+        QTRY_VERIFY(button->isVisible());
+        const QPoint edge(1, button->height() / 2); // inside the ring's 2-point line
+        const QRgb plain = button->grab().toImage().pixel(edge);
+        button->setFocus(Qt::MouseFocusReason);
+        QVERIFY(button->hasFocus());
+        QCOMPARE(button->grab().toImage().pixel(edge), plain);
+        b.window.setFocus(Qt::MouseFocusReason);
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QVERIFY(button->grab().toImage().pixel(edge) != plain);
+        button->clearFocus();
+        QCOMPARE(button->grab().toImage().pixel(edge), plain);
+    }
+
     // Close and Insert on the answer card end the answer; in the compact bar's popover they also
     // close the popover (the button then says "Suggestions" again).
     void theAnswersCloseAndInsertEndIt_data()

@@ -32,7 +32,7 @@ bool holdsFocus(const QWidget *widget)
     return widget && focused && (focused == widget || widget->isAncestorOf(focused));
 }
 
-bool handFocusOver(const QWidget *leaving, QWidget *successor)
+bool handFocusOver(const QWidget *leaving, QWidget *successor, Qt::FocusReason reason)
 {
     if (!successor || !holdsFocus(leaving))
         return false;
@@ -40,7 +40,7 @@ bool handFocusOver(const QWidget *leaving, QWidget *successor)
     candidates << successor->findChildren<QWidget *>();
     for (QWidget *candidate : std::as_const(candidates)) {
         if (reachedByTab(candidate) && candidate->isEnabled() && candidate->isVisible()) {
-            candidate->setFocus(Qt::OtherFocusReason);
+            candidate->setFocus(reason);
             return true;
         }
     }

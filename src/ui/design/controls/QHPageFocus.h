@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 class QWidget;
 
 namespace qh {
@@ -20,8 +22,9 @@ bool holdsFocus(const QWidget *widget);
 // for the next) hands the keyboard on before it is hidden: when the focus is on `leaving` or
 // inside it, it moves to the first control in `successor` (itself or inside it, shown) that Tab
 // reaches, so the keyboard and the screen reader land there rather than on whatever follows in
-// the window. Answers whether it moved. Main thread.
-bool handFocusOver(const QWidget *leaving, QWidget *successor);
+// the window. `reason` is the one the successor is told: the keyboard's (Tab) keeps the focus
+// ring on for a keyboard that pressed the leaving control. Answers whether it moved. Main thread.
+bool handFocusOver(const QWidget *leaving, QWidget *successor, Qt::FocusReason reason = Qt::OtherFocusReason);
 // A part that goes with nothing in its place (a block that empties) hands the keyboard to the
 // next control Tab reaches after it, shown and outside it, when the focus is on it or inside it.
 // Answers whether it moved. Main thread.

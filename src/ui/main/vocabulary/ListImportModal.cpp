@@ -27,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -201,6 +202,24 @@ protected:
         p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 14), m_fill->displayed(look));
         p.setPen(QPen(m_edge->displayed(look), 1));
         p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5));
+        // The kit's focus ring round the area while the keyboard brought the focus here.
+        if (hasFocus() && m_keyboardFocus) {
+            p.setBrush(Qt::NoBrush);
+            p.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 13), QPen(QHColor::ring.resolve(look), 2));
+        }
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+            || event->reason() == Qt::ShortcutFocusReason;
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = false;
+        QWidget::focusOutEvent(event);
+        update();
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -254,6 +273,7 @@ private:
     QWidget *m_icon;
     QHMarkdownText *m_choose;
     PageText *m_status;
+    bool m_keyboardFocus = false;
 };
 
 QString DropAreaAccessible::text(QAccessible::Text t) const
@@ -442,6 +462,12 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
+    // The kit's focus ring, over the rows as the border is, while the keyboard has the box.
+    void setShowsRing(bool shows)
+    {
+        m_ring = shows;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -450,7 +476,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QHColor::border.resolve(lookOf(this)), 1));
         p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5));
+        if (m_ring) {
+            p.setBrush(Qt::NoBrush);
+            p.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7), QPen(QHColor::ring.resolve(lookOf(this)), 2));
+        }
     }
+
+private:
+    bool m_ring = false;
 };
 
 // The rounded box around the rows: as tall as they are up to 280, scrolling beyond.
@@ -483,6 +516,15 @@ protected:
             m_border->setGeometry(rect());
             m_border->raise();
         }
+        // Reached by the keyboard (the arrows scroll the rows), the box wears the ring; a click
+        // leaves none.
+        if (event->type() == QEvent::FocusIn && m_border) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            m_border->setShowsRing(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                                   || reason == Qt::ShortcutFocusReason);
+        }
+        if (event->type() == QEvent::FocusOut && m_border)
+            m_border->setShowsRing(false);
         return QScrollArea::event(event);
     }
 

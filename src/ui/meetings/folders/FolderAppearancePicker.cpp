@@ -15,6 +15,7 @@
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -431,11 +432,32 @@ void FolderAppearanceButton::resizeEvent(QResizeEvent *) { m_box->move((width() 
 void FolderAppearanceButton::paintEvent(QPaintEvent *)
 {
     const bool on = isEnabled() && (m_hover->isHovered() || isPresented() || isDown());
-    if (!on)
+    const bool ring = hasFocus() && m_keyboardFocus;
+    if (!on && !ring)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::ghostHover.resolve(folders::lookOf(this)));
+    if (on)
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::ghostHover.resolve(folders::lookOf(this)));
+    // The kit's focus ring while the keyboard brought the focus here; a click leaves none.
+    if (ring)
+        painter.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7),
+                           QPen(QHColor::ring.resolve(folders::lookOf(this)), 2));
+}
+
+void FolderAppearanceButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void FolderAppearanceButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 } // namespace qh

@@ -144,12 +144,15 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     FolderIconBox *m_box;
     QHHoverTracker *m_hover;
     QHPopoverAnchor *m_anchor;
     QPointer<FolderAppearancePicker> m_picker;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace qh

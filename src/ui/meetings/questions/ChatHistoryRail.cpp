@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +156,7 @@ ChatHistoryRow::ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWi
     m_field->setFont(titleStyle().font());
     m_field->setAccessibleName(railText("Rename chat"));
     m_field->installEventFilter(this);
+    m_actions->installEventFilter(this);
     connect(m_field, &QLineEdit::returnPressed, this, &ChatHistoryRow::commitRename);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { refresh(); });
     connect(m_actions, &QAbstractButton::clicked, this, [this] {
@@ -230,7 +232,8 @@ bool ChatHistoryRow::isHighlighted() const
 
 bool ChatHistoryRow::showsTrailingControl() const
 {
-    return m_hover->isHovered() || m_showsMenu || m_state.hasKeyboard;
+    // Tab goes on from the row to its button, which stays while it holds the keyboard.
+    return m_hover->isHovered() || m_showsMenu || m_state.hasKeyboard || m_actions->hasFocus();
 }
 
 QList<QHMenuItem> ChatHistoryRow::menuItems()
@@ -301,6 +304,11 @@ void ChatHistoryRow::giveUpRename()
 
 bool ChatHistoryRow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The button goes once the keyboard has left it, not while its focus is still being handed on.
+    if (watched == m_actions && event->type() == QEvent::FocusIn)
+        refresh();
+    if (watched == m_actions && event->type() == QEvent::FocusOut)
+        QMetaObject::invokeMethod(this, &ChatHistoryRow::refresh, Qt::QueuedConnection);
     if (watched == m_field) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             giveUpRename();
@@ -523,7 +531,8 @@ void ChatHistoryRail::refresh()
     const auto stateOf = [this](const MeetingChatSummary &chat) {
         const bool library = !chat.meetingID;
         return ChatHistoryRow::State{library && m_session.chatID() == chat.id, library && m_session.isAnswering(chat.id),
-                                     m_session.readyChats().contains(chat.id), m_renaming == chat.id, m_focused == chat.id};
+                                     m_session.readyChats().contains(chat.id), m_renaming == chat.id,
+                                     m_keyboardFocus && m_focused == chat.id};
     };
     // Each piece of a streaming answer publishes the turns: the list is made again only when
     // what it shows changed, not under a reader resting on one of its headings.
@@ -591,6 +600,7 @@ void ChatHistoryRail::refresh()
 void ChatHistoryRail::setFocusedChat(std::optional<QUuid> id)
 {
     m_focused = id;
+    m_keyboardFocus = true;
     if (id)
         if (ChatHistoryRow *row = m_rows.value(*id)) {
             row->setFocus(Qt::TabFocusReason);
@@ -598,7 +608,7 @@ void ChatHistoryRail::setFocusedChat(std::optional<QUuid> id)
         }
     for (ChatHistoryRow *row : std::as_const(m_rows)) {
         ChatHistoryRow::State state = row->state();
-        state.hasKeyboard = m_focused == row->chat().id;
+        state.hasKeyboard = m_keyboardFocus && m_focused == row->chat().id;
         row->setState(state);
     }
 }
@@ -661,8 +671,22 @@ bool ChatHistoryRail::eventFilter(QObject *watched, QEvent *event)
     auto *row = qobject_cast<ChatHistoryRow *>(watched);
     if (row && event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)->key()))
         return true;
-    if (row && event->type() == QEvent::FocusIn && m_focused != row->chat().id)
-        setFocusedChat(row->chat().id);
+    if (row && event->type() == QEvent::FocusIn && m_focused != row->chat().id) {
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason) {
+            // A click focuses the row without its ring: the arrows go on from it.
+            const std::optional<QUuid> was = m_focused;
+            m_focused = row->chat().id;
+            m_keyboardFocus = false;
+            if (was)
+                if (ChatHistoryRow *left = m_rows.value(*was)) {
+                    ChatHistoryRow::State state = left->state();
+                    state.hasKeyboard = false;
+                    left->setState(state);
+                }
+        } else {
+            setFocusedChat(row->chat().id);
+        }
+    }
     if (row && event->type() == QEvent::FocusOut && m_focused == row->chat().id) {
         m_focused.reset();
         ChatHistoryRow::State state = row->state();

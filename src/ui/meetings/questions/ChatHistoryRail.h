@@ -147,6 +147,8 @@ private:
     TokenLabel *m_status;
     std::optional<QUuid> m_renaming;
     std::optional<QUuid> m_focused;
+    // Whether the keyboard brought the focus to m_focused: a click leaves no focus ring.
+    bool m_keyboardFocus = true;
     std::vector<MeetingChatSummary> m_shown;
     // What the list was last built from: its message and, per chat, its group's title, the
     // chat and its row's marks. A publish that changes none of it leaves the list as it is.

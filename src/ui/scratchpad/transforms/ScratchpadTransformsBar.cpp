@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -134,6 +135,23 @@ protected:
         label.draw(p, QPointF(4, (height() - 14) / 2.0), w + 1, colour);
         QHIcon::paint(p, QRectF(4 + w + 2, (height() - 10) / 2.0, 10, 10), m_open ? QHIconName::chevronDown : QHIconName::chevronUp, colour,
                       QHIcon::Options{10.0, std::nullopt, false});
+        // The kit's focus ring round the capsule while the keyboard brought the focus here.
+        if (hasFocus() && m_keyboardFocus)
+            p.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0 - 1),
+                         QPen(QHColor::ring.resolve(look), 2));
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+            || event->reason() == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = false;
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
 
 private:
@@ -152,6 +170,7 @@ private:
     };
 
     bool m_open = false;
+    bool m_keyboardFocus = false;
 };
 
 

@@ -49,6 +49,7 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QFile>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
@@ -318,6 +319,8 @@ private Q_SLOTS:
     void mouseButtonSaysWhereItDictates();
     void mouseButtonControlsKeepTheStandardWidth_data();
     void mouseButtonControlsKeepTheStandardWidth();
+    void mouseButtonControlsKeepTheKeyboardInSight_data();
+    void mouseButtonControlsKeepTheKeyboardInSight();
     void permissionRows_data();
     void permissionRows();
     void accessibilityAllow();
@@ -888,6 +891,62 @@ void GeneralPaneTest::mouseButtonControlsKeepTheStandardWidth()
     QVERIFY2(settingsRow->trailing()->parentWidget()->width() >= minimumControlWidth(SettingsControlWidth::standard),
              qPrintable(QString::number(settingsRow->trailing()->parentWidget()->width())));
     row.stopRecording();
+}
+
+// The row's control changes under the press that changes the state: the next one takes the
+// keyboard, and wears the kit's focus ring when the keyboard pressed (Space), none after a click.
+void GeneralPaneTest::mouseButtonControlsKeepTheKeyboardInSight_data()
+{
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<bool>("keyboard");
+    QTest::addColumn<QString>("successor");
+    QTest::newRow("Record a Button… by keyboard") << false << true << QStringLiteral("cancelRecording");
+    QTest::newRow("Record a Button… clicked") << false << false << QStringLiteral("cancelRecording");
+    QTest::newRow("Remove by keyboard") << true << true << QStringLiteral("recordButton");
+    QTest::newRow("Remove clicked") << true << false << QStringLiteral("recordButton");
+}
+
+void GeneralPaneTest::mouseButtonControlsKeepTheKeyboardInSight()
+{
+    QFETCH(bool, bound);
+    QFETCH(bool, keyboard);
+    QFETCH(QString, successor);
+    InertMouseButtonMonitor mouse;
+    HotkeyManager::Listeners listeners;
+    listeners.fnHotkeyService = m_fn.get();
+    listeners.mouseMonitor = &mouse;
+    HotkeyManager hotkeys(*m_controller, *m_defaults, *m_clock, true, listeners);
+    if (bound)
+        hotkeys.setMouseButton(MouseButton{3});
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    auto *row = new MouseButtonRow(hotkeys, [] { return true; }, *m_clock, &window);
+    layout->addWidget(before);
+    layout->addWidget(row);
+    window.resize(640, 160);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *pressed = row->findChild<QAbstractButton *>(bound ? QStringLiteral("removeButton") : QStringLiteral("recordButton"));
+    QVERIFY(pressed);
+    if (keyboard) {
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(pressed->hasFocus());
+        QTest::keyClick(pressed, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(pressed, Qt::LeftButton);
+    }
+    QTRY_VERIFY(row->findChild<QHButton *>(successor));
+    auto *next = row->findChild<QHButton *>(successor);
+    if (keyboard) {
+        QTRY_VERIFY(next->hasFocus());
+        QVERIFY(next->showsFocusRing());
+    } else {
+        QVERIFY(!next->showsFocusRing());
+    }
+    row->stopRecording();
 }
 
 void GeneralPaneTest::permissionRows_data()

@@ -421,6 +421,65 @@ private Q_SLOTS:
         delete modal;
     }
 
+    // The drop area takes the keyboard: reached by it, it wears the kit's focus ring round its
+    // rounded shape; a click that focuses it leaves none, and the ring goes with the focus.
+    void theDropAreaShowsWhereTheKeyboardIs()
+    {
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        QWidget *area = upload->dropArea();
+        const QPoint edge(1, area->height() / 2); // inside the ring's 2-point line
+        const QRgb plain = area->grab().toImage().pixel(edge);
+        area->setFocus(Qt::MouseFocusReason);
+        QVERIFY(area->hasFocus());
+        QCOMPARE(area->grab().toImage().pixel(edge), plain);
+        modal->setFocus(Qt::MouseFocusReason);
+        area->setFocus(Qt::TabFocusReason);
+        QVERIFY(area->hasFocus());
+        QVERIFY(area->grab().toImage().pixel(edge) != plain);
+        modal->setFocus(Qt::TabFocusReason);
+        QCOMPARE(area->grab().toImage().pixel(edge), plain);
+        delete modal;
+    }
+
+    // The review's box of rows takes the keyboard (the arrows scroll it): reached by it, it wears
+    // the kit's focus ring round its rounded shape; focused by a click it shows none.
+    void theReviewRowsShowWhereTheKeyboardIs()
+    {
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "new.csv", "alpha\nbeta\n"))});
+        QVERIFY(settled(*modal->flow()));
+        auto *preview = modal->findChild<ListImportPreviewStep *>();
+        QVERIFY(preview);
+        auto *rows = preview->findChild<QAbstractScrollArea *>();
+        QVERIFY(rows);
+        QTRY_VERIFY(rows->isVisible());
+        QVERIFY(rows->focusPolicy() & Qt::TabFocus);
+        const QPoint edge(1, rows->height() / 2); // inside the ring's 2-point line
+        const QRgb plain = rows->grab().toImage().pixel(edge);
+        rows->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(rows->hasFocus());
+        QCOMPARE(rows->grab().toImage().pixel(edge), plain);
+        modal->setFocus(Qt::MouseFocusReason);
+        rows->setFocus(Qt::TabFocusReason);
+        QVERIFY(rows->hasFocus());
+        QVERIFY(rows->grab().toImage().pixel(edge) != plain);
+        modal->setFocus(Qt::TabFocusReason);
+        QCOMPARE(rows->grab().toImage().pixel(edge), plain);
+        delete modal;
+    }
+
     // The note under the rows stands in the middle of the review, as every line above it does.
     void theReviewNoteIsCentred()
     {

@@ -826,6 +826,31 @@ private Q_SLOTS:
         QCOMPARE(blue->focusPolicy() & Qt::ClickFocus, 0);
     }
 
+    // The appearance button takes the keyboard (on the folder page beside Back): reached by it,
+    // it wears the kit's focus ring; focused by a click it shows none, and the ring goes with
+    // the focus.
+    void appearanceButtonShowsWhereTheKeyboardIs()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        auto *before = new QLineEdit(&window);
+        auto *button = new FolderAppearanceButton({}, false, 28, 18, &window);
+        button->move(20, 40);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QPoint edge(1, button->height() / 2); // inside the ring's 2-point line
+        const QRgb plain = button->grab().toImage().pixel(edge);
+        button->setFocus(Qt::MouseFocusReason);
+        QVERIFY(button->hasFocus());
+        QCOMPARE(button->grab().toImage().pixel(edge), plain);
+        before->setFocus(Qt::MouseFocusReason);
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->grab().toImage().pixel(edge) != plain);
+        before->setFocus(Qt::TabFocusReason);
+        QCOMPARE(button->grab().toImage().pixel(edge), plain);
+    }
+
     // The appearance button opens its picker and closes it on a second click where the pointer
     // is; a pick never closes it, Escape does, and each opening starts with an empty search.
     void appearanceButtonOpensAndClosesItsPicker()

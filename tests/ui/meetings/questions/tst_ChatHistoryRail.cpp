@@ -348,6 +348,74 @@ private Q_SLOTS:
         QCOMPARE(button->grab().toImage().pixel(edge), plain);
     }
 
+    // A row wears its focus ring, highlight and actions button for the keyboard: a click that
+    // gives it the focus shows none of them (the open chat's own highlight aside), and the
+    // arrows from there bring the ring to the row they reach.
+    void aClickedRowWearsNoFocusRing()
+    {
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat newer = f.store(QStringLiteral("Newer"), QDateTime::currentDateTimeUtc());
+        const MeetingChat older = f.store(QStringLiteral("Older"), QDateTime::currentDateTimeUtc().addSecs(-60));
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        rail.resize(272, 400);
+        rail.show();
+        rail.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rail));
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(older.id));
+        ChatHistoryRow *row = rail.row(newer.id);
+        QTRY_VERIFY(row->isVisible());
+        const QPoint edge(1, row->height() / 2); // inside the ring's 2-point line
+        const QRgb plain = row->grab().toImage().pixel(edge);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
+        QVERIFY(row->hasFocus());
+        QCOMPARE(rail.focusedChat(), std::optional<QUuid>(newer.id));
+        QVERIFY(!row->state().hasKeyboard);
+        clock.advance(std::chrono::seconds(1));
+        QCOMPARE(row->grab().toImage().pixel(edge), plain);
+        QTest::keyClick(row, Qt::Key_Down);
+        ChatHistoryRow *below = rail.row(older.id);
+        QTRY_VERIFY(below->hasFocus());
+        QVERIFY(below->state().hasKeyboard);
+        QVERIFY(!row->state().hasKeyboard);
+    }
+
+    // Tab from a row goes on to its "Chat actions" button, which stays while it holds the
+    // keyboard (it shows while its row has the keyboard, and would otherwise go as it arrives,
+    // taking the focus with it); Tab again leaves it for what follows.
+    void tabReachesTheRowsActionsButton()
+    {
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat newer = f.store(QStringLiteral("Newer"), QDateTime::currentDateTimeUtc());
+        const MeetingChat older = f.store(QStringLiteral("Older"), QDateTime::currentDateTimeUtc().addSecs(-60));
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        rail.resize(272, 400);
+        rail.show();
+        rail.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rail));
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(older.id));
+        ChatHistoryRow *row = rail.row(newer.id);
+        QTRY_VERIFY(row->isVisible());
+        rail.setFocusedChat(newer.id);
+        QTRY_VERIFY(row->hasFocus());
+        clock.advance(std::chrono::seconds(1));
+        QHIconButton *actions = row->actionsButton();
+        QVERIFY(actions->isVisible());
+        QTest::keyClick(row, Qt::Key_Tab);
+        QTRY_VERIFY(actions->hasFocus());
+        clock.advance(std::chrono::seconds(1));
+        QVERIFY(actions->isVisible());
+        QVERIFY(actions->hasFocus());
+        QVERIFY(actions->showsFocusRing());
+        QTest::keyClick(actions, Qt::Key_Tab);
+        QTRY_VERIFY(!actions->hasFocus());
+        QVERIFY(QApplication::focusWidget() != nullptr);
+        QTRY_VERIFY((clock.advance(std::chrono::milliseconds(100)), !actions->isVisible()));
+    }
+
     void sectionsStandEightApartAndRowsTwo()
     {
         test::QuestionsSession f;
