@@ -1938,6 +1938,26 @@ private Q_SLOTS:
         }
     }
 
+    // A countdown that runs out once the meeting models are gone (their readiness not yet
+    // reported) starts nothing: notes on their own need the models.
+    void anAutomaticStartWaitsForTheModels()
+    {
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        m_contextID = QStringLiteral("4242:17:17"); // the call's own window
+        MeetingCoordinator &c = make();
+        bool ready = true;
+        MeetingModelsGate gate;
+        gate.isKnownReady = [&ready] { return ready; };
+        c.modelsGate = gate;
+        detectACall(c);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::Countdown);
+        ready = false;
+        advance(20);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!c.snapshot());
+        QVERIFY(m_started.isEmpty());
+    }
+
     void offerCardTakesItsEventTitle_data()
     {
         QTest::addColumn<bool>("countdown");
