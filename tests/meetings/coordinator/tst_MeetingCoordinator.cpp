@@ -1913,6 +1913,75 @@ private Q_SLOTS:
         QVERIFY(!c.snapshot()); // nothing records on its own
     }
 
+    // Until the meeting models are ready, calls are watched for only while the introduction can
+    // still be offered: to someone who never recorded a meeting. No readiness given and no gate
+    // to ask count as ready.
+    void detectionWaitsForTheModels_data()
+    {
+        QTest::addColumn<int>("modelsReady"); // 1 ready, 0 not ready, -1 not given (and no gate)
+        QTest::addColumn<bool>("due");
+        QTest::addColumn<bool>("everRecorded");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<std::optional<NoticeKind>>("expected");
+        const auto kind = [](NoticeKind k) { return std::optional<NoticeKind>(k); };
+        QTest::newRow("introduction still due") << 0 << true << false << true << kind(NoticeKind::SetupInvitation);
+        QTest::newRow("recorded before") << 0 << true << true << false << std::optional<NoticeKind>();
+        QTest::newRow("introduced already") << 0 << false << false << false << std::optional<NoticeKind>();
+        QTest::newRow("models ready") << 1 << false << true << true << kind(NoticeKind::Detected);
+        QTest::newRow("readiness not given, no gate") << -1 << false << true << true << kind(NoticeKind::Detected);
+    }
+    void detectionWaitsForTheModels()
+    {
+        QFETCH(int, modelsReady);
+        QFETCH(bool, due);
+        QFETCH(bool, everRecorded);
+        QFETCH(bool, enabled);
+        QFETCH(std::optional<NoticeKind>, expected);
+        m_introductionDue = due;
+        m_stats.everRecorded = everRecorded;
+        MeetingCoordinator &c = make();
+        if (modelsReady >= 0) {
+            MeetingModelsGate gate;
+            gate.isKnownReady = [modelsReady] { return modelsReady == 1; };
+            c.modelsGate = gate;
+        }
+        c.settingsChanged(modelsReady >= 0 ? std::optional<bool>(modelsReady == 1) : std::nullopt);
+        QCOMPARE(c.detector().settings().enabled, enabled);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        for (int i = 0; i < 100 && !c.notice(); ++i)
+            advance(0.1);
+        QCOMPARE(c.notice() ? std::optional<NoticeKind>(c.notice()->kind) : std::nullopt, expected);
+        // The invitation once shown is not due again, and the detector stands down with it.
+        if (expected == NoticeKind::SetupInvitation) {
+            QCOMPARE(m_introduced, 1);
+            QVERIFY(!c.detector().settings().enabled);
+        }
+    }
+
+    // A countdown that runs out once the meeting models are gone (their readiness not yet
+    // reported) starts nothing: notes on their own need the models.
+    void anAutomaticStartWaitsForTheModels()
+    {
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        m_contextID = QStringLiteral("4242:17:17"); // the call's own window
+        MeetingCoordinator &c = make();
+        bool ready = true;
+        MeetingModelsGate gate;
+        gate.isKnownReady = [&ready] { return ready; };
+        c.modelsGate = gate;
+        detectACall(c);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::Countdown);
+        ready = false;
+        advance(20);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!c.snapshot());
+        QVERIFY(m_started.isEmpty());
+    }
+
     void offerCardTakesItsEventTitle_data()
     {
         QTest::addColumn<bool>("countdown");
@@ -2484,6 +2553,25 @@ private Q_SLOTS:
         c.setDictationPhase(DictationPhase::Recording);
         startByHand(c);
         QTRY_COMPARE(m_session->log.count(QStringLiteral("pauseForDictation")), 1);
+    }
+
+    // A card on screen waits while the user dictates: its time runs on only after dictation, and
+    // then in full.
+    void dictationHoldsTheCardOnScreen()
+    {
+        MeetingCoordinator &c = make();
+        c.present(MeetingNotice::notesReady(QUuid::createUuid(), QStringLiteral("Standup")));
+        advance(5);
+        c.setDictationPhase(DictationPhase::Recording);
+        QVERIFY(c.noticeTimeline()->pausedProgress.has_value());
+        advance(30);
+        QVERIFY(c.notice().has_value());
+        c.setDictationPhase(DictationPhase::Enhancing); // enhancing is no dictation for the meetings
+        QVERIFY(!c.noticeTimeline()->pausedProgress);
+        advance(9.5);
+        QVERIFY(c.notice().has_value());
+        advance(1);
+        QVERIFY(!c.notice().has_value());
     }
 
     void sleepStopsWithItsReason()

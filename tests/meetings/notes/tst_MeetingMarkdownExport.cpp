@@ -206,6 +206,31 @@ private Q_SLOTS:
         QCOMPARE(*named.notes.gist, QStringLiteral("{x Kim said"));
     }
 
+    // A quote is the speaker's words as written: read back with or without the names, marked
+    // as prose or not, nothing in it is resolved. The gist beside it is.
+    void quotesReadBackAsWritten_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<QString>("quote");
+        const QString marked = MeetingSummaryProse::marker + QStringLiteral("{{S1}} said \\{so}");
+        QTest::newRow("plain, without names") << false << QStringLiteral("{{S1}} said so");
+        QTest::newRow("marked, without names") << false << marked;
+        QTest::newRow("plain, with names") << true << QStringLiteral("{{S1}} said so");
+        QTest::newRow("marked, with names") << true << marked;
+    }
+    void quotesReadBackAsWritten()
+    {
+        QFETCH(bool, named);
+        QFETCH(QString, quote);
+        MeetingNotesDocument d = document();
+        d.notes.quotes.front().text = quote;
+        d.notes.gist = MeetingSummaryProse::marker + QStringLiteral("{{S1}} agreed");
+        const MeetingSpeakerNames names(transcript(), {}, QStringLiteral("Kim"), labels(), {});
+        const MeetingNotesReadText read(d, {}, named ? &names : nullptr);
+        QCOMPARE(read.notes.quotes.front().text, quote);
+        QCOMPARE(*read.notes.gist, named ? QStringLiteral("Person 1 agreed") : QStringLiteral("{{S1}} agreed"));
+    }
+
     void summaryCorrectionsReadOutAndExport()
     {
         using Field = MeetingSummaryField;

@@ -117,6 +117,27 @@ private Q_SLOTS:
         QVERIFY(!MeetingAudioCompressor::verify(audio, 60.5));
     }
 
+    // Where two segments of a track overlap on the meeting clock (a restarted capture), the later
+    // one is what plays: the earlier one's click under it is gone, the later one's is on time.
+    void aLaterSegmentCoversAnEarlierOne()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        QVERIFY(writeWav(folder + QStringLiteral("/microphone-0000.wav"), clickAt(2, 1.5)));
+        QVERIFY(writeWav(folder + QStringLiteral("/microphone-0001.wav"), clickAt(2, 1.0)));
+        const MeetingTrackTimeline timeline(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 2 * kRate, kBase),
+                                                            journalSegment(MeetingTrack::Microphone, 1, 2 * kRate, kBase + 1'000'000'000ULL)}),
+                                            folder);
+        QVERIFY(MeetingAudioCompressor::compress(folder, timeline));
+        const auto microphone = MeetingAudioCompressor::decodeChannel(folder + QStringLiteral("/audio.m4a"), 0);
+        QVERIFY(microphone && microphone->size() >= size_t(3 * kRate));
+        QVERIFY(std::abs(loudestAt(*microphone) - 2.0) < 0.02);
+        float covered = 0;
+        for (size_t i = size_t(1.3 * kRate); i < size_t(1.7 * kRate); ++i)
+            covered = std::max(covered, std::abs((*microphone)[i]));
+        QVERIFY2(covered < 0.01f, qPrintable(QString::number(covered)));
+    }
+
     void missingSystemTrackIsSilence()
     {
         QTemporaryDir dir;

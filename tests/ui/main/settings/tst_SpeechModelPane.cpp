@@ -84,6 +84,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void listingOrder();
+    void listingOrderWithinATier();
     void status_data();
     void status();
     void downloadShowsProgressAndCancelsFromTheStatusRow();
@@ -211,6 +212,34 @@ void SpeechModelPaneTest::listingOrder()
     QCOMPARE(listing.imported.size(), 2);
     QCOMPARE(listing.imported.at(0).name, QStringLiteral("Alpha"));
     QCOMPARE(listing.recommended->name, recommendedName);
+}
+
+// Within a tier the display names decide, whatever their case; a built-in model without guidance
+// comes after every model that has some, and the first recommended one is offered.
+void SpeechModelPaneTest::listingOrderWithinATier()
+{
+    const auto builtIn = [](const QString &name, std::optional<WhisperModelRecommendationTier> tier) {
+        WhisperModelDefinition d;
+        d.name = name;
+        d.displayName = name;
+        LocalModelItem item = LocalModelItem::fromDefinition(d, std::nullopt);
+        item.guidance.reset();
+        if (tier)
+            item.guidance = WhisperModelGuidance{*tier, {}};
+        return item;
+    };
+    using Tier = WhisperModelRecommendationTier;
+    const SpeechModelListing listing = speechModelListing(
+        {builtIn(QStringLiteral("unguided"), std::nullopt), builtIn(QStringLiteral("base"), Tier::Lightweight),
+         builtIn(QStringLiteral("Zeta"), Tier::Recommended), builtIn(QStringLiteral("alpha"), Tier::Recommended),
+         builtIn(QStringLiteral("Accurate"), Tier::MostAccurate)});
+    QStringList names;
+    for (const auto &m : listing.builtIns)
+        names << m.name;
+    QCOMPARE(names, (QStringList{QStringLiteral("alpha"), QStringLiteral("Zeta"), QStringLiteral("Accurate"),
+                                 QStringLiteral("base"), QStringLiteral("unguided")}));
+    QCOMPARE(listing.recommended->name, QStringLiteral("alpha"));
+    QVERIFY(listing.imported.isEmpty());
 }
 
 void SpeechModelPaneTest::status_data()

@@ -5,10 +5,14 @@
 
 #include "core/EventWait.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ListImportModal.h"
 
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <QUrl>
 
@@ -159,6 +163,32 @@ private Q_SLOTS:
         const QImage shown = area->grab().toImage();
         env::set(card.window.get(), qhStaticRendering, true);
         QCOMPARE(area->grab().toImage(), shown);
+    }
+
+    // With an error shown the border keeps the error's colour under the pointer (only the fill
+    // answers the hover); a file dragged over the area still takes the border over.
+    void theErrorBorderStaysUnderThePointer()
+    {
+        Card card;
+        QWidget *area = card.upload()->dropArea();
+        card.upload()->dropUrls({QUrl::fromLocalFile(writeFile(card.fixture->dir, QStringLiteral("a.txt"), "x"))});
+        QVERIFY(deliverQueuedCallsUntil([&] { return card.modal->flow()->error().has_value(); }, 10000));
+        env::set(card.window.get(), qhStaticRendering, true);
+        // The top edge's middle, where the border is a straight line.
+        const auto border = [area] {
+            const QImage image = area->grab().toImage();
+            return QColor(image.pixel(int(area->width() / 2 * image.devicePixelRatio()), 0));
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 && std::abs(a.blue() - b.blue()) <= 24;
+        };
+        const QColor error = QHColor::destructiveBorder.resolve(QHDrawContext::of(area).appearance);
+        QVERIFY2(near(border(), error), qPrintable(border().name()));
+        hoverTracker(area)->setHovered(true);
+        QVERIFY2(near(border(), error), qPrintable(border().name()));
+        card.upload()->setDragging(true);
+        const QColor dragged = QHColor::accentStrong.resolve(QHDrawContext::of(area).appearance);
+        QVERIFY2(near(border(), dragged), qPrintable(border().name()));
     }
 };
 

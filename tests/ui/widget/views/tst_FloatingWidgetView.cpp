@@ -674,6 +674,41 @@ private Q_SLOTS:
         QCOMPARE(f.state.dragHintsRemaining, 0);
     }
 
+    // The resting pill takes the pointer in a margin around it: 10 points along the edge and 6
+    // across it, 6 more each way while hovered, so the pointer does not slip off its edge.
+    void theRestingPillsMarginWidensOnHover_data()
+    {
+        QTest::addColumn<WidgetEdge>("edge");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<QPointF>("margin");
+        QTest::newRow("bottom") << WidgetEdge::bottom << false << QPointF(10, 6);
+        QTest::newRow("bottom, hovered") << WidgetEdge::bottom << true << QPointF(16, 12);
+        QTest::newRow("left") << WidgetEdge::left << false << QPointF(6, 10);
+        QTest::newRow("right, hovered") << WidgetEdge::right << true << QPointF(12, 16);
+    }
+    void theRestingPillsMarginWidensOnHover()
+    {
+        QFETCH(WidgetEdge, edge);
+        QFETCH(bool, hovered);
+        QFETCH(QPointF, margin);
+        Fixture f;
+        f.state.setEdge(edge);
+        f.view->resize(400, 300);
+        f.view->updateHover(hovered);
+        QCOMPARE(f.kind(), hovered ? Kind::idleHover : Kind::idle);
+        const QRect pill = f.view->pill()->geometry();
+        const QRect surface = f.view->surface()->geometry();
+        QVERIFY2(std::abs(pill.left() - surface.left() - margin.x()) <= 1 && std::abs(surface.right() - pill.right() - margin.x()) <= 1
+                     && std::abs(pill.top() - surface.top() - margin.y()) <= 1
+                     && std::abs(surface.bottom() - pill.bottom() - margin.y()) <= 1,
+                 qPrintable(QStringLiteral("pill %1,%2 %3x%4, surface %5,%6 %7x%8")
+                                .arg(pill.x()).arg(pill.y()).arg(pill.width()).arg(pill.height())
+                                .arg(surface.x()).arg(surface.y()).arg(surface.width()).arg(surface.height())));
+        // The whole margin is where the panel takes the pointer.
+        QVERIFY(std::any_of(f.state.hitRegions().begin(), f.state.hitRegions().end(),
+                            [&](const QRectF &r) { return r.contains(QRectF(surface)); }));
+    }
+
     // A recording control's name shows 0.05 s after the pointer rests on it and goes with it.
     void controlTooltip()
     {
