@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,15 +52,43 @@ private Q_SLOTS:
         QCOMPARE(ProcProcessInspector(proc.path()).parentPid(78), std::nullopt);
     }
 
+    // A process that is gone is not running, also where what was read of it is still there
+    // (entries a stale /proc view, or a slow reader, still shows): the signal probe decides.
+    // The identifier is taken while the child runs: once it has exited, QProcess names none.
+    void exitedProcessIsNotRunning_data()
+    {
+        QTest::addColumn<bool>("staleEntries");
+        QTest::newRow("nothing left to read") << false;
+        QTest::newRow("stale entries still readable") << true;
+    }
     void exitedProcessIsNotRunning()
     {
+        QFETCH(bool, staleEntries);
         QProcess child;
-        child.start(QStringLiteral("/bin/true"));
-        QVERIFY(child.waitForFinished());
+        child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("5")});
+        QVERIFY(child.waitForStarted());
         const qint32 pid = static_cast<qint32>(child.processId());
-        ProcProcessInspector inspector;
-        if (pid > 0)
-            QCOMPARE(inspector.inspect(pid).kind, FnProcessObservation::Kind::NotRunning);
+        QVERIFY(pid > 0);
+        child.kill();
+        QVERIFY(child.waitForFinished());
+
+        QTemporaryDir proc;
+        if (staleEntries) {
+            const auto write = [&](const QString &file, const QByteArray &content) {
+                QVERIFY(QDir(proc.path()).mkpath(QFileInfo(proc.filePath(file)).path()));
+                QFile out(proc.filePath(file));
+                QVERIFY(out.open(QIODevice::WriteOnly));
+                out.write(content);
+            };
+            write(QStringLiteral("stat"), "cpu 1 2 3\nbtime 1700000000\n");
+            write(QStringLiteral("%1/stat").arg(pid),
+                  QByteArray::number(pid) + " (sleep) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 4242 0 0\n");
+            write(QStringLiteral("%1/cgroup").arg(pid), "0::/user.slice/app.slice/app-org.example.Tool-1.scope\n");
+            // What was read is enough to call it running, were the probe not asked.
+            QVERIFY(ProcProcessInspector(proc.path()).startTime(pid));
+        }
+        const ProcProcessInspector inspector(staleEntries ? proc.path() : QStringLiteral("/proc"));
+        QCOMPARE(inspector.inspect(pid).kind, FnProcessObservation::Kind::NotRunning);
     }
 
     void nonPositiveIdentifiersAreUndetermined()

@@ -56,6 +56,47 @@ private Q_SLOTS:
         QVERIFY(c->before.startsWith(u' '));
         QVERIFY(c->after.size() <= 200 && c->after.endsWith(u' '));
     }
+    // The windows are one unit wider than the fields: a before window of 1001 units that begins
+    // at the field's start cuts no word and starts the field, one unit later it does neither; the
+    // same for the after window of 201 units and the field's end.
+    void windowEdgesDecideTheCuts_data()
+    {
+        QTest::addColumn<qint64>("caret");
+        QTest::addColumn<qint64>("unitsAfterCaret");
+        QTest::addColumn<bool>("startsField");
+        QTest::addColumn<bool>("leadingWordCut");
+        QTest::addColumn<bool>("trailingWordCut");
+        QTest::newRow("before window from the start") << qint64(1001) << qint64(202) << true << false << true;
+        QTest::newRow("before window one unit in") << qint64(1002) << qint64(202) << false << true << true;
+        QTest::newRow("after window to the end") << qint64(1002) << qint64(201) << false << true << false;
+    }
+    void windowEdgesDecideTheCuts()
+    {
+        QFETCH(qint64, caret);
+        QFETCH(qint64, unitsAfterCaret);
+        QFETCH(bool, startsField);
+        QFETCH(bool, leadingWordCut);
+        QFETCH(bool, trailingWordCut);
+        QString text;
+        while (text.size() < caret + unitsAfterCaret)
+            text += QStringLiteral("lorem ipsum ");
+        text.truncate(caret + unitsAfterCaret);
+        // Neither window edge falls on a space, so a kept cut word shows.
+        QVERIFY(text.at(1) != u' ' && text.at(caret + 199) != u' ');
+        const TextMetrics m{text.size(), caret, 0};
+        const auto c = InsertionContext::assemble(readField(text, InsertionContext::readWindows(m)), m, std::nullopt,
+                                                  DestinationKind::Document);
+        QVERIFY(c);
+        QCOMPARE(c->startsField, startsField);
+        QCOMPARE(c->before.startsWith(u' '), leadingWordCut);
+        QVERIFY(c->before.size() <= 1000);
+        if (trailingWordCut) {
+            QVERIFY(c->after.endsWith(u' '));
+            QVERIFY(c->after.size() < 200);
+        } else {
+            QCOMPARE(c->after, text.mid(caret, 200));
+        }
+    }
     // A cut word is dropped only when it is short: a first (or last) word of up to 64 units goes,
     // a longer one (a long URL) stays whole, and a text without whitespace is kept as it is.
     void partialWordsGoUpTo64Units_data()
