@@ -6,6 +6,7 @@
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
 #include "input/HotkeyManager.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -17,6 +18,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -239,6 +241,7 @@ public:
         });
         setCheckable(false);
         QHPointerModifier::attach(this);
+        QHFocusRing::attach(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 8, 12, 8);
         layout->setSpacing(4);
@@ -287,6 +290,7 @@ protected:
             painter.setPen(QPen(QHColor::foreground.resolve(look), 1));
             painter.drawPath(path);
         }
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
 

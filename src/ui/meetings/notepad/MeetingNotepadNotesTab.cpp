@@ -6,6 +6,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/design/overlays/QHTabOrder.h"
@@ -66,6 +67,7 @@ public:
         : QAbstractButton(parent), m_turn(new QHAnimator(this, 0, clock)), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150, clock))
     {
         QHPointerModifier::attach(this);
+        QHFocusRing::attach(this);
         setAttribute(Qt::WA_Hover);
         // The hover fill comes and goes with the kit's 150 ms spring.
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
@@ -120,6 +122,7 @@ protected:
         p.setFont(QHTextStyle::caption.font());
         p.setPen(QHColor::foregroundTertiary.resolve(look));
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, caption);
+        QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
     }
 
 private:

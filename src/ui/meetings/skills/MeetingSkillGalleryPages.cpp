@@ -1,6 +1,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -244,6 +245,7 @@ SkillCard::SkillCard(const MeetingAskSkill &skill, QWidget *parent)
     setAccessibleName(skill.name);
     setAccessibleDescription(secondLine());
     QHPointerModifier::attach(this);
+    QHFocusRing::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -302,6 +304,7 @@ void SkillCard::paintEvent(QPaintEvent *)
                      QFontMetricsF(small).elidedText(secondLine(), Qt::ElideRight, textWidth));
     QHIcon::paint(painter, QRectF(inner.right() - 14, inner.center().y() - 7, 14, 14), QHIconName::chevronRight, ink,
                   {14, {}, false});
+    QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(box.adjusted(1, 1, -1, -1), 6));
 }
 
 // The list: search, the two sections or the no-match text, the catalogue's read failure and

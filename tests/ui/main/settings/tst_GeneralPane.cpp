@@ -314,6 +314,7 @@ private Q_SLOTS:
     void fnStatusIconIsOnlyDrawn();
     void fnRowsNewButtonIsTabbedInPlace();
     void microphoneDetail();
+    void microphoneRowsWearTheFocusRing();
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
     void mouseButtonSaysWhereItDictates();
@@ -764,6 +765,39 @@ void GeneralPaneTest::microphoneDetail()
         selected << bool(accessible->state().selected);
     }
     QCOMPARE(selected, (QList<bool>{true, false, false}));
+}
+
+// A microphone row the keyboard reaches wears the focus ring round its shape; one a click
+// focused, or that the keyboard left, wears none. Without it Tab walks the rows unseen.
+void GeneralPaneTest::microphoneRowsWearTheFocusRing()
+{
+    m_microphones->current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset"))};
+    m_audio->refreshDevices();
+    m_audio->useSystemDefault();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *picker = new MicrophonePickerList(*m_audio);
+    layout->addWidget(picker);
+    window.resize(420, 360);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAbstractButton *row = nullptr; // the unselected device row: no outline of its own
+    for (QAbstractButton *button : picker->findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Headset"))
+            row = button;
+    QVERIFY(row);
+    const QPoint edge(row->width() / 2, 1);
+    const auto drawn = [&] { return row->grab().toImage().pixel(edge); };
+    row->setFocus(Qt::MouseFocusReason);
+    QVERIFY(row->hasFocus());
+    const QRgb plain = drawn();
+    row->clearFocus();
+    row->setFocus(Qt::TabFocusReason);
+    QVERIFY(row->hasFocus());
+    QVERIFY(drawn() != plain);
+    row->clearFocus();
+    QCOMPARE(drawn(), plain);
 }
 
 // In a Wayland session the button dictates only over X11 apps: the row says so where the button

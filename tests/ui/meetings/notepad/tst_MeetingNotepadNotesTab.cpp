@@ -404,6 +404,32 @@ private Q_SLOTS:
         QCOMPARE(m_tab->editor(line(0))->parentWidget()->geometry().top() - above, 16);
     }
 
+    // The recap's header, reached by Tab, wears the focus ring round its hover shape; clicked
+    // into focus, or left by the keyboard, it wears none.
+    void theKeyboardsRecapHeaderWearsTheFocusRing()
+    {
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks << QStringLiteral("Send the deck");
+        m_tab->setLastTime(last);
+        m_tab->resize(420, 300);
+        m_tab->show();
+        m_tab->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_tab.get()));
+        QAbstractButton *header = m_tab->recapHeader();
+        const QPoint edge(header->width() - 8, 1); // on the ring's 2-point line, right of the caption
+        const auto drawn = [&] { return header->grab().toImage().pixel(edge); };
+        header->setFocus(Qt::MouseFocusReason);
+        QVERIFY(header->hasFocus());
+        const QRgb plain = drawn();
+        header->clearFocus();
+        header->setFocus(Qt::TabFocusReason);
+        QVERIFY(header->hasFocus());
+        QVERIFY(drawn() != plain);
+        header->clearFocus();
+        QCOMPARE(drawn(), plain);
+    }
+
     void recapListsFiveTasksThenThreeQuestions()
     {
         MeetingsLibrary::LastTime last;

@@ -93,6 +93,29 @@ private Q_SLOTS:
         QVERIFY(!f.list()->errorRow());
     }
 
+    // A card the keyboard reaches wears the focus ring round its hover shape; one a click
+    // focused, or that the keyboard left, wears none. Without it Tab walks the cards unseen.
+    void theKeyboardsCardWearsTheFocusRing()
+    {
+        Fixture f;
+        f.gallery->show();
+        f.gallery->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.gallery.get()));
+        SkillCard *card = f.list()->cards().value(0);
+        QVERIFY(card);
+        const QPoint edge(card->width() / 2, 1); // on the ring's 2-point line, clear of the text
+        const auto drawn = [&] { return card->grab().toImage().pixel(edge); };
+        card->setFocus(Qt::MouseFocusReason);
+        QVERIFY(card->hasFocus());
+        const QRgb plain = drawn();
+        card->clearFocus();
+        card->setFocus(Qt::TabFocusReason);
+        QVERIFY(card->hasFocus());
+        QVERIFY(drawn() != plain);
+        card->clearFocus();
+        QCOMPARE(drawn(), plain);
+    }
+
     // The catalogue publishing (a skill saved or renamed in another window) leaves the keyboard
     // on the card it was on, that card showing the skill as it reads now, and Tab walks the
     // cards as they stand, the new one after it.
