@@ -1,5 +1,6 @@
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
+#include "core/Clock.h"
 #include "ui/design/tokens/Environment.h"
 
 #include <QAccessible>
@@ -41,6 +42,42 @@ private Q_SLOTS:
         QCOMPARE(wrap->checkProgress(), 1.0);
         UpcomingWrapUp moving(1, QDate(2026, 1, 4));
         QCOMPARE(moving.checkProgress(), 0.0);
+    }
+
+    // The check waits 0.6 s after the line first shows, then draws itself over 0.3 s; under reduce
+    // motion it is whole at once. Shown again, it is not drawn again.
+    void theCheckDrawsItselfAfterItsDelay_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void theCheckDrawsItselfAfterItsDelay()
+    {
+        QFETCH(bool, reduceMotion);
+        ManualClock clock;
+        QWidget host;
+        env::set(&host, qhReduceMotion, reduceMotion);
+        auto *wrap = new UpcomingWrapUp(1, QDate(2026, 1, 4), &host, clock);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        if (reduceMotion) {
+            QCOMPARE(wrap->checkProgress(), 1.0);
+            env::set(&host, qhReduceMotion, false);
+            QCOMPARE(wrap->checkProgress(), 1.0); // done, not started late
+            return;
+        }
+        clock.advance(590ms);
+        QTest::qWait(50); // a few frames, each reading the clock
+        QCOMPARE(wrap->checkProgress(), 0.0);
+        clock.advance(160ms); // halfway through the stroke
+        QTRY_VERIFY(wrap->checkProgress() > 0.0);
+        QVERIFY(wrap->checkProgress() < 1.0);
+        clock.advance(200ms);
+        QTRY_COMPARE(wrap->checkProgress(), 1.0);
+        wrap->hide();
+        wrap->show();
+        QCOMPARE(wrap->checkProgress(), 1.0);
     }
 
     // A screen reader meets the line as text it reads, as it does the section's other status lines.
