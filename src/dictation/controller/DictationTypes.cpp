@@ -131,7 +131,9 @@ QString ModelSelectionIssue::logCode() const
     case Kind::NoDownloadedModels: return QStringLiteral("no-downloaded-models");
     case Kind::MultipleDownloadedModels: return QStringLiteral("multiple-downloaded-models");
     case Kind::InvalidPersistedSelection:
-        return QStringLiteral("invalid-persisted-selection previous=%1 downloaded=%2").arg(previousModelName).arg(downloadedModelCount);
+        // One arg() call: a name holding "%1" must not take the count.
+        return QStringLiteral("invalid-persisted-selection previous=%1 downloaded=%2")
+            .arg(previousModelName, QString::number(downloadedModelCount));
     }
     return {};
 }

@@ -10,8 +10,6 @@ namespace qh {
 
 namespace {
 
-using ReadClock = std::chrono::steady_clock;
-
 const QStringList kSkippedRoles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"), QStringLiteral("AXTabGroup"),
                                 QStringLiteral("AXTable"),     QStringLiteral("AXOutline"),  QStringLiteral("AXMenu"),
                                 QStringLiteral("AXMenuBar"),   QStringLiteral("AXDialog"),   QStringLiteral("AXSheet")};
@@ -192,13 +190,13 @@ bool MeetingSpeakerDirectory::containsSelfLabel(const QStringList &texts)
 
 MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::readActiveSpeaker(SpeakerAXTree &tree, const MeetingSpeakerCall &call,
                                                                             RosterApp app, const std::optional<QString> &localizedLabel,
-                                                                            ReadClock::time_point deadline,
-                                                                            const CancellationToken &cancel) const
+                                                                            Duration deadline, const CancellationToken &cancel,
+                                                                            const Clock &clock) const
 {
     Reading reading;
     if (!call.mainPID || !call.contextID)
         return reading;
-    auto remaining = [&] { return std::chrono::duration<double>(deadline - ReadClock::now()).count(); };
+    auto remaining = [&] { return std::chrono::duration<double>(deadline - clock.now()).count(); };
     auto callTimeout = [&]() -> std::optional<double> {
         const double left = remaining();
         if (left < 0.01)
@@ -445,8 +443,8 @@ MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::activeSpeaker(const Me
                                                                         const std::optional<MeetingSpeakerDirectory> &directory,
                                                                         const std::function<std::optional<QString>(qint32)> &applicationID,
                                                                         SpeakerAXTree &tree,
-                                                                        std::optional<ReadClock::time_point> deadline,
-                                                                        const CancellationToken &cancel)
+                                                                        std::optional<Duration> deadline,
+                                                                        const CancellationToken &cancel, const Clock &clock)
 {
     const auto app = rosterApp(call);
     if (!app)
@@ -457,12 +455,12 @@ MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::activeSpeaker(const Me
     if (!directory)
         return {};
     // No call application here ships a localised active-speaker label: the fixed lists apply.
-    return directory->readActiveSpeaker(tree, call, *app, std::nullopt, deadline.value_or(readDeadline()), cancel);
+    return directory->readActiveSpeaker(tree, call, *app, std::nullopt, deadline.value_or(readDeadline(clock)), cancel, clock);
 }
 
-ReadClock::time_point MeetingSpeakerDirectory::readDeadline()
+Duration MeetingSpeakerDirectory::readDeadline(const Clock &clock)
 {
-    return ReadClock::now() + std::chrono::duration_cast<ReadClock::duration>(std::chrono::duration<double>(kReadSeconds));
+    return clock.now() + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(kReadSeconds));
 }
 
 } // namespace qh

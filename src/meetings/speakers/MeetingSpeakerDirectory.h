@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "core/Clock.h"
 #include "insertion/accessibility/AXTypes.h"
 #include "meetings/speakers/MeetingSpeakerCall.h"
 
@@ -79,10 +80,12 @@ public:
         int processed = 0; // elements looked at
     };
     // The walk over the call window's tree within the budget (0.55 s, 0.06 s a call). A read
-    // cancelled through `cancel` ends before the next element with no answer.
+    // cancelled through `cancel` ends before the next element with no answer. `deadline` is a
+    // time of `clock`, the boot clock by default: a read the machine slept through is over when
+    // it wakes, not 0.55 s of waking time later.
     Reading readActiveSpeaker(SpeakerAXTree &tree, const MeetingSpeakerCall &call, RosterApp app,
-                              const std::optional<QString> &localizedLabel,
-                              std::chrono::steady_clock::time_point deadline, const CancellationToken &cancel = {}) const;
+                              const std::optional<QString> &localizedLabel, Duration deadline,
+                              const CancellationToken &cancel = {}, const Clock &clock = SystemClock::boot()) const;
 
     // The entry point: checks the call and its process, then walks. `applicationID` names the
     // application of a running process (none when it is gone). The read's deadline is
@@ -90,9 +93,9 @@ public:
     // the accessibility executor: that wait is part of the read's time.
     static Reading activeSpeaker(const MeetingSpeakerCall &call, const std::optional<MeetingSpeakerDirectory> &directory,
                                  const std::function<std::optional<QString>(qint32)> &applicationID, SpeakerAXTree &tree,
-                                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
-                                 const CancellationToken &cancel = {});
-    static std::chrono::steady_clock::time_point readDeadline();
+                                 std::optional<Duration> deadline = std::nullopt, const CancellationToken &cancel = {},
+                                 const Clock &clock = SystemClock::boot());
+    static Duration readDeadline(const Clock &clock = SystemClock::boot());
 
     static constexpr double kReadSeconds = 0.55;
     static constexpr double kCallTimeout = 0.06;

@@ -111,6 +111,54 @@ private Q_SLOTS:
         }
     }
 
+    // A stored model that is gone: the alert names it, and the log keeps the name as it is, a name
+    // holding "%1" included.
+    void removedModelBlocksTheStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("downloaded");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("logCode");
+        QTest::newRow("others downloaded")
+            << "ggml-base" << 2
+            << "“ggml-base” is no longer in your models folder. Choose another in Settings › Speech Model."
+            << "Your speech model was removed. Choose another to keep dictating."
+            << "model-selection-invalid-persisted-selection previous=ggml-base downloaded=2";
+        QTest::newRow("none downloaded")
+            << "ggml-base" << 0
+            << "“ggml-base” is no longer in your models folder. Download a speech model in Settings › Speech Model."
+            << "Your speech model was removed. Download one to keep dictating."
+            << "model-selection-invalid-persisted-selection previous=ggml-base downloaded=0";
+        QTest::newRow("a name holding %1")
+            << "take%1" << 2
+            << "“take%1” is no longer in your models folder. Choose another in Settings › Speech Model."
+            << "Your speech model was removed. Choose another to keep dictating."
+            << "model-selection-invalid-persisted-selection previous=take%1 downloaded=2";
+    }
+    void removedModelBlocksTheStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, downloaded);
+        QFETCH(QString, alert);
+        QFETCH(QString, status);
+        QFETCH(QString, logCode);
+        Harness h;
+        h.models.model.reset();
+        h.models.issue = ModelSelectionIssue{ModelSelectionIssue::Kind::InvalidPersistedSelection, name, downloaded};
+        const auto readiness = h.c().recordingStartReadiness();
+        QVERIFY(readiness.blocker);
+        QCOMPARE(readiness.blocker->logCode(), logCode);
+        auto done = launch(h.c().startRecording());
+        h.settle();
+        QVERIFY(*done);
+        QVERIFY(h.c().activeAlert());
+        QCOMPARE(h.c().activeAlert()->title, QStringLiteral("Speech Model Unavailable"));
+        QCOMPARE(h.c().activeAlert()->message, alert);
+        QCOMPARE(h.c().statusMessage(), status);
+        QCOMPARE(h.recorder.startCount, 0);
+    }
+
     // The ready line follows the microphones: the tray shows it beside a Start item that reads the
     // readiness, so an unplugged microphone must not leave "Ready to dictate." behind. A card on
     // screen keeps its own text.

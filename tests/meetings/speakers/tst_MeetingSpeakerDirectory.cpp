@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "meetings/speakers/MeetingManualSpeakerBinding.h"
 #include "meetings/speakers/MeetingSpeakerDirectory.h"
 #include "platform/atspi/AtspiSpeakerTree.h"
@@ -327,6 +328,51 @@ private Q_SLOTS:
         // Cancelled on Ann's tile, the walk reads nothing after it (the window, the page, the tile).
         if (cancelAt == 2)
             QCOMPARE(reading.processed, 3);
+    }
+
+    // The budget runs on the clock the read is given, the boot clock in the application: a read
+    // the machine slept through, or that the call application held past 0.55 s, ends with no
+    // answer at its next element.
+    void aReadPastItsDeadlineEndsWithoutAnAnswer_data()
+    {
+        QTest::addColumn<int>("stallAt"); // the element whose reading takes the time; -1 none
+        QTest::addColumn<int>("stallMs");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("in time") << -1 << 0 << true;
+        QTest::newRow("a slow element within the budget") << 2 << 400 << true;
+        QTest::newRow("asleep on the first tile") << 2 << 60'000 << false;
+        QTest::newRow("just past the budget") << 1 << 545 << false;
+    }
+    void aReadPastItsDeadlineEndsWithoutAnAnswer()
+    {
+        QFETCH(int, stallAt);
+        QFETCH(int, stallMs);
+        QFETCH(bool, named);
+        ManualClock clock;
+        MemoryTree tree;
+        tree.onBasics = [&clock, stallAt, stallMs](int at) {
+            if (at == stallAt)
+                clock.advance(std::chrono::milliseconds(stallMs));
+        };
+        const int window = tree.add({.role = QStringLiteral("AXWindow")});
+        const int page = tree.add({.role = QStringLiteral("AXWebArea"), .url = QStringLiteral("https://meet.google.com/abc-defg-hij")}, window);
+        const int ann = tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Ann Lee"), .classes = {QStringLiteral("oZRSLe")}}, page);
+        tree.add({.role = QStringLiteral("AXGroup"), .description = QStringLiteral("speaking"), .classes = {QStringLiteral("kssMZb")}}, ann);
+        tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Bob Stone"), .classes = {QStringLiteral("oZRSLe")}}, page);
+
+        MeetingSpeakerCall call;
+        call.bundleID = QStringLiteral("google-chrome");
+        call.service = MeetingService::Browser;
+        call.webProvider = MeetingService::Meet;
+        call.code = QStringLiteral("abc-defg-hij");
+        call.mainPID = 42;
+        call.contextID = QStringLiteral("42:1:") + QString::number(page + 1);
+        call.confirmedActive = true;
+        const auto reading = MeetingSpeakerDirectory::activeSpeaker(
+            call, directory(), [](qint32) { return QStringLiteral("google-chrome"); }, tree, std::nullopt, {}, clock);
+        QCOMPARE(reading.contact.value_or(QUuid()), named ? kAnn : QUuid());
+        if (stallAt == 2 && !named)
+            QCOMPARE(reading.processed, 3); // nothing read after the tile it slept on
     }
 
     void activeSpeakerFromTiles_data()

@@ -404,7 +404,8 @@ void UpcomingSection::refreshStatus()
     case Status::none:
         break;
     case Status::wrapUp:
-        line = new UpcomingWrapUp(m_upcoming.finishedToday(), today);
+        line = new UpcomingWrapUp(m_upcoming.finishedToday(), today, nullptr,
+                                  m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic());
         break;
     case Status::noMoreToday:
     case Status::noneThisWeek: {

@@ -3,18 +3,17 @@
 #include "ui/design/controls/QHCountText.h"
 
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/tokens/QHTimingCurve.h"
 #include "ui/meetings/kit/KitAccessibility.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
-#include <QVariantAnimation>
 
 namespace qh {
 
@@ -46,8 +45,10 @@ QString UpcomingWrapUp::line(int count, const QDate &date)
     }
 }
 
-UpcomingWrapUp::UpcomingWrapUp(int count, const QDate &date, QWidget *parent) : QWidget(parent), m_count(count), m_date(date)
+UpcomingWrapUp::UpcomingWrapUp(int count, const QDate &date, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_count(count), m_date(date), m_draw(new QHAnimator(this, 0, clock))
 {
+    connect(m_draw, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     // The badge and the line are one element, read as its line.
     static const bool registered = (registerKitCaption("qh::UpcomingWrapUp"), true);
     Q_UNUSED(registered);
@@ -67,7 +68,7 @@ double UpcomingWrapUp::checkProgress() const
 {
     if (env::value(this, qhStaticRendering) || env::value(this, qhReduceMotion))
         return 1;
-    return m_progress;
+    return m_draw->value();
 }
 
 void UpcomingWrapUp::showEvent(QShowEvent *event)
@@ -76,23 +77,10 @@ void UpcomingWrapUp::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    if (env::value(this, qhStaticRendering) || env::value(this, qhReduceMotion)) {
-        m_progress = 1;
-        return;
-    }
-    // The check draws itself a moment after the line appears.
-    auto *draw = new QVariantAnimation(this);
-    draw->setStartValue(0.0);
-    draw->setEndValue(1.0);
-    draw->setDuration(300);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.4, 0), QPointF(0.2, 1), QPointF(1, 1));
-    draw->setEasingCurve(curve);
-    connect(draw, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_progress = v.toDouble();
-        update();
-    });
-    QTimer::singleShot(600, draw, [draw] { draw->start(QAbstractAnimation::DeleteWhenStopped); });
+    // The check draws itself a moment after the line appears; at once under reduce motion or
+    // static rendering.
+    const QHAnimation draw = QHAnimation::timingCurve(QHTimingCurve{0.4, 0, 0.2, 1}, 0.3).delayed(0.6);
+    m_draw->animateTo(1, draw, QHReducedMotion::Instant);
 }
 
 QSize UpcomingWrapUp::sizeHint() const { return QSize(320, kBadge + 2 * kPadding); }

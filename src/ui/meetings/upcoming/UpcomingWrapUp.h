@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <QDate>
 #include <QWidget>
 
 namespace qh {
+
+class QHAnimator;
 
 // The end-of-day line of the upcoming card, shown once today's meetings are over: a check mark
 // that draws itself in a small green circle and one of four lines picked by the day of the year.
@@ -17,7 +21,7 @@ public:
     static QString line(int count, const QDate &date);
     static QString countText(int count);
 
-    UpcomingWrapUp(int count, const QDate &date, QWidget *parent = nullptr);
+    UpcomingWrapUp(int count, const QDate &date, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
 
     void setCount(int count, const QDate &date);
     QString text() const { return line(m_count, m_date); }
@@ -33,7 +37,7 @@ protected:
 private:
     int m_count;
     QDate m_date;
-    double m_progress = 0;
+    QHAnimator *m_draw;
     bool m_started = false;
 };
 

@@ -854,6 +854,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&section));
         QPointer<UpcomingWrapUp> line = section.findChild<UpcomingWrapUp *>();
         QVERIFY(line);
+        clock.advance(1s); // past the check's delay and stroke
         QTRY_COMPARE(line->checkProgress(), 1.0);
 
         source.events.removeLast();
