@@ -178,6 +178,13 @@ private Q_SLOTS:
         QFETCH(QString, resource);
         QFETCH(bool, ownNamespace);
         QFETCH(bool, electron);
+        if (ownNamespace) {
+            // A container without user namespaces cannot stand in for a sandbox.
+            QProcess probe;
+            probe.start(QStringLiteral("unshare"), {QStringLiteral("-Urm"), QStringLiteral("true")});
+            if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                QSKIP("user and mount namespaces are not available here");
+        }
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         // The installed files, and where the sandbox shows them: empty as the desktop sees it.
