@@ -4,6 +4,11 @@
 
 #include "core/Clock.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qh;
@@ -153,6 +158,58 @@ private Q_SLOTS:
         t = capture("google-chrome", false);
         QCOMPARE(ax.wakeCount.load(), 1); // a quick capture never wakes
         QCOMPARE(ax.focusCount.load(), 1);
+    }
+    // An Electron application is told by the resources beside its executable, also when it runs
+    // sandboxed (Flatpak) and names its executable as its own mount namespace sees it.
+    void electronIsToldByItsResources_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<bool>("ownNamespace");
+        QTest::addColumn<bool>("electron");
+        QTest::newRow("app.asar") << "app.asar" << false << true;
+        QTest::newRow("electron.asar") << "electron.asar" << false << true;
+        QTest::newRow("no resources") << "" << false << false;
+        QTest::newRow("sandboxed app.asar") << "app.asar" << true << true;
+        QTest::newRow("sandboxed, no resources") << "" << true << false;
+    }
+
+    void electronIsToldByItsResources()
+    {
+        QFETCH(QString, resource);
+        QFETCH(bool, ownNamespace);
+        QFETCH(bool, electron);
+        if (ownNamespace) {
+            // A container without user namespaces cannot stand in for a sandbox.
+            QProcess probe;
+            probe.start(QStringLiteral("unshare"), {QStringLiteral("-Urm"), QStringLiteral("true")});
+            if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                QSKIP("user and mount namespaces are not available here");
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The installed files, and where the sandbox shows them: empty as the desktop sees it.
+        const QString real = dir.filePath(QStringLiteral("real"));
+        const QString shown = dir.filePath(QStringLiteral("shown"));
+        QVERIFY(QDir().mkpath(real + QStringLiteral("/resources")) && QDir().mkpath(shown));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), real + QStringLiteral("/app")));
+        if (!resource.isEmpty()) {
+            QFile marker(real + QStringLiteral("/resources/") + resource);
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        }
+        QProcess process;
+        const QString executable = (ownNamespace ? shown : real) + QStringLiteral("/app");
+        if (ownNamespace)
+            process.start(QStringLiteral("unshare"),
+                          {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("mount --bind '%1' '%2' && exec '%2/app' 30").arg(real, shown)});
+        else
+            process.start(executable, {QStringLiteral("30")});
+        QVERIFY2(process.waitForStarted(), "could not start the stand-in application (unshare needs user namespaces)");
+        const QString exeLink = QStringLiteral("/proc/%1/exe").arg(process.processId());
+        QTRY_COMPARE(QFileInfo(exeLink).symLinkTarget(), executable);
+        QCOMPARE(DictationTargetCapture::isElectronApplication(qint32(process.processId())), electron);
+        process.kill();
+        process.waitForFinished();
     }
 };
 

@@ -1,11 +1,13 @@
 #include "insertion/target/DictationTargetCapture.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <unistd.h>
 
 namespace qh {
 
@@ -27,19 +29,36 @@ auto DictationTargetCapture::onAX(F f) -> QFuture<decltype(f())>
     return QtConcurrent::run(m_axQueue.get(), std::move(f));
 }
 
+namespace {
+
+QString linkTarget(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return length > 0 ? QFile::decodeName(QByteArray(buffer, int(length))) : QString();
+}
+
+} // namespace
+
 bool DictationTargetCapture::isElectronApplication(qint32 pid)
 {
     static QHash<QString, bool> cache; // main thread only
-    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    const QString process = QStringLiteral("/proc/%1").arg(pid);
+    const QString exe = linkTarget(process + QStringLiteral("/exe"));
     if (exe.isEmpty())
         return false;
-    const auto it = cache.constFind(exe);
+    // A sandboxed application (Flatpak) names its executable as its own mount namespace shows
+    // it ("/app/extra/slack/slack"): its files are looked up through its root, and answers are
+    // kept per namespace, where the same path may be another application's.
+    const QString key = linkTarget(process + QStringLiteral("/ns/mnt")) + QLatin1Char('\n') + exe;
+    const auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return it.value();
-    const QDir dir = QFileInfo(exe).dir();
-    const bool electron = QFileInfo::exists(dir.filePath(QStringLiteral("resources/app.asar")))
-        || QFileInfo::exists(dir.filePath(QStringLiteral("resources/electron.asar")));
-    cache.insert(exe, electron);
+    const QString root = process + QStringLiteral("/root");
+    const QString dir = (QFileInfo::exists(root + QStringLiteral("/")) ? root : QString()) + QFileInfo(exe).path();
+    const bool electron = QFileInfo::exists(dir + QStringLiteral("/resources/app.asar"))
+        || QFileInfo::exists(dir + QStringLiteral("/resources/electron.asar"));
+    cache.insert(key, electron);
     return electron;
 }
 

@@ -45,8 +45,9 @@ public:
                                                                DestinationKind kind);
 
     // Whether the process runs an Electron application: its executable sits beside the
-    // "resources/app.asar" or "resources/electron.asar" that Electron packages carry. Cached per
-    // executable path.
+    // "resources/app.asar" or "resources/electron.asar" that Electron packages carry, seen
+    // through the process's own root so that sandboxed installs count too. Cached per
+    // executable path and mount namespace.
     static bool isElectronApplication(qint32 pid);
 
     // The user's writing-context choices as they stand now.
