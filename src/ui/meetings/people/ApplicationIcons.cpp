@@ -151,7 +151,9 @@ QStringList providerIconCandidates(Service service)
     switch (service) {
     case Service::Zoom: return {QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom"), QStringLiteral("zoom")};
     case Service::Teams:
-        return {QStringLiteral("com.github.IsmaelMartinez.teams_for_linux"), QStringLiteral("teams-for-linux"), QStringLiteral("teams")};
+        // The last is the Flatpak of Microsoft's own client, still installed on some desktops.
+        return {QStringLiteral("com.github.IsmaelMartinez.teams_for_linux"), QStringLiteral("teams-for-linux"), QStringLiteral("teams"),
+                QStringLiteral("com.microsoft.Teams")};
     case Service::Meet: return meetWebAppIDs();
     case Service::Webex: return {QStringLiteral("com.cisco.webex"), QStringLiteral("webex")};
     case Service::Slack: return {QStringLiteral("com.slack.Slack"), QStringLiteral("slack")};

@@ -211,6 +211,9 @@ private Q_SLOTS:
         QTest::newRow("whereby") << std::optional(Service::Whereby) << std::optional<QString>("whereby") << QStringList{"whereby"} << int(K::fallback) << QString();
         QTest::newRow("browser with host") << std::optional(Service::Browser) << std::optional<QString>("firefox") << QStringList{"firefox"} << int(K::fallback) << QString();
         QTest::newRow("teams helper host") << std::optional(Service::Teams) << std::optional<QString>("teams-helper") << QStringList{"teams-helper", "teams"} << int(K::application) << "teams";
+        // Microsoft's own Flatpak ran the call: its icon, though a client tried before it is there too.
+        QTest::newRow("teams flatpak host") << std::optional(Service::Teams) << std::optional<QString>("com.microsoft.Teams") << QStringList{"com.microsoft.Teams", "teams-for-linux"} << int(K::application) << "com.microsoft.Teams";
+        QTest::newRow("teams flatpak alone") << std::optional(Service::Teams) << std::optional<QString>() << QStringList{"com.microsoft.Teams"} << int(K::application) << "com.microsoft.Teams";
         QTest::newRow("no provider, host") << std::optional<Service>() << std::optional<QString>("org.gnome.Maps") << QStringList{"org.gnome.Maps"} << int(K::application) << "org.gnome.Maps";
         QTest::newRow("no provider, empty host") << std::optional<Service>() << std::optional<QString>("") << QStringList{""} << int(K::fallback) << QString();
     }
