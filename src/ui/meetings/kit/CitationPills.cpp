@@ -12,6 +12,7 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -145,6 +146,27 @@ void CitationPillButton::paintEvent(QPaintEvent *)
     painter.setFont(pillStyle().font());
     painter.setPen(QHColor::foregroundTertiary.resolve(look));
     painter.drawText(pill, Qt::AlignCenter, text());
+    if (showsFocusRing()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.strokePath(QHShapeTokens::capsule(pill.adjusted(1, 1, -1, -1)), QPen(QHColor::ring.resolve(look), 2));
+    }
+}
+
+void CitationPillButton::focusInEvent(QFocusEvent *event)
+{
+    // Tabbed to: the user needs to see which of the row's pills the keyboard is on. A click
+    // leaves no ring, as on the kit's buttons.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void CitationPillButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 MeetingCitationPills::MeetingCitationPills(QStringList sources, MeetingCitedLineLookup line,

@@ -62,11 +62,15 @@ public:
     // 1.0 at rest, 1.03 while hovered (springs between).
     double scale() const;
     QHAnimator *scaleAnimator() const { return m_scale; }
+    // The kit's focus ring round the pill, while the keyboard brought the focus here.
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     // The pill at rest, centred in the widget.
@@ -74,6 +78,7 @@ private:
 
     QHHoverTracker *m_hover;
     QHAnimator *m_scale; // 0 at rest, 1 hovered
+    bool m_keyboardFocus = false;
 };
 
 // The sources of one AI statement as a row of time pills, 4 points apart, at its ideal size.

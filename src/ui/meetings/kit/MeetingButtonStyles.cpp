@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -75,6 +76,30 @@ void InlineRowActionButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(currentTextColor());
     painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (showsFocusRing()) {
+        // At full strength on a disabled action too: the keyboard's place must show.
+        painter.setOpacity(1);
+        painter.setBrush(Qt::NoBrush);
+        painter.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4),
+                           QPen(QHColor::ring.resolve(QHDrawContext::of(this).appearance), 2));
+    }
+}
+
+void InlineRowActionButton::focusInEvent(QFocusEvent *event)
+{
+    // Tabbed to: the user needs to see that the keyboard is on the row's action. A click leaves
+    // no ring, as on the kit's buttons.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void InlineRowActionButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 } // namespace qh

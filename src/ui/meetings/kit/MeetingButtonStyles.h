@@ -30,16 +30,21 @@ public:
     QHHoverTracker *hoverTracker() const { return m_hover; }
     QColor currentTextColor() const;
     double currentOpacity() const { return isEnabled() ? 1.0 : 0.5; }
+    // The kit's focus ring round the label, while the keyboard brought the focus here.
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QHTextStyle m_style;
     std::optional<QHDynamicColor> m_rest;
     QHHoverTracker *m_hover;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace qh

@@ -116,6 +116,22 @@ std::optional<QIcon> DesktopEntryIcons::resolveIcon(const QString &value) const
     const QIcon themed = QIcon::fromTheme(value);
     if (!themed.isNull())
         return themed;
+    // The icon theme looks only in the folders the session was given; an entry found in a
+    // folder it lacks (Flatpak's exports, when its profile script did not run) has its icon in
+    // that folder's own hicolor tree.
+    QIcon installed;
+    for (const QString &dir : m_dirs) {
+        const auto file = [&](const QString &size, const char *ext) -> QString {
+            return dir + QStringLiteral("/icons/hicolor/") + size + QStringLiteral("/apps/") + value + QLatin1String(ext);
+        };
+        if (const QString svg = file(QStringLiteral("scalable"), ".svg"); QFileInfo(svg).isFile())
+            installed.addFile(svg);
+        for (const int side : {512, 256, 128, 64, 48, 32})
+            if (const QString png = file(QString::number(side) + u'x' + QString::number(side), ".png"); QFileInfo(png).isFile())
+                installed.addFile(png, QSize(side, side));
+        if (!installed.isNull())
+            return installed;
+    }
     for (const QString &dir : m_dirs) {
         for (const char *ext : {".png", ".svg", ".xpm"}) {
             const QString path = dir + QStringLiteral("/pixmaps/") + value + QLatin1String(ext);
@@ -151,7 +167,9 @@ QStringList providerIconCandidates(Service service)
     switch (service) {
     case Service::Zoom: return {QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom"), QStringLiteral("zoom")};
     case Service::Teams:
-        return {QStringLiteral("com.github.IsmaelMartinez.teams_for_linux"), QStringLiteral("teams-for-linux"), QStringLiteral("teams")};
+        // The last is the Flatpak of Microsoft's own client, still installed on some desktops.
+        return {QStringLiteral("com.github.IsmaelMartinez.teams_for_linux"), QStringLiteral("teams-for-linux"), QStringLiteral("teams"),
+                QStringLiteral("com.microsoft.Teams")};
     case Service::Meet: return meetWebAppIDs();
     case Service::Webex: return {QStringLiteral("com.cisco.webex"), QStringLiteral("webex")};
     case Service::Slack: return {QStringLiteral("com.slack.Slack"), QStringLiteral("slack")};

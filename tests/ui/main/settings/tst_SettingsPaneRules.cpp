@@ -3,6 +3,8 @@
 #include "core/AppDefaults.h"
 #include "input/FnHotkeyTypes.h"
 #include "ui/design/controls/QHActivityViews.h"
+#include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
@@ -28,7 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 using namespace qh;
 
@@ -36,6 +40,7 @@ Q_DECLARE_METATYPE(FnHotkeyMonitoringStatus)
 Q_DECLARE_METATYPE(ModelRow::Control)
 Q_DECLARE_METATYPE(HotkeyOption)
 Q_DECLARE_METATYPE(MeetingSettingValues::Key)
+Q_DECLARE_METATYPE(WhisperModelRecommendationTier)
 
 namespace {
 using K = FnHotkeyMonitoringStatus::Kind;
@@ -66,6 +71,10 @@ private Q_SLOTS:
     void downloadPercentCountsUpWithTheBar_data();
     void downloadPercentCountsUpWithTheBar();
     void downloadPercentFollowsTheLocale();
+    void downloadLineParts_data();
+    void downloadLineParts();
+    void recommendationBadgeTiers_data();
+    void recommendationBadgeTiers();
     void updatesDetail();
     void enhancementDetail();
     void meetingPreferencesClamp_data();
@@ -321,6 +330,82 @@ void SettingsPaneRulesTest::downloadPercentFollowsTheLocale()
     QCOMPARE(view.percentText(), QHProgressMath::percentText(0.5, QLocale(QLocale::German, QLocale::Germany)));
     QVERIFY(view.percentText() != QStringLiteral("50%"));
     QCOMPARE(view.percentView()->text(), view.percentText());
+}
+
+// From left to right: the bar, the percentage and, when the caller can cancel, the x that names
+// the model to a screen reader; nothing more at either end of the download.
+void SettingsPaneRulesTest::downloadLineParts_data()
+{
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<bool>("cancellable");
+    QTest::addColumn<QString>("percent");
+    QTest::newRow("nothing yet, cancellable") << 0.0 << true << QStringLiteral("0%");
+    QTest::newRow("done, cancellable") << 1.0 << true << QStringLiteral("100%");
+    QTest::newRow("half, no cancel") << 0.5 << false << QStringLiteral("50%");
+}
+
+void SettingsPaneRulesTest::downloadLineParts()
+{
+    QFETCH(double, progress);
+    QFETCH(bool, cancellable);
+    QFETCH(QString, percent);
+    int cancelled = 0;
+    ModelDownloadProgressView view(progress, cancellable ? std::function<void()>([&cancelled] { ++cancelled; }) : nullptr,
+                                   cancellable ? QStringLiteral("Balanced") : QString());
+    view.resize(240, view.sizeHint().height());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *bar = view.findChild<QHProgressBar *>();
+    QVERIFY(bar);
+    QCOMPARE(bar->value(), progress);
+    QCOMPARE(view.percentView()->text(), percent);
+    QList<QWidget *> parts;
+    for (QWidget *w : view.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(&view))
+            parts << w;
+    std::sort(parts.begin(), parts.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    QCOMPARE(parts.size(), cancellable ? 3 : 2);
+    QCOMPARE(parts.at(0), static_cast<QWidget *>(bar));
+    QCOMPARE(parts.at(1), static_cast<QWidget *>(view.percentView()));
+    if (!cancellable) {
+        QVERIFY(!view.cancelButton());
+        return;
+    }
+    QHIconButton *x = view.cancelButton();
+    QCOMPARE(parts.at(2), static_cast<QWidget *>(x));
+    QCOMPARE(x->iconName(), QHIconName::x);
+    QCOMPARE(x->buttonStyle(), (QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}));
+    QCOMPARE(x->accessibleName(), QStringLiteral("Cancel download of Balanced"));
+    QVERIFY(TooltipModifier::of(x));
+    QCOMPARE(TooltipModifier::of(x)->content().text, QStringLiteral("Cancel Download"));
+    QTest::mouseClick(x, Qt::LeftButton);
+    QCOMPARE(cancelled, 1);
+}
+
+// Only the recommended model wears a badge; the others get nothing, not an empty one.
+void SettingsPaneRulesTest::recommendationBadgeTiers_data()
+{
+    QTest::addColumn<WhisperModelRecommendationTier>("tier");
+    QTest::addColumn<bool>("badged");
+    QTest::newRow("recommended") << WhisperModelRecommendationTier::Recommended << true;
+    QTest::newRow("most accurate") << WhisperModelRecommendationTier::MostAccurate << false;
+    QTest::newRow("lightweight") << WhisperModelRecommendationTier::Lightweight << false;
+    QTest::newRow("lightweight English") << WhisperModelRecommendationTier::LightweightEnglish << false;
+}
+
+void SettingsPaneRulesTest::recommendationBadgeTiers()
+{
+    QFETCH(WhisperModelRecommendationTier, tier);
+    QFETCH(bool, badged);
+    std::unique_ptr<QWidget> made(modelRecommendationBadge(tier));
+    QCOMPARE(bool(made), badged);
+    if (!badged)
+        return;
+    auto *badge = qobject_cast<QHBadge *>(made.get());
+    QVERIFY(badge);
+    QCOMPARE(badge->text(), QStringLiteral("Recommended"));
+    QCOMPARE(badge->variant(), QHBadge::Variant::brandLight);
+    QVERIFY(!badge->icon());
 }
 
 void SettingsPaneRulesTest::updatesDetail()

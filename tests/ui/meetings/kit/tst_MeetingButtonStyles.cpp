@@ -1,10 +1,15 @@
 #include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/kit/CitationPills.h"
 
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
 
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
 
 #include "motion/MotionCheck.h"
 #include "ui/design/tokens/QHColor.h"
@@ -48,7 +53,17 @@ const QList<motion_check::Row> &inlineActionMotion()
     return table;
 }
 
+// The meetings' small buttons that take Tab focus, each with a point of its ring: inside the
+// ring's 2-point line at the top of its shape, where nothing else is drawn but the shape's edge.
+struct FocusableCase {
+    std::function<QAbstractButton *(QWidget *)> make;
+    std::function<bool(const QAbstractButton *)> showsRing;
+    std::function<QPoint(const QAbstractButton *)> ringPoint;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(FocusableCase)
 
 class tst_MeetingButtonStyles : public QObject {
     Q_OBJECT
@@ -85,6 +100,53 @@ private Q_SLOTS:
         QVERIFY(!QHPointerModifier::showsHand(action));
         env::set(&row, qhPointerCursor, true);
         QVERIFY(QHPointerModifier::showsHand(action));
+    }
+
+    // A row's action or a citation pill the keyboard reaches wears the kit's focus ring; one a
+    // click focused, or that the keyboard left, wears none. Without it, Tab through a meeting's
+    // rows or a summary's sources shows no place at all.
+    void theKeyboardsButtonWearsTheFocusRing_data()
+    {
+        QTest::addColumn<FocusableCase>("control");
+        QTest::newRow("inline row action")
+            << FocusableCase{[](QWidget *parent) -> QAbstractButton * {
+                                 auto *b = new InlineRowActionButton(QStringLiteral("Write notes"), QHTextStyle::microNumeric, parent);
+                                 b->setRestColor(QHDynamicColor(QHColor::neutral500));
+                                 return b;
+                             },
+                             [](const QAbstractButton *b) { return static_cast<const InlineRowActionButton *>(b)->showsFocusRing(); },
+                             [](const QAbstractButton *b) { return QPoint(b->width() / 2, 1); }};
+        QTest::newRow("citation pill")
+            << FocusableCase{[](QWidget *parent) -> QAbstractButton * { return new CitationPillButton(QStringLiteral("03:12"), parent); },
+                             [](const QAbstractButton *b) { return static_cast<const CitationPillButton *>(b)->showsFocusRing(); },
+                             // The pill rests 20 high in the middle of its room.
+                             [](const QAbstractButton *b) { return QPoint(b->width() / 2, b->height() / 2 - 9); }};
+    }
+    void theKeyboardsButtonWearsTheFocusRing()
+    {
+        QFETCH(FocusableCase, control);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        QAbstractButton *button = control.make(&window);
+        layout->addWidget(before);
+        layout->addWidget(button);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QPoint edge = control.ringPoint(button);
+        button->setFocus(Qt::MouseFocusReason);
+        QVERIFY(button->hasFocus());
+        QVERIFY(!control.showsRing(button));
+        const QRgb plain = button->grab().toImage().pixel(edge);
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(button->hasFocus());
+        QVERIFY(control.showsRing(button));
+        QVERIFY(button->grab().toImage().pixel(edge) != plain);
+        QTest::keyClick(button, Qt::Key_Backtab);
+        QTRY_VERIFY(before->hasFocus());
+        QCOMPARE(button->grab().toImage().pixel(edge), plain);
     }
 
     void restColourUntilHovered()

@@ -4,6 +4,10 @@
 #include "ui/design/tokens/QHColor.h"
 
 #include <QAccessible>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +166,34 @@ private Q_SLOTS:
         QVERIFY(!icons.icon(QStringLiteral("crafted")));
     }
 
+    // An entry naming its icon, found in a folder the icon theme does not search (Flatpak's
+    // exports in a session that lacks them): the icon comes from that folder's hicolor tree.
+    void desktopEntryIconFromItsOwnFolder()
+    {
+        QTemporaryDir root;
+        const QString id = QStringLiteral("org.example.Meetings");
+        QVERIFY(!QIcon::themeSearchPaths().contains(root.path() + QStringLiteral("/icons")));
+        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/applications")));
+        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/icons/hicolor/48x48/apps")));
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(root.path() + QStringLiteral("/icons/hicolor/48x48/apps/") + id + QStringLiteral(".png")));
+        QFile entry(root.path() + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Meetings\nIcon=" + id.toUtf8() + "\n");
+        entry.close();
+        const auto icon = DesktopEntryIcons({root.path()}).icon(id);
+        QVERIFY(icon);
+        QVERIFY(!icon->isNull());
+        QCOMPARE(icon->pixmap(QSize(48, 48)).toImage().pixelColor(24, 24), QColor(Qt::blue));
+        // A name the folder has no picture for is still none.
+        QFile other(root.path() + QStringLiteral("/applications/other.desktop"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("[Desktop Entry]\nIcon=org.example.Nothing\n");
+        other.close();
+        QVERIFY(!DesktopEntryIcons({root.path()}).icon(QStringLiteral("other")));
+    }
+
     void dataDirectoriesFollowTheEnvironment()
     {
         qputenv("XDG_DATA_HOME", "/tmp/home-data");
@@ -211,6 +243,9 @@ private Q_SLOTS:
         QTest::newRow("whereby") << std::optional(Service::Whereby) << std::optional<QString>("whereby") << QStringList{"whereby"} << int(K::fallback) << QString();
         QTest::newRow("browser with host") << std::optional(Service::Browser) << std::optional<QString>("firefox") << QStringList{"firefox"} << int(K::fallback) << QString();
         QTest::newRow("teams helper host") << std::optional(Service::Teams) << std::optional<QString>("teams-helper") << QStringList{"teams-helper", "teams"} << int(K::application) << "teams";
+        // Microsoft's own Flatpak ran the call: its icon, though a client tried before it is there too.
+        QTest::newRow("teams flatpak host") << std::optional(Service::Teams) << std::optional<QString>("com.microsoft.Teams") << QStringList{"com.microsoft.Teams", "teams-for-linux"} << int(K::application) << "com.microsoft.Teams";
+        QTest::newRow("teams flatpak alone") << std::optional(Service::Teams) << std::optional<QString>() << QStringList{"com.microsoft.Teams"} << int(K::application) << "com.microsoft.Teams";
         QTest::newRow("no provider, host") << std::optional<Service>() << std::optional<QString>("org.gnome.Maps") << QStringList{"org.gnome.Maps"} << int(K::application) << "org.gnome.Maps";
         QTest::newRow("no provider, empty host") << std::optional<Service>() << std::optional<QString>("") << QStringList{""} << int(K::fallback) << QString();
     }
