@@ -5,10 +5,12 @@
 #include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -236,6 +238,86 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(preview.panel.isActiveWindow(), 10000);
         QTest::mouseClick(preview.field, Qt::LeftButton);
         QVERIFY(!preview.panel.inputFocus().claimed());
+    }
+
+    // The frameless panel has no frame of the window manager's to drag: its outline does it,
+    // over the content the owner adds after the panel is made.
+    void theOutlineResizes_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("edges"); // 0: the content
+        QTest::addColumn<int>("cursor");
+        const int l = Qt::LeftEdge, r = Qt::RightEdge, t = Qt::TopEdge, b = Qt::BottomEdge;
+        QTest::newRow("left") << QPoint(2, 200) << l << int(Qt::SizeHorCursor);
+        QTest::newRow("right") << QPoint(497, 200) << r << int(Qt::SizeHorCursor);
+        QTest::newRow("top") << QPoint(250, 1) << t << int(Qt::SizeVerCursor);
+        QTest::newRow("bottom") << QPoint(250, 418) << b << int(Qt::SizeVerCursor);
+        QTest::newRow("top left") << QPoint(1, 1) << (l | t) << int(Qt::SizeFDiagCursor);
+        QTest::newRow("top right") << QPoint(498, 2) << (r | t) << int(Qt::SizeBDiagCursor);
+        QTest::newRow("bottom left") << QPoint(2, 417) << (l | b) << int(Qt::SizeBDiagCursor);
+        QTest::newRow("bottom right") << QPoint(499, 419) << (r | b) << int(Qt::SizeFDiagCursor);
+        QTest::newRow("just inside") << QPoint(5, 200) << 0 << 0;
+        QTest::newRow("middle") << QPoint(250, 210) << 0 << 0;
+    }
+
+    void theOutlineResizes()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(int, edges);
+        QFETCH(int, cursor);
+        Panel p(Role::Note);
+        p.panel.layout()->setContentsMargins(0, 0, 0, 0);
+        p.panel.layout()->activate();
+        QCoreApplication::processEvents();
+        QWidget *under = p.panel.childAt(at);
+        QVERIFY(under);
+        if (!edges) {
+            QCOMPARE(under, p.field);
+            return;
+        }
+        QCOMPARE(under->objectName(), QStringLiteral("resizeGrip"));
+        QCOMPARE(int(under->cursor().shape()), cursor);
+        // Decoration to a screen reader.
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(under);
+        QVERIFY(reader);
+        QVERIFY(reader->state().invisible);
+
+        // Without the window manager's resize (the panel is not shown), the panel follows the
+        // pointer itself.
+        const QRect before = p.panel.geometry();
+        const QPoint from = under->mapToGlobal(QPoint(1, 1));
+        const QPoint by(30, 40);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(1, 1) + by, QPointF(from + by), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1) + by, QPointF(from + by), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(under, &release);
+        QCOMPARE(p.panel.geometry(), ScratchpadPanel::resizedFrame(before, Qt::Edges(edges), by, ScratchpadPanel::minimumPanelSize));
+        QVERIFY(p.panel.geometry() != before);
+    }
+
+    void aResizeKeepsTheOppositeEdgesAndTheMinimum_data()
+    {
+        QTest::addColumn<int>("edges");
+        QTest::addColumn<QPoint>("by");
+        QTest::addColumn<QRect>("frame");
+        QTest::newRow("right wider") << int(Qt::RightEdge) << QPoint(50, 9) << QRect(100, 100, 550, 420);
+        QTest::newRow("left wider") << int(Qt::LeftEdge) << QPoint(-50, 0) << QRect(50, 100, 550, 420);
+        QTest::newRow("top shorter") << int(Qt::TopEdge) << QPoint(0, 20) << QRect(100, 120, 500, 400);
+        QTest::newRow("bottom left corner") << int(Qt::BottomEdge | Qt::LeftEdge) << QPoint(10, 10) << QRect(110, 100, 490, 430);
+        QTest::newRow("right below the minimum") << int(Qt::RightEdge) << QPoint(-400, 0) << QRect(100, 100, 300, 420);
+        QTest::newRow("left past the minimum") << int(Qt::LeftEdge) << QPoint(400, 0) << QRect(300, 100, 300, 420);
+        QTest::newRow("top past the minimum") << int(Qt::TopEdge) << QPoint(0, 400) << QRect(100, 320, 500, 200);
+    }
+
+    void aResizeKeepsTheOppositeEdgesAndTheMinimum()
+    {
+        QFETCH(int, edges);
+        QFETCH(QPoint, by);
+        QFETCH(QRect, frame);
+        QCOMPARE(ScratchpadPanel::resizedFrame(QRect(100, 100, 500, 420), Qt::Edges(edges), by, ScratchpadPanel::minimumPanelSize), frame);
     }
 };
 

@@ -10,6 +10,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPoint>
+#include <QRect>
 
 namespace qh {
 
@@ -128,26 +130,49 @@ void SettingsAnchorGlow::place()
 {
     if (!m_row)
         return;
-    // The highlight lives in the row's parent, under the row.
-    QWidget *parent = m_row->parentWidget();
-    if (m_layer && m_layer->parentWidget() != parent) {
+    // The highlight reaches beyond the row into the card's padding. A row wrapped in a box of
+    // its own (a row with a panel under it) would have it clipped to the box, so it lives in the
+    // nearest ancestor with room for it, under the branch that holds the row.
+    QWidget *host = m_row->parentWidget();
+    QWidget *branch = m_row;
+    QRect grown;
+    while (host) {
+        grown = QRect(m_row->mapTo(host, QPoint(0, 0)), m_row->size()).adjusted(-12, -8, 12, 8);
+        if (host->rect().contains(grown) || !host->parentWidget())
+            break;
+        branch = host;
+        host = host->parentWidget();
+    }
+    // The row moves in the host when any widget between them moves.
+    QList<QPointer<QWidget>> chain;
+    for (QWidget *w = m_row->parentWidget(); w && w != host; w = w->parentWidget())
+        chain.append(w);
+    for (const QPointer<QWidget> &w : std::as_const(m_chain))
+        if (w && !chain.contains(w))
+            w->removeEventFilter(this);
+    for (const QPointer<QWidget> &w : std::as_const(chain))
+        if (!m_chain.contains(w))
+            w->installEventFilter(this);
+    m_chain = chain;
+
+    if (m_layer && m_layer->parentWidget() != host) {
         delete m_layer.data();
     }
-    if (!m_layer && parent) {
-        auto *layer = new GlowLayer(parent);
+    if (!m_layer && host) {
+        auto *layer = new GlowLayer(host);
         layer->opacity = m_value->value();
         m_layer = layer;
     }
     if (!m_layer)
         return;
-    m_layer->setVisible(!m_row->isHidden());
-    m_layer->setGeometry(m_row->geometry().adjusted(-12, -8, 12, 8));
-    m_layer->stackUnder(m_row);
+    m_layer->setVisible(m_row->isVisibleTo(host));
+    m_layer->setGeometry(grown);
+    m_layer->stackUnder(branch);
 }
 
 bool SettingsAnchorGlow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_row) {
+    if (watched == m_row || m_chain.contains(qobject_cast<QWidget *>(watched))) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -156,8 +181,10 @@ bool SettingsAnchorGlow::eventFilter(QObject *watched, QEvent *event)
             place();
             break;
         case QEvent::Hide:
-            if (m_layer)
+            if (watched == m_row && m_layer)
                 m_layer->hide();
+            else
+                place();
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 #include "shell/MainWindowRequests.h"
 #include "core/Clock.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -17,8 +18,8 @@ class QHAnimator;
 // Marks a settings row as the target of a deep link (`settingsFocus` of the menu-bar manager)
 // and pulses a focusGlow highlight behind it when the focus names its anchor: up in 0.36 s, down
 // over 2.04 s; under reduce motion full at once for 2.4 s. The highlight is a mouse-transparent
-// sibling under the row, 8 larger above and below and 12 left and right, so the row's controls
-// stay usable. A pulse starts when the focus turns to the anchor (or when the row is built while
+// layer under the row, 8 larger above and below and 12 left and right, in the nearest ancestor
+// with room for it, so the row's controls stay usable. A pulse starts when the focus turns to the anchor (or when the row is built while
 // it names it) and is cut short when it turns away. Owned by the row; main thread.
 class SettingsAnchorGlow : public QObject {
     Q_OBJECT
@@ -53,6 +54,8 @@ private:
     QPointer<MenuBarManager> m_focus;
     Clock &m_clock;
     QPointer<QWidget> m_layer;
+    // The widgets between the row and the highlight's parent, watched for moves.
+    QList<QPointer<QWidget>> m_chain;
     QHAnimator *m_value = nullptr;
     bool m_matches = false;
     State m_state = State::Idle;

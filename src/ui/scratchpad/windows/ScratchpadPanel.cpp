@@ -1,7 +1,9 @@
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 
 #include "ui/design/controls/QHApplicationCommands.h"
+#include "ui/design/controls/QHButton.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -9,8 +11,91 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <optional>
 
 namespace qh {
+
+namespace {
+
+Qt::CursorShape resizeCursor(Qt::Edges edges)
+{
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical)
+        return bool(edges & Qt::LeftEdge) == bool(edges & Qt::TopEdge) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+
+// The strips along the outline, above the content, that resize the panel: the window manager
+// gives a frameless window no borders to drag. A reader is told they are not there.
+class ScratchpadResizeGrip final : public QWidget {
+    Q_OBJECT
+public:
+    ScratchpadResizeGrip(Qt::Edges edges, ScratchpadPanel *panel) : QWidget(panel), m_edges(edges), m_panel(panel)
+    {
+        registerControlAccessible("qh::ScratchpadResizeGrip", [](QObject *o) -> QAccessibleInterface * {
+            return new HiddenGripAccessible(static_cast<QWidget *>(o));
+        });
+        setObjectName(QStringLiteral("resizeGrip"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(resizeCursor(edges));
+    }
+    Qt::Edges edges() const { return m_edges; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QWidget::mousePressEvent(event);
+            return;
+        }
+        event->accept();
+        // The window manager's own resize where it offers one; else the panel follows the pointer.
+        QWindow *window = m_panel->windowHandle();
+        if (window && m_panel->isVisible() && window->startSystemResize(m_edges))
+            return;
+        m_drag = Drag{event->globalPosition().toPoint(), m_panel->geometry()};
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!m_drag || !(event->buttons() & Qt::LeftButton))
+            return;
+        event->accept();
+        m_panel->setGeometry(ScratchpadPanel::resizedFrame(m_drag->frame, m_edges, event->globalPosition().toPoint() - m_drag->from,
+                                                           m_panel->minimumSize()));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_drag.reset();
+        event->accept();
+    }
+
+private:
+    class HiddenGripAccessible final : public QAccessibleWidget {
+    public:
+        explicit HiddenGripAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+        QAccessible::State state() const override
+        {
+            QAccessible::State state = QAccessibleWidget::state();
+            state.invisible = true;
+            return state;
+        }
+        QString text(QAccessible::Text) const override { return {}; }
+    };
+    struct Drag {
+        QPoint from;
+        QRect frame;
+    };
+    const Qt::Edges m_edges;
+    ScratchpadPanel *const m_panel;
+    std::optional<Drag> m_drag;
+};
+
+} // namespace
 
 ScratchpadPanel::ScratchpadPanel(Role role, QSize contentSize, ScratchpadDesktopEvents &desktop, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | (role == Role::Note ? Qt::WindowStaysOnTopHint : Qt::WindowFlags())),
@@ -25,6 +110,11 @@ ScratchpadPanel::ScratchpadPanel(Role role, QSize contentSize, ScratchpadDesktop
     qApp->installEventFilter(this);
     // Ctrl+Q and Ctrl+, that no rule here takes reach the application's own commands.
     QHApplicationCommands::shared().join(this);
+    for (Qt::Edges edges : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge),
+                            Qt::LeftEdge | Qt::TopEdge, Qt::RightEdge | Qt::TopEdge, Qt::LeftEdge | Qt::BottomEdge,
+                            Qt::RightEdge | Qt::BottomEdge})
+        m_grips.append(new ScratchpadResizeGrip(edges, this));
+    placeResizeGrips();
 }
 
 ScratchpadPanel::~ScratchpadPanel()
@@ -37,6 +127,54 @@ bool ScratchpadPanel::ownsWidget(QObject *object) const
 {
     auto *w = qobject_cast<QWidget *>(object);
     return w && (w == this || isAncestorOf(w));
+}
+
+QRect ScratchpadPanel::resizedFrame(const QRect &start, Qt::Edges edges, QPoint delta, QSize minimum)
+{
+    int left = start.left(), top = start.top(), right = start.left() + start.width(), bottom = start.top() + start.height();
+    if (edges & Qt::LeftEdge)
+        left = std::min(left + delta.x(), right - minimum.width());
+    if (edges & Qt::RightEdge)
+        right = std::max(right + delta.x(), left + minimum.width());
+    if (edges & Qt::TopEdge)
+        top = std::min(top + delta.y(), bottom - minimum.height());
+    if (edges & Qt::BottomEdge)
+        bottom = std::max(bottom + delta.y(), top + minimum.height());
+    return {left, top, right - left, bottom - top};
+}
+
+void ScratchpadPanel::placeResizeGrips()
+{
+    const int m = resizeMargin;
+    const int w = width(), h = height();
+    for (QWidget *grip : std::as_const(m_grips)) {
+        const Qt::Edges edges = static_cast<ScratchpadResizeGrip *>(grip)->edges();
+        const int x = edges & Qt::LeftEdge ? 0 : edges & Qt::RightEdge ? w - m : m;
+        const int y = edges & Qt::TopEdge ? 0 : edges & Qt::BottomEdge ? h - m : m;
+        const int gw = edges & (Qt::LeftEdge | Qt::RightEdge) ? m : std::max(0, w - 2 * m);
+        const int gh = edges & (Qt::TopEdge | Qt::BottomEdge) ? m : std::max(0, h - 2 * m);
+        grip->setGeometry(x, y, gw, gh);
+        grip->raise();
+    }
+}
+
+bool ScratchpadPanel::event(QEvent *event)
+{
+    // Content added after the grips (the owner's root view) must not cover them.
+    if (event->type() == QEvent::ChildAdded && !m_gripsQueued) {
+        m_gripsQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_gripsQueued = false;
+            placeResizeGrips();
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
+void ScratchpadPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeResizeGrips();
 }
 
 QString ScratchpadPanel::baseCharacters(const QKeyEvent *event)
@@ -147,3 +285,4 @@ void ScratchpadPanel::closeEvent(QCloseEvent *event)
 } // namespace qh
 
 #include "moc_ScratchpadPanel.cpp"
+#include "ScratchpadPanel.moc"

@@ -3,6 +3,8 @@
 #include "scratchpad/session/ScratchpadInputFocus.h"
 #include "scratchpad/session/ScratchpadPanelKeys.h"
 
+#include <QList>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -16,13 +18,15 @@ namespace qh {
 // (`windowKeys`), then to the views, then to the standard edit actions; in a note panel every
 // other Ctrl key is dropped there, except Ctrl+Q and Ctrl+, which reach the application. A click
 // into a visible, active note panel claims the input focus. Closing only asks the owner to hide
-// it. Main thread.
+// it. Without a frame from the window manager, the panel's outer few pixels resize it. Main thread.
 class ScratchpadPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadPanel)
 public:
     enum class Role { Note, MessagePreview };
     static constexpr QSize minimumPanelSize{300, 200};
+    // How far in from the panel's outline a press resizes it rather than reaching the content.
+    static constexpr int resizeMargin = 5;
 
     ScratchpadPanel(Role role, QSize contentSize, ScratchpadDesktopEvents &desktop, QWidget *parent = nullptr);
     ~ScratchpadPanel() override;
@@ -39,18 +43,26 @@ public:
 
     // The key's characters without modifiers, lower case ("v" for Ctrl+V).
     static QString baseCharacters(const QKeyEvent *event);
+    // The panel's frame once the `edges` of `start` are dragged by `delta`, no smaller than the
+    // minimum size; the opposite edges stay where they are.
+    static QRect resizedFrame(const QRect &start, Qt::Edges edges, QPoint delta, QSize minimum);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool ownsWidget(QObject *object) const;
     bool sendEditAction(ScratchpadPanelKeys::EditAction action);
+    void placeResizeGrips();
 
     const Role m_role;
     ScratchpadInputFocus m_inputFocus;
+    QList<QWidget *> m_grips;
+    bool m_gripsQueued = false;
 };
 
 } // namespace qh

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void pulse_data();
     void pulse();
     void theSameFocusAgainDoesNotPulseAgain();
+    void aWrappedRowStillGlowsIntoTheCardsPadding();
 };
 
 void SettingsAnchorGlowTest::pulse_data()
@@ -86,6 +87,45 @@ void SettingsAnchorGlowTest::theSameFocusAgainDoesNotPulseAgain()
     menuBar.setSettingsFocus(SettingsAnchor::Languages);
     menuBar.setSettingsFocus(SettingsAnchor::DictationKey);
     QVERIFY(glow->isPulsing());
+}
+
+void SettingsAnchorGlowTest::aWrappedRowStillGlowsIntoTheCardsPadding()
+{
+    // The dictation-key row sits in a box of its own with the panel that opens under it; the
+    // box has no padding, so a highlight inside it would be cut to the row's own rectangle.
+    QTemporaryDir dir;
+    AppDefaults defaults(dir.filePath(QStringLiteral("d.conf")), QStringLiteral("test"));
+    ManualClock clock;
+    MenuBarManager menuBar(defaults, QStringLiteral("test"), clock);
+    QWidget card;
+    auto *cardLayout = new QVBoxLayout(&card);
+    cardLayout->setContentsMargins(20, 20, 20, 20);
+    auto *above = new QWidget;
+    above->setFixedHeight(30);
+    cardLayout->addWidget(above);
+    auto *row = new QWidget;
+    row->setFixedHeight(40);
+    auto *glow = new SettingsAnchorGlow(row, SettingsAnchor::DictationKey, menuBar, clock);
+    auto *box = new QWidget;
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->addWidget(row);
+    cardLayout->addWidget(box);
+    cardLayout->addStretch(1);
+    card.resize(400, 200);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+
+    QVERIFY(glow->highlight());
+    QCOMPARE(glow->highlight()->parentWidget(), &card);
+    QCOMPARE(glow->highlight()->geometry(), QRect(row->mapTo(&card, QPoint(0, 0)), row->size()).adjusted(-12, -8, 12, 8));
+    QVERIFY(card.children().indexOf(glow->highlight()) < card.children().indexOf(box)); // under the row
+
+    // The box moving (something above it grows) takes the highlight along.
+    above->setFixedHeight(60);
+    cardLayout->activate();
+    QCOMPARE(glow->highlight()->geometry(), QRect(row->mapTo(&card, QPoint(0, 0)), row->size()).adjusted(-12, -8, 12, 8));
+    QCOMPARE(row->mapTo(&card, QPoint(0, 0)).y(), 20 + 60 + cardLayout->spacing());
 }
 
 QTEST_MAIN(SettingsAnchorGlowTest)
