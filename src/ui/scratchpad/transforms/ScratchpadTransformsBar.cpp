@@ -13,6 +13,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -536,7 +537,7 @@ void ScratchpadTransformsBar::refresh()
         const QWidget *focused = QApplication::focusWidget();
         if (focused && m_popover && m_popover->isAncestorOf(focused)) {
             m_progress->parentWidget()->setVisible(true);
-            m_progress->setFocus(Qt::OtherFocusReason);
+            m_progress->setFocus(handOverReason(focused));
         }
         setShowsDetails(false);
     }
@@ -561,7 +562,8 @@ void ScratchpadTransformsBar::refresh()
     const QWidget *focused = QApplication::focusWidget();
     if (working && focused && m_inputRow->isVisible() && m_inputRow->isAncestorOf(focused)) {
         progressRow->setVisible(true);
-        m_progress->setFocus(Qt::OtherFocusReason);
+        // Send pressed from the keyboard leaves Stop the keyboard's focus ring.
+        m_progress->setFocus(handOverReason(focused));
     } else if (!working && focused == m_progress && m_field->isEnabled()) {
         m_inputRow->setVisible(true);
         m_field->setFocus(Qt::OtherFocusReason);
