@@ -322,6 +322,32 @@ private Q_SLOTS:
         }
     }
 
+    // Send reached by Tab stays the keyboard's, ring and all, when the bar changes layout under
+    // it; reached otherwise it keeps the focus without a ring.
+    void aLayoutChangeKeepsSendsKeyboard_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("reached by Tab") << true;
+        QTest::newRow("focused without the keyboard") << false;
+    }
+    void aLayoutChangeKeepsSendsKeyboard()
+    {
+        QFETCH(bool, byKeyboard);
+        Bar b(false);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        b.session.transformsModel.setInput(QStringLiteral("shorter please"));
+        QTRY_VERIFY(b.bar->sendButton()->isEnabled());
+        b.bar->sendButton()->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        for (const bool compact : {true, false}) {
+            b.bar->setCompact(compact);
+            auto *send = qobject_cast<QHIconButton *>(b.bar->sendButton());
+            QVERIFY(send);
+            QVERIFY2(send->hasFocus(), compact ? "compact" : "full");
+            QCOMPARE(send->showsFocusRing(), byKeyboard);
+        }
+    }
+
     // The field's one line sits level with what stands beside it: the disclosure button in the
     // compact bar, the hint and the send button otherwise.
     void fieldLineIsLevelWithItsNeighbours()

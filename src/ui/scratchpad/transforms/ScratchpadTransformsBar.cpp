@@ -356,9 +356,14 @@ void ScratchpadTransformsBar::build()
     });
     const bool typing = held && m_field && m_field->hasFocus();
     const QTextCursor caret = typing ? m_field->textCursor() : QTextCursor();
+    // Send stands in either layout: the keyboard on it stays on it, with the ring it wore.
+    const bool onSend = held && m_send && focused == m_send;
+    const Qt::FocusReason sendReason = handOverReason(focused);
     buildContent();
     if (held) {
-        if (typing && m_field && m_field->isEnabled()) {
+        if (onSend && m_send && m_send->isEnabled()) {
+            m_send->setFocus(sendReason);
+        } else if (typing && m_field && m_field->isEnabled()) {
             const int end = int(m_field->document()->characterCount()) - 1;
             QTextCursor restored(m_field->document());
             restored.setPosition(std::clamp(caret.anchor(), 0, end));
