@@ -6,6 +6,7 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadAI.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHScrollBar.h"
@@ -318,6 +319,32 @@ private Q_SLOTS:
             QCOMPARE(field->toPlainText(), QStringLiteral("shorter please"));
             QVERIFY2(field->hasFocus(), compact ? "compact" : "full");
             QCOMPARE(field->textCursor().position(), 7);
+        }
+    }
+
+    // Send reached by Tab stays the keyboard's, ring and all, when the bar changes layout under
+    // it; reached otherwise it keeps the focus without a ring.
+    void aLayoutChangeKeepsSendsKeyboard_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("reached by Tab") << true;
+        QTest::newRow("focused without the keyboard") << false;
+    }
+    void aLayoutChangeKeepsSendsKeyboard()
+    {
+        QFETCH(bool, byKeyboard);
+        Bar b(false);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        b.session.transformsModel.setInput(QStringLiteral("shorter please"));
+        QTRY_VERIFY(b.bar->sendButton()->isEnabled());
+        b.bar->sendButton()->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        for (const bool compact : {true, false}) {
+            b.bar->setCompact(compact);
+            auto *send = qobject_cast<QHIconButton *>(b.bar->sendButton());
+            QVERIFY(send);
+            QVERIFY2(send->hasFocus(), compact ? "compact" : "full");
+            QCOMPARE(send->showsFocusRing(), byKeyboard);
         }
     }
 
@@ -806,6 +833,60 @@ private Q_SLOTS:
             b.serving.suggestGate.notify();
         QTRY_VERIFY(control && control->isEnabled());
         QCOMPARE(QApplication::focusWidget(), control.data());
+    }
+
+    // Send or a chip pressed from the keyboard hands Stop the keyboard's focus ring, and the chip
+    // has it back once the answer is in; pressed with the pointer, neither wears one.
+    void stopWearsTheRingOfTheKeyboardThatStarted_data()
+    {
+        QTest::addColumn<bool>("chip");
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("Send reached by Tab, pressed with Space") << false << true;
+        QTest::newRow("Send clicked from the field") << false << false;
+        QTest::newRow("a chip reached by Tab, pressed with Space") << true << true;
+        QTest::newRow("a chip clicked") << true << false;
+    }
+    void stopWearsTheRingOfTheKeyboardThatStarted()
+    {
+        QFETCH(bool, chip);
+        QFETCH(bool, byKeyboard);
+        Bar b(false);
+        ScratchpadTransformDetails *details = b.bar->details();
+        b.bar->setGeometry(b.window.rect());
+        QTRY_COMPARE(details->chips().size(), 3);
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        b.serving.answer = QStringLiteral("Milk, in short.");
+        b.session.editorPort.text = QStringLiteral("Milk, eggs and bread for the week");
+        QPointer<QAbstractButton> control;
+        if (chip) {
+            control = details->chips().first();
+            control->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::MouseFocusReason);
+        } else {
+            b.session.transformsModel.setInput(QStringLiteral("What is on it?"));
+            control = qobject_cast<QAbstractButton *>(b.bar->sendButton());
+            QTRY_VERIFY(control->isEnabled());
+            if (byKeyboard)
+                control->setFocus(Qt::TabFocusReason);
+            else
+                b.bar->field()->setFocus(Qt::MouseFocusReason);
+        }
+        if (byKeyboard)
+            QTest::keyClick(control, Qt::Key_Space);
+        else
+            QTest::mouseClick(control, Qt::LeftButton);
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b.bar->progress()));
+        QCOMPARE(b.bar->progress()->showsFocusRing(), byKeyboard);
+        b.serving.gate.notify();
+        QTRY_VERIFY(!b.session.transformsModel.isWorking());
+        if (chip) {
+            QTRY_VERIFY(control && control->isEnabled());
+            QCOMPARE(QApplication::focusWidget(), control.data());
+            QCOMPARE(qobject_cast<QHChip *>(control.data())->showsFocusRing(), byKeyboard);
+        } else {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b.bar->field()));
+        }
     }
 
     // In the compact bar a chip's popover closes as its transform starts: the keyboard goes to

@@ -1,5 +1,9 @@
 #include "ui/design/controls/QHPageFocus.h"
 
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHIconButton.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -30,6 +34,18 @@ bool holdsFocus(const QWidget *widget)
 {
     const QWidget *focused = QApplication::focusWidget();
     return widget && focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+Qt::FocusReason handOverReason(const QWidget *focused)
+{
+    bool ring = false;
+    if (const auto *button = qobject_cast<const QHButton *>(focused))
+        ring = button->showsFocusRing();
+    else if (const auto *icon = qobject_cast<const QHIconButton *>(focused))
+        ring = icon->showsFocusRing();
+    else if (const auto *chip = qobject_cast<const QHChip *>(focused))
+        ring = chip->showsFocusRing();
+    return ring ? Qt::TabFocusReason : Qt::OtherFocusReason;
 }
 
 bool handFocusOver(const QWidget *leaving, QWidget *successor, Qt::FocusReason reason)

@@ -2,10 +2,10 @@
 
 #include "dictation/recovery/FileManagerReveal.h"
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHSurfaces.h"
-#include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -31,16 +31,6 @@ const QHTextStyle &sectionTitleStyle() { return QHTextStyle::bodySemibold; }
 const QHTextStyle &rowTitleStyle() { return QHTextStyle::bodyMedium; }
 const QHTextStyle &detailStyle() { return QHTextStyle::body; }
 const QHTextStyle &footnoteStyle() { return QHTextStyle::caption; }
-
-// Whether the focused control wears the kit's focus ring, which the keyboard brought there.
-bool showsKeyboardRing(const QWidget *focused)
-{
-    if (const auto *button = qobject_cast<const QHButton *>(focused))
-        return button->showsFocusRing();
-    if (const auto *button = qobject_cast<const QHIconButton *>(focused))
-        return button->showsFocusRing();
-    return false;
-}
 } // namespace
 
 double minimumControlWidth(SettingsControlWidth width)
@@ -253,7 +243,7 @@ void SettingsRow::setTrailing(QWidget *control)
     }
     if (old) {
         // A control pressed from the keyboard leaves its successor the keyboard's focus ring.
-        handFocusOver(old, control, showsKeyboardRing(QApplication::focusWidget()) ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        handFocusOver(old, control, handOverReason(QApplication::focusWidget()));
         old->hide();
         old->deleteLater();
     }

@@ -11,6 +11,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHMarkdownText.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHShortcut.h"
@@ -24,6 +25,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -815,6 +817,13 @@ void ListImportModal::rebuildStep()
     // The upload and preview views follow the flow themselves; a new step builds a new view.
     if (sameStep && (step == ListImportFlow::Step::upload))
         return;
+    // A step pressed on from the keyboard (Add, with the kit's ring) leaves the next step's
+    // control the keyboard's ring, also through the adding step, where the card holds the focus.
+    if (m_step && step != m_shownStep) {
+        const QWidget *focused = QApplication::focusWidget();
+        const bool carried = focused == this && m_handOver == Qt::TabFocusReason;
+        m_handOver = carried ? Qt::TabFocusReason : handOverReason(focused);
+    }
     QWidget *view = nullptr;
     switch (step) {
     case ListImportFlow::Step::upload:
@@ -846,6 +855,11 @@ void ListImportModal::rebuildStep()
     blockLayout->addWidget(m_step, 0, Qt::AlignHCenter);
     // A change of step fades; the same step built again for the flow's news is at once.
     const bool stepChanged = m_stage->content() && step != m_shownStep;
+    // The keyboard on the leaving step waits on the card until the new step's control takes it
+    // below (the adding step has none): it never goes with the old step, nor lands on its first
+    // control without the reason it came with.
+    if (stepChanged && holdsFocus(m_stage->content()))
+        setFocus(m_handOver);
     m_stage->replace(block, stepChanged ? std::optional(QHMotion::easeOut200()) : std::nullopt, QHReducedMotion::Fade);
     fitColumn();
     m_progress->setCurrent(int(step));
@@ -858,16 +872,16 @@ void ListImportModal::rebuildStep()
     }
     if (step == ListImportFlow::Step::done) {
         if (auto *done = m_step->findChild<QHButton *>(QStringLiteral("done")))
-            QTimer::singleShot(0, done, [done] { done->setFocus(); });
+            QTimer::singleShot(0, done, [done, reason = m_handOver] { done->setFocus(reason); });
     } else if (stepChanged) {
         // The old step's control had the focus: the new step takes it, so the keyboard and a
         // screen reader go on from there.
-        QTimer::singleShot(0, m_step, [this, view = m_step.data()] { focusStep(view); });
+        QTimer::singleShot(0, m_step, [this, view = m_step.data(), reason = m_handOver] { focusStep(view, reason); });
     }
     fitCard();
 }
 
-void ListImportModal::focusStep(QWidget *view)
+void ListImportModal::focusStep(QWidget *view, Qt::FocusReason reason)
 {
     // Its default button (add), else its first control, else the card.
     QWidget *first = nullptr;
@@ -881,7 +895,7 @@ void ListImportModal::focusStep(QWidget *view)
         if (!first)
             first = w;
     }
-    (first ? first : static_cast<QWidget *>(this))->setFocus(Qt::OtherFocusReason);
+    (first ? first : static_cast<QWidget *>(this))->setFocus(reason);
 }
 
 void ListImportModal::fitCard()

@@ -123,7 +123,7 @@ protected:
 private:
     void rebuildStep();
     // Gives the focus to the step `view` shows.
-    void focusStep(QWidget *view);
+    void focusStep(QWidget *view, Qt::FocusReason reason);
     void fitColumn();
     void fitCard();
 
@@ -138,6 +138,8 @@ private:
     PageText *m_format;
     QPointer<QHShadowBackdrop> m_shadow;
     ListImportFlow::Step m_shownStep = ListImportFlow::Step::upload;
+    // The reason the last step's control was given the focus: the keyboard's keeps its ring on.
+    Qt::FocusReason m_handOver = Qt::OtherFocusReason;
 };
 
 // The card the pages ask the window for.

@@ -571,6 +571,7 @@ void ChatHistoryRail::refresh()
             if (!row) {
                 row = new ChatHistoryRow(chat, m_clock, m_list);
                 row->installEventFilter(this);
+                row->actionsButton()->installEventFilter(this);
             }
             row->setChat(chat);
             row->onOpen = [this, chat] {
@@ -595,6 +596,14 @@ void ChatHistoryRail::refresh()
     m_rows = kept;
     if (m_focused && !m_rows.contains(*m_focused))
         m_focused.reset();
+    // A row that took the focus while it was being placed (its rename ended) was out of the
+    // rows then: it takes its look now.
+    if (m_focused)
+        if (ChatHistoryRow *row = m_rows.value(*m_focused); row && row->state().hasKeyboard != m_keyboardFocus) {
+            ChatHistoryRow::State state = row->state();
+            state.hasKeyboard = m_keyboardFocus;
+            row->setState(state);
+        }
 }
 
 void ChatHistoryRail::setFocusedChat(std::optional<QUuid> id)
@@ -666,14 +675,38 @@ bool ChatHistoryRail::handleKey(int key)
     return true;
 }
 
+std::optional<bool> ChatHistoryRail::byKeyboard(Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        return true;
+    case Qt::MouseFocusReason:
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
 bool ChatHistoryRail::eventFilter(QObject *watched, QEvent *event)
 {
     auto *row = qobject_cast<ChatHistoryRow *>(watched);
     if (row && event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)->key()))
         return true;
+    // A row's "Chat actions" button tells how the keyboard came there too: a rename begun from
+    // its menu hands the focus back to the row when it ends.
+    if (!row && event->type() == QEvent::FocusIn)
+        if (const std::optional<bool> keyboard = byKeyboard(static_cast<QFocusEvent *>(event)->reason()))
+            m_keyboardFocus = *keyboard;
     if (row && event->type() == QEvent::FocusIn && m_focused != row->chat().id) {
-        if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason) {
-            // A click focuses the row without its ring: the arrows go on from it.
+        const std::optional<bool> keyboard = byKeyboard(static_cast<QFocusEvent *>(event)->reason());
+        if (keyboard.value_or(m_keyboardFocus)) {
+            setFocusedChat(row->chat().id);
+        } else {
+            // A click focuses the row without its ring: the arrows go on from it. The focus
+            // coming back to it (a menu closed, the window active again, a rename ended) keeps
+            // the look it had.
             const std::optional<QUuid> was = m_focused;
             m_focused = row->chat().id;
             m_keyboardFocus = false;
@@ -683,8 +716,6 @@ bool ChatHistoryRail::eventFilter(QObject *watched, QEvent *event)
                     state.hasKeyboard = false;
                     left->setState(state);
                 }
-        } else {
-            setFocusedChat(row->chat().id);
         }
     }
     if (row && event->type() == QEvent::FocusOut && m_focused == row->chat().id) {

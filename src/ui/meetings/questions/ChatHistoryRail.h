@@ -124,6 +124,9 @@ public:
     std::optional<QUuid> renaming() const { return m_renaming; }
     std::optional<QUuid> focusedChat() const { return m_focused; }
     void setFocusedChat(std::optional<QUuid> id);
+    // Whether a focus that arrives for this reason came with the keyboard (Tab, a shortcut) or
+    // a click; none for a focus that comes back (a menu closed, the window active again).
+    static std::optional<bool> byKeyboard(Qt::FocusReason reason);
     ChatHistoryRow *row(const QUuid &id) const { return m_rows.value(id); }
     QStringList sectionTitles() const;
     QString statusMessage() const;

@@ -6,6 +6,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -305,7 +306,9 @@ void ScratchpadTransformDetails::showChips(const State &state)
         if (keeper && keeper != focused) {
             m_keyboardHome = focused;
             m_keyboardKeeper = keeper;
-            keeper->setFocus(Qt::OtherFocusReason);
+            // A chip pressed from the keyboard lends its ring to the keeper and has it back.
+            m_keyboardReason = handOverReason(focused);
+            keeper->setFocus(m_keyboardReason);
         }
     }
     for (const auto &[suggestion, chip] : std::as_const(m_chips)) {
@@ -322,7 +325,7 @@ void ScratchpadTransformDetails::showChips(const State &state)
     if (m_keyboardHome && m_keyboardHome->isEnabled()) {
         // Back to its control, unless the user took it elsewhere meanwhile.
         if (m_keyboardKeeper && QApplication::focusWidget() == m_keyboardKeeper)
-            m_keyboardHome->setFocus(Qt::OtherFocusReason);
+            m_keyboardHome->setFocus(m_keyboardReason);
         m_keyboardHome.clear();
         m_keyboardKeeper.clear();
     }

@@ -115,6 +115,7 @@ private:
     // The disabled control the keyboard was on, and where it waits meanwhile.
     QPointer<QWidget> m_keyboardHome;
     QPointer<QWidget> m_keyboardKeeper;
+    Qt::FocusReason m_keyboardReason = Qt::OtherFocusReason; // told to the keeper and to the home again
 };
 
 } // namespace qh

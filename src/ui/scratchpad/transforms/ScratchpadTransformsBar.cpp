@@ -13,6 +13,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -355,9 +356,14 @@ void ScratchpadTransformsBar::build()
     });
     const bool typing = held && m_field && m_field->hasFocus();
     const QTextCursor caret = typing ? m_field->textCursor() : QTextCursor();
+    // Send stands in either layout: the keyboard on it stays on it, with the ring it wore.
+    const bool onSend = held && m_send && focused == m_send;
+    const Qt::FocusReason sendReason = handOverReason(focused);
     buildContent();
     if (held) {
-        if (typing && m_field && m_field->isEnabled()) {
+        if (onSend && m_send && m_send->isEnabled()) {
+            m_send->setFocus(sendReason);
+        } else if (typing && m_field && m_field->isEnabled()) {
             const int end = int(m_field->document()->characterCount()) - 1;
             QTextCursor restored(m_field->document());
             restored.setPosition(std::clamp(caret.anchor(), 0, end));
@@ -536,7 +542,7 @@ void ScratchpadTransformsBar::refresh()
         const QWidget *focused = QApplication::focusWidget();
         if (focused && m_popover && m_popover->isAncestorOf(focused)) {
             m_progress->parentWidget()->setVisible(true);
-            m_progress->setFocus(Qt::OtherFocusReason);
+            m_progress->setFocus(handOverReason(focused));
         }
         setShowsDetails(false);
     }
@@ -561,7 +567,8 @@ void ScratchpadTransformsBar::refresh()
     const QWidget *focused = QApplication::focusWidget();
     if (working && focused && m_inputRow->isVisible() && m_inputRow->isAncestorOf(focused)) {
         progressRow->setVisible(true);
-        m_progress->setFocus(Qt::OtherFocusReason);
+        // Send pressed from the keyboard leaves Stop the keyboard's focus ring.
+        m_progress->setFocus(handOverReason(focused));
     } else if (!working && focused == m_progress && m_field->isEnabled()) {
         m_inputRow->setVisible(true);
         m_field->setFocus(Qt::OtherFocusReason);

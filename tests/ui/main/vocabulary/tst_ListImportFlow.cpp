@@ -421,6 +421,49 @@ private Q_SLOTS:
         delete modal;
     }
 
+    // Add pressed from the keyboard hands Done the keyboard's focus ring, through the adding
+    // step where the card holds the focus; a click on Add leaves Done none.
+    void doneWearsTheRingOfTheKeyboardThatAdded_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("Add reached by Tab, pressed with Space") << true;
+        QTest::newRow("Add clicked") << false;
+    }
+    void doneWearsTheRingOfTheKeyboardThatAdded()
+    {
+        QFETCH(bool, byKeyboard);
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "new.csv", "alpha\nbeta\n"))});
+        QVERIFY(settled(*modal->flow()));
+        auto *preview = modal->findChild<ListImportPreviewStep *>();
+        QVERIFY(preview && preview->addButton());
+        QHButton *add = preview->addButton();
+        QTRY_COMPARE(f.window.focusWidget(), static_cast<QWidget *>(add));
+        if (byKeyboard) {
+            add->clearFocus();
+            add->setFocus(Qt::TabFocusReason);
+            QVERIFY(add->showsFocusRing());
+            QTest::keyClick(add, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(add, Qt::LeftButton);
+        }
+        QCOMPARE(modal->flow()->step(), Step::importing);
+        QTRY_COMPARE(words(*f.store).size(), 2);
+        f.clock.advance(600ms);
+        QTRY_COMPARE(modal->flow()->step(), Step::done);
+        QHButton *done = modal->findChild<QHButton *>(QStringLiteral("done"));
+        QVERIFY(done);
+        QTRY_COMPARE(f.window.focusWidget(), static_cast<QWidget *>(done));
+        QCOMPARE(done->showsFocusRing(), byKeyboard);
+        delete modal;
+    }
+
     // The drop area takes the keyboard: reached by it, it wears the kit's focus ring round its
     // rounded shape; a click that focuses it leaves none, and the ring goes with the focus.
     void theDropAreaShowsWhereTheKeyboardIs()

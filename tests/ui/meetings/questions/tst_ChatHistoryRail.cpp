@@ -381,6 +381,64 @@ private Q_SLOTS:
         QVERIFY(!row->state().hasKeyboard);
     }
 
+    // The focus that comes back to a row keeps the look the row had: a clicked row gets no ring
+    // when a menu over it closes, its window is active again or a rename begun from the pointer
+    // ends; a row the keyboard reached keeps its ring through the same.
+    void theFocusComingBackKeepsTheRowsLook_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::addColumn<QString>("via");
+        for (const bool keyboard : {false, true}) {
+            const char *how = keyboard ? "reached by Tab, " : "clicked, ";
+            QTest::newRow(qPrintable(QString::fromLatin1(how) + QStringLiteral("a menu closes"))) << keyboard << QStringLiteral("popup");
+            QTest::newRow(qPrintable(QString::fromLatin1(how) + QStringLiteral("the window comes back"))) << keyboard << QStringLiteral("window");
+        }
+        QTest::newRow("its actions button clicked, a rename ends") << false << QStringLiteral("rename");
+        QTest::newRow("its actions button reached by Tab, a rename ends") << true << QStringLiteral("rename");
+    }
+    void theFocusComingBackKeepsTheRowsLook()
+    {
+        QFETCH(bool, byKeyboard);
+        QFETCH(QString, via);
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat newer = f.store(QStringLiteral("Newer"), QDateTime::currentDateTimeUtc());
+        const MeetingChat older = f.store(QStringLiteral("Older"), QDateTime::currentDateTimeUtc().addSecs(-60));
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        auto *elsewhere = new QLineEdit(&rail);
+        elsewhere->setGeometry(0, 380, 100, 20);
+        rail.resize(272, 400);
+        rail.show();
+        rail.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rail));
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(older.id));
+        ChatHistoryRow *row = rail.row(newer.id);
+        QTRY_VERIFY(row->isVisible());
+        const Qt::FocusReason arrives = byKeyboard ? Qt::TabFocusReason : Qt::MouseFocusReason;
+        if (via == QLatin1String("rename")) {
+            row->setFocus(Qt::TabFocusReason); // shows the button, as the pointer over the row does
+            QTRY_VERIFY(row->actionsButton()->isVisible());
+            row->actionsButton()->setFocus(arrives);
+            QVERIFY(row->actionsButton()->hasFocus());
+            rail.beginRename(row->chat());
+            QTRY_VERIFY(row->renameField()->hasFocus());
+            QTest::keyClick(row->renameField(), Qt::Key_Return);
+            QTRY_VERIFY(!row->state().isRenaming);
+        } else {
+            row->setFocus(arrives);
+            QCOMPARE(row->state().hasKeyboard, byKeyboard);
+            const Qt::FocusReason away = via == QLatin1String("popup") ? Qt::PopupFocusReason : Qt::ActiveWindowFocusReason;
+            elsewhere->setFocus(away);
+            QVERIFY(!row->hasFocus());
+            row->setFocus(away);
+        }
+        QVERIFY(row->hasFocus());
+        QCOMPARE(rail.focusedChat(), std::optional<QUuid>(newer.id));
+        QCOMPARE(row->state().hasKeyboard, byKeyboard);
+        QVERIFY(!rail.row(older.id)->state().hasKeyboard);
+    }
+
     // Tab from a row goes on to its "Chat actions" button, which stays while it holds the
     // keyboard (it shows while its row has the keyboard, and would otherwise go as it arrives,
     // taking the focus with it); Tab again leaves it for what follows.
