@@ -537,6 +537,8 @@ private Q_SLOTS:
         QTest::newRow("6 s of silence is deleted") << 6.0 << 0 << QList<S>{S::Dropped} << false << true << false;
         QTest::newRow("6 s of silence without system audio is deleted") << 6.0 << 0 << QList<S>{} << true << true << false;
         QTest::newRow("6 s with a failed segment is kept") << 6.0 << 0 << QList<S>{S::Failed} << false << false << true;
+        QTest::newRow("10 s without words is kept") << 10.0 << 0 << QList<S>{} << false << false << true;
+        QTest::newRow("just under 10 s without words is deleted") << 9.99 << 0 << QList<S>{} << false << true << false;
         QTest::newRow("15 s without words is kept") << 15.0 << 0 << QList<S>{} << false << false << true;
         QTest::newRow("19 words ask whether it was a mistake") << 40.0 << 19 << QList<S>{S::Done} << false << false << true;
         QTest::newRow("20 words are a meeting") << 40.0 << 20 << QList<S>{S::Done} << false << false << false;
