@@ -282,10 +282,15 @@ HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedba
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(20);
     m_keyboard.scrollTo = [this](const QUuid &id) { scrollToId(id); };
+    // Return presses the selected row, as a click or a reader's press does: a transcript with no
+    // text is a disabled button and asks for no copy.
     m_keyboard.onReturn = [this](const QUuid &id) {
         if (const auto item = itemOf(id))
-            if (const Row *r = rowAt(*item); r && r->type == Row::Type::transcript && onCopy)
-                onCopy(r->transcript, HomePresentation::displayText(r->transcript, showsOriginal(id)));
+            if (const Row *r = rowAt(*item); r && r->type == Row::Type::transcript && onCopy) {
+                const QString text = HomePresentation::displayText(r->transcript, showsOriginal(id));
+                if (!text.trimmed().isEmpty())
+                    onCopy(r->transcript, text);
+            }
     };
     m_keyboard.onSpace = [this](const QUuid &id) {
         if (const auto item = itemOf(id))

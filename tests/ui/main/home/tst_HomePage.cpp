@@ -1099,10 +1099,17 @@ private Q_SLOTS:
         QVERIFY(h.store->transcripts().front().dismissed);
     }
 
-    // A transcript with no text is a disabled button for assistive technology too: its press
-    // copies nothing, where one with text copies.
+    // A transcript with no text is a disabled button for assistive technology and the keyboard
+    // too: its press asks for no copy, where one with text copies.
+    void anEmptyRowsPressCopiesNothing_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("a reader's press") << false;
+        QTest::newRow("Return on the selected row") << true;
+    }
     void anEmptyRowsPressCopiesNothing()
     {
+        QFETCH(bool, byKeyboard);
         HistoryList list(nullptr, nullptr);
         const HistoryTranscript empty = transcript(" \n", fixedNow());
         const HistoryTranscript spoken = transcript("Spoken words", fixedNow().addSecs(-60));
@@ -1116,9 +1123,17 @@ private Q_SLOTS:
         QAccessibleInterface *spokenRow = accessible->child(2);
         QVERIFY(emptyRow->state().disabled);
         QVERIFY(!spokenRow->state().disabled);
-        emptyRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        const auto press = [&](const HistoryTranscript &t, QAccessibleInterface *row) {
+            if (byKeyboard) {
+                list.select(t.id);
+                QTest::keyClick(&list, Qt::Key_Return);
+            } else {
+                row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            }
+        };
+        press(empty, emptyRow);
         QVERIFY(copied.isEmpty());
-        spokenRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        press(spoken, spokenRow);
         QCOMPARE(copied, QStringList{"Spoken words"});
     }
 
