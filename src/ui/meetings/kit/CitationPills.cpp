@@ -5,18 +5,18 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
-#include "ui/design/controls/QHNewLayout.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -173,11 +173,9 @@ MeetingCitationPills::MeetingCitationPills(QStringList sources, MeetingCitedLine
                                            std::optional<MeetingSpeakerNames> names, QWidget *parent, const Clock &clock)
     : QWidget(parent), m_names(std::move(names)), m_clock(clock)
 {
-    auto *row = qhNewLayout<QHBoxLayout>(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->setSizeConstraint(QLayout::SetFixedSize);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     rebuild(sources, line);
+    place(); // also when no source resolves: the row takes no room
 }
 
 void MeetingCitationPills::setSources(QStringList sources, MeetingCitedLineLookup line, std::optional<MeetingSpeakerNames> names)
@@ -206,11 +204,8 @@ void MeetingCitationPills::showPills(std::vector<CitationPillRules::Pill> pills)
 {
     if (pills == m_pills)
         return;
-    // The buttons in the order of the pills they show, so that one showing a pill that stays is kept.
-    QList<CitationPillButton *> old;
-    for (int i = 0; i < layout()->count(); ++i)
-        if (auto *b = qobject_cast<CitationPillButton *>(layout()->itemAt(i)->widget()))
-            old << b;
+    // A button showing a pill that stays is kept, with a press, the focus or the pointer on it.
+    QList<CitationPillButton *> old = m_shown;
     QList<CitationPillButton *> shown;
     for (const CitationPillRules::Pill &pill : pills) {
         CitationPillButton *kept = nullptr;
@@ -224,13 +219,51 @@ void MeetingCitationPills::showPills(std::vector<CitationPillRules::Pill> pills)
     }
     for (CitationPillButton *gone : std::as_const(old))
         delete gone;
-    auto *row = static_cast<QBoxLayout *>(layout());
-    for (CitationPillButton *b : std::as_const(shown))
-        row->removeWidget(b);
-    for (CitationPillButton *b : std::as_const(shown))
-        row->addWidget(b);
+    m_shown = shown;
     m_pills = std::move(pills);
+    place();
+}
+
+void MeetingCitationPills::place()
+{
+    // The pills stand 4 apart. Each button keeps room around its pill for the pill's growth
+    // under the pointer; that room lies in the gaps, so neighbouring buttons overlap there (a
+    // press lands on a pill alone) instead of pushing the pills further apart.
+    constexpr double gap = 4;
+    QList<QRect> frames;
+    double pillRight = 0;
+    int height = 0;
+    for (CitationPillButton *b : std::as_const(m_shown)) {
+        const QSize size = b->sizeHint();
+        b->resize(size);
+        const QRectF pill = b->pillRect();
+        // The first button starts at the row's edge; the next pill's left edge is 4 past this one's right.
+        const double left = frames.isEmpty() ? 0 : std::round(pillRight + gap - pill.left());
+        frames << QRect(int(left), 0, size.width(), size.height());
+        pillRight = left + pill.right();
+        height = std::max(height, size.height());
+    }
+    const int width = frames.isEmpty() ? 0 : frames.last().right() + 1;
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        QRect frame = frames.at(i);
+        frame.moveTop((height - frame.height()) / 2);
+        if (mirrored)
+            frame.moveLeft(width - frame.right() - 1);
+        m_shown.at(i)->setGeometry(frame);
+        m_shown.at(i)->show();
+    }
+    m_size = QSize(width, height);
+    setFixedSize(m_size);
     updateGeometry();
+}
+
+void MeetingCitationPills::changeEvent(QEvent *event)
+{
+    // A right-to-left interface lines the pills up from the right.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        place();
+    QWidget::changeEvent(event);
 }
 
 CitationPillButton *MeetingCitationPills::makeButton(const CitationPillRules::Pill &pill)

@@ -64,7 +64,10 @@ public:
     QHAnimator *scaleAnimator() const { return m_scale; }
     // The kit's focus ring round the pill, while the keyboard brought the focus here.
     bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    // The widget is the pill at rest with room around it for the pill's growth.
     QSize sizeHint() const override;
+    // The pill at rest, centred in the widget.
+    QRectF pillRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -73,9 +76,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    // The pill at rest, centred in the widget.
-    QRectF pillRect() const;
-
     QHHoverTracker *m_hover;
     QHAnimator *m_scale; // 0 at rest, 1 hovered
     bool m_keyboardFocus = false;
@@ -96,16 +96,24 @@ public:
     void follow(const MeetingCitationPills &other);
     const std::vector<CitationPillRules::Pill> &pills() const { return m_pills; }
     QList<CitationPillButton *> buttons() const;
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
 
 Q_SIGNALS:
     void cited(const QString &source);
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild(const QStringList &sources, const MeetingCitedLineLookup &line);
     void showPills(std::vector<CitationPillRules::Pill> pills);
     CitationPillButton *makeButton(const CitationPillRules::Pill &pill);
+    void place();
 
     std::optional<MeetingSpeakerNames> m_names;
+    QList<CitationPillButton *> m_shown; // in the order of m_pills
+    QSize m_size{0, 0};
     std::vector<CitationPillRules::Pill> m_pills;
     const Clock &m_clock;
 };

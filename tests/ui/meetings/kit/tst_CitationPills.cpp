@@ -5,6 +5,7 @@
 
 #include <QEnterEvent>
 #include <QHoverEvent>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,6 +108,49 @@ private Q_SLOTS:
         MeetingCitationPills row({"x"}, [](const QString &) { return std::optional<MeetingCitedLine>(); }, std::nullopt);
         QVERIFY(row.buttons().isEmpty());
         QCOMPARE(row.sizeHint().width(), 0);
+    }
+
+    // The capsules stand 4 apart, however much room each button keeps for its capsule's growth
+    // under the pointer: read off the painted row at rest, along its middle line.
+    void pillsStandFourApart_data()
+    {
+        QTest::addColumn<QList<double>>("starts");
+        QTest::newRow("short labels") << QList<double>{10, 20, 30};
+        QTest::newRow("an hour's label beside short ones") << QList<double>{10, 3600, 20};
+        QTest::newRow("long labels") << QList<double>{36000, 36001};
+    }
+    void pillsStandFourApart()
+    {
+        QFETCH(QList<double>, starts);
+        QStringList sources;
+        for (int i = 0; i < starts.size(); ++i)
+            sources << QString::number(i);
+        MeetingCitationPills row(sources, [&starts](const QString &source) -> std::optional<MeetingCitedLine> {
+            return MeetingCitedLine{QStringLiteral("S1"), starts.at(source.toInt()), QStringLiteral("words")};
+        }, std::nullopt);
+        row.resize(row.sizeHint());
+        QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1);
+        image.fill(Qt::transparent);
+        row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int y = image.height() / 2;
+        QList<int> gaps;
+        int clear = 0;
+        bool inPill = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool painted = qAlpha(image.pixel(x, y)) > 0;
+            if (painted && !inPill && clear > 0 && x > clear)
+                gaps << clear;
+            if (painted)
+                clear = 0;
+            else
+                ++clear;
+            inPill = painted;
+        }
+        QCOMPARE(gaps.size(), starts.size() - 1);
+        // The capsules' edges fall between pixels: 4 points of gap leave 3 or 4 clear columns.
+        for (const int gap : std::as_const(gaps))
+            QVERIFY2(gap >= 3 && gap <= 4, qPrintable(QStringLiteral("%1 clear columns between two pills").arg(gap)));
     }
 
     void labels_data()
