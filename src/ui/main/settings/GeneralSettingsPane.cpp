@@ -375,8 +375,10 @@ void MicrophonePickerList::rebuild()
         layout->addWidget(row);
         kept.insert(key, row);
     };
-    add(QStringLiteral("default"), tr("System Default"), fallback ? std::optional<QString>(fallback->name) : std::nullopt,
-        !choice.deviceID, [this] { m_audio.useSystemDefault(); });
+    // A source the sound server gives no description has no name to show under the title.
+    const std::optional<QString> defaultName =
+        fallback && !fallback->name.isEmpty() ? std::optional<QString>(fallback->name) : std::nullopt;
+    add(QStringLiteral("default"), tr("System Default"), defaultName, !choice.deviceID, [this] { m_audio.useSystemDefault(); });
     const auto [main, other] = AudioInputManager::menuSections(m_audio.availableDevices(), choice.deviceID);
     for (const AudioInputDevice &device : main)
         add(rowKey(device), device.menuTitle(), std::nullopt, choice.deviceID == device.id,

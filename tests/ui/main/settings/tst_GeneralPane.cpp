@@ -315,6 +315,8 @@ private Q_SLOTS:
     void fnRowsNewButtonIsTabbedInPlace();
     void microphoneDetail();
     void microphoneRowsWearTheFocusRing();
+    void systemDefaultRowShowsOnlyANameItHas_data();
+    void systemDefaultRowShowsOnlyANameItHas();
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
     void mouseButtonSaysWhereItDictates();
@@ -798,6 +800,39 @@ void GeneralPaneTest::microphoneRowsWearTheFocusRing()
     QVERIFY(drawn() != plain);
     row->clearFocus();
     QCOMPARE(drawn(), plain);
+}
+
+// The "System Default" row carries the default microphone's name under its title only when
+// there is one: a source the sound server names with no description, or no microphone at all,
+// leaves the row one line high, as the device rows are, not with an empty second line.
+void GeneralPaneTest::systemDefaultRowShowsOnlyANameItHas_data()
+{
+    QTest::addColumn<bool>("plugged");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("named default") << true << QStringLiteral("Headset") << 2;
+    QTest::newRow("default without a name") << true << QString() << 1;
+    QTest::newRow("no microphone") << false << QString() << 1;
+}
+
+void GeneralPaneTest::systemDefaultRowShowsOnlyANameItHas()
+{
+    QFETCH(bool, plugged);
+    QFETCH(QString, name);
+    QFETCH(int, lines);
+    m_microphones->current.availableDevices.clear();
+    if (plugged)
+        m_microphones->current.availableDevices.append(fixedMicrophone(1, name));
+    m_microphones->current.defaultInputDeviceID = plugged ? std::optional<uint32_t>(1) : std::nullopt;
+    m_audio->refreshDevices();
+    m_audio->useSystemDefault();
+    MicrophonePickerList picker(*m_audio);
+    auto *row = picker.findChild<QAbstractButton *>(QStringLiteral("microphone.default"));
+    QVERIFY(row);
+    int shown = 0;
+    for (ListText *text : row->findChildren<ListText *>())
+        shown += text->isVisibleTo(row) ? 1 : 0;
+    QCOMPARE(shown, lines);
 }
 
 // In a Wayland session the button dictates only over X11 apps: the row says so where the button
