@@ -137,9 +137,7 @@ void SettingsSidebarRow::paintEvent(QPaintEvent *)
     const QHDrawContext context = QHDrawContext::of(this);
     const QRectF bounds(rect());
     if (m_selected || isHovered()) {
-        QPainterPath fill;
-        fill.addRoundedRect(bounds, 8, 8);
-        p.fillPath(fill, QHColor::neutral200.resolve(context.appearance));
+        p.fillPath(QHShapeTokens::roundedRect(bounds, 8), QHColor::neutral200.resolve(context.appearance));
     }
     const QRectF icon(padding, (height() - 20) / 2.0, 20, 20);
     QHIcon::paint(p, icon, settingsTabIcon(m_tab), QHColor::iconInk.resolve(context.appearance),

@@ -17,8 +17,9 @@ class AppUpdates;
 class QHHoverTracker;
 
 // One tab of the settings sidebar: icon, title (one line, shrinking to 0.9 before it
-// truncates), a count badge from 1 up; a neutral200 rounded fill while selected or hovered.
-// Assistive technology sees a button named by the title, checked while selected.
+// truncates), a count badge from 1 up; a neutral200 fill with the kit's continuous corners
+// (radius 8) while selected or hovered. Assistive technology sees a button named by the title,
+// selected while its tab is.
 // Not a kit control: a sidebar tab with a count badge whose title shrinks before it truncates.
 class SettingsSidebarRow : public QAbstractButton {
     Q_OBJECT

@@ -1,6 +1,12 @@
 #include "ui/main/settings/SettingsTabs.h"
+#include "ui/main/settings/SettingsSidebar.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
+
+#include <cstdlib>
 
 using namespace qh;
 
@@ -13,6 +19,7 @@ private Q_SLOTS:
     void stepping();
     void attention_data();
     void attention();
+    void rowFillHasTheKitsCorners();
 };
 
 void SettingsTabsTest::rawValuesMatchExactly()
@@ -77,6 +84,39 @@ void SettingsTabsTest::attention()
     QCOMPARE(settingsAttention(SettingsTab::Meetings, inputs), meetings);
     QCOMPARE(settingsAttention(SettingsTab::SpeechModel, inputs), 0);
     QCOMPARE(settingsAttentionTotal(inputs), total);
+}
+
+// The selected (or hovered) row's fill is the kit's rounded rectangle with continuous corners:
+// along its top edge the corner's curve reaches further in than a circular corner of radius 8,
+// so the pixels just past 8 points are only partly covered.
+void SettingsTabsTest::rowFillHasTheKitsCorners()
+{
+    SettingsSidebarRow row(SettingsTab::General);
+    row.setSelected(true);
+    QImage drawn(row.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    row.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    QImage kit(row.size(), QImage::Format_ARGB32_Premultiplied);
+    kit.fill(Qt::transparent);
+    {
+        QPainter p(&kit);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(row.rect()), 8), Qt::black);
+    }
+    // The top edge's first pixels, at both ends: only the fill is drawn there.
+    for (int x : {0, 3, 6, 8, 9, 10, 11, 12, 13}) {
+        for (int at : {x, row.width() - 1 - x}) {
+            const int want = qAlpha(kit.pixel(at, 0));
+            const int got = qAlpha(drawn.pixel(at, 0));
+            QVERIFY2(std::abs(want - got) <= 8, qPrintable(QStringLiteral("x %1: alpha %2, the kit's %3").arg(at).arg(got).arg(want)));
+        }
+    }
+    // Unselected and not hovered, the row draws no fill at all.
+    row.setSelected(false);
+    drawn.fill(Qt::transparent);
+    row.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    QCOMPARE(qAlpha(drawn.pixel(row.width() / 2, 0)), 0);
 }
 
 QTEST_MAIN(SettingsTabsTest)
