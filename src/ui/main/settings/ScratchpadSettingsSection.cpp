@@ -108,7 +108,10 @@ ScratchpadBehaviorCard::ScratchpadBehaviorCard(ScratchpadOpenBehavior behavior, 
     setAccessibleName(title);
     setAccessibleDescription(detail);
     setFocusPolicy(Qt::StrongFocus);
-    QHPointerModifier::attach(this);
+    // The rounded card is the button: over the corners it cuts away, where a press chooses
+    // nothing, the ring stays and no hand shows.
+    QHPointerModifier::attach(this, [this](const QPoint &position) { return hitButton(position); });
+    m_hover->setArea([this](const QPoint &position) { return hitButton(position); });
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -147,7 +150,7 @@ const QHColorValue &ScratchpadBehaviorCard::ringColor() const
 
 bool ScratchpadBehaviorCard::hitButton(const QPoint &pos) const
 {
-    return QHShapeTokens::roundedRect(QRectF(rect()), cardRadius).contains(pos);
+    return QHShapeTokens::roundedRect(QRectF(rect()), cardRadius).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 void ScratchpadBehaviorCard::paintEvent(QPaintEvent *)

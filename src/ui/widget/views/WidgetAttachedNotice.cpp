@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -58,13 +59,16 @@ public:
     }
 
 protected:
+    // The capsule is the button: the corners of its box, outside the round ends, take no press.
+    bool hitButton(const QPoint &pos) const override
+    {
+        return QHShapeTokens::capsule(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(isDown() ? WidgetPalette::whiteVeil16 : WidgetPalette::whiteVeil12Alt);
-        painter.drawRoundedRect(QRectF(rect()), 11, 11);
+        painter.fillPath(QHShapeTokens::capsule(QRectF(rect())), isDown() ? WidgetPalette::whiteVeil16 : WidgetPalette::whiteVeil12Alt);
         painter.setFont(noticeFont());
         painter.setPen(light);
         painter.drawText(QRectF(rect()), Qt::AlignCenter, text());

@@ -161,9 +161,7 @@ QSize WidgetCardActionButton::sizeHint() const
 
 bool WidgetCardActionButton::hitButton(const QPoint &pos) const
 {
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
-    return shape.contains(QPointF(pos));
+    return QHShapeTokens::roundedRect(QRectF(rect()), 8).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 void WidgetCardActionButton::setConfirmed(bool confirmed)
@@ -188,8 +186,7 @@ void WidgetCardActionButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(white(fillOpacity()));
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), white(fillOpacity()));
     painter.setFont(WidgetNotification::widgetFont(15, 400));
     painter.setOpacity(1 - m_confirmation);
     painter.setPen(textColor);

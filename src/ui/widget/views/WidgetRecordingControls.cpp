@@ -3,6 +3,7 @@
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHIcon.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -20,6 +21,15 @@ WidgetControlButton::WidgetControlButton(const WidgetRecordingControlPresentatio
     setFocusPolicy(Qt::NoFocus); // the widget never takes the keyboard from the user's application
     setAccessibleName(presentation.accessibilityLabel);
     setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+}
+
+bool WidgetControlButton::hitButton(const QPoint &pos) const
+{
+    // Pixel centres, as the circle is drawn over the pixels.
+    const QPointF d = QPointF(pos) + QPointF(0.5, 0.5) - QRectF(rect()).center();
+    const double radius = width() / 2.0;
+    return d.x() * d.x() + d.y() * d.y() <= radius * radius;
 }
 
 void WidgetControlButton::paintEvent(QPaintEvent *)
@@ -33,18 +43,31 @@ void WidgetControlButton::paintEvent(QPaintEvent *)
         QHIcon::paint(painter, QRectF(rect()), *m_presentation.icon, m_glyph, QHIcon::Options{12.0, 3.0, false});
 }
 
+void WidgetControlButton::mouseMoveEvent(QMouseEvent *event)
+{
+    QAbstractButton::mouseMoveEvent(event);
+    setInside(hitButton(event->position().toPoint()));
+}
+
 void WidgetControlButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    if (onHover)
-        onHover(true);
+    setInside(hitButton(event->position().toPoint()));
 }
 
 void WidgetControlButton::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
+    setInside(false);
+}
+
+void WidgetControlButton::setInside(bool inside)
+{
+    if (inside == m_inside)
+        return;
+    m_inside = inside;
     if (onHover)
-        onHover(false);
+        onHover(inside);
 }
 
 WidgetRecordingControls::WidgetRecordingControls(QWidget *parent)

@@ -21,14 +21,21 @@ public:
     std::function<void(bool)> onHover;
 
 protected:
+    // The circle is the button: a click on a corner of its square, outside the circle, does
+    // nothing, so the pointer there is not over the button and its bubble does not show.
+    bool hitButton(const QPoint &pos) const override;
     void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    void setInside(bool inside);
+
     WidgetRecordingControlPresentation m_presentation;
     QColor m_circle;
     QColor m_glyph;
+    bool m_inside = false;
 };
 
 // Cancel at the start of the pill and finish at its end (top and bottom on a side edge), with

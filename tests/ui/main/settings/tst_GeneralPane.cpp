@@ -335,6 +335,7 @@ private Q_SLOTS:
     void scratchpadOpenBehaviorShown_data();
     void scratchpadOpenBehaviorShown();
     void scratchpadOpenBehaviorDialog();
+    void behaviorCardAnswersOnlyOnItsRoundedShape();
     void languagesDialogFollowsTheService();
     void theOnboardingKeySectionAsksForTheKeyAlone();
     void keeping_data() { keep_check::addRows(generalKeeping()); }
@@ -1184,6 +1185,41 @@ void GeneralPaneTest::scratchpadOpenBehaviorShown()
         if (card->isSelected())
             selected << card->text();
     QCOMPARE(selected, QStringList{title});
+}
+
+// A behaviour card is its rounded rectangle: in a corner it cuts away, where a press chooses
+// nothing, the pointer neither lightens the ring nor shows the hand; on the card, both come.
+void GeneralPaneTest::behaviorCardAnswersOnlyOnItsRoundedShape()
+{
+    m_scratchpad = std::make_unique<ScratchpadPreferences>(*m_defaults, m_scratchpadHotkeys, m_scratchpadHotkeys);
+    makePane();
+    m_pane->scratchpad()->customizeButton()->click();
+    QVERIFY(m_dialogs->current());
+    QWidget host;
+    auto *dialog = qobject_cast<ScratchpadOpenBehaviorDialog *>(m_dialogs->current()->content(&host));
+    QVERIFY(dialog);
+    host.resize(538, 400);
+    dialog->resize(538, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    ScratchpadBehaviorCard *card = dialog->cards().at(1);
+    QVERIFY(!card->isSelected());
+    const auto hand = [card] { return card->testAttribute(Qt::WA_SetCursor) && card->cursor().shape() == Qt::PointingHandCursor; };
+    // A point one in from each corner (QTest takes a null point for the centre).
+    const QPoint corners[] = {{1, 1}, {card->width() - 2, 1}, {1, card->height() - 2}, {card->width() - 2, card->height() - 2}};
+    for (const QPoint &corner : corners) {
+        QTest::mouseMove(card, corner);
+        QTRY_VERIFY(card->underMouse());
+        QVERIFY2(!card->isHovered(), qPrintable(QStringLiteral("hovered at %1,%2").arg(corner.x()).arg(corner.y())));
+        QCOMPARE(&card->ringColor(), &QHColor::neutral800);
+        QVERIFY(!hand());
+        QTest::mouseClick(card, Qt::LeftButton, {}, corner);
+        QVERIFY(!card->isSelected());
+    }
+    QTest::mouseMove(card, QPoint(4, card->height() / 2));
+    QTRY_VERIFY(card->isHovered());
+    QCOMPARE(&card->ringColor(), &QHColor::neutral500);
+    QVERIFY(hand());
 }
 
 // The dialog: its record, a choice taking effect at once behind it while it stays open, the ring

@@ -151,6 +151,24 @@ private Q_SLOTS:
         QCOMPARE(menus, 1);
     }
 
+    // The accessory is a capsule: a press just outside its round ends, on the corners of its
+    // box, neither cancels the dictation nor opens the menu.
+    void accessoryTakesClicksOnlyOnItsCapsule()
+    {
+        WidgetAttachedNotice view;
+        int cancels = 0;
+        view.onCancel = [&] { ++cancels; };
+        view.setNotice(notice(NK::StillBusy));
+        QAbstractButton *accessory = view.accessoryButton();
+        const int right = accessory->width() - 1, bottom = accessory->height() - 1;
+        for (const QPoint corner : {QPoint(1, 1), QPoint(right - 1, 1), QPoint(right - 1, bottom - 1), QPoint(1, bottom - 1)})
+            QTest::mouseClick(accessory, Qt::LeftButton, {}, corner);
+        QCOMPARE(cancels, 0);
+        // The round end itself still takes it.
+        QTest::mouseClick(accessory, Qt::LeftButton, {}, QPoint(2, accessory->height() / 2));
+        QCOMPARE(cancels, 1);
+    }
+
     void microphoneMenu()
     {
         using T = AudioDeviceTransport::Kind;

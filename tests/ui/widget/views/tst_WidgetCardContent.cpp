@@ -1,8 +1,11 @@
 #include "motion/MotionCheck.h"
 #include "ui/widget/views/WidgetCardContent.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -300,6 +303,33 @@ private Q_SLOTS:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(button, &leave);
         QTRY_COMPARE(button->fillOpacity(), 0.08);
+    }
+
+    // The button's rounded rectangle has the kit's continuous corners: drawn on its own, the
+    // kit's shape in the button's rest fill covers the corners exactly as the button does.
+    void actionButtonHasTheKitsCorners()
+    {
+        WidgetCardActionButton button(QStringLiteral("Undo"));
+        button.setFixedSize(button.sizeHint());
+        button.setAttribute(Qt::WA_TranslucentBackground);
+        QImage drawn(button.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        button.render(&drawn, {}, {}, QWidget::DrawChildren);
+        QImage expected(button.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(QHShapeTokens::roundedRect(QRectF(button.rect()), 8), QColor::fromRgbF(1, 1, 1, 0.08f));
+        }
+        int worst = 0;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                for (const QPoint p : {QPoint(x, y), QPoint(button.width() - 1 - x, button.height() - 1 - y)})
+                    worst = std::max(worst, std::abs(qAlpha(drawn.pixel(p)) - qAlpha(expected.pixel(p))));
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("corner alpha off by %1").arg(worst)));
     }
 
     // A reader finds the card by its announcement; the announcement's urgency is no words of

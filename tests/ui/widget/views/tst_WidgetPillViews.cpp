@@ -1,4 +1,5 @@
 #include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetRecordingControls.h"
 
 #include "audio/AudioMeter.h"
 #include "motion/MotionCheck.h"
@@ -144,6 +145,42 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(controls->cancelButton(), &leave);
         QCoreApplication::sendEvent(controls->finishButton(), &enter);
         QCOMPARE(hovers, (QStringList{QStringLiteral("Cancel"), QStringLiteral("-"), QStringLiteral("Finish and paste")}));
+    }
+
+    // Each control is a circle in an 18-px square: a corner of the square neither stops the
+    // recording nor names the button, and the pointer moving on into the circle does both.
+    void controlsAnswerOnlyOverTheirCircle()
+    {
+        WidgetRecordingControls controls;
+        controls.resize(140, 30);
+        controls.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&controls));
+        int cancels = 0, finishes = 0;
+        controls.onCancel = [&] { ++cancels; };
+        controls.onFinish = [&] { ++finishes; };
+        QStringList hovers;
+        controls.onHover = [&](const std::optional<WidgetRecordingControlPresentation> &p) {
+            hovers << (p ? p->tooltip : QStringLiteral("-"));
+        };
+        for (WidgetControlButton *button : {controls.cancelButton(), controls.finishButton()}) {
+            for (const QPoint corner : {QPoint(1, 1), QPoint(16, 1), QPoint(16, 16), QPoint(1, 16)}) {
+                QTest::mouseMove(button, corner);
+                QTRY_VERIFY(button->underMouse());
+                QTest::mouseClick(button, Qt::LeftButton, {}, corner);
+            }
+        }
+        QCOMPARE(cancels, 0);
+        QCOMPARE(finishes, 0);
+        QCOMPARE(hovers, QStringList{});
+
+        QTest::mouseMove(controls.finishButton(), QPoint(2, 9));
+        QTRY_COMPARE(hovers, QStringList{QStringLiteral("Finish and paste")});
+        QTest::mouseClick(controls.finishButton(), Qt::LeftButton, {}, QPoint(2, 9));
+        QCOMPARE(finishes, 1);
+        // Back onto a corner from the circle: the name goes while the pointer is still on the
+        // square.
+        QTest::mouseMove(controls.finishButton(), QPoint(16, 16));
+        QTRY_COMPARE(hovers, (QStringList{QStringLiteral("Finish and paste"), QStringLiteral("-")}));
     }
 
     // The surface's paint cross-fades to the new form's (0.22 s), also under reduced motion,
