@@ -334,8 +334,9 @@ private Q_SLOTS:
             QVERIFY(rig.sys->deliver(std::vector<float>(8000, 0.0f), t));
             QVERIFY(rig.mic->deliver(std::vector<float>(8000, 0.1f), t));
             rig.advance(0.5);
+            // Drained at the moved clock before the next block, as the periodic drain would.
+            QCoro::waitFor(recorder->onCapture([&recorder] { recorder->tick(); }));
             QTRY_VERIFY(recorder->levels().system == -160.0f);
-            QTest::qWait(30);
         }
         QTRY_COMPARE(rig.count(*recorder, Event::Kind::SystemSilentWhileOtherAudioPlays), 1);
         QTRY_VERIFY(journalOf(*recorder).health.systemTapRebuilds >= 1);
@@ -362,7 +363,7 @@ private Q_SLOTS:
                 QVERIFY(rig.sys->deliver(std::vector<float>(8000, 0.0f), t));
                 QVERIFY(rig.mic->deliver(std::vector<float>(8000, 0.1f), t));
                 rig.advance(0.5);
-                QTest::qWait(30);
+                QCoro::waitFor(recorder->onCapture([&recorder] { recorder->tick(); }));
             }
         };
         silence(20);

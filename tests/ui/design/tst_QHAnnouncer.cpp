@@ -102,6 +102,24 @@ private Q_SLOTS:
         QCOMPARE(log.count(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, 1500), 1);
         QCOMPARE(log.count(pid, [](const HeardEvent &e) { return isAnnouncement(e, QStringLiteral("Notes ready: Weekly")); }, 0), 1);
         QCOMPARE(QHAnnouncer::of(&window)->accessibleName(), refused);
+
+        // The same after a notice withdrew its words (a download no longer needed): the
+        // notification that said them is hidden, yet a slow reader still reads its "showing".
+        QWidget other;
+        other.resize(240, 120);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        log.forget();
+        const QString download = QStringLiteral("A download is needed");
+        QHAnnouncer::announceFrom(&other, download);
+        QCoreApplication::processEvents();
+        QHAnnouncer::of(&other)->withdraw(download);
+        QCoreApplication::processEvents();
+        QHAnnouncer::announceFrom(&other, refused);
+        QVERIFY(log.waitFor(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, kHeardBoundMs));
+        QCOMPARE(log.count(pid, [&](const HeardEvent &e) { return isAnnouncement(e, refused); }, 1500), 1);
+        QCOMPARE(log.count(pid, [&](const HeardEvent &e) { return isAnnouncement(e, download); }, 0), 1);
+        QCOMPARE(QHAnnouncer::of(&other)->shownWords(), refused);
     }
 
     // A notice is heard as it turns up in a window already on screen, once, in its own words; one

@@ -82,26 +82,27 @@ void QHAnnouncer::announce(const QString &text)
 {
     if (text.isEmpty())
         return;
-    // Hidden and shown again: the notification's "showing" turns on once for each announcement,
-    // the same text too. It stays shown, so a reader that looks at it later finds the last one.
-    if (std::exchange(m_shownThisTurn, true) && !isHidden()) {
-        setProperty(kSpoken, text);
+    QWidget *last = m_echoNext ? static_cast<QWidget *>(this) : m_echo.data();
+    // Shown again in one turn, the notification would turn "showing" twice, both read after the
+    // turn in the last words: the one shown this turn takes the new words instead.
+    if (std::exchange(m_shownThisTurn, true) && last && !last->isHidden()) {
+        last->setProperty(kSpoken, text);
+        last->setAccessibleName(text);
         setAccessibleName(text);
         Q_EMIT announced(text);
         return;
     }
     QMetaObject::invokeMethod(this, [this] { m_shownThisTurn = false; }, Qt::QueuedConnection);
-    // While this one shows words said in an earlier turn, the echo says the new ones, and this
-    // one goes; after the echo, this one again. Either keeps its last words as its name until it
-    // speaks next, and only the last words stay shown.
-    if (!isHidden()) {
-        present(echo(), text);
-        hide();
-    } else {
-        present(this, text);
-        if (m_echo)
-            m_echo->hide();
-    }
+    // Each announcement goes to the notification that did not say the last one, shown or not (a
+    // withdrawn notice hides it): a reader slower than the turns, reading the last one's
+    // "showing" only now, still finds that one's own words as its name. Only the new words stay
+    // shown; either keeps its last words as its name until it speaks next.
+    QWidget *next = m_echoNext ? echo() : static_cast<QWidget *>(this);
+    QWidget *other = m_echoNext ? static_cast<QWidget *>(this) : m_echo.data();
+    present(next, text);
+    if (other)
+        other->hide();
+    m_echoNext = !m_echoNext;
     setAccessibleName(text);
     Q_EMIT announced(text);
 }

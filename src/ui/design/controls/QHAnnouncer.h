@@ -33,10 +33,10 @@ public:
     // Says `text` (nothing when empty); the same text again is said again. A second one in the
     // same turn of the event loop takes the place of the first, shown once: a reader reads the
     // name as its "showing" event comes, after the turn, and would hear the last words twice.
-    // One in a later turn, while the last one still shows, is said by a second notification
-    // beside this one (the echo), and this one hides: a reader slower than the turns would
-    // otherwise read the last one's name when it is already the new words. The next goes back
-    // to this one. Its accessibleName() is the last words said.
+    // One in a later turn is said by the other of two notifications (this one and a second
+    // beside it, the echo), and the one that said the last words hides: a reader slower than the
+    // turns would otherwise read the last one's name when it is already the new words. Its
+    // accessibleName() is the last words said.
     void announce(const QString &text);
     // The words shown now, by this notification or the echo; empty when neither shows.
     QString shownWords() const;
@@ -64,6 +64,7 @@ private:
 
     bool m_shownThisTurn = false; // an announcement was shown since the event loop last ran
     QPointer<QWidget> m_echo;     // the second notification, a sibling made on first use
+    bool m_echoNext = false;      // the echo says the next words (this one said the last)
 };
 
 // A notice that is heard as it appears: a banner, an inline error, a status line, a card that
