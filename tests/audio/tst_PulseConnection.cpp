@@ -15,6 +15,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -170,6 +171,34 @@ private Q_SLOTS:
         }
         killer.join();
         QVERIFY(!answered);
+        QCOMPARE(listed, 0);
+    }
+
+    // A server that stops answering but keeps its socket open holds no one waiting for good:
+    // the question fails, its callback never runs, and once the server answers again so does
+    // the connection.
+    void questionToAStalledServerFails()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        const auto resume = qScopeGuard([daemon] { ::kill(pid_t(daemon), SIGCONT); });
+        int listed = 0;
+        bool answered = true;
+        {
+            PulseInfoList<pa_source_info> sources(*connection, [&](const pa_source_info &) { ++listed; });
+            PulseConnection::Lock lock(*connection);
+            answered = connection->waitFor(pa_context_get_source_info_list(connection->context(), sources.callback, &sources));
+        }
+        QVERIFY(!answered);
+        QCOMPARE(listed, 0);
+
+        QCOMPARE(::kill(pid_t(daemon), SIGCONT), 0);
+        PulseInputSnapshotProvider inputs(connection);
+        QTRY_COMPARE_WITH_TIMEOUT(inputs.snapshot().defaultInputDeviceID, serverSource(QStringLiteral("virtual_mic")), kReconnectBoundMs);
+        QVERIFY(connection->isConnected());
         QCOMPARE(listed, 0);
     }
 

@@ -315,11 +315,38 @@ PulseConnection::Lock::~Lock()
 
 namespace {
 
-// With the lock held: until the operation is done or was cancelled (its context went away).
-bool waitOne(pa_threaded_mainloop *loop, pa_operation *operation)
+// A server that keeps its socket open but stops answering (a stalled sound server, one stopped
+// in a debugger) must not hold the waiting thread, often the interface's, for good.
+constexpr pa_usec_t kAnswerTimeoutUsec = 5 * PA_USEC_PER_SEC;
+
+struct AnswerDeadline {
+    pa_threaded_mainloop *loop;
+    bool passed = false;
+};
+
+void answerDeadlinePassed(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata)
 {
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    auto *deadline = static_cast<AnswerDeadline *>(userdata);
+    deadline->passed = true;
+    pa_threaded_mainloop_signal(deadline->loop, 0);
+}
+
+// With the lock held: until the operation is done, was cancelled (its context went away), or
+// found no answer in time; then it is cancelled, so that its callback is never called.
+bool waitOne(pa_threaded_mainloop *loop, pa_context *context, pa_operation *operation)
+{
+    AnswerDeadline deadline{loop};
+    pa_time_event *timer = nullptr;
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && context)
+        timer = pa_context_rttime_new(context, pa_rtclock_now() + kAnswerTimeoutUsec, &answerDeadlinePassed, &deadline);
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !deadline.passed)
         pa_threaded_mainloop_wait(loop);
+    if (timer)
+        pa_threaded_mainloop_get_api(loop)->time_free(timer);
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+        qCWarning(lcPulse).noquote() << LogEvent("sound_server_no_answer").add("timeout_ms", int(kAnswerTimeoutUsec / PA_USEC_PER_MSEC));
+        pa_operation_cancel(operation);
+    }
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
     return done;
@@ -329,14 +356,14 @@ bool waitOne(pa_threaded_mainloop *loop, pa_operation *operation)
 
 bool PulseConnection::waitFor(pa_operation *operation) const
 {
-    return operation && waitOne(d->loop, operation);
+    return operation && waitOne(d->loop, d->context, operation);
 }
 
 bool PulseConnection::waitForAll(std::initializer_list<pa_operation *> operations) const
 {
     bool answered = true;
     for (pa_operation *operation : operations)
-        answered = (operation && waitOne(d->loop, operation)) && answered;
+        answered = (operation && waitOne(d->loop, d->context, operation)) && answered;
     return answered;
 }
 

@@ -61,7 +61,8 @@ public:
     };
 
     // With the lock held: waits for `operation` to finish and releases it. False when null, or
-    // when the server went away before it answered (the callback was then never called).
+    // when the server went away or gave no answer within 5 s (the callback was then never
+    // called, nor will it be).
     bool waitFor(pa_operation *operation) const;
     // The same for requests sent together (their answers come in one exchange): false when one
     // of them could not be sent or was not answered; every one that was sent has ended when it
