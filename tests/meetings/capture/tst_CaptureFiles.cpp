@@ -190,6 +190,32 @@ private Q_SLOTS:
             QCOMPARE(sampleAt(zeroed, i), int16_t(0));
     }
 
+    // The header catches up at the first append a whole interval after its last write, not before.
+    void wavHeaderRefreshesAtItsInterval_data()
+    {
+        QTest::addColumn<double>("after");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("just short of it") << 4.999 << false;
+        QTest::newRow("exactly the interval") << 5.0 << true;
+    }
+
+    void wavHeaderRefreshesAtItsInterval()
+    {
+        QFETCH(double, after);
+        QFETCH(bool, refreshed);
+        QTemporaryDir dir;
+        double now = 100;
+        const QString path = dir.filePath(QStringLiteral("system-0001.wav"));
+        auto writer = MeetingWAVWriter::create(path, 5, 60, [&] { return now; });
+        QVERIFY(writer);
+        now += after;
+        const float samples[1600] = {};
+        QVERIFY((*writer)->append(samples, 1600));
+        QCOMPARE(readAll(path).size(), 44 + 3200);
+        QCOMPARE(u32At(readAll(path), 40), refreshed ? 3200u : 0u);
+        QCOMPARE(u32At(readAll(path), 4), refreshed ? 3236u : 36u);
+    }
+
     void resamplerConvertsAcrossCalls()
     {
         auto same = MonoResampler::create(16000, 16000);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <limits>
@@ -42,6 +43,14 @@ void crashedSegment(const QString &path, int dataBytes)
 {
     QByteArray header = QByteArray::fromHex("524946462400000057415645666d74201000000001000100803e0000007d0000020010006461746100000000");
     writeBytes(path, header + QByteArray(dataBytes, '\x01'));
+}
+
+// Stamps a file's modification time, as the recorder's last write would have left it.
+void touch(const QString &path, const QDateTime &at)
+{
+    const qint64 ms = at.toMSecsSinceEpoch();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 Journal sample()
@@ -178,6 +187,44 @@ private Q_SLOTS:
         QCOMPARE(Journal::read(dir.path()).journal, std::optional<Journal>(r));
         // Final now: a second call finds nothing to do.
         QVERIFY(!*MeetingCaptureRecovery::recover(dir.path(), QDateTime::currentDateTimeUtc()));
+    }
+
+    // The stop of an interrupted capture is the last write the recorder made to a segment it left
+    // open, read before the repair touches the file; a stop the journal already knew stays.
+    void recoveredStopTime_data()
+    {
+        QTest::addColumn<std::optional<double>>("recordedStop");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("the latest open segment's write") << std::optional<double>() << 300.0;
+        QTest::newRow("a stop the journal knew") << std::optional<double>(150.0) << 150.0;
+    }
+
+    void recoveredStopTime()
+    {
+        QFETCH(std::optional<double>, recordedStop);
+        QFETCH(double, expected);
+        QTemporaryDir dir;
+        Journal j;
+        j.stage = Journal::Stage::Recording;
+        j.startedAt = reference(100);
+        if (recordedStop)
+            j.stoppedAt = reference(*recordedStop);
+        j.segments.push_back({MeetingTrack::Microphone, 1, 0, reference(100), 16000, 0, true});
+        j.segments.push_back({MeetingTrack::Microphone, 2, 0, reference(100), 0, 0, false});
+        j.segments.push_back({MeetingTrack::System, 2, 0, reference(100), 0, 0, false});
+        QVERIFY(j.save(dir.path()));
+        // A closed segment's date does not count, however late.
+        crashedSegment(dir.filePath(QStringLiteral("microphone-0001.wav")), 32000);
+        touch(dir.filePath(QStringLiteral("microphone-0001.wav")), reference(900));
+        crashedSegment(dir.filePath(QStringLiteral("microphone-0002.wav")), 32001);
+        touch(dir.filePath(QStringLiteral("microphone-0002.wav")), reference(200));
+        crashedSegment(dir.filePath(QStringLiteral("system-0002.wav")), 321);
+        touch(dir.filePath(QStringLiteral("system-0002.wav")), reference(300));
+
+        auto recovered = MeetingCaptureRecovery::recover(dir.path(), reference(5000));
+        QVERIFY(recovered && *recovered);
+        QCOMPARE((*recovered)->stoppedAt, std::optional(reference(expected)));
+        QCOMPARE(Journal::read(dir.path()).journal->stoppedAt, std::optional(reference(expected)));
     }
 
     void recoveryWithoutJournal()

@@ -272,10 +272,14 @@ class tst_MeetingCoordinator : public QObject {
     int m_systemAudioConfirmations = 0;
     // Call applications running without holding audio.
     QList<MeetingCandidate> m_runningApps;
+    // How far the coordinator's wall clock runs ahead of the test clock: a deadline passed
+    // without its timer having fired.
+    qint64 m_wallAheadMs = 0;
 
     MeetingCoordinator &make()
     {
         MeetingCoordinator::Dependencies deps;
+        deps.now = [this] { return m_clock->wallNow().addMSecs(m_wallAheadMs); };
         deps.store = m_store.get();
         deps.processor = m_processor.get();
         deps.makeSession = [this](const MeetingSession::Configuration &c, const std::optional<MicrophoneHolder> &) {
@@ -425,6 +429,7 @@ private Q_SLOTS:
         m_systemAudioKnown = true;
         m_systemAudioConfirmations = 0;
         m_runningApps.clear();
+        m_wallAheadMs = 0;
     }
     void cleanup()
     {
@@ -2298,6 +2303,17 @@ private Q_SLOTS:
         QVERIFY(!c.timerDelay());
         startByHand(c);
         QVERIFY(c.timerDelay() && *c.timerDelay() <= 1.0);
+    }
+
+    // A deadline already behind is served after a short floor, never at once.
+    void aPassedDeadlineWaitsTheFloor()
+    {
+        MeetingCoordinator &c = make();
+        c.present(MeetingNotice::notesReady(QUuid::createUuid(), std::nullopt));
+        m_wallAheadMs = 11'000;
+        c.rescheduleTimer();
+        QVERIFY(c.timerDelay());
+        QCOMPARE(*c.timerDelay(), 0.05);
     }
 
     // A card with no time of its own is held at its end; one shown again while held waits at its start.

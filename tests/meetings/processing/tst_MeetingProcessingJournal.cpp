@@ -23,6 +23,11 @@ private Q_SLOTS:
         const auto back = MeetingProcessingJournal::fromJson(*json::decode(*bytes));
         QVERIFY(back);
         QCOMPARE(*back, j);
+
+        // Without a code the key is left out, never written as null.
+        j.lastErrorCode.reset();
+        QCOMPARE(*meetingjson::encode(j.toJson()), QByteArray(R"({"attempts":{"assembling":2,"transcribing":1},)"
+                                                              R"("stage":"compressingAudio","updatedAt":800000000.5,"version":1})"));
     }
 
     void decodingRules_data()

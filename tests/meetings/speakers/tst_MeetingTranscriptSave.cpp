@@ -66,6 +66,14 @@ private Q_SLOTS:
         // 84 % of its own time is not enough.
         MeetingTranscript partial = transcript({line("s1", "A", 0, 8.4), line("x", "A", 20, 21.6)}, {QStringLiteral("A")});
         QCOMPARE(ids(*relabelSpeakers(partial, previous, {})), (QStringList{"S0", "S5"}));
+        // Each share must reach 85 % on its own: all of old S1's time but 84 % of the voice's own,
+        MeetingTranscript wider = transcript({line("s1", "A", 0, 10), line("x", "A", 20, 21.9)}, {QStringLiteral("A")});
+        QCOMPARE(ids(*relabelSpeakers(wider, previous, {})), (QStringList{"S0", "S5"}));
+        // or all of the voice's own time but 84 % of old S1's.
+        MeetingTranscript narrower = transcript({line("s1", "A", 1.6, 10)}, {QStringLiteral("A")});
+        QCOMPARE(ids(*relabelSpeakers(narrower, previous, {})), (QStringList{"S0", "S5"}));
+        MeetingTranscript whole = transcript({line("s1", "A", 0, 10)}, {QStringLiteral("A")});
+        QCOMPARE(ids(*relabelSpeakers(whole, previous, {})), (QStringList{"S0", "S1"}));
         // "S0" is never taken by another voice; odd labels add no ordinal.
         MeetingTranscript plain = transcript({line("m1", "A", 0, 5, MeetingTrack::Microphone)}, {QStringLiteral("A")}, false);
         QCOMPARE(ids(*relabelSpeakers(plain, std::nullopt, {QStringLiteral("S"), QStringLiteral("Sx"), QStringLiteral("S2b"),

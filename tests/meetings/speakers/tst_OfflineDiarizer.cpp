@@ -113,6 +113,11 @@ private Q_SLOTS:
             QCOMPARE(silenced[size_t(i)], 0.0f);
         QCOMPARE(silenced[50], 200.0f / 32767.0f);
         QCOMPARE(silenced[99], 249.0f / 32767.0f);
+        // A range that starts inside the read is silence from its own start.
+        const auto around = readAll(**part, 90, 20);
+        QCOMPARE(around[9], 99.0f / 32767.0f);
+        QCOMPARE(around[10], 0.0f);
+        QCOMPARE(around[19], 0.0f);
 
         std::vector<std::unique_ptr<TrackAudioSource>> parts;
         parts.push_back(std::move(*part));

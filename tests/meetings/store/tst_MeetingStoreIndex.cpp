@@ -79,6 +79,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("refreshed");
         QTest::newRow("unchanged") << "none" << false;
         QTest::newRow("record newer than index") << "touch" << true;
+        QTest::newRow("record as new as the index") << "sameTime" << true;
         QTest::newRow("entry without app id") << "appName" << true;
         QTest::newRow("pending notes write") << "notesWrite" << true;
         QTest::newRow("no entry") << "dropEntry" << true;
@@ -108,6 +109,11 @@ private Q_SLOTS:
             QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-write.json")), *meetingjson::encode(write)));
         }
         QVERIFY(writeBytes(f.root() + QStringLiteral("/index.json"), *meetingjson::encode(file)));
+        if (change == QLatin1String("sameTime")) {
+            const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(60);
+            setMTime(f.root() + QStringLiteral("/index.json"), stamp);
+            setMTime(f.path(id, QStringLiteral("meeting.json")), stamp);
+        }
         f.reopen();
         auto index = f.call([](MeetingStore &s) { return s.loadIndex(); });
         QVERIFY(index.ok());
