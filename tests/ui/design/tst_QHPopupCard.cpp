@@ -99,6 +99,37 @@ private Q_SLOTS:
         QCOMPARE(submitted.count(), 2);
     }
 
+    // A user who tabbed to a button and presses Return means that button, as everywhere on this
+    // desktop: on Cancel or the close button the valid form is not added behind their back.
+    void returnPressesTheButtonTabbedTo_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("cancels");
+        QTest::addColumn<int>("submits");
+        QTest::newRow("cancel") << QStringLiteral("cancel") << 1 << 0;
+        QTest::newRow("close") << QStringLiteral("close") << 1 << 0;
+        QTest::newRow("primary") << QStringLiteral("primary") << 0 << 1;
+    }
+    void returnPressesTheButtonTabbedTo()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, cancels);
+        QFETCH(int, submits);
+        Page page;
+        QVERIFY(page.activate());
+        page.card->setValid(true);
+        QSignalSpy cancelled(page.card, &QHPopupCard::cancelled);
+        QSignalSpy submitted(page.card, &QHPopupCard::submitted);
+        QAbstractButton *target = button == QLatin1String("cancel") ? static_cast<QAbstractButton *>(page.card->cancelButton())
+            : button == QLatin1String("close")                     ? static_cast<QAbstractButton *>(page.card->closeButton())
+                                                                   : static_cast<QAbstractButton *>(page.card->primaryButton());
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(cancelled.count(), cancels);
+        QCOMPARE(submitted.count(), submits);
+    }
+
     void layout_data()
     {
         QTest::addColumn<QString>("title");
