@@ -228,9 +228,10 @@ void QHPopupCard::keyPressEvent(QKeyEvent *event)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
         // The keyboard on one of the card's buttons (tabbed to): Return presses that one, as a
-        // focused button does on this desktop, not the primary button beside it.
+        // focused button does on this desktop, not the primary button beside it. A switch or
+        // check box of the form is not flipped by it: Return there still submits.
         auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        if (focused && isAncestorOf(focused) && focused->isEnabled()) {
+        if (focused && isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
             focused->click();
             return;
         }
