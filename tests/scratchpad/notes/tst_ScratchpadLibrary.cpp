@@ -41,6 +41,7 @@ private Q_SLOTS:
     void refusesNewerNotes();
     void titlesPinsAndOrder();
     void loadsOnceAndKeepsNotesSavedMeanwhile();
+    void noteDeletedDuringTheFirstLoadNeverReturns();
     void deletes();
     void failedDeleteRestoresTheNote();
     void deleteAllWinsOverPendingWork();
@@ -195,6 +196,28 @@ void tst_ScratchpadLibrary::loadsOnceAndKeepsNotesSavedMeanwhile()
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(m_library->notes().size(), 1);
     QCOMPARE(m_library->note(id)->document.plainText(false), QStringLiteral("newer text while loading"));
+    QVERIFY(m_library->isLoaded());
+}
+
+// The page may delete a note the moment it shows, while the first load still runs: the load
+// read the file before the delete removed it, and must not put the note back in the list.
+void tst_ScratchpadLibrary::noteDeletedDuringTheFirstLoadNeverReturns()
+{
+    const QUuid id = QUuid::createUuid();
+    m_library->saveDocument(doc("deleted while loading"), id, ScratchpadEditSource::typed());
+    settle();
+    makeLibrary();
+    bool listed = false;
+    QObject::connect(m_library.get(), &ScratchpadLibrary::notesChanged, m_library.get(),
+                     [&] { listed = listed || m_library->note(id).has_value(); });
+    auto load = m_library->loadIfNeeded();
+    std::optional<bool> removed;
+    m_library->remove(id, [&](bool ok) { removed = ok; });
+    QCoro::waitFor(load);
+    settle();
+    QCOMPARE(removed, std::optional<bool>(true));
+    QVERIFY(!listed);
+    QVERIFY(m_library->notes().isEmpty());
     QVERIFY(m_library->isLoaded());
 }
 

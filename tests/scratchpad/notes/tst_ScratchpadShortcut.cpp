@@ -30,6 +30,7 @@ private Q_SLOTS:
     void readsTheConfiguredShortcut();
     void conflicts();
     void registration();
+    void aShortcutThatFailsItsCheckIsReleased();
     void captureAndEditing();
     void gesture_data();
     void gesture();
@@ -174,6 +175,26 @@ void tst_ScratchpadShortcut::registration()
     QVERIFY(!binding->active() && !binding->configured() && !m_registrar.registered);
     QCOMPARE(m_defaults->stringValue(ScratchpadShortcutBinding::shortcutKey), QStringLiteral("disabled"));
     QCOMPARE(m_defaults->stringValue(ScratchpadShortcutBinding::lastShortcutKey), f5.stored());
+}
+
+// A shortcut in service that a new dictation key rules out stops firing and frees its keys for
+// the other applications, while it stays the user's choice for when the key changes back.
+void tst_ScratchpadShortcut::aShortcutThatFailsItsCheckIsReleased()
+{
+    m_defaults->setValue(ScratchpadShortcutBinding::shortcutKey, altS.stored());
+    auto binding = makeBinding();
+    binding->setDictationKey(HotkeyOption::Fn);
+    QCOMPARE(m_registrar.registered, std::optional(altS));
+    binding->setDictationKey(HotkeyOption::RightOption);
+    QVERIFY(binding->unavailable());
+    QVERIFY(!binding->active());
+    QVERIFY(!m_registrar.registered);
+    QVERIFY(!m_registrar.receive);
+    QCOMPARE(binding->configured(), std::optional(altS));
+    QCOMPARE(m_defaults->stringValue(ScratchpadShortcutBinding::shortcutKey), altS.stored());
+    binding->setDictationKey(HotkeyOption::Fn);
+    QCOMPARE(m_registrar.registered, std::optional(altS));
+    QVERIFY(!binding->unavailable());
 }
 
 void tst_ScratchpadShortcut::captureAndEditing()

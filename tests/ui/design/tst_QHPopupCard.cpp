@@ -1,9 +1,11 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHSwitch.h"
 #include "ui/design/overlays/QHPopupCard.h"
 
 #include <QAccessible>
+#include <QHash>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +22,7 @@ struct Page {
     QWidget *form = new QWidget;
     QHPopupTextField *word = new QHPopupTextField(QStringLiteral("Word"), QStringLiteral("Type a word"), form);
     QHPopupTextField *note = new QHPopupTextField(QStringLiteral("Note"), QStringLiteral("Optional"), form);
+    QHSwitch *toggle = new QHSwitch(QStringLiteral("Use it"), form);
     QHPopupCard *card;
     explicit Page(const QString &title = QStringLiteral("Add word"), double width = 460)
     {
@@ -28,6 +31,7 @@ struct Page {
         fields->setContentsMargins(0, 0, 0, 0);
         fields->addWidget(word);
         fields->addWidget(note);
+        fields->addWidget(toggle);
         card = new QHPopupCard(title, QStringLiteral("Add"), false, width, form, &root);
         root.resize(800, 600);
         const QSize size(card->sizeHint().width(), card->heightForWidth(card->sizeHint().width()));
@@ -97,6 +101,42 @@ private Q_SLOTS:
         QTest::keyClick(page.note->editor(), Qt::Key_Return);
         QCOMPARE(noteSubmitted.count(), 1);
         QCOMPARE(submitted.count(), 2);
+    }
+
+    // A user who tabbed to a button and presses Return means that button, as everywhere on this
+    // desktop: on Cancel or the close button the valid form is not added behind their back. A
+    // switch of the form is not flipped by Return: the form is submitted as it stands.
+    void returnPressesTheButtonTabbedTo_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("cancels");
+        QTest::addColumn<int>("submits");
+        QTest::newRow("cancel") << QStringLiteral("cancel") << 1 << 0;
+        QTest::newRow("close") << QStringLiteral("close") << 1 << 0;
+        QTest::newRow("primary") << QStringLiteral("primary") << 0 << 1;
+        QTest::newRow("switch") << QStringLiteral("switch") << 0 << 1;
+    }
+    void returnPressesTheButtonTabbedTo()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, cancels);
+        QFETCH(int, submits);
+        Page page;
+        QVERIFY(page.activate());
+        page.card->setValid(true);
+        QSignalSpy cancelled(page.card, &QHPopupCard::cancelled);
+        QSignalSpy submitted(page.card, &QHPopupCard::submitted);
+        const QHash<QString, QAbstractButton *> buttons{{QStringLiteral("cancel"), page.card->cancelButton()},
+                                                        {QStringLiteral("close"), page.card->closeButton()},
+                                                        {QStringLiteral("primary"), page.card->primaryButton()},
+                                                        {QStringLiteral("switch"), page.toggle}};
+        QAbstractButton *target = buttons.value(button);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(cancelled.count(), cancels);
+        QCOMPARE(submitted.count(), submits);
+        QVERIFY(!page.toggle->isChecked());
     }
 
     void layout_data()

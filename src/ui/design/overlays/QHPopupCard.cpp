@@ -10,6 +10,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -226,6 +227,14 @@ void QHPopupCard::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
+        // The keyboard on one of the card's buttons (tabbed to): Return presses that one, as a
+        // focused button does on this desktop, not the primary button beside it. A switch or
+        // check box of the form is not flipped by it: Return there still submits.
+        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (focused && isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
+            focused->click();
+            return;
+        }
         submitIfValid();
         return;
     }
