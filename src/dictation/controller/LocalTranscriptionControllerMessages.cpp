@@ -38,10 +38,21 @@ bool LocalTranscriptionController::presentStackedMessages(const QStringList &mes
         updateStatusMessage(tr("Check your messages, then send them."));
         return true;
     }
-    m_services.inserter->copyText(decision.textToInsert);
-    showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
-                 tr("Copied to the clipboard. Press Ctrl+V to paste."));
+    copyStackedMessageText(decision.textToInsert);
     return true;
+}
+
+void LocalTranscriptionController::copyStackedMessageText(const QString &text)
+{
+    if (m_services.inserter->copyText(text)) {
+        showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
+                     tr("Copied to the clipboard. Press Ctrl+V to paste."));
+        return;
+    }
+    // Nothing reached the clipboard: the card must not say it did. The transcript is in the
+    // history, where this message sends the user.
+    const QString message = pasteFallbackMessage(InsertionResult::FallbackReason::PasteboardWriteFailed);
+    showFeedback(InsertionFeedback::recordingError(message), message);
 }
 
 QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList messages, StackedMessagePreview preview)
@@ -104,9 +115,7 @@ void LocalTranscriptionController::copyStackedMessages(const QStringList &messag
             if (life.expired())
                 co_return;
         }
-        self->m_services.inserter->copyText(text);
-        self->showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
-                           tr("Copied to the clipboard. Press Ctrl+V to paste."));
+        self->copyStackedMessageText(text);
     }(this, m_lifetime, messages.join(QLatin1Char(' ')));
 }
 
