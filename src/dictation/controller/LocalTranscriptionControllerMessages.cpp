@@ -57,8 +57,14 @@ void LocalTranscriptionController::copyStackedMessageText(const QString &text)
 
 QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList messages, StackedMessagePreview preview)
 {
-    if (messages.isEmpty() || !m_stackedMessages)
+    if (!m_stackedMessages)
         co_return;
+    if (messages.isEmpty()) {
+        // Every bubble emptied, then Send: nothing goes out, and the preview the status line asks
+        // the user to check has closed.
+        refreshReadyStatus();
+        co_return;
+    }
     if (m_phase != DictationPhase::Idle || m_insertionWorkInProgress) {
         // A dictation is recording or delivering. The preview has already closed itself, so the
         // user's edited messages would be lost: keep them on the clipboard (after a paste under

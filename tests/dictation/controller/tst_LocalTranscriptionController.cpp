@@ -1726,6 +1726,27 @@ private Q_SLOTS:
         QVERIFY(!h.c().insertionWorkInProgress());
     }
 
+    // Send with every message emptied: nothing goes out or to the clipboard, and the status line
+    // no longer asks the user to check a preview that has closed.
+    void stackedMessagesSendingNothing()
+    {
+        Harness h;
+        FakeStackedMessages route;
+        h.c().setStackedMessages(&route);
+        h.targets.target.destination.kind = DestinationKind::Chat;
+        h.transcription.text = QStringLiteral("See you at noon. Bring the keys");
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Check your messages, then send them."));
+        auto send = launch(h.c().sendStackedMessages({}, route.shown.first()));
+        h.settle();
+        QVERIFY(*send);
+        QVERIFY(route.sent.isEmpty());
+        QVERIFY(h.inserter.copied.isEmpty());
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Ready to dictate."));
+    }
+
     // Messages that were not sent (the one the sender stopped at included) go on the clipboard,
     // one per line.
     void stackedMessagesStoppedEarly_data()
