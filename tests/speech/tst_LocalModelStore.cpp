@@ -136,6 +136,7 @@ private Q_SLOTS:
     void aModelIsItsExactlyNamedFile();
     void importRules();
     void moveRulesAndStoredPath();
+    void aRunningDownloadHoldsImportAndMove();
     void deletingTheSelectedModelClearsIt();
     void selectionIssues();
     void downloadsWithProgressAndSelectionRequest();
@@ -411,6 +412,43 @@ void LocalModelStoreTest::moveRulesAndStoredPath()
     c.downloader = m_downloader.get();
     LocalModelStore again(c);
     QCOMPARE(again.modelsDirectory(), QDir::cleanPath(target));
+}
+
+// While a model downloads into the folder, nothing else may be added to it or move it: the
+// refusal comes before any other check, and nothing is copied or moved.
+void LocalModelStoreTest::aRunningDownloadHoldsImportAndMove()
+{
+    QDir().mkpath(folder());
+    QVERIFY(test::writeFile(QDir(folder()).filePath(QStringLiteral("a.bin")), "lmgg a"));
+    HeldDownloader downloader;
+    downloader.body = m_body;
+    downloader.hold = true;
+    auto store = makeStore(&downloader);
+    auto downloaded = test::start(store->download(testItem(*store), false));
+    QTRY_VERIFY(downloader.answer);
+    QVERIFY(store->isDownloading(QStringLiteral("ggml-test")));
+
+    const LocalModelStoreError busy = LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadsInProgress);
+    const QString outside = m_dir->filePath(QStringLiteral("mine.bin"));
+    QVERIFY(test::writeFile(outside, "lmgg model"));
+    QVERIFY(test::writeFile(m_dir->filePath(QStringLiteral("x.gguf")), "lmgg model"));
+    QCOMPARE(store->importModel(m_dir->filePath(QStringLiteral("x.gguf"))).error(), busy);
+    QCOMPARE(store->importModel(outside).error(), busy);
+    QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("mine.bin"))));
+    const QString target = m_dir->filePath(QStringLiteral("Elsewhere"));
+    QCOMPARE(store->moveModelsFolder(target).error(), busy);
+    QCOMPARE(store->modelsDirectory(), folder());
+    QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("a.bin"))));
+
+    QTest::ignoreMessage(QtInfoMsg, "Cancelled the download of model ggml-test");
+    store->cancelDownload(QStringLiteral("ggml-test"));
+    downloader.answer->finish();
+    QTRY_VERIFY([&] {
+        m_clock->advance(std::chrono::milliseconds(100));
+        return downloaded->has_value();
+    }());
+    QVERIFY(!store->isDownloading(QStringLiteral("ggml-test")));
+    QVERIFY(store->importModel(outside).ok());
 }
 
 void LocalModelStoreTest::deletingTheSelectedModelClearsIt()

@@ -174,6 +174,8 @@ public:
                                 const DictationTarget &target);
     QCoro::Task<void> sendStackedMessages(QStringList messages, dictation::StackedMessagePreview preview);
     void copyStackedMessages(const QStringList &messages);
+    // Copies the messages' text and says so, or says that nothing reached the clipboard.
+    void copyStackedMessageText(const QString &text);
 
     // ---- Feedback cards ----
     void showFeedback(const InsertionFeedback &card, const QString &message);

@@ -38,16 +38,33 @@ bool LocalTranscriptionController::presentStackedMessages(const QStringList &mes
         updateStatusMessage(tr("Check your messages, then send them."));
         return true;
     }
-    m_services.inserter->copyText(decision.textToInsert);
-    showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
-                 tr("Copied to the clipboard. Press Ctrl+V to paste."));
+    copyStackedMessageText(decision.textToInsert);
     return true;
+}
+
+void LocalTranscriptionController::copyStackedMessageText(const QString &text)
+{
+    if (m_services.inserter->copyText(text)) {
+        showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
+                     tr("Copied to the clipboard. Press Ctrl+V to paste."));
+        return;
+    }
+    // Nothing reached the clipboard: the card must not say it did. The transcript is in the
+    // history, where this message sends the user.
+    const QString message = pasteFallbackMessage(InsertionResult::FallbackReason::PasteboardWriteFailed);
+    showFeedback(InsertionFeedback::recordingError(message), message);
 }
 
 QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList messages, StackedMessagePreview preview)
 {
-    if (messages.isEmpty() || !m_stackedMessages)
+    if (!m_stackedMessages)
         co_return;
+    if (messages.isEmpty()) {
+        // Every bubble emptied, then Send: nothing goes out, and the preview the status line asks
+        // the user to check has closed.
+        refreshReadyStatus();
+        co_return;
+    }
     if (m_phase != DictationPhase::Idle || m_insertionWorkInProgress) {
         // A dictation is recording or delivering. The preview has already closed itself, so the
         // user's edited messages would be lost: keep them on the clipboard (after a paste under
@@ -104,9 +121,7 @@ void LocalTranscriptionController::copyStackedMessages(const QStringList &messag
             if (life.expired())
                 co_return;
         }
-        self->m_services.inserter->copyText(text);
-        self->showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
-                           tr("Copied to the clipboard. Press Ctrl+V to paste."));
+        self->copyStackedMessageText(text);
     }(this, m_lifetime, messages.join(QLatin1Char(' ')));
 }
 

@@ -1726,6 +1726,27 @@ private Q_SLOTS:
         QVERIFY(!h.c().insertionWorkInProgress());
     }
 
+    // Send with every message emptied: nothing goes out or to the clipboard, and the status line
+    // no longer asks the user to check a preview that has closed.
+    void stackedMessagesSendingNothing()
+    {
+        Harness h;
+        FakeStackedMessages route;
+        h.c().setStackedMessages(&route);
+        h.targets.target.destination.kind = DestinationKind::Chat;
+        h.transcription.text = QStringLiteral("See you at noon. Bring the keys");
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Check your messages, then send them."));
+        auto send = launch(h.c().sendStackedMessages({}, route.shown.first()));
+        h.settle();
+        QVERIFY(*send);
+        QVERIFY(route.sent.isEmpty());
+        QVERIFY(h.inserter.copied.isEmpty());
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Ready to dictate."));
+    }
+
     // Messages that were not sent (the one the sender stopped at included) go on the clipboard,
     // one per line.
     void stackedMessagesStoppedEarly_data()
@@ -1759,6 +1780,53 @@ private Q_SLOTS:
         QCOMPARE(h.inserter.copied, QStringList{copied});
         QCOMPARE(h.c().statusMessage(), message);
         QVERIFY(!h.c().insertionWorkInProgress());
+    }
+
+    // The messages go to the clipboard instead of the chat: the card says "copied" only when the
+    // clipboard took them.
+    void stackedMessagesCopiedInstead_data()
+    {
+        QTest::addColumn<bool>("previewShows");
+        QTest::addColumn<bool>("copies");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<int>("card");
+        QTest::addColumn<QString>("message");
+        const QString copiedText = QStringLiteral("Copied to the clipboard. Press Ctrl+V to paste.");
+        const QString failedText = QStringLiteral("Couldn’t paste. Click the transcript in Quillhaven to copy it.");
+        QTest::newRow("no preview, copied") << false << true << "See you at noon. Bring the keys"
+                                            << int(Kind::CopiedToClipboard) << copiedText;
+        QTest::newRow("no preview, copy fails") << false << false << "See you at noon. Bring the keys"
+                                                << int(Kind::RecordingError) << failedText;
+        QTest::newRow("closed unsent, copied") << true << true << "See you at noon Bring the keys"
+                                               << int(Kind::CopiedToClipboard) << copiedText;
+        QTest::newRow("closed unsent, copy fails") << true << false << "See you at noon Bring the keys"
+                                                   << int(Kind::RecordingError) << failedText;
+    }
+    void stackedMessagesCopiedInstead()
+    {
+        QFETCH(bool, previewShows);
+        QFETCH(bool, copies);
+        QFETCH(QString, copied);
+        QFETCH(int, card);
+        QFETCH(QString, message);
+        Harness h;
+        FakeStackedMessages route;
+        route.canShow = previewShows;
+        h.c().setStackedMessages(&route);
+        h.inserter.copies = copies;
+        h.targets.target.destination.kind = DestinationKind::Chat;
+        h.transcription.text = QStringLiteral("See you at noon. Bring the keys");
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(route.shown.size(), 1);
+        if (previewShows) {
+            h.c().copyStackedMessages(route.shown.first().messages);
+            h.settle();
+        }
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QCOMPARE(h.inserter.copied, QStringList{copied});
+        QCOMPARE(cardKind(h), std::optional<Kind>(Kind(card)));
+        QCOMPARE(h.c().statusMessage(), message);
     }
 
     // Send pressed while another dictation records: the edited messages are kept on the clipboard.
