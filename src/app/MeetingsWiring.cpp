@@ -10,6 +10,7 @@
 #include "core/Logging.h"
 #include "insertion/paste/Pasteboard.h"
 #include "meetings/capture/MicrophoneStreamSource.h"
+#include "meetings/capture/live/MeetingSpeechEngines.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/detection/CallWindowOwners.h"
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
@@ -36,6 +37,7 @@
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/ProcProcessInspector.h"
 #include "platform/x11/ProcessExitWatcher.h"
+#include "speech/LocalTranscriptionError.h"
 #include "speech/WhisperContext.h"
 #include "ui/widget/control/PanelNotepad.h"
 #include "ui/widget/control/WidgetCoordinatorPort.h"
@@ -233,7 +235,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         auto loading = context->load(model->first);
         auto loaded = co_await loading;
         if (!loaded)
-            co_return Error{QStringLiteral("model_load_failed"), QStringLiteral("The speech model did not load."), {}};
+            co_return meetingModelLoadFailed(loaded.error());
         co_return std::shared_ptr<MeetingASREngine>(std::make_shared<WhisperMeetingEngine>(
             context, QFileInfo(model->first).completeBaseName(), options, model->second));
     };

@@ -1111,6 +1111,38 @@ private Q_SLOTS:
         QCOMPARE(made->error().message, QStringLiteral("meeting is not available. Try re-downloading it."));
     }
 
+    // A dictation model that is on disk but does not load fails the meeting with the model's own
+    // load error: its advice, and the file it names for the log.
+    void meetingWithABrokenDictationModelSaysWhy()
+    {
+        LocalModelStore *dictationModels = m_services->localModelStore();
+        QVERIFY(!dictationModels->selectedModel());
+        const QString name = QStringLiteral("ggml-base");
+        const QString path = QDir(dictationModels->modelsDirectory()).filePath(name + QStringLiteral(".bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("lmgg no weights follow");
+        file.close();
+        dictationModels->refreshAvailableModels();
+        QVERIFY(dictationModels->select(*dictationModels->availableModel(name)).ok());
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("ja")});
+        const auto restore = qScopeGuard([this, dictationModels, name] {
+            m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en")});
+            if (const auto item = dictationModels->availableModel(name))
+                (void)dictationModels->deleteModel(*item);
+        });
+        std::optional<Result<std::shared_ptr<MeetingASREngine>>> made;
+        auto waiting = [](QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> task, auto *out) -> QCoro::Task<void> {
+            out->emplace(co_await std::move(task));
+        }(feature()->makeEngine(), &made);
+        QTRY_VERIFY_WITH_TIMEOUT(made.has_value(), 10000);
+        QVERIFY(!*made);
+        QCOMPARE(made->error().code, QStringLiteral("model_load_failed"));
+        QCOMPARE(made->error().message,
+                 QStringLiteral("The selected model could not be loaded. Try re-downloading it or selecting a different model."));
+        QVERIFY2(made->error().detail.contains(path), qPrintable(made->error().detail));
+    }
+
     // Quitting while the meeting models download stops the transfer before the quit goes on;
     // the setup keeps it as a download to go on with, not a failure.
     void quitPausesTheMeetingModelDownload()

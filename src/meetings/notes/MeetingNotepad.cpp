@@ -124,6 +124,13 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
     if (!self)
         co_return;
     if (!written) {
+        // A meeting whose folder is gone (thrown away, deleted) or that a newer version wrote
+        // never takes the lines, however often they are offered: nothing is owed for it.
+        if (MeetingStore::is(written.error(), MeetingStore::StoreError::NotFound)
+            || MeetingStore::is(written.error(), MeetingStore::StoreError::ReadOnly)) {
+            qCWarning(lcMeetingNotepad).noquote() << "Notepad lines not saved, the meeting takes none:" << written.error().code;
+            co_return;
+        }
         // A refused write (the disk full, say) is never reported as saved: the lines stay owed,
         // for the ways out and for a new try after the save delay, until one holds.
         if (!self->m_saveRefused)

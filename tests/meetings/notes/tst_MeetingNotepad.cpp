@@ -3,6 +3,7 @@
 #include "../store/StoreFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -239,6 +240,24 @@ private Q_SLOTS:
         QVERIFY(!m_pad->hasPendingSave());
         QCOMPARE(storedNotes().front().text, QStringLiteral("send the figures"));
         QCOMPARE(storedNotes().front().kind, Kind::Todo);
+    }
+
+    // The recording was thrown away (its folder went) before its notes were written: no folder
+    // will ever take them, so nothing is owed and nothing is tried again every two seconds.
+    void aMeetingThatIsGoneIsNotTriedAgain()
+    {
+        QSignalSpy saved(m_pad.get(), &MeetingNotepad::saved);
+        m_pad->setText(QStringLiteral("[ ] send the figures"), first());
+        const QString folder = QFileInfo(notesFile()).absolutePath();
+        QVERIFY(QDir(folder).removeRecursively());
+        QCoro::waitFor(m_pad->finish(61));
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(!m_pad->hasPendingSave());
+        m_fixture->clock.advance(MeetingNotepad::kSaveDelay * 3);
+        QTest::qWait(50);
+        QVERIFY(!m_pad->hasPendingSave());
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(m_pad->lines().front().text, QStringLiteral("[ ] send the figures"));
     }
 };
 

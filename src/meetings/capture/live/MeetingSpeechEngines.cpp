@@ -108,6 +108,11 @@ Error meetingModelUnavailable()
     return localError(LocalTranscriptionError::modelUnavailable(QStringLiteral("meeting")));
 }
 
+Error meetingModelLoadFailed(const LocalTranscriptionError &error)
+{
+    return localError(error);
+}
+
 Error parakeetMeetingError(ParakeetTranscriber::Error error)
 {
     switch (error) {

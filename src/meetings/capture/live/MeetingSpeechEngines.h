@@ -19,6 +19,7 @@
 namespace qh {
 
 class WhisperContextServing;
+struct LocalTranscriptionError;
 
 // The failure an engine reports when its abort flag stopped it; the queue tells interruptions
 // from failures by this code.
@@ -27,6 +28,9 @@ bool isMeetingTranscriptionAborted(const Error &error);
 // The failure of making a meeting's engine when neither the meeting transcription model nor a
 // dictation model on disk can transcribe it: the transcription error for the model "meeting".
 Error meetingModelUnavailable();
+// The failure of loading the dictation model a meeting falls back to: the model's own load
+// error, so that its code, its advice and the file it names reach the log unchanged.
+Error meetingModelLoadFailed(const LocalTranscriptionError &error);
 // What the meeting transcription model's own failure says.
 Error parakeetMeetingError(ParakeetTranscriber::Error error);
 
