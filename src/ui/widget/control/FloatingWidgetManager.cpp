@@ -10,9 +10,11 @@
 #include "ui/widget/control/WidgetScreens.h"
 #include "ui/widget/model/WidgetMetrics.h"
 #include "ui/design/overlays/QHMenuWindow.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/widget/model/WidgetPresentation.h"
 
 #include <QCursor>
+#include <QEasingCurve>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -632,7 +634,11 @@ void FloatingWidgetManager::fadeOutPanel()
     auto *fade = new QPropertyAnimation(m_panel, "windowOpacity", m_panel);
     fade->setDuration(int(std::chrono::duration_cast<std::chrono::milliseconds>(fadeOutDuration).count()));
     fade->setEndValue(0.0);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
+    // The platform's ease-out, as the kit's token draws it.
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(QHMotion::easeOut.x1, QHMotion::easeOut.y1),
+                                  QPointF(QHMotion::easeOut.x2, QHMotion::easeOut.y2), QPointF(1, 1));
+    fade->setEasingCurve(easeOut);
     connect(fade, &QPropertyAnimation::finished, this, [self = QPointer(this), generation] {
         if (!self || !self->m_panel || self->m_fadeGeneration != generation)
             return;

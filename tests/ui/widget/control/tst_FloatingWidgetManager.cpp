@@ -7,15 +7,18 @@
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/control/WidgetMeetingPorts.h"
 #include "ui/design/overlays/QHMenuWindow.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QPropertyAnimation>
 #include <QAccessible>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <mutex>
 
 using namespace qh;
@@ -62,6 +65,8 @@ public:
     std::function<void(const QString &)> desktopChanged;
     void watchDesktop(std::function<void(const QString &)> changed) override { desktopChanged = std::move(changed); }
     bool hasCompositor() const override { return compositor; }
+    bool reduce = false;
+    bool reduceMotion() const override { return reduce; }
     bool isMouseButtonHeld() const override { return buttonHeld; }
     QPixmap grabDisplay(QScreen *) const override
     {
@@ -324,6 +329,46 @@ private Q_SLOTS:
         QVERIFY(manager->state().hitRegions().front().contains(pill));
         QCOMPARE(f.platform->inputShape, WidgetMouseTransparency::shapeOf(manager->state().hitRegions()));
         QVERIFY(f.platform->boundingShape.empty()); // translucent: no bounding shape
+    }
+
+    // Hiding fades the panel out on the ease-out curve, or hides it at once under reduce motion;
+    // a show that comes during the fade keeps the panel, at full opacity, once the fade is over.
+    void hidingFadesUnlessShownAgain_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("showAgain");
+        QTest::addColumn<bool>("hiddenAtOnce");
+        QTest::addColumn<bool>("shownAtEnd");
+        QTest::newRow("fades out") << false << false << false << false;
+        QTest::newRow("reduce motion") << true << false << true << false;
+        QTest::newRow("shown again mid-fade") << false << true << false << true;
+    }
+    void hidingFadesUnlessShownAgain()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, showAgain);
+        QFETCH(bool, hiddenAtOnce);
+        QFETCH(bool, shownAtEnd);
+        Fixture f;
+        f.platform->reduce = reduceMotion;
+        auto manager = f.make();
+        FloatingWidgetPanel *panel = manager->panel();
+        QVERIFY(panel->isVisible());
+        manager->setWidgetVisible(false);
+        QCOMPARE(!panel->isVisible(), hiddenAtOnce);
+        if (!hiddenAtOnce) {
+            auto *fade = panel->findChild<QPropertyAnimation *>();
+            QVERIFY(fade);
+            for (double x : {0.25, 0.5, 0.75})
+                QVERIFY(std::abs(fade->easingCurve().valueForProgress(x) - QHMotion::easeOut.valueAt(x)) < 0.01);
+        }
+        if (showAgain)
+            manager->setWidgetVisible(true);
+        // However the fade ended, it is gone before anything is judged.
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->findChild<QPropertyAnimation *>(), 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->isVisible(), shownAtEnd);
+        QCOMPARE(panel->windowOpacity(), 1.0);
     }
 
     void withoutCompositorTheWindowIsCutToThePill()
