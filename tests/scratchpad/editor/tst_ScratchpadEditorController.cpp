@@ -58,6 +58,7 @@ private Q_SLOTS:
     void transformsKeepToggles();
     void tableView();
     void tableKeysMoveWhileReadOnly();
+    void undoInACellTakesBackOnlyWhatWasTyped();
     void imageView();
     void placeholderAndInsets();
     void placeholderFollowsTheNotesKeyboardNotTheApplications();
@@ -391,6 +392,42 @@ void tst_ScratchpadEditorController::tableKeysMoveWhileReadOnly()
     QCOMPARE(holder(), controller.textView());
     QCOMPARE(controller.textView()->textCursor().position(), 2);
     QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{ScratchpadBlock::tableBlock(table(2, 2)), para("after")}));
+}
+
+// A cell's Undo takes back what was typed into it, never the text it was filled with: neither as
+// the note opens nor after a row is inserted and every cell is built again.
+void tst_ScratchpadEditorController::undoInACellTakesBackOnlyWhatWasTyped()
+{
+    ScratchpadTable filled;
+    filled.rows = {{text("a"), text("b")}, {text("c"), text("d")}};
+    ScratchpadEditorController controller({ScratchpadBlock::tableBlock(filled)});
+    controller.textView()->resize(500, 400);
+    controller.textView()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(controller.textView()));
+    auto *grid = attachmentView<ScratchpadTableView>(controller.textView());
+    QVERIFY(grid);
+    const auto undo = [](ScratchpadTableCell *cell) {
+        cell->setFocus();
+        QTest::keyClick(cell, Qt::Key_Z, Qt::ControlModifier);
+        settle();
+    };
+    ScratchpadTableCell *cell = grid->cells()[1][1];
+    undo(cell);
+    QCOMPARE(cell->toPlainText(), QStringLiteral("d"));
+    QCOMPARE(grid->attachment()->tableData.rows[1][1], text("d"));
+    QTest::keyClicks(cell, QStringLiteral("e"));
+    settle();
+    QCOMPARE(grid->attachment()->tableData.rows[1][1], text("de"));
+    undo(cell);
+    undo(cell);
+    QCOMPARE(grid->attachment()->tableData.rows[1][1], text("d"));
+
+    grid->insertRow(1);
+    cell = grid->cells()[2][1];
+    undo(cell);
+    QCOMPARE(cell->toPlainText(), QStringLiteral("d"));
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(),
+                      (ScratchpadBlocks{ScratchpadBlock::tableBlock(ScratchpadTable{{{text("a"), text("b")}, {{}, {}}, {text("c"), text("d")}}})}));
 }
 
 void tst_ScratchpadEditorController::imageView()

@@ -202,6 +202,10 @@ void ScratchpadTableView::fill(ScratchpadTableCell *cell, const ScratchpadInline
 {
     m_filling = true;
     QTextDocument *doc = cell->document();
+    // What the cell shows of the table is no edit of the user's: Undo in the cell must not take
+    // it away, and the emptied cell with it from the note. Turning undo off drops what it held.
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
     doc->clear();
     QTextCursor c(doc);
     QTextBlockFormat block;
@@ -222,6 +226,7 @@ void ScratchpadTableView::fill(ScratchpadTableCell *cell, const ScratchpadInline
     for (const ScratchpadRun &run : content.runs)
         c.insertText(run.text, lookOf(run.marks, &run));
     cell->setCurrentCharFormat(lookOf(0, nullptr));
+    doc->setUndoRedoEnabled(undo);
     m_filling = false;
 }
 
