@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 using namespace qh;
 using namespace qh::test;
 
