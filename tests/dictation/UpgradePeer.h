@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCryptographicHash>
+#include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -15,6 +17,12 @@ public:
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray lastRequest;
 
+    // What the last client sent after its upgrade request.
+    QByteArray framesReceived() const
+    {
+        return m_last ? m_buffers.value(m_last).mid(m_requestSizes.value(m_last)) : QByteArray();
+    }
+
     explicit UpgradePeer(QObject *parent = nullptr)
         : QTcpServer(parent)
     {
@@ -23,9 +31,12 @@ public:
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     QByteArray &buffer = m_buffers[socket];
                     buffer += socket->readAll();
-                    if (!buffer.contains("\r\n\r\n"))
+                    // Answered once: what follows the request is the client's frames.
+                    if (m_requestSizes.contains(socket) || !buffer.contains("\r\n\r\n"))
                         return;
-                    lastRequest = buffer;
+                    lastRequest = buffer.left(buffer.indexOf("\r\n\r\n") + 4);
+                    m_requestSizes.insert(socket, lastRequest.size());
+                    m_last = socket;
                     answer(socket, buffer);
                 });
             }
@@ -60,6 +71,8 @@ private:
     }
 
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, qsizetype> m_requestSizes;
+    QTcpSocket *m_last = nullptr;
 };
 
 } // namespace qh::test

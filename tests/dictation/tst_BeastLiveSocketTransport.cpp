@@ -10,6 +10,8 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 using namespace qh;
 
 namespace {
@@ -41,6 +43,31 @@ template<typename T>
 T wait(QCoro::Task<T> &&task)
 {
     return *QCoro::waitFor(optionally(std::move(task)));
+}
+
+// The close code of the first close frame among a client's (masked) frames; none without one.
+std::optional<int> closeCode(const QByteArray &frames)
+{
+    qsizetype at = 0;
+    while (at + 2 <= frames.size()) {
+        const int opcode = quint8(frames[at]) & 0x0F;
+        quint64 length = quint8(frames[at + 1]) & 0x7F;
+        at += 2;
+        const int extra = length == 126 ? 2 : length == 127 ? 8 : 0;
+        if (extra) {
+            length = 0;
+            for (int i = 0; i < extra && at < frames.size(); ++i)
+                length = length << 8 | quint8(frames[at++]);
+        }
+        const QByteArray mask = frames.mid(at, 4);
+        at += 4;
+        if (mask.size() < 4 || at + qsizetype(length) > frames.size())
+            return std::nullopt;
+        if (opcode == 0x8 && length >= 2)
+            return (quint8(frames[at] ^ mask[0]) << 8) | quint8(frames[at + 1] ^ mask[1]);
+        at += qsizetype(length);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -128,6 +155,24 @@ private Q_SLOTS:
         }
         QVERIFY(!opened.ok());
         QCOMPARE(opened.error(), refused == 0 ? LiveTransportError::closed() : LiveTransportError::refused(refused));
+    }
+
+    // A close asked for while a message is still being written ends the connection normally
+    // once the message is out: the peer gets the close frame with code 1000, not a dropped socket.
+    void closeWhileSendingEndsNormally()
+    {
+        test::UpgradePeer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost));
+        BeastLiveSocketTransport transport;
+        QVERIFY(wait(transport.open(requestFor(QStringLiteral("ws://127.0.0.1:%1/v1/live").arg(peer.serverPort())))).ok());
+        // Larger than the socket buffers: the peer reads nothing until this thread waits, so the
+        // write is still under way when the close comes.
+        const QByteArray audio(16 * 1024 * 1024, '\x01');
+        auto sending = transport.send(LiveSocketMessage::ofData(audio));
+        transport.close();
+        (void)QCoro::waitFor(std::move(sending));
+        QTRY_VERIFY_WITH_TIMEOUT(closeCode(peer.framesReceived()).has_value(), 20000);
+        QCOMPARE(*closeCode(peer.framesReceived()), 1000);
     }
 
     void closeBeforeAndDuringOpen()

@@ -22,6 +22,7 @@
 
 #include <deque>
 #include <thread>
+#include <utility>
 #include <variant>
 
 namespace qh {
@@ -80,6 +81,8 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
     bool isOpen = false;
     bool closed = false;
     bool writing = false;
+    // A graceful close asked for while a message was being written: the close frame follows it.
+    bool closeWhenWritten = false;
     std::shared_ptr<QPromise<OpenOutcome>> openPromise;
     std::shared_ptr<QPromise<ReceiveOutcome>> receivePromise;
     std::deque<LiveSocketMessage> incoming;
@@ -126,19 +129,32 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
         for (auto &write : writes)
             fulfil(write.second, false);
         writes.clear();
-        auto self = shared_from_this();
         withStream([&](auto &ws) {
-            if (graceful && wasOpen && !writing) {
-                ws.async_close(websocket::close_code::normal, [self, &ws](beast::error_code) {
-                    beast::error_code ignored;
-                    beast::get_lowest_layer(ws).socket().close(ignored);
-                });
+            if (graceful && wasOpen && writing) {
+                // Beast writes one frame at a time: the close frame goes once this one is out.
+                closeWhenWritten = true;
+            } else if (graceful && wasOpen) {
+                closeGracefully(ws);
             } else {
-                beast::get_lowest_layer(ws).cancel();
-                beast::error_code ignored;
-                beast::get_lowest_layer(ws).socket().close(ignored);
+                closeWhenWritten = false;
+                drop(ws);
             }
         });
+    }
+
+    template<typename Stream>
+    void closeGracefully(Stream &ws)
+    {
+        auto self = shared_from_this();
+        ws.async_close(websocket::close_code::normal, [self, &ws](beast::error_code) { self->drop(ws); });
+    }
+
+    template<typename Stream>
+    void drop(Stream &ws)
+    {
+        beast::get_lowest_layer(ws).cancel();
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
     }
 
     template<typename Stream>
@@ -215,6 +231,13 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
         auto self = shared_from_this();
         ws.async_write(asio::buffer(*payload), [self, payload, &ws](beast::error_code ec, std::size_t) {
             self->writing = false;
+            if (std::exchange(self->closeWhenWritten, false)) {
+                if (ec)
+                    self->drop(ws);
+                else
+                    self->closeGracefully(ws);
+                return;
+            }
             if (self->writes.empty())
                 return;
             auto promise = std::move(self->writes.front().second);

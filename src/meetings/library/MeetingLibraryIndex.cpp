@@ -130,6 +130,17 @@ bool MeetingLibraryIndex::readDigest(const QUuid &id)
         files.detachedCorrections = std::move(corrected.detached);
         files.summaryMentions = std::move(corrected.mentions);
         files.actionAnchor = std::move(corrected.actionAnchor);
+        // The corrections blank a deleted action item; it still reads as the AI wrote it, so the
+        // line it cites stays among the lines the notes cite. Tasks and search leave it out by key.
+        if (files.notes) {
+            if (const auto stored = NotesDocument::fromJson(*notesAndEdits->first)) {
+                auto &items = files.notes->notes.actionItems;
+                for (size_t i = 0; i < items.size() && i < stored->notes.actionItems.size(); ++i) {
+                    if (notesAndEdits->second.deletedActions.contains(files.notes->actionItemKey(qsizetype(i))))
+                        items[i].text = stored->notes.actionItems[i].text;
+                }
+            }
+        }
     } else if (notesAndEdits->first) {
         files.notes = NotesDocument::fromJson(*notesAndEdits->first);
     }

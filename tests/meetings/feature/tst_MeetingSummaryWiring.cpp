@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 using namespace qh;
 using namespace qh::test;
 
@@ -218,6 +220,27 @@ private Q_SLOTS:
         QCOMPARE(ticked[0].text, QStringLiteral("Book a room"));
         QVERIFY(ticked[0].isDone);
         QVERIFY(!ticked[1].isDone);
+    }
+
+    // A deleted task leaves the tasks and the notes' search, yet the line its action item cites
+    // stays among the lines the notes cite (a library question falls back on those).
+    void aDeletedActionItemStillCitesItsLine()
+    {
+        const QUuid id = addMeeting(notes(QStringLiteral("g1"), QStringLiteral("We agreed on the plan."),
+                                          {{QStringLiteral("Send the deck to Ana"), QStringLiteral("S0"), QStringLiteral("m0")},
+                                           {QStringLiteral("Book the room"), QStringLiteral("S1"), QStringLiteral("m10000")}}));
+        const library::TaskItem deck = digest(id).tasks.at(0);
+        QVERIFY(m_store->sync([&](MeetingStore &s) {
+            return applyTaskChange(s, MeetingTaskChange::of(MeetingTaskChange::Kind::Deleted), {deck}, m_clock.wallNow());
+        }));
+
+        const library::Digest read = digest(id);
+        QCOMPARE(read.tasks.size(), size_t(1));
+        QCOMPARE(read.tasks[0].text, QStringLiteral("Book the room"));
+        QCOMPARE(read.notedLines, (QStringList{QStringLiteral("m0"), QStringLiteral("m10000")}));
+        const auto hits = readIndex(id, [](MeetingLibraryIndex &i) { return i.text().prefixSearch(u"deck", 10); });
+        QVERIFY(std::none_of(hits.begin(), hits.end(),
+                             [](const MeetingTextIndex::Hit &hit) { return hit.document.kind == MeetingTextIndex::Kind::Notes; }));
     }
 
     void rewordedTaskKeepsItsMentions_data()

@@ -21,6 +21,7 @@
 
 #include <future>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 using namespace qh;
@@ -147,6 +148,8 @@ MeetingAskEvent finished(bool incomplete) { return {MeetingAskEvent::Finished{in
 struct ScriptedSession {
     ScriptedAsker asker;
     std::vector<std::vector<MeetingAskRequestBody::LineRef>> priorLines;
+    // When set, the sources arrive once its name changes.
+    std::unique_ptr<QObject> sourcesGate;
     std::unique_ptr<MeetingAskSession> session;
     explicit ScriptedSession(MeetingAskSession::Scope scope)
     {
@@ -159,6 +162,8 @@ struct ScriptedSession {
         auto provider = [this](QString, std::vector<MeetingAskRequestBody::LineRef> prior,
                                MeetingAskContext) -> QCoro::Task<std::optional<MeetingAskSources>> {
             priorLines.push_back(std::move(prior));
+            if (sourcesGate)
+                co_await qCoro(sourcesGate.get(), &QObject::objectNameChanged);
             co_return sources();
         };
         const std::optional<QUuid> meeting = scope == MeetingAskSession::Scope::Meeting ? std::optional(kMeeting) : std::nullopt;
@@ -425,6 +430,27 @@ private Q_SLOTS:
         session.failTurn(QUuid::createUuid(), QStringLiteral("rate_limited"));
         QVERIFY(session.turns() == before);
         QCOMPARE(changed.count(), 0);
+    }
+
+    // Meetings deleted for good while a question gathers its sources are not asked about: only
+    // those that still existed at that purge go into the request, and the answer cites those.
+    void aPurgeWhileSourcesAreGatheredLeavesOutTheMeetingsThatWent()
+    {
+        ScriptedSession s(Session::Scope::Library);
+        s.sourcesGate = std::make_unique<QObject>();
+        s.asker.events = {text(0, "x"), cite(0, {QStringLiteral("u1")}), finished(false)};
+        QVERIFY(s.session->ask(QStringLiteral("What?")));
+        QVERIFY(s.session->isAnswering());
+        QCoro::waitFor(s.session->purge({kOther}));
+        s.sourcesGate->setObjectName(QStringLiteral("sources"));
+        QTRY_VERIFY(settled(*s.session));
+
+        QCOMPARE(s.asker.bodies.size(), 1);
+        QCOMPARE(s.asker.bodies.front().value("sources").toArray().size(), 1);
+        const Turn &turn = s.session->turns().back();
+        QCOMPARE(turn.state.kind, Kind::Done);
+        QCOMPARE(turn.segments.at(0).lines, (std::vector<MeetingAskRequestBody::LineRef>{{kOther, "x-1"}}));
+        QCOMPARE(turn.sourceMeetings(), QSet<QUuid>{kOther});
     }
 
     // A service failure keeps what was said as an incomplete answer; with nothing said, it fails
