@@ -27,6 +27,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -319,7 +320,13 @@ AudioPill::AudioPill(MeetingAudioPlayer &player, QWidget *parent, Clock &clock, 
     refresh();
 }
 
-AudioPill::~AudioPill() = default;
+AudioPill::~AudioPill()
+{
+    // The speed menu goes with the pill (the audio deleted or unloaded while it was open).
+    if (const auto menu = std::exchange(m_speedMenu, std::nullopt))
+        if (QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this))
+            popovers->dismiss(*menu);
+}
 
 QString AudioPill::speedText(float rate, const QLocale &locale)
 {

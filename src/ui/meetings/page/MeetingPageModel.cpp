@@ -411,12 +411,18 @@ QCoro::Task<void> MeetingPageModel::commitTitle()
     const QString text = *m_editedTitle;
     if (text == document->record()->title.value_or(QString()))
         co_return;
+    // The save outlives the page (a title typed just before the next meeting or Back): the
+    // lists are told from what is left when it ends.
+    const QPointer<MeetingsLibrary> library = m_services.library;
     co_await document->setTitle(text);
+    // The lists show the new title at once, not at their next refresh.
+    if (library && document && !document->saveFailed() && document->record())
+        library->showSaved(*document->record());
+    else if (library && !document)
+        // The document went with its page: the store has what was saved.
+        co_await library->refresh();
     if (!self || !document)
         co_return;
-    // The lists show the new title at once, not at their next refresh.
-    if (!document->saveFailed() && document->record() && m_services.library)
-        m_services.library->showSaved(*document->record());
     if (!document->saveFailed() && m_editedTitle == text) {
         m_editedTitle.reset();
         Q_EMIT changed();

@@ -133,6 +133,14 @@ RecordPill::RecordPill(State state, double seconds, QWidget *parent, const Clock
     build();
 }
 
+RecordPill::~RecordPill()
+{
+    // The options menu goes with the pill (the recording ended elsewhere while it was open).
+    if (const auto menu = std::exchange(m_menu, std::nullopt))
+        if (QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this))
+            popovers->dismiss(*menu);
+}
+
 RecordPill::MainAction RecordPill::mainAction(State state)
 {
     return state == State::Paused ? MainAction::resume : MainAction::stop;

@@ -31,6 +31,7 @@ public:
     explicit RecordPill(MeetingCoordinator &coordinator, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     // A pill drawn in a fixed state, for screens without a running coordinator.
     RecordPill(State state, double seconds, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+    ~RecordPill() override;
 
     // Decided when the click's task runs, from the state then.
     static MainAction mainAction(State state);

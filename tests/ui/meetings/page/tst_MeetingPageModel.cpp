@@ -170,6 +170,38 @@ private Q_SLOTS:
         QCOMPARE(model.titleText(), QStringLiteral("Again"));
     }
 
+    // A title still being typed when the user moves on (the next meeting, Back) is saved after
+    // the page has gone, and the meetings list shows it then, not at its next refresh seconds
+    // later. The page's document goes with the page when another meeting's page replaces it.
+    void titleCommittedAsThePageGoesReachesTheList_data()
+    {
+        QTest::addColumn<bool>("documentGoesToo");
+        QTest::newRow("the document stays") << false;
+        QTest::newRow("the document goes with the page") << true;
+    }
+    void titleCommittedAsThePageGoesReachesTheList()
+    {
+        QFETCH(bool, documentGoesToo);
+        PageFixture p;
+        QCoro::waitFor(p.library.refresh());
+        MeetingPageServices services = p.services();
+        services.library = &p.library;
+        p.model = std::make_unique<MeetingPageModel>(*p.document, std::nullopt, services, p.pasteboard);
+        p.model->becameCurrent();
+        p.model->setEditedTitle(QStringLiteral("Planning"));
+        p.model->pageClosing();
+        p.model.reset();
+        if (documentGoesToo)
+            p.document.reset();
+        const auto listedTitle = [&] {
+            for (const auto &entry : p.library.entries())
+                if (entry.id == p.id)
+                    return entry.title.value_or(QString());
+            return QString();
+        };
+        QTRY_COMPARE(listedTitle(), QStringLiteral("Planning"));
+    }
+
     void revealHighlightsOnTheNextTurnForTwoSeconds()
     {
         PageFixture p;

@@ -864,6 +864,42 @@ private Q_SLOTS:
         QCOMPARE(host->popoverLayer()->panel(host->popovers()->current()->id), frame);
         QVERIFY(std::any_of(panel->items().begin(), panel->items().end(), shows));
     }
+
+    // A pill that goes while its menu is open (the recording stopped from the notepad or the
+    // tray, the audio deleted or unloaded) takes the menu with it: no menu is left standing
+    // over the page for a pill that is not there.
+    void aPillThatGoesTakesItsMenu_data()
+    {
+        QTest::addColumn<QString>("pill");
+        QTest::newRow("record pill, recording options") << "record";
+        QTest::newRow("audio pill, speed") << "audio";
+    }
+    void aPillThatGoesTakesItsMenu()
+    {
+        QFETCH(QString, pill);
+        QWidget window;
+        window.resize(900, 300);
+        auto *host = new QHOverlayHost(&window);
+        Player player(100);
+        QPointer<QWidget> shown;
+        std::function<void()> open;
+        if (pill == QStringLiteral("record")) {
+            auto *record = new RecordPill(RecordPill::State::Recording, 65, &window, player.clock);
+            open = [record] { record->toggleMenu(); };
+            shown = record;
+        } else {
+            auto *audio = new AudioPill(player.player, &window, player.clock);
+            open = [audio] { audio->toggleSpeed(); };
+            shown = audio;
+        }
+        shown->move(0, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open();
+        QVERIFY(host->popovers()->current());
+        delete shown.data();
+        QVERIFY(!host->popovers()->current());
+    }
 };
 
 QTEST_MAIN(tst_MeetingPageViews)
