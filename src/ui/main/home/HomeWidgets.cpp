@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHLabel.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -19,6 +20,7 @@
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -127,9 +129,19 @@ void HomeHeader::refresh()
     const std::optional<double> progress = input.modelDownloadProgress;
     const bool changed = shown && m_banner && (m_banner->alert() != *shown || m_banner->downloadProgress() != progress);
     if (shown && (!m_banner || (changed && !m_banner->follow(*shown, progress)))) {
-        delete m_banner.data();
+        QPointer<HomeAlertBanner> old = m_banner;
         m_banner = new HomeAlertBanner(*shown, progress, [this](HomeAlert::Action a) { handle(a); }, m_slotContent);
         m_slotContent->layout()->addWidget(m_banner);
+        // A press on the old banner's button often brings the new alert (Cancel brings
+        // "Download…"): the keyboard, and a screen reader with it, goes on to the new banner's
+        // button, or past the banner when it has none, instead of going with the old one.
+        if (old && holdsFocus(old)) {
+            // Shown now, not on the layout's next turn: only a shown control takes the focus.
+            m_banner->show();
+            if (!handFocusOver(old, m_banner, handOverReason(QApplication::focusWidget())))
+                handFocusToNext(old);
+        }
+        delete old.data();
     }
     m_slot->setExpanded(alert.has_value());
 }
