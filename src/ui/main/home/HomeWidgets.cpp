@@ -6,6 +6,7 @@
 #include "shell/MenuBarManager.h"
 #include "ui/design/controls/QHTimeText.h"
 #include "ui/design/controls/QHActivityViews.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
@@ -120,6 +121,9 @@ void HomeHeader::refresh()
     const HomeAlertPresentation::Input input = m_context.status ? m_context.status->alertInput()
                                                                 : HomeAlertPresentation::Input{};
     const std::optional<HomeAlert> alert = m_context.status ? HomeAlertPresentation::alert(input) : std::nullopt;
+    // The words of a refused paste request stand while the paste alert does.
+    if (!alert || alert->kind != HomeAlert::Kind::pastingNotAllowed)
+        m_pasteRefused = false;
     // A change to an alert is remembered, so a leaving banner keeps its content while it slides out.
     if (!m_firstRefresh && alert && alert != m_current)
         m_leaving = alert;
@@ -143,7 +147,17 @@ void HomeHeader::refresh()
         }
         delete old.data();
     }
+    if (alert && m_banner)
+        m_banner->banner()->setDetail(m_pasteRefused && alert->kind == HomeAlert::Kind::pastingNotAllowed
+                                          ? std::optional<QString>(pasteGuidance())
+                                          : std::nullopt);
     m_slot->setExpanded(alert.has_value());
+}
+
+QString HomeHeader::pasteGuidance()
+{
+    return tr("Your display server doesn\u2019t let Quillhaven type. Use an X11 session with the XTest extension, "
+              "then restart Quillhaven.");
 }
 
 void HomeHeader::handle(HomeAlert::Action action)
@@ -164,8 +178,13 @@ void HomeHeader::handle(HomeAlert::Action action)
         // Linux has no microphone permission to ask for.
         return;
     case A::allowPasting:
-        if (m_context.status)
-            m_context.status->requestPasting();
+        // No desktop setting adds the X server's XTest: a request the fresh read refuses says,
+        // under the alert and to a screen reader, what would let Quillhaven type.
+        if (m_context.status && !m_context.status->requestPasting()) {
+            m_pasteRefused = true;
+            refresh();
+            QHAnnouncer::announceFrom(this, pasteGuidance());
+        }
         return;
     case A::allowFnInput:
         if (m_context.status)

@@ -1064,6 +1064,33 @@ private Q_SLOTS:
         }
     }
 
+    // No setting of the desktop adds the X server's XTest: a refused "Allow…" says under the
+    // alert what would let Quillhaven type, as the settings' own row does, and keeps the button
+    // the user pressed. The words go when the alert does.
+    void aRefusedPasteRequestSaysWhatWouldMendIt()
+    {
+        Home h;
+        HomePage &page = h.open();
+        h.status.set([](HomeAlertPresentation::Input &i) { i.canPaste = false; });
+        QPointer<HomeAlertBanner> banner = page.header()->banner();
+        QVERIFY(banner);
+        QCOMPARE(banner->alert().kind, HomeAlert::Kind::pastingNotAllowed);
+        QVERIFY(!banner->banner()->detail());
+        QPointer<QHBannerButton> allow = banner->findChild<QHBannerButton *>();
+        QVERIFY(allow);
+        allow->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(allow && page.header()->banner() == banner.data());
+        const QString guidance = QStringLiteral("Your display server doesn\u2019t let Quillhaven type. Use an X11 session with "
+                                                "the XTest extension, then restart Quillhaven.");
+        QCOMPARE(banner->banner()->detail(), std::optional<QString>(guidance));
+
+        h.status.set([](HomeAlertPresentation::Input &i) { i.canPaste = true; });
+        h.status.set([](HomeAlertPresentation::Input &i) { i.canPaste = false; });
+        QVERIFY(page.header()->banner());
+        QVERIFY(!page.header()->banner()->banner()->detail());
+    }
+
     void aPendingSearchIsTakenOnce()
     {
         Home h;
