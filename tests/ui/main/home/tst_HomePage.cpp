@@ -30,6 +30,7 @@
 #include "ui/design/controls/QHTimeText.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPointer>
