@@ -147,6 +147,28 @@ private Q_SLOTS:
         QCOMPARE(player.playingCue(), std::optional<QString>(QStringLiteral("b")));
     }
 
+    // The engine reports a stretch it stopped as ended too, after the pause that stopped it: the
+    // position and the cue stay where the pause left them, and play resumes from there.
+    void thePausedStretchsEndKeepsThePosition()
+    {
+        FakeEngine engine;
+        ManualClock clock;
+        MeetingAudioPlayer player(engine, clock);
+        player.setCues({{QStringLiteral("a"), 40, 43}});
+        player.load(QStringLiteral("audio.m4a"));
+        player.play(40);
+        engine.played = qint64(2.3 * 16000);
+        player.pause();
+        QCOMPARE(engine.completions.size(), size_t(1));
+        engine.completions[0]();
+        QTest::qWait(20);
+        QVERIFY(!player.isPlaying());
+        QCOMPARE(player.currentTime(), 42.3);
+        QCOMPARE(player.playingCue(), std::optional<QString>(QStringLiteral("a")));
+        player.play();
+        QCOMPARE(engine.scheduledFrom, qint64(42.3 * 16000));
+    }
+
     void staleCompletionsAreIgnored()
     {
         FakeEngine engine;

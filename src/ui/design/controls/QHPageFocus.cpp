@@ -1,5 +1,6 @@
 #include "ui/design/controls/QHPageFocus.h"
 
+#include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -45,6 +46,8 @@ Qt::FocusReason handOverReason(const QWidget *focused)
         ring = icon->showsFocusRing();
     else if (const auto *chip = qobject_cast<const QHChip *>(focused))
         ring = chip->showsFocusRing();
+    else if (const auto *banner = qobject_cast<const QHBannerButton *>(focused))
+        ring = banner->showsFocusRing();
     return ring ? Qt::TabFocusReason : Qt::OtherFocusReason;
 }
 

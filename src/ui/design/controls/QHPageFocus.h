@@ -26,8 +26,9 @@ bool holdsFocus(const QWidget *widget);
 // ring on for a keyboard that pressed the leaving control. Answers whether it moved. Main thread.
 bool handFocusOver(const QWidget *leaving, QWidget *successor, Qt::FocusReason reason = Qt::OtherFocusReason);
 // The reason a control that takes the keyboard over from `focused` is told: the keyboard's (Tab)
-// while `focused` wears the kit's focus ring (a button, an icon button or a chip the keyboard
-// reached), so the ring goes on with the focus; otherwise one that shows none, as after a click.
+// while `focused` wears the kit's focus ring (a button, an icon button, a chip or a banner's
+// button the keyboard reached), so the ring goes on with the focus; otherwise one that shows
+// none, as after a click.
 Qt::FocusReason handOverReason(const QWidget *focused);
 // A part that goes with nothing in its place (a block that empties) hands the keyboard to the
 // next control Tab reaches after it, shown and outside it, when the focus is on it or inside it.

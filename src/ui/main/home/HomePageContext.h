@@ -30,7 +30,7 @@ public:
     virtual HomeAlertPresentation::Input alertInput() const = 0;
     // Stops every download that runs.
     virtual void cancelDownloads() = 0;
-    // Asks for the paste permission; true when granted (else the desktop's settings open).
+    // Reads the paste check again; true when Quillhaven can type.
     virtual bool requestPasting() = 0;
     virtual void requestInputPermissions() = 0;
     virtual void retryFn() = 0;

@@ -116,9 +116,8 @@ void ServiceHomeStatus::cancelDownloads()
 
 bool ServiceHomeStatus::requestPasting()
 {
+    // The X server's XTest is there or not; no desktop panel grants it, so none is opened.
     m_canPaste = InputPermissions::currentSnapshot().postEventTrusted;
-    if (!m_canPaste)
-        InputPermissions::openAccessibilitySettings();
     Q_EMIT changed();
     return m_canPaste;
 }

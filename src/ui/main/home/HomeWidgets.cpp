@@ -6,10 +6,12 @@
 #include "shell/MenuBarManager.h"
 #include "ui/design/controls/QHTimeText.h"
 #include "ui/design/controls/QHActivityViews.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHLabel.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -19,6 +21,7 @@
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -118,6 +121,9 @@ void HomeHeader::refresh()
     const HomeAlertPresentation::Input input = m_context.status ? m_context.status->alertInput()
                                                                 : HomeAlertPresentation::Input{};
     const std::optional<HomeAlert> alert = m_context.status ? HomeAlertPresentation::alert(input) : std::nullopt;
+    // The words of a refused paste request stand while the paste alert does.
+    if (!alert || alert->kind != HomeAlert::Kind::pastingNotAllowed)
+        m_pasteRefused = false;
     // A change to an alert is remembered, so a leaving banner keeps its content while it slides out.
     if (!m_firstRefresh && alert && alert != m_current)
         m_leaving = alert;
@@ -127,11 +133,31 @@ void HomeHeader::refresh()
     const std::optional<double> progress = input.modelDownloadProgress;
     const bool changed = shown && m_banner && (m_banner->alert() != *shown || m_banner->downloadProgress() != progress);
     if (shown && (!m_banner || (changed && !m_banner->follow(*shown, progress)))) {
-        delete m_banner.data();
+        QPointer<HomeAlertBanner> old = m_banner;
         m_banner = new HomeAlertBanner(*shown, progress, [this](HomeAlert::Action a) { handle(a); }, m_slotContent);
         m_slotContent->layout()->addWidget(m_banner);
+        // A press on the old banner's button often brings the new alert (Cancel brings
+        // "Download…"): the keyboard, and a screen reader with it, goes on to the new banner's
+        // button, or past the banner when it has none, instead of going with the old one.
+        if (old && holdsFocus(old)) {
+            // Shown now, not on the layout's next turn: only a shown control takes the focus.
+            m_banner->show();
+            if (!handFocusOver(old, m_banner, handOverReason(QApplication::focusWidget())))
+                handFocusToNext(old);
+        }
+        delete old.data();
     }
+    if (alert && m_banner)
+        m_banner->banner()->setDetail(m_pasteRefused && alert->kind == HomeAlert::Kind::pastingNotAllowed
+                                          ? std::optional<QString>(pasteGuidance())
+                                          : std::nullopt);
     m_slot->setExpanded(alert.has_value());
+}
+
+QString HomeHeader::pasteGuidance()
+{
+    return tr("Your display server doesn\u2019t let Quillhaven type. Use an X11 session with the XTest extension, "
+              "then restart Quillhaven.");
 }
 
 void HomeHeader::handle(HomeAlert::Action action)
@@ -152,8 +178,13 @@ void HomeHeader::handle(HomeAlert::Action action)
         // Linux has no microphone permission to ask for.
         return;
     case A::allowPasting:
-        if (m_context.status)
-            m_context.status->requestPasting();
+        // No desktop setting adds the X server's XTest: a request the fresh read refuses says,
+        // under the alert and to a screen reader, what would let Quillhaven type.
+        if (m_context.status && !m_context.status->requestPasting()) {
+            m_pasteRefused = true;
+            refresh();
+            QHAnnouncer::announceFrom(this, pasteGuidance());
+        }
         return;
     case A::allowFnInput:
         if (m_context.status)

@@ -49,6 +49,8 @@ public:
     QHCollapsible *alertSlot() const { return m_slot; }
     // The alert button's action.
     void handle(HomeAlert::Action action);
+    // What lets Quillhaven type when the paste check finds no XTest, shown after a refused Allow….
+    static QString pasteGuidance();
     void refresh();
 
 private:
@@ -61,6 +63,7 @@ private:
     std::optional<HomeAlert> m_leaving;
     std::optional<QString> m_firstName;
     bool m_firstRefresh = true;
+    bool m_pasteRefused = false;
 };
 
 // The figures of the user's dictation: words in total, speed and streak.

@@ -168,6 +168,16 @@ private Q_SLOTS:
             i.hotkey = HotkeyOption::None;
             i.canPaste = false;
         }) << std::optional(alert(K::noSpeechModel, noModel, A::downloadModel));
+        QTest::newRow("the key comes before the paste") << with([](Input &i) {
+            i.hotkey = HotkeyOption::None;
+            i.canPaste = false;
+            i.preferencesCanSave = false;
+        }) << std::optional(alert(K::noShortcut, QStringLiteral("Choose a shortcut to start dictating."), A::chooseShortcut));
+        QTest::newRow("the paste comes before the settings") << with([](Input &i) {
+            i.canPaste = false;
+            i.preferencesCanSave = false;
+        }) << std::optional(alert(K::pastingNotAllowed, QStringLiteral("Quillhaven needs permission to paste for you."),
+                                  A::allowPasting));
     }
     void theChainPicksTheMostUrgentAlert()
     {

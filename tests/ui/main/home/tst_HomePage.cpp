@@ -30,6 +30,7 @@
 #include "ui/design/controls/QHTimeText.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPointer>
@@ -1009,6 +1010,86 @@ private Q_SLOTS:
         QCOMPARE(banner->banner()->message(), QStringLiteral("Downloading the speech model… 43%"));
         QCOMPARE(bar->value(), 0.43);
         QVERIFY(bar->runningAnimation());
+    }
+
+    // Cancel pressed from the keyboard brings another alert: the keyboard (and a screen reader)
+    // stays in the header, on the new banner's button with its ring, or, when the new banner has
+    // none, on the next control, never dropped with the banner that went.
+    void aNewAlertTakesTheKeyboardFromTheOldBanner_data()
+    {
+        QTest::addColumn<bool>("missingMicrophone");
+        QTest::addColumn<QString>("focusedButton");
+        QTest::newRow("the model is still missing") << false << QStringLiteral("Download\u2026");
+        QTest::newRow("then the microphone goes") << true << QString();
+    }
+    void aNewAlertTakesTheKeyboardFromTheOldBanner()
+    {
+        QFETCH(bool, missingMicrophone);
+        QFETCH(QString, focusedButton);
+        Home h;
+        h.store->setTranscripts({transcript("first", fixedNow().addSecs(-60))});
+        HomePage &page = h.open();
+        h.window.show();
+        h.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        h.status.set([](HomeAlertPresentation::Input &i) {
+            dictation::StartBlocker b;
+            b.kind = dictation::StartBlocker::Kind::ModelSelection;
+            b.issue.kind = dictation::ModelSelectionIssue::Kind::NoDownloadedModels;
+            i.startBlocker = b;
+            i.modelDownloadProgress = 0.5;
+        });
+        auto *cancel = page.header()->banner()->findChild<QHBannerButton *>();
+        QVERIFY(cancel);
+        QTRY_VERIFY(cancel->isVisible());
+        cancel->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(cancel->hasFocus());
+        h.status.set([missingMicrophone](HomeAlertPresentation::Input &i) {
+            i.modelDownloadProgress.reset();
+            if (missingMicrophone)
+                i.startBlocker->kind = dictation::StartBlocker::Kind::MissingInputDevice;
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (focusedButton.isEmpty()) {
+            QVERIFY(!page.header()->banner()->findChild<QHBannerButton *>());
+            QVERIFY(page.isAncestorOf(focused));
+            QVERIFY(!page.header()->isAncestorOf(focused));
+        } else {
+            auto *button = qobject_cast<QHBannerButton *>(focused);
+            QVERIFY(button);
+            QVERIFY(page.header()->banner()->isAncestorOf(button));
+            QCOMPARE(button->text(), focusedButton);
+            QVERIFY(button->showsFocusRing());
+        }
+    }
+
+    // No setting of the desktop adds the X server's XTest: a refused "Allow…" says under the
+    // alert what would let Quillhaven type, as the settings' own row does, and keeps the button
+    // the user pressed. The words go when the alert does.
+    void aRefusedPasteRequestSaysWhatWouldMendIt()
+    {
+        Home h;
+        HomePage &page = h.open();
+        h.status.set([](HomeAlertPresentation::Input &i) { i.canPaste = false; });
+        QPointer<HomeAlertBanner> banner = page.header()->banner();
+        QVERIFY(banner);
+        QCOMPARE(banner->alert().kind, HomeAlert::Kind::pastingNotAllowed);
+        QVERIFY(!banner->banner()->detail());
+        QPointer<QHBannerButton> allow = banner->findChild<QHBannerButton *>();
+        QVERIFY(allow);
+        allow->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(allow && page.header()->banner() == banner.data());
+        const QString guidance = QStringLiteral("Your display server doesn\u2019t let Quillhaven type. Use an X11 session with "
+                                                "the XTest extension, then restart Quillhaven.");
+        QCOMPARE(banner->banner()->detail(), std::optional<QString>(guidance));
+
+        h.status.set([](HomeAlertPresentation::Input &i) { i.canPaste = true; });
+        h.status.set([](HomeAlertPresentation::Input &i) { i.canPaste = false; });
+        QVERIFY(page.header()->banner());
+        QVERIFY(!page.header()->banner()->banner()->detail());
     }
 
     void aPendingSearchIsTakenOnce()

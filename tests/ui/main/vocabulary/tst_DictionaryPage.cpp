@@ -75,6 +75,44 @@ private:
 class tst_DictionaryPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Each list popup comes up with the cursor in its first field, so the user types at once.
+    void everyPopupTakesTheKeyboardInItsField_data()
+    {
+        QTest::addColumn<QString>("card");
+        for (const char *card : {"dictionaryAdd", "dictionaryEdit", "replacementAdd", "replacementEdit"})
+            QTest::newRow(card) << QString::fromLatin1(card);
+    }
+    void everyPopupTakesTheKeyboardInItsField()
+    {
+        QFETCH(QString, card);
+        VocabularyFixture f;
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const VocabularyWord word = VocabularyFixture::word(QStringLiteral("Kubernetes"), base);
+        const WordReplacement rule = VocabularyFixture::rule(QStringLiteral("my email"), QStringLiteral("a@example.com"), base);
+        const auto show = f.context().requests.showCard;
+        if (card == u"dictionaryAdd")
+            show(dictionaryAddCard(f.store.get(), {}));
+        else if (card == u"dictionaryEdit")
+            show(dictionaryEditCard(f.store.get(), word));
+        else if (card == u"replacementAdd")
+            show(replacementAddCard(f.store.get(), {}));
+        else
+            show(replacementEditCard(f.store.get(), rule));
+        QHTextField *field = nullptr;
+        if (auto *p = f.window.findChild<AddVocabularyPopup *>())
+            field = p->field();
+        else if (auto *p = f.window.findChild<EditVocabularyPopup *>())
+            field = p->field();
+        else if (auto *p = f.window.findChild<AddReplacementPopup *>())
+            field = p->form()->phraseField();
+        else if (auto *p = f.window.findChild<EditReplacementPopup *>())
+            field = p->form()->phraseField();
+        QVERIFY(field);
+        QTRY_VERIFY(field->isAncestorOf(QApplication::focusWidget()));
+    }
+
     void addsSeveralWordsAndWarnsOfDuplicates()
     {
         VocabularyFixture f;
