@@ -4,11 +4,14 @@
 #include "core/AppDefaults.h"
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
+#include "speech/models/LocalModelStore.h"
 #include "ui/tray/MeetingsMenuSection.h"
 #include "ui/tray/TrayMenu.h"
 #include "doubles/FixedMicrophones.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -605,6 +608,41 @@ private Q_SLOTS:
         defaults.setValue(key, false);
         QCoreApplication::processEvents();
         QVERIFY(!named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
+    }
+
+    // A model chosen elsewhere (the settings) moves the mark in a menu that is not opened again:
+    // a panel that keeps the items it read last would show the old choice.
+    void aModelChosenElsewhereMovesTheMark()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        const QString folder = dir.filePath(QStringLiteral("Models"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const char *name : {"ggml-base", "ggml-base.en"}) {
+            QFile file(QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".bin")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("lmgg model");
+        }
+        LocalModelStore::Config config;
+        config.modelsFolder = folder;
+        config.defaults = &defaults;
+        LocalModelStore models(config);
+        models.refreshAvailableModels();
+        QVERIFY(models.select(*models.availableModel(QStringLiteral("ggml-base"))));
+        TrayMenuServices services;
+        services.models = &models;
+        TrayMenu tray(services);
+        const auto marked = [&] {
+            QStringList out;
+            for (QAction *a : tray.menu()->findChild<QMenu *>(QStringLiteral("speechModel"))->actions())
+                if (a->isChecked())
+                    out << a->data().toString();
+            return out;
+        };
+        QCOMPARE(marked(), QStringList{"ggml-base"});
+        QVERIFY(models.select(*models.availableModel(QStringLiteral("ggml-base.en"))));
+        QCoreApplication::processEvents(); // the coalesced rebuild
+        QCOMPARE(marked(), QStringList{"ggml-base.en"});
     }
 
     // Each of the menu's ways into the main window names its settings tab and anchor in the menu

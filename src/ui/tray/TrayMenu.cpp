@@ -61,6 +61,7 @@ TrayMenu::TrayMenu(TrayMenuServices services, QObject *parent)
     watch(m_services.activity, &DictationActivity::phaseChanged);
     watch(m_services.history, &TranscriptHistoryStore::transcriptsChanged);
     watch(m_services.models, &LocalModelStore::availableModelsChanged);
+    watch(m_services.models, &LocalModelStore::selectedModelChanged);
     watch(m_services.audio, &AudioInputManager::availableDevicesChanged);
     watch(m_services.audio, &AudioInputManager::selectedDeviceIDChanged);
     watch(m_services.audio, &AudioInputManager::selectionModeChanged);

@@ -1,5 +1,6 @@
 #include "ui/meetings/ask/JoinSplitButton.h"
 
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -35,6 +36,8 @@ public:
     {
         QHPointerModifier::attach(this);
         setFocusPolicy(Qt::TabFocus);
+        // Tab stops here: the half the keyboard is on wears the kit's ring, or no one sees it.
+        QHFocusRing::attach(this);
         connect(fill->tracker(), &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     }
     QSize sizeHint() const override
@@ -243,6 +246,11 @@ void JoinSplitButton::paintPart(QPainter &p, QAbstractButton *part, QHHoverFill 
     QPainterPath plain;
     plain.addRect(r);
     fill->paint(p, plain.intersected(container), c.hover->resolve(look));
+    // The ring goes round the half alone, inside the container's corners.
+    QPainterPath inner;
+    inner.addRect(r.adjusted(1, 1, -1, -1));
+    QHFocusRing::paint(p, part,
+                       inner.intersected(QHShapeTokens::roundedRect(QRectF(rect()).translated(-part->pos()).adjusted(1, 1, -1, -1), 7)));
     const QColor ink = c.text->resolve(look);
     if (part == m_chevron) {
         QColor chevron = ink;

@@ -1,6 +1,7 @@
 #include "ui/meetings/kit/MeetingGlyphButton.h"
 
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFrameTimeline.h"
@@ -130,6 +131,12 @@ void MeetingGlyphButton::paintEvent(QPaintEvent *)
     if (m_second && second > 0) {
         painter.setOpacity(base * second);
         QHIcon::paint(painter, box, *m_second, ink, {iconSize, stroke, false}, iconSize, stroke, context.textShift);
+    }
+    // The kit's ring, as every icon button the keyboard reaches wears it.
+    if (showsFocusRing()) {
+        painter.setOpacity(1);
+        painter.setBrush(Qt::NoBrush);
+        painter.strokePath(style.shapePath(box.adjusted(1, 1, -1, -1)), QPen(QHColor::ring.resolve(context.appearance), 2));
     }
 }
 

@@ -3,9 +3,11 @@
 #include "insertion/paste/UserClipboard.h"
 #include "meetings/document/MeetingDocument.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
 
 #include <QAccessibleWidget>
@@ -13,6 +15,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -106,6 +109,7 @@ MeetingMentionText::MeetingMentionText(std::vector<MeetingMentionRun> runs, QHTe
       m_editHint(std::move(editHint))
 {
     registerAccessible();
+    QHFocusRing::attach(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -403,6 +407,9 @@ void MeetingMentionText::paintEvent(QPaintEvent *)
         selections << selection;
     }
     layout->text.draw(&painter, QPointF(0, 0), selections);
+    // A text that starts editing is a Tab stop: the keyboard's place shows as the kit's ring.
+    if (m_edit)
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4));
 }
 
 int MeetingMentionText::positionAt(const QPointF &point) const

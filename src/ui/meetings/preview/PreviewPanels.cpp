@@ -1,6 +1,7 @@
 #include "ui/meetings/preview/PreviewPanels.h"
 
 #include "core/Clock.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -140,6 +141,8 @@ public:
         : QAbstractButton(parent)
     {
         QHPointerModifier::attach(this);
+        // Tab stops here: the keyboard's place shows as the kit's ring.
+        QHFocusRing::attach(this);
         setAttribute(Qt::WA_Hover);
         m_row = new QHBoxLayout(this);
         // The hover fill reaches this far past the content; the section takes it back (see
@@ -177,12 +180,13 @@ public:
     }
     void paintEvent(QPaintEvent *) override
     {
-        if (!underMouse())
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 6);
-        p.fillPath(shape, QHColor::ghostHover.resolve(QHDrawContext::of(this).appearance));
+        if (underMouse()) {
+            const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 6);
+            p.fillPath(shape, QHColor::ghostHover.resolve(QHDrawContext::of(this).appearance));
+        }
+        QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     }
 
     static constexpr int hoverOutset = 6;

@@ -3,6 +3,7 @@
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
@@ -148,6 +149,8 @@ MeetingTaskCountButton::MeetingTaskCountButton(QWidget *parent)
     , m_fill(new QHHoverFill(this, QHHoverMotion::Ease150))
 {
     QHPointerModifier::attach(this);
+    // Tab stops here: the keyboard's place shows as the kit's ring.
+    QHFocusRing::attach(this);
 }
 
 void MeetingTaskCountButton::setCount(const MeetingTaskCount &count)
@@ -182,6 +185,7 @@ void MeetingTaskCountButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const auto look = QHDrawContext::of(this).appearance;
     m_fill->paint(p, QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::neutral300.resolve(look));
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
     p.setOpacity(0.7 + 0.3 * m_lit);
     const QColor rest = QHColor::foreground.resolve(look);
     const QColor lit = QHColor::neutral500.resolve(look);

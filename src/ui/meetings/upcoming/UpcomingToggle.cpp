@@ -1,5 +1,6 @@
 #include "ui/meetings/upcoming/UpcomingToggle.h"
 
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -39,6 +40,8 @@ UpcomingToggle::UpcomingToggle(const QString &text, QWidget *parent, const Clock
     setAccessibleName(text);
     setFocusPolicy(Qt::TabFocus);
     QHPointerModifier::attach(this);
+    // Tab stops here: the keyboard's place shows as the kit's ring.
+    QHFocusRing::attach(this);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, &UpcomingToggle::followActive);
     connect(this, &QAbstractButton::pressed, this, &UpcomingToggle::followActive);
     connect(this, &QAbstractButton::released, this, &UpcomingToggle::followActive);
@@ -77,6 +80,7 @@ void UpcomingToggle::paintEvent(QPaintEvent *)
     const QColor fill = mixColors(style.fillColor(look, false), style.fillColor(look, true), std::clamp(m_active->value(), 0.0, 1.0));
     if (fill.alpha() > 0)
         painter.fillPath(style.shapePath(box), fill);
+    QHFocusRing::paint(painter, this, style.shapePath(box.adjusted(1, 1, -1, -1)));
     const QColor ink = style.labelColor(look);
     const QHTextLayout label(text(), style.textStyle());
     const double width = label.idealWidth() + kSpacing + kChevron;

@@ -7,6 +7,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/Environment.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -180,6 +181,32 @@ private Q_SLOTS:
         JoinSplitButton button(url, eventFor(url), false, false, coordinator());
         QCOMPARE(button.mainPart()->accessibleName(), QStringLiteral("Join + Start"));
         QCOMPARE(button.chevronPart()->accessibleName(), QStringLiteral("More ways to join"));
+    }
+
+    // Tab stops at each half; the half the keyboard is on wears the kit's ring, which a click
+    // leaves off.
+    void theKeyboardsHalfWearsTheRing()
+    {
+        MeetingCoordinator &c = coordinator();
+        QWidget window;
+        const QUrl link(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+        auto *button = new JoinSplitButton(link, eventFor(link), true, false, c, &window);
+        button->setProviderIconPainter([](QPainter &, const QRectF &, std::optional<MeetingCatalog::Service>, const QColor &) {});
+        button->move(10, 10);
+        window.resize(button->sizeHint() + QSize(20, 20));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (QAbstractButton *part : {button->mainPart(), button->chevronPart()}) {
+            part->setFocus(Qt::MouseFocusReason);
+            QVERIFY(part->hasFocus());
+            const QImage clicked = button->grab().toImage();
+            part->clearFocus();
+            QCOMPARE(button->grab().toImage(), clicked);
+            part->setFocus(Qt::TabFocusReason);
+            QVERIFY2(button->grab().toImage() != clicked, qPrintable(part->accessibleName()));
+            part->clearFocus();
+        }
     }
 
     void prominenceSwitchesEveryColour()

@@ -252,6 +252,27 @@ private Q_SLOTS:
         QCOMPARE(calls.at(1), std::nullopt);
     }
 
+    // A text that starts editing is a Tab stop: the keyboard's place shows as the kit's ring,
+    // which a click leaves off.
+    void anEditableTextTheKeyboardIsOnWearsTheRing()
+    {
+        QWidget window;
+        auto *text = new MeetingMentionText({plain("Short")}, body(), {}, {}, [](std::optional<QPointF>) {},
+                                            QStringLiteral("Edit summary text"), &window);
+        text->setGeometry(10, 10, 300, 30);
+        window.resize(320, 50);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(text->focusPolicy() & Qt::TabFocus);
+        text->setFocus(Qt::MouseFocusReason);
+        QVERIFY(text->hasFocus());
+        const QImage clicked = text->grab().toImage();
+        text->clearFocus();
+        text->setFocus(Qt::TabFocusReason);
+        QVERIFY(text->grab().toImage() != clicked);
+    }
+
     // A line that turns editable, or back to shown only, keeps its text widget: assistive tools
     // must hear it as a button only while a press starts editing.
     void turningEditableChangesWhatItIsHeardAs()

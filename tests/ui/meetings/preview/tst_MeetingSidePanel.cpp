@@ -498,6 +498,39 @@ private Q_SLOTS:
         QCOMPARE(preview->peopleRevealOpacity(), 0.0);
     }
 
+    // Tab stops at the attendee toggle; the keyboard's place shows as the kit's ring, which a
+    // click leaves off.
+    void theAttendeeToggleTheKeyboardIsOnWearsTheRing()
+    {
+        Fixture f;
+        UpcomingDay day;
+        auto e = f.event("big", 30);
+        for (int i = 0; i < 7; ++i) {
+            UpcomingAttendee a;
+            a.name = QStringLiteral("P%1").arg(i + 1);
+            e.attendees << a;
+        }
+        day.events = {e};
+        f.days = {day};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::upcoming(e.id()));
+        panel.resize(280, 640);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QAbstractButton *toggle = nullptr;
+        for (auto *button : panel.preview()->findChildren<QAbstractButton *>())
+            if (button->accessibleName() == "+2 more")
+                toggle = button;
+        QVERIFY(toggle);
+        toggle->setFocus(Qt::MouseFocusReason);
+        QVERIFY(toggle->hasFocus());
+        const QImage clicked = toggle->grab().toImage();
+        toggle->clearFocus();
+        toggle->setFocus(Qt::TabFocusReason);
+        QVERIFY(toggle->grab().toImage() != clicked);
+    }
+
     void folderStopsSyncingAndRespectsReadOnly_data()
     {
         QTest::addColumn<bool>("readOnly");

@@ -258,6 +258,29 @@ private Q_SLOTS:
         QCOMPARE(opened, (QList<std::optional<MeetingPageTab>>{std::nullopt, MeetingPageTab::Tasks}));
     }
 
+    // Tab stops at the task count; the keyboard's place shows as the kit's ring, which a click
+    // leaves off.
+    void theTaskCountTheKeyboardIsOnWearsTheRing()
+    {
+        Fixture f;
+        f.taskCount = 2;
+        QWidget window;
+        auto *row = new MeetingRow(entry(), f.services, [](std::optional<MeetingPageTab>) {}, &window);
+        row->resize(640, 60);
+        window.resize(660, 80);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAbstractButton *count = row->taskCountButton();
+        QVERIFY(count->isVisibleTo(row));
+        count->setFocus(Qt::MouseFocusReason);
+        QVERIFY(count->hasFocus());
+        const QImage clicked = count->grab().toImage();
+        count->clearFocus();
+        count->setFocus(Qt::TabFocusReason);
+        QVERIFY(count->grab().toImage() != clicked);
+    }
+
     void accessibleActions()
     {
         Fixture f;

@@ -531,6 +531,36 @@ private Q_SLOTS:
         }
     }
 
+    // The card's own buttons are Tab stops; the one the keyboard is on wears the kit's ring,
+    // which a click leaves off.
+    void theButtonTheKeyboardIsOnWearsTheRing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("sync") << "sync";
+        QTest::newRow("show more") << "toggle";
+    }
+    void theButtonTheKeyboardIsOnWearsTheRing()
+    {
+        QFETCH(QString, button);
+        Card c(false);
+        QWidget window;
+        c.section->setParent(&window);
+        window.resize(560, 600);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *control = button == QStringLiteral("sync") ? static_cast<QWidget *>(c.section->syncButton())
+                                                           : static_cast<QWidget *>(c.section->toggleButton());
+        QVERIFY(control && control->isVisibleTo(&window));
+        QVERIFY(tabbed(c.section).contains(control));
+        control->setFocus(Qt::MouseFocusReason);
+        QVERIFY(control->hasFocus());
+        const QImage clicked = control->grab().toImage();
+        control->clearFocus();
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY(control->grab().toImage() != clicked);
+    }
+
     void toggleAppearsFromFourMeetings()
     {
         ManualClock clock(kNow);
