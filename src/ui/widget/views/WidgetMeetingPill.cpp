@@ -200,6 +200,7 @@ void WidgetMeetingPillContent::setDrawsStop(bool draws)
         return;
     m_drawsStop = draws;
     m_stop->setVisible(m_drawsStop && m_state.phase != WidgetMeetingPillState::Phase::finishing);
+    updateTimer();
     update();
 }
 
@@ -223,8 +224,9 @@ void WidgetMeetingPillContent::updateTimer()
     // Under reduced motion the wave drops its pulse but still follows the loudness; only the
     // finishing spinner stands still. A still picture draws one frame.
     const bool staticPicture = env::value(this, qhStaticRendering) || m_fixedTime;
+    // A layer that leaves the spinner to another draws only the flat wave while finishing.
     const bool ticking = m_state.phase == WidgetMeetingPillState::Phase::recording
-        || (m_state.phase == WidgetMeetingPillState::Phase::finishing && !isStill());
+        || (m_state.phase == WidgetMeetingPillState::Phase::finishing && m_drawsStop && !isStill());
     if (isVisible() && ticking && !staticPicture)
         m_frames.start();
     else

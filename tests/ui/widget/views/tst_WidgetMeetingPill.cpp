@@ -148,6 +148,42 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(reads >= 2, 5000);
     }
 
+    // Frames run only for what moves: the live wave, or the finishing spinner on the layer that
+    // draws it. The pill's wave layer under the lifted stop control lies flat while the notes
+    // are finished, as it does when paused.
+    void framesRunOnlyForWhatMoves_data()
+    {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<bool>("drawsStop");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("animating");
+        QTest::newRow("recording, wave layer") << Phase::recording << false << false << true;
+        QTest::newRow("recording, stop layer") << Phase::recording << true << false << true;
+        QTest::newRow("paused") << Phase::paused << true << false << false;
+        QTest::newRow("finishing, spinner") << Phase::finishing << true << false << true;
+        QTest::newRow("finishing, wave layer") << Phase::finishing << false << false << false;
+        QTest::newRow("finishing, reduced motion") << Phase::finishing << true << true << false;
+    }
+    void framesRunOnlyForWhatMoves()
+    {
+        QFETCH(Phase, phase);
+        QFETCH(bool, drawsStop);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, animating);
+        WidgetMeetingPillContent content;
+        env::set(&content, qhReduceMotion, reduceMotion);
+        content.setLevelSource([] { return -20.0f; });
+        content.show();
+        WidgetMeetingPillState s;
+        s.phase = phase;
+        content.setState(s);
+        content.setDrawsStop(drawsStop);
+        QCOMPARE(content.isAnimating(), animating);
+        // The same layer handed the spinner back (the notepad in front) starts it.
+        content.setDrawsStop(true);
+        QCOMPARE(content.isAnimating(), phase != Phase::paused && !(phase == Phase::finishing && reduceMotion));
+    }
+
     // Reduced motion stills the pulse, not the wave: it keeps reading the loudness while the
     // meeting records.
     void reducedMotionWaveFollowsTheLoudness()
