@@ -65,9 +65,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(stopCircle);
         painter.drawEllipse(QRectF(rect()));
-        painter.setBrush(Qt::white);
         const QPointF c = QRectF(rect()).center();
-        painter.drawRoundedRect(QRectF(c.x() - 3.75, c.y() - 3.75, 7.5, 7.5), 2, 2);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(c.x() - 3.75, c.y() - 3.75, 7.5, 7.5), 2), Qt::white);
     }
     void enterEvent(QEnterEvent *event) override
     {
@@ -321,8 +320,7 @@ void WidgetMeetingPillContent::paintEvent(QPaintEvent *)
             painter.rotate(i * 45.0);
             QColor white = WidgetPalette::whiteAlt;
             white.setAlphaF(float(MeetingWave::petalOpacity(i, spin)));
-            painter.setBrush(white);
-            painter.drawRoundedRect(QRectF(-1, -5.5 - 2.5, 2, 5), 1, 1);
+            painter.fillPath(QHShapeTokens::roundedRect(QRectF(-1, -5.5 - 2.5, 2, 5), 1), white);
             painter.restore();
         }
     }
