@@ -3,6 +3,7 @@
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
@@ -108,6 +109,8 @@ ScratchpadBehaviorCard::ScratchpadBehaviorCard(ScratchpadOpenBehavior behavior, 
     setAccessibleName(title);
     setAccessibleDescription(detail);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab walks the three cards: each shows where the keyboard is.
+    QHFocusRing::attach(this);
     // The rounded card is the button: over the corners it cuts away, where a press chooses
     // nothing, the ring stays and no hand shows.
     QHPointerModifier::attach(this, [this](const QPoint &position) { return hitButton(position); });
@@ -165,6 +168,7 @@ void ScratchpadBehaviorCard::paintEvent(QPaintEvent *)
     p.setPen(QPen(QHColor::border.resolve(look), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(QHShapeTokens::roundedRect(inner, cardRadius - 0.5));
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cardRadius - 1));
 }
 
 // --- Open-behaviour dialog ---

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +126,8 @@ WidgetCardActionButton::WidgetCardActionButton(const QString &title, QWidget *pa
     setAttribute(Qt::WA_Hover);
     m_hover = new QHAnimator(this);
     m_press = new QHAnimator(this);
+    m_confirmation = new QHAnimator(this);
+    connect(m_confirmation, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::pressed, this, [this] { m_press->animate(1, QHMotion::easeOut80(), QHReducedMotion::Keep); });
     connect(this, &QAbstractButton::released, this, [this] { m_press->animate(0, QHMotion::easeOut80(), QHReducedMotion::Keep); });
 }
@@ -164,21 +165,19 @@ bool WidgetCardActionButton::hitButton(const QPoint &pos) const
     return QHShapeTokens::roundedRect(QRectF(rect()), 8).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
+const QHAnimation &WidgetCardActionButton::confirmationMotion()
+{
+    static const QHAnimation motion = QHAnimation::timingCurve(QHMotion::easeOut, 0.15);
+    return motion;
+}
+
 void WidgetCardActionButton::setConfirmed(bool confirmed)
 {
     if (confirmed == m_confirmed)
         return;
     m_confirmed = confirmed;
-    auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(m_confirmation);
-    animation->setEndValue(confirmed ? 1.0 : 0.0);
-    animation->setDuration(150);
-    animation->setEasingCurve(QEasingCurve::OutQuad);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_confirmation = v.toDouble();
-        update();
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    // The title and the check cross-fade in place: a fade, so reduced motion keeps it.
+    m_confirmation->animateTo(confirmed ? 1 : 0, confirmationMotion(), QHReducedMotion::Keep);
 }
 
 void WidgetCardActionButton::paintEvent(QPaintEvent *)
@@ -188,11 +187,12 @@ void WidgetCardActionButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), white(fillOpacity()));
     painter.setFont(WidgetNotification::widgetFont(15, 400));
-    painter.setOpacity(1 - m_confirmation);
+    const double confirmation = std::clamp(m_confirmation->value(), 0.0, 1.0);
+    painter.setOpacity(1 - confirmation);
     painter.setPen(textColor);
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
-    if (m_confirmation > 0) {
-        painter.setOpacity(m_confirmation);
+    if (confirmation > 0) {
+        painter.setOpacity(confirmation);
         QHIcon::paint(painter, QRectF(rect()), QHIconName::check, textColor, QHIcon::Options{14.0, 3.0, false});
     }
 }

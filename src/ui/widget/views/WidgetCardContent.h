@@ -41,6 +41,8 @@ public:
     // The fill's white opacity as drawn now: 0.08 at rest, 0.12 hovered, 0.16 pressed, fading
     // between them (0.12 s for the pointer, 0.08 s for a press).
     double fillOpacity() const;
+    // The title's cross-fade into the check once the button is confirmed: ease-out, 0.15 s.
+    static const QHAnimation &confirmationMotion();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -49,7 +51,7 @@ protected:
 
 private:
     bool m_confirmed = false;
-    double m_confirmation = 0; // 0 title … 1 check
+    QHAnimator *m_confirmation; // 0 title … 1 check
     QHAnimator *m_hover;
     QHAnimator *m_press;
 };

@@ -65,9 +65,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(stopCircle);
         painter.drawEllipse(QRectF(rect()));
-        painter.setBrush(Qt::white);
         const QPointF c = QRectF(rect()).center();
-        painter.drawRoundedRect(QRectF(c.x() - 3.75, c.y() - 3.75, 7.5, 7.5), 2, 2);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(c.x() - 3.75, c.y() - 3.75, 7.5, 7.5), 2), Qt::white);
     }
     void enterEvent(QEnterEvent *event) override
     {
@@ -200,6 +199,7 @@ void WidgetMeetingPillContent::setDrawsStop(bool draws)
         return;
     m_drawsStop = draws;
     m_stop->setVisible(m_drawsStop && m_state.phase != WidgetMeetingPillState::Phase::finishing);
+    updateTimer();
     update();
 }
 
@@ -223,8 +223,9 @@ void WidgetMeetingPillContent::updateTimer()
     // Under reduced motion the wave drops its pulse but still follows the loudness; only the
     // finishing spinner stands still. A still picture draws one frame.
     const bool staticPicture = env::value(this, qhStaticRendering) || m_fixedTime;
+    // A layer that leaves the spinner to another draws only the flat wave while finishing.
     const bool ticking = m_state.phase == WidgetMeetingPillState::Phase::recording
-        || (m_state.phase == WidgetMeetingPillState::Phase::finishing && !isStill());
+        || (m_state.phase == WidgetMeetingPillState::Phase::finishing && m_drawsStop && !isStill());
     if (isVisible() && ticking && !staticPicture)
         m_frames.start();
     else
@@ -319,8 +320,7 @@ void WidgetMeetingPillContent::paintEvent(QPaintEvent *)
             painter.rotate(i * 45.0);
             QColor white = WidgetPalette::whiteAlt;
             white.setAlphaF(float(MeetingWave::petalOpacity(i, spin)));
-            painter.setBrush(white);
-            painter.drawRoundedRect(QRectF(-1, -5.5 - 2.5, 2, 5), 1, 1);
+            painter.fillPath(QHShapeTokens::roundedRect(QRectF(-1, -5.5 - 2.5, 2, 5), 1), white);
             painter.restore();
         }
     }

@@ -46,6 +46,8 @@ public:
     void setDrawsStop(bool draws);
 
     QAbstractButton *stopButton() const { return m_stop; }
+    // Whether frames are being drawn: only while the wave or the spinner moves on screen.
+    bool isAnimating() const { return m_frames.isActive(); }
     std::function<void()> onStop;
     // The pointer over the stop's circle, the part that takes clicks.
     std::function<void(bool)> onStopHover;

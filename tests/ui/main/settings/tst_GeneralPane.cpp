@@ -336,6 +336,7 @@ private Q_SLOTS:
     void scratchpadOpenBehaviorShown();
     void scratchpadOpenBehaviorDialog();
     void behaviorCardAnswersOnlyOnItsRoundedShape();
+    void behaviorCardShowsTheKeyboardFocus();
     void languagesDialogFollowsTheService();
     void theOnboardingKeySectionAsksForTheKeyAlone();
     void keeping_data() { keep_check::addRows(generalKeeping()); }
@@ -1220,6 +1221,36 @@ void GeneralPaneTest::behaviorCardAnswersOnlyOnItsRoundedShape()
     QTRY_VERIFY(card->isHovered());
     QCOMPARE(&card->ringColor(), &QHColor::neutral500);
     QVERIFY(hand());
+}
+
+// Tab into the behaviour cards rings the focused card along its edge; a click that focuses it
+// does not, and the ring goes with the focus.
+void GeneralPaneTest::behaviorCardShowsTheKeyboardFocus()
+{
+    m_scratchpad = std::make_unique<ScratchpadPreferences>(*m_defaults, m_scratchpadHotkeys, m_scratchpadHotkeys);
+    makePane();
+    m_pane->scratchpad()->customizeButton()->click();
+    QVERIFY(m_dialogs->current());
+    QWidget host;
+    auto *dialog = qobject_cast<ScratchpadOpenBehaviorDialog *>(m_dialogs->current()->content(&host));
+    QVERIFY(dialog);
+    host.resize(538, 400);
+    dialog->resize(538, 400);
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    ScratchpadBehaviorCard *card = dialog->cards().at(1);
+    const QPoint edge(card->width() / 2, 1);
+    const auto drawn = [&] { return card->grab().toImage().pixel(edge); };
+    card->setFocus(Qt::MouseFocusReason);
+    QVERIFY(card->hasFocus());
+    const QRgb plain = drawn();
+    card->clearFocus();
+    card->setFocus(Qt::TabFocusReason);
+    QVERIFY(card->hasFocus());
+    QVERIFY(drawn() != plain);
+    card->clearFocus();
+    QCOMPARE(drawn(), plain);
 }
 
 // The dialog: its record, a choice taking effect at once behind it while it stays open, the ring

@@ -52,7 +52,8 @@ void sendTo(QWidget &widget, QEvent::Type type)
     QCoreApplication::sendEvent(&widget, &event);
 }
 
-// Fills that change colour only: they keep their ease-out under reduce motion.
+// Fills that change colour and the title that fades into a check: they keep their ease-out under
+// reduce motion.
 const QList<motion_check::Row> &actionButtonMotion()
 {
     using motion_check::Row;
@@ -70,6 +71,10 @@ const QList<motion_check::Row> &actionButtonMotion()
          [] { return actionButton([](WidgetCardActionButton &b) { QTest::mousePress(&b, Qt::LeftButton); }); }},
         {"card action button", "the press ends", QHMotion::easeOut80(), "the fill, back to rest", QHReducedMotion::Keep,
          [] { return actionButton([](WidgetCardActionButton &b) { QTest::mouseRelease(&b, Qt::LeftButton); }, true); }},
+        // The title cross-fades into the check on the platform's ease-out: a fade, kept under
+        // reduce motion.
+        {"card action button", "it is confirmed", QHAnimation::timingCurve(QHMotion::easeOut, 0.15), "the title, into a check",
+         QHReducedMotion::Keep, [] { return actionButton([](WidgetCardActionButton &b) { b.setConfirmed(true); }); }},
     };
     return table;
 }

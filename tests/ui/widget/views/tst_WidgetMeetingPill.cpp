@@ -1,6 +1,11 @@
 #include "ui/widget/views/WidgetMeetingPill.h"
 
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QPainter>
 
 #include <QTest>
 
@@ -103,6 +108,43 @@ private Q_SLOTS:
         QCOMPARE(content.accessibleName(), QStringLiteral("Finishing the notes"));
     }
 
+    // The stop's white square has the kit's continuous corners: drawn large, it matches the
+    // kit's rounded shape over the olive circle in every corner.
+    void stopSquareHasTheKitsCorners()
+    {
+        WidgetMeetingPillContent content;
+        content.setState(WidgetMeetingPillState{});
+        QAbstractButton *stop = content.stopButton();
+        constexpr int scale = 8;
+        QImage drawn(stop->size() * scale, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(scale);
+        drawn.fill(Qt::transparent);
+        stop->render(&drawn, {}, {}, QWidget::DrawChildren);
+        QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(scale);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(77, 74, 66));
+            p.drawEllipse(QRectF(stop->rect()));
+            const QPointF c = QRectF(stop->rect()).center();
+            p.fillPath(QHShapeTokens::roundedRect(QRectF(c.x() - 3.75, c.y() - 3.75, 7.5, 7.5), 2), Qt::white);
+        }
+        // The square spans 5.75 … 13.25 px: look at its four 2.5-px corners.
+        int worst = 0;
+        const int from = int(5.75 * scale), to = int(13.25 * scale), corner = int(2.5 * scale);
+        for (int y = 0; y < corner; ++y) {
+            for (int x = 0; x < corner; ++x) {
+                for (const QPoint pt : {QPoint(from + x, from + y), QPoint(to - 1 - x, from + y), QPoint(from + x, to - 1 - y),
+                                        QPoint(to - 1 - x, to - 1 - y)})
+                    worst = std::max(worst, std::abs(qRed(drawn.pixel(pt)) - qRed(expected.pixel(pt))));
+            }
+        }
+        QVERIFY2(worst <= 8, qPrintable(QStringLiteral("corner off by %1").arg(worst)));
+    }
+
     // The stop is a circle in a square: the corners take no click, so they must not report the
     // pointer over the stop either (its bubble would promise a press that does nothing).
     void stopHoverFollowsItsCircle()
@@ -146,6 +188,42 @@ private Q_SLOTS:
         s.phase = Phase::recording;
         content.setState(s);
         QTRY_VERIFY_WITH_TIMEOUT(reads >= 2, 5000);
+    }
+
+    // Frames run only for what moves: the live wave, or the finishing spinner on the layer that
+    // draws it. The pill's wave layer under the lifted stop control lies flat while the notes
+    // are finished, as it does when paused.
+    void framesRunOnlyForWhatMoves_data()
+    {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<bool>("drawsStop");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("animating");
+        QTest::newRow("recording, wave layer") << Phase::recording << false << false << true;
+        QTest::newRow("recording, stop layer") << Phase::recording << true << false << true;
+        QTest::newRow("paused") << Phase::paused << true << false << false;
+        QTest::newRow("finishing, spinner") << Phase::finishing << true << false << true;
+        QTest::newRow("finishing, wave layer") << Phase::finishing << false << false << false;
+        QTest::newRow("finishing, reduced motion") << Phase::finishing << true << true << false;
+    }
+    void framesRunOnlyForWhatMoves()
+    {
+        QFETCH(Phase, phase);
+        QFETCH(bool, drawsStop);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, animating);
+        WidgetMeetingPillContent content;
+        env::set(&content, qhReduceMotion, reduceMotion);
+        content.setLevelSource([] { return -20.0f; });
+        content.show();
+        WidgetMeetingPillState s;
+        s.phase = phase;
+        content.setState(s);
+        content.setDrawsStop(drawsStop);
+        QCOMPARE(content.isAnimating(), animating);
+        // The same layer handed the spinner back (the notepad in front) starts it.
+        content.setDrawsStop(true);
+        QCOMPARE(content.isAnimating(), phase != Phase::paused && !(phase == Phase::finishing && reduceMotion));
     }
 
     // Reduced motion stills the pulse, not the wave: it keeps reading the loudness while the
