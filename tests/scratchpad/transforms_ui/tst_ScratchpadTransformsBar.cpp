@@ -493,6 +493,41 @@ private Q_SLOTS:
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
+    // The popover stands on its button wherever the button goes without the window changing size:
+    // the note beside an opening rail moves the bar sideways, a follow-up growing to a second
+    // line lifts the button.
+    void thePopoverFollowsItsButton_data()
+    {
+        QTest::addColumn<QPoint>("holderAt"); // where the bar's holder goes in the window
+        QTest::addColumn<QPoint>("buttonAt"); // where the button goes in the holder
+        QTest::addColumn<QRectF>("card");
+        QTest::newRow("the holder moves sideways") << QPoint(100, 0) << QPoint(12, 380) << QRectF(112, 252, 236, 124);
+        QTest::newRow("the button rises in it") << QPoint(0, 0) << QPoint(12, 300) << QRectF(12, 172, 236, 124);
+    }
+    void thePopoverFollowsItsButton()
+    {
+        QFETCH(QPoint, holderAt);
+        QFETCH(QPoint, buttonAt);
+        QFETCH(QRectF, card);
+        QWidget window;
+        window.resize(500, 420);
+        auto *holder = new QWidget(&window);
+        holder->setGeometry(0, 0, 500, 420);
+        auto *button = new QWidget(holder);
+        button->setGeometry(12, 380, 80, 24);
+        auto *layer = new ScratchpadDisclosureLayer(&window, button, new QWidget, [] {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(layer->cardFrame(), QRectF(12, 252, 236, 124));
+        holder->move(holderAt);
+        button->move(buttonAt);
+        QCOMPARE(layer->cardFrame(), card);
+        // Clicks in the band above the button's new top edge still close it; the button's own
+        // row takes its clicks.
+        QVERIFY(layer->mask().contains(QPoint(card.toRect().right() + 20, holderAt.y() + buttonAt.y() - 2)));
+        QVERIFY(!layer->mask().contains(QPoint(card.toRect().right() + 20, holderAt.y() + buttonAt.y() + 2)));
+    }
+
     // The field and Send follow the note as it changes under them: Send enables once the note
     // it would rewrite gets text, and goes off with the field once the note may no longer change.
     void sendAndTheFieldFollowTheNote()

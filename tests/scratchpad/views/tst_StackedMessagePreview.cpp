@@ -140,6 +140,21 @@ private Q_SLOTS:
         QCOMPARE(panels.last(), f.window.panel());
     }
 
+    // The panel opens with the keyboard at the end of the first message, so a correction can be
+    // typed at once; a Space then is a space in it, not a press of × that copies and closes.
+    void opensWithTheKeyboardInTheFirstMessage()
+    {
+        PreviewFixture f;
+        f.window.show(f.preview({QStringLiteral("one"), QStringLiteral("two")}));
+        QVERIFY(QTest::qWaitForWindowActive(f.window.panel()));
+        QTextEdit *first = f.window.view()->bubbles().first();
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" more"));
+        QVERIFY(f.window.panel());
+        QVERIFY(f.cancelled.isEmpty());
+        QCOMPARE(first->toPlainText(), QStringLiteral("one more"));
+    }
+
     void sendsTheEditedMessagesTrimmed()
     {
         PreviewFixture f;

@@ -348,6 +348,8 @@ ScratchpadShortcutPill::ScratchpadShortcutPill(ScratchpadShortcutBinding &bindin
     for (int i = 0; i < 5; ++i) {
         auto *keycap = new QHKeycap(QString(), this);
         keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // What the pill shows is read as its description (refresh), not part by part again.
+        qhLeaveOutOfAccessibleTree(keycap);
         keycap->hide();
         row->addWidget(keycap, 0, Qt::AlignVCenter);
         m_keycaps.append(keycap);
@@ -357,6 +359,7 @@ ScratchpadShortcutPill::ScratchpadShortcutPill(ScratchpadShortcutBinding &bindin
     for (ScratchpadTokenLabel *text : {m_activeText, m_idleText}) {
         text->setWordWrap(false);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        qhLeaveOutOfAccessibleTree(text);
         row->addWidget(text, 0, Qt::AlignVCenter);
     }
     connect(&binding, &ScratchpadShortcutBinding::activeChanged, this, &ScratchpadShortcutPill::refresh);
@@ -396,6 +399,14 @@ void ScratchpadShortcutPill::refresh()
     if (accessibleName() != name) {
         setAccessibleName(name);
         QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+    // The name says what the pill is; a reader on it would otherwise never hear which keys open
+    // the scratchpad. Without a shortcut the name already says all the pill shows.
+    const QString described = active ? m_binding.active()->description() + QLatin1Char(' ') + message() : QString();
+    if (accessibleDescription() != described) {
+        setAccessibleDescription(described);
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&changed);
     }
     updateGeometry();

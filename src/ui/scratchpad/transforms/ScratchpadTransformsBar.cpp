@@ -195,6 +195,10 @@ ScratchpadDisclosureLayer::ScratchpadDisclosureLayer(QWidget *window, QWidget *a
     QHScrollBar::attach(scroll);
     layout->addWidget(scroll);
     window->installEventFilter(this);
+    // The button moves without the window changing size (the note beside an opening rail, a
+    // follow-up growing a line): each of the widgets that carry it tells.
+    for (QWidget *w = anchor; w && w != window; w = w->parentWidget())
+        w->installEventFilter(this);
     place();
     m_look->show();
     m_look->raise();
@@ -233,6 +237,8 @@ void ScratchpadDisclosureLayer::place()
 bool ScratchpadDisclosureLayer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    else if (watched != parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         place();
     return false;
 }

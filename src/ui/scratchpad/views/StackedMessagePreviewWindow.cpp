@@ -398,6 +398,14 @@ bool StackedMessagePreviewWindow::show(const dictation::StackedMessagePreview &p
         frame = ScratchpadPlacement::flip(placed, mainBottom).toRect();
     }
     panel->setGeometry(frame);
+    // The keyboard starts at the end of the first message, where a correction is typed; left to
+    // the focus chain it would land on × and a Space would copy the messages and close.
+    if (const QList<QTextEdit *> bubbles = content->bubbles(); !bubbles.isEmpty()) {
+        QTextCursor end(bubbles.first()->document());
+        end.movePosition(QTextCursor::End);
+        bubbles.first()->setTextCursor(end);
+        bubbles.first()->setFocus(Qt::OtherFocusReason);
+    }
     m_panel = panel;
     if (configure)
         configure(panel);

@@ -391,13 +391,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("keycaps");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("accessible");
+        QTest::addColumn<QString>("described"); // what a reader hears after the name
         QTest::addColumn<int>("padding");
         QTest::newRow("active") << QStringLiteral("115:6656") << false << QStringList{"Ctrl", "Alt", "Shift", "S"}
-                                << "to Open" << "Scratchpad shortcut" << 12;
+                                << "to Open" << "Scratchpad shortcut" << "Ctrl+Alt+Shift+S to Open" << 12;
         QTest::newRow("refused") << QStringLiteral("115:2048") << true << QStringList{} << "Shortcut unavailable"
-                                 << "Shortcut unavailable" << 14;
+                                 << "Shortcut unavailable" << "" << 14;
         QTest::newRow("disabled") << QStringLiteral("disabled") << false << QStringList{} << "Click to enable shortcut"
-                                  << "Click to enable shortcut" << 14;
+                                  << "Click to enable shortcut" << "" << 14;
     }
     void pillFollowsTheBinding()
     {
@@ -406,6 +407,7 @@ private Q_SLOTS:
         QFETCH(QStringList, keycaps);
         QFETCH(QString, message);
         QFETCH(QString, accessible);
+        QFETCH(QString, described);
         QFETCH(int, padding);
         const auto shortcut = ScratchpadShortcut::fromStored(stored);
         BindingFixture f(stored, held && shortcut ? QList<ScratchpadShortcut>{*shortcut} : QList<ScratchpadShortcut>{});
@@ -423,6 +425,13 @@ private Q_SLOTS:
             if (!cap->isHidden())
                 shown << cap->label();
         QCOMPARE(shown, keycaps);
+        // A reader on the pill hears the combination itself, once: the keycaps and the words
+        // beside them are no parts of their own to read again.
+        QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(&pill);
+        QVERIFY(reading);
+        QCOMPARE(reading->text(QAccessible::Name), accessible);
+        QCOMPARE(reading->text(QAccessible::Description), described);
+        QCOMPARE(reading->childCount(), 0);
     }
 
     // While the dialog records, the pill says there is no shortcut; clicking it opens the dialog,
