@@ -53,6 +53,7 @@ struct PulseConnection::Private {
     pa_usec_t readySince = 0;
     bool wasReady = false;    // a context was ready before: the next ready one is a reconnection
     bool abandoned = false;   // the current context was given up on: its late answers are ignored
+    bool unanswered = false;  // the last question waited for found no answer in time
     pa_time_event *retry = nullptr;
     pa_time_event *deadline = nullptr;
 
@@ -331,13 +332,15 @@ void answerDeadlinePassed(pa_mainloop_api *, pa_time_event *, const struct timev
     pa_threaded_mainloop_signal(deadline->loop, 0);
 }
 
-// With the lock held: until the operation is done, was cancelled (its context went away), or
-// found no answer in time; then it is cancelled, so that its callback is never called.
-bool waitOne(pa_threaded_mainloop *loop, pa_context *context, pa_operation *operation)
+// With the lock held: until the operation is done, was cancelled (its context went away), or,
+// for a question, found no answer in time; then it is cancelled, so that its callback is never
+// called, and `unanswered` is set.
+bool waitOne(pa_threaded_mainloop *loop, pa_context *context, pa_operation *operation, PulseConnection::Wait wait,
+             bool &unanswered)
 {
     AnswerDeadline deadline{loop};
     pa_time_event *timer = nullptr;
-    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && context)
+    if (wait == PulseConnection::Wait::Question && pa_operation_get_state(operation) == PA_OPERATION_RUNNING && context)
         timer = pa_context_rttime_new(context, pa_rtclock_now() + kAnswerTimeoutUsec, &answerDeadlinePassed, &deadline);
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !deadline.passed)
         pa_threaded_mainloop_wait(loop);
@@ -346,6 +349,9 @@ bool waitOne(pa_threaded_mainloop *loop, pa_context *context, pa_operation *oper
     if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
         qCWarning(lcPulse).noquote() << LogEvent("sound_server_no_answer").add("timeout_ms", int(kAnswerTimeoutUsec / PA_USEC_PER_MSEC));
         pa_operation_cancel(operation);
+        unanswered = true;
+    } else {
+        unanswered = false;
     }
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
@@ -354,16 +360,16 @@ bool waitOne(pa_threaded_mainloop *loop, pa_context *context, pa_operation *oper
 
 } // namespace
 
-bool PulseConnection::waitFor(pa_operation *operation) const
+bool PulseConnection::waitFor(pa_operation *operation, Wait wait) const
 {
-    return operation && waitOne(d->loop, d->context, operation);
+    return operation && waitOne(d->loop, d->context, operation, wait, d->unanswered);
 }
 
 bool PulseConnection::waitForAll(std::initializer_list<pa_operation *> operations) const
 {
     bool answered = true;
     for (pa_operation *operation : operations)
-        answered = (operation && waitOne(d->loop, d->context, operation)) && answered;
+        answered = (operation && waitOne(d->loop, d->context, operation, Wait::Question, d->unanswered)) && answered;
     return answered;
 }
 
@@ -381,7 +387,10 @@ bool PulseConnection::isConnected() const
 int PulseConnection::lastError() const
 {
     const int current = d->context ? pa_context_errno(d->context) : 0;
-    return current ? current : d->failure;
+    if (current)
+        return current;
+    // A ready context has no error of its own for a question it left unanswered.
+    return d->unanswered ? PA_ERR_TIMEOUT : d->failure;
 }
 
 std::shared_ptr<void> PulseConnection::subscribe(EventHandler handler, ConnectionHandler connection)

@@ -60,18 +60,27 @@ public:
         pa_threaded_mainloop *m_loop;
     };
 
+    // How long waitFor() holds on for the server's answer.
+    enum class Wait {
+        // A question (a list, a property): given up after 5 s without an answer.
+        Question,
+        // A change (mute, volume): the server still carries it out when its answer comes late,
+        // so giving up would have the caller take a change that lands for one that failed.
+        // Waited for until the server answers or goes away (libpulse ends a request after 30 s).
+        Change,
+    };
     // With the lock held: waits for `operation` to finish and releases it. False when null, or
-    // when the server went away or gave no answer within 5 s (the callback was then never
-    // called, nor will it be).
-    bool waitFor(pa_operation *operation) const;
+    // when the server went away or gave no answer to a question within 5 s (the callback was
+    // then never called, nor will it be; lastError() then says PA_ERR_TIMEOUT).
+    bool waitFor(pa_operation *operation, Wait wait = Wait::Question) const;
     // The same for requests sent together (their answers come in one exchange): false when one
     // of them could not be sent or was not answered; every one that was sent has ended when it
     // returns.
     bool waitForAll(std::initializer_list<pa_operation *> operations) const;
     // Wakes a waiter; for callbacks of blocking queries.
     void signal() const;
-    // With the lock held (or on the PulseAudio thread): the current context's error, else the
-    // error the last one failed with.
+    // With the lock held (or on the PulseAudio thread): the current context's error, else
+    // PA_ERR_TIMEOUT after a question left unanswered, else the error the last one failed with.
     int lastError() const;
     // Whether a server answers now. Not on the PulseAudio thread.
     bool isConnected() const;
