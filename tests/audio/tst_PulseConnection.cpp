@@ -15,6 +15,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -202,6 +203,27 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(inputs.snapshot().defaultInputDeviceID, serverSource(QStringLiteral("virtual_mic")), kReconnectBoundMs);
         QVERIFY(connection->isConnected());
         QCOMPARE(listed, 0);
+    }
+
+    // The microphone list and the default microphone are asked in one exchange: a stalled server
+    // costs the snapshot (read on the interface's thread) one wait, not one for each question.
+    void aStalledServerHoldsTheSnapshotForOneWait()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        PulseInputSnapshotProvider inputs(connection);
+        QVERIFY(inputs.snapshot().defaultInputDeviceID);
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        const auto resume = qScopeGuard([daemon] { ::kill(pid_t(daemon), SIGCONT); });
+        const QRegularExpression unanswered(QStringLiteral("^sound_server_no_answer"));
+        QTest::ignoreMessage(QtWarningMsg, unanswered);
+        QTest::failOnWarning(unanswered);
+        const AudioInputHardwareSnapshot stalled = inputs.snapshot();
+        QVERIFY(stalled.availableDevices.isEmpty());
+        QVERIFY(stalled.knownDeviceIDsByUID.isEmpty());
+        QVERIFY(!stalled.defaultInputDeviceID);
     }
 
     // A change (a mute, a volume) asked of a stalled server is not given up on as a question is:

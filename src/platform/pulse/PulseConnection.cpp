@@ -333,21 +333,24 @@ void answerDeadlinePassed(pa_mainloop_api *, pa_time_event *, const struct timev
 }
 
 // With the lock held: until the operation is done, was cancelled (its context went away), or,
-// for a question, found no answer in time; then it is cancelled, so that its callback is never
-// called, and `unanswered` is set.
+// for a question, found no answer by `until`; then it is cancelled, so that its callback is never
+// called, and `unanswered` is set. A question whose time has already run out is not waited for.
 bool waitOne(pa_threaded_mainloop *loop, pa_context *context, pa_operation *operation, PulseConnection::Wait wait,
-             bool &unanswered)
+             pa_usec_t until, bool &unanswered)
 {
     AnswerDeadline deadline{loop};
     pa_time_event *timer = nullptr;
-    if (wait == PulseConnection::Wait::Question && pa_operation_get_state(operation) == PA_OPERATION_RUNNING && context)
-        timer = pa_context_rttime_new(context, pa_rtclock_now() + kAnswerTimeoutUsec, &answerDeadlinePassed, &deadline);
+    if (wait == PulseConnection::Wait::Question && pa_operation_get_state(operation) == PA_OPERATION_RUNNING && context) {
+        if (pa_rtclock_now() >= until)
+            deadline.passed = true;
+        else
+            timer = pa_context_rttime_new(context, until, &answerDeadlinePassed, &deadline);
+    }
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !deadline.passed)
         pa_threaded_mainloop_wait(loop);
     if (timer)
         pa_threaded_mainloop_get_api(loop)->time_free(timer);
     if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-        qCWarning(lcPulse).noquote() << LogEvent("sound_server_no_answer").add("timeout_ms", int(kAnswerTimeoutUsec / PA_USEC_PER_MSEC));
         pa_operation_cancel(operation);
         unanswered = true;
     } else {
@@ -358,18 +361,37 @@ bool waitOne(pa_threaded_mainloop *loop, pa_context *context, pa_operation *oper
     return done;
 }
 
+void logUnanswered()
+{
+    qCWarning(lcPulse).noquote() << LogEvent("sound_server_no_answer").add("timeout_ms", int(kAnswerTimeoutUsec / PA_USEC_PER_MSEC));
+}
+
 } // namespace
 
 bool PulseConnection::waitFor(pa_operation *operation, Wait wait) const
 {
-    return operation && waitOne(d->loop, d->context, operation, wait, d->unanswered);
+    if (!operation)
+        return false;
+    const bool done = waitOne(d->loop, d->context, operation, wait, pa_rtclock_now() + kAnswerTimeoutUsec, d->unanswered);
+    if (d->unanswered)
+        logUnanswered();
+    return done;
 }
 
 bool PulseConnection::waitForAll(std::initializer_list<pa_operation *> operations) const
 {
+    // Their answers come in one exchange: one deadline for all, so a stalled server holds the
+    // caller 5 s, not 5 s a question.
+    const pa_usec_t until = pa_rtclock_now() + kAnswerTimeoutUsec;
     bool answered = true;
-    for (pa_operation *operation : operations)
-        answered = (operation && waitOne(d->loop, d->context, operation, Wait::Question, d->unanswered)) && answered;
+    bool anyUnanswered = false;
+    for (pa_operation *operation : operations) {
+        answered = (operation && waitOne(d->loop, d->context, operation, Wait::Question, until, d->unanswered)) && answered;
+        anyUnanswered = (operation && d->unanswered) || anyUnanswered;
+    }
+    d->unanswered = anyUnanswered;
+    if (anyUnanswered)
+        logUnanswered();
     return answered;
 }
 
