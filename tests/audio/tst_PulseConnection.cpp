@@ -15,6 +15,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -191,6 +192,8 @@ private Q_SLOTS:
             PulseInfoList<pa_source_info> sources(*connection, [&](const pa_source_info &) { ++listed; });
             PulseConnection::Lock lock(*connection);
             answered = connection->waitFor(pa_context_get_source_info_list(connection->context(), sources.callback, &sources));
+            // The context has no error of its own: the caller's report says why it failed.
+            QCOMPARE(connection->lastError(), int(PA_ERR_TIMEOUT));
         }
         QVERIFY(!answered);
         QCOMPARE(listed, 0);
@@ -200,6 +203,65 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(inputs.snapshot().defaultInputDeviceID, serverSource(QStringLiteral("virtual_mic")), kReconnectBoundMs);
         QVERIFY(connection->isConnected());
         QCOMPARE(listed, 0);
+    }
+
+    // The microphone list and the default microphone are asked in one exchange: a stalled server
+    // costs the snapshot (read on the interface's thread) one wait, not one for each question.
+    void aStalledServerHoldsTheSnapshotForOneWait()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        PulseInputSnapshotProvider inputs(connection);
+        QVERIFY(inputs.snapshot().defaultInputDeviceID);
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        const auto resume = qScopeGuard([daemon] { ::kill(pid_t(daemon), SIGCONT); });
+        const QRegularExpression unanswered(QStringLiteral("^sound_server_no_answer"));
+        QTest::ignoreMessage(QtWarningMsg, unanswered);
+        QTest::failOnWarning(unanswered);
+        const AudioInputHardwareSnapshot stalled = inputs.snapshot();
+        QVERIFY(stalled.availableDevices.isEmpty());
+        QVERIFY(stalled.knownDeviceIDsByUID.isEmpty());
+        QVERIFY(!stalled.defaultInputDeviceID);
+    }
+
+    // A change (a mute, a volume) asked of a stalled server is not given up on as a question is:
+    // the server still makes it once it runs again, and a caller told that it failed would leave
+    // the speakers muted with nothing to undo it. The server wakes past the questions' 5 s.
+    void aChangeAskedOfAStalledServerWaitsForItsAnswer()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        const auto resume = qScopeGuard([daemon] { ::kill(pid_t(daemon), SIGCONT); });
+        std::thread waker([daemon] {
+            std::this_thread::sleep_for(std::chrono::seconds(7));
+            ::kill(pid_t(daemon), SIGCONT);
+        });
+        struct Ack {
+            const PulseConnection *connection;
+            int success = -1;
+        } ack{connection.get()};
+        bool answered = false;
+        {
+            PulseConnection::Lock lock(*connection);
+            answered = connection->waitFor(pa_context_set_sink_mute_by_name(
+                                               connection->context(), "speakers", 1,
+                                               [](pa_context *, int success, void *userdata) {
+                                                   auto *a = static_cast<Ack *>(userdata);
+                                                   a->success = success;
+                                                   a->connection->signal();
+                                               },
+                                               &ack),
+                                           PulseConnection::Wait::Change);
+        }
+        waker.join();
+        QVERIFY(answered);
+        QCOMPARE(ack.success, 1);
+        QCOMPARE(m_server->pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")}).trimmed(), QStringLiteral("Mute: yes"));
     }
 
     // The microphone list empties with the server and fills again with the next one's sources;

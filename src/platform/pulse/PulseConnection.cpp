@@ -53,6 +53,7 @@ struct PulseConnection::Private {
     pa_usec_t readySince = 0;
     bool wasReady = false;    // a context was ready before: the next ready one is a reconnection
     bool abandoned = false;   // the current context was given up on: its late answers are ignored
+    bool unanswered = false;  // the last question waited for found no answer in time
     pa_time_event *retry = nullptr;
     pa_time_event *deadline = nullptr;
 
@@ -331,39 +332,66 @@ void answerDeadlinePassed(pa_mainloop_api *, pa_time_event *, const struct timev
     pa_threaded_mainloop_signal(deadline->loop, 0);
 }
 
-// With the lock held: until the operation is done, was cancelled (its context went away), or
-// found no answer in time; then it is cancelled, so that its callback is never called.
-bool waitOne(pa_threaded_mainloop *loop, pa_context *context, pa_operation *operation)
+// With the lock held: until the operation is done, was cancelled (its context went away), or,
+// for a question, found no answer by `until`; then it is cancelled, so that its callback is never
+// called, and `unanswered` is set. A question whose time has already run out is not waited for.
+bool waitOne(pa_threaded_mainloop *loop, pa_context *context, pa_operation *operation, PulseConnection::Wait wait,
+             pa_usec_t until, bool &unanswered)
 {
     AnswerDeadline deadline{loop};
     pa_time_event *timer = nullptr;
-    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && context)
-        timer = pa_context_rttime_new(context, pa_rtclock_now() + kAnswerTimeoutUsec, &answerDeadlinePassed, &deadline);
+    if (wait == PulseConnection::Wait::Question && pa_operation_get_state(operation) == PA_OPERATION_RUNNING && context) {
+        if (pa_rtclock_now() >= until)
+            deadline.passed = true;
+        else
+            timer = pa_context_rttime_new(context, until, &answerDeadlinePassed, &deadline);
+    }
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !deadline.passed)
         pa_threaded_mainloop_wait(loop);
     if (timer)
         pa_threaded_mainloop_get_api(loop)->time_free(timer);
     if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-        qCWarning(lcPulse).noquote() << LogEvent("sound_server_no_answer").add("timeout_ms", int(kAnswerTimeoutUsec / PA_USEC_PER_MSEC));
         pa_operation_cancel(operation);
+        unanswered = true;
+    } else {
+        unanswered = false;
     }
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
     return done;
 }
 
+void logUnanswered()
+{
+    qCWarning(lcPulse).noquote() << LogEvent("sound_server_no_answer").add("timeout_ms", int(kAnswerTimeoutUsec / PA_USEC_PER_MSEC));
+}
+
 } // namespace
 
-bool PulseConnection::waitFor(pa_operation *operation) const
+bool PulseConnection::waitFor(pa_operation *operation, Wait wait) const
 {
-    return operation && waitOne(d->loop, d->context, operation);
+    if (!operation)
+        return false;
+    const bool done = waitOne(d->loop, d->context, operation, wait, pa_rtclock_now() + kAnswerTimeoutUsec, d->unanswered);
+    if (d->unanswered)
+        logUnanswered();
+    return done;
 }
 
 bool PulseConnection::waitForAll(std::initializer_list<pa_operation *> operations) const
 {
+    // Their answers come in one exchange: one deadline for all, so a stalled server holds the
+    // caller 5 s, not 5 s a question.
+    const pa_usec_t until = pa_rtclock_now() + kAnswerTimeoutUsec;
     bool answered = true;
-    for (pa_operation *operation : operations)
-        answered = (operation && waitOne(d->loop, d->context, operation)) && answered;
+    bool anyUnanswered = false;
+    for (pa_operation *operation : operations) {
+        answered = (operation && waitOne(d->loop, d->context, operation, Wait::Question, until, d->unanswered)) && answered;
+        anyUnanswered = (operation && d->unanswered) || anyUnanswered;
+    }
+    d->unanswered = anyUnanswered;
+    if (anyUnanswered)
+        logUnanswered();
     return answered;
 }
 
@@ -381,7 +409,10 @@ bool PulseConnection::isConnected() const
 int PulseConnection::lastError() const
 {
     const int current = d->context ? pa_context_errno(d->context) : 0;
-    return current ? current : d->failure;
+    if (current)
+        return current;
+    // A ready context has no error of its own for a question it left unanswered.
+    return d->unanswered ? PA_ERR_TIMEOUT : d->failure;
 }
 
 std::shared_ptr<void> PulseConnection::subscribe(EventHandler handler, ConnectionHandler connection)

@@ -60,18 +60,27 @@ public:
         pa_threaded_mainloop *m_loop;
     };
 
+    // How long waitFor() holds on for the server's answer.
+    enum class Wait {
+        // A question (a list, a property): given up after 5 s without an answer.
+        Question,
+        // A change (mute, volume): the server still carries it out when its answer comes late,
+        // so giving up would have the caller take a change that lands for one that failed.
+        // Waited for until the server answers or goes away (libpulse ends a request after 30 s).
+        Change,
+    };
     // With the lock held: waits for `operation` to finish and releases it. False when null, or
-    // when the server went away or gave no answer within 5 s (the callback was then never
-    // called, nor will it be).
-    bool waitFor(pa_operation *operation) const;
-    // The same for requests sent together (their answers come in one exchange): false when one
-    // of them could not be sent or was not answered; every one that was sent has ended when it
-    // returns.
+    // when the server went away or gave no answer to a question within 5 s (the callback was
+    // then never called, nor will it be; lastError() then says PA_ERR_TIMEOUT).
+    bool waitFor(pa_operation *operation, Wait wait = Wait::Question) const;
+    // The same for questions sent together (their answers come in one exchange), under one 5 s
+    // deadline: false when one of them could not be sent or was not answered; every one that was
+    // sent has ended when it returns.
     bool waitForAll(std::initializer_list<pa_operation *> operations) const;
     // Wakes a waiter; for callbacks of blocking queries.
     void signal() const;
-    // With the lock held (or on the PulseAudio thread): the current context's error, else the
-    // error the last one failed with.
+    // With the lock held (or on the PulseAudio thread): the current context's error, else
+    // PA_ERR_TIMEOUT after a question left unanswered, else the error the last one failed with.
     int lastError() const;
     // Whether a server answers now. Not on the PulseAudio thread.
     bool isConnected() const;
@@ -111,6 +120,7 @@ public:
     {
         auto *self = static_cast<PulseInfoList *>(list);
         if (eol) {
+            self->m_ended = true;
             if (eol < 0)
                 self->m_failed = true;
             self->m_connection.signal();
@@ -121,11 +131,14 @@ public:
     }
 
     bool failed() const { return m_failed; }
+    // The server ended the list (with or without an error); false for one left unanswered.
+    bool ended() const { return m_ended; }
 
 private:
     const PulseConnection &m_connection;
     std::function<void(const Info &)> m_each;
     bool m_failed = false;
+    bool m_ended = false;
 };
 
 // Device identifiers handed to the rest of the program are the PulseAudio object index + 1,

@@ -61,19 +61,21 @@ AudioInputHardwareSnapshot PulseInputSnapshotProvider::snapshot()
         // Between servers there is nothing to list; the monitor tells when one is back.
         if (pa_context_get_state(m_connection->context()) != PA_CONTEXT_READY)
             return snapshot;
-        if (!m_connection->waitFor(pa_context_get_source_info_list(m_connection->context(), sources.callback, &sources)) || sources.failed()) {
+        // Asked together: a stalled server holds the caller (the interface) for one wait.
+        m_connection->waitForAll({pa_context_get_source_info_list(m_connection->context(), sources.callback, &sources),
+                                  pa_context_get_server_info(
+                                      m_connection->context(),
+                                      [](pa_context *, const pa_server_info *info, void *userdata) {
+                                          auto *s = static_cast<ServerQuery *>(userdata);
+                                          if (info && info->default_source_name)
+                                              *s->defaultSource = info->default_source_name;
+                                          s->connection->signal();
+                                      },
+                                      &server)});
+        if (!sources.ended() || sources.failed()) {
             qCCritical(lcPulse).noquote() << LogEvent("input_device_list_unreadable").add("status", -m_connection->lastError());
             snapshot = {};
         }
-        m_connection->waitFor(pa_context_get_server_info(
-            m_connection->context(),
-            [](pa_context *, const pa_server_info *info, void *userdata) {
-                auto *s = static_cast<ServerQuery *>(userdata);
-                if (info && info->default_source_name)
-                    *s->defaultSource = info->default_source_name;
-                s->connection->signal();
-            },
-            &server));
     }
     sortDevicesByName(snapshot.availableDevices);
     // With its microphone gone the server falls back on whatever source is left, often the

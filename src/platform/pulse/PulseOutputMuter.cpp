@@ -141,7 +141,10 @@ Result<void, OutputMuteError> PulseOutputMuter::setMuted(bool muted, uint32_t de
     SuccessQuery q;
     q.connection = m_connection.get();
     PulseConnection::Lock lock(*m_connection);
-    if (!m_connection->waitFor(pa_context_set_sink_mute_by_index(m_connection->context(), pulseIndexFromDeviceID(deviceID), muted ? 1 : 0, successCallback, &q)) || !q.success)
+    // A change: given up on, a mute that lands late would stay, with nothing to undo it.
+    if (!m_connection->waitFor(pa_context_set_sink_mute_by_index(m_connection->context(), pulseIndexFromDeviceID(deviceID), muted ? 1 : 0, successCallback, &q),
+                               PulseConnection::Wait::Change)
+        || !q.success)
         return OutputMuteError::failed(operation, q.success ? kUnspecifiedOutputError : -m_connection->lastError());
     return {};
 }
@@ -172,7 +175,9 @@ Result<void, OutputMuteError> PulseOutputMuter::setOutputVolumes(const OutputVol
     SuccessQuery q;
     q.connection = m_connection.get();
     PulseConnection::Lock lock(*m_connection);
-    if (!m_connection->waitFor(pa_context_set_sink_volume_by_index(m_connection->context(), pulseIndexFromDeviceID(deviceID), &volume, successCallback, &q)) || !q.success)
+    if (!m_connection->waitFor(pa_context_set_sink_volume_by_index(m_connection->context(), pulseIndexFromDeviceID(deviceID), &volume, successCallback, &q),
+                               PulseConnection::Wait::Change)
+        || !q.success)
         return OutputMuteError::failed(operation, -m_connection->lastError());
     return {};
 }
