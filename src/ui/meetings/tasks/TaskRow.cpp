@@ -509,8 +509,7 @@ void TaskRow::rebuildFacts()
     } else if (source) {
         m_source->setRuns({TextRun{*source, factStyle(), &QHColor::foregroundTertiary}});
         // Words, not a control: a click on them is a click on the row.
-        m_source->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        m_source->setCursor(Qt::ArrowCursor);
+        m_source->setWordsOnly(true);
     }
 
     const auto link = meetingLinkText();

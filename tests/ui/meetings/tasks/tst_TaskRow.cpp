@@ -382,6 +382,34 @@ private Q_SLOTS:
         QCOMPARE(row.sourceText().value_or(QString()), source);
     }
 
+    // Where a task came from, when it is words and not the time pill, is read as words: a reader
+    // is not told of a button that does nothing. The owner and the day stay buttons that open
+    // their menus.
+    void theSourceWordsAreNoButton_data()
+    {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("added by hand") << int(Origin::User) << "Added by you";
+        QTest::newRow("from my notes") << int(Origin::UserNote) << "From your notes";
+    }
+    void theSourceWordsAreNoButton()
+    {
+        QFETCH(int, origin);
+        QFETCH(QString, words);
+        ManualClock clock;
+        Calls calls;
+        TaskItem item = task("k", "Task");
+        item.origin.kind = Origin(origin);
+        TaskRow row(inputs(item, calls), clock);
+        QWidget *source = row.sourceElement();
+        QVERIFY(source);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(source);
+        QCOMPARE(face->role(), QAccessible::StaticText);
+        QCOMPARE(face->text(QAccessible::Name), words);
+        QVERIFY(!face->actionInterface() || face->actionInterface()->actionNames().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(row.ownerElement())->role(), QAccessible::Button);
+    }
+
     // The row is one element for a screen reader: it hears the facts as they are drawn, in their
     // order, with the words that tell an overdue or doubtful day and the time pill's own label.
     void readerHearsTheFactsAsDrawn_data()
