@@ -86,6 +86,10 @@ keep_check::Scene editorScene(std::function<void(MyNotesEditor &, NotesMeeting &
     scene.pressed = held ? held->checkbox() : nullptr;
     scene.focused = held ? held->input()->textView() : nullptr;
     scene.selectable = scene.focused;
+    // The held line's words have the keyboard, as the scene says: the window would give it to
+    // its first stop, the to-do's box, which a click does not focus.
+    if (scene.focused)
+        scene.focused->setFocus(Qt::OtherFocusReason);
     scene.publish = [editor = QPointer<MyNotesEditor>(editor), meeting = &stands->m, change] {
         if (editor)
             change(*editor, *meeting);
