@@ -76,8 +76,14 @@ public:
     explicit ChipAccessible(QWidget *w) : QHButtonAccessible(w) {}
     QString text(QAccessible::Text t) const override
     {
+        const QString &value = static_cast<const QHChip *>(widget())->accessibleValue();
         if (t == QAccessible::Value)
-            return static_cast<const QHChip *>(widget())->accessibleValue();
+            return value;
+        // The bus carries no text value for a button: the value is said after the name.
+        if (t == QAccessible::Name && !value.isEmpty()) {
+            const QString name = QHButtonAccessible::text(t);
+            return name.isEmpty() ? value : name + QStringLiteral(", ") + value;
+        }
         return QHButtonAccessible::text(t);
     }
     QAccessible::State state() const override

@@ -18,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
@@ -85,11 +87,56 @@ private:
     QList<QWidget *> parts() const { return static_cast<MyNotesAddition *>(widget())->parts(); }
 };
 
+// A line is read as it shows: its time, a to-do's box, then the words. The box is the row's last
+// child (stacked over the words for its wide click target), so it is read in its place.
+class MyNotesLineAccessible final : public QAccessibleWidget {
+public:
+    explicit MyNotesLineAccessible(QWidget *w) : QAccessibleWidget(w) {}
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> all = readingOrder();
+        return index >= 0 && index < all.size() ? all.at(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(readingOrder().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface *> readingOrder() const
+    {
+        QList<QAccessibleInterface *> children;
+        const int count = QAccessibleWidget::childCount();
+        for (int i = 0; i < count; ++i)
+            children.append(QAccessibleWidget::child(i));
+        auto *row = static_cast<MyNotesLineRow *>(widget());
+        QWidget *box = row->checkbox();
+        QWidget *words = row->input();
+        if (!box || !words)
+            return children;
+        const auto holds = [](QAccessibleInterface *face, QWidget *w) {
+            auto *widget = face ? qobject_cast<QWidget *>(face->object()) : nullptr;
+            return widget && (widget == w || widget->isAncestorOf(w));
+        };
+        const auto boxAt = std::find_if(children.begin(), children.end(), [&](QAccessibleInterface *c) { return holds(c, box); });
+        if (boxAt == children.end())
+            return children;
+        QAccessibleInterface *boxFace = *boxAt;
+        children.erase(boxAt);
+        const auto wordsAt = std::find_if(children.begin(), children.end(), [&](QAccessibleInterface *c) { return holds(c, words); });
+        children.insert(wordsAt, boxFace);
+        return children;
+    }
+};
+
 } // namespace
 
 MyNotesLineRow::MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboard &pasteboard, QWidget *parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock)
 {
+    registerControlAccessible("qh::MyNotesLineRow", [](QObject *o) -> QAccessibleInterface * {
+        return new MyNotesLineAccessible(static_cast<QWidget *>(o));
+    });
     setObjectName(anchor(m_inputs.line.id));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
@@ -238,10 +285,36 @@ void MyNotesLineRow::rebuildMarker()
                     m_inputs.toggle();
             });
             m_body->insertWidget(0, m_checkboxSlot, 0, Qt::AlignTop);
+            // No layout shows the box (it floats over its slot): a line that becomes a to-do
+            // while on screen shows its box at once.
+            m_checkbox->show();
+            placeBoxInTabOrder();
         }
         m_checkbox->setChecked(done);
         m_checkbox->setText(m_inputs.line.text);
     }
+}
+
+void MyNotesLineRow::placeBoxInTabOrder()
+{
+    // Made after its words (and later still when a line becomes a to-do), the box is Tabbed to
+    // just before them, where it stands.
+    QWidget *words = nullptr;
+    for (QWidget *w = m_input; w == m_input || m_input->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            words = w;
+            break;
+        }
+    }
+    if (!words)
+        return;
+    QWidget *before = words->previousInFocusChain();
+    while (before != words && (before == m_checkbox || before->focusPolicy() == Qt::NoFocus))
+        before = before->previousInFocusChain();
+    if (before == words)
+        QWidget::setTabOrder(m_checkbox, words);
+    else
+        QWidget::setTabOrder(before, m_checkbox);
 }
 
 void MyNotesLineRow::rebuildAddition()

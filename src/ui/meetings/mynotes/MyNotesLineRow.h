@@ -80,6 +80,7 @@ public:
 
 private:
     void rebuildMarker();
+    void placeBoxInTabOrder();
     void rebuildAddition();
     struct NoteMentionLine mentionLine() const;
 

@@ -1319,11 +1319,13 @@ std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Cont
             auto *content = new NoteLine;
             QHBoxLayout *line = content->line();
             const bool isDone = u.done.value_or(false);
+            QString boxName;
             if (u.kind == MeetingUserNote::Kind::Text || u.kind == MeetingUserNote::Kind::Bullet)
                 line->addWidget(new SummaryBulletMarker(1));
             if (u.kind == MeetingUserNote::Kind::Todo) {
                 auto *icon = new NoteIcon(isDone ? QHIconName::squareCheckBig : QHIconName::square, content);
-                icon->setAccessibleName(isDone ? tabText("Done") : tabText("Not done"));
+                boxName = isDone ? tabText("Done") : tabText("Not done");
+                icon->setAccessibleName(boxName);
                 line->addWidget(icon);
             }
             // A ticked to-do is the same text, its mentions showing people's current names and still
@@ -1342,8 +1344,9 @@ std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Cont
                 content->setAttribute(Qt::WA_TransparentForMouseEvents);
                 auto *button = new NoteButton(content);
                 button->setAccessibleDescription(tabText("Edit in My Notes"));
-                // Heard as it reads: mentions under their people's current names.
-                button->setAccessibleName(text->text());
+                // Heard as it reads: the to-do's box first, then the words with mentions under
+                // their people's current names. A reader on the button hears its name alone.
+                button->setAccessibleName(boxName.isEmpty() ? text->text() : boxName + QStringLiteral(", ") + text->text());
                 button->setMinimumHeight(28);
                 connect(button, &QAbstractButton::clicked, this, &MeetingSummaryTab::openMyNotesRequested);
                 rowContent = button;

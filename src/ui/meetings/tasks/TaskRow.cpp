@@ -18,6 +18,7 @@
 #include "ui/meetings/tasks/TaskDatePicker.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
 
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -138,6 +139,9 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
         s.selected = row()->inputs().isSelected;
+        // Its box's tick: a reader on the row hears the row, not the box inside it.
+        s.checkable = true;
+        s.checked = row()->task().isDone;
         s.focusable = true;
         s.focused = s.focused || row()->hasReaderFocus();
         return s;
@@ -370,7 +374,14 @@ void TaskRow::setInputs(TaskRowInputs inputs)
     // come this way.
     const bool endedByParent = m_editor && m_inputs.isEditing && !inputs.isEditing;
     const QString draft = endedByParent ? m_editor->toPlainText().trimmed() : QString();
+    const bool wasDone = m_inputs.task.isDone;
     m_inputs = std::move(inputs);
+    if (wasDone != m_inputs.task.isDone && isVisible() && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     if (endedByParent && !draft.isEmpty() && draft != m_inputs.task.text && m_inputs.onRename) {
         // After the parent's update: the rename changes the list the parent is walking.
         QTimer::singleShot(0, this, [rename = m_inputs.onRename, draft] { rename(draft); });
@@ -498,8 +509,7 @@ void TaskRow::rebuildFacts()
     } else if (source) {
         m_source->setRuns({TextRun{*source, factStyle(), &QHColor::foregroundTertiary}});
         // Words, not a control: a click on them is a click on the row.
-        m_source->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        m_source->setCursor(Qt::ArrowCursor);
+        m_source->setWordsOnly(true);
     }
 
     const auto link = meetingLinkText();

@@ -72,11 +72,39 @@ void setTooltip(QWidget *control, const QString &text, bool immediate)
 
 // ---- TaskFactButton
 
+namespace {
+
+class TaskFactAccessible final : public QHButtonAccessible {
+public:
+    explicit TaskFactAccessible(QWidget *widget) : QHButtonAccessible(widget) {}
+    TaskFactButton *fact() const { return static_cast<TaskFactButton *>(widget()); }
+    QAccessible::Role role() const override { return fact()->isWordsOnly() ? QAccessible::StaticText : QHButtonAccessible::role(); }
+    QStringList actionNames() const override { return fact()->isWordsOnly() ? QStringList() : QHButtonAccessible::actionNames(); }
+    void doAction(const QString &actionName) override
+    {
+        if (!fact()->isWordsOnly())
+            QHButtonAccessible::doAction(actionName);
+    }
+};
+
+} // namespace
+
 TaskFactButton::TaskFactButton(QWidget *parent)
     : QAbstractButton(parent)
 {
+    registerControlAccessible("qh::tasks::TaskFactButton", [](QObject *o) -> QAccessibleInterface * {
+        return new TaskFactAccessible(static_cast<QWidget *>(o));
+    });
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void TaskFactButton::setWordsOnly(bool wordsOnly)
+{
+    m_wordsOnly = wordsOnly;
+    setAttribute(Qt::WA_TransparentForMouseEvents, wordsOnly);
+    if (wordsOnly)
+        setCursor(Qt::ArrowCursor);
 }
 
 void TaskFactButton::setRuns(std::vector<TextRun> runs, double gap)

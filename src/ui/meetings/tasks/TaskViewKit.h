@@ -86,6 +86,10 @@ public:
     QString plainText() const;
     void setUnderlined(bool underlined);
     bool isUnderlined() const { return m_underlined; }
+    // Words, not a control: clicks go through to what is under them, and assistive technology
+    // reads them as text with nothing to press.
+    void setWordsOnly(bool wordsOnly);
+    bool isWordsOnly() const { return m_wordsOnly; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -99,6 +103,7 @@ private:
     double m_gap = 4;
     bool m_underlined = false;
     bool m_hovered = false;
+    bool m_wordsOnly = false;
 };
 
 // One line of text in a style and colour token, resolved when painted (so it follows the

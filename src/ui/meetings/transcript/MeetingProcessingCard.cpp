@@ -77,7 +77,9 @@ public:
         const auto &step = static_cast<MeetingProcessingStepRow *>(widget())->step();
         if (t == QAccessible::Name)
             return step.title;
-        if (t == QAccessible::Value)
+        // The bus carries no text value for a static element: the state travels as the
+        // description too, which a reader says after the title.
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return MeetingProcessingStatus::stepValueText(step.state);
         return QAccessibleWidget::text(t);
     }

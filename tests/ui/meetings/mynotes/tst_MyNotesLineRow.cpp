@@ -14,8 +14,12 @@
 #include "ui/design/controls/QHCheckbox.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace qh;
 using namespace qh::test;
@@ -82,6 +86,10 @@ keep_check::Scene editorScene(std::function<void(MyNotesEditor &, NotesMeeting &
     scene.pressed = held ? held->checkbox() : nullptr;
     scene.focused = held ? held->input()->textView() : nullptr;
     scene.selectable = scene.focused;
+    // The held line's words have the keyboard, as the scene says: the window would give it to
+    // its first stop, the to-do's box, which a click does not focus.
+    if (scene.focused)
+        scene.focused->setFocus(Qt::OtherFocusReason);
     scene.publish = [editor = QPointer<MyNotesEditor>(editor), meeting = &stands->m, change] {
         if (editor)
             change(*editor, *meeting);
@@ -305,6 +313,64 @@ private Q_SLOTS:
         QCOMPARE(row->input()->mapTo(row, QPoint()).x(), mark.left() + 16 + 8);
         QCOMPARE(row->childAt(mark.left() - 5, mark.center().y()), box);
         QCOMPARE(row->childAt(mark.right() + 5, mark.center().y()), box);
+    }
+
+    // A to-do's box shows and stands before its words: Tab reaches it first, and a screen reader
+    // going through the line meets the time, then the box, then the words, as the line reads.
+    // The box floats over the words for its wide click target, which must change none of this,
+    // also for a line that becomes a to-do on screen as it is typed.
+    void theBoxComesBeforeItsWords_data()
+    {
+        QTest::addColumn<bool>("later");
+        QTest::newRow("a to-do from the start") << false;
+        QTest::newRow("a line turned into a to-do") << true;
+    }
+    void theBoxComesBeforeItsWords()
+    {
+        QFETCH(bool, later);
+        ManualClock clock;
+        FakePasteboard pasteboard;
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        column->addWidget(before);
+        const MyNotesLineInputs todo = inputsFor(draftLine(QStringLiteral("Send the deck"), 10, Kind::Todo, false), nullptr);
+        auto *row = new MyNotesLineRow(later ? inputsFor(draftLine(QStringLiteral("Send the deck"), 10), nullptr) : todo, clock,
+                                       pasteboard, &window);
+        column->addWidget(row);
+        auto *after = new QLineEdit(&window);
+        column->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (later)
+            row->setInputs(todo);
+        QVERIFY(row->checkbox());
+        QTRY_VERIFY(row->checkbox()->isVisibleTo(&window));
+        QList<QWidget *> tabbed;
+        for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window))
+                tabbed << w;
+        const qsizetype box = tabbed.indexOf(row->checkbox());
+        const auto words = std::find_if(tabbed.cbegin(), tabbed.cend(), [row](QWidget *w) { return row->input()->isAncestorOf(w); });
+        QVERIFY(words != tabbed.cend());
+        QCOMPARE(tabbed.first(), before);
+        QCOMPARE(tabbed.last(), after);
+        QVERIFY2(box >= 0 && box < words - tabbed.cbegin(), "Tab reaches the box before its words");
+        QAccessibleInterface *line = QAccessible::queryAccessibleInterface(row);
+        const auto placeOf = [line](QWidget *w) {
+            for (int i = 0; i < line->childCount(); ++i) {
+                auto *widget = qobject_cast<QWidget *>(line->child(i)->object());
+                if (widget == w || (widget && widget->isAncestorOf(w)))
+                    return i;
+            }
+            return -1;
+        };
+        const int time = placeOf(row->findChild<ListText *>());
+        const int boxPlace = placeOf(row->checkbox());
+        const int wordsPlace = placeOf(row->input());
+        QVERIFY(time >= 0 && boxPlace >= 0 && wordsPlace >= 0);
+        QVERIFY2(time < boxPlace && boxPlace < wordsPlace, "read as time, box, words");
+        QCOMPARE(line->indexOfChild(line->child(boxPlace)), boxPlace);
     }
 
     void checkboxTogglesThroughTheCommand()

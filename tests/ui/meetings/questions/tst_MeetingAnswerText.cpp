@@ -349,6 +349,23 @@ private Q_SLOTS:
         QTRY_COMPARE(view.hoveredChip(), QString());
     }
 
+    // The bus carries a button's name and description, not a text value: the cited line rides
+    // on the name the bus reads, after the chip's own words, so a reader still hears it.
+    void theBusHearsTheCitedLine()
+    {
+        MeetingAnswerText view;
+        view.resize(500, 200);
+        view.render(answer({{QStringLiteral("Said."), {{kMeeting, QStringLiteral("4")}}}}, false, QStringLiteral("Standup")),
+                    pageStyle(), false);
+        view.show();
+        (void)view.grab();
+        QTRY_COMPARE(view.chipButtons().size(), 1);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view.chipButtons().first());
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Standup, 03:14, Someone: “hi”"));
+        QCOMPARE(face->text(QAccessible::Description), QStringLiteral("Shows it in the transcript"));
+    }
+
     void chipsAreButtonsForAssistiveTechnology()
     {
         MeetingAnswerText view;

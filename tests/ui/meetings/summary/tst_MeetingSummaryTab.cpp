@@ -937,6 +937,40 @@ private Q_SLOTS:
         QCOMPARE(button()->accessibleName(), shown);
     }
 
+    // A to-do that opens My Notes as a whole is heard with its box: a reader tabbing onto the
+    // button hears whether it is done, not only its words.
+    void aToDoButtonSaysWhetherItIsDone_data()
+    {
+        // -1: the note's done flag is absent.
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("done") << 1 << QStringLiteral("Done, Share the timeline");
+        QTest::newRow("not done") << 0 << QStringLiteral("Not done, Share the timeline");
+        QTest::newRow("never ticked") << -1 << QStringLiteral("Not done, Share the timeline");
+    }
+    void aToDoButtonSaysWhetherItIsDone()
+    {
+        QFETCH(int, flag);
+        QFETCH(QString, heard);
+        const std::optional<bool> done = flag < 0 ? std::nullopt : std::optional<bool>(flag == 1);
+        Tab t;
+        MeetingUserNote todo;
+        todo.id = noteID;
+        todo.at = 12;
+        todo.kind = MeetingUserNote::Kind::Todo;
+        todo.done = done;
+        todo.text = QStringLiteral("Share the timeline");
+        QVERIFY(QCoro::waitFor(t.m.document->saveUserNotes({todo}, std::nullopt, QDateTime::currentDateTimeUtc())));
+        const QString id = QStringLiteral("your-note-") + noteID.toString(QUuid::WithoutBraces).toUpper();
+        const auto button = [&]() -> QAbstractButton * {
+            QWidget *row = t.tab->find(id);
+            auto *text = row ? row->findChild<MeetingMentionText *>() : nullptr;
+            return text && text->text() == todo.text && text->isStruck() == done.value_or(false) ? row->findChild<QAbstractButton *>() : nullptr;
+        };
+        QTRY_VERIFY(button());
+        QCOMPARE(button()->accessibleName(), heard);
+    }
+
     void theHeaderTellsReadingTimeAndType()
     {
         Tab t;

@@ -288,6 +288,47 @@ private Q_SLOTS:
         QCOMPARE(first->parent(), item);
     }
 
+    // The row is the one element a reader lands on as the keys move through the list: it says
+    // whether the task is done, as its box does, and a tick from anywhere is heard as it lands.
+    void theRowSaysWhetherTheTaskIsDone()
+    {
+        static QList<QObject *> ticked;
+        ticked.clear();
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::StateChanged && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().checked)
+                    ticked << event->object();
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        ManualClock clock;
+        Calls calls;
+        TaskItem open = task("k", "Call Bo");
+        TaskRow row(inputs(open, calls), clock);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(item->state().checkable);
+        QVERIFY(!item->state().checked);
+        TaskItem done = open;
+        done.isDone = true;
+        row.setInputs(inputs(done, calls));
+        QVERIFY(item->state().checked);
+        row.setInputs(inputs(done, calls)); // the same task again: nothing to hear
+        row.setInputs(inputs(open, calls));
+        QVERIFY(!item->state().checked);
+        // Events reach a handler only where a bridge is on (the test desktop); the state holds
+        // either way.
+        if (QAccessible::isActive())
+            QCOMPARE(std::count(ticked.cbegin(), ticked.cend(), &row), 2);
+    }
+
     // The text tells a reader it edits the task; it is a button that does, pressed as clicked.
     void readerPressesTheTextToRename()
     {
@@ -339,6 +380,34 @@ private Q_SLOTS:
         TaskRow row(inputs(item, calls), clock);
         QCOMPARE(row.ownerText().value_or(QString()), owner);
         QCOMPARE(row.sourceText().value_or(QString()), source);
+    }
+
+    // Where a task came from, when it is words and not the time pill, is read as words: a reader
+    // is not told of a button that does nothing. The owner and the day stay buttons that open
+    // their menus.
+    void theSourceWordsAreNoButton_data()
+    {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("added by hand") << int(Origin::User) << "Added by you";
+        QTest::newRow("from my notes") << int(Origin::UserNote) << "From your notes";
+    }
+    void theSourceWordsAreNoButton()
+    {
+        QFETCH(int, origin);
+        QFETCH(QString, words);
+        ManualClock clock;
+        Calls calls;
+        TaskItem item = task("k", "Task");
+        item.origin.kind = Origin(origin);
+        TaskRow row(inputs(item, calls), clock);
+        QWidget *source = row.sourceElement();
+        QVERIFY(source);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(source);
+        QCOMPARE(face->role(), QAccessible::StaticText);
+        QCOMPARE(face->text(QAccessible::Name), words);
+        QVERIFY(!face->actionInterface() || face->actionInterface()->actionNames().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(row.ownerElement())->role(), QAccessible::Button);
     }
 
     // The row is one element for a screen reader: it hears the facts as they are drawn, in their

@@ -230,6 +230,23 @@ private Q_SLOTS:
         QCOMPARE(read, (QStringList{"Finishing the transcript=Done", "Telling the voices apart=In progress", "Writing your notes=Waiting"}));
     }
 
+    // The bus carries no text value for a static element, only its name and description: a
+    // reader on a step hears its state through the description.
+    void stepsTellTheirStateOnTheBus()
+    {
+        MeetingProcessingStatus status;
+        status.record = MeetingRecord();
+        status.record->phase = MeetingPhase::Processing;
+        status.record->processingStep = MeetingProcessingStep::SeparatingVoices;
+        MeetingProcessingCard card(status);
+        QStringList heard;
+        for (auto *row : card.findChildren<MeetingProcessingStepRow *>()) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(row);
+            heard << a->text(QAccessible::Name) + QStringLiteral(": ") + a->text(QAccessible::Description);
+        }
+        QCOMPARE(heard, (QStringList{"Finishing the transcript: Done", "Telling the voices apart: In progress", "Writing your notes: Waiting"}));
+    }
+
     // While recording, the previous meeting's open tasks and questions can be selected and
     // copied to the page's clipboard.
     void recapWordsCanBeCopied()
