@@ -900,6 +900,46 @@ private Q_SLOTS:
         delete shown.data();
         QVERIFY(!host->popovers()->current());
     }
+
+    // The header's More menu hangs off its button for as long as the button is there to hang
+    // from: the header going (the page replaced from the tray or the notepad) or hidden takes
+    // it away, and the button moving (the window resized) takes it along.
+    void theMoreMenuFollowsItsButton_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("the header goes") << "destroyed";
+        QTest::newRow("the header is hidden") << "hidden";
+        QTest::newRow("the button moves") << "moved";
+    }
+    void theMoreMenuFollowsItsButton()
+    {
+        QFETCH(QString, what);
+        QWidget window;
+        window.resize(900, 300);
+        auto *host = new QHOverlayHost(&window);
+        PageFixture p = PageFixture::withAudio();
+        MeetingPageModel &model = p.open();
+        MeetingPageCommands commands(model);
+        QPointer<MeetingPageHeader> header = new MeetingPageHeader(model, commands.headerActions(), &window);
+        header->setGeometry(0, 0, 900, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        header->toggleMore();
+        QVERIFY(header->showsMore());
+        QVERIFY(host->popovers()->current());
+        if (what == QStringLiteral("destroyed")) {
+            delete header.data();
+            QVERIFY(!host->popovers()->current());
+        } else if (what == QStringLiteral("hidden")) {
+            header->hide();
+            QVERIFY(!host->popovers()->current());
+            QVERIFY(!header->showsMore());
+        } else {
+            header->setGeometry(0, 0, 600, 80);
+            QVERIFY(host->popovers()->current());
+            QCOMPARE(host->popovers()->current()->anchor, host->overlayRect(header->moreButton()));
+        }
+    }
 };
 
 QTEST_MAIN(tst_MeetingPageViews)
