@@ -901,18 +901,22 @@ private Q_SLOTS:
         QVERIFY(!host->popovers()->current());
     }
 
-    // The header's More menu hangs off its button for as long as the button is there to hang
-    // from: the header going (the page replaced from the tray or the notepad) or hidden takes
-    // it away, and the button moving (the window resized) takes it along.
-    void theMoreMenuFollowsItsButton_data()
+    // A menu of the page hangs off its button for as long as the button is there to hang from:
+    // what holds it going (the page replaced from the tray or the notepad) or hidden takes the
+    // menu away, and the button moving (the window resized, the pill re-centred) takes it along.
+    void aPageMenuFollowsItsButton_data()
     {
+        QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("what");
-        QTest::newRow("the header goes") << "destroyed";
-        QTest::newRow("the header is hidden") << "hidden";
-        QTest::newRow("the button moves") << "moved";
+        QTest::newRow("header More, the header goes") << "header" << "destroyed";
+        for (const char *menu : {"header", "record", "audio"}) {
+            QTest::addRow("%s, hidden", menu) << menu << "hidden";
+            QTest::addRow("%s, moved", menu) << menu << "moved";
+        }
     }
-    void theMoreMenuFollowsItsButton()
+    void aPageMenuFollowsItsButton()
     {
+        QFETCH(QString, menu);
         QFETCH(QString, what);
         QWidget window;
         window.resize(900, 300);
@@ -920,24 +924,53 @@ private Q_SLOTS:
         PageFixture p = PageFixture::withAudio();
         MeetingPageModel &model = p.open();
         MeetingPageCommands commands(model);
-        QPointer<MeetingPageHeader> header = new MeetingPageHeader(model, commands.headerActions(), &window);
-        header->setGeometry(0, 0, 900, 80);
+        Player player(100);
+        QPointer<QWidget> holder;
+        QWidget *button = nullptr;
+        std::function<void()> open;
+        std::function<bool()> shows;
+        std::function<void()> move;
+        if (menu == QStringLiteral("header")) {
+            auto *header = new MeetingPageHeader(model, commands.headerActions(), &window);
+            header->setGeometry(0, 0, 900, 80);
+            open = [header] { header->toggleMore(); };
+            shows = [header] { return header->showsMore(); };
+            move = [header] { header->setGeometry(0, 0, 600, 80); };
+            button = header->moreButton();
+            holder = header;
+        } else if (menu == QStringLiteral("record")) {
+            auto *record = new RecordPill(RecordPill::State::Recording, 65, &window, player.clock);
+            record->move(0, 120);
+            open = [record] { record->toggleMenu(); };
+            shows = [record] { return record->showsMenu(); };
+            move = [record] { record->move(200, 160); };
+            button = record->chevronButton();
+            holder = record;
+        } else {
+            auto *audio = new AudioPill(player.player, &window, player.clock);
+            audio->move(0, 120);
+            open = [audio] { audio->toggleSpeed(); };
+            shows = [audio] { return audio->showsSpeed(); };
+            move = [audio] { audio->move(200, 160); };
+            button = audio->speedButton();
+            holder = audio;
+        }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        header->toggleMore();
-        QVERIFY(header->showsMore());
+        open();
+        QVERIFY(shows());
         QVERIFY(host->popovers()->current());
         if (what == QStringLiteral("destroyed")) {
-            delete header.data();
+            delete holder.data();
             QVERIFY(!host->popovers()->current());
         } else if (what == QStringLiteral("hidden")) {
-            header->hide();
+            holder->hide();
             QVERIFY(!host->popovers()->current());
-            QVERIFY(!header->showsMore());
+            QVERIFY(!shows());
         } else {
-            header->setGeometry(0, 0, 600, 80);
+            move();
             QVERIFY(host->popovers()->current());
-            QCOMPARE(host->popovers()->current()->anchor, host->overlayRect(header->moreButton()));
+            QCOMPARE(host->popovers()->current()->anchor, host->overlayRect(button));
         }
     }
 };
