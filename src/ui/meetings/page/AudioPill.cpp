@@ -13,6 +13,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPopoverToggle.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"

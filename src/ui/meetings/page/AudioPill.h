@@ -16,6 +16,7 @@ namespace qh {
 
 class MeetingAudioPlayer;
 class QHIconButton;
+class QHPopoverAnchor;
 
 // The playback position track: a 4-pixel capsule with the played part in the foreground colour
 // (never shorter than a 4-pixel dot), on a 24-pixel hit area. A press is a drag of no length; the
@@ -108,7 +109,7 @@ private:
     QAbstractButton *m_speed;
     std::optional<double> m_scrubbing;
     // Hangs the speeds off their button: the menu follows it as it moves and leaves with it.
-    class QHPopoverAnchor *m_speedMenu;
+    QHPopoverAnchor *m_speedMenu;
     float m_menuRate = 1.0f; // what the open menu's rows were made for
     std::shared_ptr<void> m_tick;
 };
