@@ -13,6 +13,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPopoverToggle.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -280,8 +281,17 @@ AudioPill::AudioPill(MeetingAudioPlayer &player, QWidget *parent, Clock &clock, 
     : QWidget(parent), m_player(&player), m_clock(clock), m_locale(std::move(locale)),
       m_play(new QHIconButton(QHIconName::play, pageTr("Play"),
                               {QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::lg, false, std::nullopt}, this)),
-      m_scrubber(new AudioScrubber(this)), m_time(new AudioTimeText(this)), m_speed(new SpeedButton(this))
+      m_scrubber(new AudioScrubber(this)), m_time(new AudioTimeText(this)), m_speed(new SpeedButton(this)),
+      m_speedMenu(new QHPopoverAnchor(m_speed, QHPopoverAlignment::Trailing, 120, {}))
 {
+    m_speedMenu->setMenu([this] {
+        m_menuRate = m_player ? m_player->rate() : 1.0f;
+        return QHPopoverPresentation::Menu{speedMenu(), 0, false, std::nullopt};
+    });
+    connect(m_speedMenu, &QHPopoverToggle::presentedChanged, this, [this](bool open) {
+        static_cast<SpeedButton *>(m_speed)->open = open;
+        m_speed->update();
+    });
     setFixedHeight(48);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_play->setIconSizeOverride(14);
@@ -322,10 +332,15 @@ AudioPill::AudioPill(MeetingAudioPlayer &player, QWidget *parent, Clock &clock, 
 
 AudioPill::~AudioPill()
 {
-    // The speed menu goes with the pill (the audio deleted or unloaded while it was open).
-    if (const auto menu = std::exchange(m_speedMenu, std::nullopt))
-        if (QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this))
-            popovers->dismiss(*menu);
+    // The menu closes while the pill is still whole (the audio deleted or unloaded while it was
+    // open): closing it hides the popover layer, and the pointer's leave that follows must not
+    // land on buttons half taken apart.
+    m_speedMenu->setPresented(false);
+}
+
+bool AudioPill::showsSpeed() const
+{
+    return m_speedMenu->isPresented();
 }
 
 QString AudioPill::speedText(float rate, const QLocale &locale)
@@ -385,41 +400,7 @@ QList<QHMenuItem> AudioPill::speedMenu() const
 
 void AudioPill::toggleSpeed()
 {
-    QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this);
-    if (m_speedMenu) {
-        const QUuid id = *m_speedMenu;
-        m_speedMenu.reset();
-        if (popovers)
-            popovers->dismiss(id);
-    } else {
-        m_speedMenu = QUuid::createUuid();
-        presentSpeedMenu();
-    }
-    static_cast<SpeedButton *>(m_speed)->open = m_speedMenu.has_value();
-    m_speed->update();
-}
-
-void AudioPill::presentSpeedMenu()
-{
-    QHOverlayHost *host = QHOverlayHost::of(this);
-    if (!host || !m_speedMenu)
-        return;
-    QHPopoverPresentation p;
-    p.id = *m_speedMenu;
-    p.anchor = host->overlayRect(m_speed);
-    p.placement = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Trailing);
-    p.width = 120;
-    p.menu = QHPopoverPresentation::Menu{speedMenu(), 0, false, std::nullopt};
-    QPointer<AudioPill> self(this);
-    const QUuid id = *m_speedMenu;
-    p.onDismiss = [self, id] {
-        if (self && self->m_speedMenu == id) {
-            self->m_speedMenu.reset();
-            static_cast<SpeedButton *>(self->m_speed)->open = false;
-            self->m_speed->update();
-        }
-    };
-    host->popovers()->present(std::move(p));
+    m_speedMenu->setPresented(!m_speedMenu->isPresented());
 }
 
 void AudioPill::refresh()
@@ -443,8 +424,9 @@ void AudioPill::refresh()
         m_speed->setText(speed);
         m_speed->setFixedSize(m_speed->sizeHint());
     }
-    if (m_speedMenu)
-        presentSpeedMenu();
+    // An open menu marks the rate set now (set elsewhere too), under the same menu.
+    if (m_speedMenu->isPresented() && m_player->rate() != m_menuRate)
+        m_speedMenu->updateMenu();
     adjustSize();
     update();
 }

@@ -16,6 +16,7 @@ namespace qh {
 
 class MeetingAudioPlayer;
 class QHIconButton;
+class QHPopoverAnchor;
 
 // The playback position track: a 4-pixel capsule with the played part in the foreground colour
 // (never shorter than a 4-pixel dot), on a 24-pixel hit area. A press is a drag of no length; the
@@ -84,7 +85,7 @@ public:
     AudioScrubber *scrubber() const { return m_scrubber; }
     QAbstractButton *speedButton() const { return m_speed; }
     QList<struct QHMenuItem> speedMenu() const;
-    bool showsSpeed() const { return m_speedMenu.has_value(); }
+    bool showsSpeed() const;
     void toggleSpeed();
     QString shownTimeText() const;
 
@@ -98,7 +99,6 @@ protected:
 private:
     void refresh();
     void tick();
-    void presentSpeedMenu();
 
     QPointer<MeetingAudioPlayer> m_player;
     Clock &m_clock;
@@ -108,7 +108,9 @@ private:
     class AudioTimeText *m_time;
     QAbstractButton *m_speed;
     std::optional<double> m_scrubbing;
-    std::optional<QUuid> m_speedMenu;
+    // Hangs the speeds off their button: the menu follows it as it moves and leaves with it.
+    QHPopoverAnchor *m_speedMenu;
+    float m_menuRate = 1.0f; // what the open menu's rows were made for
     std::shared_ptr<void> m_tick;
 };
 

@@ -15,10 +15,6 @@
 
 namespace qh {
 
-namespace {
-
-} // namespace
-
 PageNavButton::PageNavButton(QHIconName icon, std::optional<double> iconSize, std::optional<double> stroke, bool filled,
                              const QString &label, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon), m_size(iconSize), m_stroke(stroke), m_filled(filled),
@@ -73,8 +69,10 @@ MeetingPageHeader::MeetingPageHeader(MeetingPageModel &model, MeetingPageModel::
       m_back(new PageNavButton(QHIconName::chevronLeft, 18.0, 2.25, true, pageTr("Back"), this)),
       m_more(new PageNavButton(QHIconName::ellipsis, std::nullopt, std::nullopt, false, pageTr("More actions"), this)),
       m_previous(new PageNavButton(QHIconName::chevronLeft, 16.0, std::nullopt, false, pageTr("Previous note"), this)),
-      m_next(new PageNavButton(QHIconName::chevronRight, 16.0, std::nullopt, false, pageTr("Next note"), this))
+      m_next(new PageNavButton(QHIconName::chevronRight, 16.0, std::nullopt, false, pageTr("Next note"), this)),
+      m_menu(new QHPopoverAnchor(m_more, QHPopoverAlignment::Trailing, 240, {}))
 {
+    m_menu->setMenu([this] { return QHPopoverPresentation::Menu{menuItems(), 0, false, std::nullopt}; });
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 12);
     layout->setSpacing(4);
@@ -110,49 +108,30 @@ QList<QHMenuItem> MeetingPageHeader::menuItems() const
     return m_model ? m_model->headerMenu(m_actions) : QList<QHMenuItem>{};
 }
 
+MeetingPageHeader::~MeetingPageHeader()
+{
+    // The menu closes while the header is still whole: closing it hides the popover layer, and
+    // the pointer's leave that follows must not land on buttons half taken apart.
+    m_menu->setPresented(false);
+}
+
+bool MeetingPageHeader::showsMore() const
+{
+    return m_menu->isPresented();
+}
+
 void MeetingPageHeader::refresh()
 {
     const auto &canStep = m_model ? m_model->services().navigation.canStep : std::function<bool(int)>();
     m_previous->setEnabled(canStep && canStep(-1));
     m_next->setEnabled(canStep && canStep(1));
     // The open menu follows the meeting (a transcript arriving, notes being written).
-    if (m_menu)
-        presentMenu();
+    m_menu->updateMenu();
 }
 
 void MeetingPageHeader::toggleMore()
 {
-    QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this);
-    if (m_menu) {
-        const QUuid id = *m_menu;
-        m_menu.reset();
-        if (popovers)
-            popovers->dismiss(id);
-        return;
-    }
-    m_menu = QUuid::createUuid();
-    presentMenu();
-}
-
-void MeetingPageHeader::presentMenu()
-{
-    QHOverlayHost *host = QHOverlayHost::of(this);
-    if (!host || !m_menu)
-        return;
-    QHPopoverPresentation p;
-    p.id = *m_menu;
-    p.anchor = host->overlayRect(m_more);
-    p.placement = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Trailing);
-    p.width = 240;
-    p.menu = QHPopoverPresentation::Menu{menuItems(), 0, false, std::nullopt};
-    QPointer<MeetingPageHeader> self(this);
-    const QUuid id = *m_menu;
-    p.onDismiss = [self, id] {
-        if (self && self->m_menu == id)
-            self->m_menu.reset();
-    };
-    // The same id replaces the shown rows without dismissing them.
-    host->popovers()->present(std::move(p));
+    m_menu->setPresented(!m_menu->isPresented());
 }
 
 } // namespace qh

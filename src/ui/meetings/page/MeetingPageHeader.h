@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QPointer>
-#include <QUuid>
 #include <QWidget>
 
 #include <optional>
@@ -13,6 +12,7 @@
 namespace qh {
 
 class QHHoverTracker;
+class QHPopoverAnchor;
 
 // A 32-pixel square glyph button of the page's top row: a rounded 8-pixel fill while hovered
 // (or, filled, always in the secondary background), dimmed to 0.3 while disabled.
@@ -45,26 +45,26 @@ class MeetingPageHeader final : public QWidget {
     Q_OBJECT
 public:
     MeetingPageHeader(MeetingPageModel &model, MeetingPageModel::HeaderActions actions, QWidget *parent = nullptr);
+    ~MeetingPageHeader() override;
 
     PageNavButton *backButton() const { return m_back; }
     PageNavButton *moreButton() const { return m_more; }
     PageNavButton *previousButton() const { return m_previous; }
     PageNavButton *nextButton() const { return m_next; }
     QList<QHMenuItem> menuItems() const;
-    bool showsMore() const { return m_menu.has_value(); }
+    bool showsMore() const;
     void toggleMore();
     void refresh();
 
 private:
-    void presentMenu();
-
     QPointer<MeetingPageModel> m_model;
     MeetingPageModel::HeaderActions m_actions;
     PageNavButton *m_back;
     PageNavButton *m_more;
     PageNavButton *m_previous;
     PageNavButton *m_next;
-    std::optional<QUuid> m_menu;
+    // Hangs the menu off More: it follows the button as it moves and leaves with it.
+    QHPopoverAnchor *m_menu;
 };
 
 } // namespace qh

@@ -135,10 +135,16 @@ RecordPill::RecordPill(State state, double seconds, QWidget *parent, const Clock
 
 RecordPill::~RecordPill()
 {
-    // The options menu goes with the pill (the recording ended elsewhere while it was open).
-    if (const auto menu = std::exchange(m_menu, std::nullopt))
-        if (QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this))
-            popovers->dismiss(*menu);
+    // The menu closes while the pill is still whole (the recording ended elsewhere while it was
+    // open): closing it hides the popover layer, and the pointer's leave that follows must not
+    // land on buttons half taken apart.
+    if (m_menu)
+        m_menu->setPresented(false);
+}
+
+bool RecordPill::showsMenu() const
+{
+    return m_menu && m_menu->isPresented();
 }
 
 RecordPill::MainAction RecordPill::mainAction(State state)
@@ -234,6 +240,8 @@ void RecordPill::build()
     chevronLayout->setContentsMargins(0, 0, 6, 0);
     chevronLayout->addWidget(new RecordPillChevron(m_chevron));
     m_chevron->setAccessibleName(pageTr("Recording options"));
+    m_menu = new QHPopoverAnchor(m_chevron, QHPopoverAlignment::Leading, 180, {});
+    m_menu->setMenu([this] { return QHPopoverPresentation::Menu{menuRowsNow(), 0, false, std::nullopt}; });
     connect(m_main, &QAbstractButton::clicked, this, &RecordPill::runMain);
     connect(m_chevron, &QAbstractButton::clicked, this, &RecordPill::toggleMenu);
     rebuild();
@@ -285,8 +293,8 @@ void RecordPill::rebuild()
     update();
     // An open menu offers what the recording can do now: paused or resumed from elsewhere (the
     // notepad, the widget, the tray), its first row turns, under the same menu.
-    if (m_menu && (now == State::Paused) != m_menuPaused)
-        presentMenu(*m_menu);
+    if (m_menu && m_menu->isPresented() && (now == State::Paused) != m_menuPaused)
+        m_menu->updateMenu();
 }
 
 void RecordPill::placeParts()
@@ -307,11 +315,8 @@ void RecordPill::setCollapsed(bool collapsed)
     if (collapsed == m_collapsed)
         return;
     m_collapsed = collapsed;
-    if (collapsed && m_menu) {
-        if (QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this))
-            popovers->dismiss(*m_menu);
-        m_menu.reset();
-    }
+    if (collapsed)
+        m_menu->setPresented(false);
     const int from = isVisible() ? width() : sizeHint().width();
     // Unfolding, the parts show at once, clear, and come in as the width opens over them;
     // folding, they fade and leave when the width has closed over them.
@@ -371,24 +376,11 @@ void RecordPill::runMain()
 
 void RecordPill::toggleMenu()
 {
-    QHOverlayHost *host = QHOverlayHost::of(this);
-    if (!host)
-        return;
-    if (m_menu) {
-        const QUuid id = *m_menu;
-        m_menu.reset();
-        host->popovers()->dismiss(id);
-        return;
-    }
-    m_menu = QUuid::createUuid();
-    presentMenu(*m_menu);
+    m_menu->setPresented(!m_menu->isPresented());
 }
 
-void RecordPill::presentMenu(const QUuid &id)
+QList<QHMenuItem> RecordPill::menuRowsNow()
 {
-    QHOverlayHost *host = QHOverlayHost::of(this);
-    if (!host)
-        return;
     QPointer<MeetingCoordinator> coordinator = m_coordinator;
     const auto call = [coordinator](QCoro::Task<void> (MeetingCoordinator::*op)()) {
         return [coordinator, op] {
@@ -402,19 +394,7 @@ void RecordPill::presentMenu(const QUuid &id)
     };
     const State now = state();
     m_menuPaused = now == State::Paused;
-    QHPopoverPresentation p;
-    p.id = id;
-    p.anchor = host->overlayRect(m_chevron);
-    p.placement = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Leading);
-    p.width = 180;
-    p.menu = QHPopoverPresentation::Menu{
-        menuRows(now, call(&MeetingCoordinator::pause), call(&MeetingCoordinator::resume), stop), 0, false, std::nullopt};
-    QPointer<RecordPill> self(this);
-    p.onDismiss = [self, id] {
-        if (self && self->m_menu == id)
-            self->m_menu.reset();
-    };
-    host->popovers()->present(std::move(p));
+    return menuRows(now, call(&MeetingCoordinator::pause), call(&MeetingCoordinator::resume), stop);
 }
 
 float RecordPill::level() const

@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QPointer>
-#include <QUuid>
 #include <QWidget>
 
 #include <optional>
@@ -17,6 +16,7 @@ namespace qh {
 
 class QHAnimator;
 class QHHoverTracker;
+class QHPopoverAnchor;
 
 // The recording control on the page of the meeting being recorded: Stop (or Resume while
 // paused, a spinner while finishing) with a small waveform and the elapsed time, and a chevron
@@ -46,7 +46,7 @@ public:
     State state() const;
     QAbstractButton *mainButton() const { return m_main; }
     QAbstractButton *chevronButton() const { return m_chevron; }
-    bool showsMenu() const { return m_menu.has_value(); }
+    bool showsMenu() const;
     void toggleMenu();
     // How much of the hovered look shows, 0 to 1, and the motions of the hover and the width.
     double hoverProgress() const;
@@ -66,8 +66,8 @@ private:
     void build();
     void rebuild();
     void placeParts();
-    // Shows the menu under `id`, its rows made for the state now.
-    void presentMenu(const QUuid &id);
+    // The menu's rows, made for the state now.
+    QList<QHMenuItem> menuRowsNow();
     void fadeParts(double opacity);
     void runMain();
     float level() const;
@@ -91,7 +91,8 @@ private:
     QWidget *m_title = nullptr;
     QWidget *m_waveform = nullptr;
     QWidget *m_clockText = nullptr;
-    std::optional<QUuid> m_menu;
+    // Hangs the options off the chevron: the menu follows it as it moves and leaves with it.
+    QHPopoverAnchor *m_menu = nullptr;
     bool m_menuPaused = false; // what the open menu's rows were made for
 };
 

@@ -900,6 +900,79 @@ private Q_SLOTS:
         delete shown.data();
         QVERIFY(!host->popovers()->current());
     }
+
+    // A menu of the page hangs off its button for as long as the button is there to hang from:
+    // what holds it going (the page replaced from the tray or the notepad) or hidden takes the
+    // menu away, and the button moving (the window resized, the pill re-centred) takes it along.
+    void aPageMenuFollowsItsButton_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("header More, the header goes") << "header" << "destroyed";
+        for (const char *menu : {"header", "record", "audio"}) {
+            QTest::addRow("%s, hidden", menu) << menu << "hidden";
+            QTest::addRow("%s, moved", menu) << menu << "moved";
+        }
+    }
+    void aPageMenuFollowsItsButton()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, what);
+        QWidget window;
+        window.resize(900, 300);
+        auto *host = new QHOverlayHost(&window);
+        PageFixture p = PageFixture::withAudio();
+        MeetingPageModel &model = p.open();
+        MeetingPageCommands commands(model);
+        Player player(100);
+        QPointer<QWidget> holder;
+        QWidget *button = nullptr;
+        std::function<void()> open;
+        std::function<bool()> shows;
+        std::function<void()> move;
+        if (menu == QStringLiteral("header")) {
+            auto *header = new MeetingPageHeader(model, commands.headerActions(), &window);
+            header->setGeometry(0, 0, 900, 80);
+            open = [header] { header->toggleMore(); };
+            shows = [header] { return header->showsMore(); };
+            move = [header] { header->setGeometry(0, 0, 600, 80); };
+            button = header->moreButton();
+            holder = header;
+        } else if (menu == QStringLiteral("record")) {
+            auto *record = new RecordPill(RecordPill::State::Recording, 65, &window, player.clock);
+            record->move(0, 120);
+            open = [record] { record->toggleMenu(); };
+            shows = [record] { return record->showsMenu(); };
+            move = [record] { record->move(200, 160); };
+            button = record->chevronButton();
+            holder = record;
+        } else {
+            auto *audio = new AudioPill(player.player, &window, player.clock);
+            audio->move(0, 120);
+            open = [audio] { audio->toggleSpeed(); };
+            shows = [audio] { return audio->showsSpeed(); };
+            move = [audio] { audio->move(200, 160); };
+            button = audio->speedButton();
+            holder = audio;
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open();
+        QVERIFY(shows());
+        QVERIFY(host->popovers()->current());
+        if (what == QStringLiteral("destroyed")) {
+            delete holder.data();
+            QVERIFY(!host->popovers()->current());
+        } else if (what == QStringLiteral("hidden")) {
+            holder->hide();
+            QVERIFY(!host->popovers()->current());
+            QVERIFY(!shows());
+        } else {
+            move();
+            QVERIFY(host->popovers()->current());
+            QCOMPARE(host->popovers()->current()->anchor, host->overlayRect(button));
+        }
+    }
 };
 
 QTEST_MAIN(tst_MeetingPageViews)
