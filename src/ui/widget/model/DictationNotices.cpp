@@ -90,6 +90,12 @@ QString WidgetNotification::languageName(const QString &code)
     return QLocale::languageToString(language);
 }
 
+QString WidgetNotification::pasteRefusedBody()
+{
+    return tr("Your display server doesn’t let Quillhaven type. Use an X11 session with the XTest extension, "
+              "then restart Quillhaven.");
+}
+
 std::optional<WidgetNotification> WidgetNotification::fromFeedback(const Feedback &feedback)
 {
     switch (feedback.kind) {
