@@ -146,8 +146,13 @@ void OnboardingPermissionsView::rebuild()
                           m_accessibilityRefused, m_microphoneSettingsFailed, m_flow.services().showsScreenRecordingCard()};
     if (m_builtRows == shown)
         return;
+    // A hint that comes, goes or changes under the same row fades as the rows do.
+    const bool hintChanged = m_builtRows
+        && (m_builtRows->accessibilityRefused != shown.accessibilityRefused
+            || m_builtRows->microphoneSettingsFailed != shown.microphoneSettingsFailed
+            || m_builtRows->pastingReason != shown.pastingReason);
     m_builtRows = shown;
-    if (m_builtCurrent && *m_builtCurrent != current)
+    if (m_builtCurrent && (*m_builtCurrent != current || hintChanged))
         m_frame->crossFade(QHMotion::spring350(), QHReducedMotion::Fade);
     m_builtCurrent = current;
     // The old rows leave the layout now but hide only once the new ones stand, so that the focus
