@@ -240,6 +240,7 @@ private Q_SLOTS:
     void readyStepReadsWhatIsOpen();
     void permissionsTitleThanksOnceAllowed();
     void aHelpHintFadesIn();
+    void theOptionalCardStandsApart();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
     void practiceStartStop();
@@ -1403,6 +1404,31 @@ void tst_OnboardingContainer::aHelpHintFadesIn()
     QVERIFY(rows->frame()->isReplacing());
     f.clock.advance(std::chrono::seconds(2));
     QTRY_VERIFY(!rows->frame()->isReplacing());
+}
+
+// The optional Screen Recording card stands 6 px further from the rows than they stand from
+// each other.
+void tst_OnboardingContainer::theOptionalCardStandsApart()
+{
+    Fixture f;
+    f.services.permissions = {true, true, true, {}};
+    f.services.screenRecording = true;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    QList<PermissionRowCard *> cards = rows->findChildren<PermissionRowCard *>();
+    QCOMPARE(cards.size(), 3);
+    QWidget *optional = nullptr;
+    for (QWidget *w : rows->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("Screen Recording (Optional)") && !qobject_cast<PermissionRowCard *>(w))
+            optional = w;
+    QVERIFY(optional);
+    const auto top = [rows](QWidget *w) { return w->mapTo(rows, QPoint()).y(); };
+    const auto bottom = [rows](QWidget *w) { return w->mapTo(rows, QPoint(0, w->height())).y(); };
+    QCOMPARE(top(cards.at(1)) - bottom(cards.at(0)), 8);
+    QCOMPARE(top(optional) - bottom(cards.at(2)), 14);
 }
 
 // "Use a Model File…" shows while nothing downloads; the imported model becomes the choice, a

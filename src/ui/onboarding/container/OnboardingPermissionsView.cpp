@@ -311,6 +311,8 @@ void OnboardingPermissionsView::rebuild()
         // The shared mark, short enough to leave the title its line and the detail its width.
         line->addWidget(new OnboardingGrantedLabel(card), 0, Qt::AlignVCenter);
         card->setAccessibleName(title);
+        // Optional, so set a little apart from the three rows dictation needs.
+        m_rows->addSpacing(6);
         m_rows->addWidget(card);
         card->show();
     }
