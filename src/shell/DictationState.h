@@ -52,6 +52,9 @@ struct InsertionFeedback {
     AudioQualityProblem problem = AudioQualityProblem::Quiet;
     qint64 milestoneValue = 0;
     bool milestoneIsStreak = false;
+    // CopiedToClipboard, CopiedRest: the keys that paste where the text was meant to go
+    // ("Ctrl+Shift+V" in a terminal), which the card names; empty: Ctrl+V.
+    QString pasteKeys;
 
     static InsertionFeedback of(Kind kind) { InsertionFeedback f; f.kind = kind; return f; }
     static InsertionFeedback recordingError(const QString &message);

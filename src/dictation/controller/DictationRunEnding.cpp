@@ -313,12 +313,20 @@ QCoro::Task<void> DictationRun::performFinalInsertion(InsertionDecision decision
         using R = InsertionResult::FallbackReason;
         const R reason = result.reason.value_or(R::PasteNotConsumed);
         const QString message = pasteFallbackMessage(reason, result.pasteChord);
+        // The card names the keys that paste where the text was meant to go, as the message
+        // does; xterm without its selection has no key that pastes the clipboard.
+        const auto copied = [&](InsertionFeedback::Kind kind) {
+            InsertionFeedback card = InsertionFeedback::of(kind);
+            if (reason != R::SelectionUnavailable)
+                card.pasteKeys = pasteKeysLabel(result.pasteChord);
+            return card;
+        };
         switch (reason) {
         case R::PostEventUnavailable: m_host.showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::PermissionRequired), message); break;
         case R::PasteboardWriteFailed:
         case R::SecureFieldNotPasted: m_host.showFeedback(InsertionFeedback::recordingError(message), message); break;
-        case R::PartialPaste: m_host.showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedRest), message); break;
-        default: m_host.showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard), message); break;
+        case R::PartialPaste: m_host.showFeedback(copied(InsertionFeedback::Kind::CopiedRest), message); break;
+        default: m_host.showFeedback(copied(InsertionFeedback::Kind::CopiedToClipboard), message); break;
         }
         break;
     }

@@ -311,12 +311,17 @@ QString tookTooLongMessage()
     return text;
 }
 
-QString pasteFallbackMessage(InsertionResult::FallbackReason reason, PasteChord keys)
+QString pasteKeysLabel(PasteChord keys)
 {
     // The paste shortcut on Linux is Ctrl+V; terminals paste with Ctrl+Shift+V, xterm and the
     // rxvt family with Shift+Insert (the transcript is left on PRIMARY too).
     using K = PasteChord;
-    const QString key = keys == K::ShiftInsert ? tr("Shift+Insert") : keys == K::ControlShiftV ? tr("Ctrl+Shift+V") : tr("Ctrl+V");
+    return keys == K::ShiftInsert ? tr("Shift+Insert") : keys == K::ControlShiftV ? tr("Ctrl+Shift+V") : tr("Ctrl+V");
+}
+
+QString pasteFallbackMessage(InsertionResult::FallbackReason reason, PasteChord keys)
+{
+    const QString key = pasteKeysLabel(keys);
     using R = InsertionResult::FallbackReason;
     switch (reason) {
     case R::PostEventUnavailable: return tr("Copied. Allow Quillhaven to paste for you.");

@@ -225,5 +225,7 @@ struct DeliveryRoute {
 QString savedToRetryMessage();   // "Couldn’t transcribe. Saved to try again."
 QString tookTooLongMessage();    // "Took too long. Saved to try again."
 QString pasteFallbackMessage(InsertionResult::FallbackReason reason, PasteChord keys = PasteChord::ControlV);
+// The keys that paste the clipboard where a chord goes: "Ctrl+V", "Ctrl+Shift+V" or "Shift+Insert".
+QString pasteKeysLabel(PasteChord keys);
 
 } // namespace qh::dictation

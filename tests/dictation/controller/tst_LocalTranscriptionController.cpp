@@ -1226,24 +1226,30 @@ private Q_SLOTS:
         QTest::addColumn<PasteChord>("keys");
         QTest::addColumn<InsertionFeedback::Kind>("card");
         QTest::addColumn<QString>("message");
+        // The keys the widget's card names (empty: the card names none of its own).
+        QTest::addColumn<QString>("cardKeys");
         using R = InsertionResult::FallbackReason;
         using K = PasteChord;
         QTest::newRow("no permission") << R::PostEventUnavailable << K::ControlV << Kind::PermissionRequired
-                                       << "Copied. Allow Quillhaven to paste for you.";
+                                       << "Copied. Allow Quillhaven to paste for you." << "";
         QTest::newRow("switched apps") << R::TargetChanged << K::ControlV << Kind::CopiedToClipboard
-                                       << "Copied because you switched apps. Press Ctrl+V to paste.";
+                                       << "Copied because you switched apps. Press Ctrl+V to paste." << "Ctrl+V";
         QTest::newRow("password field") << R::SecureFieldNotPasted << K::ControlV << Kind::RecordingError
-                                        << "Couldn’t paste into the password field.";
+                                        << "Couldn’t paste into the password field." << "";
         QTest::newRow("partial") << R::PartialPaste << K::ControlV << Kind::CopiedRest
-                                 << "Pasted part of it; the rest is copied. Press Ctrl+V to paste it.";
-        // Terminals: the card names the keys that paste there, never Ctrl+V.
+                                 << "Pasted part of it; the rest is copied. Press Ctrl+V to paste it." << "Ctrl+V";
+        QTest::newRow("partial in a terminal") << R::PartialPaste << K::ControlShiftV << Kind::CopiedRest
+                                               << "Pasted part of it; the rest is copied. Press Ctrl+Shift+V to paste it."
+                                               << "Ctrl+Shift+V";
+        // Terminals: the message and the card name the keys that paste there, never Ctrl+V.
         QTest::newRow("terminal") << R::PasteNotConsumed << K::ControlShiftV << Kind::CopiedToClipboard
-                                  << "Couldn’t paste here, so it’s copied. Press Ctrl+Shift+V to paste.";
+                                  << "Couldn’t paste here, so it’s copied. Press Ctrl+Shift+V to paste." << "Ctrl+Shift+V";
         QTest::newRow("xterm") << R::PasteNotConsumed << K::ShiftInsert << Kind::CopiedToClipboard
-                               << "Couldn’t paste here, so it’s copied. Press Shift+Insert to paste.";
+                               << "Couldn’t paste here, so it’s copied. Press Shift+Insert to paste." << "Shift+Insert";
         QTest::newRow("xterm without PRIMARY") << R::SelectionUnavailable << K::ShiftInsert << Kind::CopiedToClipboard
                                                << "Couldn’t paste: this terminal pastes only selected text, which this desktop "
-                                                  "doesn’t let Quillhaven set. The text is on the clipboard.";
+                                                  "doesn’t let Quillhaven set. The text is on the clipboard."
+                                               << "";
     }
     void copiedOutcomes()
     {
@@ -1251,6 +1257,7 @@ private Q_SLOTS:
         QFETCH(PasteChord, keys);
         QFETCH(InsertionFeedback::Kind, card);
         QFETCH(QString, message);
+        QFETCH(QString, cardKeys);
         Harness h;
         h.inserter.result = InsertionResult::copied(reason);
         h.inserter.result.pasteChord = keys;
@@ -1258,6 +1265,7 @@ private Q_SLOTS:
         QVERIFY(*done);
         QCOMPARE(cardKind(h), card);
         QCOMPARE(h.c().statusMessage(), message);
+        QCOMPARE(h.c().deliveryState().feedback->pasteKeys, cardKeys);
         QCOMPARE(h.trace.recordOf(QStringLiteral("final_insert_completed")).value(QStringLiteral("stopToPasteCommandMs")),
                  QStringLiteral("missing"));
     }

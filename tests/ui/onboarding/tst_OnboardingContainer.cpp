@@ -14,6 +14,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
+#include "ui/design/controls/QHTransitionFrame.h"
 #include "keeping/KeepCheck.h"
 #include "ui/onboarding/container/OnboardingSystemAudioCard.h"
 #include "ui/design/controls/QHCollapsible.h"
@@ -238,6 +239,8 @@ private Q_SLOTS:
     void readyStepReadsWhatIsOpen_data();
     void readyStepReadsWhatIsOpen();
     void permissionsTitleThanksOnceAllowed();
+    void aHelpHintFadesIn();
+    void theOptionalCardStandsApart();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
     void practiceStartStop();
@@ -1380,6 +1383,52 @@ void tst_OnboardingContainer::permissionsTitleThanksOnceAllowed()
         QVERIFY2(t->height() >= t->heightForWidth(t->width()), qPrintable(t->text()));
     f.services.ready.permissionsGranted = false;
     QCOMPARE(OnboardingStepViews::title(S::Permissions, *f.flow), QStringLiteral("Allow Access"));
+}
+
+// A help hint that comes under the row still current (assistive technologies refused) fades in
+// as a change of row does, rather than appearing at once.
+void tst_OnboardingContainer::aHelpHintFadesIn()
+{
+    Fixture f;
+    f.services.permissions = {true, false, false, {}};
+    f.services.accessibilityAccepts = false;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(!rows->frame()->isReplacing());
+    QHButton *allow = rows->findChild<QHButton *>();
+    QVERIFY(allow);
+    allow->click();
+    QVERIFY(texts(rows).join(QLatin1Char('|')).contains(QStringLiteral("Turn on assistive technologies")));
+    QVERIFY(rows->frame()->isReplacing());
+    f.clock.advance(std::chrono::seconds(2));
+    QTRY_VERIFY(!rows->frame()->isReplacing());
+}
+
+// The optional Screen Recording card stands 6 px further from the rows than they stand from
+// each other.
+void tst_OnboardingContainer::theOptionalCardStandsApart()
+{
+    Fixture f;
+    f.services.permissions = {true, true, true, {}};
+    f.services.screenRecording = true;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    QList<PermissionRowCard *> cards = rows->findChildren<PermissionRowCard *>();
+    QCOMPARE(cards.size(), 3);
+    QWidget *optional = nullptr;
+    for (QWidget *w : rows->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("Screen Recording (Optional)") && !qobject_cast<PermissionRowCard *>(w))
+            optional = w;
+    QVERIFY(optional);
+    const auto top = [rows](QWidget *w) { return w->mapTo(rows, QPoint()).y(); };
+    const auto bottom = [rows](QWidget *w) { return w->mapTo(rows, QPoint(0, w->height())).y(); };
+    QCOMPARE(top(cards.at(1)) - bottom(cards.at(0)), 8);
+    QCOMPARE(top(optional) - bottom(cards.at(2)), 14);
 }
 
 // "Use a Model File…" shows while nothing downloads; the imported model becomes the choice, a

@@ -146,8 +146,13 @@ void OnboardingPermissionsView::rebuild()
                           m_accessibilityRefused, m_microphoneSettingsFailed, m_flow.services().showsScreenRecordingCard()};
     if (m_builtRows == shown)
         return;
+    // A hint that comes, goes or changes under the same row fades as the rows do.
+    const bool hintChanged = m_builtRows
+        && (m_builtRows->accessibilityRefused != shown.accessibilityRefused
+            || m_builtRows->microphoneSettingsFailed != shown.microphoneSettingsFailed
+            || m_builtRows->pastingReason != shown.pastingReason);
     m_builtRows = shown;
-    if (m_builtCurrent && *m_builtCurrent != current)
+    if (m_builtCurrent && (*m_builtCurrent != current || hintChanged))
         m_frame->crossFade(QHMotion::spring350(), QHReducedMotion::Fade);
     m_builtCurrent = current;
     // The old rows leave the layout now but hide only once the new ones stand, so that the focus
@@ -306,6 +311,8 @@ void OnboardingPermissionsView::rebuild()
         // The shared mark, short enough to leave the title its line and the detail its width.
         line->addWidget(new OnboardingGrantedLabel(card), 0, Qt::AlignVCenter);
         card->setAccessibleName(title);
+        // Optional, so set a little apart from the three rows dictation needs.
+        m_rows->addSpacing(6);
         m_rows->addWidget(card);
         card->show();
     }

@@ -37,6 +37,12 @@ void setAction(WidgetNotification &n, const Action &action, const QString &title
     n.actionTitle = title;
 }
 
+// The keys that paste where the text was meant to go: a terminal's own, else Ctrl+V.
+QString pasteKeys(const Feedback &feedback)
+{
+    return feedback.pasteKeys.isEmpty() ? tr("Ctrl+V") : feedback.pasteKeys;
+}
+
 constexpr auto standard = WidgetNotification::Variant::standard;
 constexpr auto condensed = WidgetNotification::Variant::condensed;
 constexpr auto neutral = WidgetNotification::Severity::neutral;
@@ -88,6 +94,12 @@ QString WidgetNotification::languageName(const QString &code)
     if (bare.isEmpty() || language == QLocale::AnyLanguage || language == QLocale::C)
         return code;
     return QLocale::languageToString(language);
+}
+
+QString WidgetNotification::pasteRefusedBody()
+{
+    return tr("Your display server doesn’t let Quillhaven type. Use an X11 session with the XTest extension, "
+              "then restart Quillhaven.");
 }
 
 std::optional<WidgetNotification> WidgetNotification::fromFeedback(const Feedback &feedback)
@@ -180,10 +192,11 @@ std::optional<WidgetNotification> WidgetNotification::fromFeedback(const Feedbac
         return n;
     }
     case Kind::CopiedToClipboard:
-        return card(QStringLiteral("clipboard"), condensed, neutral, "doc.on.clipboard", tr("Copied. Press Ctrl+V to paste."), high);
+        return card(QStringLiteral("clipboard"), condensed, neutral, "doc.on.clipboard",
+                    tr("Copied. Press %1 to paste.").arg(pasteKeys(feedback)), high);
     case Kind::CopiedRest:
         return card(QStringLiteral("clipboard-rest"), condensed, neutral, "doc.on.clipboard",
-                    tr("The rest is copied. Press Ctrl+V to paste it."), high);
+                    tr("The rest is copied. Press %1 to paste it.").arg(pasteKeys(feedback)), high);
     case Kind::NoSpeech:
         return card(QStringLiteral("no-speech"), condensed, neutral, "waveform.slash", tr("No speech detected"), high);
     case Kind::FirstDictation:

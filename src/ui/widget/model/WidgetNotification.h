@@ -95,6 +95,9 @@ struct WidgetNotification {
     static QString fittedLearnedTerm(const QString &term, double room);
     static QString milestoneTitle(qint64 value, bool isStreak, const QLocale &locale = QLocale());
     static QString languageName(const QString &code);
+    // The paste card's body once "Allow Pasting" found that Quillhaven still cannot type: what
+    // would let it, since no setting of the desktop adds the X server's XTest.
+    static QString pasteRefusedBody();
 };
 
 } // namespace qh

@@ -38,7 +38,7 @@ QWidget *makeFloatingWidgetRoot(widget::FloatingWidgetState &state, DictationAct
     s.retryKeptRecording = [ctl](const QUuid &id) { if (ctl) ctl->retryKeptRecording(id); };
     s.addLanguage = [ctl](const QString &code) { if (ctl) ctl->addLanguage(code); };
     s.focusMainWindow = [ctl] { if (ctl) ctl->focusMainWindow(); };
-    s.openAccessibilitySettings = [] { InputPermissions::openAccessibilitySettings(); };
+    s.allowPasting = [] { return InputPermissions::currentSnapshot().postEventTrusted; };
     s.finishFeedback = [ctl](Duration after) { if (ctl) ctl->finishFeedback(after); };
     s.dismissFeedback = [ctl] { if (ctl) ctl->dismissFeedback(); };
     s.holdFeedback = [ctl] { if (ctl) ctl->pauseFeedbackCountdown(); };

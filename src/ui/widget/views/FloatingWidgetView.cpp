@@ -3,6 +3,7 @@
 #include "core/BackgroundPool.h"
 #include "core/FreedMemory.h"
 #include "shell/DictationActivity.h"
+#include "shell/DictationState.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
@@ -724,8 +725,15 @@ void FloatingWidgetView::performCardAction(const WidgetNotification::Action &act
     case K::listenToDictation: services.listenToDictation(); break;
     case K::undoHide: m_state.undoHide(); break;
     case K::allowPasting:
-        services.openAccessibilitySettings();
-        services.finishFeedback(actionCloseDelay);
+        // Able to type now, the card has done its work. Still refused, it stays and says what
+        // would let Quillhaven type: no desktop panel grants the X server's XTest.
+        if (services.allowPasting()) {
+            services.finishFeedback(actionCloseDelay);
+        } else {
+            m_pasteRefusedSerial = m_dictation.feedbackSerial();
+            refresh();
+            announce(WidgetNotification::pasteRefusedBody(), WidgetNotification::priorityHigh);
+        }
         break;
     case K::openMainWindow:
         services.focusMainWindow();
@@ -881,7 +889,13 @@ void FloatingWidgetView::announce(const QString &text, int priority)
 
 void FloatingWidgetView::refresh()
 {
-    const WidgetPresentationState next = choosePresentationState(presentationInputs());
+    WidgetPresentationState next = choosePresentationState(presentationInputs());
+    // The paste card whose request was refused says what would mend it, for that feedback only.
+    if (next.card && m_pasteRefusedSerial == m_dictation.feedbackSerial()) {
+        const auto feedback = m_dictation.currentFeedback();
+        if (feedback && feedback->kind == InsertionFeedback::Kind::PermissionRequired)
+            next.card->body = WidgetNotification::pasteRefusedBody();
+    }
     const bool changed = !(next == m_presentation);
     m_presentation = next;
 

@@ -38,7 +38,7 @@ class WidgetInteractionView;
 }
 
 // What the card's buttons reach beyond the widget state: the dictation controller's operations
-// and the desktop's accessibility settings. Each does nothing until the composition root sets it.
+// and the paste check. Each does nothing until the composition root sets it.
 struct WidgetCardServices {
     std::function<void(const QUuid &)> undoLearnedWord = [](const QUuid &) {};
     std::function<void(const QUuid &)> undoCancel = [](const QUuid &) {};
@@ -46,7 +46,9 @@ struct WidgetCardServices {
     std::function<void(const QString &)> addLanguage = [](const QString &) {};
     std::function<void()> listenToDictation = [] {};
     std::function<void()> focusMainWindow = [] {};
-    std::function<void()> openAccessibilitySettings = [] {};
+    // Reads the paste check again (no desktop setting adds the X server's XTest); true when
+    // Quillhaven can type now.
+    std::function<bool()> allowPasting = [] { return false; };
     // Turns instant dictation on, stamps its introduction as acted on and says so.
     std::function<void()> enableInstantDictation = [] {};
     std::function<void(Duration)> finishFeedback = [](Duration) {};
@@ -255,6 +257,8 @@ private:
     WidgetPresentationState m_presentation;
     bool m_hovering = false;
     bool m_flashPending = false;
+    // The feedback whose "Allow Pasting" the fresh read refused: its card says what would mend it.
+    std::optional<qint64> m_pasteRefusedSerial;
     WidgetCardTransitions m_transitions;
     bool m_cardStarted = false;
     std::optional<WidgetNotification> m_cardTarget;

@@ -113,6 +113,17 @@ private Q_SLOTS:
         QTest::newRow("copiedRest") << Feedback::of(FKind::CopiedRest)
             << "clipboard-rest" << cond << int(Severity::neutral) << "doc.on.clipboard"
             << "The rest is copied. Press Ctrl+V to paste it." << "" << "" << 90;
+        // Copied for a terminal: the card names the keys that paste there.
+        Feedback terminal = Feedback::of(FKind::CopiedToClipboard);
+        terminal.pasteKeys = QStringLiteral("Ctrl+Shift+V");
+        QTest::newRow("copiedToClipboard for a terminal") << terminal
+            << "clipboard" << cond << int(Severity::neutral) << "doc.on.clipboard" << "Copied. Press Ctrl+Shift+V to paste."
+            << "" << "" << 90;
+        Feedback xterm = Feedback::of(FKind::CopiedRest);
+        xterm.pasteKeys = QStringLiteral("Shift+Insert");
+        QTest::newRow("copiedRest for xterm") << xterm
+            << "clipboard-rest" << cond << int(Severity::neutral) << "doc.on.clipboard"
+            << "The rest is copied. Press Shift+Insert to paste it." << "" << "" << 90;
         QTest::newRow("noSpeech") << Feedback::of(FKind::NoSpeech)
             << "no-speech" << cond << int(Severity::neutral) << "waveform.slash" << "No speech detected" << "" << "" << 90;
         QTest::newRow("firstDictation") << Feedback::of(FKind::FirstDictation)

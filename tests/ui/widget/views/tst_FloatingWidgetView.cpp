@@ -135,7 +135,10 @@ void recordServices(Fixture &f, QStringList &seen)
     s.addLanguage = [&seen](const QString &code) { seen << "addLanguage " + code; };
     s.listenToDictation = [&seen] { seen << "listenToDictation"; };
     s.focusMainWindow = [&seen] { seen << "focusMainWindow"; };
-    s.openAccessibilitySettings = [&seen] { seen << "openAccessibilitySettings"; };
+    s.allowPasting = [&seen] {
+        seen << "allowPasting";
+        return true;
+    };
     s.enableInstantDictation = [&seen] { seen << "enableInstantDictation"; };
     s.finishFeedback = [&seen](Duration d) {
         seen << QStringLiteral("finishFeedback %1").arg(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -579,7 +582,7 @@ private Q_SLOTS:
         QTest::newRow("add language") << A::addLanguage(QStringLiteral("de")) << QStringList{"addLanguage de"};
         QTest::newRow("listen") << A::of(A::Kind::listenToDictation) << QStringList{"listenToDictation"};
         QTest::newRow("undo hide") << A::of(A::Kind::undoHide) << QStringList{"undoHide"};
-        QTest::newRow("allow pasting") << A::of(A::Kind::allowPasting) << QStringList{"openAccessibilitySettings", "finishFeedback 600"};
+        QTest::newRow("allow pasting, able to type") << A::of(A::Kind::allowPasting) << QStringList{"allowPasting", "finishFeedback 600"};
         QTest::newRow("main window") << A::of(A::Kind::openMainWindow) << QStringList{"focusMainWindow", "finishFeedback 600"};
         QTest::newRow("home") << A::of(A::Kind::openHome) << QStringList{"openHome", "finishFeedback 600"};
         QTest::newRow("meetings") << A::of(A::Kind::openMeetings) << QStringList{"openMeetings", "finishFeedback 600"};
@@ -596,6 +599,40 @@ private Q_SLOTS:
         recordServices(f, seen);
         f.view->performCardAction(action);
         QCOMPARE(seen, calls);
+    }
+
+    // No desktop setting adds the X server's XTest, so "Allow Pasting" opens none: refused by the
+    // fresh read, the card stays and says (on the card and to a screen reader) what would let
+    // Quillhaven type. The words belong to that feedback: the next paste card starts afresh.
+    void aRefusedPasteCardSaysWhatWouldMendIt()
+    {
+        Fixture f;
+        QStringList seen;
+        recordServices(f, seen);
+        f.view->services.allowPasting = [&seen] {
+            seen << "allowPasting";
+            return false;
+        };
+        const auto permission = InsertionFeedback::of(InsertionFeedback::Kind::PermissionRequired);
+        f.controller.publish(DeliveryState::showing(permission));
+        QCOMPARE(f.kind(), Kind::card);
+        const QString asked = WidgetNotification::fromFeedback(permission)->body.value();
+        QCOMPARE(f.view->presentation().card->body, std::optional(asked));
+
+        QSignalSpy announced(f.view.get(), &FloatingWidgetView::announced);
+        f.view->card()->onAction();
+        const QString guidance = QStringLiteral("Your display server doesn’t let Quillhaven type. Use an X11 session with "
+                                                "the XTest extension, then restart Quillhaven.");
+        QCOMPARE(seen, QStringList{"allowPasting"});
+        QCOMPARE(f.kind(), Kind::card);
+        QCOMPARE(f.view->presentation().card->body, std::optional(guidance));
+        QTRY_COMPARE(f.view->card()->notification().body, std::optional(guidance));
+        QVERIFY(std::any_of(announced.cbegin(), announced.cend(),
+                            [&guidance](const QList<QVariant> &call) { return call.at(0).toString() == guidance; }));
+
+        f.controller.publish(DeliveryState::idle());
+        f.controller.publish(DeliveryState::showing(permission));
+        QCOMPARE(f.view->presentation().card->body, std::optional(asked));
     }
 
     // Closing: a meeting notice only through the meeting side (dismiss unless its close action is
