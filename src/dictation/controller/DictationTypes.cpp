@@ -311,6 +311,12 @@ QString tookTooLongMessage()
     return text;
 }
 
+QString pasteUnavailableGuidance()
+{
+    return tr("Your display server doesn\u2019t let Quillhaven type. Use an X11 session with the XTest extension, "
+              "then restart Quillhaven.");
+}
+
 QString pasteKeysLabel(PasteChord keys)
 {
     // The paste shortcut on Linux is Ctrl+V; terminals paste with Ctrl+Shift+V, xterm and the

@@ -227,5 +227,8 @@ QString tookTooLongMessage();    // "Took too long. Saved to try again."
 QString pasteFallbackMessage(InsertionResult::FallbackReason reason, PasteChord keys = PasteChord::ControlV);
 // The keys that paste the clipboard where a chord goes: "Ctrl+V", "Ctrl+Shift+V" or "Shift+Insert".
 QString pasteKeysLabel(PasteChord keys);
+// What lets Quillhaven type when the X server offers no XTest (no desktop setting adds it): said
+// by the settings' paste row, the Home alert and the widget's paste card alike.
+QString pasteUnavailableGuidance();
 
 } // namespace qh::dictation

@@ -1,5 +1,6 @@
 #include "ui/main/home/HomeWidgets.h"
 
+#include "dictation/controller/DictationTypes.h"
 #include "ui/design/controls/QHCountText.h"
 
 #include "core/OutsideLinks.h"
@@ -156,8 +157,7 @@ void HomeHeader::refresh()
 
 QString HomeHeader::pasteGuidance()
 {
-    return tr("Your display server doesn\u2019t let Quillhaven type. Use an X11 session with the XTest extension, "
-              "then restart Quillhaven.");
+    return dictation::pasteUnavailableGuidance();
 }
 
 void HomeHeader::handle(HomeAlert::Action action)

@@ -1,5 +1,6 @@
 #include "ui/main/settings/GeneralSettingsPane.h"
 
+#include "dictation/controller/DictationTypes.h"
 #include "ai/EnhancementService.h"
 #include "shell/DictationActivity.h"
 #include "shell/PausedApps.h"
@@ -499,8 +500,7 @@ void PermissionsSettingsSection::allowPasting()
     if (m_snapshot.postEventTrusted)
         m_guidance.reset();
     else
-        m_guidance = tr("Your display server doesn’t let Quillhaven type. Use an X11 session with the XTest extension, "
-                        "then restart Quillhaven.");
+        m_guidance = dictation::pasteUnavailableGuidance();
     rebuild();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/widget/model/WidgetNotification.h"
 
+#include "dictation/controller/DictationTypes.h"
 #include "ui/design/controls/QHCountText.h"
 
 #include "core/StoredJson.h"
@@ -98,8 +99,7 @@ QString WidgetNotification::languageName(const QString &code)
 
 QString WidgetNotification::pasteRefusedBody()
 {
-    return tr("Your display server doesn’t let Quillhaven type. Use an X11 session with the XTest extension, "
-              "then restart Quillhaven.");
+    return dictation::pasteUnavailableGuidance();
 }
 
 std::optional<WidgetNotification> WidgetNotification::fromFeedback(const Feedback &feedback)
