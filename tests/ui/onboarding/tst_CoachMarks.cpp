@@ -644,6 +644,14 @@ void tst_CoachMarks::overlayPlacesTheCardAndClosesOnTheScrim()
     QVERIFY(overlay.hole().isEmpty());
     QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(500, 400));
     QCOMPARE(close.count(), 1);
+    // A click on the card itself (its picture, its texts) is no click on the scrim.
+    overlay.setStep(step, QRectF(8, 100, 200, 32), 1, 8);
+    QVERIFY(overlay.card()->isVisible());
+    for (const QPoint at : {QPoint(overlay.card()->width() / 2, 40), QPoint(overlay.card()->width() / 2, overlay.card()->height() / 2)}) {
+        QWidget *under = overlay.card()->childAt(at);
+        QTest::mouseClick(under ? under : overlay.card(), Qt::LeftButton, {}, under ? under->mapFrom(overlay.card(), at) : at);
+    }
+    QCOMPARE(close.count(), 1);
 }
 
 // The app tour passing the Meetings page leaves the meetings area as it is (the page switch
