@@ -40,6 +40,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTranslator>
 #include <QTest>
 
 using namespace qh;
@@ -238,6 +239,7 @@ private Q_SLOTS:
     void readyStepReadsWhatIsOpen_data();
     void readyStepReadsWhatIsOpen();
     void permissionsTitleThanksOnceAllowed();
+    void welcomeTitleIsLookedUpUnderItsKey();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
     void practiceStartStop();
@@ -1380,6 +1382,34 @@ void tst_OnboardingContainer::permissionsTitleThanksOnceAllowed()
         QVERIFY2(t->height() >= t->heightForWidth(t->width()), qPrintable(t->text()));
     f.services.ready.permissionsGranted = false;
     QCOMPARE(OnboardingStepViews::title(S::Permissions, *f.flow), QStringLiteral("Allow Access"));
+}
+
+namespace {
+// Answers an onboarding text asked under a key with that key; leaves the others untranslated.
+class OnboardingKeyEcho final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *, const char *key, int) const override
+    {
+        if (qstrcmp(context, "Onboarding") != 0 || !key || !*key)
+            return {};
+        return QString::fromUtf8(key);
+    }
+};
+} // namespace
+
+// The serif title has a key of its own, so that its translation (two short lines) is kept apart
+// from any other text with the same words; untranslated, it reads as written.
+void tst_OnboardingContainer::welcomeTitleIsLookedUpUnderItsKey()
+{
+    Fixture f;
+    f.make(S::Welcome);
+    QCOMPARE(OnboardingStepViews::title(S::Welcome, *f.flow), QStringLiteral("Talk,\ndon’t type."));
+    OnboardingKeyEcho echo;
+    QCoreApplication::installTranslator(&echo);
+    const QString asked = OnboardingStepViews::title(S::Welcome, *f.flow);
+    QCoreApplication::removeTranslator(&echo);
+    QCOMPARE(asked, QStringLiteral("onboarding.welcome.title"));
 }
 
 // "Use a Model File…" shows while nothing downloads; the imported model becomes the choice, a
