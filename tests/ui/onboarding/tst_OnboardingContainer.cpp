@@ -498,6 +498,21 @@ void tst_OnboardingContainer::permissionRows()
     Q_EMIT f.services.readinessChanged();
     QTRY_COMPARE(rows->rowTitles().size(), 4);
     QCOMPARE(rows->rowTitles().last(), QStringLiteral("Screen Recording (Optional)"));
+    {
+        // Set 6 px further apart than the rows are from each other (8).
+        QWidget *card = nullptr;
+        for (QWidget *w : rows->findChildren<QWidget *>())
+            if (w->accessibleName() == QStringLiteral("Screen Recording (Optional)") && w->isVisibleTo(rows))
+                card = w;
+        QList<PermissionRowCard *> cards;
+        for (PermissionRowCard *row : rows->findChildren<PermissionRowCard *>())
+            if (row->isVisibleTo(rows))
+                cards << row;
+        QVERIFY(card && cards.size() == 3);
+        std::sort(cards.begin(), cards.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        QTRY_COMPARE(cards.at(1)->y() - (cards.at(0)->y() + cards.at(0)->height()), 8);
+        QTRY_COMPARE(card->y() - (cards.at(2)->y() + cards.at(2)->height()), 14);
+    }
     // Pasting is nothing the user grants here: its "Allow…" looks again and the row stays with
     // its reason, "Set Up Later" being the way on; key posting found, the row is granted.
     QTRY_COMPARE(rows->findChildren<QHButton *>().size(), 1);

@@ -289,7 +289,9 @@ void OnboardingPermissionsView::rebuild()
         row->show();
     }
     if (m_flow.services().showsScreenRecordingCard()) {
-        // Nothing to ask for on X11: window capture works for every application.
+        // Nothing to ask for on X11: window capture works for every application. Set a little
+        // apart from the three rows dictation needs, as the optional card it is.
+        m_rows->addSpacing(6);
         auto *card = new QWidget(this);
         auto *line = new QHBoxLayout(card);
         line->setContentsMargins(12, 12, 12, 12);
