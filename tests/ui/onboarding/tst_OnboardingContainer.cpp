@@ -220,6 +220,7 @@ private Q_SLOTS:
     void helpHintsLeadWithTheWarningMark_data();
     void helpHintsLeadWithTheWarningMark();
     void permissionRowsStayWhileTheFlowChanges();
+    void aGrantWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep();
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
@@ -740,6 +741,40 @@ void tst_OnboardingContainer::permissionRowsStayWhileTheFlowChanges()
     QWidget *focus = view.focusWidget();
     QVERIFY(focus && focus->isVisible());
     QVERIFY(!rows->findChildren<PermissionRowCard *>().contains(focus->parentWidget()));
+}
+
+// The grant comes while the user is in the desktop's Settings, another window: on coming back,
+// the keyboard is on the "Allow…" of the row now to allow, as it would be had the user stayed.
+void tst_OnboardingContainer::aGrantWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep()
+{
+    Fixture f;
+    f.services.permissions = {true, false, false, QString()};
+    OnboardingContainerView &view = f.make(S::Permissions);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QHButton *allow = rows->findChildren<PermissionRowCard *>().value(1)->findChild<QHButton *>();
+    QVERIFY(allow);
+    allow->setFocus(Qt::TabFocusReason);
+    QCOMPARE(view.focusWidget(), allow);
+    QWidget settings;
+    settings.resize(200, 100);
+    settings.show();
+    settings.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&settings));
+    QVERIFY(!view.isActiveWindow());
+
+    f.services.permissions.accessibility = true;
+    Q_EMIT f.services.readinessChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    PermissionRowCard *pasting = rows->findChildren<PermissionRowCard *>().value(2);
+    QVERIFY(pasting && pasting->isCurrent());
+    QVERIFY(pasting->findChild<QHButton *>());
+    QCOMPARE(view.focusWidget(), pasting->findChild<QHButton *>());
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QCOMPARE(QApplication::focusWidget(), pasting->findChild<QHButton *>());
 }
 
 using ModelStatus = OnboardingSpeechModelView::Status;

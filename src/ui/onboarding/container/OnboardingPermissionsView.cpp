@@ -158,7 +158,9 @@ void OnboardingPermissionsView::rebuild()
             leaving << w;
         delete item;
     }
-    QWidget *focused = QApplication::focusWidget();
+    // The window's own focus, not the application's: a grant often comes while the user is in
+    // the desktop's Settings, and the keyboard is to be in the step on coming back.
+    QWidget *focused = window()->focusWidget();
     const auto isLeaving = [&leaving](const QWidget *w) {
         return std::any_of(leaving.cbegin(), leaving.cend(), [w](const QWidget *row) { return row == w || row->isAncestorOf(w); });
     };
