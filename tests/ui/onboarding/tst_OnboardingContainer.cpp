@@ -224,6 +224,7 @@ private Q_SLOTS:
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
+    void aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep();
     void modelStepIsHeardAsTheDownloadGoes();
     void modelRowsGoByTier();
     void languagesAndSpanishSamples();
@@ -909,6 +910,40 @@ void tst_OnboardingContainer::modelStepIsHeardAsTheDownloadGoes()
     Q_EMIT f.services.readinessChanged();
     QTRY_COMPARE(said.size(), 4);
     QCOMPARE(said.last().first().toString(), QStringLiteral("You can continue while it downloads."));
+}
+
+// A download takes minutes, often spent in another window: when it ends there, the keyboard
+// that was on Cancel is on the model's row on coming back, not nowhere.
+void tst_OnboardingContainer::aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep()
+{
+    Fixture f;
+    OnboardingModel balanced = model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+    balanced.progress = 0.5;
+    f.services.models = {balanced};
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    QAbstractButton *cancel = nullptr;
+    for (auto *b : step->findChildren<QAbstractButton *>())
+        if (b->text() == QStringLiteral("Cancel") && b->isVisible())
+            cancel = b;
+    QVERIFY(cancel);
+    cancel->setFocus(Qt::TabFocusReason);
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+
+    f.services.models[0].progress.reset();
+    f.services.models[0].downloaded = true;
+    Q_EMIT f.services.readinessChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget *focus = view.focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(focus->property("modelName").toString(), QStringLiteral("turbo-q5"));
 }
 
 void tst_OnboardingContainer::modelStepDownloads()
