@@ -535,6 +535,13 @@ void tst_CoachMarks::cardOrigin_data()
     QTest::newRow("bottom falls back to top") << QRectF(300, 600, 200, 50) << TourPlacement::bottom(A::Center) << 4.0
                                               << QPointF(275, 304);
     QTest::newRow("top, centre") << QRectF(300, 500, 200, 50) << TourPlacement::top(A::Center) << 4.0 << QPointF(275, 204);
+    // A card that just fits (its size equals the room, gap and margin counted) takes the side asked for.
+    QTest::newRow("top, exactly the room above") << QRectF(300, 304, 200, 50) << TourPlacement::top(A::Center) << 4.0
+                                                 << QPointF(275, 8);
+    QTest::newRow("bottom, exactly the room below") << QRectF(300, 346, 200, 50) << TourPlacement::bottom(A::Center) << 4.0
+                                                    << QPointF(275, 412);
+    QTest::newRow("right, exactly the room right") << QRectF(526, 100, 200, 32) << TourPlacement::right() << 2.0
+                                                   << QPointF(742, 98);
     // Kept 8 px inside the window.
     QTest::newRow("clamped left") << QRectF(0, 500, 60, 50) << TourPlacement::top(A::Center) << 4.0 << QPointF(8, 204);
     QTest::newRow("clamped bottom") << QRectF(8, 600, 200, 60) << TourPlacement::right() << 2.0 << QPointF(224, 412);
