@@ -5,6 +5,7 @@
 
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
+#include "ai/EnhancementService.h"
 #include "audio/MicrophoneLevelMonitor.h"
 #include "core/AppDefaults.h"
 #include "input/InputPermissions.h"
@@ -16,6 +17,7 @@
 #include "ui/onboarding/services/LiveOnboardingServices.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +105,26 @@ private Q_SLOTS:
         m_soundServer = true;
         onboarding->refreshInputPermissions();
         QTRY_VERIFY(monitor->state() != MicrophoneLevelMonitor::State::NeedsPermission);
+    }
+
+    // The Screen Recording card is there only while AI enhancement is on and its service within
+    // reach: turning it off (or the service going) redraws the step at once, not at some later
+    // change of the flow.
+    void theStepFollowsAiEnhancement()
+    {
+        auto *onboarding = m_window->findChild<LiveOnboardingServices *>();
+        EnhancementService *enhancement = m_services->enhancementService();
+        QVERIFY(onboarding && enhancement);
+        const bool was = enhancement->isEnabled();
+        enhancement->setEnabled(true);
+        QSignalSpy redraws(onboarding, &OnboardingServices::readinessChanged);
+        enhancement->setEnabled(false);
+        QVERIFY(!redraws.isEmpty());
+        QVERIFY(!onboarding->showsScreenRecordingCard());
+        redraws.clear();
+        enhancement->setEnabled(true);
+        QVERIFY(!redraws.isEmpty());
+        enhancement->setEnabled(was);
     }
 
     void cleanupTestCase()

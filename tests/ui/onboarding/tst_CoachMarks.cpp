@@ -535,6 +535,13 @@ void tst_CoachMarks::cardOrigin_data()
     QTest::newRow("bottom falls back to top") << QRectF(300, 600, 200, 50) << TourPlacement::bottom(A::Center) << 4.0
                                               << QPointF(275, 304);
     QTest::newRow("top, centre") << QRectF(300, 500, 200, 50) << TourPlacement::top(A::Center) << 4.0 << QPointF(275, 204);
+    // A card that just fits (its size equals the room, gap and margin counted) takes the side asked for.
+    QTest::newRow("top, exactly the room above") << QRectF(300, 304, 200, 50) << TourPlacement::top(A::Center) << 4.0
+                                                 << QPointF(275, 8);
+    QTest::newRow("bottom, exactly the room below") << QRectF(300, 346, 200, 50) << TourPlacement::bottom(A::Center) << 4.0
+                                                    << QPointF(275, 412);
+    QTest::newRow("right, exactly the room right") << QRectF(526, 100, 200, 32) << TourPlacement::right() << 2.0
+                                                   << QPointF(742, 98);
     // Kept 8 px inside the window.
     QTest::newRow("clamped left") << QRectF(0, 500, 60, 50) << TourPlacement::top(A::Center) << 4.0 << QPointF(8, 204);
     QTest::newRow("clamped bottom") << QRectF(8, 600, 200, 60) << TourPlacement::right() << 2.0 << QPointF(224, 412);
@@ -643,6 +650,14 @@ void tst_CoachMarks::overlayPlacesTheCardAndClosesOnTheScrim()
     QVERIFY(overlay.card()->isHidden());
     QVERIFY(overlay.hole().isEmpty());
     QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(500, 400));
+    QCOMPARE(close.count(), 1);
+    // A click on the card itself (its picture, its texts) is no click on the scrim.
+    overlay.setStep(step, QRectF(8, 100, 200, 32), 1, 8);
+    QVERIFY(overlay.card()->isVisible());
+    for (const QPoint at : {QPoint(overlay.card()->width() / 2, 40), QPoint(overlay.card()->width() / 2, overlay.card()->height() / 2)}) {
+        QWidget *under = overlay.card()->childAt(at);
+        QTest::mouseClick(under ? under : overlay.card(), Qt::LeftButton, {}, under ? under->mapFrom(overlay.card(), at) : at);
+    }
     QCOMPARE(close.count(), 1);
 }
 

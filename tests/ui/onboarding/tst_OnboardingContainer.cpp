@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTranslator>
 #include <QTest>
 
 using namespace qh;
@@ -220,9 +221,11 @@ private Q_SLOTS:
     void helpHintsLeadWithTheWarningMark_data();
     void helpHintsLeadWithTheWarningMark();
     void permissionRowsStayWhileTheFlowChanges();
+    void aGrantWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep();
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
+    void aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep();
     void modelStepIsHeardAsTheDownloadGoes();
     void modelRowsGoByTier();
     void languagesAndSpanishSamples();
@@ -241,6 +244,7 @@ private Q_SLOTS:
     void permissionsTitleThanksOnceAllowed();
     void aHelpHintFadesIn();
     void theOptionalCardStandsApart();
+    void welcomeTitleIsLookedUpUnderItsKey();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
     void practiceStartStop();
@@ -499,6 +503,21 @@ void tst_OnboardingContainer::permissionRows()
     Q_EMIT f.services.readinessChanged();
     QTRY_COMPARE(rows->rowTitles().size(), 4);
     QCOMPARE(rows->rowTitles().last(), QStringLiteral("Screen Recording (Optional)"));
+    {
+        // Set 6 px further apart than the rows are from each other (8).
+        QWidget *card = nullptr;
+        for (QWidget *w : rows->findChildren<QWidget *>())
+            if (w->accessibleName() == QStringLiteral("Screen Recording (Optional)") && w->isVisibleTo(rows))
+                card = w;
+        QList<PermissionRowCard *> cards;
+        for (PermissionRowCard *row : rows->findChildren<PermissionRowCard *>())
+            if (row->isVisibleTo(rows))
+                cards << row;
+        QVERIFY(card && cards.size() == 3);
+        std::sort(cards.begin(), cards.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        QTRY_COMPARE(cards.at(1)->y() - (cards.at(0)->y() + cards.at(0)->height()), 8);
+        QTRY_COMPARE(card->y() - (cards.at(2)->y() + cards.at(2)->height()), 14);
+    }
     // Pasting is nothing the user grants here: its "Allow…" looks again and the row stays with
     // its reason, "Set Up Later" being the way on; key posting found, the row is granted.
     QTRY_COMPARE(rows->findChildren<QHButton *>().size(), 1);
@@ -728,6 +747,40 @@ void tst_OnboardingContainer::permissionRowsStayWhileTheFlowChanges()
     QVERIFY(!rows->findChildren<PermissionRowCard *>().contains(focus->parentWidget()));
 }
 
+// The grant comes while the user is in the desktop's Settings, another window: on coming back,
+// the keyboard is on the "Allow…" of the row now to allow, as it would be had the user stayed.
+void tst_OnboardingContainer::aGrantWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep()
+{
+    Fixture f;
+    f.services.permissions = {true, false, false, QString()};
+    OnboardingContainerView &view = f.make(S::Permissions);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QHButton *allow = rows->findChildren<PermissionRowCard *>().value(1)->findChild<QHButton *>();
+    QVERIFY(allow);
+    allow->setFocus(Qt::TabFocusReason);
+    QCOMPARE(view.focusWidget(), allow);
+    QWidget settings;
+    settings.resize(200, 100);
+    settings.show();
+    settings.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&settings));
+    QVERIFY(!view.isActiveWindow());
+
+    f.services.permissions.accessibility = true;
+    Q_EMIT f.services.readinessChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    PermissionRowCard *pasting = rows->findChildren<PermissionRowCard *>().value(2);
+    QVERIFY(pasting && pasting->isCurrent());
+    QVERIFY(pasting->findChild<QHButton *>());
+    QCOMPARE(view.focusWidget(), pasting->findChild<QHButton *>());
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QCOMPARE(QApplication::focusWidget(), pasting->findChild<QHButton *>());
+}
+
 using ModelStatus = OnboardingSpeechModelView::Status;
 Q_DECLARE_METATYPE(std::optional<qh::OnboardingModel>)
 Q_DECLARE_METATYPE(qh::OnboardingSystemAudio)
@@ -860,6 +913,40 @@ void tst_OnboardingContainer::modelStepIsHeardAsTheDownloadGoes()
     Q_EMIT f.services.readinessChanged();
     QTRY_COMPARE(said.size(), 4);
     QCOMPARE(said.last().first().toString(), QStringLiteral("You can continue while it downloads."));
+}
+
+// A download takes minutes, often spent in another window: when it ends there, the keyboard
+// that was on Cancel is on the model's row on coming back, not nowhere.
+void tst_OnboardingContainer::aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep()
+{
+    Fixture f;
+    OnboardingModel balanced = model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+    balanced.progress = 0.5;
+    f.services.models = {balanced};
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    QAbstractButton *cancel = nullptr;
+    for (auto *b : step->findChildren<QAbstractButton *>())
+        if (b->text() == QStringLiteral("Cancel") && b->isVisible())
+            cancel = b;
+    QVERIFY(cancel);
+    cancel->setFocus(Qt::TabFocusReason);
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+
+    f.services.models[0].progress.reset();
+    f.services.models[0].downloaded = true;
+    Q_EMIT f.services.readinessChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget *focus = view.focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(focus->property("modelName").toString(), QStringLiteral("turbo-q5"));
 }
 
 void tst_OnboardingContainer::modelStepDownloads()
@@ -1429,6 +1516,34 @@ void tst_OnboardingContainer::theOptionalCardStandsApart()
     const auto bottom = [rows](QWidget *w) { return w->mapTo(rows, QPoint(0, w->height())).y(); };
     QCOMPARE(top(cards.at(1)) - bottom(cards.at(0)), 8);
     QCOMPARE(top(optional) - bottom(cards.at(2)), 14);
+}
+
+namespace {
+// Answers an onboarding text asked under a key with that key; leaves the others untranslated.
+class OnboardingKeyEcho final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *, const char *key, int) const override
+    {
+        if (qstrcmp(context, "Onboarding") != 0 || !key || !*key)
+            return {};
+        return QString::fromUtf8(key);
+    }
+};
+} // namespace
+
+// The serif title has a key of its own, so that its translation (two short lines) is kept apart
+// from any other text with the same words; untranslated, it reads as written.
+void tst_OnboardingContainer::welcomeTitleIsLookedUpUnderItsKey()
+{
+    Fixture f;
+    f.make(S::Welcome);
+    QCOMPARE(OnboardingStepViews::title(S::Welcome, *f.flow), QStringLiteral("Talk,\ndon’t type."));
+    OnboardingKeyEcho echo;
+    QCoreApplication::installTranslator(&echo);
+    const QString asked = OnboardingStepViews::title(S::Welcome, *f.flow);
+    QCoreApplication::removeTranslator(&echo);
+    QCOMPARE(asked, QStringLiteral("onboarding.welcome.title"));
 }
 
 // "Use a Model File…" shows while nothing downloads; the imported model becomes the choice, a

@@ -31,9 +31,16 @@ QWidget *landing(QWidget *page)
 
 } // namespace
 
+QWidget *windowFocus(const QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    return widget->isActiveWindow() ? QApplication::focusWidget() : widget->window()->focusWidget();
+}
+
 bool holdsFocus(const QWidget *widget)
 {
-    const QWidget *focused = QApplication::focusWidget();
+    const QWidget *focused = windowFocus(widget);
     return widget && focused && (focused == widget || widget->isAncestorOf(focused));
 }
 
@@ -70,7 +77,7 @@ bool handFocusToNext(const QWidget *leaving)
 {
     if (!holdsFocus(leaving))
         return false;
-    QWidget *from = QApplication::focusWidget();
+    QWidget *from = windowFocus(leaving);
     for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
         if (w != leaving && !leaving->isAncestorOf(w) && takesTab(w)) {
             w->setFocus(Qt::OtherFocusReason);

@@ -16,7 +16,11 @@ namespace qh {
 // row that opened the page) and focus the page took as it showed stay. Main thread.
 void handFocusToPage(QWidget *container, QWidget *coming);
 
-// Whether the keyboard focus is on `widget` or inside it.
+// The keyboard focus as `widget`'s window holds it: the application's while the window is
+// active, else the one the window gives back when it is active again (the user in another
+// window while a download ends or a permission is granted).
+QWidget *windowFocus(const QWidget *widget);
+// Whether the keyboard focus of `widget`'s window is on `widget` or inside it.
 bool holdsFocus(const QWidget *widget);
 // A control that makes way for another (Download for its download's progress, a step of a card
 // for the next) hands the keyboard on before it is hidden: when the focus is on `leaving` or

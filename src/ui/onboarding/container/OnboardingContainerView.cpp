@@ -552,7 +552,9 @@ std::optional<MicrophoneNotice> microphoneNotice(MicrophoneLevelMonitor::State s
 QString title(OnboardingStep step, const OnboardingFlow &flow)
 {
     switch (step) {
-    case OnboardingStep::Welcome: return tr("Talk,\ndon’t type.");
+    case OnboardingStep::Welcome:
+        //: Onboarding welcome's serif title, in 72-point serif: keep each line short (two lines of about 11 characters)
+        return QCoreApplication::translate("Onboarding", "Talk,\ndon’t type.", "onboarding.welcome.title");
     case OnboardingStep::SpeechModel: return tr("Download a Speech Model");
     case OnboardingStep::Permissions:
         return flow.readiness().permissionsGranted ? tr("Thanks for Trusting Us") : tr("Allow Access");

@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/onboarding/container/OnboardingSystemAudioCard.h"
@@ -163,7 +164,9 @@ void OnboardingPermissionsView::rebuild()
             leaving << w;
         delete item;
     }
-    QWidget *focused = QApplication::focusWidget();
+    // The window's own focus, not the application's: a grant often comes while the user is in
+    // the desktop's Settings, and the keyboard is to be in the step on coming back.
+    QWidget *focused = windowFocus(this);
     const auto isLeaving = [&leaving](const QWidget *w) {
         return std::any_of(leaving.cbegin(), leaving.cend(), [w](const QWidget *row) { return row == w || row->isAncestorOf(w); });
     };

@@ -280,7 +280,7 @@ void OnboardingSpeechModelView::rebuild()
             old << w;
         delete item;
     }
-    QWidget *focused = QApplication::focusWidget();
+    QWidget *focused = windowFocus(this);
     if (!focused || !isAncestorOf(focused))
         focused = nullptr;
     const auto inside = [focused](const QString &objectName) {

@@ -62,8 +62,12 @@ LiveOnboardingServices::LiveOnboardingServices(Dependencies deps, QObject *paren
     }
     if (m_meetings)
         connect(m_meetings, &MeetingFeatureService::systemAudioChanged, this, &OnboardingServices::systemAudioChanged);
-    if (m_enhancement)
+    if (m_enhancement) {
         connect(m_enhancement, &EnhancementService::selectedLanguagesChanged, this, &OnboardingServices::selectedLanguagesChanged);
+        // The Screen Recording card serves AI enhancement alone: it comes and goes with it and
+        // with the AI service's reach.
+        connect(m_enhancement, &EnhancementService::availabilityChanged, this, &OnboardingServices::readinessChanged);
+    }
     if (m_audioInputs) {
         connect(m_audioInputs, &AudioInputManager::selectedDeviceIDChanged, this, [this] {
             Q_EMIT readinessChanged();

@@ -198,6 +198,9 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
     setFixedWidth(cardWidth);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A click on the card's picture or texts stays on the card: passed on, it would reach the
+    // scrim under it, which ends the tour.
+    setAttribute(Qt::WA_NoMousePropagation);
     // The contents keep the size of their step while the card's height moves to it: the card
     // has no layout of its own and clips them.
     m_body = new QWidget(this);
