@@ -450,6 +450,11 @@ void MeetingRow::updateHighlight()
     if (auto *chip = qobject_cast<QHChip *>(m_folderChip.data()))
         chip->setActive(lit);
     m_reveal->animateTo(m_hovered || m_showsMenu ? 1 : 0, rowEase(0.2), QHReducedMotion::Fade);
+    // Lit while its menu is open, also once the pointer has gone into the menu.
+    if (QHIconButtonStyle style = m_more->buttonStyle(); style.isActive != m_showsMenu) {
+        style.isActive = m_showsMenu;
+        m_more->setButtonStyle(style);
+    }
     applyHighlight();
     applyReveal();
 }

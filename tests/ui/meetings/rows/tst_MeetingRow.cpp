@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
@@ -205,6 +206,25 @@ private Q_SLOTS:
         f.clock.advance(std::chrono::milliseconds(200)); // the slot opens over 0.2 s
         QTRY_COMPARE(withTasks.moreButton()->parentWidget()->width(), 28);
         QVERIFY(withTasks.moreButton()->isVisibleTo(&withTasks));
+    }
+
+    // The button stays lit while its menu is open, the pointer gone from it into the menu.
+    void moreOptionsIsLitWhileItsMenuIsOpen()
+    {
+        Fixture f;
+        QWidget window;
+        window.resize(700, 500);
+        QHOverlayHost host(&window, f.clock);
+        auto *row = new MeetingRow(entry(), f.services, {}, &window);
+        row->setGeometry(0, 0, 640, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        row->setShowsMenu(true);
+        QVERIFY(row->showsMenu());
+        QVERIFY(!row->moreButton()->isHovered());
+        QVERIFY(row->moreButton()->isHighlighted());
+        row->setShowsMenu(false);
+        QVERIFY(!row->moreButton()->isHighlighted());
     }
 
     void theAppTileIsTheMeetingsOwnAndRestsDimmed()
