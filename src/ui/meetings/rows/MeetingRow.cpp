@@ -495,7 +495,10 @@ void MeetingRow::applyReveal()
     const double shown = m_reveal->value();
     m_more->setVisible(shown > 0);
     m_moreOpacity->setOpacity(shown);
-    m_moreFrame->setFixedWidth(m_taskCount->isVisibleTo(this) ? int(std::lround(28 * shown)) : 28);
+    const int width = m_taskCount->isVisibleTo(this) ? int(std::lround(28 * shown)) : 28;
+    m_moreFrame->setFixedWidth(width);
+    // The slot clips the button at its trailing edge: it slides in from the row's end.
+    m_more->move(width - 28, 0);
 }
 
 void MeetingRow::paintEvent(QPaintEvent *)

@@ -208,6 +208,23 @@ private Q_SLOTS:
         QVERIFY(withTasks.moreButton()->isVisibleTo(&withTasks));
     }
 
+    // Half way in, the slot shows the button's trailing part: it comes in from the row's end.
+    void moreOptionsSlidesInFromTheTrailingEdge()
+    {
+        Fixture f;
+        f.taskCount = 2;
+        MeetingRow row(entry(), f.services, {});
+        QWidget *slot = row.moreButton()->parentWidget();
+        row.setHoveredForDisplay(true);
+        f.clock.advance(std::chrono::milliseconds(100));
+        QTRY_VERIFY(slot->width() > 0 && slot->width() < 28);
+        QCOMPARE(row.moreButton()->width(), 28);
+        QCOMPARE(row.moreButton()->geometry().right(), slot->width() - 1);
+        f.clock.advance(std::chrono::milliseconds(200));
+        QTRY_COMPARE(slot->width(), 28);
+        QCOMPARE(row.moreButton()->x(), 0);
+    }
+
     // The button stays lit while its menu is open, the pointer gone from it into the menu.
     void moreOptionsIsLitWhileItsMenuIsOpen()
     {
