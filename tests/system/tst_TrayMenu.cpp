@@ -570,7 +570,8 @@ private Q_SLOTS:
         QCOMPARE(drawn(*named(*menu, QStringLiteral("status"))), QStringLiteral("Ready: Line & Mic"));
         QVERIFY2(drawn(*microphones->actions().at(0)).contains(QStringLiteral("Line & Mic")),
                  qPrintable(drawn(*microphones->actions().at(0))));
-        QVERIFY(std::any_of(microphones->actions().begin() + 1, microphones->actions().end(),
+        const QList<QAction *> deviceItems = microphones->actions().mid(1);
+        QVERIFY(std::any_of(deviceItems.begin(), deviceItems.end(),
                             [](QAction *a) { return drawn(*a).startsWith(QStringLiteral("Line & Mic")); }));
         QVERIFY2(drawn(*named(*menu, QStringLiteral("joinMeeting"))).startsWith(QStringLiteral("Join Q&A · ")),
                  qPrintable(drawn(*named(*menu, QStringLiteral("joinMeeting")))));
