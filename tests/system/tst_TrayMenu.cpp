@@ -20,6 +20,8 @@
 
 #include <qpa/qplatformmenu.h>
 
+#include <algorithm>
+
 using namespace qh;
 using namespace qh::menubar;
 using State = MeetingsMenuSource::State;
@@ -68,6 +70,21 @@ QAction *action(const QMenu &menu, const QString &text)
             return a;
     }
     return nullptr;
+}
+
+// The text as a menu draws it (and as the desktop's menu gets it): a lone '&' marks a mnemonic
+// and is not drawn, "&&" draws one '&'.
+QString drawn(const QAction &action)
+{
+    const QString text = action.text();
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            out += text.at(i);
+        else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&'))
+            out += text.at(++i);
+    }
+    return out;
 }
 
 QAction *named(const QMenu &menu, const QString &name)
@@ -519,6 +536,46 @@ private Q_SLOTS:
         QCOMPARE(texts(*languages), (QStringList{"French", "German", "English", "—", "Edit Languages…"}));
         action(*languages, QStringLiteral("French"))->trigger(); // off again: German stays
         QCOMPARE(enhancement.selectedLanguages(), QSet<QString>{"de"});
+    }
+
+    // Names and titles read as they are written, an '&' in them too ("Q&A" is not "QA" with an
+    // underlined A): the status line, a microphone, the default's title, the next and the recent
+    // meetings.
+    void namesReadAsTheyAreWritten()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        FixedMicrophones hardware;
+        QList<AudioInputDevice> devices{{1, QStringLiteral("a"), QStringLiteral("Line & Mic"), {}},
+                                        {2, QStringLiteral("b"), QStringLiteral("Desk Mic"), {}}};
+        for (const auto &d : devices)
+            hardware.current.knownDeviceIDsByUID.insert(d.uid, d.id);
+        hardware.current.availableDevices = devices;
+        hardware.current.defaultInputDeviceID = 1;
+        AudioInputManager audio(defaults, QStringLiteral("t"), hardware, [](auto) { return std::make_unique<UnwatchedMicrophones>(); });
+        FakeMeetings meetings;
+        meetings.next = MeetingsMenuSource::NextMeeting{QStringLiteral("Q&A"), QDateTime(QDate(2026, 3, 10), QTime(9, 30)),
+                                                        QUrl(QStringLiteral("https://meet.example.org/a"))};
+        meetings.recent << MeetingsMenuSource::RecentMeeting{QUuid::createUuid(), QStringLiteral("R&D review")};
+        TrayMenuServices services;
+        services.audio = &audio;
+        services.meetings = &meetings;
+        services.dictationState = [] { return TrayDictationState{QStringLiteral("Ready: Line & Mic"), false, true, false}; };
+        TrayMenu tray(services);
+        QMenu *menu = tray.menu();
+        QMenu *microphones = menu->findChild<QMenu *>(QStringLiteral("microphone"));
+        QMenu *recent = menu->findChild<QMenu *>(QStringLiteral("recentMeetings"));
+        QVERIFY(microphones && recent);
+        QCOMPARE(drawn(*named(*menu, QStringLiteral("status"))), QStringLiteral("Ready: Line & Mic"));
+        QVERIFY2(drawn(*microphones->actions().at(0)).contains(QStringLiteral("Line & Mic")),
+                 qPrintable(drawn(*microphones->actions().at(0))));
+        const QList<QAction *> deviceItems = microphones->actions().mid(1);
+        QVERIFY(std::any_of(deviceItems.begin(), deviceItems.end(),
+                            [](QAction *a) { return drawn(*a).startsWith(QStringLiteral("Line & Mic")); }));
+        QVERIFY2(drawn(*named(*menu, QStringLiteral("joinMeeting"))).startsWith(QStringLiteral("Join Q&A · ")),
+                 qPrintable(drawn(*named(*menu, QStringLiteral("joinMeeting")))));
+        QCOMPARE(drawn(*recent->actions().at(0)), QStringLiteral("R&D review"));
     }
 
     // Choosing the marked microphone again keeps its mark: no item turns a choice off, also where

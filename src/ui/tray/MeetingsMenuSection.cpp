@@ -24,6 +24,13 @@ void markAsStatusLine(QAction *action)
     action->setEnabled(false);
 }
 
+QString menuText(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
 QString meetingTimestamp(double seconds)
 {
     const qint64 total = std::max<qint64>(0, qint64(std::floor(seconds)));
@@ -76,7 +83,7 @@ void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source, const std::func
             format.remove(QStringLiteral(":ss"));
             const QString time = QLocale().toString(next->start.toLocalTime().time(), format);
             const QUrl link = next->link;
-            QAction *join = item(tr("Join %1 · %2").arg(title, time), QStringLiteral("video"), QStringLiteral("joinMeeting"),
+            QAction *join = item(tr("Join %1 · %2").arg(menuText(title), time), QStringLiteral("video"), QStringLiteral("joinMeeting"),
                                  [link](MeetingsMenuSource *m) { m->join(link); });
             join->setData(link); // another meeting's link is another item
         }
@@ -91,7 +98,7 @@ void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source, const std::func
     submenu->setObjectName(QStringLiteral("recentMeetings"));
     for (qsizetype i = 0; i < std::min<qsizetype>(5, recent.size()); ++i) {
         const QUuid id = recent.at(i).id;
-        QAction *open = submenu->addAction(recent.at(i).title.isEmpty() ? tr("Untitled meeting") : recent.at(i).title);
+        QAction *open = submenu->addAction(recent.at(i).title.isEmpty() ? tr("Untitled meeting") : menuText(recent.at(i).title));
         open->setData(id); // two meetings of one title are two items
         QObject::connect(open, &QAction::triggered, source, [meetings, id] {
             if (meetings)

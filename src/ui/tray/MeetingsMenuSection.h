@@ -57,6 +57,10 @@ Q_SIGNALS:
 // keep their identity (a panel's click on an item it read while the clock ticked still lands).
 void markAsStatusLine(QAction *action);
 
+// A name or a title to show as it is written: a menu reads an '&' as the mark of a mnemonic
+// ("Q&A" would read "QA"), so it is doubled.
+QString menuText(const QString &text);
+
 // The clock of a running meeting: "00:59" below an hour, "1:02:05" from an hour on.
 QString meetingTimestamp(double seconds);
 

@@ -242,7 +242,7 @@ void TrayMenu::build()
         return action;
     };
     const TrayDictationState dictation = dictationState();
-    markAsStatusLine(named(m_target->addAction(dictation.status), "status"));
+    markAsStatusLine(named(m_target->addAction(menuText(dictation.status)), "status"));
     m_target->addSeparator();
     addDictation(dictation);
     m_target->addSeparator();
@@ -343,7 +343,7 @@ void TrayMenu::addModels()
             if (!model.isDownloaded())
                 continue;
             any = true;
-            QAction *item = submenu->addAction(model.displayName);
+            QAction *item = submenu->addAction(menuText(model.displayName));
             item->setCheckable(true);
             item->setChecked(selected && selected->name == model.name);
             const QString name = model.name;
@@ -393,8 +393,8 @@ void TrayMenu::addMicrophones()
     QPointer<AudioInputManager> manager(audio);
     const MicrophoneChoice choice = audio->currentChoice();
     const auto defaultDevice = audio->systemDefaultDevice();
-    QAction *followDefault = submenu->addAction(
-        AudioInputManager::systemDefaultTitle(defaultDevice ? std::optional<QString>(defaultDevice->name) : std::nullopt));
+    QAction *followDefault = submenu->addAction(menuText(
+        AudioInputManager::systemDefaultTitle(defaultDevice ? std::optional<QString>(defaultDevice->name) : std::nullopt)));
     followDefault->setCheckable(true);
     followDefault->setChecked(!choice.deviceID);
     connect(followDefault, &QAction::triggered, this, [this, manager] {
@@ -405,7 +405,7 @@ void TrayMenu::addMicrophones()
     submenu->addSeparator();
     const auto [main, others] = AudioInputManager::menuSections(devices, choice.deviceID);
     const auto addDevice = [&](QMenu *into, const AudioInputDevice &device, const QString &title) {
-        QAction *item = into->addAction(title);
+        QAction *item = into->addAction(menuText(title));
         item->setCheckable(true);
         item->setChecked(choice.deviceID == device.id);
         const uint32_t id = device.id;
@@ -455,7 +455,7 @@ void TrayMenu::addLanguages()
         const QSet<QString> preferred = SupportedLanguage::supportedCodes(
             m_services.preferredLanguages ? m_services.preferredLanguages() : QStringList());
         for (const SupportedLanguage &language : orderedLanguages(selected, preferred)) {
-            QAction *item = submenu->addAction(language.localizedName());
+            QAction *item = submenu->addAction(menuText(language.localizedName()));
             item->setCheckable(true);
             item->setChecked(selected.contains(language.code));
             // At least one language stays selected.

@@ -450,6 +450,11 @@ void MeetingRow::updateHighlight()
     if (auto *chip = qobject_cast<QHChip *>(m_folderChip.data()))
         chip->setActive(lit);
     m_reveal->animateTo(m_hovered || m_showsMenu ? 1 : 0, rowEase(0.2), QHReducedMotion::Fade);
+    // Lit while its menu is open, also once the pointer has gone into the menu.
+    if (QHIconButtonStyle style = m_more->buttonStyle(); style.isActive != m_showsMenu) {
+        style.isActive = m_showsMenu;
+        m_more->setButtonStyle(style);
+    }
     applyHighlight();
     applyReveal();
 }
@@ -490,7 +495,10 @@ void MeetingRow::applyReveal()
     const double shown = m_reveal->value();
     m_more->setVisible(shown > 0);
     m_moreOpacity->setOpacity(shown);
-    m_moreFrame->setFixedWidth(m_taskCount->isVisibleTo(this) ? int(std::lround(28 * shown)) : 28);
+    const int width = m_taskCount->isVisibleTo(this) ? int(std::lround(28 * shown)) : 28;
+    m_moreFrame->setFixedWidth(width);
+    // The slot clips the button at its trailing edge: it slides in from the row's end.
+    m_more->move(width - 28, 0);
 }
 
 void MeetingRow::paintEvent(QPaintEvent *)

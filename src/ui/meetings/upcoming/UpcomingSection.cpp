@@ -178,6 +178,11 @@ QString UpcomingSection::syncTooltip(const std::optional<QDateTime> &lastSyncedA
     return calendarSyncText(*lastSyncedAt, now, QLocale());
 }
 
+QPainterPath UpcomingSection::cardShape(const QRectF &rect)
+{
+    return QHShapeTokens::roundedRect(rect, 16);
+}
+
 UpcomingSection::UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Services rows, double maxListHeight, QWidget *parent)
     : QWidget(parent), m_upcoming(upcoming), m_rowServices(std::move(rows)), m_maxListHeight(maxListHeight), m_column(new QVBoxLayout(this))
 {
@@ -699,7 +704,7 @@ void UpcomingSection::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath card = QHShapeTokens::roundedRect(QRectF(rect()), 16);
+    const QPainterPath card = cardShape(QRectF(rect()));
     p.fillPath(card, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
 }
 

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QPainterPath;
+class QRectF;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -54,6 +56,8 @@ public:
                             const QTimeZone &zone);
     static QString toggleText(int total, bool showsAll);
     static QString syncTooltip(const std::optional<QDateTime> &lastSyncedAt, const QDateTime &now);
+    // The card's rounded shape over `rect`; what the card holds stays inside it.
+    static QPainterPath cardShape(const QRectF &rect);
 
     UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Services rows, double maxListHeight, QWidget *parent = nullptr);
     ~UpcomingSection() override;

@@ -8,10 +8,12 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextLayout.h"
+#include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -110,7 +112,18 @@ protected:
         QLinearGradient fade(width() / 2.0, 0, width() / 2.0, 0.6 * height());
         fade.setColorAt(0, clear);
         fade.setColorAt(1, solid);
-        painter.fillRect(rect(), fade);
+        // The fade spans the card near its foot: it keeps inside the card's rounded corners.
+        QPainterPath area;
+        area.addRect(QRectF(rect()));
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto *card = qobject_cast<UpcomingSection *>(up)) {
+                const QPointF origin = mapTo(card, QPoint(0, 0));
+                area = area.intersected(UpcomingSection::cardShape(QRectF(card->rect())).translated(-origin));
+                break;
+            }
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(area, fade);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
@@ -205,6 +206,42 @@ private Q_SLOTS:
         f.clock.advance(std::chrono::milliseconds(200)); // the slot opens over 0.2 s
         QTRY_COMPARE(withTasks.moreButton()->parentWidget()->width(), 28);
         QVERIFY(withTasks.moreButton()->isVisibleTo(&withTasks));
+    }
+
+    // Half way in, the slot shows the button's trailing part: it comes in from the row's end.
+    void moreOptionsSlidesInFromTheTrailingEdge()
+    {
+        Fixture f;
+        f.taskCount = 2;
+        MeetingRow row(entry(), f.services, {});
+        QWidget *slot = row.moreButton()->parentWidget();
+        row.setHoveredForDisplay(true);
+        f.clock.advance(std::chrono::milliseconds(100));
+        QTRY_VERIFY(slot->width() > 0 && slot->width() < 28);
+        QCOMPARE(row.moreButton()->width(), 28);
+        QCOMPARE(row.moreButton()->geometry().right(), slot->width() - 1);
+        f.clock.advance(std::chrono::milliseconds(200));
+        QTRY_COMPARE(slot->width(), 28);
+        QCOMPARE(row.moreButton()->x(), 0);
+    }
+
+    // The button stays lit while its menu is open, the pointer gone from it into the menu.
+    void moreOptionsIsLitWhileItsMenuIsOpen()
+    {
+        Fixture f;
+        QWidget window;
+        window.resize(700, 500);
+        QHOverlayHost host(&window, f.clock);
+        auto *row = new MeetingRow(entry(), f.services, {}, &window);
+        row->setGeometry(0, 0, 640, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        row->setShowsMenu(true);
+        QVERIFY(row->showsMenu());
+        QVERIFY(!row->moreButton()->isHovered());
+        QVERIFY(row->moreButton()->isHighlighted());
+        row->setShowsMenu(false);
+        QVERIFY(!row->moreButton()->isHighlighted());
     }
 
     void theAppTileIsTheMeetingsOwnAndRestsDimmed()

@@ -16,7 +16,9 @@
 #include "ui/meetings/folders/FolderView.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QCoroTask>
 #include <QScrollArea>
@@ -676,6 +678,33 @@ private Q_SLOTS:
         section.setMaxListHeight(60);
         QCOMPARE(area->height(), 60);
         QCOMPARE(section.scrollFade(), fade);
+    }
+
+    // The card's content keeps inside its rounded corners: the collapsed toggle's fade, which
+    // spans the card near its foot, leaves the corners to what lies behind the card.
+    void theContentKeepsInsideTheCardsCorners()
+    {
+        Card c(false);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        const QColor behind(255, 190, 190);
+        palette.setColor(QPalette::Window, behind);
+        window.setPalette(palette);
+        c.section->setParent(&window);
+        c.section->setGeometry(20, 20, 520, c.section->sizeHint().height());
+        window.resize(560, c.section->height() + 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(c.section->toggleButton()->isVisibleTo(c.section));
+        const QImage shot = window.grab().toImage();
+        const QRect card = c.section->geometry();
+        // Just above the card's foot, on its very edge: outside the rounded corner.
+        for (const QPoint at : {QPoint(card.left(), card.bottom() - 8), QPoint(card.right(), card.bottom() - 8),
+                                QPoint(card.left(), card.bottom() - 10), QPoint(card.right(), card.bottom() - 10)}) {
+            const QColor seen = shot.pixelColor(at);
+            QVERIFY2(seen.red() - seen.green() > 40, qPrintable(QStringLiteral("(%1, %2) is %3").arg(at.x()).arg(at.y()).arg(seen.name())));
+        }
     }
 
     // The spinner holds for 0.8 s however fast the read, then the check for 0.4 s.
