@@ -155,6 +155,28 @@ private Q_SLOTS:
         QCOMPARE(first->toPlainText(), QStringLiteral("one more"));
     }
 
+    // Tab on from the last message rings Send; a click that focuses it does not, and the ring
+    // goes with the focus.
+    void tabRingsSend()
+    {
+        PreviewFixture f;
+        f.window.show(f.preview({QStringLiteral("one"), QStringLiteral("two")}));
+        QVERIFY(QTest::qWaitForWindowActive(f.window.panel()));
+        QAbstractButton *send = f.window.view()->sendButton();
+        QTextEdit *last = f.window.view()->bubbles().last();
+        const QPoint edge(send->width() / 2, 1);
+        const auto drawn = [&] { return send->grab().toImage().pixel(edge); };
+        send->setFocus(Qt::MouseFocusReason);
+        QVERIFY(send->hasFocus());
+        const QRgb plain = drawn();
+        last->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(last, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), send);
+        QVERIFY(drawn() != plain);
+        last->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(drawn(), plain);
+    }
+
     void sendsTheEditedMessagesTrimmed()
     {
         PreviewFixture f;

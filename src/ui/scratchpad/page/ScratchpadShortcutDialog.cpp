@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -341,6 +342,8 @@ ScratchpadShortcutPill::ScratchpadShortcutPill(ScratchpadShortcutBinding &bindin
     // the pointer neither thickens the border nor shows the hand.
     QHPointerModifier::attach(this, [this](const QPoint &position) { return hitButton(position); });
     setAttribute(Qt::WA_Hover);
+    // Tab stops here on the page and in Settings: the capsule shows where the keyboard is.
+    QHFocusRing::attach(this);
     auto *row = new QHBoxLayout(this);
     row->setSpacing(6);
     // Made once, shown as the binding needs them: a combination has at most four modifiers and
@@ -465,6 +468,8 @@ void ScratchpadShortcutPill::paintEvent(QPaintEvent *)
     p.setPen(QPen(ink, line));
     p.setBrush(Qt::NoBrush);
     p.drawPath(QHShapeTokens::roundedRect(inner, inner.height() / 2.0));
+    const QRectF ring = bounds.adjusted(1, 1, -1, -1);
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(ring, ring.height() / 2.0));
 }
 
 void ScratchpadShortcutPill::presentDialog()

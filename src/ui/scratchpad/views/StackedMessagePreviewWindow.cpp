@@ -6,6 +6,7 @@
 #include "scratchpad/session/ScratchpadPlacement.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -102,6 +103,8 @@ public:
         setText(title);
         setFixedHeight(36);
         setFocusPolicy(Qt::StrongFocus);
+        // Tab from the last message lands here: the button shows it has the keyboard.
+        QHFocusRing::attach(this);
         QHPointerModifier::attach(this);
         // The fill eases to its hovered shade with the hover's motion.
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
@@ -118,6 +121,7 @@ protected:
         painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8),
                          mixColors(QHColor::messageSend.resolve(look), QHColor::messageSendHover.resolve(look), hover));
         drawScratchpadLine(painter, text(), titleStyle(), QRectF(rect()), QHColor::shadeWhite.resolve(look), Qt::AlignHCenter);
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
     }
 
 private:

@@ -478,6 +478,33 @@ private Q_SLOTS:
         QVERIFY(!dialogs.current());
     }
 
+    // Tab onto the pill rings its capsule; a click that focuses it does not, and the ring goes
+    // with the focus.
+    void pillShowsTheKeyboardFocus()
+    {
+        BindingFixture f;
+        QHDialogCenter dialogs;
+        QWidget window;
+        window.resize(400, 100);
+        auto *pill = new ScratchpadShortcutPill(*f.binding, &dialogs, &window);
+        pill->resize(pill->sizeHint());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(pill->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        const QPoint edge(pill->width() / 2, 1);
+        const auto drawn = [&] { return pill->grab().toImage().pixel(edge); };
+        pill->setFocus(Qt::MouseFocusReason);
+        QVERIFY(pill->hasFocus());
+        const QRgb plain = drawn();
+        pill->clearFocus();
+        pill->setFocus(Qt::TabFocusReason);
+        QVERIFY(pill->hasFocus());
+        QVERIFY(drawn() != plain);
+        pill->clearFocus();
+        QCOMPARE(drawn(), plain);
+    }
+
     // Return presses Done only with the keyboard on the card: typed into a field that lies under
     // the card it does nothing to the dialog.
     void returnIsTheCardsOwn()
