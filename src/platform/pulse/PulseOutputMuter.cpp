@@ -198,7 +198,8 @@ std::optional<uint32_t> PulseOutputMuter::device(const QString &uid)
     PulseInfoList<pa_sink_info> sinks(*m_connection, keepFirstSink(sink));
     const QByteArray name = uid.toUtf8();
     PulseConnection::Lock lock(*m_connection);
-    m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), name.constData(), sinks.callback, &sinks));
+    // A server that says there is no such sink has answered; one that did not answer says nothing.
+    m_lookupAnswered = m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), name.constData(), sinks.callback, &sinks));
     if (!sink.found)
         return std::nullopt;
     return deviceIDFromPulseIndex(sink.index);
@@ -206,7 +207,7 @@ std::optional<uint32_t> PulseOutputMuter::device(const QString &uid)
 
 bool PulseOutputMuter::isReachable()
 {
-    return m_connection->isConnected();
+    return m_lookupAnswered && m_connection->isConnected();
 }
 
 std::shared_ptr<void> PulseOutputMuter::watchReturns(std::function<void()> handler)
