@@ -309,6 +309,27 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(journal));
     }
 
+    // Whether the speakers' mute can be set, asked of a stalled server, is not answered "no": the
+    // mute service would turn the volume down instead, or skip for want of controls.
+    void muteSettableAskedOfAStalledServerFails()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        PulseOutputMuter muter(connection);
+        const auto device = muter.defaultOutputDevice();
+        QVERIFY(device.ok() && *device);
+        const auto before = muter.isMuteSettable(**device);
+        QVERIFY(before.ok() && *before);
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        const auto resume = qScopeGuard([daemon] { ::kill(pid_t(daemon), SIGCONT); });
+        const auto settable = muter.isMuteSettable(**device);
+        QVERIFY(!settable.ok());
+        QCOMPARE(settable.error().description(),
+                 QStringLiteral("Checking output mute settable state failed with status %1.").arg(-int(PA_ERR_TIMEOUT)));
+    }
+
     // The microphone list empties with the server and fills again with the next one's sources;
     // the microphone the user chose is chosen again by its name.
     void microphoneListFollowsTheServer()
