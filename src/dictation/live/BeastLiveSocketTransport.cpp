@@ -51,8 +51,9 @@ struct ReceiveOutcome {
 
 constexpr std::size_t maximumMessageBytes = 1048576;
 constexpr auto resourceTimeout = std::chrono::seconds(420);
-// How long the transport's end waits for a close under way (a message still being written,
-// then the peer's answer to the close frame): its owner, often the interface's thread, waits too.
+// How long the transport's end waits for a close frame held back by a message still being
+// written (the write, then the peer's answer to the close): its owner, often the interface's
+// thread, waits too.
 constexpr auto releaseGrace = std::chrono::seconds(1);
 
 template<typename T>
@@ -87,7 +88,6 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
     bool writing = false;
     // A graceful close asked for while a message was being written: the close frame follows it.
     bool closeWhenWritten = false;
-    bool closing = false;   // the close frame is on its way, the peer's answer awaited
     bool releasing = false; // the transport is going: the thread ends once the close is done
     std::shared_ptr<QPromise<OpenOutcome>> openPromise;
     std::shared_ptr<QPromise<ReceiveOutcome>> receivePromise;
@@ -151,21 +151,20 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
     template<typename Stream>
     void closeGracefully(Stream &ws)
     {
-        closing = true;
         auto self = shared_from_this();
         ws.async_close(websocket::close_code::normal, [self, &ws](beast::error_code) {
-            self->closing = false;
             self->drop(ws);
             self->finishRelease();
         });
     }
 
-    // The last reference went: a close under way still ends with its close frame (the session
-    // lets its transport go right after closing it), within releaseGrace; anything else ends now.
+    // The last reference went. A close frame that waits for a message still being written still
+    // follows it (the session lets its transport go right after closing it), within
+    // releaseGrace. Anything else ends now: a close frame already asked for went out then.
     void release()
     {
         releasing = true;
-        if (!closing && !closeWhenWritten) {
+        if (!closeWhenWritten) {
             shutDown(false);
             io.stop();
             return;
