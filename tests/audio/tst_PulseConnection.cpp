@@ -8,13 +8,17 @@
 #include "audio/AudioInputManager.h"
 #include "audio/PCM16WAVFile.h"
 #include "audio/RecordingController.h"
+#include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "platform/pulse/PulseAudioRecorder.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
+#include "platform/pulse/PulseOutputMuter.h"
 
 #include <pulse/pulseaudio.h>
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -262,6 +266,68 @@ private Q_SLOTS:
         QVERIFY(answered);
         QCOMPARE(ack.success, 1);
         QCOMPARE(m_server->pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")}).trimmed(), QStringLiteral("Mute: yes"));
+    }
+
+    // A mute that a crash left behind, found at the next start while the server keeps its socket
+    // open but answers nothing: the sink it names is not known to be gone, so the journal stays
+    // and the mute is undone once the server answers again.
+    void leftoverMuteOutlastsAStalledServer()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        QProcess player;
+        player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=speakers"), QStringLiteral("/dev/zero")});
+        QVERIFY(player.waitForStarted());
+        const auto stopPlayer = qScopeGuard([&player] {
+            player.kill();
+            player.waitForFinished();
+        });
+        PulseOutputMuter probe(connection);
+        QTRY_COMPARE(probe.isOutputActive(*probe.device(QStringLiteral("speakers")), QCoreApplication::applicationPid()), std::optional<bool>(true));
+        const QString journal = m_dir.filePath(QStringLiteral("Stalled/AudioMute.json"));
+        {
+            SystemAudioMuteService crashed(std::make_shared<PulseOutputMuter>(connection), [] { return true; }, journal);
+            QCoro::waitFor(crashed.muteForDictation());
+        }
+        const auto muted = [this] { return m_server->pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")}).trimmed(); };
+        QCOMPARE(muted(), QStringLiteral("Mute: yes"));
+        QVERIFY(QFile::exists(journal));
+
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        auto resume = qScopeGuard([daemon] { ::kill(pid_t(daemon), SIGCONT); });
+        SystemAudioMuteService next(std::make_shared<PulseOutputMuter>(connection), [] { return true; }, journal);
+        QCoro::waitFor(next.undoLeftoverChange());
+        QVERIFY(QFile::exists(journal));
+
+        resume.dismiss();
+        QCOMPARE(::kill(pid_t(daemon), SIGCONT), 0);
+        SystemAudioMuteService later(std::make_shared<PulseOutputMuter>(connection), [] { return true; }, journal);
+        QCoro::waitFor(later.undoLeftoverChange());
+        QCOMPARE(muted(), QStringLiteral("Mute: no"));
+        QVERIFY(!QFile::exists(journal));
+    }
+
+    // Whether the speakers' mute can be set, asked of a stalled server, is not answered "no": the
+    // mute service would turn the volume down instead, or skip for want of controls.
+    void muteSettableAskedOfAStalledServerFails()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        PulseOutputMuter muter(connection);
+        const auto device = muter.defaultOutputDevice();
+        QVERIFY(device.ok() && *device);
+        const auto before = muter.isMuteSettable(**device);
+        QVERIFY(before.ok() && *before);
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        const auto resume = qScopeGuard([daemon] { ::kill(pid_t(daemon), SIGCONT); });
+        const auto settable = muter.isMuteSettable(**device);
+        QVERIFY(!settable.ok());
+        QCOMPARE(settable.error().description(),
+                 QStringLiteral("Checking output mute settable state failed with status %1.").arg(-int(PA_ERR_TIMEOUT)));
     }
 
     // The microphone list empties with the server and fills again with the next one's sources;

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 using namespace qh;
@@ -172,6 +173,25 @@ private Q_SLOTS:
         transport.close();
         (void)QCoro::waitFor(std::move(sending));
         QTRY_VERIFY_WITH_TIMEOUT(closeCode(peer.framesReceived()).has_value(), 20000);
+        QCOMPARE(*closeCode(peer.framesReceived()), 1000);
+    }
+
+    // The session lets its transport go right after closing it, and a message may still be on
+    // its way out then: the close frame still follows it, rather than the socket being dropped.
+    void lastReferenceGoingDuringASendStillClosesNormally()
+    {
+        test::UpgradePeer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost));
+        auto transport = std::make_unique<BeastLiveSocketTransport>();
+        QVERIFY(wait(transport->open(requestFor(QStringLiteral("ws://127.0.0.1:%1/v1/live").arg(peer.serverPort())))).ok());
+        // Written in many frames, yet small enough for the loopback's buffers while this thread,
+        // which serves the peer, waits in the destructor.
+        const QByteArray audio(64 * 1024, '\x01');
+        auto sending = transport->send(LiveSocketMessage::ofData(audio));
+        transport->close();
+        transport.reset();
+        (void)QCoro::waitFor(std::move(sending));
+        QTRY_VERIFY_WITH_TIMEOUT(closeCode(peer.framesReceived()).has_value(), 5000);
         QCOMPARE(*closeCode(peer.framesReceived()), 1000);
     }
 

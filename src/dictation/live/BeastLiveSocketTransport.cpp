@@ -51,6 +51,10 @@ struct ReceiveOutcome {
 
 constexpr std::size_t maximumMessageBytes = 1048576;
 constexpr auto resourceTimeout = std::chrono::seconds(420);
+// How long the transport's end waits for a close frame held back by a message still being
+// written (the write, then the peer's answer to the close): its owner, often the interface's
+// thread, waits too.
+constexpr auto releaseGrace = std::chrono::seconds(1);
 
 template<typename T>
 void fulfil(std::shared_ptr<QPromise<T>> &promise, T value)
@@ -71,6 +75,7 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
     ssl::context tls{ssl::context::tls_client};
     tcp::resolver resolver{io};
     asio::steady_timer lifetime{io};
+    asio::steady_timer releaseLimit{io};
 
     // Everything below is touched on the transport's thread only.
     std::unique_ptr<PlainStream> plain;
@@ -83,6 +88,7 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
     bool writing = false;
     // A graceful close asked for while a message was being written: the close frame follows it.
     bool closeWhenWritten = false;
+    bool releasing = false; // the transport is going: the thread ends once the close is done
     std::shared_ptr<QPromise<OpenOutcome>> openPromise;
     std::shared_ptr<QPromise<ReceiveOutcome>> receivePromise;
     std::deque<LiveSocketMessage> incoming;
@@ -146,7 +152,39 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
     void closeGracefully(Stream &ws)
     {
         auto self = shared_from_this();
-        ws.async_close(websocket::close_code::normal, [self, &ws](beast::error_code) { self->drop(ws); });
+        ws.async_close(websocket::close_code::normal, [self, &ws](beast::error_code) {
+            self->drop(ws);
+            self->finishRelease();
+        });
+    }
+
+    // The last reference went. A close frame that waits for a message still being written still
+    // follows it (the session lets its transport go right after closing it), within
+    // releaseGrace. Anything else ends now: a close frame already asked for went out then.
+    void release()
+    {
+        releasing = true;
+        if (!closeWhenWritten) {
+            shutDown(false);
+            io.stop();
+            return;
+        }
+        auto self = shared_from_this();
+        releaseLimit.expires_after(releaseGrace);
+        releaseLimit.async_wait([self](beast::error_code ec) {
+            if (ec)
+                return;
+            self->shutDown(false);
+            self->io.stop();
+        });
+    }
+
+    void finishRelease()
+    {
+        if (!releasing)
+            return;
+        releaseLimit.cancel();
+        io.stop();
     }
 
     template<typename Stream>
@@ -232,10 +270,12 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
         ws.async_write(asio::buffer(*payload), [self, payload, &ws](beast::error_code ec, std::size_t) {
             self->writing = false;
             if (std::exchange(self->closeWhenWritten, false)) {
-                if (ec)
-                    self->drop(ws);
-                else
+                if (!ec) {
                     self->closeGracefully(ws);
+                    return;
+                }
+                self->drop(ws);
+                self->finishRelease();
                 return;
             }
             if (self->writes.empty())
@@ -343,16 +383,14 @@ BeastLiveSocketTransport::BeastLiveSocketTransport()
 BeastLiveSocketTransport::~BeastLiveSocketTransport()
 {
     auto state = d;
-    asio::post(state->io, [state] {
-        state->shutDown(false);
-        // Beast's own handshake timer may still be waiting; nothing more is needed of it.
-        state->io.stop();
-    });
+    // Stopped rather than run dry: Beast's own handshake timer may still be waiting.
+    asio::post(state->io, [state] { state->release(); });
     state->work.reset();
     if (state->thread.joinable())
         state->thread.join();
     // The operations aborted by the shut-down hold the state until their handlers have run;
-    // run them here, on a thread that no longer races with anything.
+    // run them here, on a thread that no longer races with anything, and all of them.
+    state->releasing = false;
     state->io.restart();
     state->io.poll();
 }

@@ -14,6 +14,8 @@ namespace qh {
 namespace {
 
 struct SinkQuery {
+    bool answered = false; // false: not asked, or no answer in time (status then says why)
+    int32_t status = 0;
     bool found = false;
     uint32_t index = PA_INVALID_INDEX;
     QByteArray name;
@@ -59,7 +61,9 @@ SinkQuery querySink(const PulseConnection &connection, uint32_t deviceID)
         return q;
     PulseInfoList<pa_sink_info> sinks(connection, keepFirstSink(q));
     PulseConnection::Lock lock(connection);
-    connection.waitFor(pa_context_get_sink_info_by_index(connection.context(), pulseIndexFromDeviceID(deviceID), sinks.callback, &sinks));
+    q.answered = connection.waitFor(pa_context_get_sink_info_by_index(connection.context(), pulseIndexFromDeviceID(deviceID), sinks.callback, &sinks));
+    if (!q.answered)
+        q.status = -connection.lastError();
     return q;
 }
 
@@ -121,8 +125,14 @@ std::optional<bool> PulseOutputMuter::isOutputActive(uint32_t deviceID, int64_t 
 
 Result<bool, OutputMuteError> PulseOutputMuter::isMuteSettable(uint32_t deviceID)
 {
-    // Every PulseAudio sink has a mute switch.
-    return querySink(*m_connection, deviceID).found;
+    // Every PulseAudio sink has a mute switch. A server that did not answer has not said that the
+    // sink is gone.
+    if (deviceID == 0)
+        return false;
+    const SinkQuery sink = querySink(*m_connection, deviceID);
+    if (!sink.answered)
+        return OutputMuteError::failed(QStringLiteral("Checking output mute settable state"), sink.status);
+    return sink.found;
 }
 
 Result<bool, OutputMuteError> PulseOutputMuter::isMuted(uint32_t deviceID)
@@ -198,7 +208,8 @@ std::optional<uint32_t> PulseOutputMuter::device(const QString &uid)
     PulseInfoList<pa_sink_info> sinks(*m_connection, keepFirstSink(sink));
     const QByteArray name = uid.toUtf8();
     PulseConnection::Lock lock(*m_connection);
-    m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), name.constData(), sinks.callback, &sinks));
+    // A server that says there is no such sink has answered; one that did not answer says nothing.
+    m_lookupAnswered = m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), name.constData(), sinks.callback, &sinks));
     if (!sink.found)
         return std::nullopt;
     return deviceIDFromPulseIndex(sink.index);
@@ -206,7 +217,7 @@ std::optional<uint32_t> PulseOutputMuter::device(const QString &uid)
 
 bool PulseOutputMuter::isReachable()
 {
-    return m_connection->isConnected();
+    return m_lookupAnswered && m_connection->isConnected();
 }
 
 std::shared_ptr<void> PulseOutputMuter::watchReturns(std::function<void()> handler)

@@ -2,6 +2,7 @@
 
 #include "audio/SystemOutputMuting.h"
 
+#include <atomic>
 #include <memory>
 
 namespace qh {
@@ -25,12 +26,15 @@ public:
     Result<void, OutputMuteError> setOutputVolumes(const OutputVolumes &volumes, uint32_t deviceID) override;
     std::optional<QString> deviceUID(uint32_t deviceID) override;
     std::optional<uint32_t> device(const QString &uid) override;
+    // Connected, and the last device lookup was answered: a stalled server keeps its socket
+    // open, and a sink it did not name is not a sink that is gone.
     bool isReachable() override;
     // A server that is (back) up, and every sink that appears.
     std::shared_ptr<void> watchReturns(std::function<void()> handler) override;
 
 private:
     std::shared_ptr<PulseConnection> m_connection;
+    std::atomic<bool> m_lookupAnswered{true};
 };
 
 } // namespace qh
