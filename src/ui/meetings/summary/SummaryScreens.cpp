@@ -66,7 +66,7 @@ MeetingNotesDocument sampleNotes(const QUuid &note)
     n.quotes = {{QStringLiteral("S2"), QStringLiteral("We can ship the landing page in May."), QStringLiteral("m2")}};
     n.participants = {{QStringLiteral("S1"), QStringLiteral("Owned the budget and the deck."), {QStringLiteral("m0")}}};
     n.risks = {{QStringLiteral("The vendor may deliver the prints late"), {QStringLiteral("m4")}, {}}};
-    n.userNotes = {{note.toString(QUuid::WithoutBraces).toLower(), QStringLiteral("Finance confirmed the 10k."), {QStringLiteral("m0")}}};
+    n.userNotes = {{note.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("Finance confirmed the 10k."), {QStringLiteral("m0")}}};
     return d;
 }
 

@@ -28,13 +28,6 @@ qsizetype words(const QString &text)
     return count;
 }
 
-// A note identifier as a comparable key: the UUID when it reads as one, else the text itself.
-QString noteKey(const QString &id)
-{
-    const QUuid uuid = QUuid::fromString(id);
-    return uuid.isNull() ? id : uuid.toString(QUuid::WithoutBraces).toUpper();
-}
-
 } // namespace
 
 int readingMinutes(const MeetingNotesPayload &notes)
@@ -97,11 +90,12 @@ bool showsTopic(const MeetingNotesPayload::Section &section)
 
 std::vector<YourNote> yourNotes(const std::vector<MeetingUserNote> &notes, const MeetingNotesPayload &payload)
 {
+    // Keyed by the identifier exactly as written, as My Notes and the copied notes match it: an
+    // addition the Summary showed under a note would otherwise be missing from both.
     QHash<QString, MeetingNotesPayload::UserNote> additions;
     for (const auto &addition : payload.userNotes) {
-        const QString key = noteKey(addition.lineID);
-        if (!additions.contains(key))
-            additions.insert(key, addition);
+        if (!additions.contains(addition.lineID))
+            additions.insert(addition.lineID, addition);
     }
     std::vector<MeetingUserNote> sorted = notes;
     MeetingUserNote::sortByTime(sorted);

@@ -35,8 +35,8 @@ struct YourNote {
     MeetingUserNote note;
     std::optional<MeetingNotesPayload::UserNote> addition;
 };
-// The user's notes by time (equal times keep their order), each with the first non-empty AI
-// addition made to it. The AI names a note by its identifier in whatever case it writes it.
+// The user's notes by time (equal times keep their order), each with the first AI addition made
+// to it when that one has words. An addition names its note by the note's upper-case identifier.
 std::vector<YourNote> yourNotes(const std::vector<MeetingUserNote> &notes, const MeetingNotesPayload &payload);
 
 } // namespace SummaryTabModel

@@ -698,6 +698,7 @@ void MyTasksView::refresh()
         return;
     m_refreshing = true;
     const MyTasksPresentation p = presentation();
+    const auto selectedBefore = m_selection.ids;
     m_keyboard.setOrder(p.taskIDs());
     m_whose->setText(m_onlyMine ? pageText("Mine") : pageText("Everyone’s"));
     m_whose->updateGeometry();
@@ -711,6 +712,10 @@ void MyTasksView::refresh()
     syncSelectionBar();
     syncReaderFocus();
     m_refreshing = false;
+    // A search or a filter that hid some selected tasks: the list follows what stays selected,
+    // as it does after a click or a key.
+    if (m_selection.ids != selectedBefore)
+        scrollToLastSelected();
 }
 
 void MyTasksView::rebuildEmpty(const MyTasksPresentation &p)

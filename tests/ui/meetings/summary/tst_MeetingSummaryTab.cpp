@@ -55,7 +55,8 @@ Json fullNotes()
     n.quotes = {{QStringLiteral("S1"), QStringLiteral("We can do it"), QStringLiteral("m10000")}};
     n.participants = {{QStringLiteral("S1"), QString(), {}}};
     n.risks = {{QStringLiteral("Vendor delay"), {}, {}}};
-    n.userNotes = {{noteID.toString(QUuid::WithoutBraces).toLower(), QStringLiteral("Confirmed by finance"), {}}};
+    n.userNotes = {{noteID.toString(QUuid::WithoutBraces).toLower(), QStringLiteral("Written against a lower-case id"), {}},
+                   {noteID.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("Confirmed by finance"), {}}};
     return d.toJson();
 }
 
@@ -254,14 +255,19 @@ private Q_SLOTS:
         QCOMPARE(opened.count(), 1);
     }
 
-    // The AI's addition names the note in lower case; the addition row still follows its note.
-    void anAdditionInLowerCaseFindsItsNote()
+    // The AI wrote one addition against the note's id in lower case, then one in upper case: the
+    // row follows its note with the upper-case one, as My Notes and the copied notes show it.
+    void anAdditionFindsItsNoteByTheUpperCaseID()
     {
         Tab t;
         const QString id = QStringLiteral("your-note-") + noteID.toString(QUuid::WithoutBraces).toUpper();
         QVERIFY(t.tab->find(id));
-        QVERIFY(t.tab->find(id + QStringLiteral("-addition")));
-        QVERIFY(t.tab->find(id + QStringLiteral("-addition"))->findChild<AIAdditionStyle *>());
+        QWidget *addition = t.tab->find(id + QStringLiteral("-addition"));
+        QVERIFY(addition);
+        QVERIFY(addition->findChild<AIAdditionStyle *>());
+        auto *text = addition->findChild<MeetingSummaryText *>();
+        QVERIFY(text);
+        QCOMPARE(text->inputs().display, QStringLiteral("Confirmed by finance"));
     }
 
     void theTopicPillCitesItsFirstLine()

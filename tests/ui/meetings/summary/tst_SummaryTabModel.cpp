@@ -103,7 +103,8 @@ private Q_SLOTS:
         QVERIFY(SummaryTabModel::listedActions(document, [](qsizetype) { return true; }).empty());
     }
 
-    // The AI may write a note's identifier in lower case: the addition still finds its note.
+    // An addition finds its note by the note's upper-case id, the first such one winning; one
+    // written against the id in lower case names no note.
     void additionsFindTheirNotes()
     {
         const QUuid first = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
@@ -112,7 +113,9 @@ private Q_SLOTS:
         MeetingNotesPayload payload;
         payload.userNotes.push_back({first.toString(QUuid::WithoutBraces).toLower(), QStringLiteral("Budget is 10k"), {QStringLiteral("m1")}});
         payload.userNotes.push_back({first.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("A second addition"), {}});
+        payload.userNotes.push_back({first.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("A third addition"), {}});
         payload.userNotes.push_back({second.toString(QUuid::WithoutBraces).toUpper(), QString(), {}});
+        payload.userNotes.push_back({second.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("After an empty one"), {}});
         payload.userNotes.push_back({QStringLiteral("not-a-note"), QStringLiteral("Stray"), {}});
         const std::vector<MeetingUserNote> notes{note(third, 30, QStringLiteral("Later")), note(first, 10, QStringLiteral("Budget")),
                                                  note(second, 10, QStringLiteral("Venue"))};
@@ -123,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(entries[1].note.id, second);
         QCOMPARE(entries[2].note.id, third);
         QVERIFY(entries[0].addition);
-        QCOMPARE(entries[0].addition->addition, QStringLiteral("Budget is 10k")); // the first of two
-        QVERIFY(!entries[1].addition); // empty
+        QCOMPARE(entries[0].addition->addition, QStringLiteral("A second addition")); // not the lower-case one
+        QVERIFY(!entries[1].addition); // its first is empty, and hides the later one
         QVERIFY(!entries[2].addition); // none
     }
 };

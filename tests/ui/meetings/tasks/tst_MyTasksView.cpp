@@ -13,6 +13,8 @@
 #include "ui/meetings/tasks/TaskSection.h"
 
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSemaphore>
 
@@ -497,6 +499,37 @@ private Q_SLOTS:
         QCOMPARE(page.selectionBar()->countText(), QStringLiteral("1 selected"));
         page.setMode(Mode::byDue);
         QVERIFY(page.selection().ids.isEmpty());
+    }
+
+    // A search that drops the last selected task leaves another selected far up the list: the list
+    // follows the selection to it, as it does for a click or a key.
+    void aSearchThatTrimsTheSelectionShowsWhatStaysSelected()
+    {
+        PageFixture f;
+        std::vector<PageTask> tasks;
+        for (int i = 0; i < 14; ++i)
+            tasks.push_back({QStringLiteral("keep %1").arg(i, 2, 10, QLatin1Char('0')), false, {}, i});
+        tasks.push_back({QStringLiteral("drop"), false, {}, 14});
+        f.meeting(QStringLiteral("Sync"), tasks);
+        f.load();
+        MyTasksView &page = f.page();
+        page.resize(1000, 400);
+        const auto shownInView = [&](const char *text) {
+            QCoreApplication::processEvents(); // the rows' places are laid out
+            TaskRow *row = page.row(f.idOf(QString::fromLatin1(text)));
+            if (!row || !row->isVisible())
+                return false;
+            QWidget *viewport = page.scrollArea()->viewport();
+            const QRect at(row->mapTo(viewport, QPoint(0, 0)), row->size());
+            return viewport->rect().intersects(at);
+        };
+        QTRY_VERIFY(shownInView("keep 01"));
+        page.clickRow(f.idOf(QStringLiteral("keep 01")), ListClick::Command);
+        page.clickRow(f.idOf(QStringLiteral("drop")), ListClick::Command);
+        QTRY_VERIFY(shownInView("drop") && !shownInView("keep 01"));
+        page.setQuery(QStringLiteral("keep"));
+        QCOMPARE(page.selectedTasks().size(), size_t(1));
+        QTRY_VERIFY(shownInView("keep 01"));
     }
 
     void editingBindingHoldsOneTask()
