@@ -302,6 +302,37 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the title's ink spans %1 rows").arg(bottom - top + 1)));
     }
 
+    // The bus drops a select's text value: the chosen item is its description, and a reader
+    // on the select hears each new choice as the description changing.
+    void aReaderHearsTheChosenItem()
+    {
+        static QList<QObject *> described;
+        described.clear();
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::DescriptionChanged)
+                    described << event->object();
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        Window w;
+        QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w.select);
+        w.select->setSelection(QStringLiteral("nothing like it"));
+        QCOMPARE(a11y->text(QAccessible::Description), QString()); // no item chosen: nothing to say
+        described.clear();
+        w.select->setSelection(QStringLiteral("ralt"));
+        QCOMPARE(a11y->text(QAccessible::Description), QStringLiteral("Right Alt"));
+        w.select->setSelection(QStringLiteral("ralt")); // the same item: nothing new
+        if (QAccessible::isActive())
+            QCOMPARE(described.count(w.select), 1);
+    }
+
     // A title is cut only where the control has too little room, and then said whole in its
     // tooltip; a whole title has none, as the accessible value always names it.
     void aCutTitleIsSaidWholeInTheTooltip()

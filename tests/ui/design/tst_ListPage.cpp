@@ -280,11 +280,16 @@ private Q_SLOTS:
     {
         static QList<std::pair<QObject *, QVariant>> changes;
         changes.clear();
+        // The bus drops a button's value: it hears the description change instead.
+        static QList<QObject *> described;
+        described.clear();
         struct Listening {
             bool wasActive = QAccessible::isActive();
             QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
                 if (event->type() == QAccessible::ValueChanged)
                     changes.append({event->object(), static_cast<QAccessibleValueChangeEvent *>(event)->value()});
+                if (event->type() == QAccessible::DescriptionChanged)
+                    described << event->object();
             });
             Listening() { QAccessible::setActive(true); }
             ~Listening()
@@ -297,13 +302,17 @@ private Q_SLOTS:
         toolbar.resize(600, 32);
         toolbar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+        described.clear(); // the bubble's words set as the button is made
         toolbar.setSortOrder(ListSortOrder::oldestFirst);
         toolbar.setSortOrder(ListSortOrder::oldestFirst);
         QCOMPARE(QAccessible::queryAccessibleInterface(toolbar.sortButton())->text(QAccessible::Value), QStringLiteral("Oldest first"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(toolbar.sortButton())->text(QAccessible::Description), QStringLiteral("Oldest first"));
         // Events reach a handler only where a bridge is on (the test desktop, not the offscreen
         // platform): the value is checked either way.
-        if (QAccessible::isActive())
+        if (QAccessible::isActive()) {
             QCOMPARE(changes, (QList<std::pair<QObject *, QVariant>>{{toolbar.sortButton(), QStringLiteral("Oldest first")}}));
+            QCOMPARE(described.count(toolbar.sortButton()), 1);
+        }
     }
 
     // A text is read as it shows, or as its owner names it when what it shows is not enough.

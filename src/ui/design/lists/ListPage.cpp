@@ -75,7 +75,9 @@ public:
     using QHButtonAccessible::QHButtonAccessible;
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
+        // The bus carries no text value for a button: the order travels as the description
+        // too, which a reader says after the name.
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return listSortOrderTitle(static_cast<ListSortButton *>(widget())->sortOrder());
         return QHButtonAccessible::text(t);
     }
@@ -345,6 +347,8 @@ void ListSortButton::setSortOrder(ListSortOrder order)
     m_order = order;
     QAccessibleValueChangeEvent changed(this, listSortOrderTitle(order));
     QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 // --- ListToolbar ---

@@ -55,6 +55,12 @@ public:
             const QHMenuSelect::Option *o = select->currentOption();
             return o ? o->title : QString();
         }
+        // The bus carries no text value for a closed select: the chosen item is its description
+        // (the bubble of a cut title says the same item whole).
+        if (t == QAccessible::Description) {
+            if (const QHMenuSelect::Option *o = select->currentOption())
+                return o->title;
+        }
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -145,6 +151,8 @@ void QHMenuSelect::setSelection(const QVariant &value)
     Q_EMIT selectionChanged(value);
     QAccessibleValueChangeEvent event(this, currentOption() ? currentOption()->title : QString());
     QAccessible::updateAccessibility(&event);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 const QHMenuSelect::Option *QHMenuSelect::currentOption() const

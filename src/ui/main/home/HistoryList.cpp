@@ -104,8 +104,16 @@ public:
                 return m_list->accessibleLabel(r->transcript);
             if (t == QAccessible::Value)
                 return HomePresentation::displayText(r->transcript, m_list->showsOriginal(r->transcript.id));
-            if (t == QAccessible::Description)
-                return QObject::tr("Copies the transcript");
+            // The bus carries no text value for a button: the words lead the description,
+            // before what pressing does.
+            if (t == QAccessible::Description) {
+                const QString words = HomePresentation::displayText(r->transcript, m_list->showsOriginal(r->transcript.id)).trimmed();
+                const QString hint = QObject::tr("Copies the transcript");
+                if (words.isEmpty())
+                    return hint;
+                const bool ended = words.endsWith(u'.') || words.endsWith(u'?') || words.endsWith(u'!') || words.endsWith(u'\u2026');
+                return words + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + hint;
+            }
             return {};
         case HistoryList::Row::Type::hidden:
             return t == QAccessible::Name ? QObject::tr("Transcript hidden.") : QString();

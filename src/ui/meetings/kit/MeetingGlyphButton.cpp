@@ -22,8 +22,15 @@ public:
     using QHButtonAccessible::QHButtonAccessible;
     QString text(QAccessible::Text t) const override
     {
+        const QString &value = static_cast<const MeetingGlyphButton *>(object())->accessibleValue();
         if (t == QAccessible::Value)
-            return static_cast<const MeetingGlyphButton *>(object())->accessibleValue();
+            return value;
+        // The bus carries no text value for a button, and its description is the bubble's
+        // words: the state word is said after the name.
+        if (t == QAccessible::Name && !value.isEmpty()) {
+            const QString name = QHButtonAccessible::text(t);
+            return name.isEmpty() ? value : name + QStringLiteral(", ") + value;
+        }
         return QHButtonAccessible::text(t);
     }
 };
@@ -48,6 +55,8 @@ void MeetingGlyphButton::setAccessibleValue(const QString &value)
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent change(this, value);
         QAccessible::updateAccessibility(&change);
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
     }
 }
 

@@ -22,7 +22,9 @@ public:
     QString text(QAccessible::Text t) const override
     {
         auto *meter = static_cast<MeetingLevelMeter *>(widget());
-        if (t == QAccessible::Value)
+        // The bus carries no text value for an indicator: the word travels as the description
+        // too. It flips with every pause, so only a reader on the meter hears it, never a change.
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return meter->accessibleValue();
         return QAccessibleWidget::text(t);
     }

@@ -17,6 +17,7 @@
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/setup/CalendarSkipHero.h"
 
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QEvent>
@@ -69,6 +70,13 @@ QFont rowFont(bool struck)
     return font;
 }
 
+QString describedState(const MeetingsSetupChecklistRowMain *main)
+{
+    const QString state = MeetingsSetupChecklistRow::stateText(main->state());
+    const auto problem = main->problemText();
+    return problem && !problem->isEmpty() ? state + QStringLiteral(". ") + *problem : state;
+}
+
 class RowMainAccessible : public QAccessibleWidget {
 public:
     explicit RowMainAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
@@ -80,8 +88,10 @@ public:
             return main()->text();
         if (t == QAccessible::Value)
             return MeetingsSetupChecklistRow::stateText(main()->state());
+        // The bus carries no text value for a button or a static text: the state leads the
+        // description, before what went wrong.
         if (t == QAccessible::Description)
-            return main()->problemText().value_or(QString());
+            return describedState(main());
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override
@@ -142,7 +152,13 @@ bool MeetingsSetupChecklistRowMain::isActionable() const
 
 void MeetingsSetupChecklistRowMain::setState(const State &state)
 {
+    const QString before = describedState(this);
     m_state = state;
+    // A reader on the row hears the step start or end.
+    if (describedState(this) != before && QAccessible::isActive()) {
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
     m_spinner->setVisible(state.kind == Kind::Working);
     const bool actionable = isActionable();
     setFocusPolicy(actionable ? Qt::StrongFocus : Qt::NoFocus);

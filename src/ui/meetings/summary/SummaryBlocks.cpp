@@ -58,7 +58,9 @@ public:
         auto *fold = static_cast<SummaryFoldButton *>(widget());
         if (t == QAccessible::Name)
             return fold->accessibleLabel();
-        if (t == QAccessible::Value)
+        // The bus carries no text value for a button: the fold's state travels as the
+        // description too, which a reader says after the name.
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return fold->accessibleValue();
         return QHButtonAccessible::text(t);
     }
@@ -179,6 +181,8 @@ void SummaryFoldButton::setFolded(bool folded)
     m_turn->animate(folded ? 0 : 1, QHAnimation::timingCurve(QHMotion::snap, 0.2), QHReducedMotion::Fade);
     QAccessibleValueChangeEvent event(this, accessibleValue());
     QAccessible::updateAccessibility(&event);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 double SummaryFoldButton::turn() const

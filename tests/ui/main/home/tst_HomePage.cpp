@@ -1173,7 +1173,12 @@ private Q_SLOTS:
         QCOMPARE(row->role(), QAccessible::Button);
         QVERIFY(row->text(QAccessible::Name).startsWith(QStringLiteral("Transcript, ")));
         QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Polished."));
+        // The bus drops a button's value: the words lead its description.
+        QCOMPARE(row->text(QAccessible::Description), QStringLiteral("Polished. Copies the transcript"));
         QVERIFY(row->actionInterface()->actionNames().contains(QStringLiteral("Show Original")));
+        row->actionInterface()->doAction(QStringLiteral("Show Original"));
+        QCOMPARE(list->child(1)->text(QAccessible::Description), QStringLiteral("raw. Copies the transcript"));
+        list->child(1)->actionInterface()->doAction(QStringLiteral("Show Enhanced"));
         row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(h.clipboard, QStringList{"Polished."});
         list->child(1)->actionInterface()->doAction(QStringLiteral("Hide"));

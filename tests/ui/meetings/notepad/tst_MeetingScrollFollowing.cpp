@@ -351,6 +351,9 @@ private Q_SLOTS:
         QCOMPARE(meter.fillWidth(), fill);
         QCOMPARE(meter.accessibleValue(), value);
         QCOMPARE(meter.accessibleName(), QStringLiteral("You"));
+        // The bus carries an indicator's name and description, never its text value.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&meter);
+        QCOMPARE(face->text(QAccessible::Description), value);
     }
 
     void meterMotion_data() { motion_check::addRows(::meterMotion()); }

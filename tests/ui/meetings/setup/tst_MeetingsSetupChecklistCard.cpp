@@ -12,6 +12,7 @@
 #include "ui/meetings/setup/MeetingsSetupStage.h"
 
 #include <QAccessible>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -135,13 +136,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rowAction");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("value");
-        QTest::newRow("pending") << State::pending() << true << true << QString() << QStringLiteral("To do");
-        QTest::newRow("problem") << State::problem() << true << true << QString() << QStringLiteral("Needs attention");
+        // What the bus carries of the state (it drops a button's or a static text's value).
+        QTest::addColumn<QString>("described");
+        QTest::newRow("pending") << State::pending() << true << true << QString() << QStringLiteral("To do") << QStringLiteral("To do");
+        QTest::newRow("problem") << State::problem() << true << true << QString() << QStringLiteral("Needs attention")
+                                 << QStringLiteral("Needs attention");
+        QTest::newRow("problem with words") << State::problem(QStringLiteral("The disk is full")) << true << true << QString()
+                                            << QStringLiteral("Needs attention") << QStringLiteral("Needs attention. The disk is full");
         QTest::newRow("working with detail") << State::working(QStringLiteral("42%")) << false << false << QStringLiteral("42%")
-                                             << QStringLiteral("In progress");
-        QTest::newRow("working") << State::working() << false << false << QString() << QStringLiteral("In progress");
-        QTest::newRow("done") << State::done() << false << false << QString() << QStringLiteral("Done");
-        QTest::newRow("skipped") << State::skipped() << false << true << QString() << QStringLiteral("Skipped");
+                                             << QStringLiteral("In progress") << QStringLiteral("In progress");
+        QTest::newRow("working") << State::working() << false << false << QString() << QStringLiteral("In progress")
+                                 << QStringLiteral("In progress");
+        QTest::newRow("done") << State::done() << false << false << QString() << QStringLiteral("Done") << QStringLiteral("Done");
+        QTest::newRow("skipped") << State::skipped() << false << true << QString() << QStringLiteral("Skipped")
+                                 << QStringLiteral("Skipped");
     }
     void rowsByState()
     {
@@ -150,6 +158,7 @@ private Q_SLOTS:
         QFETCH(bool, rowAction);
         QFETCH(QString, detail);
         QFETCH(QString, value);
+        QFETCH(QString, described);
         Fixture f;
         f.set(Step::Transcription, state);
         MeetingsSetupChecklistRow *row = f.row(Step::Transcription);
@@ -160,10 +169,32 @@ private Q_SLOTS:
         QAccessibleInterface *main = accessible(row->mainPart());
         QCOMPARE(main->text(QAccessible::Name), QStringLiteral("Download transcription"));
         QCOMPARE(main->text(QAccessible::Value), value);
+        QCOMPARE(main->text(QAccessible::Description), described);
         QCOMPARE(main->role(), actionable ? QAccessible::Button : QAccessible::StaticText);
         // Hovered, only rows that offer a skip or an undo light up.
         row->hover()->setHovered(true);
         QCOMPARE(row->isHighlighted(), rowAction);
+    }
+
+    // A reader on a step hears it start and end: each new state, and only a new one, tells the
+    // bus the description it reads the state from has changed.
+    void aReaderHearsAStepChange()
+    {
+        static QList<QObject *> described;
+        described.clear();
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::DescriptionChanged)
+                described << event->object();
+        });
+        const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
+        Fixture f;
+        QWidget *main = f.row(Step::Transcription)->mainPart();
+        f.set(Step::Transcription, State::working(QStringLiteral("10%")));
+        f.set(Step::Transcription, State::working(QStringLiteral("20%"))); // still in progress: nothing new
+        f.set(Step::Transcription, State::done());
+        QCOMPARE(accessible(main)->text(QAccessible::Description), QStringLiteral("Done"));
+        if (QAccessible::isActive())
+            QCOMPARE(described.count(main), 2);
     }
 
     void skippedStepsCountTowardProgress()

@@ -141,6 +141,8 @@ private Q_SLOTS:
         QCOMPARE(fold->role(), QAccessible::Button);
         QCOMPARE(fold->text(QAccessible::Name), label);
         QCOMPARE(fold->text(QAccessible::Value), value);
+        // The bus carries a button's name and description, never its text value.
+        QCOMPARE(fold->text(QAccessible::Description), value);
         // A heading to assistive technologies, which holds the button that folds it.
         QAccessibleInterface *whole = QAccessible::queryAccessibleInterface(&heading);
         QCOMPARE(whole->role(), QAccessible::Heading);
@@ -148,6 +150,41 @@ private Q_SLOTS:
         QVERIFY(whole->indexOfChild(fold) >= 0);
         // Folded points right (no turn), expanded points down.
         QTRY_COMPARE(heading.foldButton()->turn(), folded ? 0.0 : 1.0);
+    }
+
+    // A reader on the fold control hears it fold: each change, and only a change, tells the bus
+    // the description it reads the state from has changed.
+    void aReaderHearsTheSectionFold()
+    {
+        static QList<QObject *> described;
+        described.clear();
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::DescriptionChanged)
+                    described << event->object();
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        SummaryHeading heading(QStringLiteral("Roadmap"));
+        heading.resize(600, 48);
+        heading.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&heading));
+        QAccessibleInterface *fold = QAccessible::queryAccessibleInterface(heading.foldButton());
+        heading.setFolded(true);
+        QCOMPARE(fold->text(QAccessible::Description), QStringLiteral("Collapsed"));
+        heading.setFolded(true); // folded already: nothing to hear
+        heading.setFolded(false);
+        QCOMPARE(fold->text(QAccessible::Description), QStringLiteral("Expanded"));
+        // Events reach a handler only where a bridge is on (the test desktop); the words hold
+        // either way.
+        if (QAccessible::isActive())
+            QCOMPARE(described.count(heading.foldButton()), 2);
     }
 
     void anEditableTitleEditsWithoutFolding()

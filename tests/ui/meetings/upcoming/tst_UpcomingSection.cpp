@@ -44,6 +44,13 @@ QString syncValue(const UpcomingSection &section)
     return button ? button->text(QAccessible::Value) : QStringLiteral("<none>");
 }
 
+// What the bus carries of the sync button: its name (it drops a button's text value).
+QString syncName(const UpcomingSection &section)
+{
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(section.syncButton());
+    return button ? button->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
 class FixedEvents final : public UpcomingEventSource {
 public:
     QList<UpcomingMeetingEvent> events;
@@ -707,6 +714,40 @@ private Q_SLOTS:
         }
     }
 
+    // A glyph button's state word rides on its name, so each new word, and only a new one, tells
+    // the bus the name changed: a reader on the button hears the sync start and end.
+    void aGlyphButtonsNewStateIsHeard()
+    {
+        static QList<QObject *> renamed;
+        renamed.clear();
+        struct Listening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::NameChanged)
+                    renamed << event->object();
+            });
+            Listening() { QAccessible::setActive(true); }
+            ~Listening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        MeetingGlyphButton button(QHIconName::refreshCw, QStringLiteral("Sync calendar"),
+                                  {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md});
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&button);
+        renamed.clear(); // the button naming itself as it is made
+        button.setAccessibleValue(QStringLiteral("Loading"));
+        button.setAccessibleValue(QStringLiteral("Loading"));
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Sync calendar, Loading"));
+        button.setAccessibleValue(QString());
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Sync calendar"));
+        if (QAccessible::isActive())
+            QCOMPARE(renamed.count(&button), 2);
+    }
+
     // The spinner holds for 0.8 s however fast the read, then the check for 0.4 s.
     void syncHoldsTheSpinnerThenTheCheck()
     {
@@ -726,6 +767,7 @@ private Q_SLOTS:
         QVERIFY(section.syncButton()->isSpinning());
         QCOMPARE(section.syncButton()->secondAmount(), 0.0);
         QCOMPARE(syncValue(section), QStringLiteral("Loading"));
+        QCOMPARE(syncName(section), QStringLiteral("Sync calendar, Loading"));
         QTRY_VERIFY(source.reads >= 1);
         QCoreApplication::processEvents();
         QVERIFY(!section.didSync());
@@ -733,6 +775,7 @@ private Q_SLOTS:
         QTRY_VERIFY(section.didSync());
         QVERIFY(section.isSyncing());
         QCOMPARE(syncValue(section), QStringLiteral("Done"));
+        QCOMPARE(syncName(section), QStringLiteral("Sync calendar, Done"));
         // The check springs in over the refresh glyph.
         clock.advance(300ms);
         QTRY_VERIFY(section.syncButton()->secondAmount() > 0.99);
@@ -742,6 +785,7 @@ private Q_SLOTS:
         QVERIFY(section.syncButton()->isEnabled());
         QVERIFY(!section.syncButton()->isSpinning());
         QCOMPARE(syncValue(section), QString());
+        QCOMPARE(syncName(section), QStringLiteral("Sync calendar"));
         QCOMPARE(syncBubbleText(section), QStringLiteral("Synced just now"));
         // Pointed at or reached by the keyboard later, it tells the time since, not the time then.
         clock.advance(std::chrono::minutes(5));
