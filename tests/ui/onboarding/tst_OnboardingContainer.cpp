@@ -978,12 +978,26 @@ void tst_OnboardingContainer::modelStepDownloads()
         return false;
     }());
 
-    // Assistive technology reads the chosen row as selected, the other not.
-    QList<bool> selected;
-    for (QAbstractButton *row : step->findChildren<QAbstractButton *>())
-        if (row->isVisible() && (row->accessibleName() == QStringLiteral("Balanced") || row->accessibleName() == QStringLiteral("Lightweight")))
-            selected << bool(QAccessible::queryAccessibleInterface(row)->state().selected);
-    QCOMPARE(selected, (QList<bool>{true, false}));
+    // Assistive technology reads the chosen row as selected, the other not, also after a click
+    // on the chosen row; a row is a button to choose by, no switch that is on or off.
+    const auto rowStates = [&] {
+        QList<QAccessible::State> states;
+        for (QAbstractButton *row : step->findChildren<QAbstractButton *>())
+            if (row->isVisible() && (row->accessibleName() == QStringLiteral("Balanced") || row->accessibleName() == QStringLiteral("Lightweight")))
+                states << QAccessible::queryAccessibleInterface(row)->state();
+        return states;
+    };
+    for (const bool clickedChosen : {false, true}) {
+        if (clickedChosen)
+            button(QStringLiteral("Balanced"))->click();
+        QList<bool> selected;
+        for (const QAccessible::State &state : rowStates()) {
+            selected << bool(state.selected);
+            QVERIFY(!state.checkable);
+            QVERIFY(!state.checked);
+        }
+        QCOMPARE(selected, (QList<bool>{true, false}));
+    }
 
     // The recommended model carries its badge; no other row does.
     const QList<QHBadge *> badges = step->findChildren<QHBadge *>();
