@@ -649,6 +649,11 @@ void tst_CoachMarks::overlayPlacesTheCardAndClosesOnTheScrim()
     overlay.setStep(step, std::nullopt, 1, 8);
     QVERIFY(overlay.card()->isHidden());
     QVERIFY(overlay.hole().isEmpty());
+    // Only a click closes: a right press (the window's menus, held shut under the scrim) or a
+    // middle one leaves the tour running.
+    for (const Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton})
+        QTest::mouseClick(&overlay, other, {}, QPoint(500, 400));
+    QCOMPARE(close.count(), 0);
     QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(500, 400));
     QCOMPARE(close.count(), 1);
     // A click on the card itself (its picture, its texts) is no click on the scrim.

@@ -31,6 +31,7 @@
 
 #include "../../audio/FakeRecorder.h"
 
+#include <QLineEdit>
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
@@ -762,11 +763,15 @@ void tst_OnboardingContainer::aGrantWhileTheUserIsElsewhereKeepsTheKeyboardInThe
     QVERIFY(allow);
     allow->setFocus(Qt::TabFocusReason);
     QCOMPARE(view.focusWidget(), allow);
+    // The desktop's Settings, where the user turns the switch on: its own control holds the
+    // keyboard, and the screen reader with it.
     QWidget settings;
     settings.resize(200, 100);
+    auto *settingsSwitch = new QLineEdit(&settings);
     settings.show();
     settings.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
+    settingsSwitch->setFocus(Qt::OtherFocusReason);
     QVERIFY(!view.isActiveWindow());
 
     f.services.permissions.accessibility = true;
@@ -934,11 +939,14 @@ void tst_OnboardingContainer::aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyb
             cancel = b;
     QVERIFY(cancel);
     cancel->setFocus(Qt::TabFocusReason);
+    // Another window, whose own control holds the keyboard and the screen reader.
     QWidget elsewhere;
     elsewhere.resize(200, 100);
+    auto *elsewhereField = new QLineEdit(&elsewhere);
     elsewhere.show();
     elsewhere.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    elsewhereField->setFocus(Qt::OtherFocusReason);
 
     f.services.models[0].progress.reset();
     f.services.models[0].downloaded = true;
@@ -978,12 +986,26 @@ void tst_OnboardingContainer::modelStepDownloads()
         return false;
     }());
 
-    // Assistive technology reads the chosen row as selected, the other not.
-    QList<bool> selected;
-    for (QAbstractButton *row : step->findChildren<QAbstractButton *>())
-        if (row->isVisible() && (row->accessibleName() == QStringLiteral("Balanced") || row->accessibleName() == QStringLiteral("Lightweight")))
-            selected << bool(QAccessible::queryAccessibleInterface(row)->state().selected);
-    QCOMPARE(selected, (QList<bool>{true, false}));
+    // Assistive technology reads the chosen row as selected, the other not, also after a click
+    // on the chosen row; a row is a button to choose by, no switch that is on or off.
+    const auto rowStates = [&] {
+        QList<QAccessible::State> states;
+        for (QAbstractButton *row : step->findChildren<QAbstractButton *>())
+            if (row->isVisible() && (row->accessibleName() == QStringLiteral("Balanced") || row->accessibleName() == QStringLiteral("Lightweight")))
+                states << QAccessible::queryAccessibleInterface(row)->state();
+        return states;
+    };
+    for (const bool clickedChosen : {false, true}) {
+        if (clickedChosen)
+            button(QStringLiteral("Balanced"))->click();
+        QList<bool> selected;
+        for (const QAccessible::State &state : rowStates()) {
+            selected << bool(state.selected);
+            QVERIFY(!state.checkable);
+            QVERIFY(!state.checked);
+        }
+        QCOMPARE(selected, (QList<bool>{true, false}));
+    }
 
     // The recommended model carries its badge; no other row does.
     const QList<QHBadge *> badges = step->findChildren<QHBadge *>();

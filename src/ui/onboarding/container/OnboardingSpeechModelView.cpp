@@ -47,8 +47,8 @@ public:
         registerControlAccessible("qh::ModelChoiceRow", [](QObject *o) -> QAccessibleInterface * {
             return new ModelChoiceRowAccessible(static_cast<QWidget *>(o));
         });
-        setCheckable(true);
-        setChecked(chosen);
+        // Not checkable: a reader hears the chosen row as selected, and a click on it would
+        // toggle a checked state off while it stays the chosen one.
         setAccessibleName(model.displayName);
         setAccessibleDescription(model.useCase);
         setAttribute(Qt::WA_Hover);

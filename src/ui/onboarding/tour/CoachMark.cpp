@@ -631,9 +631,12 @@ void CoachMarkOverlay::resizeEvent(QResizeEvent *event)
 
 void CoachMarkOverlay::mousePressEvent(QMouseEvent *event)
 {
-    // Anywhere on the scrim, the hole included.
+    // A click anywhere on the scrim, the hole included. The scrim keeps every press from the
+    // window beneath, but only the main button ends the tour: a right press is a menu that the
+    // running tour holds shut, not a wish to leave it.
     event->accept();
-    Q_EMIT closeRequested();
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT closeRequested();
 }
 
 void CoachMarkOverlay::paintEvent(QPaintEvent *)
