@@ -203,22 +203,32 @@ void tst_ScratchpadLibrary::loadsOnceAndKeepsNotesSavedMeanwhile()
 // read the file before the delete removed it, and must not put the note back in the list.
 void tst_ScratchpadLibrary::noteDeletedDuringTheFirstLoadNeverReturns()
 {
-    const QUuid id = QUuid::createUuid();
-    m_library->saveDocument(doc("deleted while loading"), id, ScratchpadEditSource::typed());
-    settle();
-    makeLibrary();
-    bool listed = false;
-    QObject::connect(m_library.get(), &ScratchpadLibrary::notesChanged, m_library.get(),
-                     [&] { listed = listed || m_library->note(id).has_value(); });
-    auto load = m_library->loadIfNeeded();
-    std::optional<bool> removed;
-    m_library->remove(id, [&](bool ok) { removed = ok; });
-    QCoro::waitFor(load);
-    settle();
-    QCOMPARE(removed, std::optional<bool>(true));
-    QVERIFY(!listed);
-    QVERIFY(m_library->notes().isEmpty());
-    QVERIFY(m_library->isLoaded());
+    // On a busy machine the store's read can end before the load's first wait, and the load
+    // then finishes inside loadIfNeeded(): the delete comes after it, an ordinary one. Tried
+    // again until the delete lands while the load still runs.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QUuid id = QUuid::createUuid();
+        m_library->saveDocument(doc("deleted while loading"), id, ScratchpadEditSource::typed());
+        settle();
+        makeLibrary();
+        bool listed = false;
+        QObject::connect(m_library.get(), &ScratchpadLibrary::notesChanged, m_library.get(),
+                         [&] { listed = listed || m_library->note(id).has_value(); });
+        auto load = m_library->loadIfNeeded();
+        const bool loadStillRuns = !m_library->isLoaded();
+        std::optional<bool> removed;
+        m_library->remove(id, [&](bool ok) { removed = ok; });
+        QCoro::waitFor(load);
+        settle();
+        QCOMPARE(removed, std::optional<bool>(true));
+        QVERIFY(m_library->notes().isEmpty());
+        QVERIFY(m_library->isLoaded());
+        if (!loadStillRuns)
+            continue;
+        QVERIFY(!listed);
+        return;
+    }
+    QSKIP("the store's read always ended before the load waited for it");
 }
 
 void tst_ScratchpadLibrary::deletes()
