@@ -352,7 +352,8 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
             result.body.truncate(post.errorBodyLimit);
         const AiServiceFailure failure =
             AiServiceFailure::fromResponse(status, result.body, headerValue(result.headers, "Retry-After").value_or(QByteArray()));
-        if (!post.refreshOnTokenRefusal || refreshed || !isTokenRefusal(failure.code))
+        if (!post.refreshOnTokenRefusal || refreshed || !isTokenRefusal(failure.code)
+            || (post.tokenRefusalStatus && status != *post.tokenRefusalStatus))
             co_return failure;
         auto refreshing = target->refreshedAuthorization();
         const std::optional<QString> fresh = co_await std::move(refreshing);

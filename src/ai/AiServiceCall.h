@@ -86,6 +86,8 @@ public:
         // Resend once with a fresh token when the service refuses this one ("token_expired",
         // "invalid_token").
         bool refreshOnTokenRefusal = true;
+        // When set, only a refusal with this status counts as one of the token.
+        std::optional<int> tokenRefusalStatus;
         // Asked before each attempt; false ends the call with `notPermitted`.
         std::function<bool()> permitted;
         AiServiceFailure notPermitted;

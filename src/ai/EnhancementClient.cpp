@@ -155,6 +155,9 @@ EnhancementClient::send(EnhancementRequestSnapshot snapshot, AiServiceTarget &ta
     post.transferTimeoutMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(requestIdleTimeout).count());
     post.deadline = exchangeTimeout;
     post.errorBodyLimit = -1; // a refusal's whole body goes into the error
+    // The enhancement service says a token expired with 401; the code under another status is
+    // an error answer like any other.
+    post.tokenRefusalStatus = 401;
     post.sending = [&] {
         trace->record(tracephase::enhancementRequestSent, runId, fields, QStringLiteral("missing"), QStringLiteral("missing"));
         attemptStart = clock->now();

@@ -390,16 +390,23 @@ private Q_SLOTS:
     void tokenRetry_data()
     {
         QTest::addColumn<QString>("refreshed"); // empty: the source has none
+        QTest::addColumn<int>("status");        // of the refusal that names the token
         QTest::addColumn<int>("requests");
         QTest::addColumn<bool>("succeeds");
-        QTest::newRow("fresh token") << "Bearer fresh" << 2 << true;
-        QTest::newRow("refreshed token refused too") << "Bearer other" << 2 << false;
-        QTest::newRow("no refreshed token") << "" << 1 << false;
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("fresh token") << "Bearer fresh" << 401 << 2 << true << 1;
+        QTest::newRow("refreshed token refused too") << "Bearer other" << 401 << 2 << false << 1;
+        QTest::newRow("no refreshed token") << "" << 401 << 1 << false << 1;
+        // Only a 401 asks for a new token: the same code under another status is an error answer.
+        QTest::newRow("token code under 403") << "Bearer fresh" << 403 << 1 << false << 0;
+        QTest::newRow("token code under 400") << "Bearer fresh" << 400 << 1 << false << 0;
     }
     void tokenRetry()
     {
         QFETCH(QString, refreshed);
+        QFETCH(int, status);
         stand->enhancement().requiredAuthorization = QByteArray("Bearer fresh");
+        stand->enhancement().expiredTokenStatus = status;
         tokens->current = QStringLiteral("Bearer stale");
         if (!refreshed.isEmpty())
             tokens->refreshed = refreshed;
@@ -408,9 +415,9 @@ private Q_SLOTS:
         const auto result = enhance(*service);
         QTEST(int(stand->requests("POST", QStringLiteral("/")).size()), "requests");
         QTEST(result.ok(), "succeeds");
-        QCOMPARE(tokens->refreshedCalls, 1);
+        QTEST(tokens->refreshedCalls, "refreshes");
         if (!result.ok())
-            QCOMPARE(result.error().httpStatus(), 401);
+            QCOMPARE(result.error().httpStatus(), status);
     }
 
     // The service this application runs: its address and token at every run; one that cannot

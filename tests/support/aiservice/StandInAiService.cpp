@@ -630,7 +630,7 @@ void StandInAiService::handleEnhancement(const StandInRequest &request, std::sha
     StandInReply reply;
     const QJsonObject body = request.json();
     if (behaviour.requiredAuthorization && request.header("Authorization") != *behaviour.requiredAuthorization) {
-        reply = StandInReply::errorCode(401, behaviour.expiredTokenCode, headers);
+        reply = StandInReply::errorCode(behaviour.expiredTokenStatus, behaviour.expiredTokenCode, headers);
     } else if (!behaviour.acceptedContracts.contains(body.value(QStringLiteral("requestVersion")).toString())) {
         reply = StandInReply::errorCode(400, QStringLiteral("unsupported_contract"), headers);
     } else {

@@ -94,6 +94,7 @@ struct EnhancementBehaviour {
     // When set, any other "Authorization" value is answered 401 "token_expired".
     std::optional<QByteArray> requiredAuthorization;
     QString expiredTokenCode = QStringLiteral("token_expired");
+    int expiredTokenStatus = 401;
     // The answer's text from the request's transcript.
     std::function<QString(const QString &transcript)> rewrite = [](const QString &t) { return t; };
     QJsonObject metadata;  // merged over the default metadata
