@@ -14,6 +14,7 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
 #include "platform/pulse/PulseOutputMuter.h"
+#include "platform/pulse/PulseSamplePlayer.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -41,6 +42,29 @@ T await(QCoro::Task<T> task)
     std::optional<T> out;
     QCoro::waitFor([&]() -> QCoro::Task<void> { out.emplace(co_await std::move(task)); }());
     return std::move(*out);
+}
+
+// `seconds` of 16-bit mono silence at 16 kHz, as a WAV file's bytes.
+QByteArray silentWav(double seconds)
+{
+    const quint32 data = quint32(seconds * 16000) * 2;
+    QByteArray out;
+    const auto put32 = [&out](quint32 v) { out += char(v & 0xff), out += char(v >> 8 & 0xff), out += char(v >> 16 & 0xff), out += char(v >> 24); };
+    const auto put16 = [&out](quint16 v) { out += char(v & 0xff), out += char(v >> 8); };
+    out += "RIFF";
+    put32(36 + data);
+    out += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(16000);
+    put32(32000);
+    put16(2);
+    put16(16);
+    out += "data";
+    put32(data);
+    out += QByteArray(qsizetype(data), '\0');
+    return out;
 }
 
 std::optional<AudioInputDevice> byUID(const QList<AudioInputDevice> &devices, const QString &uid)
@@ -228,6 +252,30 @@ private Q_SLOTS:
         QVERIFY(stalled.availableDevices.isEmpty());
         QVERIFY(stalled.knownDeviceIDsByUID.isEmpty());
         QVERIFY(!stalled.defaultInputDeviceID);
+    }
+
+    // A new stream is a question too: the sample player, on the interface's thread, gives up on a
+    // stalled server as a question does rather than holding the interface until it runs again.
+    void aStreamAskedOfAStalledServerFails()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        PulseSamplePlayer player(connection);
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        const auto resume = qScopeGuard([daemon] { ::kill(pid_t(daemon), SIGCONT); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^sound_server_no_answer")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^sample_stream_failed")));
+        const Result<double> played = player.play(silentWav(0.2));
+        QVERIFY(!played.ok());
+        QCOMPARE(played.error().code, QStringLiteral("sample_playback_failed"));
+        QVERIFY(!player.isPlaying());
+
+        // The server that runs again plays the next one.
+        QCOMPARE(::kill(pid_t(daemon), SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.play(silentWav(0.2)).ok(), kReconnectBoundMs);
+        player.stop();
     }
 
     // A change (a mute, a volume) asked of a stalled server is not given up on as a question is:

@@ -164,16 +164,10 @@ Result<AudioRecorder::StreamFormat, AudioRecorderError> PulseAudioRecorder::open
         qCCritical(lcPulse).noquote() << LogEvent("record_connect_failed").add("status", -err);
         return AudioRecorderError{AudioRecorderError::Code::FailedToSetDevice, -err};
     }
-    while (true) {
-        const pa_stream_state_t state = pa_stream_get_state(d->stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            const int err = d->connection->lastError();
-            qCCritical(lcPulse).noquote() << LogEvent("record_stream_failed").add("status", -err);
-            return AudioRecorderError{AudioRecorderError::Code::FailedToSetDevice, -err};
-        }
-        pa_threaded_mainloop_wait(d->connection->mainloop());
+    if (!d->connection->waitForStream(d->stream)) {
+        const int err = d->connection->lastError();
+        qCCritical(lcPulse).noquote() << LogEvent("record_stream_failed").add("status", -err);
+        return AudioRecorderError{AudioRecorderError::Code::FailedToSetDevice, -err};
     }
     const pa_sample_spec *actual = pa_stream_get_sample_spec(d->stream);
     StreamFormat format;

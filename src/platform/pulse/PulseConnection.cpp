@@ -395,6 +395,26 @@ bool PulseConnection::waitForAll(std::initializer_list<pa_operation *> operation
     return answered;
 }
 
+bool PulseConnection::waitForStream(pa_stream *stream) const
+{
+    const auto creating = [stream] {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        return state == PA_STREAM_UNCONNECTED || state == PA_STREAM_CREATING;
+    };
+    AnswerDeadline deadline{d->loop};
+    pa_time_event *timer = nullptr;
+    if (creating() && d->context)
+        timer = pa_context_rttime_new(d->context, pa_rtclock_now() + kAnswerTimeoutUsec, &answerDeadlinePassed, &deadline);
+    while (creating() && !deadline.passed)
+        pa_threaded_mainloop_wait(d->loop);
+    if (timer)
+        pa_threaded_mainloop_get_api(d->loop)->time_free(timer);
+    d->unanswered = creating();
+    if (d->unanswered)
+        logUnanswered();
+    return pa_stream_get_state(stream) == PA_STREAM_READY;
+}
+
 void PulseConnection::signal() const
 {
     pa_threaded_mainloop_signal(d->loop, 0);

@@ -15,6 +15,7 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_operation;
+struct pa_stream;
 
 namespace qh {
 
@@ -77,6 +78,11 @@ public:
     // deadline: false when one of them could not be sent or was not answered; every one that was
     // sent has ended when it returns.
     bool waitForAll(std::initializer_list<pa_operation *> operations) const;
+    // With the lock held: waits until a stream just connected is ready or has failed, for as long
+    // as a question (a stalled server answers no new stream either); its state callback must
+    // signal(). False when it is not ready: lastError() then says why, PA_ERR_TIMEOUT when the
+    // server gave no answer (the caller drops the stream).
+    bool waitForStream(pa_stream *stream) const;
     // Wakes a waiter; for callbacks of blocking queries.
     void signal() const;
     // With the lock held (or on the PulseAudio thread): the current context's error, else

@@ -229,18 +229,13 @@ Result<double> PulseSamplePlayer::play(const QByteArray &wav)
         return Error{QStringLiteral("sample_playback_failed"), QStringLiteral("The recording cannot be played."),
                      QString::fromUtf8(pa_strerror(err))};
     }
-    while (true) {
-        const pa_stream_state_t state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            const int err = d->connection->lastError();
-            d->release();
-            qCWarning(lcPulse).noquote() << LogEvent("sample_stream_failed").add("status", -err);
-            return Error{QStringLiteral("sample_playback_failed"), QStringLiteral("The recording cannot be played."),
-                         QString::fromUtf8(pa_strerror(err))};
-        }
-        pa_threaded_mainloop_wait(d->connection->mainloop());
+    // On the interface's thread: a stalled server holds it no longer than an unanswered question.
+    if (!d->connection->waitForStream(stream)) {
+        const int err = d->connection->lastError();
+        d->release();
+        qCWarning(lcPulse).noquote() << LogEvent("sample_stream_failed").add("status", -err);
+        return Error{QStringLiteral("sample_playback_failed"), QStringLiteral("The recording cannot be played."),
+                     QString::fromUtf8(pa_strerror(err))};
     }
     return sample->seconds();
 }

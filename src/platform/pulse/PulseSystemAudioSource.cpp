@@ -713,17 +713,11 @@ Status PulseSystemAudioSource::start(CaptureRing &ring)
             d->ring = nullptr;
             return failed->toError();
         }
-        while (true) {
-            const pa_stream_state_t state = pa_stream_get_state(d->stream);
-            if (state == PA_STREAM_READY)
-                break;
-            if (!PA_STREAM_IS_GOOD(state)) {
-                const int err = d->connection->lastError();
-                d->dropStream();
-                d->ring = nullptr;
-                return captureError(MeetingCaptureError::Kind::StartFailed, err).toError();
-            }
-            pa_threaded_mainloop_wait(d->connection->mainloop());
+        if (!d->connection->waitForStream(d->stream)) {
+            const int err = d->connection->lastError();
+            d->dropStream();
+            d->ring = nullptr;
+            return captureError(MeetingCaptureError::Kind::StartFailed, err).toError();
         }
         d->started = true;
         qCInfo(lcMeetingSystemAudio).noquote() << LogEvent("System audio tap started")

@@ -4,6 +4,7 @@
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QBoxLayout>
@@ -306,31 +307,17 @@ private Q_SLOTS:
     // on the select hears each new choice as the description changing.
     void aReaderHearsTheChosenItem()
     {
-        static QList<QObject *> described;
-        described.clear();
-        struct Listening {
-            bool wasActive = QAccessible::isActive();
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() == QAccessible::DescriptionChanged)
-                    described << event->object();
-            });
-            Listening() { QAccessible::setActive(true); }
-            ~Listening()
-            {
-                QAccessible::installUpdateHandler(previous);
-                QAccessible::setActive(wasActive);
-            }
-        } listening;
+        test::AccessibilityEvents heard;
         Window w;
         QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w.select);
         w.select->setSelection(QStringLiteral("nothing like it"));
         QCOMPARE(a11y->text(QAccessible::Description), QString()); // no item chosen: nothing to say
-        described.clear();
+        heard.clear();
         w.select->setSelection(QStringLiteral("ralt"));
         QCOMPARE(a11y->text(QAccessible::Description), QStringLiteral("Right Alt"));
         w.select->setSelection(QStringLiteral("ralt")); // the same item: nothing new
         if (QAccessible::isActive())
-            QCOMPARE(described.count(w.select), 1);
+            QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(w.select), 1);
     }
 
     // A title is cut only where the control has too little room, and then said whole in its

@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 
 #include "keeping/KeepCheck.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -278,31 +279,12 @@ private Q_SLOTS:
     // menu or the page changed it, and hears nothing when it stays.
     void aReaderHearsTheOrderChange()
     {
-        static QList<std::pair<QObject *, QVariant>> changes;
-        changes.clear();
-        // The bus drops a button's value: it hears the description change instead.
-        static QList<QObject *> described;
-        described.clear();
-        struct Listening {
-            bool wasActive = QAccessible::isActive();
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() == QAccessible::ValueChanged)
-                    changes.append({event->object(), static_cast<QAccessibleValueChangeEvent *>(event)->value()});
-                if (event->type() == QAccessible::DescriptionChanged)
-                    described << event->object();
-            });
-            Listening() { QAccessible::setActive(true); }
-            ~Listening()
-            {
-                QAccessible::installUpdateHandler(previous);
-                QAccessible::setActive(wasActive);
-            }
-        } listening;
+        test::AccessibilityEvents heard;
         ListToolbar toolbar(QStringLiteral("3 words"), std::nullopt, QStringLiteral("Search words"));
         toolbar.resize(600, 32);
         toolbar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
-        described.clear(); // the bubble's words set as the button is made
+        heard.clear(); // the bubble's words set as the button is made
         toolbar.setSortOrder(ListSortOrder::oldestFirst);
         toolbar.setSortOrder(ListSortOrder::oldestFirst);
         QCOMPARE(QAccessible::queryAccessibleInterface(toolbar.sortButton())->text(QAccessible::Value), QStringLiteral("Oldest first"));
@@ -310,8 +292,13 @@ private Q_SLOTS:
         // Events reach a handler only where a bridge is on (the test desktop, not the offscreen
         // platform): the value is checked either way.
         if (QAccessible::isActive()) {
+            QList<std::pair<QObject *, QVariant>> changes;
+            for (const auto &e : heard.events())
+                if (e.type == QAccessible::ValueChanged)
+                    changes.append({e.object, e.value});
             QCOMPARE(changes, (QList<std::pair<QObject *, QVariant>>{{toolbar.sortButton(), QStringLiteral("Oldest first")}}));
-            QCOMPARE(described.count(toolbar.sortButton()), 1);
+            // The bus drops a button's value: it hears the description change instead.
+            QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(toolbar.sortButton()), 1);
         }
     }
 

@@ -2,6 +2,7 @@
 #include "ui/design/overlays/OverlayTransition.h"
 #include "ui/design/tokens/QHTimingCurve.h"
 
+#include <QEasingCurve>
 #include <QTest>
 
 #include <cmath>
@@ -56,6 +57,17 @@ private Q_SLOTS:
         QCOMPARE(QHMotion::easeInOut.valueAt(0.5), 0.5);
         QCOMPARE(QHMotion::ease.valueAt(-1), 0.0);
         QCOMPARE(QHMotion::ease.valueAt(2), 1.0);
+    }
+
+    // Qt's animations run the tokens' curves through easingCurve(): they must ease as the tokens do.
+    void qtCurvesEaseAsTheTokens()
+    {
+        for (const QHTimingCurve &curve : {QHMotion::ease, QHMotion::easeOut, QHMotion::snap, QHMotion::glide, QHMotion::settle}) {
+            const QEasingCurve qt = easingCurve(curve);
+            for (double x : {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0})
+                QVERIFY2(std::abs(qt.valueForProgress(x) - curve.valueAt(x)) < 0.01,
+                         qPrintable(QStringLiteral("%1,%2,%3,%4 at %5").arg(curve.x1).arg(curve.y1).arg(curve.x2).arg(curve.y2).arg(x)));
+        }
     }
 
     void springFromResponse()

@@ -1,5 +1,6 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHSegmentedControl.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -144,39 +145,24 @@ private Q_SLOTS:
     // whether a press or the owner changed the selection, and nothing when it stays.
     void aReaderHearsTheNewChoice()
     {
-        static QList<QObject *> changed;
-        changed.clear();
-        struct Listening {
-            bool wasActive = QAccessible::isActive();
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() == QAccessible::StateChanged) {
-                    const QAccessible::State states = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates();
-                    if (states.checked && states.selected)
-                        changed << event->object();
-                }
-            });
-            Listening() { QAccessible::setActive(true); }
-            ~Listening()
-            {
-                QAccessible::installUpdateHandler(previous);
-                QAccessible::setActive(wasActive);
-            }
-        } listening;
+        test::AccessibilityEvents heard;
         Control c(1);
         QVERIFY(QTest::qWaitForWindowExposed(&c.root));
         QAccessibleInterface *day = QAccessible::queryAccessibleInterface(c.button(2));
         day->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(day->state().checked && !QAccessible::queryAccessibleInterface(c.button(0))->state().checked);
-        const QList<QObject *> pressed = std::exchange(changed, {});
+        const QList<QObject *> pressed = heard.stateChanges([](const QAccessible::State &s) { return s.checked && s.selected; });
+        heard.clear();
         c.control->setSelection(2);
-        const QList<QObject *> owner = std::exchange(changed, {});
+        const QList<QObject *> owner = heard.stateChanges([](const QAccessible::State &s) { return s.checked && s.selected; });
+        heard.clear();
         c.control->setSelection(2);
         // Events reach a handler only where a bridge is on (the test desktop, not the offscreen
         // platform): the states are checked either way.
         if (QAccessible::isActive()) {
             QCOMPARE(QSet<QObject *>(pressed.begin(), pressed.end()), (QSet<QObject *>{c.button(0), c.button(2)}));
             QCOMPARE(QSet<QObject *>(owner.begin(), owner.end()), (QSet<QObject *>{c.button(2), c.button(1)}));
-            QVERIFY(changed.isEmpty());
+            QVERIFY(heard.stateChanges([](const QAccessible::State &s) { return s.checked && s.selected; }).isEmpty());
         }
     }
 };

@@ -1,5 +1,8 @@
 #include "ui/design/tokens/QHTimingCurve.h"
 
+#include <QEasingCurve>
+#include <QPointF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,6 +63,13 @@ double QHTimingCurve::valueAt(double x) const
 {
     const double clamped = std::clamp(x, 0.0, 1.0);
     return bezierY(bezierParameter(clamped, x1, y1, x2, y2), y1, y2);
+}
+
+QEasingCurve easingCurve(const QHTimingCurve &curve)
+{
+    QEasingCurve out(QEasingCurve::BezierSpline);
+    out.addCubicBezierSegment(QPointF(curve.x1, curve.y1), QPointF(curve.x2, curve.y2), QPointF(1, 1));
+    return out;
 }
 
 } // namespace qh

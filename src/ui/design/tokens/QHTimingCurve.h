@@ -1,5 +1,7 @@
 #pragma once
 
+class QEasingCurve;
+
 namespace qh {
 
 // The control points of a cubic Bézier easing curve from (0, 0) to (1, 1).
@@ -14,6 +16,9 @@ struct QHTimingCurve {
 
     friend bool operator==(const QHTimingCurve &, const QHTimingCurve &) = default;
 };
+
+// The same curve for Qt's animations.
+QEasingCurve easingCurve(const QHTimingCurve &curve);
 
 // The curve parameter t at which the curve's horizontal coordinate is x: Newton's method from
 // t = x, then bisection when Newton stalls. Only x1 and x2 matter; y1 and y2 are taken so that a

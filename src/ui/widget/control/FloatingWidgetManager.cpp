@@ -635,10 +635,7 @@ void FloatingWidgetManager::fadeOutPanel()
     fade->setDuration(int(std::chrono::duration_cast<std::chrono::milliseconds>(fadeOutDuration).count()));
     fade->setEndValue(0.0);
     // The platform's ease-out, as the kit's token draws it.
-    QEasingCurve easeOut(QEasingCurve::BezierSpline);
-    easeOut.addCubicBezierSegment(QPointF(QHMotion::easeOut.x1, QHMotion::easeOut.y1),
-                                  QPointF(QHMotion::easeOut.x2, QHMotion::easeOut.y2), QPointF(1, 1));
-    fade->setEasingCurve(easeOut);
+    fade->setEasingCurve(easingCurve(QHMotion::easeOut));
     connect(fade, &QPropertyAnimation::finished, this, [self = QPointer(this), generation] {
         if (!self || !self->m_panel || self->m_fadeGeneration != generation)
             return;

@@ -338,7 +338,7 @@ void WidgetSuccessCheck::showEvent(QShowEvent *event)
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setDuration(m_fades ? 80 : 350);
-    animation->setEasingCurve(WidgetMotion::bezier(QHMotion::easeOut.x1, QHMotion::easeOut.y1, QHMotion::easeOut.x2, QHMotion::easeOut.y2));
+    animation->setEasingCurve(easingCurve(QHMotion::easeOut));
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_progress = v.toDouble();
         update();

@@ -105,9 +105,7 @@ namespace WidgetMotion {
 
 QEasingCurve bezier(double x1, double y1, double x2, double y2)
 {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
-    return curve;
+    return easingCurve(QHTimingCurve{x1, y1, x2, y2});
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/people/NoteMentionTextView.h"
 #include "ui/meetings/kit/SelectableText.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -452,27 +453,12 @@ private Q_SLOTS:
     // as it changes, never as a toggle that is pressed.
     void theRecapHeaderIsHeardExpandedOrCollapsed()
     {
-        static QList<QAccessible::State> told;
-        static QObject *watched = nullptr;
-        told.clear();
-        struct Listening {
-            bool wasActive = QAccessible::isActive();
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() == QAccessible::StateChanged && event->object() == watched)
-                    told.append(static_cast<QAccessibleStateChangeEvent *>(event)->changedStates());
-            });
-            Listening() { QAccessible::setActive(true); }
-            ~Listening()
-            {
-                QAccessible::installUpdateHandler(previous);
-                QAccessible::setActive(wasActive);
-            }
-        } listening;
+        test::AccessibilityEvents heard;
         MeetingsLibrary::LastTime last;
         last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
         last.tasks << QStringLiteral("Send the deck");
         m_tab->setLastTime(last);
-        watched = m_tab->recapHeader();
+        heard.clear(); // the header as it is made
         QAccessibleInterface *header = QAccessible::queryAccessibleInterface(m_tab->recapHeader());
         for (const bool expanded : {false, true, false}) {
             if (expanded != m_tab->showsLastTime())
@@ -487,6 +473,10 @@ private Q_SLOTS:
         // offscreen platform).
         if (!QAccessible::isActive())
             return;
+        QList<QAccessible::State> told;
+        for (const auto &e : heard.events())
+            if (e.type == QAccessible::StateChanged && e.isStateChange && e.object == m_tab->recapHeader())
+                told << e.changedStates;
         QCOMPARE(told.size(), 2);
         for (const QAccessible::State &changed : told)
             QVERIFY(changed.expanded && changed.collapsed);

@@ -10,6 +10,7 @@
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -156,21 +157,7 @@ private Q_SLOTS:
     // the description it reads the state from has changed.
     void aReaderHearsTheSectionFold()
     {
-        static QList<QObject *> described;
-        described.clear();
-        struct Listening {
-            bool wasActive = QAccessible::isActive();
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() == QAccessible::DescriptionChanged)
-                    described << event->object();
-            });
-            Listening() { QAccessible::setActive(true); }
-            ~Listening()
-            {
-                QAccessible::installUpdateHandler(previous);
-                QAccessible::setActive(wasActive);
-            }
-        } listening;
+        test::AccessibilityEvents heard;
         SummaryHeading heading(QStringLiteral("Roadmap"));
         heading.resize(600, 48);
         heading.show();
@@ -184,7 +171,7 @@ private Q_SLOTS:
         // Events reach a handler only where a bridge is on (the test desktop); the words hold
         // either way.
         if (QAccessible::isActive())
-            QCOMPARE(described.count(heading.foldButton()), 2);
+            QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(heading.foldButton()), 2);
     }
 
     void anEditableTitleEditsWithoutFolding()

@@ -13,6 +13,7 @@
 #include <QCalendarWidget>
 #include "ui/meetings/tasks/TaskRow.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QCalendarWidget>
@@ -292,21 +293,7 @@ private Q_SLOTS:
     // whether the task is done, as its box does, and a tick from anywhere is heard as it lands.
     void theRowSaysWhetherTheTaskIsDone()
     {
-        static QList<QObject *> ticked;
-        ticked.clear();
-        struct Listening {
-            bool wasActive = QAccessible::isActive();
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() == QAccessible::StateChanged && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().checked)
-                    ticked << event->object();
-            });
-            Listening() { QAccessible::setActive(true); }
-            ~Listening()
-            {
-                QAccessible::installUpdateHandler(previous);
-                QAccessible::setActive(wasActive);
-            }
-        } listening;
+        test::AccessibilityEvents heard;
         ManualClock clock;
         Calls calls;
         TaskItem open = task("k", "Call Bo");
@@ -326,7 +313,7 @@ private Q_SLOTS:
         // Events reach a handler only where a bridge is on (the test desktop); the state holds
         // either way.
         if (QAccessible::isActive())
-            QCOMPARE(std::count(ticked.cbegin(), ticked.cend(), &row), 2);
+            QCOMPARE(heard.stateChanges([](const QAccessible::State &s) { return bool(s.checked); }).count(&row), 2);
     }
 
     // The text tells a reader it edits the task; it is a button that does, pressed as clicked.

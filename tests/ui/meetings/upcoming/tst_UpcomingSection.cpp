@@ -14,6 +14,7 @@
 #include "keeping/KeepCheck.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/meetings/folders/FolderView.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -718,34 +719,20 @@ private Q_SLOTS:
     // the bus the name changed: a reader on the button hears the sync start and end.
     void aGlyphButtonsNewStateIsHeard()
     {
-        static QList<QObject *> renamed;
-        renamed.clear();
-        struct Listening {
-            bool wasActive = QAccessible::isActive();
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() == QAccessible::NameChanged)
-                    renamed << event->object();
-            });
-            Listening() { QAccessible::setActive(true); }
-            ~Listening()
-            {
-                QAccessible::installUpdateHandler(previous);
-                QAccessible::setActive(wasActive);
-            }
-        } listening;
+        test::AccessibilityEvents heard;
         MeetingGlyphButton button(QHIconName::refreshCw, QStringLiteral("Sync calendar"),
                                   {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md});
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&button);
-        renamed.clear(); // the button naming itself as it is made
+        heard.clear(); // the button naming itself as it is made
         button.setAccessibleValue(QStringLiteral("Loading"));
         button.setAccessibleValue(QStringLiteral("Loading"));
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Sync calendar, Loading"));
         button.setAccessibleValue(QString());
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Sync calendar"));
         if (QAccessible::isActive())
-            QCOMPARE(renamed.count(&button), 2);
+            QCOMPARE(heard.objects(QAccessible::NameChanged).count(&button), 2);
     }
 
     // The spinner holds for 0.8 s however fast the read, then the check for 0.4 s.
