@@ -17,8 +17,8 @@ namespace qh {
 // Where the compositor gave no process, the accessibility bus is walked for it, which waits on
 // each application that is slow to answer; `lookUpFrontmostApplication` walks it on a thread of
 // its own and resumes on the caller's. Activation goes to the compositor where it raises a
-// window on request (sway's IPC), else to the X server; GNOME's and KDE's compositors let no
-// client raise another.
+// window on request (sway's IPC), else to the X server; GNOME's compositor lets no client raise
+// another, and KWin's scripts are not used for it.
 class FallbackWorkspace final : public InsertionWorkspace {
 public:
     using Reader = std::function<std::optional<TargetApplication>()>;
