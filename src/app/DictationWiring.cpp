@@ -608,7 +608,8 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     FallbackWorkspace::Reader compositor;
     FallbackWorkspace::Reader accessibilityBus;
     const QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
-    if (const std::optional<QString> sway = wayland ? wayland::SwayWindows::socketPath(session) : std::nullopt) {
+    const std::optional<QString> sway = wayland ? wayland::SwayWindows::socketPath(session) : std::nullopt;
+    if (sway) {
         compositor = [windows = wayland::SwayWindows(*sway)]() -> std::optional<TargetApplication> {
             const std::optional<wayland::SwayFocusedWindow> focused = windows.focusedWindow();
             if (!focused)
@@ -637,6 +638,11 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     }
     const bool asksTheBus = bool(accessibilityBus);
     d->workspace = std::make_unique<FallbackWorkspace>(*x11, std::move(compositor), std::move(accessibilityBus));
+    // sway raises a window of any client on request, where XWayland's activation only marks it urgent.
+    if (sway) {
+        d->workspace->setCompositorActivation(
+            [windows = wayland::SwayWindows(*sway)](qint32 pid) { return windows.focusProcess(pid); }, clock);
+    }
     if (asksTheBus) {
         d->workspace->setActiveCheck([](const TargetApplication &expected) -> std::optional<TargetApplication> {
             if (!accessibilityOn())

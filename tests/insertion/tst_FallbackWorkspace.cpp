@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/Clock.h"
+
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -17,8 +19,13 @@ namespace {
 class FixedWorkspace final : public InsertionWorkspace {
 public:
     std::optional<TargetApplication> front;
+    int activations = 0;
     std::optional<TargetApplication> frontmostApplication() override { return front; }
-    QCoro::Task<bool> activate(qint32, Duration) override { co_return false; }
+    QCoro::Task<bool> activate(qint32, Duration) override
+    {
+        ++activations;
+        co_return false;
+    }
 };
 
 using App = std::optional<TargetApplication>;
@@ -140,6 +147,67 @@ private Q_SLOTS:
         compositor = app(0, "org.gnome.TextEditor");
         QCOMPARE(workspace.frontmostApplicationKnown(), compositor);
         answer.release();
+    }
+
+    // Under a compositor that raises a window on request (sway), a paste that must bring its
+    // target back asks the compositor, then looks every 10 ms until the time-out whether the
+    // target is in front; where the compositor refuses, the X server is asked as before.
+    void activationThroughTheCompositor_data()
+    {
+        QTest::addColumn<bool>("raises");
+        QTest::addColumn<int>("inFrontAfterMs"); // -1: never
+        QTest::addColumn<bool>("activated");
+        QTest::addColumn<int>("x11Activations");
+        QTest::newRow("in front at once") << true << 0 << true << 0;
+        QTest::newRow("in front after 120 ms") << true << 120 << true << 0;
+        QTest::newRow("in front at the last look") << true << 300 << true << 0;
+        QTest::newRow("never in front") << true << -1 << false << 0;
+        QTest::newRow("no window of the process") << false << 0 << false << 1;
+    }
+    void activationThroughTheCompositor()
+    {
+        QFETCH(bool, raises);
+        QFETCH(int, inFrontAfterMs);
+        QFETCH(bool, activated);
+        QFETCH(int, x11Activations);
+        const App target = app(42, "foot");
+        const App other = app(7, "org.gnome.TextEditor");
+        ManualClock clock;
+        FixedWorkspace primary;
+        std::optional<Duration> raisedAt;
+        FallbackWorkspace workspace(
+            primary,
+            [&]() -> App {
+                const bool shown = raisedAt && inFrontAfterMs >= 0
+                    && clock.now() - *raisedAt >= std::chrono::milliseconds(inFrontAfterMs);
+                return shown ? target : other;
+            },
+            {});
+        QList<qint32> raised;
+        workspace.setCompositorActivation(
+            [&](qint32 pid) {
+                raised << pid;
+                if (raises)
+                    raisedAt = clock.now();
+                return raises;
+            },
+            clock);
+        QCoro::Task<bool> activation = workspace.activate(42, std::chrono::milliseconds(300));
+        for (int step = 0; step < 100 && !activation.isReady(); ++step)
+            clock.advance(std::chrono::milliseconds(10));
+        QVERIFY(activation.isReady());
+        QCOMPARE(QCoro::waitFor(std::move(activation)), activated);
+        QCOMPARE(raised, QList<qint32>{42});
+        QCOMPARE(primary.activations, x11Activations);
+    }
+
+    // Without such a compositor the X server alone is asked.
+    void activationWithoutTheCompositor()
+    {
+        FixedWorkspace primary;
+        FallbackWorkspace workspace(primary, [] { return app(0, "foot"); }, {});
+        QVERIFY(!QCoro::waitFor(workspace.activate(42, std::chrono::milliseconds(300))));
+        QCOMPARE(primary.activations, 1);
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <chrono>
+
 namespace qh {
 
 FallbackWorkspace::FallbackWorkspace(InsertionWorkspace &primary, Reader compositor, Reader accessibility)
@@ -129,9 +131,31 @@ void FallbackWorkspace::setLookedUpHandler(std::function<void()> onLookedUp)
     m_onLookedUp = std::move(onLookedUp);
 }
 
+void FallbackWorkspace::setCompositorActivation(Raise raise, Clock &clock)
+{
+    m_raise = std::move(raise);
+    m_clock = &clock;
+}
+
 QCoro::Task<bool> FallbackWorkspace::activate(qint32 processIdentifier, Duration timeout)
 {
-    co_return co_await m_primary.activate(processIdentifier, timeout);
+    // The compositor that raises windows on request does it for its Wayland clients and its X11
+    // ones alike, where an X11 activation only marks the window urgent; where it refuses (no
+    // window of that process), the X server is asked as before.
+    if (!m_raise || processIdentifier <= 0 || !m_raise(processIdentifier))
+        co_return co_await m_primary.activate(processIdentifier, timeout);
+    Clock *clock = m_clock;
+    const auto inFront = [this, processIdentifier] {
+        const std::optional<TargetApplication> front = atOnce();
+        return front && front->processIdentifier == processIdentifier;
+    };
+    const Duration deadline = clock->now() + timeout;
+    while (clock->now() < deadline) {
+        if (inFront())
+            co_return true;
+        co_await clock->sleep(std::chrono::milliseconds(10));
+    }
+    co_return inFront();
 }
 
 } // namespace qh

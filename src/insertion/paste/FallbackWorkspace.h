@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "insertion/paste/InsertionTypes.h"
 
 #include <QObject>
@@ -15,8 +16,9 @@ namespace qh {
 // compositor, at once: its application id, and its process where it tells one (sway's IPC).
 // Where the compositor gave no process, the accessibility bus is walked for it, which waits on
 // each application that is slow to answer; `lookUpFrontmostApplication` walks it on a thread of
-// its own and resumes on the caller's. Activation goes to the X server alone; a Wayland
-// compositor lets no client raise another.
+// its own and resumes on the caller's. Activation goes to the compositor where it raises a
+// window on request (sway's IPC), else to the X server; GNOME's compositor lets no client raise
+// another, and KWin's scripts are not used for it.
 class FallbackWorkspace final : public InsertionWorkspace {
 public:
     using Reader = std::function<std::optional<TargetApplication>()>;
@@ -38,6 +40,11 @@ public:
     using ActiveCheck = std::function<std::optional<TargetApplication>(const TargetApplication &)>;
     void setActiveCheck(ActiveCheck check);
     QCoro::Task<bool> activate(qint32 processIdentifier, Duration timeout) override;
+    // Asks the compositor to raise a window of a process, on the caller's thread and at once;
+    // false when it refused. With it, an activation asks the compositor first and then looks
+    // every 10 ms of `clock` whether the process is in front, until the time-out.
+    using Raise = std::function<bool(qint32 processIdentifier)>;
+    void setCompositorActivation(Raise raise, Clock &clock);
     // Whether anything beyond the X server is asked (a Wayland session).
     bool hasFallback() const { return bool(m_compositor) || bool(m_accessibility); }
     // The frontmost application as known now, never waiting: where the X server or the
@@ -61,6 +68,8 @@ private:
     Reader m_compositor;
     Reader m_accessibility;
     ActiveCheck m_activeCheck;
+    Raise m_raise;
+    Clock *m_clock = nullptr;
     std::unique_ptr<QThreadPool> m_lookups; // one thread: the walks run one at a time
     std::unique_ptr<QThreadPool> m_checks;  // a paste's check never queues behind a walk
     std::unique_ptr<QObject> m_home;        // where a walk's answer is taken in

@@ -22,6 +22,7 @@ namespace {
 constexpr char kMagic[] = "i3-ipc";
 constexpr qsizetype kMagicSize = 6;
 constexpr qsizetype kHeaderSize = kMagicSize + 8;
+constexpr uint32_t kRunCommand = 0;
 constexpr uint32_t kGetTree = 4;
 // A tree of many windows is a few hundred kilobytes; anything far larger is no answer of sway's.
 constexpr uint32_t kLargestReply = 32u << 20;
@@ -90,7 +91,7 @@ bool readExactly(int fd, char *into, qsizetype size, const QDeadlineTimer &deadl
     return true;
 }
 
-std::optional<QByteArray> request(const QString &path, uint32_t type, int timeoutMs)
+std::optional<QByteArray> request(const QString &path, uint32_t type, int timeoutMs, const QByteArray &body = {})
 {
     const QByteArray address = path.toLocal8Bit();
     sockaddr_un un{};
@@ -112,8 +113,9 @@ std::optional<QByteArray> request(const QString &path, uint32_t type, int timeou
             return std::nullopt;
     }
     QByteArray message(kMagic, kMagicSize);
-    const uint32_t header[2] = {0, type}; // no payload; the protocol's integers are in host order
+    const uint32_t header[2] = {uint32_t(body.size()), type}; // the protocol's integers are in host order
     message.append(reinterpret_cast<const char *>(header), sizeof(header));
+    message.append(body);
     if (!writeAll(socket.fd(), message, deadline))
         return std::nullopt;
     char reply[kHeaderSize];
@@ -149,6 +151,33 @@ std::optional<SwayFocusedWindow> SwayWindows::focusedWindow(int timeoutMs) const
 {
     const std::optional<QByteArray> tree = request(m_socketPath, kGetTree, timeoutMs);
     return tree ? focusedIn(*tree) : std::nullopt;
+}
+
+bool SwayWindows::focusProcess(qint32 pid, int timeoutMs) const
+{
+    if (pid <= 0)
+        return false;
+    const std::optional<QByteArray> reply =
+        request(m_socketPath, kRunCommand, timeoutMs, focusCommand(pid));
+    return reply && commandSucceeded(*reply);
+}
+
+QByteArray SwayWindows::focusCommand(qint32 pid)
+{
+    return "[pid=" + QByteArray::number(pid) + "] focus";
+}
+
+bool SwayWindows::commandSucceeded(const QByteArray &reply)
+{
+    // One result per command of the line; a criteria that matched no window is a failure.
+    const QJsonDocument document = QJsonDocument::fromJson(reply);
+    if (!document.isArray() || document.array().isEmpty())
+        return false;
+    for (const QJsonValue &result : document.array()) {
+        if (!result.toObject().value(u"success").toBool())
+            return false;
+    }
+    return true;
 }
 
 QList<SwayFocusedWindow> SwayWindows::windows(int timeoutMs) const

@@ -30,6 +30,14 @@ public:
     // connection of its own.
     std::optional<SwayFocusedWindow> focusedWindow(int timeoutMs = 100) const;
 
+    // Focuses a window of process `pid` ("[pid=N] focus"): sway, unlike the other compositors,
+    // raises a window on any client's request. True when sway says it did; false when no window
+    // of the process matched or sway did not answer within `timeoutMs`. Any thread.
+    bool focusProcess(qint32 pid, int timeoutMs = 100) const;
+    static QByteArray focusCommand(qint32 pid);
+    // Whether a RUN_COMMAND reply reports every command of the line done.
+    static bool commandSucceeded(const QByteArray &reply);
+
     // Every window of the tree, in the tree's order; empty when sway did not answer.
     QList<SwayFocusedWindow> windows(int timeoutMs = 100) const;
 

@@ -28,8 +28,8 @@ QByteArray tree(const QByteArray &nodes, const QByteArray &floating = {}, bool w
         + floating + R"(]}]}]})";
 }
 
-// Answers one request on a socket of its own as sway would, with `reply` as GET_TREE's payload;
-// `silent` reads the request and never answers.
+// Answers one request on a socket of its own as sway would, with `reply` as its payload in the
+// request's own type; `silent` reads the request and never answers.
 class FakeSway {
 public:
     FakeSway(QByteArray reply, bool silent)
@@ -63,11 +63,19 @@ private:
         if (peer < 0)
             return;
         char header[14];
-        if (::recv(peer, header, sizeof(header), MSG_WAITALL) == sizeof(header))
+        uint32_t type = 4;
+        if (::recv(peer, header, sizeof(header), MSG_WAITALL) == sizeof(header)) {
             m_request = QByteArray(header, sizeof(header));
+            uint32_t length = 0;
+            std::memcpy(&length, header + 6, 4);
+            std::memcpy(&type, header + 10, 4);
+            QByteArray payload(qsizetype(length), '\0');
+            if (length > 0 && ::recv(peer, payload.data(), length, MSG_WAITALL) == ssize_t(length))
+                m_request += payload;
+        }
         if (!m_silent) {
             QByteArray message("i3-ipc");
-            const uint32_t fields[2] = {uint32_t(m_reply.size()), 4};
+            const uint32_t fields[2] = {uint32_t(m_reply.size()), type};
             message.append(reinterpret_cast<const char *>(fields), sizeof(fields));
             message.append(m_reply);
             (void)::send(peer, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
@@ -154,6 +162,38 @@ private Q_SLOTS:
             QCOMPARE(SwayWindows(sway.path()).focusedWindow(200), Window());
         }
         QCOMPARE(SwayWindows(QStringLiteral("/nonexistent/sway.sock")).focusedWindow(200), Window());
+    }
+
+    // A window of the process is focused by sway's own command, "[pid=N] focus" in one
+    // RUN_COMMAND; a criteria that matched nothing, a reply that is no result list, or a sway that
+    // never answers is no focus.
+    void focusesAProcess_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("focused") << QByteArray(R"([{"success":true}])") << false << true;
+        QTest::newRow("no window of the process")
+            << QByteArray(R"([{"success":false,"parse_error":false,"error":"No matching node."}])") << false << false;
+        QTest::newRow("no result") << QByteArray("[]") << false << false;
+        QTest::newRow("not a result list") << QByteArray(R"({"success":true})") << false << false;
+        QTest::newRow("sway never answers") << QByteArray() << true << false;
+    }
+    void focusesAProcess()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, silent);
+        QFETCH(bool, focused);
+        FakeSway sway(reply, silent);
+        QCOMPARE(SwayWindows(sway.path()).focusProcess(4242, silent ? 200 : 5000), focused);
+        if (silent)
+            return;
+        const QByteArray command("[pid=4242] focus");
+        QByteArray expected("i3-ipc");
+        const uint32_t fields[2] = {uint32_t(command.size()), 0};
+        expected.append(reinterpret_cast<const char *>(fields), sizeof(fields));
+        expected.append(command);
+        QCOMPARE(sway.request(), expected);
     }
 
     void socketFromTheSession()

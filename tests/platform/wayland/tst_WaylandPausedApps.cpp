@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qcoro/qcorotask.h>
+
 using namespace qh;
 
 class tst_WaylandPausedApps : public QObject {
@@ -117,6 +119,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!paused.isFrontmostPaused(), 10000);
         QVERIFY(focus(editor));
         QTRY_VERIFY_WITH_TIMEOUT(paused.isFrontmostPaused(), 10000);
+    }
+
+    // A paste that must bring a Wayland client back in front (its target, left for another
+    // window) asks sway to focus the client's process; a process with no window is refused.
+    void aWaylandClientIsBroughtBackInFront()
+    {
+        const QString editor = QStringLiteral("quillhaven-gtk-editor.py");
+        const QString other = QStringLiteral("quillhaven-gtk-states.py");
+        if (m_clients.size() < 2) {
+            QVERIFY(startNative(QStringLiteral(QUILLHAVEN_GTK_EDITOR), editor));
+            QVERIFY(startNative(QStringLiteral(QUILLHAVEN_GTK_STATES), other));
+        }
+        const auto editorPid = qint32(m_clients.front()->processId());
+        QVERIFY(focus(other));
+
+        auto connection = x11::X11Connection::open();
+        QVERIFY2(connection, "XWayland's display cannot be opened");
+        XWindowSystem windows(connection, SystemClock::monotonic());
+        const auto socket = wayland::SwayWindows::socketPath(QProcessEnvironment::systemEnvironment());
+        QVERIFY(socket);
+        const wayland::SwayWindows sway(*socket);
+        FallbackWorkspace workspace(
+            windows,
+            [sway]() -> std::optional<TargetApplication> {
+                const auto focused = sway.focusedWindow();
+                return focused ? std::optional(TargetApplication{focused->pid, focused->appId, std::nullopt}) : std::nullopt;
+            },
+            {});
+        workspace.setCompositorActivation([sway](qint32 pid) { return sway.focusProcess(pid, 1000); },
+                                          SystemClock::monotonic());
+        QVERIFY(QCoro::waitFor(workspace.activate(editorPid, std::chrono::seconds(5))));
+        QCOMPARE(focusedAppId(), std::optional(editor));
+        QVERIFY(!QCoro::waitFor(workspace.activate(qint32(QCoreApplication::applicationPid()), std::chrono::milliseconds(300))));
+        QCOMPARE(focusedAppId(), std::optional(editor));
     }
 };
 
