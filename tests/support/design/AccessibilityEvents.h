@@ -2,8 +2,8 @@
 
 // What a screen reader on the bus would be told, heard in a test: while an AccessibilityEvents
 // lives, accessibility is on (as a reader turns it, on the offscreen platform too, where no bridge
-// ever would) and every event the bridge would send is kept here instead. One at a time; main
-// thread.
+// ever would) and every event the bridge would send is kept here instead of sent. One at a time;
+// main thread.
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -20,6 +20,7 @@ class AccessibilityEvents {
 public:
     struct Event {
         QObject *object = nullptr;
+        QAccessibleInterface *interface = nullptr;
         QAccessible::Event type = QAccessible::InvalidEvent;
         // A value change's new value.
         QVariant value;
@@ -33,7 +34,7 @@ public:
     {
         Q_ASSERT(!s_current);
         s_current = this;
-        m_previous = QAccessible::installUpdateHandler(&AccessibilityEvents::heard);
+        m_previous = QAccessible::installUpdateHandler(&AccessibilityEvents::record);
         QAccessible::setActive(true);
         // Qt sends no event while its platform's accessibility is off: the bridge turns it on
         // only once a reader is on the bus, and the offscreen platform never does.
@@ -56,6 +57,13 @@ public:
 
     void clear() { m_events.clear(); }
     const QList<Event> &events() const { return m_events; }
+    bool heard(QObject *object, QAccessible::Event type) const
+    {
+        for (const Event &e : m_events)
+            if (e.object == object && e.type == type)
+                return true;
+        return false;
+    }
     // The objects of the events of one type, in the order they came.
     QList<QObject *> objects(QAccessible::Event type) const
     {
@@ -77,11 +85,11 @@ public:
     }
 
 private:
-    static void heard(QAccessibleEvent *event)
+    static void record(QAccessibleEvent *event)
     {
         if (!s_current)
             return;
-        Event e{event->object(), event->type(), {}, {}, false};
+        Event e{event->object(), event->accessibleInterface(), event->type(), {}, {}, false};
         if (event->type() == QAccessible::ValueChanged)
             e.value = static_cast<QAccessibleValueChangeEvent *>(event)->value();
         if (event->type() == QAccessible::StateChanged)
@@ -90,6 +98,9 @@ private:
                 e.isStateChange = true;
             }
         s_current->m_events << e;
+        // A handler installed before (the sentinel's) still hears everything.
+        if (s_current->m_previous)
+            s_current->m_previous(event);
     }
 
     inline static AccessibilityEvents *s_current = nullptr;

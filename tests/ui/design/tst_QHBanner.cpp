@@ -1,5 +1,6 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHBanner.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -260,27 +261,15 @@ private Q_SLOTS:
     // changed when either line follows a running value, so it never reads old sizes.
     void lineChangesRenameTheBanner()
     {
-        // Events reach a handler only where a bridge is on (under scripts/test-env, not on the
-        // offscreen platform).
-        if (!QAccessible::isActive())
-            QSKIP("no accessibility bridge on this platform");
-        static QList<QObject *> renamed;
-        renamed.clear();
-        struct Listening {
-            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-                if (event->type() == QAccessible::NameChanged)
-                    renamed.append(event->object());
-            });
-            ~Listening() { QAccessible::installUpdateHandler(previous); }
-        } listening;
+        test::AccessibilityEvents told;
         QHBanner banner(QHBannerTone::attention, std::nullopt, QStringLiteral("Downloading the meeting models"),
                         QStringLiteral("12 MB of 300 MB"));
         banner.setDetail(QStringLiteral("48 MB of 300 MB"));
-        QCOMPARE(renamed, QList<QObject *>{&banner});
+        QCOMPARE(told.objects(QAccessible::NameChanged), QList<QObject *>{&banner});
         banner.setDetail(QStringLiteral("48 MB of 300 MB")); // the same line: nothing to tell
         banner.setMessage(QStringLiteral("Preparing the meeting models"));
         banner.setDetail(std::nullopt);
-        QCOMPARE(renamed, (QList<QObject *>{&banner, &banner, &banner}));
+        QCOMPARE(told.objects(QAccessible::NameChanged), (QList<QObject *>{&banner, &banner, &banner}));
         QCOMPARE(QAccessible::queryAccessibleInterface(&banner)->text(QAccessible::Name),
                  QStringLiteral("Preparing the meeting models"));
     }

@@ -28,6 +28,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHTimeText.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -964,23 +965,18 @@ private Q_SLOTS:
         QVERIFY(list->rowShowsButtons(c.id));
         QVERIFY(!list->rowShowsButtons(a.id));
 
-        static QList<QAccessibleInterface *> focused;
-        focused.clear();
-        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->type() == QAccessible::Focus)
-                focused << event->accessibleInterface();
-        });
-        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+        test::AccessibilityEvents told;
         {
             const sentinel::Allowance allow("the user deletes the row they are on");
             h.store->deleteTranscript(a.id);
         }
         QVERIFY(!QAccessible::accessibleInterface(firstId));
-        // Events reach a handler only where a bridge is on (not on the offscreen platform).
-        if (QAccessible::isActive()) {
-            QCOMPARE(focused.size(), 1);
-            QCOMPARE(focused.constFirst(), rows);
-        }
+        QList<QAccessibleInterface *> focused;
+        for (const auto &e : told.events())
+            if (e.type == QAccessible::Focus)
+                focused << e.interface;
+        QCOMPARE(focused.size(), 1);
+        QCOMPARE(focused.constFirst(), rows);
     }
 
     void theDownloadBannerMovesInPlace()

@@ -14,6 +14,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHTextLayout.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QCoroTask>
 #include <QAbstractButton>
@@ -291,16 +292,7 @@ private Q_SLOTS:
     // keyboard has left the list. A card the user tabs to is told by its own focus, not twice.
     void theReaderIsOnTheCursorsCard()
     {
-        static QList<QObject *> focusEvents;
-        static QAccessible::UpdateHandler previous = nullptr;
-        focusEvents.clear();
-        previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->type() == QAccessible::Focus)
-                focusEvents << event->object();
-            if (previous)
-                previous(event);
-        });
-        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(previous); });
+        test::AccessibilityEvents told;
 
         Page p;
         QCoro::waitFor(p.library.loadIfNeeded());
@@ -319,13 +311,10 @@ private Q_SLOTS:
             return nullptr;
         };
         const auto readerOn = [](QWidget *c) { return c && QAccessible::queryAccessibleInterface(c)->state().focused; };
-        // Events reach a handler only where a bridge is on (the test desktop, once the bridge
-        // has come up on the bus); the states are checked either way.
-        const bool bridged = QAccessible::isActive();
-        const auto toldOnce = [bridged](QObject *c) { return !bridged || focusEvents.count(c) == 1; };
+        const auto toldOnce = [&told](QObject *c) { return told.objects(QAccessible::Focus).count(c) == 1; };
         QVERIFY(!readerOn(card(order[0])) && !readerOn(card(order[1])));
 
-        focusEvents.clear();
+        told.clear();
         QTest::keyClick(p.page.get(), Qt::Key_J);
         QTRY_VERIFY(readerOn(card(order[0])));
         QVERIFY(!readerOn(card(order[1])));
@@ -349,7 +338,7 @@ private Q_SLOTS:
         QTRY_VERIFY(p.beside->hasFocus());
         QTRY_VERIFY(!readerOn(card(order[1])));
         // Tabbed onto the cursor's card, the card's own focus is all the reader is told.
-        focusEvents.clear();
+        told.clear();
         ScratchpadNoteCard *tabbed = card(order[1]);
         tabbed->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(tabbed->hasFocus());

@@ -19,6 +19,7 @@
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/kit/KitAccessibility.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -769,18 +770,10 @@ private Q_SLOTS:
     // nothing for a pick that changes nothing.
     void aReaderHearsWhatBecomesChosen()
     {
-        static QList<QObject *> changed;
-        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->type() == QAccessible::StateChanged && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().selected)
-                changed << event->object();
-        });
-        const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
+        test::AccessibilityEvents told;
         FolderAppearancePicker picker({}, {});
         picker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
-        // Events reach a handler only where a bridge is on (the test desktop, once the bridge has
-        // come up on the bus): the states are checked either way.
-        const bool bridged = QAccessible::isActive();
         const auto swatch = [&](FolderColor c) { return static_cast<QObject *>(picker.swatches().at(int(c))); };
         const auto cell = [&](FolderIcon icon) -> QObject * {
             for (FolderIconCell *c : picker.iconCells())
@@ -789,9 +782,10 @@ private Q_SLOTS:
             return nullptr;
         };
         const auto selected = [](QObject *o) { return QAccessible::queryAccessibleInterface(o)->state().selected; };
-        const auto heard = [](const std::function<void()> &pick) {
-            changed.clear();
+        const auto heard = [&told](const std::function<void()> &pick) {
+            told.clear();
             pick();
+            const QList<QObject *> changed = told.stateChanges([](const QAccessible::State &s) { return bool(s.selected); });
             return QSet<QObject *>(changed.begin(), changed.end());
         };
         const QSet<QObject *> colour = heard([&] { picker.pickColor(FolderColor::Blue); });
@@ -799,11 +793,9 @@ private Q_SLOTS:
         const QSet<QObject *> icon = heard([&] { picker.pickIcon(FolderIcon::Rocket); });
         QVERIFY(selected(cell(FolderIcon::Rocket)) && !selected(cell(FolderIcon::Folder)));
         const QSet<QObject *> again = heard([&] { picker.pickColor(FolderColor::Blue); });
-        if (bridged) {
-            QCOMPARE(colour, QSet<QObject *>({swatch(FolderColor::Ink), swatch(FolderColor::Blue)}));
-            QCOMPARE(icon, QSet<QObject *>({cell(FolderIcon::Folder), cell(FolderIcon::Rocket)}));
-            QVERIFY(again.isEmpty());
-        }
+        QCOMPARE(colour, QSet<QObject *>({swatch(FolderColor::Ink), swatch(FolderColor::Blue)}));
+        QCOMPARE(icon, QSet<QObject *>({cell(FolderIcon::Folder), cell(FolderIcon::Rocket)}));
+        QVERIFY(again.isEmpty());
     }
 
     // The colours are reached from the keyboard as the icons are: Tab from the search field walks

@@ -21,6 +21,7 @@
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAbstractButton>
 #include <cmath>
@@ -575,18 +576,7 @@ private Q_SLOTS:
     // a screen reader's focus, said as it becomes it, and no row is once the page lets go.
     void theKeysMoveAReadersFocus()
     {
-        static QList<QObject *> focusEvents;
-        focusEvents.clear();
-        const bool wasActive = QAccessible::isActive();
-        QAccessible::setActive(true);
-        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->type() == QAccessible::Focus)
-                focusEvents << event->object();
-        });
-        const auto restore = qScopeGuard([wasActive] {
-            QAccessible::installUpdateHandler(nullptr);
-            QAccessible::setActive(wasActive);
-        });
+        test::AccessibilityEvents told;
 
         const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
         test::UpcomingHome home(withMeetings(), now);
@@ -606,14 +596,12 @@ private Q_SLOTS:
         const auto readerOn = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row)->state().focused; };
         // Nothing stored: the keys start from the event the preview shows, and the reader is on it.
         QTRY_VERIFY(readerOn(upcoming));
-        focusEvents.clear();
+        told.clear();
         QTest::keyClick(&view, Qt::Key_Down);
         QVERIFY(readerOn(standup) && !readerOn(upcoming));
         QTest::keyClick(&view, Qt::Key_Down);
         QVERIFY(readerOn(planning) && !readerOn(standup));
-        // Events reach a handler only where a bridge is on (not on the offscreen platform).
-        if (QAccessible::isActive())
-            QCOMPARE(focusEvents, (QList<QObject *>{standup, planning}));
+        QCOMPARE(told.objects(QAccessible::Focus), (QList<QObject *>{standup, planning}));
         // The keyboard elsewhere: the row is no longer where a reader is.
         field->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(!readerOn(planning));

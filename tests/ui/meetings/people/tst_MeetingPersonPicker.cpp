@@ -7,6 +7,7 @@
 #include "ui/meetings/people/PeopleText.h"
 #include "ui/meetings/people/MeetingPersonForm.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -202,18 +203,7 @@ private Q_SLOTS:
         m.addContact(QStringLiteral("Bo"));
         auto doc = m.open();
         MeetingPersonPicker picker(*doc, listing(false));
-        // Events reach a handler only where a bridge is on (run on the test desktop, once the
-        // bridge has come up on the bus; not on the offscreen platform): the states are checked
-        // either way.
-        QCoreApplication::processEvents();
-        const bool bridged = QAccessible::isActive();
-        static QList<QPair<QObject *, QAccessible::Event>> events;
-        events.clear();
-        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->type() == QAccessible::SelectionAdd || event->type() == QAccessible::SelectionRemove)
-                events << qMakePair(event->object(), event->type());
-        });
-        const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
+        test::AccessibilityEvents told;
         const auto rows = picker.rows();
         const auto selected = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row)->state().selected; };
         QVERIFY(QAccessible::queryAccessibleInterface(rows.at(0))->state().selectable);
@@ -223,10 +213,8 @@ private Q_SLOTS:
         QTest::keyClick(picker.searchField()->editor(), Qt::Key_Down);
         QVERIFY(!selected(rows.at(0)));
         QVERIFY(selected(rows.at(1)));
-        if (bridged) {
-            QVERIFY(events.contains(qMakePair(static_cast<QObject *>(rows.at(1)), QAccessible::SelectionAdd)));
-            QVERIFY(events.contains(qMakePair(static_cast<QObject *>(rows.at(0)), QAccessible::SelectionRemove)));
-        }
+        QVERIFY(told.heard(rows.at(1), QAccessible::SelectionAdd));
+        QVERIFY(told.heard(rows.at(0), QAccessible::SelectionRemove));
         // The press a reader makes on a row still chooses it.
         QCOMPARE(QAccessible::queryAccessibleInterface(rows.at(2))->role(), QAccessible::Button);
         QAccessible::queryAccessibleInterface(rows.at(2))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

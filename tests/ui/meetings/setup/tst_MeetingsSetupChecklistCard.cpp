@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHProgress.h"
 #include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
 #include "ui/meetings/setup/MeetingsSetupStage.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QScopeGuard>
@@ -180,21 +181,15 @@ private Q_SLOTS:
     // bus the description it reads the state from has changed.
     void aReaderHearsAStepChange()
     {
-        static QList<QObject *> described;
-        described.clear();
-        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->type() == QAccessible::DescriptionChanged)
-                described << event->object();
-        });
-        const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
+        test::AccessibilityEvents told;
         Fixture f;
         QWidget *main = f.row(Step::Transcription)->mainPart();
+        told.clear(); // the card as it is made
         f.set(Step::Transcription, State::working(QStringLiteral("10%")));
         f.set(Step::Transcription, State::working(QStringLiteral("20%"))); // still in progress: nothing new
         f.set(Step::Transcription, State::done());
         QCOMPARE(accessible(main)->text(QAccessible::Description), QStringLiteral("Done"));
-        if (QAccessible::isActive())
-            QCOMPARE(described.count(main), 2);
+        QCOMPARE(told.objects(QAccessible::DescriptionChanged).count(main), 2);
     }
 
     void skippedStepsCountTowardProgress()

@@ -11,6 +11,7 @@
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -531,14 +532,7 @@ private Q_SLOTS:
         for (QHChip *chip : s.tab->speakerFilter()->chips())
             before << chip;
         QCOMPARE(before.size(), 3);
-        static QList<QObject *> selectedChanges;
-        selectedChanges.clear();
-        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->type() == QAccessible::StateChanged
-                && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().selected)
-                selectedChanges << event->object();
-        });
-        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+        test::AccessibilityEvents told;
         before[2]->setFocus(Qt::TabFocusReason);
         QTest::keyClick(before[2], Qt::Key_Space);
         QCOMPARE(s.tab->lineCount(), 1);
@@ -549,11 +543,9 @@ private Q_SLOTS:
             QCOMPARE(after[i], before[i].data());
         QVERIFY(after[2]->isSelected() && !after[0]->isSelected());
         QCOMPARE(s.area.focusWidget(), after[2]);
-        // Events reach a handler only where a bridge is on (not on the offscreen platform).
-        if (QAccessible::isActive()) {
-            QVERIFY(selectedChanges.contains(after[2]));
-            QVERIFY(selectedChanges.contains(after[0]));
-        }
+        const QList<QObject *> selectedChanges = told.stateChanges([](const QAccessible::State &s) { return bool(s.selected); });
+        QVERIFY(selectedChanges.contains(after[2]));
+        QVERIFY(selectedChanges.contains(after[0]));
     }
 
     // New edits published while a line is edited must not throw the user's draft away.
