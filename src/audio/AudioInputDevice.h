@@ -40,6 +40,9 @@ struct AudioInputHardwareSnapshot {
     QList<AudioInputDevice> availableDevices;     // sorted by name
     QHash<QString, uint32_t> knownDeviceIDsByUID; // also sources that cannot record now
     std::optional<uint32_t> defaultInputDeviceID;
+    // False when the sound server gave no answer (a stalled server): nothing is known of its
+    // devices then, which is not the same as having none.
+    bool answered = true;
 };
 
 enum class AudioInputHardwareChangeReason {

@@ -133,8 +133,15 @@ void AudioInputManager::persistSelection()
         m_defaults.remove(kSelectedDeviceUIDKey);
 }
 
-void AudioInputManager::reconcile(const AudioInputHardwareSnapshot &snapshot, const QString &label)
+void AudioInputManager::reconcile(const AudioInputHardwareSnapshot &read, const QString &label)
 {
+    // A stalled server that answered nothing has changed nothing either: its devices are the ones
+    // it last told, not none (it tells what changed once it runs again).
+    if (read.answered)
+        m_lastAnswered = read;
+    else
+        qCWarning(lcAudio).noquote() << LogEvent("audio_input_unanswered").add("reason", label);
+    const AudioInputHardwareSnapshot &snapshot = m_lastAnswered;
     const QList<AudioInputDevice> previousDevices = m_availableDevices;
     const std::optional<uint32_t> previousSelection = m_selectedDeviceID;
 

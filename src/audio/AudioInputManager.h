@@ -82,6 +82,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     QList<AudioInputDevice> m_availableDevices;
+    // What the sound server last answered; a read it left unanswered reconciles against this.
+    AudioInputHardwareSnapshot m_lastAnswered;
     std::optional<uint32_t> m_selectedDeviceID;
     SelectionMode m_selectionMode = SelectionMode::FollowSystemDefault;
     std::optional<QString> m_preferredUID;

@@ -1,6 +1,7 @@
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +110,38 @@ private Q_SLOTS:
         m_provider.set({dev(1, "builtin", "Built-in Microphone", Kind::BuiltIn), dev(9, "usb-mic", "USB Mic")}, 1);
         m_changeHandler(AudioInputHardwareChangeReason::DeviceListChanged);
         QTRY_COMPARE(manager->selectedDeviceID(), 9u);
+    }
+
+    // A stalled server's unanswered read is no list: the microphones it last told stay, and the
+    // choice with them, until it answers again; a choice made meanwhile is made among them.
+    void anUnansweredReadKeepsWhatTheServerLastTold()
+    {
+        m_defaults->setValue(AudioInputManager::kSelectionModeKey, "explicitDevice");
+        m_defaults->setValue(AudioInputManager::kSelectedDeviceUIDKey, "usb-mic");
+        auto manager = makeManager();
+        QCOMPARE(manager->selectedDeviceID(), 2u);
+        QSignalSpy listed(manager.get(), &AudioInputManager::availableDevicesChanged);
+        QSignalSpy reconciled(manager.get(), &AudioInputManager::reconciled);
+        const QRegularExpression unanswered(QStringLiteral("^audio_input_unanswered"));
+        m_provider.current = {};
+        m_provider.current.answered = false;
+        QTest::ignoreMessage(QtWarningMsg, unanswered);
+        m_changeHandler(AudioInputHardwareChangeReason::DeviceListChanged);
+        QTRY_COMPARE(reconciled.size(), 1);
+        QCOMPARE(manager->availableDevices().size(), 2);
+        QCOMPARE(manager->selectedDeviceID(), 2u);
+        QCOMPARE(manager->systemDefaultDevice()->uid, QStringLiteral("builtin"));
+        QCOMPARE(m_tracked, (std::set<uint32_t>{2}));
+        QCOMPARE(listed.size(), 0);
+
+        QTest::ignoreMessage(QtWarningMsg, unanswered);
+        manager->selectDevice(1);
+        QCOMPARE(manager->selectedDeviceID(), 1u);
+
+        m_provider.set({dev(2, "usb-mic", "USB Mic")}, 2);
+        m_changeHandler(AudioInputHardwareChangeReason::DeviceListChanged);
+        QTRY_COMPARE(manager->availableDevices().size(), 1);
+        QCOMPARE(manager->selectedDeviceID(), 2u); // the chosen one is gone: the default stands in
     }
 
     void chosenDeviceWithoutInputStaysTracked()

@@ -252,6 +252,7 @@ private Q_SLOTS:
         QVERIFY(stalled.availableDevices.isEmpty());
         QVERIFY(stalled.knownDeviceIDsByUID.isEmpty());
         QVERIFY(!stalled.defaultInputDeviceID);
+        QVERIFY(!stalled.answered); // not "no microphones": the manager keeps what it last heard
     }
 
     // A new stream is a question too: the sample player, on the interface's thread, gives up on a

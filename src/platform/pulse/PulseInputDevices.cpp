@@ -75,6 +75,7 @@ AudioInputHardwareSnapshot PulseInputSnapshotProvider::snapshot()
         if (!sources.ended() || sources.failed()) {
             qCCritical(lcPulse).noquote() << LogEvent("input_device_list_unreadable").add("status", -m_connection->lastError());
             snapshot = {};
+            snapshot.answered = false;
         }
     }
     sortDevicesByName(snapshot.availableDevices);
