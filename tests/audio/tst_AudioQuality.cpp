@@ -55,6 +55,7 @@ private Q_SLOTS:
         QTest::newRow("too short") << 1.9 << -20.0f << -60.0f << -1.0f << true << int(Rule::TooShort) << -1;
         QTest::newRow("exactly 2 s passes") << 2.0 << -20.0f << -60.0f << -1.0f << true << int(Rule::Clear) << -1;
         QTest::newRow("exactly -50 passes") << 3.0 << -50.0f << -60.0f << -1.0f << true << int(Rule::Clear) << -1;
+        QTest::newRow("exactly 6 dB passes") << 3.0 << -40.0f << -46.0f << -1.0f << true << int(Rule::Clear) << -1;
         QTest::newRow("noisy 3 dB") << 3.0 << -40.0f << -43.0f << -1.0f << true << int(Rule::Noisy) << int(Problem::Noisy);
         QTest::newRow("unsure, 20 dB") << 3.0 << -30.0f << -50.0f << 0.6f << true << int(Rule::UnsureConfidence) << int(Problem::Unclear);
         QTest::newRow("unsure, 10 dB") << 3.0 << -30.0f << -40.0f << 0.6f << true << int(Rule::UnsureConfidence) << int(Problem::Noisy);

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void mergesARunOfTwo();
     void singleWordNeedsFiveLetters_data();
     void singleWordNeedsFiveLetters();
+    void equallyLongRunsCloserToTheSeamWins_data();
+    void equallyLongRunsCloserToTheSeamWins();
     void dropsRepeatsWithoutARun();
     void fallsBackToSegmentTexts();
     void noChunks();
@@ -121,6 +123,38 @@ void ChunkedTranscriptTest::singleWordNeedsFiveLetters()
     const auto old = words({QStringLiteral("a"), word}, 9.0);
     const auto next = words({QStringLiteral("b"), word, QStringLiteral("c")}, 9.5, 1); // midpoints 0.5 s apart
     QCOMPARE(text(ChunkedTranscript::merge(old, next, 10.0)), expected);
+}
+
+void ChunkedTranscriptTest::equallyLongRunsCloserToTheSeamWins_data()
+{
+    QTest::addColumn<double>("seam");
+    QTest::addColumn<QString>("expected");
+    // Two runs of two ("ab cd" and "ef gh") repeat in both chunks; the runs' middles lie at
+    // 9.0 s and 10.5 s. The wrong run would keep a word twice or drop the words between them.
+    const QString first = QStringLiteral("x@0 ab@0 cd@1 z@1 ef@1 gh@1 w@1");
+    const QString second = QStringLiteral("x@0 ab@0 cd@0 y@0 ef@0 gh@1 w@1");
+    QTest::newRow("first run closer") << 9.25 << first;
+    QTest::newRow("second run closer") << 10.25 << second;
+    QTest::newRow("equally close: the first found") << 9.75 << first;
+}
+
+void ChunkedTranscriptTest::equallyLongRunsCloserToTheSeamWins()
+{
+    QFETCH(double, seam);
+    QFETCH(QString, expected);
+    // Words of exactly 0.5 s, so that midpoints and distances are exact.
+    const auto exact = [](std::vector<Word> ws) {
+        for (Word &w : ws)
+            w.end = w.start + 0.5;
+        return ws;
+    };
+    const auto old = exact(words({QStringLiteral("x"), QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("y"),
+                                  QStringLiteral("ef"), QStringLiteral("gh")},
+                                 8.0));
+    const auto next = exact(words({QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("z"), QStringLiteral("ef"),
+                                   QStringLiteral("gh"), QStringLiteral("w")},
+                                  8.5, 1));
+    QCOMPARE(text(ChunkedTranscript::merge(old, next, seam)), expected);
 }
 
 void ChunkedTranscriptTest::dropsRepeatsWithoutARun()
