@@ -299,6 +299,7 @@ private Q_SLOTS:
     void fallbackReasons_data();
     void fallbackReasons();
     void chunksAndTail();
+    void changedAudioIsSetAside_data();
     void changedAudioIsSetAside();
     void shortDictationIsWholeRecording();
     void earlyDetectionLocksTheLanguage();
@@ -306,6 +307,7 @@ private Q_SLOTS:
     void cancelBeforeAChunkRun();
     void cancelDuringTheTail();
     void handleFinishesOnceAndEndsTheActivityOnce();
+    void handleEndsTheActivityWhenFinishingFails();
     void streamsAGrowingFile();
     void wholeRecordingIsReadyAtTheEnd_data();
     void wholeRecordingIsReadyAtTheEnd();
@@ -394,8 +396,19 @@ void DictationTranscriberTest::chunksAndTail()
     QCOMPARE(engine.languages, (QList<std::optional<QString>>{QStringLiteral("en"), QStringLiteral("en")}));
 }
 
+void DictationTranscriberTest::changedAudioIsSetAside_data()
+{
+    QTest::addColumn<bool>("rewritten");
+    QTest::addColumn<int64_t>("endBeforeWindow"); // samples the final count falls short of the chunk's window
+    QTest::newRow("a sample rewritten inside the chunk") << true << int64_t(0);
+    QTest::newRow("the recording ends before the chunk's window") << false << int64_t(16000);
+}
+
+// The chunks stand for the audio only while the finished file still holds what they were made of.
 void DictationTranscriberTest::changedAudioIsSetAside()
 {
+    QFETCH(bool, rewritten);
+    QFETCH(int64_t, endBeforeWindow);
     ScriptedEngine engine;
     const auto samples = audio({{true, 13}, {false, 1}, {true, 3}});
     auto source = std::make_shared<MemorySource>(samples);
@@ -403,8 +416,12 @@ void DictationTranscriberTest::changedAudioIsSetAside()
                                           std::make_shared<DictationAbort>());
     t->start();
     QTRY_COMPARE(t->transcript().chunks.size(), size_t(1));
-    source->overwrite(1000, 0.9f);
-    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    if (rewritten)
+        source->overwrite(1000, 0.9f);
+    const int64_t end = endBeforeWindow ? t->transcript().chunks.front().window.upper - endBeforeWindow : int64_t(samples.size());
+    const auto result = test::wait(t->finish(end));
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().kind, DictationTranscriberResult::Kind::WholeRecording);
     QCOMPARE(result.value().report.fallbackReason, std::optional<QString>(QStringLiteral("audio_changed")));
 }
 
@@ -536,6 +553,24 @@ void DictationTranscriberTest::handleFinishesOnceAndEndsTheActivityOnce()
     QVERIFY(result.value().report.speech->lastSpeechEnd.value() > 16.0);
     QCOMPARE(*activity.released, 1);
     handle.cancel();
+    QCOMPARE(*activity.released, 1);
+}
+
+// A dictation whose transcription ends in an error must not keep the machine awake: the
+// activity goes with the result, whatever it is.
+void DictationTranscriberTest::handleEndsTheActivityWhenFinishingFails()
+{
+    ScriptedEngine engine;
+    CountingActivity activity;
+    const auto samples = audio({{true, 13}, {false, 1}, {true, 3}});
+    DictationTranscriberHandle handle(setupFor(fixedEnglish()), &engine, std::make_shared<MemorySource>(samples),
+                                      energyVAD(), std::nullopt, &activity);
+    QTRY_COMPARE(handle.transcriber()->transcript().chunks.size(), size_t(1));
+    handle.transcriber()->cancel(); // the dictation's abort, set from outside the handle
+    const auto result = test::wait(handle.result(int64_t(samples.size())));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, LocalTranscriptionError::Kind::TranscriptionAborted);
+    QVERIFY(!handle.holdsActivity());
     QCOMPARE(*activity.released, 1);
 }
 

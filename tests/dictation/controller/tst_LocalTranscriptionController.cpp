@@ -2101,6 +2101,41 @@ private Q_SLOTS:
         QVERIFY(!learning.canShowNotice()); // an error card keeps the screen
     }
 
+    // The undo reverts its own word wherever the user presses it, and speaks only over its own
+    // card: another word's card, or no card, keeps what the screen says.
+    void undoOfALearnedWordOffItsCard_data()
+    {
+        QTest::addColumn<bool>("cardStillShown");
+        QTest::newRow("another word's card is shown") << true;
+        QTest::newRow("the card has gone") << false;
+    }
+    void undoOfALearnedWordOffItsCard()
+    {
+        QFETCH(bool, cardStillShown);
+        Harness h;
+        FakeLearning learning;
+        h.c().connectCorrectionLearning(&learning);
+        QVERIFY(*dictate(h));
+        const QUuid first = QUuid::createUuid();
+        const QUuid second = QUuid::createUuid();
+        learning.onLearned(LearningEvent{first, QStringLiteral("Quillhaven")});
+        learning.onLearned(LearningEvent{second, QStringLiteral("Tallis")});
+        if (!cardStillShown)
+            h.c().dismissFeedback();
+        const QString shownBefore = h.c().statusMessage();
+
+        h.c().undoLearnedWord(first);
+        QCOMPARE(learning.undone, QList<QUuid>{first});
+        QCOMPARE(h.c().statusMessage(), shownBefore);
+        h.advance(1s);
+        if (cardStillShown) {
+            QCOMPARE(cardKind(h), Kind::LearnedWord);
+            QCOMPARE(h.c().deliveryState().feedback->eventId, second);
+        } else {
+            QVERIFY(!h.c().deliveryState().isFeedback());
+        }
+    }
+
     void audioQualityRule_data()
     {
         QTest::addColumn<bool>("measured");
