@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(clear.size(), QSize(24, 24));
         QCOMPARE(bar.search->editor()->geometry().right() + 1 + 8, clear.left());
         QVERIFY(bar.search->isFieldFocused());
-        QCOMPARE(bar.search->editor()->placeholderText(), QStringLiteral("Search transcripts"));
+        QCOMPARE(bar.search->editor()->prompt(), QStringLiteral("Search transcripts"));
     }
 
     void transitions_data()
@@ -199,6 +200,39 @@ private Q_SLOTS:
         QTRY_COMPARE(clear->opacity(), 1.0);
         QCOMPARE(clear->accessibleName(), QStringLiteral("Clear search"));
         QCOMPARE(clear->accessibleDescription(), QStringLiteral("Clear"));
+    }
+
+    // The field is named by its prompt: a reader hears the name once, not the name and then the
+    // prompt as its description, while the prompt still shows in the empty field.
+    void promptIsShownAndHeardOnce()
+    {
+        Toolbar bar;
+        QVERIFY(QTest::qWaitForWindowExposed(&bar.root));
+        bar.search->setSearching(true);
+        QTRY_COMPARE(bar.search->width(), 28 + 2 + 200);
+        QHPromptEdit *editor = bar.search->editor();
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(editor);
+        QVERIFY(reader);
+        QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Search transcripts"));
+        QVERIFY(reader->text(QAccessible::Description) != reader->text(QAccessible::Name));
+
+        const QImage withPrompt = editor->grab().toImage();
+        editor->setPrompt(QString());
+        const QImage bare = editor->grab().toImage();
+        QVERIFY2(withPrompt != bare, "the empty field shows its prompt");
+        editor->setPrompt(QStringLiteral("Search transcripts"));
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        QVERIFY(!editor->showsPrompt());
+        editor->clear();
+        QCOMPARE(editor->grab().toImage(), withPrompt);
+
+        // A word being composed by an input method stands where the prompt was.
+        QInputMethodEvent composing(QStringLiteral("ka"), {});
+        QCoreApplication::sendEvent(editor, &composing);
+        QVERIFY(!editor->showsPrompt());
+        QInputMethodEvent done;
+        QCoreApplication::sendEvent(editor, &done);
+        QVERIFY(editor->showsPrompt());
     }
 
     void motion_data()

@@ -297,6 +297,18 @@ private Q_SLOTS:
                      QHColor::foreground.resolve(QHAppearance::light));
     }
 
+    // The search box is named "Search languages" and shows it as its prompt; a reader hears it
+    // once, not again as the box's description.
+    void searchBoxIsHeardOnce()
+    {
+        QHLanguageSelectionList list(codes(QStringLiteral("en")), 320);
+        QCOMPARE(list.searchField()->prompt(), QStringLiteral("Search languages"));
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(list.searchField());
+        QVERIFY(reader);
+        QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Search languages"));
+        QVERIFY(reader->text(QAccessible::Description) != reader->text(QAccessible::Name));
+    }
+
     void nativeNameOnlyWhenItDiffers()
     {
         QHLanguageRow english(SupportedLanguage::all().at(7), QStringLiteral("en_US"));

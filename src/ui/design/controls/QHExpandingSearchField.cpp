@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 
 #include "ui/design/controls/QHFocusReasons.h"
+#include "ui/design/controls/QHPromptEdit.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -118,7 +119,7 @@ QHExpandingSearchField::QHExpandingSearchField(const QString &prompt, const QStr
     , m_expandedWidth(expandedWidth)
     , m_magnifier(new QHSearchMagnifierButton(this))
     , m_area(new QWidget(this))
-    , m_editor(new QLineEdit(m_area))
+    , m_editor(new QHPromptEdit(m_area))
     , m_clear(new QHSearchClearButton(m_area))
     , m_areaEffect(new QGraphicsOpacityEffect(m_area))
     , m_open(new QHAnimator(this, 0, clock))
@@ -133,7 +134,7 @@ QHExpandingSearchField::QHExpandingSearchField(const QString &prompt, const QStr
     m_editor->setFrame(false);
     m_editor->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_editor->setFont(QHTextStyle::body.font());
-    m_editor->setPlaceholderText(prompt);
+    m_editor->setPrompt(prompt);
     m_editor->setAccessibleName(prompt);
     m_editor->setEnabled(false);
     m_editor->installEventFilter(this);

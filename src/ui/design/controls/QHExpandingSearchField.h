@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/design/controls/QHPromptEdit.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -92,7 +93,7 @@ public:
 
     QHSearchMagnifierButton *magnifierButton() const { return m_magnifier; }
     QHSearchClearButton *clearButton() const { return m_clear; }
-    QLineEdit *editor() const { return m_editor; }
+    QHPromptEdit *editor() const { return m_editor; }
     // The text area as shown now, in the control's coordinates.
     QRect textAreaRect() const;
     // 0 closed, 1 open (the area's width slides with it).
@@ -128,7 +129,7 @@ private:
     std::function<void()> m_onMoveDown;
     QHSearchMagnifierButton *m_magnifier;
     QWidget *m_area;
-    QLineEdit *m_editor;
+    QHPromptEdit *m_editor;
     QHSearchClearButton *m_clear;
     QGraphicsOpacityEffect *m_areaEffect;
     QHAnimator *m_open;

@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHPromptEdit.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/SearchHighlight.h"
 #include "ui/design/tokens/Environment.h"
@@ -269,12 +270,12 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
     auto *box = new SearchBox(this);
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12 + 16 + 6, 8, 12, 8);
-    m_search = new QLineEdit(box);
+    m_search = new QHPromptEdit(box);
     m_search->setFrame(false);
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_search->setFont(QHTextStyle::body.font());
     m_search->setFixedHeight(int(std::ceil(QHTextStyle::body.lineBoxHeight())));
-    m_search->setPlaceholderText(translated("Search languages"));
+    m_search->setPrompt(translated("Search languages"));
     m_search->setAccessibleName(translated("Search languages"));
     applySearchLook();
     boxRow->addWidget(m_search);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speech/SupportedLanguage.h"
+#include "ui/design/controls/QHPromptEdit.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QWidget>
 
-class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -72,7 +72,7 @@ public:
     void setSearchText(const QString &text);
     double maxHeight() const { return m_maxHeight; }
 
-    QLineEdit *searchField() const { return m_search; }
+    QHPromptEdit *searchField() const { return m_search; }
     QScrollArea *scrollArea() const { return m_scroll; }
     // The rows shown, top to bottom.
     QList<QHLanguageRow *> visibleRows() const { return m_visible; }
@@ -91,7 +91,7 @@ private:
     QSet<QString> m_selection;
     double m_maxHeight;
     QString m_localeName;
-    QLineEdit *m_search;
+    QHPromptEdit *m_search;
     QScrollArea *m_scroll;
     QWidget *m_rowsHost;
     QVBoxLayout *m_rowsLayout;
