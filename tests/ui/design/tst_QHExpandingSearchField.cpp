@@ -233,6 +233,15 @@ private Q_SLOTS:
         QInputMethodEvent done;
         QCoreApplication::sendEvent(editor, &done);
         QVERIFY(editor->showsPrompt());
+
+        // The clear button is there for a reader only while there is something to clear.
+        QAccessibleInterface *clear = QAccessible::queryAccessibleInterface(bar.search->clearButton());
+        QVERIFY(clear->state().invisible);
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        QVERIFY(!clear->state().invisible);
+        QCOMPARE(clear->text(QAccessible::Name), QStringLiteral("Clear search"));
+        editor->clear();
+        QVERIFY(clear->state().invisible);
     }
 
     void motion_data()

@@ -36,6 +36,20 @@ QAccessibleInterface *buttonAccessible(QObject *o)
     return new QHButtonAccessible(static_cast<QWidget *>(o));
 }
 
+// The clear button keeps its place, undrawn, while there is nothing to clear: a reader must not
+// find a "Clear search" that is not there.
+class ClearButtonAccessible final : public QHButtonAccessible {
+public:
+    using QHButtonAccessible::QHButtonAccessible;
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        if (!widget()->isEnabled())
+            s.invisible = true;
+        return s;
+    }
+};
+
 } // namespace
 
 QHSearchMagnifierButton::QHSearchMagnifierButton(QHExpandingSearchField *field)
@@ -78,7 +92,8 @@ QHSearchClearButton::QHSearchClearButton(QWidget *parent)
     : QAbstractButton(parent)
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
 {
-    registerControlAccessible("qh::QHSearchClearButton", buttonAccessible);
+    registerControlAccessible("qh::QHSearchClearButton",
+                              [](QObject *o) -> QAccessibleInterface * { return new ClearButtonAccessible(static_cast<QWidget *>(o)); });
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(tr("Clear search"));
     TooltipModifier::attach(this, {tr("Clear"), std::nullopt});
