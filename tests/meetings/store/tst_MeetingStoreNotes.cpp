@@ -318,6 +318,36 @@ private Q_SLOTS:
         auto after = f.call([&](MeetingStore &s) { return s.mentionedSpeakers(id); });
         QVERIFY(!after.ok() && MeetingStore::is(after.error(), MeetingStore::StoreError::PreviousTranscriptMissing));
     }
+
+    // The speakers the user's notes mention are asked for only before any transcript exists: an
+    // Ask turn comes from a transcript, an Ask file without turns does not.
+    void mentionedSpeakersBeforeAnyAskTurn_data()
+    {
+        QTest::addColumn<QByteArray>("ask");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no Ask file") << QByteArray() << false;
+        QTest::newRow("an Ask file without turns") << QByteArray("[]") << false;
+        QTest::newRow("a titled Ask file without turns") << QByteArray(R"({"title":"Q","turns":[],"version":2})") << false;
+        QTest::newRow("an Ask turn") << QByteArray(R"([{"id":"T1","question":"Who?"}])") << true;
+    }
+    void mentionedSpeakersBeforeAnyAskTurn()
+    {
+        QFETCH(QByteArray, ask);
+        QFETCH(bool, refused);
+        StoreFixture f;
+        const QUuid id = f.create();
+        const Json notes = Json::array({note({MeetingMentionTarget::forSpeaker(QStringLiteral("S1"))})});
+        QVERIFY(f.call([&](MeetingStore &s) { return s.updateUserNotes(id, Json::array(), notes); }).ok());
+        if (!ask.isEmpty())
+            QVERIFY(writeBytes(f.path(id, QStringLiteral("ask.json")), ask));
+        const auto speakers = f.call([&](MeetingStore &s) { return s.mentionedSpeakers(id); });
+        if (refused) {
+            QVERIFY(!speakers.ok() && MeetingStore::is(speakers.error(), MeetingStore::StoreError::PreviousTranscriptMissing));
+        } else {
+            QVERIFY(speakers.ok());
+            QCOMPARE(*speakers, QSet<QString>{QStringLiteral("S1")});
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_MeetingStoreNotes)
