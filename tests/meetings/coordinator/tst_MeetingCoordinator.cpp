@@ -580,6 +580,7 @@ private Q_SLOTS:
     {
         m_script.holdFinish = true;
         MeetingCoordinator &c = make();
+        QSignalSpy discarded(&c, &MeetingCoordinator::discarded);
         const QUuid id = startByHand(c);
         (void)c.stop(Reason::User);
         QTRY_VERIFY(c.isFinishing(id));
@@ -588,6 +589,20 @@ private Q_SLOTS:
         QVERIFY(m_session->log.contains(QStringLiteral("closeQueue")));
         QVERIFY(!m_processor->handedOver().contains(id));
         QTRY_VERIFY(!QFileInfo::exists(m_store->meetingFolder(id)));
+        // The library hears of it once the files are gone.
+        QTRY_COMPARE(discarded.count(), 1);
+        QCOMPARE(discarded.first().first().value<QUuid>(), id);
+    }
+
+    // A stop with nothing recorded still drops a join that waits for its call.
+    void aStopWithNothingRecordedDropsTheJoinRequest()
+    {
+        MeetingCoordinator &c = make();
+        (void)c.handle(MeetingNoticeAction::join(QUrl(QStringLiteral("https://zoom.us/j/123456789")), true));
+        QVERIFY(c.joinRequest());
+        (void)c.stop(Reason::User);
+        QVERIFY(!c.joinRequest());
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
     }
 
     void failedSessionStartKeepsTheMeeting_data()
