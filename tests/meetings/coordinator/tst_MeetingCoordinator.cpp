@@ -2644,6 +2644,39 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
+    // The call that was being finished when the user paused is taken back by the resume.
+    void resumeIsADisruption()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (!(c.notice() && c.notice()->kind == NoticeKind::Finishing) && wall.elapsed() < 20000)
+            advance(0.1);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::Finishing);
+        (void)c.pause();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Paused);
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Finishing);
+        (void)c.resume();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Running);
+        QVERIFY(!c.notice());
+    }
+
+    // "Add time" on the length warning lengthens the recording's limit by half an hour.
+    void addTimeLengthensTheLimit()
+    {
+        m_settings.maximumLength = 3600;
+        MeetingCoordinator &c = recordDetectedCall();
+        QVERIFY(c.endDetector());
+        const double before = c.endDetector()->maximumLength();
+        c.present(MeetingNotice::maximumLengthWarning(60));
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::AddTime));
+        QVERIFY(!c.notice());
+        QCOMPARE(before, 3600.0);
+        QCOMPARE(c.endDetector()->maximumLength(), 5400.0);
+    }
+
     // Dismissing the "finishing" card only takes the card away: the end detector is not told,
     // and the notes still end when the card's time is up.
     void dismissingTheFinishingCardLetsTheNotesEnd()
