@@ -827,10 +827,23 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
     }
 
-    // Meeting detection turned off while an automatic start still waits for the models check:
-    // the start is given up before anything records, and the call is offered no more.
-    void turningDetectionOffWithdrawsAWaitingAutomaticStart()
+    // Meeting detection turned off (or set to ask) while an automatic start still waits for the
+    // models check: the start is given up before anything records, and the call is offered no
+    // more. Settings that still start notes by themselves keep the start.
+    void aWaitingAutomaticStartFollowsTheSettings_data()
     {
+        QTest::addColumn<bool>("detectionEnabled");
+        QTest::addColumn<int>("whenDetected");
+        QTest::addColumn<bool>("records");
+        QTest::newRow("detection turned off") << false << int(MeetingDetector::WhenDetected::Start) << false;
+        QTest::newRow("set to ask") << true << int(MeetingDetector::WhenDetected::Ask) << false;
+        QTest::newRow("unchanged") << true << int(MeetingDetector::WhenDetected::Start) << true;
+    }
+    void aWaitingAutomaticStartFollowsTheSettings()
+    {
+        QFETCH(bool, detectionEnabled);
+        QFETCH(int, whenDetected);
+        QFETCH(bool, records);
         m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
         m_contextID = QStringLiteral("4242:17:17");
         MeetingCoordinator &c = make();
@@ -853,11 +866,18 @@ private Q_SLOTS:
         c.holdersDidChange(audio);
         advance(14);
         QTRY_COMPARE(checks, 1); // the countdown ran out: the start waits for the models
-        m_settings.detectionEnabled = false;
+        m_settings.detectionEnabled = detectionEnabled;
+        m_settings.whenDetected = MeetingDetector::WhenDetected(whenDetected);
         c.settingsChanged(std::nullopt);
         check->addResult(true);
         check->finish();
         advance(1);
+        if (records) {
+            QTRY_VERIFY(m_session);
+            QTRY_VERIFY(c.snapshot());
+            QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+            return;
+        }
         QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
         QVERIFY(!m_session);
         QVERIFY(!c.snapshot());
