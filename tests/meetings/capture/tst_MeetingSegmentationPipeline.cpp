@@ -81,6 +81,19 @@ private Q_SLOTS:
         QVERIFY(pipeline.segments()->isFinished());
     }
 
+    // Speech in chunks that carried no host time says nothing about when it was heard.
+    void noHostTimeNoLatestSpeech()
+    {
+        QTemporaryDir dir;
+        MeetingSegmentationPipeline pipeline(dir.path(), energy);
+        pipeline.receive(Event::segmentStarted(kMic, 1));
+        Feed feed{pipeline};
+        feed.seconds(2, 0.5f);
+        pipeline.finishBlocking();
+        QCOMPARE(jobs(pipeline).size(), size_t(1));
+        QCOMPARE(pipeline.lastSpeechNanos(kMic), std::nullopt);
+    }
+
     void lateMaskStillCoversItsFrames()
     {
         QTemporaryDir dir;
