@@ -594,6 +594,18 @@ private Q_SLOTS:
         QCOMPARE(discarded.first().first().value<QUuid>(), id);
     }
 
+    // Joining with notes while notes are already being taken only opens the link.
+    void aJoinWhileRecordingOnlyOpensTheLink()
+    {
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        const QUrl link(QStringLiteral("https://zoom.us/j/123456789"));
+        (void)c.handle(MeetingNoticeAction::join(link, true));
+        QCOMPARE(m_opened, QList<QUrl>{link});
+        QVERIFY(!c.joinRequest());
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
+
     // A stop with nothing recorded still drops a join that waits for its call.
     void aStopWithNothingRecordedDropsTheJoinRequest()
     {
