@@ -256,6 +256,11 @@ private Q_SLOTS:
         const QStringList enDe{QStringLiteral("en"), QStringLiteral("de")};
         QTest::newRow("prior wins short") << enDe << 3 << QStringList{"en=0.55", "de=0.40"} << 5.0 << QStringLiteral("de 0.4 prior");
         QTest::newRow("evidence wins long") << enDe << 3 << QStringList{"en=0.55", "de=0.40"} << 10.0 << QStringLiteral("en 0.55 detected");
+        // The priors weigh fully below 3 s, half from 3 s and a fifth from 8 s.
+        QTest::newRow("prior wins under 3 s") << enDe << 1 << QStringList{"en=0.6", "de=0.4"} << 2.9 << QStringLiteral("de 0.4 prior");
+        QTest::newRow("evidence wins at 3 s") << enDe << 1 << QStringList{"en=0.6", "de=0.4"} << 3.0 << QStringLiteral("en 0.6 detected");
+        QTest::newRow("prior wins just under 8 s") << enDe << 3 << QStringList{"en=0.55", "de=0.40"} << 7.99 << QStringLiteral("de 0.4 prior");
+        QTest::newRow("evidence wins at 8 s") << enDe << 3 << QStringList{"en=0.55", "de=0.40"} << 8.0 << QStringLiteral("en 0.55 detected");
         QTest::newRow("nothing detected") << enDe << 0 << QStringList{} << 5.0 << QStringLiteral("en 0 detected");
         QTest::newRow("nothing detected, counts") << enDe << 2 << QStringList{} << 5.0 << QStringLiteral("de 0 prior");
         QTest::newRow("foreign") << enDe << 0 << QStringList{"fr=0.8", "en=0.05", "de=0.05"} << 3.0 << QStringLiteral("fr 0.8 foreign");

@@ -81,6 +81,19 @@ private Q_SLOTS:
         QVERIFY(pipeline.segments()->isFinished());
     }
 
+    // Speech in chunks that carried no host time says nothing about when it was heard.
+    void noHostTimeNoLatestSpeech()
+    {
+        QTemporaryDir dir;
+        MeetingSegmentationPipeline pipeline(dir.path(), energy);
+        pipeline.receive(Event::segmentStarted(kMic, 1));
+        Feed feed{pipeline};
+        feed.seconds(2, 0.5f);
+        pipeline.finishBlocking();
+        QCOMPARE(jobs(pipeline).size(), size_t(1));
+        QCOMPARE(pipeline.lastSpeechNanos(kMic), std::nullopt);
+    }
+
     void lateMaskStillCoversItsFrames()
     {
         QTemporaryDir dir;
@@ -93,6 +106,30 @@ private Q_SLOTS:
         const int64_t maskStart = feed.frame - 4800;
         pipeline.receive(Event::maskBegan(kMic, 1, maskStart));
         feed.seconds(2, 0.5f);
+        pipeline.receive(Event::maskEnded(kMic, 1, maskStart, feed.frame));
+        feed.seconds(3, 0);
+        pipeline.finishBlocking();
+        const auto found = jobs(pipeline);
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(found[0].speech.cutReason, MeetingSpeechSegment::CutReason::Mask);
+        QVERIFY(found[0].speech.speechEnd <= maskStart);
+        QVERIFY(found[0].speech.end <= maskStart);
+    }
+
+    // Speech that stops just after a mask's late-reported start: the frames after the start are
+    // held until the mask ends, so the pause inside the mask cannot close the segment on silence
+    // with its speech running into the masked audio.
+    void lateMaskHoldsTheFramesAfterItsStart()
+    {
+        QTemporaryDir dir;
+        MeetingSegmentationPipeline pipeline(dir.path(), energy);
+        pipeline.receive(Event::segmentStarted(kMic, 1));
+        Feed feed{pipeline};
+        feed.seconds(1, 0);
+        feed.seconds(3, 0.5f);
+        const int64_t maskStart = feed.frame - 4800;
+        pipeline.receive(Event::maskBegan(kMic, 1, maskStart));
+        feed.seconds(2, 0);
         pipeline.receive(Event::maskEnded(kMic, 1, maskStart, feed.frame));
         feed.seconds(3, 0);
         pipeline.finishBlocking();

@@ -63,6 +63,15 @@ private Q_SLOTS:
         QCOMPARE(segments[0].cutReason, Reason::Silence);
         QCOMPARE(segments[0].start, 10 * fs - 3200);
 
+        // Eight frames alone are speech already: a confident burst of exactly that length is
+        // emitted, its speech from the first of the eight to the last.
+        Feed exactlyEight;
+        exactlyEight.run(10, 0).run(8, 0.9f).run(200, 0);
+        const auto burst = exactlyEight.finish();
+        QCOMPARE(burst.size(), size_t(1));
+        QCOMPARE(burst[0].speechStart, 10 * fs);
+        QCOMPARE(burst[0].speechEnd, 18 * fs);
+
         // After a pause 0.35 is not enough to start again.
         Feed hysteresis;
         hysteresis.run(10, 0.4f).run(100, 0);

@@ -580,6 +580,7 @@ private Q_SLOTS:
     {
         m_script.holdFinish = true;
         MeetingCoordinator &c = make();
+        QSignalSpy discarded(&c, &MeetingCoordinator::discarded);
         const QUuid id = startByHand(c);
         (void)c.stop(Reason::User);
         QTRY_VERIFY(c.isFinishing(id));
@@ -588,6 +589,32 @@ private Q_SLOTS:
         QVERIFY(m_session->log.contains(QStringLiteral("closeQueue")));
         QVERIFY(!m_processor->handedOver().contains(id));
         QTRY_VERIFY(!QFileInfo::exists(m_store->meetingFolder(id)));
+        // The library hears of it once the files are gone.
+        QTRY_COMPARE(discarded.count(), 1);
+        QCOMPARE(discarded.first().first().value<QUuid>(), id);
+    }
+
+    // Joining with notes while notes are already being taken only opens the link.
+    void aJoinWhileRecordingOnlyOpensTheLink()
+    {
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        const QUrl link(QStringLiteral("https://zoom.us/j/123456789"));
+        (void)c.handle(MeetingNoticeAction::join(link, true));
+        QCOMPARE(m_opened, QList<QUrl>{link});
+        QVERIFY(!c.joinRequest());
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
+
+    // A stop with nothing recorded still drops a join that waits for its call.
+    void aStopWithNothingRecordedDropsTheJoinRequest()
+    {
+        MeetingCoordinator &c = make();
+        (void)c.handle(MeetingNoticeAction::join(QUrl(QStringLiteral("https://zoom.us/j/123456789")), true));
+        QVERIFY(c.joinRequest());
+        (void)c.stop(Reason::User);
+        QVERIFY(!c.joinRequest());
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
     }
 
     void failedSessionStartKeepsTheMeeting_data()
@@ -812,10 +839,23 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
     }
 
-    // Meeting detection turned off while an automatic start still waits for the models check:
-    // the start is given up before anything records, and the call is offered no more.
-    void turningDetectionOffWithdrawsAWaitingAutomaticStart()
+    // Meeting detection turned off (or set to ask) while an automatic start still waits for the
+    // models check: the start is given up before anything records, and the call is offered no
+    // more. Settings that still start notes by themselves keep the start.
+    void aWaitingAutomaticStartFollowsTheSettings_data()
     {
+        QTest::addColumn<bool>("detectionEnabled");
+        QTest::addColumn<int>("whenDetected");
+        QTest::addColumn<bool>("records");
+        QTest::newRow("detection turned off") << false << int(MeetingDetector::WhenDetected::Start) << false;
+        QTest::newRow("set to ask") << true << int(MeetingDetector::WhenDetected::Ask) << false;
+        QTest::newRow("unchanged") << true << int(MeetingDetector::WhenDetected::Start) << true;
+    }
+    void aWaitingAutomaticStartFollowsTheSettings()
+    {
+        QFETCH(bool, detectionEnabled);
+        QFETCH(int, whenDetected);
+        QFETCH(bool, records);
         m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
         m_contextID = QStringLiteral("4242:17:17");
         MeetingCoordinator &c = make();
@@ -838,11 +878,18 @@ private Q_SLOTS:
         c.holdersDidChange(audio);
         advance(14);
         QTRY_COMPARE(checks, 1); // the countdown ran out: the start waits for the models
-        m_settings.detectionEnabled = false;
+        m_settings.detectionEnabled = detectionEnabled;
+        m_settings.whenDetected = MeetingDetector::WhenDetected(whenDetected);
         c.settingsChanged(std::nullopt);
         check->addResult(true);
         check->finish();
         advance(1);
+        if (records) {
+            QTRY_VERIFY(m_session);
+            QTRY_VERIFY(c.snapshot());
+            QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+            return;
+        }
         QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
         QVERIFY(!m_session);
         QVERIFY(!c.snapshot());
@@ -2627,6 +2674,39 @@ private Q_SLOTS:
         QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Running);
         QVERIFY(c.endDetector()->revision() > revision);
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
+
+    // The call that was being finished when the user paused is taken back by the resume.
+    void resumeIsADisruption()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (!(c.notice() && c.notice()->kind == NoticeKind::Finishing) && wall.elapsed() < 20000)
+            advance(0.1);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::Finishing);
+        (void)c.pause();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Paused);
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Finishing);
+        (void)c.resume();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Running);
+        QVERIFY(!c.notice());
+    }
+
+    // "Add time" on the length warning lengthens the recording's limit by half an hour.
+    void addTimeLengthensTheLimit()
+    {
+        m_settings.maximumLength = 3600;
+        MeetingCoordinator &c = recordDetectedCall();
+        QVERIFY(c.endDetector());
+        const double before = c.endDetector()->maximumLength();
+        c.present(MeetingNotice::maximumLengthWarning(60));
+        (void)c.handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::AddTime));
+        QVERIFY(!c.notice());
+        QCOMPARE(before, 3600.0);
+        QCOMPARE(c.endDetector()->maximumLength(), 5400.0);
     }
 
     // Dismissing the "finishing" card only takes the card away: the end detector is not told,

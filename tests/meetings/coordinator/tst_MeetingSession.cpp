@@ -152,6 +152,23 @@ private Q_SLOTS:
         QVERIFY(m_sys->running());
     }
 
+    // A dictation's mask opens a quarter of a second before it began, never before the host
+    // clock's origin.
+    void maskOpensAMarginEarly_data()
+    {
+        QTest::addColumn<quint64>("now");
+        QTest::addColumn<quint64>("start");
+        QTest::newRow("well after the origin") << quint64(5'000'000'000) << quint64(4'750'000'000);
+        QTest::newRow("exactly the margin after it") << quint64(250'000'000) << quint64(0);
+        QTest::newRow("less than the margin after it") << quint64(100'000'000) << quint64(0);
+    }
+    void maskOpensAMarginEarly()
+    {
+        QFETCH(quint64, now);
+        QFETCH(quint64, start);
+        QCOMPARE(quint64(MeetingSession::maskStart(now, MeetingSession::Configuration{}.dictationMargin)), start);
+    }
+
     // A resume that comes after the stop (asked for while the stop of a quit was under way)
     // opens nothing again: the microphone stays closed and the journal says stopped.
     void aStoppedRecordingIsNotResumed()

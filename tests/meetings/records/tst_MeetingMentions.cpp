@@ -136,6 +136,10 @@ private Q_SLOTS:
         QTest::newRow("selection") << "Hi @an" << qsizetype(1) << "!";
         QTest::newRow("after letter") << "Hi@an" << qsizetype(0) << "!";
         QTest::newRow("after parenthesis") << "(@an" << qsizetype(0) << "an";
+        QTest::newRow("after bracket") << "[@an" << qsizetype(0) << "an";
+        QTest::newRow("after brace") << "{@an" << qsizetype(0) << "an";
+        QTest::newRow("after line break") << "Hi\n@an" << qsizetype(0) << "an";
+        QTest::newRow("after closing parenthesis") << ")@an" << qsizetype(0) << "!";
         QTest::newRow("space in query") << "@an bo" << qsizetype(0) << "!";
         QTest::newRow("64 letters") << "@" + QString(64, QLatin1Char('a')) << qsizetype(0) << QString(64, QLatin1Char('a'));
         QTest::newRow("65 letters") << "@" + QString(65, QLatin1Char('a')) << qsizetype(0) << "!";

@@ -318,6 +318,102 @@ private Q_SLOTS:
         auto after = f.call([&](MeetingStore &s) { return s.mentionedSpeakers(id); });
         QVERIFY(!after.ok() && MeetingStore::is(after.error(), MeetingStore::StoreError::PreviousTranscriptMissing));
     }
+
+    // Saved notes title a meeting whose title was only detected; a title the user gave stays.
+    void savedNotesTitleTheMeeting_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("expectedSource");
+        QTest::addColumn<QString>("expectedTitle");
+        using S = MeetingTitleSource;
+        QTest::newRow("detected") << int(S::Detected) << QStringLiteral("Zoom Meeting") << int(S::Notes) << QStringLiteral("Launch plan");
+        QTest::newRow("user") << int(S::User) << QStringLiteral("Board call") << int(S::User) << QStringLiteral("Board call");
+    }
+    void savedNotesTitleTheMeeting()
+    {
+        QFETCH(int, source);
+        QFETCH(QString, title);
+        QFETCH(int, expectedSource);
+        QFETCH(QString, expectedTitle);
+        StoreFixture f;
+        const QUuid id = f.create();
+        MeetingRecord r = recordFile(f, id);
+        r.title = title;
+        r.titleSource = MeetingTitleSource(source);
+        QVERIFY(f.call([&](MeetingStore &s) { return s.writeRecord(id, r); }).ok());
+        QVERIFY(f.call([&](MeetingStore &s) { return s.saveNotes(notesDocument(), id, Json(), Json(), std::nullopt); }).ok());
+        const MeetingRecord saved = recordFile(f, id);
+        QCOMPARE(int(saved.titleSource), expectedSource);
+        QCOMPARE(saved.title, std::optional(expectedTitle));
+    }
+
+    // Notes of a newer format are read as far as they go, and the meeting is no more written.
+    void newerNotesMakeTheMeetingReadOnly()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        Json notes = notesDocument();
+        notes["version"] = 3;
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(notes)));
+        QVERIFY(!f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
+        const auto read = f.call([&](MeetingStore &s) { return s.notesAndEdits(id); });
+        QVERIFY(read.ok() && read->first);
+        QVERIFY(f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
+    }
+
+    // The user's notes are updated three ways: from the notes the caller began with when those
+    // are still what is stored, else through the merge with what another writer stored meanwhile.
+    void userNotesMergeWithAnotherWritersChange()
+    {
+        int merges = 0;
+        MeetingStore::Ports ports;
+        ports.mergeUserNotes = [&merges](const Json &, const Json &, const Json &) {
+            ++merges;
+            return Json::array({note({MeetingMentionTarget::forSpeaker(QStringLiteral("S9"))})});
+        };
+        StoreFixture f(ports);
+        const QUuid id = f.create();
+        const Json first = Json::array({note({MeetingMentionTarget::forSpeaker(QStringLiteral("S1"))})});
+        const Json second = Json::array({note({MeetingMentionTarget::forSpeaker(QStringLiteral("S2"))})});
+        QVERIFY(meetingjson::sameJson(*f.call([&](MeetingStore &s) { return s.updateUserNotes(id, Json::array(), first); }), first));
+        QCOMPARE(merges, 0);
+        // Begun from nothing while `first` is stored: merged.
+        const auto merged = f.call([&](MeetingStore &s) { return s.updateUserNotes(id, Json::array(), second); });
+        QCOMPARE(merges, 1);
+        QVERIFY(meetingjson::sameJson(*merged, Json::array({note({MeetingMentionTarget::forSpeaker(QStringLiteral("S9"))})})));
+        QCOMPARE(*f.call([&](MeetingStore &s) { return s.mentionedSpeakers(id); }), QSet<QString>{QStringLiteral("S9")});
+    }
+
+    // The speakers the user's notes mention are asked for only before any transcript exists: an
+    // Ask turn comes from a transcript, an Ask file without turns does not.
+    void mentionedSpeakersBeforeAnyAskTurn_data()
+    {
+        QTest::addColumn<QByteArray>("ask");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no Ask file") << QByteArray() << false;
+        QTest::newRow("an Ask file without turns") << QByteArray("[]") << false;
+        QTest::newRow("a titled Ask file without turns") << QByteArray(R"({"title":"Q","turns":[],"version":2})") << false;
+        QTest::newRow("an Ask turn") << QByteArray(R"([{"id":"T1","question":"Who?"}])") << true;
+    }
+    void mentionedSpeakersBeforeAnyAskTurn()
+    {
+        QFETCH(QByteArray, ask);
+        QFETCH(bool, refused);
+        StoreFixture f;
+        const QUuid id = f.create();
+        const Json notes = Json::array({note({MeetingMentionTarget::forSpeaker(QStringLiteral("S1"))})});
+        QVERIFY(f.call([&](MeetingStore &s) { return s.updateUserNotes(id, Json::array(), notes); }).ok());
+        if (!ask.isEmpty())
+            QVERIFY(writeBytes(f.path(id, QStringLiteral("ask.json")), ask));
+        const auto speakers = f.call([&](MeetingStore &s) { return s.mentionedSpeakers(id); });
+        if (refused) {
+            QVERIFY(!speakers.ok() && MeetingStore::is(speakers.error(), MeetingStore::StoreError::PreviousTranscriptMissing));
+        } else {
+            QVERIFY(speakers.ok());
+            QCOMPARE(*speakers, QSet<QString>{QStringLiteral("S1")});
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_MeetingStoreNotes)

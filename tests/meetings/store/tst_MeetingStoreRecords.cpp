@@ -38,6 +38,20 @@ private Q_SLOTS:
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     }
 
+    // A read of a record that someone changed on disk brings the loaded index up to date.
+    void readingARecordRefreshesItsIndexEntry()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        QVERIFY(f.call([](MeetingStore &s) { return s.loadIndex(); }).ok());
+        MeetingRecord changed = readRecordFile(f, id);
+        changed.title = QStringLiteral("Quarterly review");
+        changed.titleSource = MeetingTitleSource::User;
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("meeting.json")), *meetingjson::encode(*changed.toJson())));
+        QVERIFY(f.call([&](MeetingStore &s) { return s.record(id); }).ok());
+        QCOMPARE(f.call([](MeetingStore &s) { return s.loadIndex(); })->value(id).title, std::optional(QStringLiteral("Quarterly review")));
+    }
+
     void missingRecordIsRebuilt_data()
     {
         QTest::addColumn<QByteArray>("capture");
