@@ -316,8 +316,7 @@ private Q_SLOTS:
         w.select->setSelection(QStringLiteral("ralt"));
         QCOMPARE(a11y->text(QAccessible::Description), QStringLiteral("Right Alt"));
         w.select->setSelection(QStringLiteral("ralt")); // the same item: nothing new
-        if (QAccessible::isActive())
-            QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(w.select), 1);
+        QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(w.select), 1);
     }
 
     // A title is cut only where the control has too little room, and then said whole in its

@@ -289,17 +289,13 @@ private Q_SLOTS:
         toolbar.setSortOrder(ListSortOrder::oldestFirst);
         QCOMPARE(QAccessible::queryAccessibleInterface(toolbar.sortButton())->text(QAccessible::Value), QStringLiteral("Oldest first"));
         QCOMPARE(QAccessible::queryAccessibleInterface(toolbar.sortButton())->text(QAccessible::Description), QStringLiteral("Oldest first"));
-        // Events reach a handler only where a bridge is on (the test desktop, not the offscreen
-        // platform): the value is checked either way.
-        if (QAccessible::isActive()) {
-            QList<std::pair<QObject *, QVariant>> changes;
-            for (const auto &e : heard.events())
-                if (e.type == QAccessible::ValueChanged)
-                    changes.append({e.object, e.value});
-            QCOMPARE(changes, (QList<std::pair<QObject *, QVariant>>{{toolbar.sortButton(), QStringLiteral("Oldest first")}}));
-            // The bus drops a button's value: it hears the description change instead.
-            QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(toolbar.sortButton()), 1);
-        }
+        QList<std::pair<QObject *, QVariant>> changes;
+        for (const auto &e : heard.events())
+            if (e.type == QAccessible::ValueChanged)
+                changes.append({e.object, e.value});
+        QCOMPARE(changes, (QList<std::pair<QObject *, QVariant>>{{toolbar.sortButton(), QStringLiteral("Oldest first")}}));
+        // The bus drops a button's value: it hears the description change instead.
+        QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(toolbar.sortButton()), 1);
     }
 
     // A text is read as it shows, or as its owner names it when what it shows is not enough.

@@ -157,13 +157,9 @@ private Q_SLOTS:
         const QList<QObject *> owner = heard.stateChanges([](const QAccessible::State &s) { return s.checked && s.selected; });
         heard.clear();
         c.control->setSelection(2);
-        // Events reach a handler only where a bridge is on (the test desktop, not the offscreen
-        // platform): the states are checked either way.
-        if (QAccessible::isActive()) {
-            QCOMPARE(QSet<QObject *>(pressed.begin(), pressed.end()), (QSet<QObject *>{c.button(0), c.button(2)}));
-            QCOMPARE(QSet<QObject *>(owner.begin(), owner.end()), (QSet<QObject *>{c.button(2), c.button(1)}));
-            QVERIFY(heard.stateChanges([](const QAccessible::State &s) { return s.checked && s.selected; }).isEmpty());
-        }
+        QCOMPARE(QSet<QObject *>(pressed.begin(), pressed.end()), (QSet<QObject *>{c.button(0), c.button(2)}));
+        QCOMPARE(QSet<QObject *>(owner.begin(), owner.end()), (QSet<QObject *>{c.button(2), c.button(1)}));
+        QVERIFY(heard.stateChanges([](const QAccessible::State &s) { return s.checked && s.selected; }).isEmpty());
     }
 };
 

@@ -469,10 +469,6 @@ private Q_SLOTS:
             QCOMPARE(bool(state.collapsed), !expanded);
             QVERIFY(!state.checkable && !state.checked);
         }
-        // Events reach a handler only where a bridge is on (under scripts/test-env, not on the
-        // offscreen platform).
-        if (!QAccessible::isActive())
-            return;
         QList<QAccessible::State> told;
         for (const auto &e : heard.events())
             if (e.type == QAccessible::StateChanged && e.isStateChange && e.object == m_tab->recapHeader())

@@ -168,10 +168,7 @@ private Q_SLOTS:
         heading.setFolded(true); // folded already: nothing to hear
         heading.setFolded(false);
         QCOMPARE(fold->text(QAccessible::Description), QStringLiteral("Expanded"));
-        // Events reach a handler only where a bridge is on (the test desktop); the words hold
-        // either way.
-        if (QAccessible::isActive())
-            QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(heading.foldButton()), 2);
+        QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(heading.foldButton()), 2);
     }
 
     void anEditableTitleEditsWithoutFolding()

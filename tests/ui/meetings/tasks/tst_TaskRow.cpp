@@ -310,10 +310,7 @@ private Q_SLOTS:
         row.setInputs(inputs(done, calls)); // the same task again: nothing to hear
         row.setInputs(inputs(open, calls));
         QVERIFY(!item->state().checked);
-        // Events reach a handler only where a bridge is on (the test desktop); the state holds
-        // either way.
-        if (QAccessible::isActive())
-            QCOMPARE(heard.stateChanges([](const QAccessible::State &s) { return bool(s.checked); }).count(&row), 2);
+        QCOMPARE(heard.stateChanges([](const QAccessible::State &s) { return bool(s.checked); }).count(&row), 2);
     }
 
     // The text tells a reader it edits the task; it is a button that does, pressed as clicked.

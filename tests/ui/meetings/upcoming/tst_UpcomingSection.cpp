@@ -731,8 +731,7 @@ private Q_SLOTS:
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Sync calendar, Loading"));
         button.setAccessibleValue(QString());
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Sync calendar"));
-        if (QAccessible::isActive())
-            QCOMPARE(heard.objects(QAccessible::NameChanged).count(&button), 2);
+        QCOMPARE(heard.objects(QAccessible::NameChanged).count(&button), 2);
     }
 
     // The spinner holds for 0.8 s however fast the read, then the check for 0.4 s.
