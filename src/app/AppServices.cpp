@@ -844,6 +844,7 @@ AnnouncementCenter *AppServices::announcementCenter() const { return m_dictation
 DictationRecoveryCenter *AppServices::recoveryCenter() const { return m_dictation ? m_dictation->recoveryCenter() : nullptr; }
 TranscriptHistoryStore *AppServices::historyStore() const { return m_dictation ? m_dictation->historyStore() : nullptr; }
 ClipboardLeaseManager *AppServices::clipboardLeases() const { return m_dictation ? m_dictation->leases() : nullptr; }
+PasteEngine *AppServices::pasteEngine() const { return m_dictation ? m_dictation->pasteEngine() : nullptr; }
 UserClipboard *AppServices::userClipboard() const { return m_dictation ? m_dictation->userClipboard() : nullptr; }
 PersonalDictionaryStore *AppServices::dictionaryStore() const { return m_dictation ? m_dictation->dictionaryStore() : nullptr; }
 HunspellSpellChecker *AppServices::spellChecker() const { return m_dictation ? m_dictation->spelling() : nullptr; }

@@ -52,6 +52,7 @@ class LidStateSource;
 class LocalModelStore;
 class LocalTranscriptionController;
 class MenuBarManager;
+class PasteEngine;
 class PausedApps;
 class PersonalDictionaryStore;
 class PipelineTraceSink;
@@ -171,6 +172,8 @@ public:
     DictationRecoveryCenter *recoveryCenter() const;
     // The clipboard lent to dictations, when they paste (null otherwise).
     ClipboardLeaseManager *clipboardLeases() const;
+    // What delivers the dictations to the focused field, when they paste (null otherwise).
+    PasteEngine *pasteEngine() const;
     // Where the user's own copies go: through those leases, or the toolkit's clipboard where
     // dictations do not paste; none without a GUI application.
     UserClipboard *userClipboard() const;

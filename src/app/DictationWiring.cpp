@@ -672,7 +672,20 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     // In an X11 session the loan is on the toolkit's clipboard itself, whose count sees every write.
     if (d->dataControl)
         d->leases->watchToolkitClipboard(*d->pasteboard, [clipboard] { return clipboard->ownsClipboard(); });
+    // Keys go to a password entry: ours when one of our windows has the keyboard, else another
+    // application's as its focus events told. The capture's privacy gate and the paste engine ask
+    // the same question, so no text near the caret and no picture of the window is read while a
+    // password has the keyboard, even where the focus read finds another element or none, and a
+    // paste or a message nobody took there is told as such.
+    d->passwordFocus = std::make_unique<AtspiPasswordFocus>();
+    d->passwordFocused = [watch = d->passwordFocus.get()] {
+        if (!QGuiApplication::focusWindow())
+            return watch->passwordFocused();
+        QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(QGuiApplication::focusObject());
+        return focused && focused->state().passwordEdit;
+    };
     PasteEngineEnvironment environment;
+    environment.isSecureEventInputEnabled = d->passwordFocused;
     // Our posted keys would land in a note window that holds the keyboard: copy instead.
     environment.scratchpadBlocksSyntheticInput = deps.noteHasKeyboard;
     // Our panels that hold editors, the scratchpad's (a note or the Message Preview) and the
@@ -719,22 +732,10 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
         return reader->text(pid, fieldFrame ? std::optional<QRectF>(QRectF(*fieldFrame)) : std::nullopt, bottomBand,
                             languages, words);
     };
-    // Keys go to a password entry: ours when one of our windows has the keyboard, else another
-    // application's as its focus events told. The capture's privacy gate hears it too, so no text
-    // near the caret and no picture of the window is read while a password has the keyboard, even
-    // where the focus read finds another element or none.
-    d->passwordFocus = std::make_unique<AtspiPasswordFocus>();
-    auto passwordFocused = [watch = d->passwordFocus.get()] {
-        if (!QGuiApplication::focusWindow())
-            return watch->passwordFocused();
-        QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(QGuiApplication::focusObject());
-        return focused && focused->state().passwordEdit;
-    };
-    d->passwordFocused = passwordFocused;
-    capture.secureInputEnabled = passwordFocused;
+    capture.secureInputEnabled = d->passwordFocused;
     d->targetCapture = std::make_unique<DictationTargetCapture>(capture);
     d->targetAdapter =
-        std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace, std::move(passwordFocused));
+        std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace, d->passwordFocused);
     d->inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*d->pasteEngine, *d->leases);
     return true;
 }
@@ -754,6 +755,7 @@ PersonalDictionaryStore *DictationWiring::dictionaryStore() const { return d->di
 HunspellSpellChecker *DictationWiring::spelling() const { return d->spelling.get(); }
 TranscriptHistoryStore *DictationWiring::historyStore() const { return d->historyStore.get(); }
 ClipboardLeaseManager *DictationWiring::leases() const { return d->leases.get(); }
+PasteEngine *DictationWiring::pasteEngine() const { return d->pasteEngine.get(); }
 FallbackWorkspace *DictationWiring::workspace() const { return d->workspace.get(); }
 WritingContextPreferences *DictationWiring::writingContext() const { return d->writingContext.get(); }
 UserClipboard *DictationWiring::userClipboard() const { return d->userClipboard.get(); }

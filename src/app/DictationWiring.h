@@ -27,6 +27,7 @@ class LidStateSource;
 class LiveDictationService;
 class LocalModelStore;
 class LocalTranscriptionController;
+class PasteEngine;
 class PersonalDictionaryStore;
 class PulseConnection;
 namespace x11 { class X11Connection; }
@@ -122,6 +123,7 @@ public:
     TranscriptHistoryStore *historyStore() const;
     // The field's capture and paste; none without field insertion.
     ClipboardLeaseManager *leases() const;
+    PasteEngine *pasteEngine() const;
     FallbackWorkspace *workspace() const;
     WritingContextPreferences *writingContext() const;
     // None without a GUI application.

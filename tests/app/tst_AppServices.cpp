@@ -29,6 +29,7 @@
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/main/settings/SettingsPermissions.h"
 #include "insertion/paste/ClipboardLease.h"
+#include "insertion/paste/PasteEngine.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/session/ScratchpadCopyWatch.h"
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
@@ -535,11 +536,17 @@ private Q_SLOTS:
                 output += editor.readAllStandardOutput();
             return output.contains("ready");
         };
+        // The paste engine asks it too: a paste nobody took there, a message not to send.
+        QVERIFY(m_services->pasteEngine());
+        const auto pasteSees = [this] { return m_services->pasteEngine()->environment().isSecureEventInputEnabled(); };
         QVERIFY(!targets->secureInputEnabled());
+        QVERIFY(!pasteSees());
         QVERIFY(startEditor({QStringLiteral("--password")}));
         QTRY_VERIFY_WITH_TIMEOUT(targets->secureInputEnabled(), 20000);
+        QVERIFY(pasteSees());
         QVERIFY(startEditor({QStringLiteral("--text"), QStringLiteral("Plain words")}));
         QTRY_VERIFY_WITH_TIMEOUT(!targets->secureInputEnabled(), 20000);
+        QVERIFY(!pasteSees());
 
         QLineEdit own;
         own.setEchoMode(QLineEdit::Password);
@@ -548,6 +555,7 @@ private Q_SLOTS:
         own.setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&own));
         QVERIFY(targets->secureInputEnabled());
+        QVERIFY(pasteSees());
         // The instant path asks the same question before it opens a socket for the dictation.
         QVERIFY(m_services->liveDictation()->secureEventInput());
         own.setEchoMode(QLineEdit::Normal);
