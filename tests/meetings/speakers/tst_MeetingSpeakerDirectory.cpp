@@ -383,6 +383,9 @@ private Q_SLOTS:
         QTest::newRow("two active tiles") << QStringList{"Ann Lee:active", "Bob Stone:active"} << "";
         QTest::newRow("unknown name") << QStringList{"Zed Unknown:active", "Bob Stone"} << "";
         QTest::newRow("shared name") << QStringList{"Sam:active", "Bob Stone"} << "";
+        // Which of the two tiles speaks cannot be told: the same contact on both.
+        QTest::newRow("one contact on two tiles") << QStringList{"Ann Lee:active", "Ann Lee", "Bob Stone"} << "";
+        QTest::newRow("a tile named by e-mail") << QStringList{"ann@example.org:active", "Bob Stone"} << "ann";
     }
     void activeSpeakerFromTiles()
     {
