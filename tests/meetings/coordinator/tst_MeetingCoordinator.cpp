@@ -987,6 +987,66 @@ private Q_SLOTS:
         }
     }
 
+    // A call is in progress while a call application records or a reading confirms a call; an
+    // application of another kind that records (a voice recorder) is no call by itself.
+    void callInProgressFromTheHolders_data()
+    {
+        QTest::addColumn<bool>("callApplication");
+        QTest::addColumn<MeetingCallState>("read");
+        QTest::addColumn<bool>("inProgress");
+        using S = MeetingCallState;
+        QTest::newRow("call application records") << true << S::Unknown << true;
+        QTest::newRow("another kind records") << false << S::Unknown << false;
+        QTest::newRow("another kind, a call confirmed") << false << S::Active << true;
+    }
+    void callInProgressFromTheHolders()
+    {
+        QFETCH(bool, callApplication);
+        QFETCH(MeetingCallState, read);
+        QFETCH(bool, inProgress);
+        m_callState = read;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MicrophoneHolder holder = zoomHolder();
+        if (!callApplication) {
+            holder.bundleID = QStringLiteral("voice-recorder");
+            holder.app = {MeetingCatalog::Kind::Other, MeetingCatalog::Service::Unknown};
+        }
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {holder};
+        c.holdersDidChange(audio);
+        advance(0.2);
+        QVERIFY(m_observations > 0);
+        QCOMPARE(c.callInProgress(), inProgress);
+    }
+
+    // An application that takes a new main process has begun a new call, unless it is the one
+    // recorded: that call keeps its episode.
+    void aNewProcessIsANewCallButForTheRecordedOne()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        const auto teams = [](qint32 pid) {
+            MicrophoneHolder h = zoomHolder(true, pid);
+            h.bundleID = QStringLiteral("teams");
+            h.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
+            return h;
+        };
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.outputHosts = {QStringLiteral("zoom")};
+        audio.holders = {zoomHolder(), teams(5151)};
+        c.holdersDidChange(audio);
+        const quint64 zoomEpisode = c.callEpisodes().value(QStringLiteral("zoom"), 0);
+        const quint64 teamsEpisode = c.callEpisodes().value(QStringLiteral("teams"), 0);
+        audio.holders = {zoomHolder(true, 4343), teams(6161)};
+        c.holdersDidChange(audio);
+        QCOMPARE(c.callEpisodes().value(QStringLiteral("zoom"), 0), zoomEpisode);
+        QCOMPARE(c.callEpisodes().value(QStringLiteral("teams"), 0), teamsEpisode + 1);
+    }
+
     // While a call is recorded, another application's confirmed call is offered on its card, but
     // only over no card (the started card stays); once the user keeps going, that call is not
     // offered again, while the same application's next call is.
@@ -1494,6 +1554,64 @@ private Q_SLOTS:
         *episode = quint64(1);
         scan(MeetingCallState::Ended);
         QVERIFY(!(theCall() && theCall()->confirmedActive));
+    }
+
+    // A call read as ended, or back on its pre-join screen, ends the application's episode; read
+    // active again while nothing is recorded, it is the next episode. An incomplete reading ends
+    // nothing.
+    void anEndedEpisodeIsRenewedByTheNextCall_data()
+    {
+        QTest::addColumn<MeetingCallState>("read");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<quint64>("episode");
+        using S = MeetingCallState;
+        QTest::newRow("ended") << S::Ended << true << quint64(1);
+        QTest::newRow("back on the pre-join screen") << S::NotJoined << true << quint64(1);
+        QTest::newRow("ended, read incompletely") << S::Ended << false << quint64(0);
+        QTest::newRow("pre-join screen, read incompletely") << S::NotJoined << false << quint64(0);
+        QTest::newRow("nothing known") << S::Unknown << true << quint64(0);
+    }
+    void anEndedEpisodeIsRenewedByTheNextCall()
+    {
+        QFETCH(MeetingCallState, read);
+        QFETCH(bool, complete);
+        QFETCH(quint64, episode);
+        auto state = std::make_shared<MeetingCallState>(MeetingCallState::Active);
+        auto whole = std::make_shared<bool>(true);
+        MeetingCoordinator::Dependencies deps;
+        deps.store = m_store.get();
+        deps.processor = m_processor.get();
+        deps.settings = [this] { return m_settings; };
+        deps.runningCallApplications = [] {
+            MeetingCandidate zoom;
+            zoom.bundleID = QStringLiteral("zoom");
+            zoom.kind = MeetingCatalog::Kind::Conferencing;
+            zoom.service = MeetingCatalog::Service::Zoom;
+            zoom.mainPID = 4242;
+            return QList<MeetingCandidate>{zoom};
+        };
+        deps.observeCall = [state, whole](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+            MeetingCallObservation o;
+            o.candidate = candidate;
+            o.state = *state;
+            o.isComplete = *whole;
+            co_return o;
+        };
+        m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
+        MeetingCoordinator &d = *m_coordinator;
+        d.settingsChanged(true);
+        d.startWatchingCallApps();
+        const auto scan = [&](MeetingCallState reading, bool readWhole) {
+            *state = reading;
+            *whole = readWhole;
+            QTRY_VERIFY(!d.isScanning());
+            d.requestCallScan();
+            QTRY_VERIFY(!d.isScanning());
+        };
+        scan(MeetingCallState::Active, true);
+        scan(read, complete);
+        scan(MeetingCallState::Active, true);
+        QCOMPARE(d.callEpisodes().value(QStringLiteral("zoom"), 0), episode);
     }
 
     // Consecutive scans start with the next application in bundle order, so a slow first
@@ -2543,6 +2661,31 @@ private Q_SLOTS:
         QVERIFY(c.isDictating());
         c.setDictationPhase(DictationPhase::Idle);
         QTRY_VERIFY(!m_processor->isPausedForDictation());
+    }
+
+    // The user dictates while speaking and while the words are transcribed; enhancing them is
+    // no dictation for the meetings.
+    void whichPhasesAreDictation_data()
+    {
+        QTest::addColumn<DictationPhase>("phase");
+        QTest::addColumn<bool>("dictating");
+        QTest::newRow("recording") << DictationPhase::Recording << true;
+        QTest::newRow("transcribing") << DictationPhase::Transcribing << true;
+        QTest::newRow("enhancing") << DictationPhase::Enhancing << false;
+        QTest::newRow("idle") << DictationPhase::Idle << false;
+    }
+    void whichPhasesAreDictation()
+    {
+        QFETCH(DictationPhase, phase);
+        QFETCH(bool, dictating);
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        c.setDictationPhase(DictationPhase::Recording);
+        c.setDictationPhase(phase);
+        QCOMPARE(c.isDictating(), dictating);
+        QTRY_COMPARE(m_session->log.filter(QStringLiteral("Dictation")),
+                     dictating ? QStringList({"pauseForDictation"}) : QStringList({"pauseForDictation", "resumeAfterDictation"}));
+        QTRY_COMPARE(m_processor->isPausedForDictation(), dictating);
     }
 
     // A meeting still being transcribed after its stop holds its transcription while the user
