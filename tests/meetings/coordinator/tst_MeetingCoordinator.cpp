@@ -224,8 +224,9 @@ class tst_MeetingCoordinator : public QObject {
     MeetingCoordinator::Settings m_settings;
     MeetingCallState m_callState = MeetingCallState::Active;
     int m_observations = 0;
-    // Every candidate read, in order.
+    // Every candidate read, in order, and the seconds each read was given.
     QList<MeetingCandidate> m_reads;
+    QList<double> m_budgets;
     QList<QUrl> m_opened;
     bool m_activity = false;
     std::optional<QString> m_contextID;
@@ -300,9 +301,10 @@ class tst_MeetingCoordinator : public QObject {
         deps.applicationName = [this](const QString &id) -> std::optional<QString> {
             return m_appNames.contains(id) ? std::optional(m_appNames.value(id)) : std::nullopt;
         };
-        deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+        deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget budget) -> QCoro::Task<MeetingCallObservation> {
             ++m_observations;
             m_reads << candidate;
+            m_budgets << std::chrono::duration<double>(budget.deadline - m_clock->now()).count();
             const bool home = m_homeContextID && !candidate.contextID;
             if (m_callReadSeconds > 0) {
                 auto reading = m_clock->sleep(std::chrono::milliseconds(qint64(m_callReadSeconds * 1000)));
@@ -400,6 +402,7 @@ private Q_SLOTS:
         m_callState = MeetingCallState::Active;
         m_observations = 0;
         m_reads.clear();
+        m_budgets.clear();
         m_opened.clear();
         m_hasBrowser = true;
         m_copied.clear();
@@ -1667,6 +1670,43 @@ private Q_SLOTS:
             firsts << reads->at(3 * scan);
         }
         QCOMPARE(firsts, firstReads);
+    }
+
+    // A scan reads for about a second in all: a lone application may take all of it, each of
+    // several at most 0.45 s, and an application the second has no time left for waits for the
+    // next scan.
+    void aScanSharesItsSecond_data()
+    {
+        QTest::addColumn<int>("applications");
+        QTest::addColumn<double>("readSeconds");
+        QTest::addColumn<QList<double>>("budgets");
+        QTest::newRow("one application") << 1 << 0.0 << QList<double>{1.0};
+        QTest::newRow("two applications") << 2 << 0.0 << QList<double>{0.45, 0.45};
+        QTest::newRow("slow reads, the last gets what is left") << 3 << 0.4 << QList<double>{0.45, 0.45, 0.2};
+        QTest::newRow("slower reads, no time for the last") << 3 << 0.5 << QList<double>{0.45, 0.45};
+    }
+    void aScanSharesItsSecond()
+    {
+        QFETCH(int, applications);
+        QFETCH(double, readSeconds);
+        QFETCH(QList<double>, budgets);
+        for (int i = 0; i < applications; ++i) {
+            MeetingCandidate app;
+            app.bundleID = QStringLiteral("app%1.call").arg(i);
+            app.kind = MeetingCatalog::Kind::Conferencing;
+            app.service = MeetingCatalog::Service::Zoom;
+            m_runningApps << app;
+        }
+        m_callReadSeconds = readSeconds;
+        m_callState = MeetingCallState::NotJoined;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        advance(applications * readSeconds + 0.3); // the poll's next scan comes a second after
+        QVERIFY(!c.isScanning());
+        QCOMPARE(m_budgets.size(), budgets.size());
+        for (qsizetype i = 0; i < budgets.size(); ++i)
+            QVERIFY2(std::abs(m_budgets[i] - budgets[i]) < 0.002, qPrintable(QString::number(m_budgets[i])));
     }
 
     // While a browser meeting is recorded, each scan reads its page first and the browser's other
