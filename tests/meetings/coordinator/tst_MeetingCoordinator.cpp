@@ -1093,6 +1093,34 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
+    // While a call is recorded, a reading of another surface of its application that shows no
+    // call going on says nothing of the recorded call and is passed over; one that shows a call
+    // is taken as that application's reading.
+    void anotherSurfaceOfTheRecordedApplication_data()
+    {
+        QTest::addColumn<MeetingCallState>("read");
+        QTest::addColumn<QString>("listedContext");
+        QTest::newRow("on its pre-join screen") << MeetingCallState::NotJoined << QStringLiteral("4242:17:17");
+        QTest::newRow("in a call") << MeetingCallState::Active << QStringLiteral("4242:18:18");
+    }
+    void anotherSurfaceOfTheRecordedApplication()
+    {
+        QFETCH(MeetingCallState, read);
+        QFETCH(QString, listedContext);
+        MeetingCoordinator &c = recordDetectedCall();
+        QTRY_VERIFY(!c.isScanning());
+        m_contextID = QStringLiteral("4242:18:18");
+        m_callState = read;
+        c.requestCallScan();
+        QTRY_VERIFY(!c.isScanning());
+        std::optional<MeetingCandidate> zoom;
+        for (const MeetingCandidate &call : c.currentCalls())
+            if (call.bundleID == QLatin1String("zoom"))
+                zoom = call;
+        QVERIFY(zoom && zoom->confirmedActive);
+        QCOMPARE(zoom->contextID.value_or(QString()), listedContext);
+    }
+
     // "Finish and start new" acts only for the other call while it is still on: a card that
     // outlived its call stops nothing, starts nothing and stays for the user to dismiss.
     void finishAndStartNewNeedsTheCallStillOn()
