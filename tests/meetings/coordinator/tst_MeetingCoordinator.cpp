@@ -17,6 +17,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 
 using namespace qh;
 using meetings::MeetingNotice;
