@@ -17,6 +17,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 
 using namespace qh;
 using meetings::MeetingNotice;
@@ -224,8 +226,9 @@ class tst_MeetingCoordinator : public QObject {
     MeetingCoordinator::Settings m_settings;
     MeetingCallState m_callState = MeetingCallState::Active;
     int m_observations = 0;
-    // Every candidate read, in order.
+    // Every candidate read, in order, and the seconds each read was given.
     QList<MeetingCandidate> m_reads;
+    QList<double> m_budgets;
     QList<QUrl> m_opened;
     bool m_activity = false;
     std::optional<QString> m_contextID;
@@ -300,9 +303,10 @@ class tst_MeetingCoordinator : public QObject {
         deps.applicationName = [this](const QString &id) -> std::optional<QString> {
             return m_appNames.contains(id) ? std::optional(m_appNames.value(id)) : std::nullopt;
         };
-        deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+        deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget budget) -> QCoro::Task<MeetingCallObservation> {
             ++m_observations;
             m_reads << candidate;
+            m_budgets << std::chrono::duration<double>(budget.deadline - m_clock->now()).count();
             const bool home = m_homeContextID && !candidate.contextID;
             if (m_callReadSeconds > 0) {
                 auto reading = m_clock->sleep(std::chrono::milliseconds(qint64(m_callReadSeconds * 1000)));
@@ -400,6 +404,7 @@ private Q_SLOTS:
         m_callState = MeetingCallState::Active;
         m_observations = 0;
         m_reads.clear();
+        m_budgets.clear();
         m_opened.clear();
         m_hasBrowser = true;
         m_copied.clear();
@@ -1034,6 +1039,66 @@ private Q_SLOTS:
         }
     }
 
+    // A call is in progress while a call application records or a reading confirms a call; an
+    // application of another kind that records (a voice recorder) is no call by itself.
+    void callInProgressFromTheHolders_data()
+    {
+        QTest::addColumn<bool>("callApplication");
+        QTest::addColumn<MeetingCallState>("read");
+        QTest::addColumn<bool>("inProgress");
+        using S = MeetingCallState;
+        QTest::newRow("call application records") << true << S::Unknown << true;
+        QTest::newRow("another kind records") << false << S::Unknown << false;
+        QTest::newRow("another kind, a call confirmed") << false << S::Active << true;
+    }
+    void callInProgressFromTheHolders()
+    {
+        QFETCH(bool, callApplication);
+        QFETCH(MeetingCallState, read);
+        QFETCH(bool, inProgress);
+        m_callState = read;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MicrophoneHolder holder = zoomHolder();
+        if (!callApplication) {
+            holder.bundleID = QStringLiteral("voice-recorder");
+            holder.app = {MeetingCatalog::Kind::Other, MeetingCatalog::Service::Unknown};
+        }
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {holder};
+        c.holdersDidChange(audio);
+        advance(0.2);
+        QVERIFY(m_observations > 0);
+        QCOMPARE(c.callInProgress(), inProgress);
+    }
+
+    // An application that takes a new main process has begun a new call, unless it is the one
+    // recorded: that call keeps its episode.
+    void aNewProcessIsANewCallButForTheRecordedOne()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        const auto teams = [](qint32 pid) {
+            MicrophoneHolder h = zoomHolder(true, pid);
+            h.bundleID = QStringLiteral("teams");
+            h.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
+            return h;
+        };
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.outputHosts = {QStringLiteral("zoom")};
+        audio.holders = {zoomHolder(), teams(5151)};
+        c.holdersDidChange(audio);
+        const quint64 zoomEpisode = c.callEpisodes().value(QStringLiteral("zoom"), 0);
+        const quint64 teamsEpisode = c.callEpisodes().value(QStringLiteral("teams"), 0);
+        audio.holders = {zoomHolder(true, 4343), teams(6161)};
+        c.holdersDidChange(audio);
+        QCOMPARE(c.callEpisodes().value(QStringLiteral("zoom"), 0), zoomEpisode);
+        QCOMPARE(c.callEpisodes().value(QStringLiteral("teams"), 0), teamsEpisode + 1);
+    }
+
     // While a call is recorded, another application's confirmed call is offered on its card, but
     // only over no card (the started card stays); once the user keeps going, that call is not
     // offered again, while the same application's next call is.
@@ -1075,6 +1140,34 @@ private Q_SLOTS:
         QVERIFY(advanceUntilOffered(60));
         QVERIFY(c.notice()->candidate->episode > episode);
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
+
+    // While a call is recorded, a reading of another surface of its application that shows no
+    // call going on says nothing of the recorded call and is passed over; one that shows a call
+    // is taken as that application's reading.
+    void anotherSurfaceOfTheRecordedApplication_data()
+    {
+        QTest::addColumn<MeetingCallState>("read");
+        QTest::addColumn<QString>("listedContext");
+        QTest::newRow("on its pre-join screen") << MeetingCallState::NotJoined << QStringLiteral("4242:17:17");
+        QTest::newRow("in a call") << MeetingCallState::Active << QStringLiteral("4242:18:18");
+    }
+    void anotherSurfaceOfTheRecordedApplication()
+    {
+        QFETCH(MeetingCallState, read);
+        QFETCH(QString, listedContext);
+        MeetingCoordinator &c = recordDetectedCall();
+        QTRY_VERIFY(!c.isScanning());
+        m_contextID = QStringLiteral("4242:18:18");
+        m_callState = read;
+        c.requestCallScan();
+        QTRY_VERIFY(!c.isScanning());
+        std::optional<MeetingCandidate> zoom;
+        for (const MeetingCandidate &call : c.currentCalls())
+            if (call.bundleID == QLatin1String("zoom"))
+                zoom = call;
+        QVERIFY(zoom && zoom->confirmedActive);
+        QCOMPARE(zoom->contextID.value_or(QString()), listedContext);
     }
 
     // "Finish and start new" acts only for the other call while it is still on: a card that
@@ -1543,6 +1636,64 @@ private Q_SLOTS:
         QVERIFY(!(theCall() && theCall()->confirmedActive));
     }
 
+    // A call read as ended, or back on its pre-join screen, ends the application's episode; read
+    // active again while nothing is recorded, it is the next episode. An incomplete reading ends
+    // nothing.
+    void anEndedEpisodeIsRenewedByTheNextCall_data()
+    {
+        QTest::addColumn<MeetingCallState>("read");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<quint64>("episode");
+        using S = MeetingCallState;
+        QTest::newRow("ended") << S::Ended << true << quint64(1);
+        QTest::newRow("back on the pre-join screen") << S::NotJoined << true << quint64(1);
+        QTest::newRow("ended, read incompletely") << S::Ended << false << quint64(0);
+        QTest::newRow("pre-join screen, read incompletely") << S::NotJoined << false << quint64(0);
+        QTest::newRow("nothing known") << S::Unknown << true << quint64(0);
+    }
+    void anEndedEpisodeIsRenewedByTheNextCall()
+    {
+        QFETCH(MeetingCallState, read);
+        QFETCH(bool, complete);
+        QFETCH(quint64, episode);
+        auto state = std::make_shared<MeetingCallState>(MeetingCallState::Active);
+        auto whole = std::make_shared<bool>(true);
+        MeetingCoordinator::Dependencies deps;
+        deps.store = m_store.get();
+        deps.processor = m_processor.get();
+        deps.settings = [this] { return m_settings; };
+        deps.runningCallApplications = [] {
+            MeetingCandidate zoom;
+            zoom.bundleID = QStringLiteral("zoom");
+            zoom.kind = MeetingCatalog::Kind::Conferencing;
+            zoom.service = MeetingCatalog::Service::Zoom;
+            zoom.mainPID = 4242;
+            return QList<MeetingCandidate>{zoom};
+        };
+        deps.observeCall = [state, whole](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+            MeetingCallObservation o;
+            o.candidate = candidate;
+            o.state = *state;
+            o.isComplete = *whole;
+            co_return o;
+        };
+        m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
+        MeetingCoordinator &d = *m_coordinator;
+        d.settingsChanged(true);
+        d.startWatchingCallApps();
+        const auto scan = [&](MeetingCallState reading, bool readWhole) {
+            *state = reading;
+            *whole = readWhole;
+            QTRY_VERIFY(!d.isScanning());
+            d.requestCallScan();
+            QTRY_VERIFY(!d.isScanning());
+        };
+        scan(MeetingCallState::Active, true);
+        scan(read, complete);
+        scan(MeetingCallState::Active, true);
+        QCOMPARE(d.callEpisodes().value(QStringLiteral("zoom"), 0), episode);
+    }
+
     // Consecutive scans start with the next application in bundle order, so a slow first
     // application cannot keep the others from ever being read first; the frontmost call
     // application, when there is one, goes first all the same.
@@ -1596,6 +1747,43 @@ private Q_SLOTS:
             firsts << reads->at(3 * scan);
         }
         QCOMPARE(firsts, firstReads);
+    }
+
+    // A scan reads for about a second in all: a lone application may take all of it, each of
+    // several at most 0.45 s, and an application the second has no time left for waits for the
+    // next scan.
+    void aScanSharesItsSecond_data()
+    {
+        QTest::addColumn<int>("applications");
+        QTest::addColumn<double>("readSeconds");
+        QTest::addColumn<QList<double>>("budgets");
+        QTest::newRow("one application") << 1 << 0.0 << QList<double>{1.0};
+        QTest::newRow("two applications") << 2 << 0.0 << QList<double>{0.45, 0.45};
+        QTest::newRow("slow reads, the last gets what is left") << 3 << 0.4 << QList<double>{0.45, 0.45, 0.2};
+        QTest::newRow("slower reads, no time for the last") << 3 << 0.5 << QList<double>{0.45, 0.45};
+    }
+    void aScanSharesItsSecond()
+    {
+        QFETCH(int, applications);
+        QFETCH(double, readSeconds);
+        QFETCH(QList<double>, budgets);
+        for (int i = 0; i < applications; ++i) {
+            MeetingCandidate app;
+            app.bundleID = QStringLiteral("app%1.call").arg(i);
+            app.kind = MeetingCatalog::Kind::Conferencing;
+            app.service = MeetingCatalog::Service::Zoom;
+            m_runningApps << app;
+        }
+        m_callReadSeconds = readSeconds;
+        m_callState = MeetingCallState::NotJoined;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        advance(applications * readSeconds + 0.3); // the poll's next scan comes a second after
+        QVERIFY(!c.isScanning());
+        QCOMPARE(m_budgets.size(), budgets.size());
+        for (qsizetype i = 0; i < budgets.size(); ++i)
+            QVERIFY2(std::abs(m_budgets[i] - budgets[i]) < 0.002, qPrintable(QString::number(m_budgets[i])));
     }
 
     // While a browser meeting is recorded, each scan reads its page first and the browser's other
@@ -2590,6 +2778,31 @@ private Q_SLOTS:
         QVERIFY(c.isDictating());
         c.setDictationPhase(DictationPhase::Idle);
         QTRY_VERIFY(!m_processor->isPausedForDictation());
+    }
+
+    // The user dictates while speaking and while the words are transcribed; enhancing them is
+    // no dictation for the meetings.
+    void whichPhasesAreDictation_data()
+    {
+        QTest::addColumn<DictationPhase>("phase");
+        QTest::addColumn<bool>("dictating");
+        QTest::newRow("recording") << DictationPhase::Recording << true;
+        QTest::newRow("transcribing") << DictationPhase::Transcribing << true;
+        QTest::newRow("enhancing") << DictationPhase::Enhancing << false;
+        QTest::newRow("idle") << DictationPhase::Idle << false;
+    }
+    void whichPhasesAreDictation()
+    {
+        QFETCH(DictationPhase, phase);
+        QFETCH(bool, dictating);
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        c.setDictationPhase(DictationPhase::Recording);
+        c.setDictationPhase(phase);
+        QCOMPARE(c.isDictating(), dictating);
+        QTRY_COMPARE(m_session->log.filter(QStringLiteral("Dictation")),
+                     dictating ? QStringList({"pauseForDictation"}) : QStringList({"pauseForDictation", "resumeAfterDictation"}));
+        QTRY_COMPARE(m_processor->isPausedForDictation(), dictating);
     }
 
     // A meeting still being transcribed after its stop holds its transcription while the user

@@ -206,6 +206,29 @@ private Q_SLOTS:
         QCOMPARE(*named.notes.gist, QStringLiteral("{x Kim said"));
     }
 
+    // An item the user cleared (its edited text empty) is left out like a deleted one; with every
+    // item gone the next steps have no block at all.
+    void clearedActionItemsGiveNoLine()
+    {
+        const MeetingNotesDocument d = document();
+        const MeetingSpeakerNames names(transcript(), {}, QStringLiteral("Kim"), labels(), {});
+        const auto headings = MeetingNotesHeadings::forLanguage(QStringLiteral("en"));
+        auto nextSteps = [&](const MeetingEdits &e) -> std::optional<QStringList> {
+            const MeetingNotesReadText read(d, e, &names);
+            for (const Block &block : blocks(d, read, names, {}, e, headings, {}))
+                if (block.id == QLatin1String("next-steps"))
+                    return block.lines;
+            return std::nullopt;
+        };
+        MeetingEdits e;
+        e.deletedActions.insert(QStringLiteral("G/a2"));
+        e.actionText.insert(QStringLiteral("G/a1"), QString());
+        QCOMPARE(nextSteps(e), std::optional(QStringList({QStringLiteral("## Next Steps"), QString(),
+                                                          QStringLiteral("- [ ] Tell Person 1 (Kim)")})));
+        e.actionText.insert(QStringLiteral("G/a3"), QString());
+        QCOMPARE(nextSteps(e), std::nullopt);
+    }
+
     // A quote is the speaker's words as written: read back with or without the names, marked
     // as prose or not, nothing in it is resolved. The gist beside it is.
     void quotesReadBackAsWritten_data()

@@ -146,6 +146,36 @@ private Q_SLOTS:
         QVERIFY(!words[3].probability);
     }
 
+    // A word both records of an overlap heard is kept once, by the record whose own speech its
+    // middle falls in: the earlier one up to that record's speech end, the later one after it.
+    void anOverlapWordIsKeptByOneRecord_data()
+    {
+        QTest::addColumn<double>("startInEarlier");
+        QTest::addColumn<bool>("fromLater");
+        // The earlier record's speech ends at 2.25 s; the later record's audio starts at 2.0 s.
+        QTest::newRow("middle before the earlier speech end") << 2.05 << false;
+        QTest::newRow("middle after the earlier speech end") << 2.30 << true;
+    }
+    void anOverlapWordIsKeptByOneRecord()
+    {
+        QFETCH(double, startInEarlier);
+        QFETCH(bool, fromLater);
+        QTemporaryDir dir;
+        const MeetingTrackTimeline t(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 480000, kBase)}), dir.path());
+        auto a = doneRecord(MeetingTrack::Microphone, 0, 0, 38400, QStringLiteral("one shared"),
+                            {{QStringLiteral(" one"), 0.5, 0.8, 0.9f}, {QStringLiteral(" shared"), startInEarlier, startInEarlier + 0.08, 0.9f}});
+        a.job.speech.speechEnd = 36000;
+        const double startInLater = startInEarlier - 2.0;
+        auto b = doneRecord(MeetingTrack::Microphone, 0, 32000, 64000, QStringLiteral("shared two"),
+                            {{QStringLiteral(" shared"), startInLater, startInLater + 0.08, 0.9f}, {QStringLiteral(" two"), 1.0, 1.2, 0.9f}});
+        const auto words = t.timedWords({a, b});
+        QStringList texts;
+        for (const auto &w : words)
+            texts << w.text;
+        QCOMPARE(texts, QStringList({QStringLiteral(" one"), QStringLiteral(" shared"), QStringLiteral(" two")}));
+        QCOMPARE(words[1].segmentKey, fromLater ? b.key : a.key);
+    }
+
     // Only spaces and tabs make a text empty; any white space parts the words of a text alone.
     void wordsOfTextsWithOtherWhiteSpace_data()
     {

@@ -98,7 +98,8 @@ private Q_SLOTS:
         double t = 0;
         for (qsizetype i = 0; i < turnLabels.size(); ++i) {
             const bool island = i > 0 && turnLabels[i] != turnLabels[0];
-            const double length = island ? islandLength : 0.3;
+            // Quarter seconds add up exactly: the 0.5 s island lasts 0.5 s to the bit.
+            const double length = island ? islandLength : 0.25;
             words.push_back(word(t, t + length, " w", QByteArray::number(i).constData()));
             turns.push_back(MeetingSpeakerTurn{MeetingTrack::System, turnLabels[i], t, t + length});
             t += length;

@@ -286,6 +286,70 @@ private Q_SLOTS:
         QCOMPARE(reading.contact.value_or(QUuid()), read ? kAnn : QUuid());
     }
 
+    // On a Meet page the tile with the speaking mark names its contact, unless it is the user's
+    // own tile or a speaking text stands outside every tile: then nobody can be named for sure.
+    void meetTilesNameOnlyAClearSpeaker_data()
+    {
+        QTest::addColumn<QString>("annDescription");
+        QTest::addColumn<bool>("strayMarker");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("the speaking tile") << QString() << false << true;
+        QTest::newRow("the user's own tile") << QStringLiteral("You") << false << false;
+        QTest::newRow("a speaking text outside the tiles") << QString() << true << false;
+    }
+    void meetTilesNameOnlyAClearSpeaker()
+    {
+        QFETCH(QString, annDescription);
+        QFETCH(bool, strayMarker);
+        QFETCH(bool, named);
+        MemoryTree tree;
+        const int window = tree.add({.role = QStringLiteral("AXWindow")});
+        const int page = tree.add({.role = QStringLiteral("AXWebArea"), .url = QStringLiteral("https://meet.google.com/abc-defg-hij")}, window);
+        const int ann = tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Ann Lee"), .description = annDescription,
+                                  .classes = {QStringLiteral("oZRSLe")}},
+                                 page);
+        tree.add({.role = QStringLiteral("AXGroup"), .description = QStringLiteral("speaking"), .classes = {QStringLiteral("kssMZb")}}, ann);
+        tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Bob Stone"), .classes = {QStringLiteral("oZRSLe")}}, page);
+        if (strayMarker)
+            tree.add({.role = QStringLiteral("AXGroup"), .description = QStringLiteral("Bob Stone is speaking"),
+                      .classes = {QStringLiteral("kssMZb")}},
+                     page);
+
+        MeetingSpeakerCall call;
+        call.bundleID = QStringLiteral("google-chrome");
+        call.service = MeetingService::Browser;
+        call.webProvider = MeetingService::Meet;
+        call.code = QStringLiteral("abc-defg-hij");
+        call.mainPID = 42;
+        call.contextID = QStringLiteral("42:1:") + QString::number(page + 1);
+        call.confirmedActive = true;
+        const auto reading =
+            MeetingSpeakerDirectory::activeSpeaker(call, directory(), [](qint32) { return QStringLiteral("google-chrome"); }, tree);
+        QCOMPARE(reading.contact.value_or(QUuid()), named ? kAnn : QUuid());
+    }
+
+    // In Zoom the active-speaker label names the speaker in an element's description; the same
+    // text as its title names nobody.
+    void zoomNamesTheSpeakerFromTheDescription_data()
+    {
+        QTest::addColumn<bool>("inTitle");
+        QTest::newRow("in the description") << false;
+        QTest::newRow("in the title") << true;
+    }
+    void zoomNamesTheSpeakerFromTheDescription()
+    {
+        QFETCH(bool, inTitle);
+        MemoryTree tree;
+        const int window = tree.add({.role = QStringLiteral("AXWindow")});
+        const int ann = tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Ann Lee")}, window);
+        const QString label = QStringLiteral("Active speaker: Ann Lee");
+        tree.add({.role = QStringLiteral("AXGroup"), .title = inTitle ? label : QString(), .description = inTitle ? QString() : label}, ann);
+        tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Bob Stone")}, window);
+        const MeetingSpeakerCall call = zoomCall(42, QStringLiteral("42:1:1"));
+        const auto reading = MeetingSpeakerDirectory::activeSpeaker(call, directory(), [](qint32) { return QStringLiteral("zoom"); }, tree);
+        QCOMPARE(reading.contact.value_or(QUuid()), inTitle ? QUuid() : kAnn);
+    }
+
     // A read nobody wants any more (the recording stopped) ends at its next element with no
     // answer, not at the end of its budget: the call scans wait on the same executor.
     void aCancelledReadEndsWithoutAnAnswer_data()
@@ -383,6 +447,9 @@ private Q_SLOTS:
         QTest::newRow("two active tiles") << QStringList{"Ann Lee:active", "Bob Stone:active"} << "";
         QTest::newRow("unknown name") << QStringList{"Zed Unknown:active", "Bob Stone"} << "";
         QTest::newRow("shared name") << QStringList{"Sam:active", "Bob Stone"} << "";
+        // Which of the two tiles speaks cannot be told: the same contact on both.
+        QTest::newRow("one contact on two tiles") << QStringList{"Ann Lee:active", "Ann Lee", "Bob Stone"} << "";
+        QTest::newRow("a tile named by e-mail") << QStringList{"ann@example.org:active", "Bob Stone"} << "ann";
     }
     void activeSpeakerFromTiles()
     {

@@ -82,6 +82,13 @@ private Q_SLOTS:
         QVERIFY(!MeetingSpeakerEvidence::fromJson(Json::parse(R"({"version":1,"spans":[{"contact":"x","start":1,"end":2}]})")).ok());
         QVERIFY(!MeetingSpeakerEvidence::fromJson(Json::parse(QStringLiteral(R"({"version":1,"spans":[{"contact":"%1","start":-1,"end":2}]})")
                                                                   .arg(json::uuidText(A)).toStdString())).ok());
+        // Every key of a span is required: one without its end, start or contact is unreadable.
+        for (const char *span : {R"({"contact":"%1","start":1})", R"({"contact":"%1","end":2})", R"({"start":1,"end":2})"})
+            QVERIFY2(!MeetingSpeakerEvidence::fromJson(Json::parse(QStringLiteral(R"({"version":1,"spans":[%1]})")
+                                                                       .arg(QString::fromLatin1(span).replace(QLatin1String("%1"), json::uuidText(A)))
+                                                                       .toStdString()))
+                          .ok(),
+                     span);
     }
 
     void votes_data()

@@ -94,6 +94,18 @@ private Q_SLOTS:
         QCOMPARE(voices.value(VoiceKey{Sys, QStringLiteral("y")}), QStringLiteral("S2"));
     }
 
+    // The languages are ordered by their talk time, the longest first, and equal times by code.
+    void languagesOfEqualTimeGoByCode()
+    {
+        std::vector<AttributedUtterance> utterances{
+            utterance(Sys, "x", 0.0, 2.0, " Bonjour", std::nullopt, QStringLiteral("fr")),
+            utterance(Sys, "y", 3.0, 5.0, " Hello", std::nullopt, QStringLiteral("en")),
+            utterance(Sys, "x", 6.0, 9.0, " Hallo", std::nullopt, QStringLiteral("de")),
+        };
+        const auto [t, voices] = build(utterances, MeetingMode::Remote, true, SelfVoice{});
+        QCOMPARE(t.languages, (QStringList{"de", "en", "fr"}));
+    }
+
     // The stored confidence is the mean taken in 32-bit arithmetic, sum and quotient alike: ten
     // words of 0.1 sum to a little over 1 in that precision.
     void confidenceIsTheSinglePrecisionMean()
