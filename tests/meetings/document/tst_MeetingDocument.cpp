@@ -744,6 +744,43 @@ private Q_SLOTS:
         QVERIFY(!doc->notesText() && !doc->markdownExport());
     }
 
+    // Between the speakers line and the first block: the gist in bold, then the overview, each
+    // after an empty line and each left out (with its empty line) when there is nothing to say.
+    void notesTextLeadsWithGistAndOverview_data()
+    {
+        QTest::addColumn<bool>("hasGist");
+        QTest::addColumn<QString>("gist");
+        QTest::addColumn<QString>("overview");
+        QTest::addColumn<QStringList>("lead");
+        QTest::newRow("both") << true << QStringLiteral("Ship on Friday") << QStringLiteral("We met.")
+                              << QStringList{QString(), QStringLiteral("**Ship on Friday**"), QString(), QStringLiteral("We met.")};
+        QTest::newRow("no gist") << false << QString() << QStringLiteral("We met.")
+                                 << QStringList{QString(), QStringLiteral("We met.")};
+        QTest::newRow("empty gist and overview") << true << QString() << QString() << QStringList{};
+    }
+    void notesTextLeadsWithGistAndOverview()
+    {
+        QFETCH(bool, hasGist);
+        QFETCH(QString, gist);
+        QFETCH(QString, overview);
+        QFETCH(QStringList, lead);
+        MeetingNotesDocument notes = aiNotesDocument(QStringLiteral("g1"), {QStringLiteral("Send the deck")});
+        notes.notes.gist = hasGist ? std::optional(gist) : std::nullopt;
+        notes.notes.overview = overview;
+        LibraryFixture f;
+        const QUuid id = f.addMeeting(readyRecord(QStringLiteral("Weekly")),
+                                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello there")}}), notes.toJson());
+        MeetingDocument doc(id, *f.store, *f.people, QStringLiteral("Ada"));
+        QCoro::waitFor(doc.load());
+        const QStringList lines = doc.notesText().value().split(QLatin1Char('\n'));
+        QVERIFY(lines.value(4).startsWith(QStringLiteral("**") + MeetingNotesHeadings::forLanguage(QStringLiteral("en")).speakers));
+        QCOMPARE(lines.mid(5, lead.size()), lead);
+        // Then the blocks, each after an empty line.
+        QCOMPARE(lines.value(5 + lead.size()), QString());
+        QVERIFY(!lines.value(6 + lead.size()).isEmpty());
+        QVERIFY(!doc.notesText()->contains(QStringLiteral("****")));
+    }
+
     void questionSources()
     {
         MeetingEdits edits;

@@ -249,6 +249,32 @@ private Q_SLOTS:
         QVERIFY(draft->isInvalidated() && late->isInvalidated());
     }
 
+    // A meeting's deletion and the deletion of every meeting overlap: whichever ends first, the
+    // drafts stay frozen until the other one has ended too.
+    void overlappingDeletionsOfOneAndAllMeetings()
+    {
+        for (const bool meetingEndsFirst : {true, false}) {
+            Drafts d;
+            const QUuid meeting = QUuid::createUuid();
+            auto draft = d.make(meeting);
+            d.registry.beginDeleting(std::nullopt);
+            QVERIFY(QCoro::waitFor(d.registry.prepareToDelete(meeting)));
+            if (meetingEndsFirst)
+                d.registry.finishDeleting(meeting, false);
+            else
+                d.registry.finishDeletingAll(std::nullopt);
+            QVERIFY(draft->isFrozen());
+            QVERIFY(d.registry.isDeleting(meeting));
+            if (meetingEndsFirst)
+                d.registry.finishDeletingAll(std::nullopt);
+            else
+                d.registry.finishDeleting(meeting, false);
+            QVERIFY(!draft->isFrozen());
+            QVERIFY(!d.registry.isDeleting(meeting));
+            QVERIFY(!draft->isInvalidated());
+        }
+    }
+
     void aConflictRefusesTheDeletion()
     {
         Drafts d;

@@ -1,5 +1,6 @@
 #include "ui/main/settings/SettingsSidebar.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
@@ -68,6 +69,9 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsTab tab, QWidget *parent)
     });
     m_badge = new QHCountBadge(0, this);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A reader on the row hears only the row's name, not what lies inside the button: the name
+    // says the badge's words, and the badge stays out of the tree so that nothing says them twice.
+    qhLeaveOutOfAccessibleTree(m_badge);
     placeBadge();
 }
 
@@ -75,6 +79,14 @@ void SettingsSidebarRow::placeBadge()
 {
     m_badge->setCount(m_attention);
     m_badge->setVisible(m_attention > 0);
+    const QString title = settingsTabTitle(m_tab);
+    QString name = title;
+    if (m_attention > 0) {
+        if (QAccessibleInterface *badge = QAccessible::queryAccessibleInterface(m_badge))
+            name += QStringLiteral(", ") + badge->text(QAccessible::Name);
+    }
+    if (name != accessibleName())
+        setAccessibleName(name);
     const QSize size = m_badge->sizeHint();
     m_badge->setGeometry(int(width() - padding - size.width()), (height() - size.height()) / 2, size.width(), size.height());
 }

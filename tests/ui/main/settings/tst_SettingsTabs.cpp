@@ -2,6 +2,7 @@
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void attention_data();
     void attention();
     void rowFillHasTheKitsCorners();
+    void aReaderHearsWhichTabNeedsAttention();
 };
 
 void SettingsTabsTest::rawValuesMatchExactly()
@@ -117,6 +119,28 @@ void SettingsTabsTest::rowFillHasTheKitsCorners()
     drawn.fill(Qt::transparent);
     row.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
     QCOMPARE(qAlpha(drawn.pixel(row.width() / 2, 0)), 0);
+}
+
+// The count badge is a mark inside the row's button: a reader on the row hears that the tab needs
+// attention in the row's own name, and no separate element inside the button says it again.
+void SettingsTabsTest::aReaderHearsWhichTabNeedsAttention()
+{
+    SettingsSidebarRow row(SettingsTab::General);
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(&row);
+    const auto childNames = [heard] {
+        QStringList names;
+        for (int i = 0; i < heard->childCount(); ++i)
+            names << heard->child(i)->text(QAccessible::Name);
+        return names;
+    };
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("General"));
+    for (int count : {2, 1}) {
+        row.setAttention(count);
+        QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("General, Needs attention"));
+        QVERIFY2(!childNames().contains(QStringLiteral("Needs attention")), qPrintable(childNames().join(u'|')));
+    }
+    row.setAttention(0);
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("General"));
 }
 
 QTEST_MAIN(SettingsTabsTest)
