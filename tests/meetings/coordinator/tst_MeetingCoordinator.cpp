@@ -279,6 +279,26 @@ class tst_MeetingCoordinator : public QObject {
     // without its timer having fired.
     qint64 m_wallAheadMs = 0;
 
+    // The fixture's store, processor and settings, for a coordinator that only scans calls.
+    MeetingCoordinator::Dependencies scanDependencies()
+    {
+        MeetingCoordinator::Dependencies deps;
+        deps.store = m_store.get();
+        deps.processor = m_processor.get();
+        deps.settings = [this] { return m_settings; };
+        return deps;
+    }
+
+    static MeetingCandidate zoomCall()
+    {
+        MeetingCandidate zoom;
+        zoom.bundleID = QStringLiteral("zoom");
+        zoom.kind = MeetingCatalog::Kind::Conferencing;
+        zoom.service = MeetingCatalog::Service::Zoom;
+        zoom.mainPID = 4242;
+        return zoom;
+    }
+
     MeetingCoordinator &make()
     {
         MeetingCoordinator::Dependencies deps;
@@ -1542,18 +1562,8 @@ private Q_SLOTS:
             gates.last()->start();
         }
         auto reads = std::make_shared<int>(0);
-        MeetingCoordinator::Dependencies deps;
-        deps.store = m_store.get();
-        deps.processor = m_processor.get();
-        deps.settings = [this] { return m_settings; };
-        deps.runningCallApplications = [] {
-            MeetingCandidate zoom;
-            zoom.bundleID = QStringLiteral("zoom");
-            zoom.kind = MeetingCatalog::Kind::Conferencing;
-            zoom.service = MeetingCatalog::Service::Zoom;
-            zoom.mainPID = 4242;
-            return QList<MeetingCandidate>{zoom};
-        };
+        MeetingCoordinator::Dependencies deps = scanDependencies();
+        deps.runningCallApplications = [] { return QList<MeetingCandidate>{zoomCall()}; };
         deps.observeCall = [gates, reads](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
             QFuture<void> wait = gates.value(std::min(*reads, 1))->future();
             ++*reads;
@@ -1584,18 +1594,8 @@ private Q_SLOTS:
     {
         auto state = std::make_shared<MeetingCallState>(MeetingCallState::Active);
         auto episode = std::make_shared<std::optional<quint64>>();
-        MeetingCoordinator::Dependencies deps;
-        deps.store = m_store.get();
-        deps.processor = m_processor.get();
-        deps.settings = [this] { return m_settings; };
-        deps.runningCallApplications = [] {
-            MeetingCandidate zoom;
-            zoom.bundleID = QStringLiteral("zoom");
-            zoom.kind = MeetingCatalog::Kind::Conferencing;
-            zoom.service = MeetingCatalog::Service::Zoom;
-            zoom.mainPID = 4242;
-            return QList<MeetingCandidate>{zoom};
-        };
+        MeetingCoordinator::Dependencies deps = scanDependencies();
+        deps.runningCallApplications = [] { return QList<MeetingCandidate>{zoomCall()}; };
         deps.observeCall = [state, episode](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
             MeetingCallObservation o;
             o.candidate = candidate;
@@ -1658,18 +1658,8 @@ private Q_SLOTS:
         QFETCH(quint64, episode);
         auto state = std::make_shared<MeetingCallState>(MeetingCallState::Active);
         auto whole = std::make_shared<bool>(true);
-        MeetingCoordinator::Dependencies deps;
-        deps.store = m_store.get();
-        deps.processor = m_processor.get();
-        deps.settings = [this] { return m_settings; };
-        deps.runningCallApplications = [] {
-            MeetingCandidate zoom;
-            zoom.bundleID = QStringLiteral("zoom");
-            zoom.kind = MeetingCatalog::Kind::Conferencing;
-            zoom.service = MeetingCatalog::Service::Zoom;
-            zoom.mainPID = 4242;
-            return QList<MeetingCandidate>{zoom};
-        };
+        MeetingCoordinator::Dependencies deps = scanDependencies();
+        deps.runningCallApplications = [] { return QList<MeetingCandidate>{zoomCall()}; };
         deps.observeCall = [state, whole](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
             MeetingCallObservation o;
             o.candidate = candidate;
@@ -1709,10 +1699,7 @@ private Q_SLOTS:
         QFETCH(QString, frontmost);
         QFETCH(QStringList, firstReads);
         auto reads = std::make_shared<QStringList>();
-        MeetingCoordinator::Dependencies deps;
-        deps.store = m_store.get();
-        deps.processor = m_processor.get();
-        deps.settings = [this] { return m_settings; };
+        MeetingCoordinator::Dependencies deps = scanDependencies();
         deps.runningCallApplications = [] {
             QList<MeetingCandidate> apps;
             for (const char *id : {"c.call", "a.call", "b.call"}) {
