@@ -94,8 +94,19 @@ private Q_SLOTS:
         QCOMPARE(pipeline.lastSpeechNanos(kMic), std::nullopt);
     }
 
+    // A mask reported late still covers the frames after its start: speech that goes on inside
+    // it, or stops just after its start, ends no segment on the masked audio (the frames after the
+    // start are held until the mask ends, so a pause inside it cannot close the segment on
+    // silence with its speech running into what was masked).
+    void lateMaskStillCoversItsFrames_data()
+    {
+        QTest::addColumn<float>("levelInsideTheMask");
+        QTest::newRow("speech goes on inside the mask") << 0.5f;
+        QTest::newRow("speech stops just after its start") << 0.0f;
+    }
     void lateMaskStillCoversItsFrames()
     {
+        QFETCH(float, levelInsideTheMask);
         QTemporaryDir dir;
         MeetingSegmentationPipeline pipeline(dir.path(), energy);
         pipeline.receive(Event::segmentStarted(kMic, 1));
@@ -105,31 +116,7 @@ private Q_SLOTS:
         // Reported late: the mask began 0.3 s ago.
         const int64_t maskStart = feed.frame - 4800;
         pipeline.receive(Event::maskBegan(kMic, 1, maskStart));
-        feed.seconds(2, 0.5f);
-        pipeline.receive(Event::maskEnded(kMic, 1, maskStart, feed.frame));
-        feed.seconds(3, 0);
-        pipeline.finishBlocking();
-        const auto found = jobs(pipeline);
-        QCOMPARE(found.size(), size_t(1));
-        QCOMPARE(found[0].speech.cutReason, MeetingSpeechSegment::CutReason::Mask);
-        QVERIFY(found[0].speech.speechEnd <= maskStart);
-        QVERIFY(found[0].speech.end <= maskStart);
-    }
-
-    // Speech that stops just after a mask's late-reported start: the frames after the start are
-    // held until the mask ends, so the pause inside the mask cannot close the segment on silence
-    // with its speech running into the masked audio.
-    void lateMaskHoldsTheFramesAfterItsStart()
-    {
-        QTemporaryDir dir;
-        MeetingSegmentationPipeline pipeline(dir.path(), energy);
-        pipeline.receive(Event::segmentStarted(kMic, 1));
-        Feed feed{pipeline};
-        feed.seconds(1, 0);
-        feed.seconds(3, 0.5f);
-        const int64_t maskStart = feed.frame - 4800;
-        pipeline.receive(Event::maskBegan(kMic, 1, maskStart));
-        feed.seconds(2, 0);
+        feed.seconds(2, levelInsideTheMask);
         pipeline.receive(Event::maskEnded(kMic, 1, maskStart, feed.frame));
         feed.seconds(3, 0);
         pipeline.finishBlocking();
