@@ -29,6 +29,20 @@ MeetingSpeakerDirectory directory()
                                     {kTwin2, QStringLiteral("sam"), std::nullopt}});
 }
 
+// The Meet call "abc-defg-hij" in Chrome, on the page element `page` of a MemoryTree.
+MeetingSpeakerCall meetCall(int page)
+{
+    MeetingSpeakerCall call;
+    call.bundleID = QStringLiteral("google-chrome");
+    call.service = MeetingService::Browser;
+    call.webProvider = MeetingService::Meet;
+    call.code = QStringLiteral("abc-defg-hij");
+    call.mainPID = 42;
+    call.contextID = QStringLiteral("42:1:") + QString::number(page + 1);
+    call.confirmedActive = true;
+    return call;
+}
+
 // A call window's tree held in memory: element n hashes to n + 1, so the window is "1" and the
 // elements after it follow in the order they were added.
 class MemoryTree : public SpeakerAXTree {
@@ -273,14 +287,7 @@ private Q_SLOTS:
         tree.add({.role = QStringLiteral("AXGroup"), .description = QStringLiteral("speaking"), .classes = {QStringLiteral("kssMZb")}}, ann);
         tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Bob Stone"), .classes = {QStringLiteral("oZRSLe")}}, page);
 
-        MeetingSpeakerCall call;
-        call.bundleID = QStringLiteral("google-chrome");
-        call.service = MeetingService::Browser;
-        call.webProvider = MeetingService::Meet;
-        call.code = QStringLiteral("abc-defg-hij");
-        call.mainPID = 42;
-        call.contextID = QStringLiteral("42:1:") + QString::number(page + 1);
-        call.confirmedActive = true;
+        const MeetingSpeakerCall call = meetCall(page);
         const auto reading =
             MeetingSpeakerDirectory::activeSpeaker(call, directory(), [](qint32) { return QStringLiteral("google-chrome"); }, tree);
         QCOMPARE(reading.contact.value_or(QUuid()), read ? kAnn : QUuid());
@@ -315,14 +322,7 @@ private Q_SLOTS:
                       .classes = {QStringLiteral("kssMZb")}},
                      page);
 
-        MeetingSpeakerCall call;
-        call.bundleID = QStringLiteral("google-chrome");
-        call.service = MeetingService::Browser;
-        call.webProvider = MeetingService::Meet;
-        call.code = QStringLiteral("abc-defg-hij");
-        call.mainPID = 42;
-        call.contextID = QStringLiteral("42:1:") + QString::number(page + 1);
-        call.confirmedActive = true;
+        const MeetingSpeakerCall call = meetCall(page);
         const auto reading =
             MeetingSpeakerDirectory::activeSpeaker(call, directory(), [](qint32) { return QStringLiteral("google-chrome"); }, tree);
         QCOMPARE(reading.contact.value_or(QUuid()), named ? kAnn : QUuid());
@@ -378,14 +378,7 @@ private Q_SLOTS:
         tree.add({.role = QStringLiteral("AXGroup"), .description = QStringLiteral("speaking"), .classes = {QStringLiteral("kssMZb")}}, ann);
         tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Bob Stone"), .classes = {QStringLiteral("oZRSLe")}}, page);
 
-        MeetingSpeakerCall call;
-        call.bundleID = QStringLiteral("google-chrome");
-        call.service = MeetingService::Browser;
-        call.webProvider = MeetingService::Meet;
-        call.code = QStringLiteral("abc-defg-hij");
-        call.mainPID = 42;
-        call.contextID = QStringLiteral("42:1:") + QString::number(page + 1);
-        call.confirmedActive = true;
+        const MeetingSpeakerCall call = meetCall(page);
         const auto reading = MeetingSpeakerDirectory::activeSpeaker(
             call, directory(), [](qint32) { return QStringLiteral("google-chrome"); }, tree, std::nullopt, source.token());
         QCOMPARE(reading.contact.value_or(QUuid()), named ? kAnn : QUuid());
@@ -424,14 +417,7 @@ private Q_SLOTS:
         tree.add({.role = QStringLiteral("AXGroup"), .description = QStringLiteral("speaking"), .classes = {QStringLiteral("kssMZb")}}, ann);
         tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Bob Stone"), .classes = {QStringLiteral("oZRSLe")}}, page);
 
-        MeetingSpeakerCall call;
-        call.bundleID = QStringLiteral("google-chrome");
-        call.service = MeetingService::Browser;
-        call.webProvider = MeetingService::Meet;
-        call.code = QStringLiteral("abc-defg-hij");
-        call.mainPID = 42;
-        call.contextID = QStringLiteral("42:1:") + QString::number(page + 1);
-        call.confirmedActive = true;
+        const MeetingSpeakerCall call = meetCall(page);
         const auto reading = MeetingSpeakerDirectory::activeSpeaker(
             call, directory(), [](qint32) { return QStringLiteral("google-chrome"); }, tree, std::nullopt, {}, clock);
         QCOMPARE(reading.contact.value_or(QUuid()), named ? kAnn : QUuid());
