@@ -764,6 +764,28 @@ private Q_SLOTS:
         QVERIFY(meeting.priorLines.back().empty());
     }
 
+    // The four turns of history are counted among the answered ones: a failure among the
+    // latest turns leaves its place to an older answer instead of shrinking the history.
+    void aFailedTurnTakesNoPlaceInTheHistory()
+    {
+        ScriptedSession s(Session::Scope::Library);
+        for (const char *question : {"1", "2", "3", "4", "5", "6"}) {
+            const bool fails = QByteArray(question) == "4";
+            s.asker.events = fails ? std::vector<MeetingAskEvent>{} : std::vector{text(0, "x"), finished(false)};
+            s.asker.failure = fails ? std::optional(AiServiceFailure{QStringLiteral("rate_limited"), false, {}, {}}) : std::nullopt;
+            QVERIFY(s.session->ask(QString::fromLatin1(question)));
+            QVERIFY(settled(*s.session));
+        }
+        QCOMPARE(s.session->turns().at(3).state.kind, Kind::Failed);
+        s.asker.events = {text(0, "x"), finished(false)};
+        s.asker.failure.reset();
+        QVERIFY(s.session->ask(QStringLiteral("7")));
+        QStringList sent;
+        for (const QJsonValue &item : s.asker.bodies.back().value("history").toArray())
+            sent << item.toObject().value("question").toString();
+        QCOMPARE(sent, (QStringList{"2", "3", "5", "6"}));
+    }
+
     void speakerTokens_data()
     {
         QTest::addColumn<QString>("text");
