@@ -193,6 +193,40 @@ private Q_SLOTS:
         QCOMPARE(seriesMatches(series, other, recurring < 0 ? std::nullopt : std::optional<bool>(recurring == 1)), matches);
     }
 
+    // Picking the look a folder already has changes nothing and saves nothing, so it cannot
+    // fail, even on folders a newer version wrote; a stored folder icon reads as no icon.
+    void appearanceSavesOnlyAChange()
+    {
+        Fixture f;
+        auto made = f.call([](MeetingFolderStore &s) {
+            return s.createFolder(QStringLiteral("Clients"), QString(), FolderAppearance{FolderIcon::Folder, FolderColor::Blue});
+        });
+        QVERIFY(made);
+        QVERIFY(failsWith(f.call([](MeetingFolderStore &s) { return s.setAppearance({}, QUuid::createUuid()); }), FolderError::NotFound));
+
+        f.clock.advance(1s);
+        auto changed = f.call([&](MeetingFolderStore &s) { return s.setAppearance({FolderIcon::Star, FolderColor::Blue}, made->id); });
+        QVERIFY(changed);
+        QCOMPARE(changed->icon, std::optional(FolderIcon::Star));
+        QCOMPARE(changed->updatedAt, f.clock.wallNow());
+        f.reopen();
+        QCOMPARE(f.file().folders.front().icon, std::optional(FolderIcon::Star));
+
+        // The same folder in a file of a newer version: the store only reads it.
+        QByteArray bytes = readBytes(f.path);
+        QVERIFY(bytes.contains("\"version\":1"));
+        bytes.replace("\"version\":1", "\"version\":2");
+        QVERIFY(writeBytes(f.path, bytes));
+        f.reopen();
+        f.clock.advance(1s);
+        auto same = f.call([&](MeetingFolderStore &s) { return s.setAppearance({FolderIcon::Star, FolderColor::Blue}, made->id); });
+        QVERIFY(same);
+        QCOMPARE(same->updatedAt, changed->updatedAt);
+        QVERIFY(failsWith(f.call([&](MeetingFolderStore &s) { return s.setAppearance({FolderIcon::Star, {}}, made->id); }),
+                          FolderError::ReadOnly));
+        QCOMPARE(readBytes(f.path), bytes);
+    }
+
     // The second value tells the user that older meetings were not added: it counts only the
     // meetings of the series, and exactly as many as the limit leave none out.
     void backfillSaysWhenMoreMatched_data()
