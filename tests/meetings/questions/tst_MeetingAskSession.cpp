@@ -613,6 +613,47 @@ private Q_SLOTS:
         QCOMPARE(f.storedChat(chatID)->customTitle, std::nullopt);
     }
 
+    // A chat whose last save failed is deleted with what the user saw: undo brings back the
+    // unsaved question, not the older file.
+    void deletingAChatWhoseSaveFailedKeepsWhatWasShown()
+    {
+        Fixture f;
+        MeetingChat stored;
+        stored.id = QUuid::createUuid();
+        stored.createdAt = stored.updatedAt = QDateTime(QDate(2020, 1, 1), QTime(9, 0), QTimeZone::utc());
+        Turn first;
+        first.askedAt = stored.createdAt;
+        first.question = QStringLiteral("First");
+        first.state = {Kind::Done, {}};
+        stored.turns = {first};
+        f.chats->sync([&](MeetingChatStore &s) { QVERIFY(s.save(stored)); });
+        auto session = f.library();
+        QCoro::waitFor(session->loadChats());
+        QCoro::waitFor(session->openChat(stored.id));
+
+        // Nothing in the folder can be written from here on: the second question stays pending.
+        const QString folder = f.root.filePath(QStringLiteral("Chats"));
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(session->ask(QStringLiteral("Second")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session) && session->currentChatHasPendingWrite(), 20000);
+
+        std::optional<Session::DeletedChat> deleted;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { deleted = co_await session->deleteChat(stored.id); }());
+        QVERIFY(deleted);
+        const MeetingChat &kept = std::get<MeetingChat>(deleted->value);
+        QCOMPARE(kept.turns.size(), size_t(2));
+        QCOMPARE(kept.turns.back().question, QStringLiteral("Second"));
+
+        QVERIFY(QFile::remove(folder));
+        bool restored = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { restored = co_await session->restoreChat(*deleted); }());
+        QVERIFY(restored);
+        QCOMPARE(f.storedChat(stored.id)->turns.back().question, QStringLiteral("Second"));
+    }
+
     // A chat brought back by undo is the session's to save again; one the store cannot delete
     // answers nothing and stays listed.
     void restoredChatsSaveAgainAndUndeletableOnesStay()
