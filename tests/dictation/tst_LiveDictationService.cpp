@@ -139,6 +139,55 @@ private Q_SLOTS:
         QCOMPARE(m_service->decide(!s.contains(QStringLiteral("practice")), target), expected);
     }
 
+    // What one outcome does to a rested breaker. A service that says it is overloaded rests the
+    // instant path at once; a failure on this side of the connection never counts against it.
+    void eachOutcomeAndTheBreaker_data()
+    {
+        using K = LiveFailure::Kind;
+        QTest::addColumn<QString>("outcome"); // "server:<code>", "upgrade:<status>", a failure kind's number, "result" or "cancelled"
+        QTest::addColumn<QString>("effect");  // "opens", "counts" or "unchanged"
+        for (const char *code : {"busy", "provider_unavailable", "rate_limited"})
+            QTest::newRow(code) << QStringLiteral("server:") + QLatin1String(code) << "opens";
+        QTest::newRow("other server code") << "server:internal" << "counts";
+        QTest::newRow("upgrade 429") << "upgrade:429" << "opens";
+        QTest::newRow("upgrade 503") << "upgrade:503" << "opens";
+        QTest::newRow("upgrade 500") << "upgrade:500" << "counts";
+        for (const auto &[name, kind] : {std::pair{"closed", K::Closed}, std::pair{"silent", K::Silent}, std::pair{"timeout", K::Timeout},
+                                         std::pair{"lag", K::Lagging}})
+            QTest::newRow(name) << QString::number(int(kind)) << "counts";
+        for (const auto &[name, kind] : {std::pair{"privacy", K::Privacy}, std::pair{"not ready", K::NotReady},
+                                         std::pair{"degraded", K::Degraded}, std::pair{"pre-roll", K::TooMuchPreRoll},
+                                         std::pair{"private release target", K::PrivateTarget}})
+            QTest::newRow(name) << QString::number(int(kind)) << "unchanged";
+        QTest::newRow("cancelled") << "cancelled" << "unchanged";
+        QTest::newRow("result") << "result" << "unchanged";
+    }
+    void eachOutcomeAndTheBreaker()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QString, effect);
+        LiveOutcome recorded = LiveOutcome::cancelled();
+        if (outcome.startsWith(QLatin1String("server:")))
+            recorded = LiveOutcome::ofFailure(LiveFailure::server(outcome.mid(7)));
+        else if (outcome.startsWith(QLatin1String("upgrade:")))
+            recorded = LiveOutcome::ofFailure(LiveFailure::upgradeRefused(outcome.mid(8).toLongLong()));
+        else if (outcome == QLatin1String("result"))
+            recorded = LiveOutcome::ofResult(LiveResult{});
+        else if (outcome != QLatin1String("cancelled"))
+            recorded = LiveOutcome::ofFailure(LiveFailure::of(LiveFailure::Kind(outcome.toInt())));
+        m_service->record(recorded);
+        const LiveCircuitBreaker &breaker = m_service->breaker();
+        if (effect == QLatin1String("opens")) {
+            QVERIFY(breaker.isOpen(m_now));
+            QCOMPARE(breaker.openUntil.value_or(QDateTime()), m_now.addSecs(120));
+        } else if (effect == QLatin1String("counts")) {
+            QVERIFY(!breaker.isOpen(m_now));
+            QCOMPARE(breaker.consecutiveFailures, 1);
+        } else {
+            QCOMPARE(breaker, LiveCircuitBreaker{});
+        }
+    }
+
     void breakerFromOutcomes()
     {
         for (int i = 0; i < 2; ++i)

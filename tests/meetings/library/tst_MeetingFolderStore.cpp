@@ -193,6 +193,77 @@ private Q_SLOTS:
         QCOMPARE(seriesMatches(series, other, recurring < 0 ? std::nullopt : std::optional<bool>(recurring == 1)), matches);
     }
 
+    // Picking the look a folder already has changes nothing and saves nothing, so it cannot
+    // fail, even on folders a newer version wrote; a stored folder icon reads as no icon.
+    void appearanceSavesOnlyAChange()
+    {
+        Fixture f;
+        auto made = f.call([](MeetingFolderStore &s) {
+            return s.createFolder(QStringLiteral("Clients"), QString(), FolderAppearance{FolderIcon::Folder, FolderColor::Blue});
+        });
+        QVERIFY(made);
+        QVERIFY(failsWith(f.call([](MeetingFolderStore &s) { return s.setAppearance({}, QUuid::createUuid()); }), FolderError::NotFound));
+
+        f.clock.advance(1s);
+        auto changed = f.call([&](MeetingFolderStore &s) { return s.setAppearance({FolderIcon::Star, FolderColor::Blue}, made->id); });
+        QVERIFY(changed);
+        QCOMPARE(changed->icon, std::optional(FolderIcon::Star));
+        QCOMPARE(changed->updatedAt, f.clock.wallNow());
+        f.reopen();
+        QCOMPARE(f.file().folders.front().icon, std::optional(FolderIcon::Star));
+
+        // The same folder in a file of a newer version: the store only reads it.
+        QByteArray bytes = readBytes(f.path);
+        QVERIFY(bytes.contains("\"version\":1"));
+        bytes.replace("\"version\":1", "\"version\":2");
+        QVERIFY(writeBytes(f.path, bytes));
+        f.reopen();
+        f.clock.advance(1s);
+        auto same = f.call([&](MeetingFolderStore &s) { return s.setAppearance({FolderIcon::Star, FolderColor::Blue}, made->id); });
+        QVERIFY(same);
+        QCOMPARE(same->updatedAt, changed->updatedAt);
+        QVERIFY(failsWith(f.call([&](MeetingFolderStore &s) { return s.setAppearance({FolderIcon::Star, {}}, made->id); }),
+                          FolderError::ReadOnly));
+        QCOMPARE(readBytes(f.path), bytes);
+    }
+
+    // The second value tells the user that older meetings were not added: it counts only the
+    // meetings of the series, and exactly as many as the limit leave none out.
+    void backfillSaysWhenMoreMatched_data()
+    {
+        QTest::addColumn<int>("matching");
+        QTest::addColumn<int>("others"); // candidates of no series of the rule's
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<bool>("more");
+        QTest::newRow("more than the limit") << 101 << 0 << 100 << 100 << true;
+        QTest::newRow("exactly the limit") << 100 << 0 << 100 << 100 << false;
+        QTest::newRow("others do not count") << 100 << 5 << 100 << 100 << false;
+        QTest::newRow("fewer") << 3 << 0 << 100 << 3 << false;
+        QTest::newRow("none") << 0 << 4 << 100 << 0 << false;
+        QTest::newRow("limit 0") << 2 << 0 << 0 << 0 << true;
+    }
+    void backfillSaysWhenMoreMatched()
+    {
+        QFETCH(int, matching);
+        QFETCH(int, others);
+        QFETCH(int, limit);
+        QFETCH(int, added);
+        QFETCH(bool, more);
+        Fixture f;
+        const MeetingFolder folder = f.folder(QStringLiteral("Weekly"));
+        const MeetingSeriesKey weekly{QStringLiteral("series-1"), {}, {}, {}};
+        auto rule = f.call([&](MeetingFolderStore &s) { return s.addSeriesRule(folder.id, weekly); });
+        QVERIFY(rule);
+        std::vector<MeetingSeriesCandidate> past;
+        for (int i = 0; i < matching; ++i)
+            past.push_back(candidate(weekly, true, 700000000 + i * 1000.0));
+        for (int i = 0; i < others; ++i)
+            past.push_back(candidate(MeetingSeriesKey{QStringLiteral("series-2"), {}, {}, {}}));
+        auto filled = f.call([&](MeetingFolderStore &s) { return s.backfill(rule->id, past, limit); });
+        QCOMPARE(filled.value(), std::make_pair(added, more));
+    }
+
     void seriesRules()
     {
         Fixture f;

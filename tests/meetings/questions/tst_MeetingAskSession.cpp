@@ -613,6 +613,47 @@ private Q_SLOTS:
         QCOMPARE(f.storedChat(chatID)->customTitle, std::nullopt);
     }
 
+    // A chat whose last save failed is deleted with what the user saw: undo brings back the
+    // unsaved question, not the older file.
+    void deletingAChatWhoseSaveFailedKeepsWhatWasShown()
+    {
+        Fixture f;
+        MeetingChat stored;
+        stored.id = QUuid::createUuid();
+        stored.createdAt = stored.updatedAt = QDateTime(QDate(2020, 1, 1), QTime(9, 0), QTimeZone::utc());
+        Turn first;
+        first.askedAt = stored.createdAt;
+        first.question = QStringLiteral("First");
+        first.state = {Kind::Done, {}};
+        stored.turns = {first};
+        f.chats->sync([&](MeetingChatStore &s) { QVERIFY(s.save(stored)); });
+        auto session = f.library();
+        QCoro::waitFor(session->loadChats());
+        QCoro::waitFor(session->openChat(stored.id));
+
+        // Nothing in the folder can be written from here on: the second question stays pending.
+        const QString folder = f.root.filePath(QStringLiteral("Chats"));
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(session->ask(QStringLiteral("Second")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session) && session->currentChatHasPendingWrite(), 20000);
+
+        std::optional<Session::DeletedChat> deleted;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { deleted = co_await session->deleteChat(stored.id); }());
+        QVERIFY(deleted);
+        const MeetingChat &kept = std::get<MeetingChat>(deleted->value);
+        QCOMPARE(kept.turns.size(), size_t(2));
+        QCOMPARE(kept.turns.back().question, QStringLiteral("Second"));
+
+        QVERIFY(QFile::remove(folder));
+        bool restored = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { restored = co_await session->restoreChat(*deleted); }());
+        QVERIFY(restored);
+        QCOMPARE(f.storedChat(stored.id)->turns.back().question, QStringLiteral("Second"));
+    }
+
     // A chat brought back by undo is the session's to save again; one the store cannot delete
     // answers nothing and stays listed.
     void restoredChatsSaveAgainAndUndeletableOnesStay()
@@ -762,6 +803,28 @@ private Q_SLOTS:
         QVERIFY(meeting.session->ask(QStringLiteral("1")));
         QVERIFY(meeting.session->ask(QStringLiteral("2")));
         QVERIFY(meeting.priorLines.back().empty());
+    }
+
+    // The four turns of history are counted among the answered ones: a failure among the
+    // latest turns leaves its place to an older answer instead of shrinking the history.
+    void aFailedTurnTakesNoPlaceInTheHistory()
+    {
+        ScriptedSession s(Session::Scope::Library);
+        for (const char *question : {"1", "2", "3", "4", "5", "6"}) {
+            const bool fails = QByteArray(question) == "4";
+            s.asker.events = fails ? std::vector<MeetingAskEvent>{} : std::vector{text(0, "x"), finished(false)};
+            s.asker.failure = fails ? std::optional(AiServiceFailure{QStringLiteral("rate_limited"), false, {}, {}}) : std::nullopt;
+            QVERIFY(s.session->ask(QString::fromLatin1(question)));
+            QVERIFY(settled(*s.session));
+        }
+        QCOMPARE(s.session->turns().at(3).state.kind, Kind::Failed);
+        s.asker.events = {text(0, "x"), finished(false)};
+        s.asker.failure.reset();
+        QVERIFY(s.session->ask(QStringLiteral("7")));
+        QStringList sent;
+        for (const QJsonValue &item : s.asker.bodies.back().value("history").toArray())
+            sent << item.toObject().value("question").toString();
+        QCOMPARE(sent, (QStringList{"2", "3", "5", "6"}));
     }
 
     void speakerTokens_data()
