@@ -18,6 +18,10 @@
 
 #include <QBoxLayout>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -41,13 +45,25 @@ struct PeopleFixture {
         const QString root = dir.path() + QStringLiteral("/Meetings");
         QDir().mkpath(root);
         store = std::make_unique<MeetingStore>(root, clock);
-        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
-        auto save = [this](const QString &name, const std::optional<QString> &email) {
-            return people->sync([&](MeetingPeopleStore &p) { return p.save(std::nullopt, name, email); }).value();
+        // The contacts under fixed ids: one without a voice takes the colour its id hashes to,
+        // the same at every render.
+        const auto contact = [](const QString &name, const std::optional<QString> &email) {
+            return MeetingPerson{QUuid::createUuidV5(QUuid(), QStringLiteral("people-screens ") + name), name, email};
         };
-        ana = save(QStringLiteral("Ana Lima"), QStringLiteral("ana@example.com"));
-        doz = save(QStringLiteral("Doz Okafor"), std::nullopt);
-        save(QStringLiteral("Zoë Élan"), QStringLiteral("zoe@example.com"));
+        ana = contact(QStringLiteral("Ana Lima"), QStringLiteral("ana@example.com"));
+        doz = contact(QStringLiteral("Doz Okafor"), std::nullopt);
+        QJsonArray list;
+        for (const MeetingPerson &p : {ana, doz, contact(QStringLiteral("Zoë Élan"), QStringLiteral("zoe@example.com"))}) {
+            QJsonObject entry{{QStringLiteral("id"), json::uuidText(p.id)}, {QStringLiteral("name"), p.name}};
+            if (p.email)
+                entry.insert(QStringLiteral("email"), *p.email);
+            list.append(entry);
+        }
+        QFile file(root + QStringLiteral("/people.json"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(QJsonObject{{QStringLiteral("people"), list}, {QStringLiteral("version"), 1}}).toJson());
+        file.close();
+        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
 
         MeetingRecord record;
         record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("people-screens"));
