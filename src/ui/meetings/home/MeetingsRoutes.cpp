@@ -303,7 +303,12 @@ void MeetingsRoutes::disappear()
 void MeetingsRoutes::showDeleted()
 {
     MeetingsLibrary *library = m_services.library;
+    if (library && !library->lastDeleted())
+        m_deletedToastFor.reset();
     if (!library || !library->lastDeleted() || !m_services.toasts)
+        return;
+    const std::optional<ToastCenter::Toast> &current = m_services.toasts->current();
+    if (current && current->id == m_deletedToast && m_deletedToastFor == library->lastDeleted())
         return;
     ToastCenter::Toast toast;
     toast.kind = ToastCenter::Toast::Kind::info;
@@ -319,6 +324,8 @@ void MeetingsRoutes::showDeleted()
     const Duration left = library->undoTimeLeft();
     if (left <= Duration::zero())
         return;
+    m_deletedToast = toast.id;
+    m_deletedToastFor = library->lastDeleted();
     m_services.toasts->show(std::move(toast), std::min(left, Duration(MeetingsLibrary::kUndoWindow)));
 }
 

@@ -4,11 +4,13 @@
 #include "ui/meetings/home/MeetingPageDestination.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 namespace qh {
 
@@ -92,6 +94,10 @@ private:
     // Bumped at every appearance and disappearance, so a list load that finishes after the page
     // went away does not register a refresh client.
     quint64 m_appearance = 0;
+    // The deletion toast this page put up, and the meeting it was for: while it is still the one
+    // on screen, a page coming back leaves it be rather than saying it again.
+    QUuid m_deletedToast;
+    std::optional<QUuid> m_deletedToastFor;
 };
 
 } // namespace qh

@@ -410,6 +410,65 @@ private Q_SLOTS:
         QVERIFY(!toasts.current());
     }
 
+    // The page leaves and comes back while its deletion can still be undone. Its toast still on
+    // screen stays as it is, said once; one that another toast replaced meanwhile is offered again.
+    void aPageBackWithinTheUndoWindow_data()
+    {
+        QTest::addColumn<bool>("replacedMeanwhile");
+        QTest::newRow("the toast still on screen") << false;
+        QTest::newRow("another toast in its place") << true;
+    }
+    void aPageBackWithinTheUndoWindow()
+    {
+        QFETCH(bool, replacedMeanwhile);
+        LibraryFixture f;
+        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
+        f.call([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+        });
+        MeetingsLibrary library(*f.store, *f.people, f.clock);
+        QCoro::waitFor(library.refresh());
+        ToastCenter toasts(f.clock);
+        MeetingsNavigator navigator;
+        MeetingsRoutesServices services = pages();
+        services.library = &library;
+        services.toasts = &toasts;
+        MeetingsRoutes routes(navigator, services);
+        routes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&routes));
+        QStringList heard;
+        connect(&toasts, &ToastCenter::announcementRequested, this, [&heard](const QString &text) { heard << text; });
+
+        QCoro::waitFor(library.deleteMeeting(record.id));
+        QVERIFY(toasts.current());
+        const QUuid shown = toasts.current()->id;
+        routes.hide();
+        f.clock.advance(3s);
+        if (replacedMeanwhile) {
+            ToastCenter::Toast other;
+            other.message = QStringLiteral("Notes copied");
+            toasts.show(other, 3s);
+        }
+        routes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&routes));
+
+        QVERIFY(toasts.current());
+        QCOMPARE(toasts.current()->message, QStringLiteral("Meeting deleted."));
+        QVERIFY(toasts.current()->undo);
+        if (replacedMeanwhile) {
+            QCOMPARE(heard, (QStringList{QStringLiteral("Meeting deleted."), QStringLiteral("Notes copied"),
+                                         QStringLiteral("Meeting deleted.")}));
+        } else {
+            QCOMPARE(toasts.current()->id, shown);
+            QCOMPARE(heard, QStringList{QStringLiteral("Meeting deleted.")});
+        }
+        // Either way it goes when the deletion can no longer be undone.
+        f.clock.advance(5s);
+        QTRY_VERIFY(!library.lastDeleted());
+        QVERIFY(!toasts.current());
+    }
+
     // An undo that cannot bring the meeting back says so: its toast went with the press.
     void anUndoThatCannotRestoreSaysSo()
     {
