@@ -138,6 +138,8 @@ private Q_SLOTS:
     void everyLineOfEveryPageFits();
     void threeEntriesPageThroughAndReturnActs();
     void pagingFromTheKeyboardKeepsTheFocusInTheSheet();
+    void returnPressesTheButtonTheKeyboardIsOn_data();
+    void returnPressesTheButtonTheKeyboardIsOn();
     void pageTurnFollowsReduceMotion();
     void learnMoreOpensTheEntrysReleaseNotes();
     void tooWideButtonsStackWithLearnMoreBelow();
@@ -504,6 +506,63 @@ void tst_WhatsNewSheets::pagingFromTheKeyboardKeepsTheFocusInTheSheet()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(acted.size(), 1);
     QCOMPARE(acted.first().kind, WhatsNewEntry::Action::Kind::StartAppTour);
+}
+
+// Return on a button the user tabbed to presses that button, as on the application's dialog
+// cards: only elsewhere in the sheet is it the default action, which closes the sheet.
+void tst_WhatsNewSheets::returnPressesTheButtonTheKeyboardIsOn_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("what's new, Learn More") << "whatsNew" << "learnMore" << "opened 0.31.0";
+    QTest::newRow("what's new, Next") << "whatsNew" << "next" << "page 2 of 3";
+    QTest::newRow("what's new, action") << "whatsNew" << "action" << "acted";
+    QTest::newRow("what's new, close") << "whatsNew" << "close" << "closed";
+    QTest::newRow("welcome back, second row") << "welcomeBack" << "row" << "acted OpenPastChats";
+    QTest::newRow("welcome back, Start Dictating") << "welcomeBack" << "start" << "closed";
+}
+
+void tst_WhatsNewSheets::returnPressesTheButtonTheKeyboardIsOn()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, focus);
+    QFETCH(QString, expected);
+    QStringList happened;
+    const auto onAction = [&](const WhatsNewEntry::Action &a) {
+        happened << (a.kind == WhatsNewEntry::Action::Kind::OpenPastChats ? QStringLiteral("acted OpenPastChats")
+                                                                         : QStringLiteral("acted"));
+    };
+    const auto onClose = [&] { happened << QStringLiteral("closed"); };
+    QWidget window;
+    window.resize(WhatsNewView::sheetWidth + 40, 720);
+    QAbstractButton *target = nullptr;
+    WhatsNewView *whatsNew = nullptr;
+    if (sheet == QLatin1String("whatsNew")) {
+        whatsNew = new WhatsNewView(threeEntries(), {onAction, onClose, [&](const QUrl &url) {
+                                                          happened << QStringLiteral("opened ") + url.fragment();
+                                                      }, QStringLiteral("en")}, &window);
+        env::set<bool>(whatsNew, qhStaticRendering, true);
+        target = focus == QLatin1String("learnMore") ? static_cast<QAbstractButton *>(whatsNew->learnMoreButton())
+            : focus == QLatin1String("next")         ? static_cast<QAbstractButton *>(whatsNew->nextButton())
+            : focus == QLatin1String("action")       ? static_cast<QAbstractButton *>(whatsNew->actionButton())
+                                                     : whatsNew->closeButton();
+    } else {
+        auto *welcome = new WelcomeBackView(threeEntries(), QStringLiteral("Right Alt"), {onAction, onClose}, &window);
+        env::set<bool>(welcome, qhStaticRendering, true);
+        target = focus == QLatin1String("row") ? static_cast<QAbstractButton *>(welcome->rows().at(1))
+                                                : static_cast<QAbstractButton *>(welcome->startButton());
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 10000);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(target), 10000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    if (expected.startsWith(QLatin1String("page ")))
+        happened << QStringLiteral("page ") + whatsNew->counterText();
+    QCOMPARE(happened, QStringList{expected});
 }
 
 void tst_WhatsNewSheets::pageTurnFollowsReduceMotion()

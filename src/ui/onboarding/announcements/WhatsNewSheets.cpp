@@ -47,12 +47,20 @@ QHButtonStyle sheetButton(QHButtonStyle::Variant variant)
     return {variant, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, false};
 }
 
-// Return and Enter press `button` while focus is anywhere in `sheet`.
+// Return and Enter press `button` while focus is anywhere in `sheet`, except on another of the
+// sheet's buttons the user tabbed to: that one is pressed, as a focused button is on this
+// desktop and on the application's dialog cards, so "Learn More" or a row is not passed over
+// for the action that closes the sheet.
 void makeDefaultButton(QWidget *sheet, const std::function<QAbstractButton *()> &button)
 {
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto *shortcut = new QHShortcut(QKeySequence(key), sheet, Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, sheet, [button] {
+        QObject::connect(shortcut, &QShortcut::activated, sheet, [sheet, button] {
+            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            if (focused && sheet->isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
+                focused->click();
+                return;
+            }
             if (QAbstractButton *b = button(); b && b->isEnabled())
                 b->click();
         });
