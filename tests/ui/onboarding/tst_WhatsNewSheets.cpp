@@ -148,6 +148,7 @@ private Q_SLOTS:
     void welcomeBackMessageNamesTheKey();
     void welcomeBackRowsActAndStartDictatingCloses();
     void welcomeBackRowShowsTwoMessageLinesAndHoverFill();
+    void aTabbedToWelcomeBackRowShowsTheFocusRing();
     void windowShowsTheAnnouncementOnceAndRecordsItsClose();
     void catalogueSheetsShowEachEntryWithItsOwnArt();
 };
@@ -703,6 +704,33 @@ void tst_WhatsNewSheets::welcomeBackRowShowsTwoMessageLinesAndHoverFill()
     row.hoverTracker()->setHovered(true);
     QTRY_VERIFY_WITH_TIMEOUT(row.fillColor() != rest, 10000);
     QCOMPARE(row.accessibleName(), entry.title);
+}
+
+// Return presses the row the keyboard is on, so that row must show: tabbed to, it draws the
+// kit's focus ring along its edge; focused by a click, it does not.
+void tst_WhatsNewSheets::aTabbedToWelcomeBackRowShowsTheFocusRing()
+{
+    QWidget window;
+    auto *row = new WelcomeBackEntryRow(threeEntries().first(), {}, &window);
+    env::set<bool>(row, qhStaticRendering, true);
+    row->resize(row->sizeHint());
+    window.resize(row->size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 10000);
+    const QPoint edge(row->width() / 2, 1);
+    const QColor ring = QHColor::ring.resolve(AppAppearanceAnchor::appearanceOf(row));
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 24;
+    };
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        row->clearFocus();
+        row->setFocus(reason);
+        QTRY_VERIFY_WITH_TIMEOUT(row->hasFocus(), 10000);
+        const QColor shown = row->grab().toImage().pixelColor(edge * row->devicePixelRatioF());
+        QVERIFY2(near(shown, ring) == (reason == Qt::TabFocusReason), qPrintable(shown.name()));
+    }
 }
 
 void tst_WhatsNewSheets::windowShowsTheAnnouncementOnceAndRecordsItsClose()

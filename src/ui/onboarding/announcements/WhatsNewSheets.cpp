@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -490,6 +491,26 @@ void WelcomeBackEntryRow::paintEvent(QPaintEvent *)
     QHTextLayout(m_entry.message, rowMessageStyle()).draw(p, QPointF(x, y), w, 2, QHColor::neutral600.resolve(look));
     QHIcon::paint(p, QRectF(width() - 10 - 14, height() / 2.0 - 7, 14, 14), QHIconName::chevronRight,
                   QHColor::foregroundTertiary.resolve(look), {14.0, 2.25, false}, 14);
+    if (showsFocusRing()) {
+        // Round the whole row, which is the control pressed.
+        p.setBrush(Qt::NoBrush);
+        p.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11), QPen(QHColor::ring.resolve(look), 2));
+    }
+}
+
+void WelcomeBackEntryRow::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void WelcomeBackEntryRow::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 // --- WelcomeBackView ---
