@@ -138,6 +138,8 @@ private Q_SLOTS:
     void everyLineOfEveryPageFits();
     void threeEntriesPageThroughAndReturnActs();
     void pagingFromTheKeyboardKeepsTheFocusInTheSheet();
+    void returnPressesTheButtonTheKeyboardIsOn_data();
+    void returnPressesTheButtonTheKeyboardIsOn();
     void pageTurnFollowsReduceMotion();
     void learnMoreOpensTheEntrysReleaseNotes();
     void tooWideButtonsStackWithLearnMoreBelow();
@@ -146,6 +148,7 @@ private Q_SLOTS:
     void welcomeBackMessageNamesTheKey();
     void welcomeBackRowsActAndStartDictatingCloses();
     void welcomeBackRowShowsTwoMessageLinesAndHoverFill();
+    void aTabbedToWelcomeBackRowShowsTheFocusRing();
     void windowShowsTheAnnouncementOnceAndRecordsItsClose();
     void catalogueSheetsShowEachEntryWithItsOwnArt();
 };
@@ -506,6 +509,63 @@ void tst_WhatsNewSheets::pagingFromTheKeyboardKeepsTheFocusInTheSheet()
     QCOMPARE(acted.first().kind, WhatsNewEntry::Action::Kind::StartAppTour);
 }
 
+// Return on a button the user tabbed to presses that button, as on the application's dialog
+// cards: only elsewhere in the sheet is it the default action, which closes the sheet.
+void tst_WhatsNewSheets::returnPressesTheButtonTheKeyboardIsOn_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("what's new, Learn More") << "whatsNew" << "learnMore" << "opened 0.31.0";
+    QTest::newRow("what's new, Next") << "whatsNew" << "next" << "page 2 of 3";
+    QTest::newRow("what's new, action") << "whatsNew" << "action" << "acted";
+    QTest::newRow("what's new, close") << "whatsNew" << "close" << "closed";
+    QTest::newRow("welcome back, second row") << "welcomeBack" << "row" << "acted OpenPastChats";
+    QTest::newRow("welcome back, Start Dictating") << "welcomeBack" << "start" << "closed";
+}
+
+void tst_WhatsNewSheets::returnPressesTheButtonTheKeyboardIsOn()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, focus);
+    QFETCH(QString, expected);
+    QStringList happened;
+    const auto onAction = [&](const WhatsNewEntry::Action &a) {
+        happened << (a.kind == WhatsNewEntry::Action::Kind::OpenPastChats ? QStringLiteral("acted OpenPastChats")
+                                                                         : QStringLiteral("acted"));
+    };
+    const auto onClose = [&] { happened << QStringLiteral("closed"); };
+    QWidget window;
+    window.resize(WhatsNewView::sheetWidth + 40, 720);
+    QAbstractButton *target = nullptr;
+    WhatsNewView *whatsNew = nullptr;
+    if (sheet == QLatin1String("whatsNew")) {
+        whatsNew = new WhatsNewView(threeEntries(), {onAction, onClose, [&](const QUrl &url) {
+                                                          happened << QStringLiteral("opened ") + url.fragment();
+                                                      }, QStringLiteral("en")}, &window);
+        env::set<bool>(whatsNew, qhStaticRendering, true);
+        target = focus == QLatin1String("learnMore") ? static_cast<QAbstractButton *>(whatsNew->learnMoreButton())
+            : focus == QLatin1String("next")         ? static_cast<QAbstractButton *>(whatsNew->nextButton())
+            : focus == QLatin1String("action")       ? static_cast<QAbstractButton *>(whatsNew->actionButton())
+                                                     : whatsNew->closeButton();
+    } else {
+        auto *welcome = new WelcomeBackView(threeEntries(), QStringLiteral("Right Alt"), {onAction, onClose}, &window);
+        env::set<bool>(welcome, qhStaticRendering, true);
+        target = focus == QLatin1String("row") ? static_cast<QAbstractButton *>(welcome->rows().at(1))
+                                                : static_cast<QAbstractButton *>(welcome->startButton());
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 10000);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(target), 10000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    if (expected.startsWith(QLatin1String("page ")))
+        happened << QStringLiteral("page ") + whatsNew->counterText();
+    QCOMPARE(happened, QStringList{expected});
+}
+
 void tst_WhatsNewSheets::pageTurnFollowsReduceMotion()
 {
     QCOMPARE(WhatsNewView::pageTurnAnimation(false), QHAnimation::spring(0.07905, 1));
@@ -644,6 +704,33 @@ void tst_WhatsNewSheets::welcomeBackRowShowsTwoMessageLinesAndHoverFill()
     row.hoverTracker()->setHovered(true);
     QTRY_VERIFY_WITH_TIMEOUT(row.fillColor() != rest, 10000);
     QCOMPARE(row.accessibleName(), entry.title);
+}
+
+// Return presses the row the keyboard is on, so that row must show: tabbed to, it draws the
+// kit's focus ring along its edge; focused by a click, it does not.
+void tst_WhatsNewSheets::aTabbedToWelcomeBackRowShowsTheFocusRing()
+{
+    QWidget window;
+    auto *row = new WelcomeBackEntryRow(threeEntries().first(), {}, &window);
+    env::set<bool>(row, qhStaticRendering, true);
+    row->resize(row->sizeHint());
+    window.resize(row->size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 10000);
+    const QPoint edge(row->width() / 2, 1);
+    const QColor ring = QHColor::ring.resolve(AppAppearanceAnchor::appearanceOf(row));
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 24;
+    };
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        row->clearFocus();
+        row->setFocus(reason);
+        QTRY_VERIFY_WITH_TIMEOUT(row->hasFocus(), 10000);
+        const QColor shown = row->grab().toImage().pixelColor(edge * row->devicePixelRatioF());
+        QVERIFY2(near(shown, ring) == (reason == Qt::TabFocusReason), qPrintable(shown.name()));
+    }
 }
 
 void tst_WhatsNewSheets::windowShowsTheAnnouncementOnceAndRecordsItsClose()

@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/people/PeopleText.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -123,6 +124,13 @@ void MeetingPersonForm::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
+        // The keyboard on one of the form's buttons (tabbed to): Return presses that one, as a
+        // focused button does on this desktop, so a tabbed-to Cancel does not save.
+        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (focused && isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
+            focused->click();
+            return;
+        }
         const auto addressReturn = std::exchange(m_addressReturn, {});
         const bool fromAddress = (addressReturn.first == event && addressReturn.second == event->timestamp()) || m_emailField->editor()->hasFocus();
         if (!fromAddress && m_save->isEnabled())

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -47,12 +48,20 @@ QHButtonStyle sheetButton(QHButtonStyle::Variant variant)
     return {variant, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, false};
 }
 
-// Return and Enter press `button` while focus is anywhere in `sheet`.
+// Return and Enter press `button` while focus is anywhere in `sheet`, except on another of the
+// sheet's buttons the user tabbed to: that one is pressed, as a focused button is on this
+// desktop and on the application's dialog cards, so "Learn More" or a row is not passed over
+// for the action that closes the sheet.
 void makeDefaultButton(QWidget *sheet, const std::function<QAbstractButton *()> &button)
 {
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto *shortcut = new QHShortcut(QKeySequence(key), sheet, Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, sheet, [button] {
+        QObject::connect(shortcut, &QShortcut::activated, sheet, [sheet, button] {
+            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            if (focused && sheet->isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
+                focused->click();
+                return;
+            }
             if (QAbstractButton *b = button(); b && b->isEnabled())
                 b->click();
         });
@@ -482,6 +491,26 @@ void WelcomeBackEntryRow::paintEvent(QPaintEvent *)
     QHTextLayout(m_entry.message, rowMessageStyle()).draw(p, QPointF(x, y), w, 2, QHColor::neutral600.resolve(look));
     QHIcon::paint(p, QRectF(width() - 10 - 14, height() / 2.0 - 7, 14, 14), QHIconName::chevronRight,
                   QHColor::foregroundTertiary.resolve(look), {14.0, 2.25, false}, 14);
+    if (showsFocusRing()) {
+        // Round the whole row, which is the control pressed.
+        p.setBrush(Qt::NoBrush);
+        p.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11), QPen(QHColor::ring.resolve(look), 2));
+    }
+}
+
+void WelcomeBackEntryRow::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void WelcomeBackEntryRow::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 // --- WelcomeBackView ---

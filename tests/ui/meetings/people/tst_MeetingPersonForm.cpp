@@ -137,6 +137,36 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), field);
     }
 
+    // Return on a button the user tabbed to presses that button, as on the application's dialog
+    // cards: a tabbed-to Cancel cancels and stores nothing.
+    void returnOnAFocusedButtonPressesIt_data()
+    {
+        QTest::addColumn<bool>("onCancel");
+        QTest::newRow("Cancel") << true;
+        QTest::newRow("Save") << false;
+    }
+    void returnOnAFocusedButtonPressesIt()
+    {
+        QFETCH(bool, onCancel);
+        PeopleMeeting m({}, false);
+        auto doc = m.open();
+        int saves = 0;
+        int cancels = 0;
+        MeetingPersonForm form(*doc, std::nullopt, QStringLiteral("Doz"), {[&](const MeetingPerson &) { ++saves; }, [&] { ++cancels; }});
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QWidget *button = onCancel ? static_cast<QWidget *>(form.cancelButton()) : static_cast<QWidget *>(form.saveButton());
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_VERIFY(!form.isSaving());
+        QCOMPARE(cancels, onCancel ? 1 : 0);
+        QCOMPARE(saves, onCancel ? 0 : 1);
+        QCOMPARE(std::count_if(doc->people().begin(), doc->people().end(), [](const MeetingPerson &p) { return p.name == QStringLiteral("Doz"); }),
+                 onCancel ? 0 : 1);
+    }
+
     void saveIsDisabledForABlankName()
     {
         PeopleMeeting m({}, false);
