@@ -1,5 +1,6 @@
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
@@ -22,7 +23,6 @@
 
 #include <QCoreApplication>
 #include <QApplication>
-#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -410,6 +410,8 @@ WelcomeBackEntryRow::WelcomeBackEntryRow(const WhatsNewEntry &entry, std::functi
     setAccessibleName(entry.title);
     setAccessibleDescription(entry.message);
     QHPointerModifier::attach(this);
+    // Tabbed to (not clicked): the row draws the kit's focus ring, so the keyboard's place shows.
+    QHFocusRing::attach(this);
     m_thumbnail = new WhatsNewHero(entry.scene, true, this);
     m_thumbnail->setFixedSize(thumbnailSize);
     m_thumbnail->setCornerRadii(8, 8);
@@ -491,26 +493,8 @@ void WelcomeBackEntryRow::paintEvent(QPaintEvent *)
     QHTextLayout(m_entry.message, rowMessageStyle()).draw(p, QPointF(x, y), w, 2, QHColor::neutral600.resolve(look));
     QHIcon::paint(p, QRectF(width() - 10 - 14, height() / 2.0 - 7, 14, 14), QHIconName::chevronRight,
                   QHColor::foregroundTertiary.resolve(look), {14.0, 2.25, false}, 14);
-    if (showsFocusRing()) {
-        // Round the whole row, which is the control pressed.
-        p.setBrush(Qt::NoBrush);
-        p.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11), QPen(QHColor::ring.resolve(look), 2));
-    }
-}
-
-void WelcomeBackEntryRow::focusInEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-        || event->reason() == Qt::ShortcutFocusReason;
-    QAbstractButton::focusInEvent(event);
-    update();
-}
-
-void WelcomeBackEntryRow::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
-    update();
+    // Round the whole row, which is the control pressed.
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11));
 }
 
 // --- WelcomeBackView ---

@@ -151,8 +151,6 @@ public:
     QStringList messageLines() const;
     int messageLineCount() const;
     QHHoverTracker *hoverTracker() const { return m_hover; }
-    // Tabbed to (not clicked): the row draws the kit's focus ring, so the keyboard's place shows.
-    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -161,8 +159,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     double textWidth(int width) const;
@@ -171,7 +167,6 @@ private:
     WhatsNewHero *m_thumbnail;
     QHHoverTracker *m_hover;
     QHAnimator *m_amount;
-    bool m_keyboardFocus = false;
 };
 
 // The welcome back: the greeting (or, with nothing new, how to dictate), up to three entries to
