@@ -246,6 +246,9 @@ private Q_SLOTS:
         const auto opacity = [heading] {
             return static_cast<QGraphicsOpacityEffect *>(heading->copyButton()->graphicsEffect())->opacity();
         };
+        // Wherever the pointer happens to rest, it is away from the heading here.
+        before->setFocus(Qt::OtherFocusReason);
+        heading->hoverTracker()->setHovered(false);
         QCOMPARE(opacity(), 0.0);
         heading->copyButton()->setFocus(Qt::TabFocusReason);
         QVERIFY(heading->copyButton()->hasFocus());
