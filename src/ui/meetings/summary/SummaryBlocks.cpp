@@ -297,6 +297,9 @@ SummaryHeading::SummaryHeading(const QString &title, QWidget *parent, const Cloc
     connect(m_fold, &QAbstractButton::clicked, this, &SummaryHeading::toggleRequested);
     connect(m_copy, &QAbstractButton::clicked, this, &SummaryHeading::copyRequested);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateCopy(); });
+    // Tab reaches the control: it shows while it holds the keyboard, or the focus would sit on
+    // nothing visible.
+    m_copy->installEventFilter(this);
     QHContextMenuRegion::attach(this, [this] {
         const QHMenuItem item{QHMenuItem::Action{QStringLiteral("copy"), headingText("Copy Section"), QStringLiteral("copy"), {},
                                                  std::nullopt, false, true, [this] { Q_EMIT copyRequested(); }}};
@@ -368,7 +371,14 @@ bool SummaryHeading::isFolded() const
 
 bool SummaryHeading::copyShows() const
 {
-    return m_hover->isHovered();
+    return m_hover->isHovered() || m_copy->hasFocus();
+}
+
+bool SummaryHeading::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_copy && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        updateCopy();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SummaryHeading::updateCopy()

@@ -61,7 +61,8 @@ private:
 };
 
 // The heading of a summary section: fold control, optional editable title, an accessory (a
-// topic's time pill), and a copy control that shows only while the pointer is over the heading.
+// topic's time pill), and a copy control that shows while the pointer is over the heading or the
+// control holds the keyboard.
 // Right-click offers "Copy Section" whether or not the copy control shows. Folding belongs to
 // the owner: the heading reflects setFolded() and reports presses.
 class SummaryHeading final : public QWidget {
@@ -86,6 +87,9 @@ public:
 Q_SIGNALS:
     void toggleRequested();
     void copyRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void relayout();

@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -226,6 +227,36 @@ private Q_SLOTS:
         heading.copyButton()->click();
         QCOMPARE(copies.count(), 1);
         QCOMPARE(heading.copyButton()->accessibleName(), QStringLiteral("Copy Section"));
+    }
+
+    // Tab reaches the copy control: a keyboard user who lands on it sees it, and it goes again
+    // when the focus moves on.
+    void theCopyControlShowsWhileItHoldsTheKeyboard()
+    {
+        QWidget window;
+        window.resize(400, 80);
+        auto *before = new QLineEdit(&window);
+        before->setGeometry(0, 50, 100, 24);
+        auto *heading = new SummaryHeading(QStringLiteral("Roadmap"), &window);
+        heading->setGeometry(0, 0, 400, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto opacity = [heading] {
+            return static_cast<QGraphicsOpacityEffect *>(heading->copyButton()->graphicsEffect())->opacity();
+        };
+        // Wherever the pointer happens to rest, it is away from the heading here.
+        before->setFocus(Qt::OtherFocusReason);
+        heading->hoverTracker()->setHovered(false);
+        QCOMPARE(opacity(), 0.0);
+        heading->copyButton()->setFocus(Qt::TabFocusReason);
+        QVERIFY(heading->copyButton()->hasFocus());
+        QVERIFY(heading->copyShows());
+        QCOMPARE(opacity(), 1.0);
+        before->setFocus(Qt::TabFocusReason);
+        QVERIFY(!heading->copyShows());
+        QCOMPARE(opacity(), 0.0);
     }
 
     // A screen reader opens the heading's menu as the right button does, through "Show Menu".
