@@ -101,11 +101,10 @@ QHRollingText::QHRollingText(const QString &text, const QHTextStyle &style, std:
     connect(m_progress, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-void QHRollingText::dropLeaving()
+void QHRollingText::LaterDeleter::operator()(QObject *object) const
 {
-    for (Leaving &leaving : m_leaving)
-        delete leaving.progress;
-    m_leaving.clear();
+    if (object)
+        object->deleteLater();
 }
 
 void QHRollingText::setText(const QString &text)
@@ -117,23 +116,21 @@ void QHRollingText::setText(const QString &text)
     // A first text (nothing shown before) is put in place, not rolled in.
     const bool rolls = animation && !m_text.isEmpty();
     if (!animation) {
-        dropLeaving();
+        m_leaving.clear();
     } else if (rolls) {
         // The line shown leaves from where it stands now: in place, or part-way in when the
         // last change is still rolling. Lines already leaving go on their own way.
-        Leaving leaving{m_text, incomingLine(), m_slides, new QHAnimator(this, 0, m_clock)};
-        QHAnimator *progress = leaving.progress;
+        auto *progress = new QHAnimator(this, 0, m_clock);
         connect(progress, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
         connect(progress, &QHAnimator::finished, this, [this, progress] {
             const auto it = std::find_if(m_leaving.begin(), m_leaving.end(),
-                                         [progress](const Leaving &l) { return l.progress == progress; });
+                                         [progress](const Leaving &l) { return l.progress.get() == progress; });
             if (it == m_leaving.end())
                 return;
             m_leaving.erase(it);
-            progress->deleteLater();
             update();
         });
-        m_leaving.push_back(std::move(leaving));
+        m_leaving.push_back(Leaving{m_text, incomingLine(), m_slides, std::unique_ptr<QHAnimator, LaterDeleter>(progress)});
     }
     m_text = text;
     m_slides = !m_progress->reduceMotion() || m_reducedMotion == QHReducedMotion::Keep;

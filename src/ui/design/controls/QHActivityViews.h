@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -71,14 +72,17 @@ protected:
 private:
     // A line on its way out: from where it stood when it was replaced to 10 up (in place when
     // it only fades), fully faded.
+    struct LaterDeleter {
+        void operator()(QObject *object) const;
+    };
     struct Leaving {
         QString text;
         Line from;
         bool slides = true;
-        QHAnimator *progress = nullptr; // 0 when it started leaving, 1 when gone
+        // 0 when it started leaving, 1 when gone; it goes once its own signals are done.
+        std::unique_ptr<QHAnimator, LaterDeleter> progress;
     };
     Line leavingLine(const Leaving &leaving) const;
-    void dropLeaving();
 
     QString m_text;
     std::vector<Leaving> m_leaving;
