@@ -102,8 +102,10 @@ std::optional<std::vector<widget::FloatingWidgetWindowServerWindowSnapshot>> X11
         Window child = 0;
         XTranslateCoordinates(d->dpy, w, root, 0, 0, &x, &y, &child);
         const QRectF bounds(x, y, attributes.width, attributes.height);
+        // A window manager may keep a window of another desktop mapped, marked hidden.
+        const bool hidden = std::find(states.begin(), states.end(), d->stateHidden) != states.end();
         if (!isDock) {
-            if (attributes.map_state == IsViewable)
+            if (attributes.map_state == IsViewable && !hidden)
                 fullScreenAbove.push_back(bounds);
             continue;
         }
@@ -111,7 +113,6 @@ std::optional<std::vector<widget::FloatingWidgetWindowServerWindowSnapshot>> X11
         snapshot.windowNumber = qint64(w);
         snapshot.ownerName = QStringLiteral("Dock");
         snapshot.bounds = bounds;
-        const bool hidden = std::find(states.begin(), states.end(), d->stateHidden) != states.end();
         const bool covered = std::any_of(fullScreenAbove.begin(), fullScreenAbove.end(),
                                          [&bounds](const QRectF &above) { return above.contains(bounds); });
         snapshot.isOnscreen = attributes.map_state == IsViewable && !hidden && !covered;
