@@ -5,13 +5,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <QRectF>
+
 #include <algorithm>
+#include <vector>
 
 namespace qh {
 
 struct X11DockWindows::Private {
     Display *dpy = nullptr;
-    Atom clientListStacking = 0, windowType = 0, typeDock = 0, state = 0, stateHidden = 0, strutPartial = 0, strut = 0, pid = 0;
+    Atom clientListStacking = 0, windowType = 0, typeDock = 0, state = 0, stateHidden = 0, stateFullscreen = 0,
+         strutPartial = 0, strut = 0, pid = 0;
 
     std::vector<unsigned long> longs(Window w, Atom name, Atom type) const
     {
@@ -62,6 +66,7 @@ std::unique_ptr<X11DockWindows> X11DockWindows::open(const QString &displayName)
     d->typeDock = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DOCK", False);
     d->state = XInternAtom(dpy, "_NET_WM_STATE", False);
     d->stateHidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
+    d->stateFullscreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
     d->strutPartial = XInternAtom(dpy, "_NET_WM_STRUT_PARTIAL", False);
     d->strut = XInternAtom(dpy, "_NET_WM_STRUT", False);
     d->pid = XInternAtom(dpy, "_NET_WM_PID", False);
@@ -80,9 +85,15 @@ std::optional<std::vector<widget::FloatingWidgetWindowServerWindowSnapshot>> X11
     std::lock_guard lock(m_lock);
     std::vector<widget::FloatingWidgetWindowServerWindowSnapshot> result;
     const Window root = DefaultRootWindow(d->dpy);
+    // Full-screen windows met so far, so stacked above the windows still to come: a dock under
+    // one (a video or a game played full screen) is not seen, though its room stays reserved.
+    std::vector<QRectF> fullScreenAbove;
     for (Window w : d->windowsFrontToBack()) {
         const auto types = d->longs(w, d->windowType, XA_ATOM);
-        if (std::find(types.begin(), types.end(), d->typeDock) == types.end())
+        const bool isDock = std::find(types.begin(), types.end(), d->typeDock) != types.end();
+        const auto states = d->longs(w, d->state, XA_ATOM);
+        const bool fullScreen = std::find(states.begin(), states.end(), d->stateFullscreen) != states.end();
+        if (!isDock && !fullScreen)
             continue;
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(d->dpy, w, &attributes))
@@ -90,13 +101,21 @@ std::optional<std::vector<widget::FloatingWidgetWindowServerWindowSnapshot>> X11
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(d->dpy, w, root, 0, 0, &x, &y, &child);
+        const QRectF bounds(x, y, attributes.width, attributes.height);
+        // A window manager may keep a window of another desktop mapped, marked hidden.
+        const bool hidden = std::find(states.begin(), states.end(), d->stateHidden) != states.end();
+        if (!isDock) {
+            if (attributes.map_state == IsViewable && !hidden)
+                fullScreenAbove.push_back(bounds);
+            continue;
+        }
         widget::FloatingWidgetWindowServerWindowSnapshot snapshot;
         snapshot.windowNumber = qint64(w);
         snapshot.ownerName = QStringLiteral("Dock");
-        snapshot.bounds = QRectF(x, y, attributes.width, attributes.height);
-        const auto states = d->longs(w, d->state, XA_ATOM);
-        const bool hidden = std::find(states.begin(), states.end(), d->stateHidden) != states.end();
-        snapshot.isOnscreen = attributes.map_state == IsViewable && !hidden;
+        snapshot.bounds = bounds;
+        const bool covered = std::any_of(fullScreenAbove.begin(), fullScreenAbove.end(),
+                                         [&bounds](const QRectF &above) { return above.contains(bounds); });
+        snapshot.isOnscreen = attributes.map_state == IsViewable && !hidden && !covered;
         if (const auto pid = d->longs(w, d->pid, XA_CARDINAL); !pid.empty())
             snapshot.ownerPID = qint32(pid.front());
         auto strut = d->longs(w, d->strutPartial, XA_CARDINAL);

@@ -103,6 +103,41 @@ private Q_SLOTS:
         QVERIFY(text->outgoingText().isEmpty());
     }
 
+    // A change that comes while the last one still rolls: the line that was arriving leaves from
+    // where it stands (it does not jump into place first), and the line before it goes on
+    // leaving, so nothing vanishes or jumps.
+    void rollingTextInterruptedMidRoll()
+    {
+        ManualClock clock;
+        Host host(false, false);
+        auto *text = host.add(new QHRollingText(QStringLiteral("Step 1 of 4"), QHTextStyle::body,
+                                                QHAnimation::linear(1.0), nullptr, clock));
+        QVERIFY(host.show());
+        text->setText(QStringLiteral("Step 2 of 4"));
+        clock.advance(400ms);
+        QTRY_VERIFY(text->incomingLine().opacity > 0.3);
+        const QHRollingText::Line arriving = text->incomingLine();
+        const QHRollingText::Line firstLeaving = text->outgoingLine();
+        QVERIFY(arriving.offset > 0 && arriving.opacity < 1);
+        text->setText(QStringLiteral("Step 3 of 4"));
+        QCOMPARE(text->outgoingText(), QStringLiteral("Step 2 of 4"));
+        QCOMPARE(text->outgoingLine().offset, arriving.offset);
+        QCOMPARE(text->outgoingLine().opacity, arriving.opacity);
+        QCOMPARE(text->incomingLine().offset, 10.0);
+        QCOMPARE(text->incomingLine().opacity, 0.0);
+        QCOMPARE(text->leavingTexts(), QStringList({QStringLiteral("Step 1 of 4"), QStringLiteral("Step 2 of 4")}));
+        QVERIFY(firstLeaving.opacity < 1);
+        clock.advance(700ms);
+        // The first line has finished its own roll; the second leaves on.
+        QTRY_COMPARE(text->leavingTexts(), QStringList({QStringLiteral("Step 2 of 4")}));
+        QTRY_VERIFY(text->outgoingLine().offset < arriving.offset);
+        QVERIFY(text->outgoingLine().opacity < arriving.opacity);
+        clock.advance(5s);
+        QTRY_VERIFY(!text->isRolling());
+        QVERIFY(text->outgoingText().isEmpty());
+        QVERIFY(text->leavingTexts().isEmpty());
+    }
+
     void rollingTextStaysInsideItsBounds()
     {
         Host host(true, false);

@@ -89,15 +89,22 @@ void registerActivityAccessibility()
 
 QHRollingText::QHRollingText(const QString &text, const QHTextStyle &style, std::optional<QHAnimation> roll,
                              QWidget *parent, const Clock &clock)
-    : QWidget(parent), m_text(text), m_style(style), m_roll(std::move(roll)), m_progress(new QHAnimator(this, 1, clock))
+    : QWidget(parent)
+    , m_text(text)
+    , m_clock(clock)
+    , m_style(style)
+    , m_roll(std::move(roll))
+    , m_progress(new QHAnimator(this, 1, clock))
 {
     registerActivityAccessibility();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_progress, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_progress, &QHAnimator::finished, this, [this] {
-        m_outgoing.clear();
-        update();
-    });
+}
+
+void QHRollingText::LaterDeleter::operator()(QObject *object) const
+{
+    if (object)
+        object->deleteLater();
 }
 
 void QHRollingText::setText(const QString &text)
@@ -106,12 +113,33 @@ void QHRollingText::setText(const QString &text)
         return;
     const auto animation = QHMotion::resolve(m_roll, m_reducedMotion, m_progress->reduceMotion(),
                                              m_progress->staticRendering());
-    m_outgoing = animation ? m_text : QString();
+    // A first text (nothing shown before) is put in place, not rolled in.
+    const bool rolls = animation && !m_text.isEmpty();
+    if (!animation) {
+        m_leaving.clear();
+    } else if (rolls) {
+        // The line shown leaves from where it stands now: in place, or part-way in when the
+        // last change is still rolling. Lines already leaving go on their own way.
+        auto *progress = new QHAnimator(this, 0, m_clock);
+        connect(progress, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(progress, &QHAnimator::finished, this, [this, progress] {
+            const auto it = std::find_if(m_leaving.begin(), m_leaving.end(),
+                                         [progress](const Leaving &l) { return l.progress.get() == progress; });
+            if (it == m_leaving.end())
+                return;
+            m_leaving.erase(it);
+            update();
+        });
+        m_leaving.push_back(Leaving{m_text, incomingLine(), m_slides, std::unique_ptr<QHAnimator, LaterDeleter>(progress)});
+    }
     m_text = text;
     m_slides = !m_progress->reduceMotion() || m_reducedMotion == QHReducedMotion::Keep;
-    m_progress->setValue(animation ? 0 : 1);
-    if (animation)
+    m_progress->setValue(rolls ? 0 : 1);
+    if (rolls) {
+        m_leaving.back().slides = m_slides;
+        m_leaving.back().progress->run(1, animation);
         m_progress->run(1, animation);
+    }
     updateGeometry();
     update();
     if (QAccessible::isActive()) {
@@ -151,7 +179,20 @@ void QHRollingText::setColor(std::optional<QHDynamicColor> color)
 
 bool QHRollingText::isRolling() const
 {
-    return !m_outgoing.isNull() && m_progress->isRunning();
+    return !m_leaving.empty();
+}
+
+QString QHRollingText::outgoingText() const
+{
+    return m_leaving.empty() ? QString() : m_leaving.back().text;
+}
+
+QStringList QHRollingText::leavingTexts() const
+{
+    QStringList texts;
+    for (const Leaving &leaving : m_leaving)
+        texts << leaving.text;
+    return texts;
 }
 
 const std::optional<QHAnimation> &QHRollingText::runningAnimation() const
@@ -165,10 +206,16 @@ QHRollingText::Line QHRollingText::incomingLine() const
     return {m_slides ? rollDistance * (1 - p) : 0, std::clamp(p, 0.0, 1.0)};
 }
 
+QHRollingText::Line QHRollingText::leavingLine(const Leaving &leaving) const
+{
+    const double q = leaving.progress->value();
+    const double to = leaving.slides ? -rollDistance : leaving.from.offset;
+    return {leaving.from.offset + (to - leaving.from.offset) * q, std::clamp(leaving.from.opacity * (1 - q), 0.0, 1.0)};
+}
+
 QHRollingText::Line QHRollingText::outgoingLine() const
 {
-    const double p = m_progress->value();
-    return {m_slides ? -rollDistance * p : 0, std::clamp(1 - p, 0.0, 1.0)};
+    return m_leaving.empty() ? Line{0, 0} : leavingLine(m_leaving.back());
 }
 
 QSize QHRollingText::sizeHint() const
@@ -193,9 +240,9 @@ void QHRollingText::paintEvent(QPaintEvent *)
         const double left = m_alignment & (Qt::AlignRight | Qt::AlignTrailing) ? width() - layout.idealWidth() : 0;
         layout.draw(painter, QPointF(left, top + line.offset), 0, color);
     };
-    if (isRolling())
-        drawLine(m_outgoing, outgoingLine());
-    drawLine(m_text, isRolling() ? incomingLine() : Line{});
+    for (const Leaving &leaving : m_leaving)
+        drawLine(leaving.text, leavingLine(leaving));
+    drawLine(m_text, incomingLine());
 }
 
 // ---- QHSpinningIcon ----------------------------------------------------------------------------

@@ -6,9 +6,12 @@
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace qh {
 
@@ -47,10 +50,13 @@ public:
     void setColor(std::optional<QHDynamicColor> color);
 
     // The line leaving (empty when none) and the state of the change as drawn now.
-    QString outgoingText() const { return m_outgoing; }
+    QString outgoingText() const;
+    // Every line still leaving, oldest first: a change that comes mid-roll sends the arriving
+    // line off from where it stands while the earlier ones finish their own way out.
+    QStringList leavingTexts() const;
     bool isRolling() const;
     const std::optional<QHAnimation> &runningAnimation() const;
-    // Vertical offsets and opacities of the incoming and outgoing lines.
+    // Vertical offsets and opacities of the incoming line and of the newest leaving one.
     struct Line {
         double offset = 0;
         double opacity = 1;
@@ -64,8 +70,23 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // A line on its way out: from where it stood when it was replaced to 10 up (in place when
+    // it only fades), fully faded.
+    struct LaterDeleter {
+        void operator()(QObject *object) const;
+    };
+    struct Leaving {
+        QString text;
+        Line from;
+        bool slides = true;
+        // 0 when it started leaving, 1 when gone; it goes once its own signals are done.
+        std::unique_ptr<QHAnimator, LaterDeleter> progress;
+    };
+    Line leavingLine(const Leaving &leaving) const;
+
     QString m_text;
-    QString m_outgoing;
+    std::vector<Leaving> m_leaving;
+    const Clock &m_clock;
     QHTextStyle m_style;
     std::optional<QHAnimation> m_roll;
     std::optional<QHDynamicColor> m_color;

@@ -1135,6 +1135,9 @@ void FloatingWidgetView::followContrast()
         return;
     m_increasedContrast = high;
     m_pill->setIncreasedContrast(high);
+    // No desktop here has a setting of its own to reduce transparency; asking for more contrast
+    // asks for less of it too, so the resting pill's half-black veil turns opaque.
+    m_pill->setReduceTransparency(high);
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/AudioMeter.h"
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
@@ -123,14 +124,14 @@ void FlowBarBars::paintEvent(QPaintEvent *)
 
 // ---- Spinner ------------------------------------------------------------------------------------
 
-FlowBarSpinner::FlowBarSpinner(QWidget *parent)
+FlowBarSpinner::FlowBarSpinner(QWidget *parent, const Clock &clock)
     : QWidget(parent)
+    , m_clock(clock)
 {
     setFixedSize(16, 16);
     setAttribute(Qt::WA_TranslucentBackground);
     m_frames.setInterval(frameInterval);
     connect(&m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    m_started.start();
 }
 
 bool FlowBarSpinner::isStill() const { return motionStill(this); }
@@ -186,15 +187,15 @@ void FlowBarSpinner::paintSpinner(QPainter &painter, const QRectF &frame, double
 void FlowBarSpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintSpinner(painter, rect(), isStill() ? 0.0 : m_started.elapsed() / 1000.0);
+    paintSpinner(painter, rect(), isStill() ? 0.0 : referenceSeconds(m_clock));
 }
 
 // ---- Processing ---------------------------------------------------------------------------------
 
-WidgetProcessingContent::WidgetProcessingContent(QWidget *parent)
+WidgetProcessingContent::WidgetProcessingContent(QWidget *parent, const Clock &clock)
     : QWidget(parent)
     , m_bars(new FlowBarBars(this))
-    , m_spinner(new FlowBarSpinner(this))
+    , m_spinner(new FlowBarSpinner(this, clock))
 {
     m_bars->setColor(FlowBars::barColor(false));
     relayout();
@@ -377,6 +378,7 @@ void WidgetSuccessCheck::paintEvent(QPaintEvent *)
 
 WidgetPillView::WidgetPillView(QWidget *parent, const Clock &clock)
     : QWidget(parent)
+    , m_clock(clock)
 {
     m_barScales.fill(1);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -648,7 +650,7 @@ void WidgetPillView::rebuildContent()
     const bool vertical = m_edge != WidgetEdge::bottom;
     QWidget *content = nullptr;
     if (m_state.kind == Kind::processing) {
-        auto *processing = new WidgetProcessingContent(this);
+        auto *processing = new WidgetProcessingContent(this, m_clock);
         processing->setVertical(vertical);
         processing->setLabel(m_state.label);
         content = processing;

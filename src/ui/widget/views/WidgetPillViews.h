@@ -7,7 +7,6 @@
 #include "ui/widget/views/WidgetRecordingControls.h"
 #include "ui/widget/views/WidgetShapes.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -46,10 +45,12 @@ private:
 };
 
 // The eight-spoke activity indicator, 16 by 16; still under reduce motion or static rendering.
+// Its phase is the clock's wall time since the reference date, so a spinner made anew (a new
+// label, another edge's pill) goes on where the last one stood.
 class FlowBarSpinner : public QWidget {
     Q_OBJECT
 public:
-    explicit FlowBarSpinner(QWidget *parent = nullptr);
+    explicit FlowBarSpinner(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     QSize sizeHint() const override { return {16, 16}; }
     static void paintSpinner(QPainter &painter, const QRectF &frame, double t);
 
@@ -63,14 +64,14 @@ private:
     bool isStill() const;
     void updateTimer();
     QTimer m_frames;
-    QElapsedTimer m_started;
+    const Clock &m_clock;
 };
 
 // Dim dots and the spinner, labelled `label`; in the pill, the pill itself carries the label.
 class WidgetProcessingContent : public QWidget {
     Q_OBJECT
 public:
-    explicit WidgetProcessingContent(QWidget *parent = nullptr);
+    explicit WidgetProcessingContent(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     void setLabel(const QString &label);
     void setVertical(bool vertical);
 
@@ -199,6 +200,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    const Clock &m_clock;
     bool m_meetingStopLifted = false;
     void rebuildContent();
     // Turns the content to the current edge, keeping it.

@@ -1,6 +1,10 @@
 #include "platform/x11/X11DockWindows.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <optional>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -25,6 +29,22 @@ Window makeWindow(Display *dpy, const char *type, QRect geometry, long bottomStr
                         reinterpret_cast<const unsigned char *>(strut), 12);
     }
     return w;
+}
+
+void setFullScreen(Display *dpy, Window w)
+{
+    const Atom fullScreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&fullScreen), 1);
+}
+
+std::optional<bool> onScreen(const X11DockWindows &provider, Window dock)
+{
+    for (const auto &w : provider.onScreenWindows().value_or(std::vector<widget::FloatingWidgetWindowServerWindowSnapshot>{})) {
+        if (w.windowNumber == qint64(dock))
+            return w.isOnscreen;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -75,6 +95,60 @@ private Q_SLOTS:
         if (foundUnmapped)
             QCOMPARE(foundUnmapped->isOnscreen, false);
         XCloseDisplay(dpy);
+    }
+
+    // A full-screen window stacked above a dock hides it, though its room stays reserved; one
+    // that covers only part of it, or lies below it, does not. Without a window manager the
+    // stacking is the root's own, which the test arranges.
+    void aDockUnderAFullScreenWindowIsNotSeen()
+    {
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY2(dpy, "no X display");
+        const auto closeDisplay = qScopeGuard([dpy] { XCloseDisplay(dpy); });
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_CLIENT_LIST_STACKING", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &items, &after, &data);
+        if (data)
+            XFree(data);
+        if (items > 0)
+            QSKIP("a window manager decides the stacking here");
+        const int rootWidth = DisplayWidth(dpy, DefaultScreen(dpy));
+        const int rootHeight = DisplayHeight(dpy, DefaultScreen(dpy));
+        const Window dock = makeWindow(dpy, "_NET_WM_WINDOW_TYPE_DOCK", QRect(0, rootHeight - 40, 800, 40), 40);
+        XMapWindow(dpy, dock);
+        const Window partial = makeWindow(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", QRect(0, 0, 400, rootHeight), 0);
+        setFullScreen(dpy, partial);
+        XMapWindow(dpy, partial);
+        XSync(dpy, False);
+        const auto provider = X11DockWindows::open();
+        QVERIFY(provider);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(*provider, dock), std::optional<bool>(true), 10000);
+
+        const Window video = makeWindow(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", QRect(0, 0, rootWidth, rootHeight), 0);
+        setFullScreen(dpy, video);
+        XMapWindow(dpy, video);
+        XSync(dpy, False);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(*provider, dock), std::optional<bool>(false), 10000);
+
+        // Not full screen, it is an ordinary window, which a window manager keeps under docks.
+        XDeleteProperty(dpy, video, XInternAtom(dpy, "_NET_WM_STATE", False));
+        XSync(dpy, False);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(*provider, dock), std::optional<bool>(true), 10000);
+
+        setFullScreen(dpy, video);
+        XLowerWindow(dpy, video);
+        XSync(dpy, False);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(*provider, dock), std::optional<bool>(true), 10000);
+        XRaiseWindow(dpy, video);
+        XSync(dpy, False);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(*provider, dock), std::optional<bool>(false), 10000);
+        XDestroyWindow(dpy, video);
+        XDestroyWindow(dpy, partial);
+        XDestroyWindow(dpy, dock);
+        XSync(dpy, False);
     }
 };
 

@@ -488,6 +488,30 @@ private Q_SLOTS:
         QCOMPARE(f.view->pill()->surfaceStyle().border, QColor::fromRgbF(1, 1, 1, 0.5f));
     }
 
+    // The desktop's high contrast also takes the resting pill's see-through veil away (no
+    // desktop offers a setting of its own to reduce transparency): the idle pill is opaque
+    // black while it is on, and half black again once it is off.
+    void highContrastMakesTheRestingPillOpaque()
+    {
+        class Desktop final : public SystemAppearanceSource {
+        public:
+            SystemAppearanceValues v;
+            SystemAppearanceValues values() const override { return v; }
+        } desktop;
+        SystemAppearance::shared().setSource(&desktop);
+        const auto restore = qScopeGuard([] { SystemAppearance::shared().setSource(nullptr); });
+        Fixture f;
+        QCOMPARE(f.kind(), Kind::idle);
+        const QColor veil = QColor::fromRgbF(0, 0, 0, 0.5f);
+        QCOMPARE(f.view->pill()->surfaceStyle().fill, veil);
+        desktop.v.highContrast = true;
+        Q_EMIT desktop.changed();
+        QCOMPARE(f.view->pill()->surfaceStyle().fill, QColor(0, 0, 0));
+        desktop.v.highContrast = false;
+        Q_EMIT desktop.changed();
+        QCOMPARE(f.view->pill()->surfaceStyle().fill, veil);
+    }
+
     // A recording notice attaches outside the pill, towards the screen's inside, is announced
     // once at high priority and takes the mouse.
     void attachedNoticeBesideThePill_data() { errorThenCardOnTheEdge_data(); }

@@ -3,6 +3,7 @@
 
 #include "audio/AudioMeter.h"
 #include "motion/MotionCheck.h"
+#include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/tokens/Environment.h"
 
 #include <QGraphicsOpacityEffect>
@@ -337,6 +338,46 @@ private Q_SLOTS:
         pill.setEdge(WidgetEdge::bottom);
         QCOMPARE(content->parentWidget(), &pill);
         QVERIFY(content->width() > content->height());
+    }
+
+    // The processing spinner's phase is the wall clock's, counted from the reference date: two
+    // pills made apart, or a spinner made anew for a new label, show the same spoke lit at the
+    // same moment, and it steps on with the clock. Still under reduce motion: the first frame.
+    void processingSpinnerFollowsTheWallClock()
+    {
+        ManualClock clock;
+        const auto spinnerImage = [](FlowBarSpinner *spinner) {
+            QImage image(QSize(16, 16), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            spinner->render(&image);
+            return image;
+        };
+        const auto expected = [](double t) {
+            QImage image(QSize(16, 16), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            FlowBarSpinner::paintSpinner(painter, QRectF(0, 0, 16, 16), t);
+            return image;
+        };
+        WidgetPresentationState state = WidgetPresentationState::of(SKind::processing);
+        state.label = QStringLiteral("Transcribing");
+        WidgetPillView first(nullptr, clock);
+        first.setState(state);
+        clock.advance(std::chrono::milliseconds(400));
+        WidgetPillView second(nullptr, clock);
+        second.setState(state);
+        auto *a = first.findChild<FlowBarSpinner *>();
+        auto *b = second.findChild<FlowBarSpinner *>();
+        QVERIFY(a && b);
+        // The default wall start lies part-way through a 1.1 s cycle, so a count from the
+        // spinner's own start would light another spoke.
+        QCOMPARE(spinnerImage(a), expected(referenceSeconds(clock)));
+        QCOMPARE(spinnerImage(b), spinnerImage(a));
+        clock.advance(std::chrono::milliseconds(275));
+        QCOMPARE(spinnerImage(a), expected(referenceSeconds(clock)));
+        QVERIFY(spinnerImage(a) != expected(0));
+        env::set(&first, qhReduceMotion, true);
+        QCOMPARE(spinnerImage(a), expected(0));
     }
 
     // A processing pill keeps its content (and its spinner's phase) while its label stays, and
