@@ -339,6 +339,8 @@ private Q_SLOTS:
     void behaviorCardShowsTheKeyboardFocus();
     void languagesDialogFollowsTheService();
     void theOnboardingKeySectionAsksForTheKeyAlone();
+    void theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey_data();
+    void theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey();
     void keeping_data() { keep_check::addRows(generalKeeping()); }
     void keeping()
     {
@@ -1395,6 +1397,42 @@ void GeneralPaneTest::theOnboardingKeySectionAsksForTheKeyAlone()
     ShortcutSettingsSection dialog(paneServices(), QString());
     QVERIFY(dialog.mouseRow());
     QVERIFY(dialog.section()->card()->isAncestorOf(dialog.fnPanel()));
+}
+
+// On the onboarding's key step the Fn status belongs to Fn alone: it stays while Fn works ("Fn is
+// ready" is what the user came to see there), and another key chosen there shows none, whatever
+// the settings' own rule keeps open.
+void GeneralPaneTest::theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey_data()
+{
+    // The key as its stored number; a status of -1 is the failed restore of the Fn setting.
+    using K = FnHotkeyMonitoringStatus::Kind;
+    constexpr int restoreFailed = -1;
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("fn setting up") << int(HotkeyOption::Fn) << int(K::Installing) << true;
+    QTest::newRow("fn ready") << int(HotkeyOption::Fn) << int(K::Active) << true;
+    QTest::newRow("fn restore failed") << int(HotkeyOption::Fn) << restoreFailed << true;
+    QTest::newRow("other key, restore failed") << int(HotkeyOption::RightShift) << restoreFailed << false;
+    QTest::newRow("other key, inactive") << int(HotkeyOption::RightShift) << int(K::Inactive) << false;
+}
+
+void GeneralPaneTest::theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey()
+{
+    QFETCH(int, key);
+    QFETCH(int, status);
+    QFETCH(bool, shown);
+    const auto option = HotkeyOption(key);
+    ShortcutSettingsSection step(paneServices(), QString(), nullptr, ShortcutSettingsSection::FnStatusLayout::standalone);
+    m_hotkeys->setSelectedHotkey(option);
+    m_fn->publish(status < 0 ? FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionRestoreFailed)
+                             : FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind(status)));
+    QCOMPARE(step.fnPanel()->isExpanded(), shown);
+    // The status standing first and the key chosen after come to the same.
+    m_hotkeys->setSelectedHotkey(HotkeyOption::None);
+    QVERIFY(!step.fnPanel()->isExpanded());
+    m_hotkeys->setSelectedHotkey(option);
+    QCOMPARE(step.fnPanel()->isExpanded(), shown);
 }
 
 QTEST_MAIN(GeneralPaneTest)
