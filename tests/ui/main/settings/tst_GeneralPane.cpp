@@ -81,8 +81,9 @@ public:
     bool systemActionIsReady() const override { return true; }
     void start() override { running = true; }
     void stop() override { running = false; }
-    void retry() override {}
-    void authorizeSystemAction() override {}
+    // Like the real coordinator, a try answers with its new status at once, inside the press.
+    void retry() override { answerNow(); }
+    void authorizeSystemAction() override { answerNow(); }
     void releaseSystemAction() override {}
     void releaseForTermination() override {}
     void publish(FnHotkeyMonitoringStatus status)
@@ -92,8 +93,14 @@ public:
             m_handler(status);
     }
     bool running = false;
+    std::optional<FnHotkeyMonitoringStatus> answer;
 
 private:
+    void answerNow()
+    {
+        if (answer)
+            publish(*answer);
+    }
     std::function<void(FnHotkeyMonitoringStatus)> m_handler;
     FnHotkeyMonitoringStatus m_status;
 };
@@ -313,6 +320,8 @@ private Q_SLOTS:
     void fnStatusIconIsOnlyDrawn_data();
     void fnStatusIconIsOnlyDrawn();
     void fnRowsNewButtonIsTabbedInPlace();
+    void fnButtonThatGoesWithItsPressHandsTheKeyboardOn_data();
+    void fnButtonThatGoesWithItsPressHandsTheKeyboardOn();
     void microphoneDetail();
     void microphoneRowsWearTheFocusRing();
     void systemDefaultRowShowsOnlyANameItHas_data();
@@ -737,6 +746,67 @@ void GeneralPaneTest::fnRowsNewButtonIsTabbedInPlace()
         if (w == below || w == buttons.first())
             tabbed = w;
     QCOMPARE(tabbed, buttons.first());
+}
+
+// A press on the Fn status's button that the status answers at once (Set Up Fn makes it "Setting
+// up Fn…", Try Again another failure) takes that button away under the keyboard: the keyboard
+// goes on to the status's new button, or to what follows the status when it offers none, never
+// to nowhere.
+void GeneralPaneTest::fnButtonThatGoesWithItsPressHandsTheKeyboardOn_data()
+{
+    using K = FnHotkeyMonitoringStatus::Kind;
+    QTest::addColumn<bool>("embedded");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("landsOn");
+    constexpr int failed = -1; // the Fn setting couldn't be written
+    for (const bool embedded : {true, false}) {
+        const char *layout = embedded ? "row" : "card";
+        QTest::addRow("%s: set up, then setting up", layout)
+            << embedded << int(K::SystemActionRequired) << QStringLiteral("Set Up Fn") << int(K::Preparing) << QStringLiteral("Below");
+        QTest::addRow("%s: set up, then failed", layout)
+            << embedded << int(K::Conflict) << QStringLiteral("Set Up Fn") << failed << QStringLiteral("Try Again");
+        QTest::addRow("%s: try again, then setting up", layout)
+            << embedded << failed << QStringLiteral("Try Again") << int(K::Installing) << QStringLiteral("Below");
+    }
+}
+
+void GeneralPaneTest::fnButtonThatGoesWithItsPressHandsTheKeyboardOn()
+{
+    QFETCH(bool, embedded);
+    QFETCH(int, before);
+    QFETCH(QString, pressed);
+    QFETCH(int, after);
+    QFETCH(QString, landsOn);
+    const auto status = [](int kind) {
+        return kind < 0 ? FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionWriteFailed)
+                        : FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind(kind));
+    };
+    FnGrounds g;
+    g.fn.publish(status(before));
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *view = new FnHotkeyStatusView(*g.hotkeys, embedded, {}, g.clock, &window);
+    column->addWidget(view);
+    column->addWidget(new QPushButton(QStringLiteral("Below"), &window));
+    window.resize(640, 260);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAbstractButton *button = nullptr;
+    for (QHButton *b : view->findChildren<QHButton *>())
+        if (b->text() == pressed)
+            button = b;
+    QVERIFY(button);
+    button->setFocus(Qt::TabFocusReason);
+    g.fn.answer = status(after);
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(g.fn.status(), status(after));
+    auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    QVERIFY2(focused, "the keyboard went nowhere");
+    QCOMPARE(focused->text(), landsOn);
+    QVERIFY(focused->isVisible());
 }
 
 void GeneralPaneTest::microphoneDetail()
