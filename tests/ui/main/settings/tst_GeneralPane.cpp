@@ -32,6 +32,7 @@
 #include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
 #include "ui/main/settings/MouseButtonRow.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
@@ -322,6 +323,7 @@ private Q_SLOTS:
     void fnRowsNewButtonIsTabbedInPlace();
     void fnButtonThatGoesWithItsPressHandsTheKeyboardOn_data();
     void fnButtonThatGoesWithItsPressHandsTheKeyboardOn();
+    void fnStatusChangeIsHeard();
     void microphoneDetail();
     void microphoneRowsWearTheFocusRing();
     void systemDefaultRowShowsOnlyANameItHas_data();
@@ -807,6 +809,43 @@ void GeneralPaneTest::fnButtonThatGoesWithItsPressHandsTheKeyboardOn()
     QVERIFY2(focused, "the keyboard went nowhere");
     QCOMPARE(focused->text(), landsOn);
     QVERIFY(focused->isVisible());
+}
+
+// The status changes while the keyboard is elsewhere (on the key menu that chose Fn, or passed on
+// from a button the change took away): a reader hears the new status, titled and explained, once.
+void GeneralPaneTest::fnStatusChangeIsHeard()
+{
+    using K = FnHotkeyMonitoringStatus::Kind;
+    FnGrounds g;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *view = new FnHotkeyStatusView(*g.hotkeys, true, {}, g.clock, &window);
+    column->addWidget(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QHAnnouncer *announcer = QHAnnouncer::of(&window);
+    QSignalSpy heard(announcer, &QHAnnouncer::announced);
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Preparing));
+    QTRY_COMPARE(heard.count(), 1);
+    QCOMPARE(heard.last().first().toString(), QStringLiteral("Setting up Fn…"));
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Active));
+    QTRY_COMPARE(heard.count(), 2);
+    QVERIFY(heard.last().first().toString().startsWith(QStringLiteral("Fn is ready While Quillhaven uses Fn")));
+    // Preparing and installing read alike: nothing new to hear.
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Preparing));
+    QTRY_COMPARE(heard.count(), 3);
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Installing));
+    QCoreApplication::sendPostedEvents(); // the turn in which it would be said
+    QCOMPARE(heard.count(), 3);
+    // Another key chosen: Fn let go is no news to it.
+    g.hotkeys->setSelectedHotkey(HotkeyOption::RightShift);
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Inactive));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(heard.count(), 3);
+    // Unless Fn's old setting could not be put back: that is the user's to mend.
+    g.fn.publish(FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionRestoreFailed));
+    QTRY_COMPARE(heard.count(), 4);
+    QVERIFY(heard.last().first().toString().startsWith(QStringLiteral("Fn’s previous setting couldn’t be restored")));
 }
 
 void GeneralPaneTest::microphoneDetail()
