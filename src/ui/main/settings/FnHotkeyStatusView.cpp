@@ -365,10 +365,25 @@ void FnHotkeyStatusView::refresh()
     m_explanation->setText(p.explanation);
     m_explanation->setVisible(!p.explanation.isEmpty());
     m_texts->setAccessibleName(p.explanation.isEmpty() ? p.title : p.title + QLatin1Char(' ') + p.explanation);
+    // The status changes while the keyboard is elsewhere (on the key menu that chose Fn, or passed
+    // on from a button the change took away): a reader hears it as a notice. Not once another key
+    // is chosen: Fn let go then ("Fn isn't set up") is no news, and its panel is folding away.
+    if (!m_heard)
+        m_heard = QHNoticeAnnouncement::attach(m_texts, [this] {
+            const FnHotkeyMonitoringStatus status = m_hotkeys.fnMonitoringStatus();
+            const bool concernsTheUser = m_hotkeys.selectedHotkey() == HotkeyOption::Fn
+                || status.isFailed(FnHotkeyFailureReason::SystemActionRestoreFailed);
+            return concernsTheUser && m_texts ? m_texts->accessibleName() : QString();
+        });
+    m_heard->wordsChanged();
 
+    // A button the new status drops may be the one whose press brought it (Set Up Fn answered at
+    // once with "Setting up Fn…"): it goes once that press is done, and hands the keyboard on first.
+    QList<QPointer<QHButton>> leaving;
     for (auto it = m_buttonFor.begin(); it != m_buttonFor.end();) {
         if (!p.buttons.contains(it->first) || !it->second) {
-            delete it->second.data();
+            if (it->second)
+                leaving << it->second;
             it = m_buttonFor.erase(it);
         } else {
             ++it;
@@ -388,10 +403,23 @@ void FnHotkeyStatusView::refresh()
             m_buttonLayout->removeWidget(b);
             m_buttonLayout->insertWidget(i, b, 0, Qt::AlignVCenter);
         }
+        // Shown now, not a turn later as a layout would: the keyboard may come to it below.
+        b->show();
     }
-    m_buttons->setVisible(!p.buttons.isEmpty());
     // A button made now would be Tabbed to after the window's last control: it takes the row's place.
     followTabOrder({m_buttons, m_offer});
+    for (const QPointer<QHButton> &gone : std::as_const(leaving)) {
+        if (holdsFocus(gone)) {
+            QWidget *successor = p.buttons.isEmpty() ? nullptr : m_buttonFor[p.buttons.first()].data();
+            // With nothing to go on to, the keyboard leaves it rather than stay on a hidden button.
+            if ((!successor || !handFocusOver(gone, successor, handOverReason(gone))) && !handFocusToNext(gone))
+                gone->clearFocus();
+        }
+        m_buttonLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_buttons->setVisible(!p.buttons.isEmpty());
     if (m_offer)
         m_offer->setVisible(m_offersRestart
                             && m_hotkeys.fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::PermissionRequired));

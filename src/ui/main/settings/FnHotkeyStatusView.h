@@ -20,6 +20,7 @@ namespace qh {
 class HotkeyManager;
 class ListText;
 class QHButton;
+class QHNoticeAnnouncement;
 
 // What the Fn status shows: icon, tint, texts and the repair buttons, left to right.
 struct FnStatusPresentation {
@@ -97,6 +98,7 @@ private:
     QPointer<ListText> m_title;
     QPointer<ListText> m_explanation;
     QPointer<QWidget> m_texts;
+    QHNoticeAnnouncement *m_heard = nullptr;
     QPointer<QWidget> m_icon;
     QPointer<QWidget> m_offer;
     QHBoxLayout *m_buttonLayout = nullptr;

@@ -185,6 +185,7 @@ ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &
     // The onboarding's key step asks for the key alone: no mouse button there, and the Fn status
     // stands under the key's card, not in it.
     const bool standalone = fnLayout == FnStatusLayout::standalone;
+    m_standaloneFn = standalone;
     if (standalone) {
         m_fn = new QHCollapsible(stack({fnStatus(m_services, false)}), false);
         // The step's gap above the status, only while it is open.
@@ -222,7 +223,10 @@ void ShortcutSettingsSection::sync()
     m_custom->setExpanded(selected == HotkeyOption::Custom);
     if (m_layerNote)
         m_layerNote->refresh();
-    m_fn->setExpanded(fnStatusPanelExpanded(selected, hotkeys->fnMonitoringStatus()));
+    // On the onboarding's key step the status speaks for Fn alone, "Fn is ready" included: it is
+    // how the user who chose Fn there learns that it works. The settings keep the card's rule.
+    m_fn->setExpanded(m_standaloneFn ? selected == HotkeyOption::Fn
+                                     : fnStatusPanelExpanded(selected, hotkeys->fnMonitoringStatus()));
     if (m_section->footnote())
         m_section->footnote()->setVisible(selected != HotkeyOption::None);
     m_section->setEnabled(!dictationRuns(m_services.dictation));

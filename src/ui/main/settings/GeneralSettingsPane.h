@@ -105,6 +105,7 @@ private:
     QHCollapsible *m_fn = nullptr;
     DictationKeyLayerNote *m_layerNote = nullptr;
     MouseButtonRow *m_mouse = nullptr;
+    bool m_standaloneFn = false;
 };
 
 // The microphone dialog's list: "System Default" (with the default device's name), the main

@@ -32,6 +32,7 @@
 #include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
 #include "ui/main/settings/MouseButtonRow.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
@@ -81,8 +82,9 @@ public:
     bool systemActionIsReady() const override { return true; }
     void start() override { running = true; }
     void stop() override { running = false; }
-    void retry() override {}
-    void authorizeSystemAction() override {}
+    // Like the real coordinator, a try answers with its new status at once, inside the press.
+    void retry() override { answerNow(); }
+    void authorizeSystemAction() override { answerNow(); }
     void releaseSystemAction() override {}
     void releaseForTermination() override {}
     void publish(FnHotkeyMonitoringStatus status)
@@ -92,8 +94,14 @@ public:
             m_handler(status);
     }
     bool running = false;
+    std::optional<FnHotkeyMonitoringStatus> answer;
 
 private:
+    void answerNow()
+    {
+        if (answer)
+            publish(*answer);
+    }
     std::function<void(FnHotkeyMonitoringStatus)> m_handler;
     FnHotkeyMonitoringStatus m_status;
 };
@@ -313,6 +321,9 @@ private Q_SLOTS:
     void fnStatusIconIsOnlyDrawn_data();
     void fnStatusIconIsOnlyDrawn();
     void fnRowsNewButtonIsTabbedInPlace();
+    void fnButtonThatGoesWithItsPressHandsTheKeyboardOn_data();
+    void fnButtonThatGoesWithItsPressHandsTheKeyboardOn();
+    void fnStatusChangeIsHeard();
     void microphoneDetail();
     void microphoneRowsWearTheFocusRing();
     void systemDefaultRowShowsOnlyANameItHas_data();
@@ -339,6 +350,8 @@ private Q_SLOTS:
     void behaviorCardShowsTheKeyboardFocus();
     void languagesDialogFollowsTheService();
     void theOnboardingKeySectionAsksForTheKeyAlone();
+    void theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey_data();
+    void theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey();
     void keeping_data() { keep_check::addRows(generalKeeping()); }
     void keeping()
     {
@@ -735,6 +748,104 @@ void GeneralPaneTest::fnRowsNewButtonIsTabbedInPlace()
         if (w == below || w == buttons.first())
             tabbed = w;
     QCOMPARE(tabbed, buttons.first());
+}
+
+// A press on the Fn status's button that the status answers at once (Set Up Fn makes it "Setting
+// up Fn…", Try Again another failure) takes that button away under the keyboard: the keyboard
+// goes on to the status's new button, or to what follows the status when it offers none, never
+// to nowhere.
+void GeneralPaneTest::fnButtonThatGoesWithItsPressHandsTheKeyboardOn_data()
+{
+    using K = FnHotkeyMonitoringStatus::Kind;
+    QTest::addColumn<bool>("embedded");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("landsOn");
+    constexpr int failed = -1; // the Fn setting couldn't be written
+    for (const bool embedded : {true, false}) {
+        const char *layout = embedded ? "row" : "card";
+        QTest::addRow("%s: set up, then setting up", layout)
+            << embedded << int(K::SystemActionRequired) << QStringLiteral("Set Up Fn") << int(K::Preparing) << QStringLiteral("Below");
+        QTest::addRow("%s: set up, then failed", layout)
+            << embedded << int(K::Conflict) << QStringLiteral("Set Up Fn") << failed << QStringLiteral("Try Again");
+        QTest::addRow("%s: try again, then setting up", layout)
+            << embedded << failed << QStringLiteral("Try Again") << int(K::Installing) << QStringLiteral("Below");
+    }
+}
+
+void GeneralPaneTest::fnButtonThatGoesWithItsPressHandsTheKeyboardOn()
+{
+    QFETCH(bool, embedded);
+    QFETCH(int, before);
+    QFETCH(QString, pressed);
+    QFETCH(int, after);
+    QFETCH(QString, landsOn);
+    const auto status = [](int kind) {
+        return kind < 0 ? FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionWriteFailed)
+                        : FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind(kind));
+    };
+    FnGrounds g;
+    g.fn.publish(status(before));
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *view = new FnHotkeyStatusView(*g.hotkeys, embedded, {}, g.clock, &window);
+    column->addWidget(view);
+    column->addWidget(new QPushButton(QStringLiteral("Below"), &window));
+    window.resize(640, 260);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAbstractButton *button = nullptr;
+    for (QHButton *b : view->findChildren<QHButton *>())
+        if (b->text() == pressed)
+            button = b;
+    QVERIFY(button);
+    button->setFocus(Qt::TabFocusReason);
+    g.fn.answer = status(after);
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(g.fn.status(), status(after));
+    auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    QVERIFY2(focused, "the keyboard went nowhere");
+    QCOMPARE(focused->text(), landsOn);
+    QVERIFY(focused->isVisible());
+}
+
+// The status changes while the keyboard is elsewhere (on the key menu that chose Fn, or passed on
+// from a button the change took away): a reader hears the new status, titled and explained, once.
+void GeneralPaneTest::fnStatusChangeIsHeard()
+{
+    using K = FnHotkeyMonitoringStatus::Kind;
+    FnGrounds g;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *view = new FnHotkeyStatusView(*g.hotkeys, true, {}, g.clock, &window);
+    column->addWidget(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QHAnnouncer *announcer = QHAnnouncer::of(&window);
+    QSignalSpy heard(announcer, &QHAnnouncer::announced);
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Preparing));
+    QTRY_COMPARE(heard.count(), 1);
+    QCOMPARE(heard.last().first().toString(), QStringLiteral("Setting up Fn…"));
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Active));
+    QTRY_COMPARE(heard.count(), 2);
+    QVERIFY(heard.last().first().toString().startsWith(QStringLiteral("Fn is ready While Quillhaven uses Fn")));
+    // Preparing and installing read alike: nothing new to hear.
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Preparing));
+    QTRY_COMPARE(heard.count(), 3);
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Installing));
+    QCoreApplication::sendPostedEvents(); // the turn in which it would be said
+    QCOMPARE(heard.count(), 3);
+    // Another key chosen: Fn let go is no news to it.
+    g.hotkeys->setSelectedHotkey(HotkeyOption::RightShift);
+    g.fn.publish(FnHotkeyMonitoringStatus::of(K::Inactive));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(heard.count(), 3);
+    // Unless Fn's old setting could not be put back: that is the user's to mend.
+    g.fn.publish(FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionRestoreFailed));
+    QTRY_COMPARE(heard.count(), 4);
+    QVERIFY(heard.last().first().toString().startsWith(QStringLiteral("Fn’s previous setting couldn’t be restored")));
 }
 
 void GeneralPaneTest::microphoneDetail()
@@ -1395,6 +1506,42 @@ void GeneralPaneTest::theOnboardingKeySectionAsksForTheKeyAlone()
     ShortcutSettingsSection dialog(paneServices(), QString());
     QVERIFY(dialog.mouseRow());
     QVERIFY(dialog.section()->card()->isAncestorOf(dialog.fnPanel()));
+}
+
+// On the onboarding's key step the Fn status belongs to Fn alone: it stays while Fn works ("Fn is
+// ready" is what the user came to see there), and another key chosen there shows none, whatever
+// the settings' own rule keeps open.
+void GeneralPaneTest::theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey_data()
+{
+    // The key as its stored number; a status of -1 is the failed restore of the Fn setting.
+    using K = FnHotkeyMonitoringStatus::Kind;
+    constexpr int restoreFailed = -1;
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("fn setting up") << int(HotkeyOption::Fn) << int(K::Installing) << true;
+    QTest::newRow("fn ready") << int(HotkeyOption::Fn) << int(K::Active) << true;
+    QTest::newRow("fn restore failed") << int(HotkeyOption::Fn) << restoreFailed << true;
+    QTest::newRow("other key, restore failed") << int(HotkeyOption::RightShift) << restoreFailed << false;
+    QTest::newRow("other key, inactive") << int(HotkeyOption::RightShift) << int(K::Inactive) << false;
+}
+
+void GeneralPaneTest::theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey()
+{
+    QFETCH(int, key);
+    QFETCH(int, status);
+    QFETCH(bool, shown);
+    const auto option = HotkeyOption(key);
+    ShortcutSettingsSection step(paneServices(), QString(), nullptr, ShortcutSettingsSection::FnStatusLayout::standalone);
+    m_hotkeys->setSelectedHotkey(option);
+    m_fn->publish(status < 0 ? FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionRestoreFailed)
+                             : FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind(status)));
+    QCOMPARE(step.fnPanel()->isExpanded(), shown);
+    // The status standing first and the key chosen after come to the same.
+    m_hotkeys->setSelectedHotkey(HotkeyOption::None);
+    QVERIFY(!step.fnPanel()->isExpanded());
+    m_hotkeys->setSelectedHotkey(option);
+    QCOMPARE(step.fnPanel()->isExpanded(), shown);
 }
 
 QTEST_MAIN(GeneralPaneTest)
