@@ -125,7 +125,7 @@ QCoro::Task<void> EnhancementClient::prewarm(QUrl proxyUrl, QUuid runId)
 
 QCoro::Task<Result<EnhancementClientResult, EnhancementError>>
 EnhancementClient::send(EnhancementRequestSnapshot snapshot, AiServiceTarget &target, QUuid runId,
-                        CancellationToken cancellation)
+                        CancellationToken cancellation, SendOptions options)
 {
     auto prepared = prepareBody(snapshot);
     if (!prepared)
@@ -158,6 +158,8 @@ EnhancementClient::send(EnhancementRequestSnapshot snapshot, AiServiceTarget &ta
     // The enhancement service says a token expired with 401; the code under another status is
     // an error answer like any other.
     post.tokenRefusalStatus = 401;
+    post.refreshOnTokenRefusal = options.refreshRefusedToken;
+    bool answeredOnce = false;
     post.sending = [&] {
         trace->record(tracephase::enhancementRequestSent, runId, fields, QStringLiteral("missing"), QStringLiteral("missing"));
         attemptStart = clock->now();
@@ -175,6 +177,10 @@ EnhancementClient::send(EnhancementRequestSnapshot snapshot, AiServiceTarget &ta
             recordEnhancementNetwork(*trace, runId, outcome, std::nullopt,
                                      EnhancementNetworkMetrics::fromResponse(std::nullopt, std::nullopt), elapsedMs);
             return;
+        }
+        if (!answeredOnce && options.answered) {
+            answeredOnce = true;
+            options.answered();
         }
         recordEnhancementNetwork(*trace, runId, QStringLiteral("http_response"), exchange.httpStatus,
                                  EnhancementNetworkMetrics::fromResponse(exchange.headers, protocolOf(exchange)), elapsedMs);

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -30,6 +31,14 @@ struct EnhancementClientResult {
     EnhancementTransportMetrics transport;
     bool tokenRefreshRequested = false;
     bool sentNearbyText = false; // the body of a decoded 200 answer carried nearby text
+};
+
+// How one enhancement request is sent.
+struct EnhancementSendOptions {
+    // Resend once with a fresh token when the answer refuses this one.
+    bool refreshRefusedToken = true;
+    // Called as the first answer arrives, whatever its status, before any resend.
+    std::function<void()> answered;
 };
 
 // The transport of AI enhancement: health check, body within its size budget, request, answer.
@@ -59,11 +68,14 @@ public:
     // HEAD "/health" to open the connection early. Never fails; only traced.
     QCoro::Task<void> prewarm(QUrl proxyUrl, QUuid runId);
 
+    using SendOptions = EnhancementSendOptions;
+
     // One enhancement request to `target`, which must outlive it. Errors: requestTooLarge,
     // networkError, invalidResponse. A non-200 answer is a result with errorBody, not an error.
     QCoro::Task<Result<EnhancementClientResult, EnhancementError>> send(EnhancementRequestSnapshot snapshot,
                                                                         AiServiceTarget &target, QUuid runId,
-                                                                        CancellationToken cancellation = {});
+                                                                        CancellationToken cancellation = {},
+                                                                        SendOptions options = {});
 
     Result<PreparedBody, EnhancementError> prepareBody(const EnhancementRequestSnapshot &snapshot) const;
     // "/health" as an absolute path on the proxy's scheme, host and port; none when not possible.

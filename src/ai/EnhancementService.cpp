@@ -305,14 +305,20 @@ EnhancementService::enhance(QString transcript, std::optional<vocabulary::Enhanc
         m_trace->detail(operationId, QStringLiteral("enhancement_prepare"), detail);
     }
 
-    // A refused token is refreshed once inside the send; the retried answer never refreshes again.
+    // A refused token is refreshed once inside the first send; the retried answer never refreshes
+    // again. The service counts as reached when the first answer arrives, whatever its status and
+    // whatever becomes of a resend.
     EnhancementClient *client = m_client.get();
-    auto sent = co_await client->send(snapshot, *target, operationId, cancellation);
+    EnhancementClient::SendOptions first;
+    first.answered = [self] {
+        if (self)
+            self->m_lastWorkerConnectionActivity = self->m_clock->now();
+    };
+    auto sent = co_await client->send(snapshot, *target, operationId, cancellation, first);
     if (!self)
         co_return cancelledRun();
     if (!sent)
         co_return sent.error();
-    m_lastWorkerConnectionActivity = m_clock->now();
     EnhancementClientResult result = std::move(*sent);
 
     if (result.tokenRefreshRequested && m_authorization && !m_target) {
@@ -325,14 +331,17 @@ EnhancementService::enhance(QString transcript, std::optional<vocabulary::Enhanc
             Qt::QueuedConnection);
     }
 
-    // A refused contract is lowered for this run and for every later run of the process.
+    // A refused contract is lowered for this run and for every later run of the process. A
+    // fallback's answer asks for no new token: a refusal of the token there ends the run.
+    EnhancementClient::SendOptions fallbackOptions;
+    fallbackOptions.refreshRefusedToken = false;
     while (isUnsupportedContract(result) && runContract != EnhancementContract::V4) {
         runContract = fallbackContract(runContract, hasHints);
         m_contract = std::min(m_contract, runContract);
         snapshot.contract = runContract;
         m_trace->detail(operationId, QStringLiteral("enhancement_prepare"),
                         QStringLiteral("contract_fallback=") + contractRawValue(runContract));
-        auto fallback = co_await client->send(snapshot, *target, operationId, cancellation);
+        auto fallback = co_await client->send(snapshot, *target, operationId, cancellation, fallbackOptions);
         if (!self)
             co_return cancelledRun();
         if (!fallback)

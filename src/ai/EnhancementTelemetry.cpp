@@ -170,8 +170,9 @@ std::optional<EnhancementTelemetrySnapshot> EnhancementTelemetrySnapshot::fromJs
     EnhancementTelemetrySnapshot s;
     const auto id = r.string("operationID", true);
     if (id) {
+        // The nil identifier is an identifier too; QUuid reads it, and only it, as null.
         s.operationId = QUuid::fromString(*id);
-        if (s.operationId.isNull())
+        if (s.operationId.isNull() && *id != QLatin1String("00000000-0000-0000-0000-000000000000"))
             return std::nullopt;
     }
     s.model = r.string("model", true).value_or(QString());

@@ -497,6 +497,58 @@ private Q_SLOTS:
         QCOMPARE(result.error().userMessage(), QStringLiteral("AI Enhancement encountered an error. Try again."));
     }
 
+    // A fallback's answer is never answered with a new token: its refusal of the token ends the
+    // run after two requests.
+    void aFallbackAnswerRefusingTheTokenEndsTheRun()
+    {
+        stand->enqueue("POST", QStringLiteral("/"), StandInReply::errorCode(400, QStringLiteral("unsupported_contract")));
+        stand->enqueue("POST", QStringLiteral("/"), StandInReply::errorCode(401, QStringLiteral("token_expired")));
+        tokens->current = QStringLiteral("Bearer stale");
+        tokens->refreshed = QStringLiteral("Bearer fresh");
+        auto service = makeService();
+        service->setAuthorization(tokens.get());
+        const auto result = enhance(*service);
+        QCOMPARE(sentVersions(), (QStringList{"v5", "v4"}));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind(), EnhancementError::Kind::HttpError);
+        QCOMPARE(result.error().httpStatus(), 401);
+        QCOMPARE(tokens->refreshedCalls, 0);
+        QCOMPARE(service->contract(), EnhancementContract::V4);
+    }
+
+    // The service was reached when the first answer came, whatever its status: not later, after
+    // a resend with a new token, and also when that resend gets no answer. An exchange without
+    // any answer reached nothing.
+    void theServiceIsReachedAtItsFirstAnswer_data()
+    {
+        QTest::addColumn<QList<StandInReply>>("replies");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("reached");
+        const StandInReply expired = StandInReply::errorCode(401, QStringLiteral("token_expired"));
+        // The network layer sends a request again, once, on a connection that closed unanswered.
+        const StandInReply dropped = StandInReply::dropConnection();
+        QTest::newRow("refused token, resend answered") << QList<StandInReply>{expired} << 2 << true;
+        QTest::newRow("refused token, resend unanswered") << QList<StandInReply>{expired, dropped, dropped} << 3 << true;
+        QTest::newRow("error answer") << QList<StandInReply>{StandInReply::errorCode(503, QStringLiteral("busy"))} << 1 << true;
+        QTest::newRow("no answer") << QList<StandInReply>{dropped, dropped} << 2 << false;
+    }
+    void theServiceIsReachedAtItsFirstAnswer()
+    {
+        QFETCH(QList<StandInReply>, replies);
+        for (const StandInReply &reply : replies)
+            stand->enqueue("POST", QStringLiteral("/"), reply);
+        tokens->current = QStringLiteral("Bearer stale");
+        tokens->refreshed = QStringLiteral("Bearer fresh");
+        tokens->whileRefreshing = [this] { clock->advance(std::chrono::seconds(10)); };
+        auto service = makeService();
+        service->setAuthorization(tokens.get());
+        const Duration firstAnswer = clock->now();
+        (void)enhance(*service);
+        QTEST(int(stand->requests("POST", QStringLiteral("/")).size()), "requests");
+        QFETCH(bool, reached);
+        QCOMPARE(service->lastWorkerConnectionActivity(), reached ? std::optional<Duration>(firstAnswer) : std::nullopt);
+    }
+
     void backgroundRefreshOnWorkerHint()
     {
         stand->enhancement().extraHeaders = {{"X-Quill-Token", "refresh"}};

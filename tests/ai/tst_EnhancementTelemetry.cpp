@@ -49,8 +49,15 @@ private Q_SLOTS:
         QCOMPARE(json.value("vocabularyWasTruncated").toBool(), false);
     }
 
+    void roundTrip_data()
+    {
+        QTest::addColumn<QUuid>("operationId");
+        QTest::newRow("an identifier") << QUuid::createUuid();
+        QTest::newRow("the nil identifier") << QUuid();
+    }
     void roundTrip()
     {
+        QFETCH(QUuid, operationId);
         EnhancementResponseMetadata m = sparseMetadata();
         m.servedServiceTier = EnhancementServiceTier::Ultrafast;
         m.inputTokens = 10;
@@ -63,7 +70,7 @@ private Q_SLOTS:
         vocabulary.totalTerms = 40;
         vocabulary.includedTerms = 32;
         vocabulary.truncatedByCharacterCount = true;
-        const auto snapshot = EnhancementTelemetrySnapshot::make(QUuid::createUuid(), m, transport, "hi", vocabulary);
+        const auto snapshot = EnhancementTelemetrySnapshot::make(operationId, m, transport, "hi", vocabulary);
         QCOMPARE(snapshot.vocabularyWasTruncated, true);
         const auto decoded = EnhancementTelemetrySnapshot::fromJson(snapshot.toJson());
         QVERIFY(decoded);
@@ -78,6 +85,7 @@ private Q_SLOTS:
         QTest::newRow("wrong type") << "retryCount" << QJsonValue("1");
         QTest::newRow("cache status in capitals") << "cacheStatus" << QJsonValue("HIT");
         QTest::newRow("unknown tier") << "servedServiceTier" << QJsonValue("turbo");
+        QTest::newRow("operation not an identifier") << "operationID" << QJsonValue("run-1");
     }
     void decodingRejects()
     {

@@ -6,8 +6,10 @@
 #include "audio/RecordingController.h"
 #include "platform/pulse/PulseAudioRecorder.h"
 #include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseLogging.h"
 
 #include <QDir>
+#include <QStringList>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,31 @@ double rmsDecibels(const std::vector<float> &samples)
         sum += double(s) * s;
     return 10 * std::log10(std::max(sum / std::max<size_t>(samples.size(), 1), 1e-12));
 }
+
+// The sound-server messages logged while it lives.
+class PulseLogCapture {
+public:
+    PulseLogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+            if (QLatin1String(context.category) == QLatin1String(lcPulse().categoryName()))
+                s_lines.append(message);
+        });
+    }
+    ~PulseLogCapture() { qInstallMessageHandler(m_previous); }
+    QString lineOf(const QString &event) const
+    {
+        for (const QString &line : std::as_const(s_lines))
+            if (line.startsWith(event + QLatin1Char(' ')))
+                return line;
+        return {};
+    }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 template<typename T>
 T await(QCoro::Task<T> task)
@@ -116,6 +143,25 @@ private Q_SLOTS:
         const double expected = rmsDecibels(*excerpt);
         QVERIFY2(std::abs(best - expected) < 2.0, qPrintable(QStringLiteral("%1 vs %2").arg(best).arg(expected)));
         QCOMPARE(controller.audioMeterModel()->level(), AudioMeterLevel{});
+    }
+
+    // A recording's start tells which microphone it records and how that one is attached, and
+    // the buffer the server granted: the virtual microphone has no hardware and no bus.
+    void startLogsTheMicrophoneAndItsBuffer()
+    {
+        const auto mic = test::sourceDeviceID(QStringLiteral("virtual_mic"));
+        QVERIFY2(mic, "the test environment's virtual_mic source is missing");
+        PulseLogCapture log;
+        PulseAudioRecorder recorder(m_connection);
+        QVERIFY(recorder.startRecording(*mic, std::nullopt).ok());
+        (void)recorder.stopRecording();
+        const QString device = log.lineOf(QStringLiteral("recording_device"));
+        QVERIFY2(device.contains(QLatin1String("transport=Virtual")), qPrintable(device));
+        QVERIFY2(device.contains(QLatin1String("name=")) && device.contains(QLatin1String("manufacturer=Unknown")),
+                 qPrintable(device));
+        const QString buffer = log.lineOf(QStringLiteral("recording_buffer"));
+        QVERIFY2(buffer.contains(QLatin1String("frames=")) && buffer.contains(QLatin1String("latency_ms=")),
+                 qPrintable(buffer));
     }
 
     void startFailureLeavesNoFile()

@@ -1,11 +1,14 @@
 #include "platform/pulse/PulseAudioRecorder.h"
 
+#include "audio/AudioInputDevice.h"
 #include "core/Logging.h"
 #include "platform/pulse/PulseCaptureTime.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseLogging.h"
 
 #include <pulse/pulseaudio.h>
+
+#include <QString>
 
 #include <atomic>
 #include <ctime>
@@ -22,9 +25,23 @@ uint64_t monotonicNanos()
 struct SourceQuery {
     bool found = false;
     QByteArray name;
+    QString description;
+    QString manufacturer;
+    AudioDeviceTransport transport;
     bool muted = false;
     bool monitor = false;
 };
+
+QString sourceProperty(const pa_proplist *list, const char *key)
+{
+    const char *value = list ? pa_proplist_gets(list, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+QString orUnknown(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("Unknown") : text;
+}
 
 } // namespace
 
@@ -42,6 +59,12 @@ struct PulseAudioRecorder::Private {
         PulseInfoList<pa_source_info> source(*connection, [&q](const pa_source_info &info) {
             q.found = true;
             q.name = info.name;
+            q.description = info.description ? QString::fromUtf8(info.description) : QString();
+            q.manufacturer = sourceProperty(info.proplist, PA_PROP_DEVICE_VENDOR_NAME);
+            q.transport = AudioDeviceTransport::fromProperties(sourceProperty(info.proplist, PA_PROP_DEVICE_BUS),
+                                                               sourceProperty(info.proplist, PA_PROP_DEVICE_API),
+                                                               sourceProperty(info.proplist, PA_PROP_DEVICE_FORM_FACTOR),
+                                                               (info.flags & PA_SOURCE_HARDWARE) != 0);
             q.muted = info.mute != 0;
             q.monitor = info.monitor_of_sink != PA_INVALID_INDEX;
         });
@@ -134,7 +157,12 @@ Result<AudioRecorder::StreamFormat, AudioRecorderError> PulseAudioRecorder::open
         qCCritical(lcPulse).noquote() << LogEvent("recording_device_unavailable").add("device", deviceID);
         return AudioRecorderError{AudioRecorderError::Code::DeviceNotAvailable, 0};
     }
-    qCInfo(lcPulse).noquote() << LogEvent("recording_device").addPrivate("uid", QString::fromUtf8(source.name));
+    // Which microphone, and how it is attached: what a report of a bad recording needs first.
+    qCInfo(lcPulse).noquote() << LogEvent("recording_device")
+                                     .addPrivate("name", orUnknown(source.description))
+                                     .addPrivate("uid", QString::fromUtf8(source.name))
+                                     .add("transport", source.transport.name())
+                                     .add("manufacturer", orUnknown(source.manufacturer));
 
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;
@@ -168,6 +196,12 @@ Result<AudioRecorder::StreamFormat, AudioRecorderError> PulseAudioRecorder::open
         const int err = d->connection->lastError();
         qCCritical(lcPulse).noquote() << LogEvent("record_stream_failed").add("status", -err);
         return AudioRecorderError{AudioRecorderError::Code::FailedToSetDevice, -err};
+    }
+    if (const pa_buffer_attr *granted = pa_stream_get_buffer_attr(d->stream)) {
+        const uint32_t frames = granted->fragsize / uint32_t(sizeof(int16_t));
+        qCInfo(lcPulse).noquote() << LogEvent("recording_buffer")
+                                         .add("frames", frames)
+                                         .add("latency_ms", QString::asprintf("%.1f", frames * 1000.0 / 16000.0));
     }
     const pa_sample_spec *actual = pa_stream_get_sample_spec(d->stream);
     StreamFormat format;
