@@ -244,6 +244,27 @@ private Q_SLOTS:
         QVERIFY(clear->state().invisible);
     }
 
+    // The clear button fades in when the text stops being empty; the letters typed after it
+    // neither restart nor slow that fade.
+    void clearButtonFadesInOnceWhileTyping()
+    {
+        Toolbar bar(false);
+        QVERIFY(QTest::qWaitForWindowExposed(&bar.root));
+        bar.search->setSearching(true);
+        bar.clock.advance(1s);
+        QTRY_COMPARE(bar.search->width(), 230);
+        auto *clear = bar.search->clearButton();
+        QCOMPARE(clear->opacity(), 0.0);
+
+        QTest::keyClick(bar.search->editor(), Qt::Key_A);
+        bar.clock.advance(100ms);
+        QTRY_VERIFY(clear->opacity() > 0.0);
+        QVERIFY(clear->opacity() < 1.0);
+        QTest::keyClick(bar.search->editor(), Qt::Key_B);
+        bar.clock.advance(60ms);
+        QTRY_COMPARE(clear->opacity(), 1.0);
+    }
+
     void motion_data()
     {
         QTest::addColumn<bool>("reduceMotion");

@@ -323,7 +323,12 @@ void QHExpandingSearchField::updateClear()
     const bool shows = !m_editor->text().isEmpty();
     // Keeps its place in the row but takes no click while there is nothing to clear.
     m_clear->setEnabled(shows && m_searching);
-    m_clearOpacity->animateTo(shows ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Keep);
+    // The fade follows the text becoming empty or not, not each letter typed, which would
+    // start it over.
+    if (shows != m_clearShows) {
+        m_clearShows = shows;
+        m_clearOpacity->animateTo(shows ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Keep);
+    }
 }
 
 bool QHExpandingSearchField::eventFilter(QObject *watched, QEvent *event)
