@@ -1,6 +1,7 @@
 #include "core/Clock.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -200,6 +201,30 @@ private Q_SLOTS:
         QTRY_COMPARE(clear->opacity(), 1.0);
         QCOMPARE(clear->accessibleName(), QStringLiteral("Clear search"));
         QCOMPARE(clear->accessibleDescription(), QStringLiteral("Clear"));
+    }
+
+    // While there is nothing to clear, the undrawn clear button is not there for the pointer
+    // either: no hover and no "Clear" tooltip over an empty spot, also right after a click on it
+    // emptied the field under the resting pointer.
+    void emptyClearButtonIsNotThereForThePointer()
+    {
+        Toolbar bar;
+        QVERIFY(QTest::qWaitForWindowExposed(&bar.root));
+        bar.search->setSearching(true);
+        auto *clear = bar.search->clearButton();
+        const QPoint middle(12, 12);
+        QTest::mouseMove(clear, middle);
+        QVERIFY(!clear->isHovered());
+        QVERIFY(bar.root.childAt(clear->mapTo(&bar.root, middle)) != clear);
+
+        QTest::keyClicks(bar.search->editor(), QStringLiteral("x"));
+        QTest::mouseMove(clear, middle + QPoint(1, 0));
+        QTRY_VERIFY(clear->isHovered());
+        QTest::mouseClick(clear, Qt::LeftButton, {}, middle + QPoint(1, 0));
+        QCOMPARE(bar.search->text(), QString());
+        QVERIFY(!clear->isHovered());
+        TooltipPresenter &tooltips = TooltipPresenter::shared();
+        QVERIFY(!(tooltips.isShowing() && tooltips.currentAnchor() == clear));
     }
 
     // The field is named by its prompt: a reader hears the name once, not the name and then the
