@@ -321,6 +321,12 @@ private Q_SLOTS:
         QCOMPARE(german.language().nativeName, QStringLiteral("Deutsch"));
         // In German the row shows one name.
         QVERIFY(!QHLanguageSelection::showsNativeName(german.language(), QStringLiteral("de_DE")));
+        // A reader hears the names the row shows, each once.
+        const auto heard = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name); };
+        QCOMPARE(heard(&english), QStringLiteral("English"));
+        QCOMPARE(heard(&german), QStringLiteral("German, Deutsch"));
+        QHLanguageRow germanInGerman(german.language(), QStringLiteral("de_DE"));
+        QCOMPARE(heard(&germanInGerman), germanInGerman.localizedName());
     }
 
     // A native name shows only where an installed font can draw it; else it would be boxes.

@@ -198,6 +198,9 @@ QHLanguageRow::QHLanguageRow(const SupportedLanguage &language, const QString &l
         return new QHLanguageRowAccessible(static_cast<QWidget *>(o));
     });
     setText(m_localizedName);
+    // A reader hears both names where the row shows both.
+    if (m_showsNative)
+        setAccessibleName(m_localizedName + QStringLiteral(", ") + m_language.nativeName);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
