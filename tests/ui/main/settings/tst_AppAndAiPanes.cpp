@@ -25,6 +25,7 @@
 #include "ui/design/controls/TooltipModifier.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void updatesFollowTheService();
     void sidebarUpdateControlFollowsTheService();
     void sidebarUpdateControlStaysThroughPublishes();
+    void sidebarUpdateControlUnderARestingPointer();
     void taskbarDetail();
     void taskbarDetailNamesWhereToOpenIt_data();
     void taskbarDetailNamesWhereToOpenIt();
@@ -264,6 +266,39 @@ void AppAndAiPanesTest::sidebarUpdateControlStaysThroughPublishes()
     QCOMPARE(sidebar.updateControl(), check.data());
     QVERIFY(check->isEnabled());
     QCOMPARE(tooltip(), QStringLiteral("Up to date. Check again?"));
+}
+
+// A click on the check button turns it into the spinner and, once the check is done, into a new
+// check button, each under the pointer that rests where the user clicked: each is hovered there
+// at once, as it would be had the pointer come to it.
+void AppAndAiPanesTest::sidebarUpdateControlUnderARestingPointer()
+{
+    FakeUpdateFramework framework;
+    UpdaterService::Inputs inputs;
+    inputs.isApplicationActive = [] { return true; };
+    UpdaterService updater(&framework, inputs, m_clock);
+    SettingsSidebar sidebar(allSettingsTabs(), nullptr);
+    sidebar.setUpdater(&updater);
+    sidebar.resize(209, 600);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    auto *check = qobject_cast<QHIconButton *>(sidebar.updateControl());
+    QVERIFY(check);
+    QCursor::setPos(sidebar.mapToGlobal(QPoint(-20, -20)));
+    QCoreApplication::processEvents();
+    QCursor::setPos(check->mapToGlobal(check->rect().center()));
+    QTRY_VERIFY(check->isHovered());
+
+    framework.sessionStartsOnCheck = true;
+    QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+    QCOMPARE(framework.checkRequests, 1);
+    QWidget *spinner = sidebar.updateControl();
+    QVERIFY(spinner && spinner != check);
+    QTRY_VERIFY(spinner->underMouse());
+    framework.setSession(false);
+    auto *again = qobject_cast<QHIconButton *>(sidebar.updateControl());
+    QVERIFY(again);
+    QTRY_VERIFY(again->isHovered());
 }
 
 void AppAndAiPanesTest::taskbarDetail()
