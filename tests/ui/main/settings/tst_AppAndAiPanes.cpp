@@ -23,6 +23,8 @@
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
+#include "ui/design/overlays/TooltipPresenter.h"
+#include "sentinel/Sentinel.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -269,11 +271,13 @@ void AppAndAiPanesTest::sidebarUpdateControlStaysThroughPublishes()
 }
 
 // A click on the check button turns it into the spinner and, once the check is done, into a new
-// check button, each under the pointer that rests where the user clicked: each is hovered there
-// at once, as it would be had the pointer come to it.
+// check button, each under the pointer that rests where the user clicked: each takes the hover
+// and the tooltip there at once, as it would had the pointer come to it. The controls replaced
+// go with their tooltip on purpose: the footer shows one form at a time.
 void AppAndAiPanesTest::sidebarUpdateControlUnderARestingPointer()
 {
     FakeUpdateFramework framework;
+    framework.sessionStartsOnCheck = true;
     UpdaterService::Inputs inputs;
     inputs.isApplicationActive = [] { return true; };
     UpdaterService updater(&framework, inputs, m_clock);
@@ -281,24 +285,32 @@ void AppAndAiPanesTest::sidebarUpdateControlUnderARestingPointer()
     sidebar.setUpdater(&updater);
     sidebar.resize(209, 600);
     sidebar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    sidebar.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sidebar));
     auto *check = qobject_cast<QHIconButton *>(sidebar.updateControl());
     QVERIFY(check);
     QCursor::setPos(sidebar.mapToGlobal(QPoint(-20, -20)));
     QCoreApplication::processEvents();
     QCursor::setPos(check->mapToGlobal(check->rect().center()));
     QTRY_VERIFY(check->isHovered());
+    TooltipPresenter &tooltips = TooltipPresenter::shared();
+    const auto tooltipOn = [&tooltips](QWidget *control) { return tooltips.isShowing() && tooltips.currentAnchor() == control; };
+    QTRY_VERIFY(tooltipOn(check));
 
-    framework.sessionStartsOnCheck = true;
+    const sentinel::Allowance allow("the footer shows one form at a time: each replaces the last");
     QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
     QCOMPARE(framework.checkRequests, 1);
     QWidget *spinner = sidebar.updateControl();
-    QVERIFY(spinner && spinner != check);
+    QVERIFY(spinner && !qobject_cast<QAbstractButton *>(spinner));
     QTRY_VERIFY(spinner->underMouse());
+    QTRY_VERIFY(tooltipOn(spinner));
+    QCOMPARE(TooltipModifier::of(spinner)->content().text, QStringLiteral("Checking for updates…"));
+
     framework.setSession(false);
     auto *again = qobject_cast<QHIconButton *>(sidebar.updateControl());
     QVERIFY(again);
     QTRY_VERIFY(again->isHovered());
+    QTRY_VERIFY(tooltipOn(again));
 }
 
 void AppAndAiPanesTest::taskbarDetail()
