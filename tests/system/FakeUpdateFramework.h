@@ -16,6 +16,8 @@ public:
     bool session = false;
     int started = 0;
     int checkRequests = 0;
+    // As the real framework does, a check asked for starts its session at once.
+    bool sessionStartsOnCheck = false;
 
     void start() override { ++started; }
     bool canCheckForUpdates() const override { return canCheck; }
@@ -34,7 +36,12 @@ public:
     bool allowsAutomaticUpdates() const override { return allows; }
     std::optional<QDateTime> lastUpdateCheckDate() const override { return lastCheck; }
     bool sessionInProgress() const override { return session; }
-    void checkForUpdates() override { ++checkRequests; }
+    void checkForUpdates() override
+    {
+        ++checkRequests;
+        if (sessionStartsOnCheck)
+            setSession(true);
+    }
 
     void setSession(bool on)
     {

@@ -1,6 +1,7 @@
 #include "core/Clock.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -202,6 +203,30 @@ private Q_SLOTS:
         QCOMPARE(clear->accessibleDescription(), QStringLiteral("Clear"));
     }
 
+    // While there is nothing to clear, the undrawn clear button is not there for the pointer
+    // either: no hover and no "Clear" tooltip over an empty spot, also right after a click on it
+    // emptied the field under the resting pointer.
+    void emptyClearButtonIsNotThereForThePointer()
+    {
+        Toolbar bar;
+        QVERIFY(QTest::qWaitForWindowExposed(&bar.root));
+        bar.search->setSearching(true);
+        auto *clear = bar.search->clearButton();
+        const QPoint middle(12, 12);
+        QTest::mouseMove(clear, middle);
+        QVERIFY(!clear->isHovered());
+        QVERIFY(bar.root.childAt(clear->mapTo(&bar.root, middle)) != clear);
+
+        QTest::keyClicks(bar.search->editor(), QStringLiteral("x"));
+        QTest::mouseMove(clear, middle + QPoint(1, 0));
+        QTRY_VERIFY(clear->isHovered());
+        QTest::mouseClick(clear, Qt::LeftButton, {}, middle + QPoint(1, 0));
+        QCOMPARE(bar.search->text(), QString());
+        QVERIFY(!clear->isHovered());
+        TooltipPresenter &tooltips = TooltipPresenter::shared();
+        QVERIFY(!(tooltips.isShowing() && tooltips.currentAnchor() == clear));
+    }
+
     // The field is named by its prompt: a reader hears the name once, not the name and then the
     // prompt as its description, while the prompt still shows in the empty field.
     void promptIsShownAndHeardOnce()
@@ -242,6 +267,27 @@ private Q_SLOTS:
         QCOMPARE(clear->text(QAccessible::Name), QStringLiteral("Clear search"));
         editor->clear();
         QVERIFY(clear->state().invisible);
+    }
+
+    // The clear button fades in when the text stops being empty; the letters typed after it
+    // neither restart nor slow that fade.
+    void clearButtonFadesInOnceWhileTyping()
+    {
+        Toolbar bar(false);
+        QVERIFY(QTest::qWaitForWindowExposed(&bar.root));
+        bar.search->setSearching(true);
+        bar.clock.advance(1s);
+        QTRY_COMPARE(bar.search->width(), 230);
+        auto *clear = bar.search->clearButton();
+        QCOMPARE(clear->opacity(), 0.0);
+
+        QTest::keyClick(bar.search->editor(), Qt::Key_A);
+        bar.clock.advance(100ms);
+        QTRY_VERIFY(clear->opacity() > 0.0);
+        QVERIFY(clear->opacity() < 1.0);
+        QTest::keyClick(bar.search->editor(), Qt::Key_B);
+        bar.clock.advance(60ms);
+        QTRY_COMPARE(clear->opacity(), 1.0);
     }
 
     void motion_data()

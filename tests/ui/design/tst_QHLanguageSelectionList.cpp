@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -275,6 +276,40 @@ private Q_SLOTS:
         QCOMPARE(QColor(picture.pixel(probe * picture.devicePixelRatio())), QHColor::backgroundTertiary.resolve(look));
     }
 
+    // The list is cut to its rounded background: a hovered row scrolled half out at the top
+    // does not fill the square corner outside it.
+    void aRowUnderTheListsCornerIsCutToIt()
+    {
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        root.setAutoFillBackground(true);
+        QPalette palette = root.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        root.setPalette(palette);
+        auto *list = new QHLanguageSelectionList(codes(QStringLiteral("en")), 150);
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(list);
+        layout->addStretch();
+        root.resize(360, 300);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QWidget *frame = list->scrollArea()->parentWidget();
+        const QPoint corner = frame->mapTo(&root, QPoint(1, 1));
+        const auto cornerColour = [&] {
+            const QImage picture = root.grab().toImage();
+            return QColor(picture.pixel(corner * picture.devicePixelRatio()));
+        };
+        QCOMPARE(cornerColour(), QColor(Qt::white));
+
+        list->scrollArea()->verticalScrollBar()->setValue(10);
+        QHLanguageRow *top = list->visibleRows().first();
+        QTest::mouseMove(top, QPoint(40, top->height() / 2));
+        QTRY_VERIFY(top->isHovered());
+        // The hover fill's own short spring.
+        QTest::qWait(400);
+        QCOMPARE(cornerColour(), QColor(Qt::white));
+    }
+
     // The search field's text and prompt take the look of the window the list lands in, and
     // follow it when it changes while the list shows.
     void searchFieldFollowsTheLook()
@@ -321,6 +356,12 @@ private Q_SLOTS:
         QCOMPARE(german.language().nativeName, QStringLiteral("Deutsch"));
         // In German the row shows one name.
         QVERIFY(!QHLanguageSelection::showsNativeName(german.language(), QStringLiteral("de_DE")));
+        // A reader hears the names the row shows, each once.
+        const auto heard = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name); };
+        QCOMPARE(heard(&english), QStringLiteral("English"));
+        QCOMPARE(heard(&german), QStringLiteral("German, Deutsch"));
+        QHLanguageRow germanInGerman(german.language(), QStringLiteral("de_DE"));
+        QCOMPARE(heard(&germanInGerman), germanInGerman.localizedName());
     }
 
     // A native name shows only where an installed font can draw it; else it would be boxes.

@@ -13,6 +13,7 @@
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/controls/QHShortcut.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -154,6 +155,7 @@ QHExpandingSearchField::QHExpandingSearchField(const QString &prompt, const QStr
     m_editor->setEnabled(false);
     m_editor->installEventFilter(this);
     m_clear->setEnabled(false);
+    m_clear->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_clear->setOpacity(0);
 
     connect(m_magnifier, &QAbstractButton::clicked, this, &QHExpandingSearchField::toggle);
@@ -321,9 +323,25 @@ void QHExpandingSearchField::updateMagnifier()
 void QHExpandingSearchField::updateClear()
 {
     const bool shows = !m_editor->text().isEmpty();
-    // Keeps its place in the row but takes no click while there is nothing to clear.
-    m_clear->setEnabled(shows && m_searching);
-    m_clearOpacity->animateTo(shows ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Keep);
+    // Keeps its place in the row but takes no click while there is nothing to clear, nor the
+    // pointer: no hover and no "Clear" tooltip over the empty spot.
+    const bool available = shows && m_searching;
+    m_clear->setEnabled(available);
+    if (m_clear->testAttribute(Qt::WA_TransparentForMouseEvents) == available) {
+        m_clear->setAttribute(Qt::WA_TransparentForMouseEvents, !available);
+        // The window system tells of no move when the pointer rests where the button went (a
+        // click on it emptied the field): its hover and tooltip end now.
+        if (!available && m_clear->underMouse()) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(m_clear, &leave);
+        }
+    }
+    // The fade follows the text becoming empty or not, not each letter typed, which would
+    // start it over.
+    if (shows != m_clearShows) {
+        m_clearShows = shows;
+        m_clearOpacity->animateTo(shows ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Keep);
+    }
 }
 
 bool QHExpandingSearchField::eventFilter(QObject *watched, QEvent *event)

@@ -126,6 +126,7 @@ private:
     double m_expandedWidth;
     bool m_searching = false;
     bool m_shown = false;
+    bool m_clearShows = false;
     std::function<void()> m_onMoveDown;
     QHSearchMagnifierButton *m_magnifier;
     QWidget *m_area;

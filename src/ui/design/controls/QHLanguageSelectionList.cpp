@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -96,6 +98,8 @@ protected:
     }
 };
 
+constexpr double listCorner = 12;
+
 // The list's rounded background.
 class ListFrame : public QWidget {
 public:
@@ -106,9 +110,37 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12),
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), listCorner),
                          QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
     }
+};
+
+// Cuts what the list's viewport shows to the frame's rounded shape, so a row scrolled under a
+// corner (its hover fill) stays inside it.
+class RoundedViewportClip final : public QObject {
+public:
+    explicit RoundedViewportClip(QWidget *viewport) : QObject(viewport), m_viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(m_viewport->rect()), listCorner);
+        m_viewport->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+
+    QWidget *m_viewport;
 };
 
 class QHLanguageRowAccessible : public QHButtonAccessible {
@@ -198,6 +230,9 @@ QHLanguageRow::QHLanguageRow(const SupportedLanguage &language, const QString &l
         return new QHLanguageRowAccessible(static_cast<QWidget *>(o));
     });
     setText(m_localizedName);
+    // A reader hears both names where the row shows both.
+    if (m_showsNative)
+        setAccessibleName(m_localizedName + QStringLiteral(", ") + m_language.nativeName);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
@@ -301,6 +336,7 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
     m_scroll->setWidget(m_rowsHost);
     // After setWidget, which turns the filling on: the rows lie on the frame's rounded background.
     m_rowsHost->setAutoFillBackground(false);
+    new RoundedViewportClip(m_scroll->viewport());
     frameLayout->addWidget(m_scroll);
     column->addWidget(frame);
 

@@ -34,7 +34,8 @@ struct QHLanguageSelection {
 };
 
 // One language: its localized name, the native name in caption style when it differs, and a
-// check mark that keeps its place when hidden. Read as selected when its language is.
+// check mark that keeps its place when hidden. Read by the names it shows, as selected when its
+// language is.
 class QHLanguageRow : public QAbstractButton {
     Q_OBJECT
 public:

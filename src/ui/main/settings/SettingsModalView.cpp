@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHPageFocus.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -349,7 +350,8 @@ bool SettingsModalView::eventFilter(QObject *watched, QEvent *event)
         step = -1;
     else if (key->key() == Qt::Key_Down)
         step = 1;
-    if (step == 0 || wantsAltArrows(QApplication::focusWidget()))
+    // A dialog or menu over the card has the keyboard: the tabs must not change under it.
+    if (step == 0 || wantsAltArrows(QApplication::focusWidget()) || keycover::isCovered(this))
         return QWidget::eventFilter(watched, event);
     setSelectedTab(steppedSettingsTab(m_tab, step));
     return true;

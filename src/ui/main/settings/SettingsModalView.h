@@ -30,7 +30,7 @@ class SettingsSidebar;
 // in a scroll view. It refreshes the input-permission snapshot when shown and when the
 // application becomes active, shows a notice while the user dictates, steps through the tabs with
 // Alt+Up and Alt+Down (not while a text field, an open menu or a shortcut being recorded takes
-// them; a keyboard focus in the leaving pane goes to the new tab's row), and reveals a
+// them, nor while a dialog lies over the card; a keyboard focus in the leaving pane goes to the new tab's row), and reveals a
 // deep-linked setting: 0.15 s after the focus is set it scrolls the anchored row to the middle, and 3 s later it
 // clears the focus if it still names that row. The selected tab belongs to the creator, which
 // follows tabChanged(). Main thread.

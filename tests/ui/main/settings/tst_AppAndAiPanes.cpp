@@ -23,8 +23,11 @@
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
+#include "ui/design/overlays/TooltipPresenter.h"
+#include "sentinel/Sentinel.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void updatesFollowTheService();
     void sidebarUpdateControlFollowsTheService();
     void sidebarUpdateControlStaysThroughPublishes();
+    void sidebarUpdateControlUnderARestingPointer();
     void taskbarDetail();
     void taskbarDetailNamesWhereToOpenIt_data();
     void taskbarDetailNamesWhereToOpenIt();
@@ -264,6 +268,49 @@ void AppAndAiPanesTest::sidebarUpdateControlStaysThroughPublishes()
     QCOMPARE(sidebar.updateControl(), check.data());
     QVERIFY(check->isEnabled());
     QCOMPARE(tooltip(), QStringLiteral("Up to date. Check again?"));
+}
+
+// A click on the check button turns it into the spinner and, once the check is done, into a new
+// check button, each under the pointer that rests where the user clicked: each takes the hover
+// and the tooltip there at once, as it would had the pointer come to it. The controls replaced
+// go with their tooltip on purpose: the footer shows one form at a time.
+void AppAndAiPanesTest::sidebarUpdateControlUnderARestingPointer()
+{
+    FakeUpdateFramework framework;
+    framework.sessionStartsOnCheck = true;
+    UpdaterService::Inputs inputs;
+    inputs.isApplicationActive = [] { return true; };
+    UpdaterService updater(&framework, inputs, m_clock);
+    SettingsSidebar sidebar(allSettingsTabs(), nullptr);
+    sidebar.setUpdater(&updater);
+    sidebar.resize(209, 600);
+    sidebar.show();
+    sidebar.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sidebar));
+    auto *check = qobject_cast<QHIconButton *>(sidebar.updateControl());
+    QVERIFY(check);
+    QCursor::setPos(sidebar.mapToGlobal(QPoint(-20, -20)));
+    QCoreApplication::processEvents();
+    QCursor::setPos(check->mapToGlobal(check->rect().center()));
+    QTRY_VERIFY(check->isHovered());
+    TooltipPresenter &tooltips = TooltipPresenter::shared();
+    const auto tooltipOn = [&tooltips](QWidget *control) { return tooltips.isShowing() && tooltips.currentAnchor() == control; };
+    QTRY_VERIFY(tooltipOn(check));
+
+    const sentinel::Allowance allow("the footer shows one form at a time: each replaces the last");
+    QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+    QCOMPARE(framework.checkRequests, 1);
+    QWidget *spinner = sidebar.updateControl();
+    QVERIFY(spinner && !qobject_cast<QAbstractButton *>(spinner));
+    QTRY_VERIFY(spinner->underMouse());
+    QTRY_VERIFY(tooltipOn(spinner));
+    QCOMPARE(TooltipModifier::of(spinner)->content().text, QStringLiteral("Checking for updates…"));
+
+    framework.setSession(false);
+    auto *again = qobject_cast<QHIconButton *>(sidebar.updateControl());
+    QVERIFY(again);
+    QTRY_VERIFY(again->isHovered());
+    QTRY_VERIFY(tooltipOn(again));
 }
 
 void AppAndAiPanesTest::taskbarDetail()

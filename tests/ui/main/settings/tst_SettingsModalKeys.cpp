@@ -1,7 +1,8 @@
 // Stepping through the settings tabs with Alt+Up and Alt+Down, and the keys it leaves alone: any
 // other modifier, the caret of a text field, a shortcut being recorded and an open menu, each of
-// which wants the arrow keys for itself.
+// which wants the arrow keys for itself, and a dialog over the card, whose keys are its own.
 #include "core/Clock.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/main/settings/SettingsModalView.h"
@@ -34,7 +35,7 @@ public:
     std::optional<QString> recorded;
 };
 
-enum class Focus { button, textField, recorder, menu };
+enum class Focus { button, textField, recorder, menu, dialog };
 
 // Each pane holds a button, a text field, a shortcut recorder and an open menu.
 struct Pane {
@@ -75,6 +76,8 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem_d
     QTest::newRow("Alt+Up moves a text field's caret") << Focus::textField << int(Qt::Key_Up) << alt << int(SettingsTab::General);
     QTest::newRow("Alt+Down is the chord being recorded") << Focus::recorder << int(Qt::Key_Down) << alt << int(SettingsTab::General);
     QTest::newRow("Alt+Down in an open menu") << Focus::menu << int(Qt::Key_Down) << alt << int(SettingsTab::General);
+    QTest::newRow("Alt+Down on a dialog's button over the card") << Focus::dialog << int(Qt::Key_Down) << alt
+                                                                 << int(SettingsTab::General);
 }
 
 void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
@@ -122,6 +125,17 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
         target = pane.recorder;
         break;
     case Focus::menu: target = pane.menu; break;
+    case Focus::dialog: {
+        // A dialog layer over the card, as the window's dialogs lie over the settings.
+        auto *layer = new QWidget(&window);
+        layer->setGeometry(window.rect());
+        auto *confirm = new QPushButton(QStringLiteral("Delete"), layer);
+        confirm->move(20, 20);
+        layer->show();
+        keycover::setCovering(layer, true);
+        target = confirm;
+        break;
+    }
     }
     QVERIFY(target);
     if (focus != Focus::recorder)
