@@ -2,6 +2,7 @@
 
 #include "ai/EnhancementMetrics.h"
 #include "ai/contracts/EnhancementWireFormat.h"
+#include "core/StoredJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -170,10 +171,12 @@ std::optional<EnhancementTelemetrySnapshot> EnhancementTelemetrySnapshot::fromJs
     EnhancementTelemetrySnapshot s;
     const auto id = r.string("operationID", true);
     if (id) {
-        // The nil identifier is an identifier too; QUuid reads it, and only it, as null.
-        s.operationId = QUuid::fromString(*id);
-        if (s.operationId.isNull() && *id != QLatin1String("00000000-0000-0000-0000-000000000000"))
+        // The 36-character hyphenated form only (the nil identifier too): QUuid::fromString also
+        // takes braces and text after the digits.
+        const std::optional<QUuid> operation = json::toUuid(json::Json(id->toStdString()));
+        if (!operation)
             return std::nullopt;
+        s.operationId = *operation;
     }
     s.model = r.string("model", true).value_or(QString());
     s.reasoningEffort = r.string("reasoningEffort", true).value_or(QString());

@@ -86,6 +86,10 @@ private Q_SLOTS:
         QTest::newRow("cache status in capitals") << "cacheStatus" << QJsonValue("HIT");
         QTest::newRow("unknown tier") << "servedServiceTier" << QJsonValue("turbo");
         QTest::newRow("operation not an identifier") << "operationID" << QJsonValue("run-1");
+        // Only the 36-character hyphenated form names an operation.
+        QTest::newRow("operation in braces") << "operationID" << QJsonValue("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}");
+        QTest::newRow("operation with text after it") << "operationID" << QJsonValue("E621E1F8-C36C-495A-93FC-0C247A3E6E5Fx");
+        QTest::newRow("operation without hyphens") << "operationID" << QJsonValue("E621E1F8C36C495A93FC0C247A3E6E5F");
     }
     void decodingRejects()
     {

@@ -9,6 +9,7 @@
 #include "platform/pulse/PulseLogging.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -162,6 +163,22 @@ private Q_SLOTS:
         const QString buffer = log.lineOf(QStringLiteral("recording_buffer"));
         QVERIFY2(buffer.contains(QLatin1String("frames=")) && buffer.contains(QLatin1String("latency_ms=")),
                  qPrintable(buffer));
+
+        // The microphone's own format beside the file's, and the conversion when the rates differ.
+        const QString format = log.lineOf(QStringLiteral("recording_format"));
+        QVERIFY2(format.contains(QLatin1String("file_rate=16000")) && format.contains(QLatin1String("file_channels=1"))
+                     && format.contains(QLatin1String("file_bits=16")),
+                 qPrintable(format));
+        const QRegularExpressionMatch native =
+            QRegularExpression(QStringLiteral("device_rate=(\\d+)")).match(format);
+        QVERIFY2(native.hasMatch() && format.contains(QLatin1String("device_channels=")), qPrintable(format));
+        const QString converting = log.lineOf(QStringLiteral("recording_converting"));
+        if (native.captured(1) == QLatin1String("16000"))
+            QVERIFY2(converting.isEmpty(), qPrintable(converting));
+        else
+            QVERIFY2(converting.contains(QStringLiteral("from_hz=%1").arg(native.captured(1)))
+                         && converting.contains(QLatin1String("to_hz=16000")),
+                     qPrintable(converting));
     }
 
     void startFailureLeavesNoFile()

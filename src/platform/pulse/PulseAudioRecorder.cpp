@@ -30,6 +30,7 @@ struct SourceQuery {
     AudioDeviceTransport transport;
     bool muted = false;
     bool monitor = false;
+    pa_sample_spec sampleSpec{};
 };
 
 QString sourceProperty(const pa_proplist *list, const char *key)
@@ -67,6 +68,7 @@ struct PulseAudioRecorder::Private {
                                                                (info.flags & PA_SOURCE_HARDWARE) != 0);
             q.muted = info.mute != 0;
             q.monitor = info.monitor_of_sink != PA_INVALID_INDEX;
+            q.sampleSpec = info.sample_spec;
         });
         PulseConnection::Lock lock(*connection);
         connection->waitFor(pa_context_get_source_info_by_index(connection->context(), pulseIndexFromDeviceID(deviceID), source.callback, &source));
@@ -203,6 +205,21 @@ Result<AudioRecorder::StreamFormat, AudioRecorderError> PulseAudioRecorder::open
                                          .add("frames", frames)
                                          .add("latency_ms", QString::asprintf("%.1f", frames * 1000.0 / 16000.0));
     }
+    // The microphone's own format beside the file's: a narrow-band headset (8 kHz) or a
+    // microphone the server has to convert explains a recording that sounds dull.
+    const pa_sample_spec &native = source.sampleSpec;
+    const bool nativeKnown = pa_sample_spec_valid(&native) != 0;
+    const QString nativeRate = nativeKnown ? QString::number(native.rate) : QStringLiteral("Unknown");
+    qCInfo(lcPulse).noquote() << LogEvent("recording_format")
+                                     .add("device_rate", nativeRate)
+                                     .add("device_channels", nativeKnown ? QString::number(native.channels) : QStringLiteral("Unknown"))
+                                     .add("device_bits", nativeKnown ? QString::number(pa_sample_size(&native) * 8) : QStringLiteral("Unknown"))
+                                     .add("file_rate", spec.rate)
+                                     .add("file_channels", int(spec.channels))
+                                     .add("file_bits", 16);
+    if (nativeKnown && native.rate != spec.rate)
+        qCInfo(lcPulse).noquote() << LogEvent("recording_converting").add("from_hz", native.rate).add("to_hz", spec.rate);
+
     const pa_sample_spec *actual = pa_stream_get_sample_spec(d->stream);
     StreamFormat format;
     format.sampleRate = actual ? actual->rate : 16000;

@@ -10,8 +10,8 @@ class PulseConnection;
 
 // The microphone recorder on PulseAudio: a record stream of 16 kHz mono s16 on the chosen
 // source; the server resamples. The stream's read callback runs on the PulseAudio thread,
-// converts into the preallocated render buffer in slices and hands each slice on; it
-// allocates nothing and takes no lock of ours.
+// converts into the preallocated render buffer in slices and hands each slice on; on its
+// normal path it allocates nothing and takes no lock of ours (a failed read is logged).
 class PulseAudioRecorder final : public AudioRecorder {
 public:
     explicit PulseAudioRecorder(std::shared_ptr<PulseConnection> connection);
