@@ -371,6 +371,41 @@ private Q_SLOTS:
         QCOMPARE(drawn.alpha() > 128, continuous.contains(between));
     }
 
+    void smallBoxRingFollowsTheKeyboard_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("tabbed to") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("tabbed back to") << int(Qt::BacktabFocusReason) << true;
+        QTest::newRow("clicked") << int(Qt::MouseFocusReason) << false;
+    }
+    // Tab walks through a list's task boxes: the one the keyboard is on, where Space toggles,
+    // wears the ring round its box; one a click focused does not.
+    void smallBoxRingFollowsTheKeyboard()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, ring);
+        QWidget host;
+        env::set(&host, qhStaticRendering, true);
+        auto *box = new QHCheckbox(QHCheckbox::Size::Small, QStringLiteral("Send the deck"), &host);
+        box->resize(box->sizeHint());
+        host.resize(60, 60);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        host.activateWindow();
+        QTRY_VERIFY(host.isActiveWindow());
+        box->clearFocus(); // the window's activation may have handed it the focus already
+        box->setFocus(Qt::FocusReason(reason));
+        QTRY_VERIFY(box->hasFocus());
+        const QImage drawn = box->grab().toImage();
+        const QPointF above(box->markRect().center().x(), box->markRect().top() - 3);
+        const QColor shown = drawn.pixelColor((above * box->devicePixelRatioF()).toPoint());
+        const QColor expected = QHColor::ring.resolve(QHDrawContext::of(box).appearance);
+        const bool isRing = std::abs(shown.red() - expected.red()) + std::abs(shown.green() - expected.green())
+                + std::abs(shown.blue() - expected.blue()) <= 24 && shown.alpha() > 200;
+        QVERIFY2(isRing == ring, qPrintable(shown.name(QColor::HexArgb)));
+    }
+
     void ownerValueLands_data()
     {
         QTest::addColumn<bool>("reduceMotion");

@@ -144,6 +144,7 @@ private Q_SLOTS:
     void learnMoreOpensTheEntrysReleaseNotes();
     void tooWideButtonsStackWithLearnMoreBelow();
     void closeButtonClosesAndBrightensOnHover();
+    void theBorderRunsRoundTheHeroToo();
     void welcomeBackMessageNamesTheKey_data();
     void welcomeBackMessageNamesTheKey();
     void welcomeBackRowsActAndStartDictatingCloses();
@@ -632,6 +633,28 @@ void tst_WhatsNewSheets::closeButtonClosesAndBrightensOnHover()
     QCOMPARE(closed, 0);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(14, 14));
     QCOMPARE(closed, 1);
+}
+
+// The card's 1-point border is drawn over its content: down the hero's sides and along its
+// top, the light line frames the dark picture as it does the texts below.
+void tst_WhatsNewSheets::theBorderRunsRoundTheHeroToo()
+{
+    WhatsNewView view({threeEntries().first()}, {});
+    env::set<bool>(&view, qhStaticRendering, true);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage drawn = view.grab().toImage();
+    const qreal ratio = view.devicePixelRatioF();
+    const QColor border = QHColor::border.resolve(AppAppearanceAnchor::appearanceOf(&view));
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 24;
+    };
+    const int heroMiddle = WhatsNewView::heroHeight / 2;
+    const int textMiddle = WhatsNewView::heroHeight + 60;
+    for (const QPoint at : {QPoint(0, heroMiddle), QPoint(499, heroMiddle), QPoint(250, 0), QPoint(0, textMiddle)}) {
+        const QColor shown = drawn.pixelColor((QPointF(at) * ratio).toPoint());
+        QVERIFY2(near(shown, border), qPrintable(QStringLiteral("(%1, %2): %3").arg(at.x()).arg(at.y()).arg(shown.name())));
+    }
 }
 
 void tst_WhatsNewSheets::welcomeBackMessageNamesTheKey_data()

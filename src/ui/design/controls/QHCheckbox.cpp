@@ -298,6 +298,10 @@ void QHCheckbox::paintSmall(QPainter &painter, QHAppearance look)
     // Stroked inside its edge: the border does not grow the box.
     painter.strokePath(QHShapeTokens::roundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), markRadius - 0.75),
                        QPen(borderColor(), 1.5));
+    // Tabbed to: the ring round the box, inside the click target, shows where Space will act.
+    if (hasFocus() && m_keyboardFocus)
+        painter.strokePath(QHShapeTokens::roundedRect(box.adjusted(-2.5, -2.5, 2.5, 2.5), markRadius + 2.5),
+                           QPen(QHColor::ring.resolve(look), 2));
 
     if (markOpacity() <= 0)
         return;

@@ -51,8 +51,8 @@ private:
 //
 // Small: a 16-point box in `primary`'s dawn shade whose check mark draws itself in, inside a
 // 28-point click target (owners lay it out with `hitOutset` of overlap on each side); its border
-// darkens while hovered. Under reduce motion the mark only fades, never drawn partly. Its label
-// is read out only: an "&" in it makes no Alt key.
+// darkens while hovered. Under reduce motion the mark only fades, never drawn partly. Tabbed to,
+// it wears the focus ring round the box. Its label is read out only: an "&" in it makes no Alt key.
 //
 // Small never changes the value itself: a click asks with toggleRequested() and the
 // owner passes the new value back with setChecked(). When selectable, a click with Ctrl or Shift

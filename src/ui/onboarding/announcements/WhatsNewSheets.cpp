@@ -23,11 +23,14 @@
 
 #include <QCoreApplication>
 #include <QApplication>
+#include <QChildEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -154,10 +157,29 @@ void WhatsNewHero::paintEvent(QPaintEvent *)
     m_art->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
+// --- AnnouncementSheetOutline ---
+
+AnnouncementSheetOutline::AnnouncementSheetOutline(QWidget *sheet) : QWidget(sheet)
+{
+    installHiddenSceneAccessibility();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void AnnouncementSheetOutline::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 16);
+    p.setClipPath(shape);
+    p.strokePath(shape, QPen(QHColor::border.resolve(AppAppearanceAnchor::appearanceOf(this)), 2)); // 1 inside once clipped
+}
+
 // --- AnnouncementSheet ---
 
 AnnouncementSheet::AnnouncementSheet(QWidget *parent) : QWidget(parent)
 {
+    m_outline = new AnnouncementSheetOutline(this);
     if (parent)
         parent->installEventFilter(this);
     setProperty("qhModalShadowRadius", 16.0);
@@ -184,6 +206,9 @@ bool AnnouncementSheet::event(QEvent *event)
         parentWidget()->installEventFilter(this);
         adjustSize();
     }
+    // Whatever the card is given later (a page turned in) stays under its border.
+    if (event->type() == QEvent::ChildAdded && m_outline && static_cast<QChildEvent *>(event)->child() != m_outline)
+        m_outline->raise();
     return QWidget::event(event);
 }
 
@@ -206,10 +231,13 @@ void AnnouncementSheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 16);
-    p.fillPath(shape, QHColor::background.resolve(look));
-    p.setClipPath(shape);
-    p.strokePath(shape, QPen(QHColor::border.resolve(look), 2)); // 1 inside the outline once clipped
+    p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 16), QHColor::background.resolve(look));
+}
+
+void AnnouncementSheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_outline->setGeometry(rect());
 }
 
 // --- WhatsNewView ---

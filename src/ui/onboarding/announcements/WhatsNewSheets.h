@@ -54,8 +54,20 @@ private:
     double m_bottomRadius = 0;
 };
 
-// The card both announcement sheets draw (500 wide, 16 px corners, the border inside) and take
-// the keyboard with when they show, so that Return reaches their default button.
+// The card's 1-point border, laid over everything the card holds (the hero's picture runs to the
+// card's edge, and the line frames it too). Drawn only: the pointer and assistive technologies
+// pass through it.
+class AnnouncementSheetOutline final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnnouncementSheetOutline(QWidget *sheet);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The card both announcement sheets draw (500 wide, 16 px corners, the border inside, over the
+// content) and take the keyboard with when they show, so that Return reaches their default button.
 class AnnouncementSheet : public QWidget {
     Q_OBJECT
 public:
@@ -73,7 +85,11 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+private:
+    AnnouncementSheetOutline *m_outline = nullptr;
 };
 
 // The what's-new sheet: pages through entries (newest first) one at a time: the hero with the

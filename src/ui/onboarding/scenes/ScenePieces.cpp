@@ -320,7 +320,7 @@ public:
 QAccessibleInterface *hiddenSceneFactory(const QString &className, QObject *object)
 {
     static const QStringList hidden{QStringLiteral("qh::OnboardingScenePanel"), QStringLiteral("qh::ConfettiBurst"),
-                                    QStringLiteral("qh::WhatsNewHero")};
+                                    QStringLiteral("qh::WhatsNewHero"), QStringLiteral("qh::AnnouncementSheetOutline")};
     if (object && object->isWidgetType() && hidden.contains(className))
         return new HiddenSceneAccessible(static_cast<QWidget *>(object));
     return nullptr;

@@ -7,6 +7,7 @@
 #include "ui/meetings/home/MeetingPageDestination.h"
 
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 
@@ -182,6 +183,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!second);
         QCOMPARE(d.destination->document(), first);
         QCOMPARE(d.destination->document()->id(), a);
+    }
+
+    // Off to b while a is still loading: nothing loaded is on screen to keep, so b's own
+    // document shows at once and loads in place, rather than a's empty page waiting for b.
+    void aSecondMeetingWhileTheFirstLoadsShowsAtOnce()
+    {
+        Destination d;
+        const QUuid a = d.write(QStringLiteral("Design review"), QStringLiteral("First."));
+        const QUuid b = d.write(QStringLiteral("Planning"), QStringLiteral("Second."));
+        auto gate = std::make_shared<QSemaphore>();
+        (void)d.f.store->run([gate](MeetingStore &) { gate->acquire(); });
+        // A failed check still lets the store go, or the fixture would wait for it for ever.
+        auto opened = qScopeGuard([gate] { gate->release(); });
+        d.open(a);
+        QCOMPARE(d.destination->document()->id(), a);
+        QVERIFY(!d.destination->document()->hasLoaded());
+        d.open(b);
+        QCOMPARE(d.destination->document()->id(), b);
+        QVERIFY(!d.destination->document()->hasLoaded());
+        opened.dismiss();
+        gate->release();
+        QTRY_VERIFY(d.destination->document()->hasLoaded());
+        QCOMPARE(d.destination->document()->id(), b);
+        QCOMPARE(d.flushed, 2);
     }
 
     void keeping_data() { keep_check::addRows(destinationKeeping()); }
