@@ -23,6 +23,7 @@
 #include "ui/main/pagekit/PageText.h"
 #include "ui/main/vocabulary/VocabularyTexts.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -952,7 +953,15 @@ void ListImportModal::keyPressEvent(QKeyEvent *event)
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_step) {
-        // Return presses the step's default button (add, or Done).
+        // The keyboard on one of the card's buttons (tabbed to): Return presses that one, as a
+        // focused button does on this desktop, not the add button beside it.
+        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (focused && isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
+            event->accept();
+            focused->click();
+            return;
+        }
+        // Otherwise Return presses the step's default button (add, or Done).
         for (QHButton *b : m_step->findChildren<QHButton *>()) {
             if (b->property("qhDefault").toBool() && !b->isHidden()) {
                 event->accept();

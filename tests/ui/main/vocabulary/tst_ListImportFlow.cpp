@@ -16,6 +16,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QScrollBar>
 #include <QAccessible>
 #include <QFile>
@@ -295,6 +296,29 @@ private Q_SLOTS:
         QTest::keyClick(modal, Qt::Key_Escape);
         QCOMPARE(closed, 2);
         QCOMPARE(words(*f.store), QStringList{"Known"});
+        delete modal;
+    }
+
+    // Return presses the button the keyboard is on, as everywhere on this desktop: tabbed to
+    // "Choose Another File", it goes back to the file choice instead of adding the file.
+    void returnPressesTheFocusedButtonNotTheDefault()
+    {
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        QVERIFY(upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "new.csv", "Alpha\nBeta\n"))}));
+        QVERIFY(settled(*modal->flow()));
+        auto *preview = modal->findChild<ListImportPreviewStep *>();
+        QVERIFY(preview && preview->addButton() && preview->chooseAnotherButton());
+        preview->chooseAnotherButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(preview->chooseAnotherButton()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(modal->flow()->step(), Step::upload);
+        QVERIFY(words(*f.store).isEmpty());
         delete modal;
     }
 
