@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QWidget>
 
@@ -94,6 +95,15 @@ void handFocusToPage(QWidget *container, QWidget *coming)
         || focus == coming || coming->isAncestorOf(focus))
         return;
     landing(coming)->setFocus(Qt::OtherFocusReason);
+}
+
+bool pressFocusedButton(const QWidget *within)
+{
+    auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (!within || !focused || !within->isAncestorOf(focused) || !focused->isEnabled() || focused->isCheckable())
+        return false;
+    focused->click();
+    return true;
 }
 
 } // namespace qh

@@ -38,5 +38,10 @@ Qt::FocusReason handOverReason(const QWidget *focused);
 // next control Tab reaches after it, shown and outside it, when the focus is on it or inside it.
 // Answers whether it moved. Main thread.
 bool handFocusToNext(const QWidget *leaving);
+// Return with the keyboard on a button inside `within` (tabbed to) presses that button, as a
+// focused button does on this desktop, not the default beside it (a card's primary, a form's
+// Save). A switch or a check box is left alone: Return there is the form's. Answers whether it
+// pressed one. Main thread.
+bool pressFocusedButton(const QWidget *within);
 
 } // namespace qh

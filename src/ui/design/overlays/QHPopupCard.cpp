@@ -1,6 +1,7 @@
 #include "ui/design/overlays/QHPopupCard.h"
 
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -227,14 +228,10 @@ void QHPopupCard::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
-        // The keyboard on one of the card's buttons (tabbed to): Return presses that one, as a
-        // focused button does on this desktop, not the primary button beside it. A switch or
-        // check box of the form is not flipped by it: Return there still submits.
-        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        if (focused && isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
-            focused->click();
+        // The keyboard on one of the card's buttons (tabbed to) presses that one; on a switch or a
+        // check box of the form, Return still submits.
+        if (pressFocusedButton(this))
             return;
-        }
         submitIfValid();
         return;
     }

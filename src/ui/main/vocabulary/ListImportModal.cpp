@@ -953,12 +953,10 @@ void ListImportModal::keyPressEvent(QKeyEvent *event)
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_step) {
-        // The keyboard on one of the card's buttons (tabbed to): Return presses that one, as a
-        // focused button does on this desktop, not the add button beside it.
-        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        if (focused && isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
+        // The keyboard on one of the card's buttons (tabbed to) presses that one, not the add
+        // button beside it.
+        if (pressFocusedButton(this)) {
             event->accept();
-            focused->click();
             return;
         }
         // Otherwise Return presses the step's default button (add, or Done).

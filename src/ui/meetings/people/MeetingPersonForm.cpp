@@ -1,6 +1,7 @@
 #include "ui/meetings/people/MeetingPersonForm.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHTextField.h"
@@ -124,13 +125,10 @@ void MeetingPersonForm::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
-        // The keyboard on one of the form's buttons (tabbed to): Return presses that one, as a
-        // focused button does on this desktop, so a tabbed-to Cancel does not save.
-        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        if (focused && isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
-            focused->click();
+        // The keyboard on one of the form's buttons (tabbed to) presses that one, so a tabbed-to
+        // Cancel does not save.
+        if (pressFocusedButton(this))
             return;
-        }
         const auto addressReturn = std::exchange(m_addressReturn, {});
         const bool fromAddress = (addressReturn.first == event && addressReturn.second == event->timestamp()) || m_emailField->editor()->hasFocus();
         if (!fromAddress && m_save->isEnabled())

@@ -1,5 +1,6 @@
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -60,11 +61,8 @@ void makeDefaultButton(QWidget *sheet, const std::function<QAbstractButton *()> 
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto *shortcut = new QHShortcut(QKeySequence(key), sheet, Qt::WidgetWithChildrenShortcut);
         QObject::connect(shortcut, &QShortcut::activated, sheet, [sheet, button] {
-            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-            if (focused && sheet->isAncestorOf(focused) && focused->isEnabled() && !focused->isCheckable()) {
-                focused->click();
+            if (pressFocusedButton(sheet))
                 return;
-            }
             if (QAbstractButton *b = button(); b && b->isEnabled())
                 b->click();
         });
