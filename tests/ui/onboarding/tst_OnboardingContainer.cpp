@@ -231,6 +231,7 @@ private Q_SLOTS:
     void modelRowsGoByTier();
     void languagesAndSpanishSamples();
     void keyTestRow();
+    void keyTestRowIsHeardWhenTheKeyIsFirstDetected();
     void microphoneNoticeFollowsTheTest();
     void microphoneNoticeKeepsItsWrappedText();
     void microphoneStepOpensTheSoundSettings();
@@ -1177,6 +1178,37 @@ void tst_OnboardingContainer::keyTestRow()
     QVERIFY(texts(f.view->stepView()).contains(QStringLiteral("Built-in and wired microphones understand you best.")));
 }
 
+
+// The key test answers a press outside the focus (which stays on the key menu or wherever the
+// user left it): its second line is heard once, at the first press; the first line, shown with
+// the step, and later presses say nothing.
+void tst_OnboardingContainer::keyTestRowIsHeardWhenTheKeyIsFirstDetected()
+{
+    Fixture f;
+    f.services.key = QStringLiteral("Right Ctrl");
+    DictationKeyTestModel test;
+    f.flow = std::make_unique<OnboardingFlow>(f.defaults, f.services, f.clock, S::DictationKey);
+    f.view = std::make_unique<OnboardingContainerView>(*f.flow, f.clock);
+    f.view->setSceneInputsSource([&test] {
+        OnboardingSceneInputs inputs;
+        inputs.keyTest = &test;
+        return inputs;
+    });
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    const QString waiting = QStringLiteral("Press your key now. Does it light up on the right?");
+    const QString detected = QStringLiteral("Quillhaven detects your key. Here, pressing it won’t start a dictation.");
+    QTRY_VERIFY(visibleTexts(f.view->stepView()).contains(waiting));
+    QSignalSpy said(QHAnnouncer::of(f.view->stepView()->window()), &QHAnnouncer::announced);
+    QCoreApplication::processEvents();
+    test.setPressCount(1);
+    QTRY_COMPARE(said.size(), 1);
+    QCOMPARE(said.last().first().toString(), detected);
+    test.setPressCount(2);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(said.size(), 1);
+}
 
 // The notice follows the microphone test: none while it listens, the no-device, no-signal and
 // unavailable ones as the test finds them, gone again once sound comes.

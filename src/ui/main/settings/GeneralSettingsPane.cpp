@@ -74,15 +74,29 @@ SettingsToggleRow *defaultsToggle(AppDefaults &defaults, const QString &key, boo
     return row;
 }
 
-QWidget *stack(const QList<QWidget *> &widgets)
+QWidget *stack(const QList<QWidget *> &widgets, int spacing = 20)
 {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
+    layout->setSpacing(spacing);
     for (QWidget *w : widgets)
         layout->addWidget(w);
     return box;
+}
+
+// A row of the onboarding key step's card: the label, padded 12 with the card, and its control
+// at the trailing end.
+QWidget *stepCardRow(const QString &label, QWidget *control)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 12, 12, 12);
+    line->addWidget(new ListText(label, QHTextStyle::bodySemibold, QHColor::foreground), 0, Qt::AlignVCenter);
+    line->addStretch(1);
+    if (control)
+        line->addWidget(control, 0, Qt::AlignVCenter);
+    return row;
 }
 
 // A card row with a panel that opens under it. They share one slot of the card, so a closed panel
@@ -161,8 +175,6 @@ ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &
     m_section = new SettingsSection(title, std::nullopt,
                                     title.isEmpty() ? std::nullopt
                                                     : std::optional<QString>(tr("Hold the key to talk, or tap it to start and tap again to stop.")));
-    auto *keyRow = new SettingsRow(tr("Dictation key"));
-    keyRow->setControlWidth(SettingsControlWidth::wide);
     QList<QHMenuSelect::Option> options;
     for (HotkeyOption option : allHotkeyOptions())
         options.append({int(option), hotkeyOptionDisplayName(option), {}});
@@ -170,37 +182,54 @@ ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &
     m_keys->setObjectName(QStringLiteral("dictationKeySelect"));
     connect(m_keys, &QHMenuSelect::selectionChosen, this,
             [hotkeys](const QVariant &value) { hotkeys->setSelectedHotkey(HotkeyOption(value.toInt())); });
-    keyRow->setTrailing(m_keys);
-
-    auto *shortcutRow = new SettingsRow(tr("Shortcut"));
+    ShortcutRecorder *recorder = nullptr;
     if (m_services.shortcuts) {
-        auto *recorder = new ShortcutRecorder(*m_services.shortcuts, QString::fromLatin1(HotkeyManager::toggleShortcutName));
+        recorder = new ShortcutRecorder(*m_services.shortcuts, QString::fromLatin1(HotkeyManager::toggleShortcutName));
         recorder->onCapturing = [hotkeys](bool capturing) { hotkeys->setCapturingShortcut(capturing); };
-        shortcutRow->setControlWidth(SettingsControlWidth::fitting);
-        shortcutRow->setTrailing(recorder);
     }
-    m_custom = new QHCollapsible(stack({new QHDivider, shortcutRow}), false);
-    m_custom->setObjectName(QStringLiteral("customShortcutPanel"));
-    m_section->addRow(rowWithPanel(keyRow, m_custom));
     // The onboarding's key step asks for the key alone: no mouse button there, and the Fn status
     // stands under the key's card, not in it.
     const bool standalone = fnLayout == FnStatusLayout::standalone;
     m_standaloneFn = standalone;
     if (standalone) {
+        // The step's own card: its rows carry their 12 of padding, the card none, and the
+        // divider starts where the labels do.
+        m_section->card()->rows()->setContentsMargins(0, 0, 0, 0);
+        m_section->card()->rows()->setSpacing(0);
+        m_section->addRow(stepCardRow(tr("Dictation key"), m_keys));
+        auto *divider = new QWidget;
+        auto *inset = new QHBoxLayout(divider);
+        inset->setContentsMargins(12, 0, 0, 0);
+        inset->addWidget(new QHDivider);
+        m_custom = new QHCollapsible(stack({divider, stepCardRow(tr("Shortcut"), recorder)}, 0), false);
+        m_section->addRow(m_custom);
         m_fn = new QHCollapsible(stack({fnStatus(m_services, false)}), false);
         // The step's gap above the status, only while it is open.
         m_fn->content()->layout()->setContentsMargins(0, 14, 0, 0);
     } else {
+        auto *keyRow = new SettingsRow(tr("Dictation key"));
+        keyRow->setControlWidth(SettingsControlWidth::wide);
+        keyRow->setTrailing(m_keys);
+        auto *shortcutRow = new SettingsRow(tr("Shortcut"));
+        if (recorder) {
+            shortcutRow->setControlWidth(SettingsControlWidth::fitting);
+            shortcutRow->setTrailing(recorder);
+        }
+        m_custom = new QHCollapsible(stack({new QHDivider, shortcutRow}), false);
+        m_section->addRow(rowWithPanel(keyRow, m_custom));
         m_section->addDivider();
         m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services),
                                      m_services.clock ? *m_services.clock : SystemClock::monotonic());
         m_fn = new QHCollapsible(stack({new QHDivider, fnStatus(m_services, true)}), false);
         m_section->addRow(rowWithPanel(m_mouse, m_fn));
     }
+    m_custom->setObjectName(QStringLiteral("customShortcutPanel"));
     m_fn->setObjectName(QStringLiteral("fnPanel"));
     if (m_services.keyLayer && m_services.keyLayer().layer != DictationKeyLayer::X11) {
         m_section->addDivider();
         m_layerNote = new DictationKeyLayerNote(m_services.keyLayer);
+        if (standalone)
+            m_layerNote->layout()->setContentsMargins(12, 12, 12, 12);
         m_section->addRow(m_layerNote);
     }
     layout->setSpacing(0);

@@ -224,10 +224,16 @@ QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *
         };
         auto *text = new ListText(textFor(test->pressCount()), QHTextStyle::body, QHColor::neutral500, testRow);
         text->setAccessibleName(text->text());
-        QObject::connect(test, &DictationKeyTestModel::pressCountChanged, text, [test, text, icon, textFor] {
+        // A press answered away from the focus: the detection is heard once, the prompt shown
+        // with the step is not.
+        QHNoticeAnnouncement *heard = QHNoticeAnnouncement::attach(text, [test, text] {
+            return test->pressCount() > 0 ? text->text() : QString();
+        });
+        QObject::connect(test, &DictationKeyTestModel::pressCountChanged, text, [test, text, icon, textFor, heard] {
             text->setText(textFor(test->pressCount()));
             text->setAccessibleName(text->text());
             icon->setDone(test->pressCount() > 0);
+            heard->wordsChanged();
         });
         line->addWidget(icon, 0, Qt::AlignVCenter);
         line->addWidget(text, 1);

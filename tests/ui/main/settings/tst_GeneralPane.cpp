@@ -25,6 +25,7 @@
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
@@ -350,6 +351,7 @@ private Q_SLOTS:
     void behaviorCardShowsTheKeyboardFocus();
     void languagesDialogFollowsTheService();
     void theOnboardingKeySectionAsksForTheKeyAlone();
+    void theOnboardingKeyCardPadsEachRowItself();
     void theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey_data();
     void theOnboardingKeyStepShowsTheFnStatusWhileFnIsTheKey();
     void keeping_data() { keep_check::addRows(generalKeeping()); }
@@ -1506,6 +1508,39 @@ void GeneralPaneTest::theOnboardingKeySectionAsksForTheKeyAlone()
     ShortcutSettingsSection dialog(paneServices(), QString());
     QVERIFY(dialog.mouseRow());
     QVERIFY(dialog.section()->card()->isAncestorOf(dialog.fnPanel()));
+}
+
+// The key step's card is the onboarding's own: no padding of its own, each row padded 12 with
+// its label in the semibold body style, and the custom shortcut's divider starting where the
+// labels do (the settings' card keeps 20 around its rows).
+void GeneralPaneTest::theOnboardingKeyCardPadsEachRowItself()
+{
+    ShortcutSettingsSection step(paneServices(), QString(), nullptr, ShortcutSettingsSection::FnStatusLayout::standalone);
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Custom);
+    step.resize(577, step.sizeHint().height());
+    step.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&step));
+    QVERIFY(step.customPanel()->isExpanded());
+    QWidget *card = step.section()->card();
+    const auto labelNamed = [card](const QString &text) -> ListText * {
+        for (ListText *label : card->findChildren<ListText *>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    };
+    for (const QString &text : {QStringLiteral("Dictation key"), QStringLiteral("Shortcut")}) {
+        ListText *label = labelNamed(text);
+        QVERIFY2(label, qPrintable(text));
+        QCOMPARE(label->mapTo(card, QPoint()).x(), 12);
+        QCOMPARE(&label->style(), &QHTextStyle::bodySemibold);
+    }
+    const QRect keys(step.keySelect()->mapTo(card, QPoint()), step.keySelect()->size());
+    QCOMPARE(keys.top(), 12);
+    QCOMPARE(card->width() - (keys.right() + 1), 12);
+    QHDivider *divider = step.customPanel()->findChild<QHDivider *>();
+    QVERIFY(divider);
+    QCOMPARE(divider->mapTo(card, QPoint()).x(), 12);
+    QCOMPARE(divider->mapTo(card, QPoint()).x() + divider->width(), card->width());
 }
 
 // On the onboarding's key step the Fn status belongs to Fn alone: it stays while Fn works ("Fn is
