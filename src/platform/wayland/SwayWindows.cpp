@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 
 #include <cerrno>
 #include <cstdint>
@@ -146,6 +147,48 @@ std::optional<QString> SwayWindows::socketPath(const QProcessEnvironment &enviro
 SwayWindows::SwayWindows(QString socketPath)
     : m_socketPath(std::move(socketPath))
 {}
+
+QList<SwayOutputArea> SwayWindows::outputAreas(int timeoutMs) const
+{
+    const std::optional<QByteArray> tree = request(m_socketPath, kGetTree, timeoutMs);
+    return tree ? outputAreasIn(*tree) : QList<SwayOutputArea>();
+}
+
+QList<SwayOutputArea> SwayWindows::outputAreasIn(const QByteArray &tree)
+{
+    const auto rectOf = [](const QJsonValue &value) -> std::optional<QRect> {
+        const QJsonObject r = value.toObject();
+        if (!r.contains(QStringLiteral("width")) || !r.contains(QStringLiteral("height")))
+            return std::nullopt;
+        return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                     r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt());
+    };
+    QList<SwayOutputArea> areas;
+    const QJsonArray outputs = QJsonDocument::fromJson(tree).object().value(QStringLiteral("nodes")).toArray();
+    for (const QJsonValue &value : outputs) {
+        const QJsonObject output = value.toObject();
+        const QString name = output.value(QStringLiteral("name")).toString();
+        if (output.value(QStringLiteral("type")).toString() != QLatin1String("output") || name.startsWith(QLatin1String("__i3"))
+            || !output.value(QStringLiteral("active")).toBool(true))
+            continue;
+        const auto rect = rectOf(output.value(QStringLiteral("rect")));
+        if (!rect || rect->isEmpty())
+            continue;
+        SwayOutputArea area{name, *rect, *rect};
+        const QString shown = output.value(QStringLiteral("current_workspace")).toString();
+        for (const QJsonValue &node : output.value(QStringLiteral("nodes")).toArray()) {
+            const QJsonObject workspace = node.toObject();
+            if (workspace.value(QStringLiteral("type")).toString() != QLatin1String("workspace")
+                || workspace.value(QStringLiteral("name")).toString() != shown)
+                continue;
+            if (const auto usable = rectOf(workspace.value(QStringLiteral("rect"))); usable && !usable->isEmpty())
+                area.usable = usable->intersected(*rect);
+            break;
+        }
+        areas << area;
+    }
+    return areas;
+}
 
 std::optional<SwayFocusedWindow> SwayWindows::focusedWindow(int timeoutMs) const
 {

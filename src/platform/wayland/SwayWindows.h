@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,15 @@ struct SwayFocusedWindow {
     qint32 pid = 0;
     std::optional<QString> appId;
     bool operator==(const SwayFocusedWindow &) const = default;
+};
+
+// One output of sway's layout and the part of it its windows may take: the output less the zones
+// its bars (and any other panel drawn by a layer client) keep for themselves.
+struct SwayOutputArea {
+    QString name;
+    QRect rect;
+    QRect usable;
+    bool operator==(const SwayOutputArea &) const = default;
 };
 
 class SwayWindows {
@@ -40,11 +50,17 @@ public:
 
     // Every window of the tree, in the tree's order; empty when sway did not answer.
     QList<SwayFocusedWindow> windows(int timeoutMs = 100) const;
+    // The active outputs with the area their shown workspace leaves to windows; empty when sway
+    // did not answer. Any thread.
+    QList<SwayOutputArea> outputAreas(int timeoutMs = 100) const;
 
     // The focused window of a GET_TREE reply.
     static std::optional<SwayFocusedWindow> focusedIn(const QByteArray &tree);
     // The windows of a GET_TREE reply: the nodes with a process (workspaces and outputs have none).
     static QList<SwayFocusedWindow> windowsIn(const QByteArray &tree);
+    // The outputs of a GET_TREE reply: each one's rectangle and its shown workspace's (the output's
+    // own where the workspace is missing); sway's internal "__i3" output and inactive ones left out.
+    static QList<SwayOutputArea> outputAreasIn(const QByteArray &tree);
 
 private:
     QString m_socketPath;

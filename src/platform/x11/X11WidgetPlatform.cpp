@@ -6,10 +6,13 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QScreen>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,8 +20,38 @@
 
 namespace qh::x11 {
 
+namespace {
+
+// The X11 docks, and under sway the bands its bars keep (asked on every read: a bar comes and
+// goes, or changes its side, with no event of its own).
+class DocksAndCompositorBars final : public widget::FloatingWidgetWindowServerProvider {
+public:
+    DocksAndCompositorBars(const widget::FloatingWidgetWindowServerProvider &docks, wayland::SwayWindows sway)
+        : m_docks(docks), m_sway(std::move(sway))
+    {
+    }
+    std::optional<std::vector<widget::FloatingWidgetWindowServerWindowSnapshot>> onScreenWindows() const override
+    {
+        auto windows = m_docks.onScreenWindows();
+        auto bars = X11WidgetPlatform::compositorBars(m_sway.outputAreas());
+        if (bars.empty())
+            return windows;
+        if (!windows)
+            windows.emplace();
+        windows->insert(windows->end(), std::make_move_iterator(bars.begin()), std::make_move_iterator(bars.end()));
+        return windows;
+    }
+
+private:
+    const widget::FloatingWidgetWindowServerProvider &m_docks;
+    wayland::SwayWindows m_sway;
+};
+
+} // namespace
+
 struct X11WidgetPlatform::Private {
     std::unique_ptr<X11DockWindows> docks;
+    std::unique_ptr<DocksAndCompositorBars> docksAndBars;
     widget::NoWindowServerProvider none;
     std::shared_ptr<X11Connection> connection;
     std::shared_ptr<void> desktopEvents; // the root's property changes
@@ -80,6 +113,61 @@ X11WidgetPlatform::X11WidgetPlatform(std::shared_ptr<X11Connection> connection, 
     }
     if (qtDisplay())
         d->docks = X11DockWindows::open();
+    if (d->docks) {
+        if (const auto socket = wayland::SwayWindows::socketPath(QProcessEnvironment::systemEnvironment()))
+            d->docksAndBars = std::make_unique<DocksAndCompositorBars>(*d->docks, wayland::SwayWindows(*socket));
+    }
+}
+
+std::vector<widget::FloatingWidgetWindowServerWindowSnapshot>
+X11WidgetPlatform::compositorBars(const QList<wayland::SwayOutputArea> &outputs)
+{
+    // Struts count from the edges of the whole layout, as X11's do from the root's.
+    QRect layout;
+    for (const auto &output : outputs)
+        layout = layout.united(output.rect);
+    const int rootRight = layout.x() + layout.width();
+    const int rootBottom = layout.y() + layout.height();
+    std::vector<widget::FloatingWidgetWindowServerWindowSnapshot> bars;
+    const auto add = [&bars](QRect band, widget::ReservedStrut strut) {
+        if (band.isEmpty())
+            return;
+        widget::FloatingWidgetWindowServerWindowSnapshot bar;
+        bar.ownerName = QStringLiteral("Dock");
+        bar.bounds = QRectF(band);
+        bar.isOnscreen = true;
+        bar.strut = strut;
+        bars.push_back(std::move(bar));
+    };
+    for (const auto &output : outputs) {
+        const QRect o = output.rect;
+        const QRect u = output.usable;
+        if (u.isEmpty() || u == o)
+            continue;
+        const int oRight = o.x() + o.width(), oBottom = o.y() + o.height();
+        const int uRight = u.x() + u.width(), uBottom = u.y() + u.height();
+        widget::ReservedStrut s;
+        s.top = u.y();
+        s.topStartX = o.x();
+        s.topEndX = oRight - 1;
+        add(QRect(o.x(), o.y(), o.width(), u.y() - o.y()), s);
+        s = {};
+        s.bottom = rootBottom - uBottom;
+        s.bottomStartX = o.x();
+        s.bottomEndX = oRight - 1;
+        add(QRect(o.x(), uBottom, o.width(), oBottom - uBottom), s);
+        s = {};
+        s.left = u.x();
+        s.leftStartY = o.y();
+        s.leftEndY = oBottom - 1;
+        add(QRect(o.x(), o.y(), u.x() - o.x(), o.height()), s);
+        s = {};
+        s.right = rootRight - uRight;
+        s.rightStartY = o.y();
+        s.rightEndY = oBottom - 1;
+        add(QRect(uRight, o.y(), oRight - uRight, o.height()), s);
+    }
+    return bars;
 }
 
 X11WidgetPlatform::~X11WidgetPlatform() = default;
@@ -94,6 +182,8 @@ bool X11WidgetPlatform::hasCompositor() const { return qtDisplay() ? x11::hasCom
 
 const widget::FloatingWidgetWindowServerProvider &X11WidgetPlatform::windowServer() const
 {
+    if (d->docksAndBars)
+        return *d->docksAndBars;
     if (d->docks)
         return *d->docks;
     return d->none;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/wayland/CompositorDesktop.h"
+#include "platform/wayland/SwayWindows.h"
 #include "ui/widget/control/FloatingWidgetPlatform.h"
 
 #include <QObject>
@@ -49,6 +50,11 @@ public:
     // A point of the compositor's layout (XWayland's root pixels) in Qt's global coordinates, on
     // the screen of the output's name, else the screen whose root area holds it; none on none.
     static std::optional<QPointF> toGlobal(const wayland::UserOutput &output);
+    // The zones sway keeps on its outputs for its bars, as the window list names panels: one
+    // "Dock" per reserved side of an output, its bounds that side's band and its strut measured
+    // from the edges of the whole layout (XWayland's root pixels, where XWayland is not scaled).
+    // No X11 window stands for a bar there, and XWayland publishes no work area.
+    static std::vector<widget::FloatingWidgetWindowServerWindowSnapshot> compositorBars(const QList<wayland::SwayOutputArea> &outputs);
 
 private:
     void desktopEvent(const _XEvent &event);

@@ -144,6 +144,24 @@ private Q_SLOTS:
         QVERIFY(SwayWindows::windowsIn("[1,2").isEmpty());
     }
 
+    // Each active output with what its shown workspace leaves to windows: a bottom bar keeps 23
+    // rows of HDMI-A-1; DP-2 shows a workspace the tree does not hold, so all of it is usable.
+    void outputAreasIn()
+    {
+        const QByteArray reply = R"({"type":"root","nodes":[)"
+            R"({"type":"output","name":"__i3","rect":{"x":0,"y":0,"width":1280,"height":1024},"nodes":[)"
+            R"({"type":"workspace","name":"__i3_scratch","rect":{"x":0,"y":0,"width":1280,"height":1024}}]},)"
+            R"({"type":"output","name":"HDMI-A-1","active":true,"current_workspace":"2","rect":{"x":0,"y":0,"width":1920,"height":1080},"nodes":[)"
+            R"({"type":"workspace","name":"1","rect":{"x":0,"y":0,"width":1920,"height":1080}},)"
+            R"({"type":"workspace","name":"2","rect":{"x":0,"y":0,"width":1920,"height":1057}}]},)"
+            R"({"type":"output","name":"DP-2","active":true,"current_workspace":"9","rect":{"x":1920,"y":0,"width":1280,"height":1024},"nodes":[]},)"
+            R"({"type":"output","name":"DP-3","active":false,"rect":{"x":0,"y":0,"width":0,"height":0},"nodes":[]}]})";
+        QCOMPARE(SwayWindows::outputAreasIn(reply),
+                 (QList<SwayOutputArea>{{QStringLiteral("HDMI-A-1"), QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1057)},
+                                        {QStringLiteral("DP-2"), QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 1024)}}));
+        QVERIFY(SwayWindows::outputAreasIn("[1,2").isEmpty());
+    }
+
     // One GET_TREE in the i3 framing; a sway that never answers gives nothing once the time is up.
     void asksOverTheSocket()
     {

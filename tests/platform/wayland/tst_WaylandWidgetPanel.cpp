@@ -2,6 +2,7 @@
 // (QUILLHAVEN_TEST_WAYLAND=sway), through XWayland as the application runs there.
 #include "doubles/FixedDictation.h"
 #include "platform/wayland/CompositorDesktop.h"
+#include "platform/wayland/SwayWindows.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "testenv/TestEnvRelaunch.h"
@@ -378,6 +379,37 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!menu.isOpen(), 10000);
         QVERIFY(!manager.state().isMenuOpen());
+    }
+
+    // sway's own bar keeps a zone at the bottom of its output that no X11 window stands for, and
+    // XWayland publishes no work area: the widget goes down only to the top of the bar.
+    void staysAboveTheCompositorsBar()
+    {
+        QVERIFY(swaymsgSucceeds({QStringLiteral("focus output HEADLESS-1")}));
+        QVERIFY(swaymsgSucceeds({QStringLiteral("bar qhbar position bottom")}));
+        const auto hideBar = qScopeGuard([] { swaymsgSucceeds({QStringLiteral("bar qhbar mode invisible")}); });
+        const wayland::SwayWindows sway(qEnvironmentVariable("SWAYSOCK"));
+        std::optional<wayland::SwayOutputArea> area;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     for (const auto &each : sway.outputAreas(1000))
+                                         if (each.name == QLatin1String("HEADLESS-1") && each.usable != each.rect)
+                                             area = each;
+                                     return area.has_value();
+                                 }()),
+                                 10000);
+        const int barTop = area->usable.y() + area->usable.height();
+        QVERIFY(barTop < area->rect.y() + area->rect.height());
+        QScreen *screen = screenOfOutput(QStringLiteral("HEADLESS-1"));
+        QVERIFY(screen);
+
+        FixedDictation controller; // idle throughout
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; }, swayWatch());
+        widget::FloatingWidgetManager manager(std::move(deps));
+        const auto panelBottom = [&manager] { const QRect g = manager.panel()->geometry(); return g.y() + g.height(); };
+        QTRY_VERIFY_WITH_TIMEOUT(screen->geometry().contains(manager.panel()->geometry()), 10000);
+        QCOMPARE(panelBottom(), barTop);
     }
 };
 

@@ -7,10 +7,46 @@
 
 namespace qh::widget {
 
+namespace {
+
+// Qt places a scaled screen at its native top-left and divides its size by the scale.
+QRectF nativeArea(const QScreen *screen)
+{
+    const QRectF g = screen->geometry();
+    return QRectF(g.topLeft(), g.size() * screen->devicePixelRatio());
+}
+
+} // namespace
+
 WidgetScreenSpace WidgetScreenSpace::current()
 {
     const QScreen *primary = QGuiApplication::primaryScreen();
-    return WidgetScreenSpace(primary ? QRectF(primary->geometry()) : QRectF());
+    std::vector<ScreenScale> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.push_back({nativeArea(screen), screen->devicePixelRatio()});
+    return WidgetScreenSpace(primary ? QRectF(primary->geometry()) : QRectF(), std::move(screens));
+}
+
+QRectF WidgetScreenSpace::fromRootPixels(const QRectF &root) const
+{
+    const ScreenScale *on = nullptr;
+    double most = 0;
+    for (const ScreenScale &screen : m_screens) {
+        if (screen.native.contains(root.center())) {
+            on = &screen;
+            break;
+        }
+        const QRectF overlap = screen.native.intersected(root);
+        if (overlap.width() * overlap.height() > most) {
+            most = overlap.width() * overlap.height();
+            on = &screen;
+        }
+    }
+    if (!on || !(on->devicePixelRatio > 0))
+        return root;
+    const QPointF corner = on->native.topLeft();
+    const double dpr = on->devicePixelRatio;
+    return QRectF(corner + (root.topLeft() - corner) / dpr, root.size() / dpr);
 }
 
 QRectF WidgetScreenSpace::toDesktop(const QRectF &global) const
@@ -47,17 +83,6 @@ std::optional<std::uint32_t> displayIdOf(const QScreen *screen)
         return std::nullopt;
     return std::uint32_t(qHash(screen->name(), 0x51u));
 }
-
-namespace {
-
-// Qt places a scaled screen at its native top-left and divides its size by the scale.
-QRectF nativeArea(const QScreen *screen)
-{
-    const QRectF g = screen->geometry();
-    return QRectF(g.topLeft(), g.size() * screen->devicePixelRatio());
-}
-
-} // namespace
 
 FloatingWidgetScreenSnapshot snapshotScreen(QScreen *screen, const WidgetScreenSpace &space,
                                             const std::optional<std::vector<FloatingWidgetWindowServerWindowSnapshot>> &windows)
@@ -105,13 +130,10 @@ std::vector<FloatingWidgetScreenSnapshot> snapshotScreens(const QList<QScreen *>
 std::vector<FloatingWidgetWindowServerWindowSnapshot> toDisplaySpace(std::vector<FloatingWidgetWindowServerWindowSnapshot> windows,
                                                                      const WidgetScreenSpace &space)
 {
-    // Root pixels equal Qt's global coordinates unless Qt scales the whole desktop.
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const double dpr = primary ? primary->devicePixelRatio() : 1.0;
-    for (auto &window : windows) {
-        const QRectF b = window.bounds;
-        window.bounds = space.toDisplay(QRectF(b.topLeft() / dpr, b.size() / dpr));
-    }
+    // Each window scales about the corner of its own screen: a panel on a scaled screen beside
+    // the primary one is not where its root pixels divided by one scale would put it.
+    for (auto &window : windows)
+        window.bounds = space.toDisplay(space.fromRootPixels(window.bounds));
     return windows;
 }
 

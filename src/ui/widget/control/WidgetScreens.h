@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <vector>
+
 class QScreen;
 class QWidget;
 
@@ -14,8 +16,20 @@ namespace qh::widget {
 // (top-left of the primary screen, y down).
 class WidgetScreenSpace {
 public:
-    explicit WidgetScreenSpace(const QRectF &primaryGeometry = {}) : m_primary(primaryGeometry) {}
-    // From the application's primary screen; an empty space without screens.
+    // How Qt scales one screen: it keeps the screen's native top-left corner and divides the
+    // rest of it by the scale, so root pixels on that screen map about that corner.
+    struct ScreenScale {
+        QRectF native; // root pixels
+        double devicePixelRatio = 1;
+        friend bool operator==(const ScreenScale &, const ScreenScale &) = default;
+    };
+
+    explicit WidgetScreenSpace(const QRectF &primaryGeometry = {}, std::vector<ScreenScale> screens = {})
+        : m_primary(primaryGeometry), m_screens(std::move(screens))
+    {
+    }
+    // From the application's screens; an empty space without screens. A value: a worker thread
+    // may convert with it.
     static WidgetScreenSpace current();
 
     QRectF toDesktop(const QRectF &global) const;
@@ -29,9 +43,14 @@ public:
     QRectF fromDisplay(const QRectF &display) const { return display.translated(m_primary.topLeft()); }
     // The top-left corner (Qt global) of a panel of `size` whose bottom-left corner is `origin`.
     QPointF panelTopLeft(QPointF origin, const QSizeF &size) const;
+    // A rectangle of root pixels (the X server's) in Qt's global coordinates, scaled about the
+    // corner of the screen it lies on (where its centre is, else the one it overlaps most);
+    // unchanged on no screen.
+    QRectF fromRootPixels(const QRectF &root) const;
 
 private:
     QRectF m_primary;
+    std::vector<ScreenScale> m_screens;
 };
 
 // Snapshots of Qt's screens, in Qt's order. When the window list (X11) holds docks that reserve

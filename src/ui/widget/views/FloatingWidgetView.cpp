@@ -7,6 +7,8 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/tokens/QHTimingCurve.h"
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
@@ -618,7 +620,7 @@ void FloatingWidgetView::setMeetingPillDimmed(bool dimmed)
         }
         return;
     }
-    static const WidgetMotionValue motion{QEasingCurve(QEasingCurve::OutQuad),
+    static const WidgetMotionValue motion{easingCurve(QHMotion::easeOut),
                                           std::chrono::duration_cast<std::chrono::milliseconds>(meetingDimDuration)};
     m_meetingDim->start(motion);
 }
@@ -640,7 +642,7 @@ void FloatingWidgetView::updateDragFade()
     auto *fade = new QPropertyAnimation(m_dragFade, "opacity", this);
     // A fade moves nothing: it stays under reduced motion.
     fade->setDuration(200);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setEasingCurve(easingCurve(QHMotion::easeOut));
     fade->setEndValue(dragging ? 0.0 : 1.0);
     if (!dragging) {
         connect(fade, &QPropertyAnimation::finished, this, [this] {

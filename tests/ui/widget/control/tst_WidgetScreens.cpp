@@ -15,6 +15,8 @@
 
 using namespace qh::widget;
 
+Q_DECLARE_METATYPE(ReservedStrut)
+
 class tst_WidgetScreens : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -69,6 +71,43 @@ private Q_SLOTS:
         const auto placement = FloatingWidgetPlacementResolver{}.placement(snapshots[1], FloatingWidgetPlacementMode::Desktop,
                                                                            WidgetEdge::Bottom);
         QCOMPARE(placement.origin.y(), -60.0);
+    }
+
+    // A panel on B (scale 2, beside the primary) seen in the window list: its root pixels scale
+    // about B's corner, so it lies over the strip its strut reserves and the dock counts as shown.
+    void dockOnAScaledScreenCoversItsStrip_data()
+    {
+        QTest::addColumn<QRectF>("root");
+        QTest::addColumn<ReservedStrut>("strut");
+        QTest::addColumn<QRectF>("display");
+        ReservedStrut bottom;
+        bottom.bottom = 80;
+        bottom.bottomStartX = 1280;
+        bottom.bottomEndX = 4159;
+        ReservedStrut right;
+        right.right = 80;
+        right.rightStartY = 0;
+        right.rightEndY = 1799;
+        QTest::newRow("bottom panel") << QRectF(1280, 1720, 2880, 80) << bottom << QRectF(1280, 860, 1440, 40);
+        QTest::newRow("right panel") << QRectF(4080, 0, 80, 1800) << right << QRectF(2680, 0, 40, 900);
+    }
+    void dockOnAScaledScreenCoversItsStrip()
+    {
+        QFETCH(QRectF, root);
+        QFETCH(ReservedStrut, strut);
+        QFETCH(QRectF, display);
+        FloatingWidgetWindowServerWindowSnapshot dock;
+        dock.ownerName = QStringLiteral("Dock");
+        dock.bounds = root;
+        dock.strut = strut;
+        const WidgetScreenSpace space = WidgetScreenSpace::current();
+        const std::optional<std::vector<FloatingWidgetWindowServerWindowSnapshot>> windows{{dock}};
+        const auto b = snapshotScreen(QGuiApplication::screens().at(1), space, windows);
+        const auto seen = toDisplaySpace(*windows, space);
+        QCOMPARE(seen.front().bounds, display);
+        const FloatingWidgetChromeVisibilityResolver resolver;
+        QCOMPARE(resolver.reservedDockStrips(b).size(), std::size_t(1));
+        QVERIFY(!resolver.isChromeHidden(b, seen));
     }
 
     void targetScreenFollowsThePointer_data()

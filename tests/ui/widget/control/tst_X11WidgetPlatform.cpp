@@ -17,6 +17,8 @@
 
 using namespace qh;
 
+Q_DECLARE_METATYPE(QList<qh::wayland::SwayOutputArea>)
+
 namespace {
 
 // The window's bounding shape as another client sees it.
@@ -111,6 +113,49 @@ private Q_SLOTS:
     // A client taking _NET_WM_CM_S<screen> acts as the compositing manager: while it holds it
     // the translucent panel is whole; once it lets go the window is cut to what is drawn, and
     // it is whole again when a compositor comes back.
+    // sway keeps zones for its bars and tells them only over its IPC: each reserved side
+    // becomes a panel of the window list whose strut leaves the output its usable area, so the
+    // widget stands above a bottom bar as it does above an X11 panel.
+    void compositorBarsReserveTheirZones_data()
+    {
+        QTest::addColumn<QList<wayland::SwayOutputArea>>("outputs");
+        QTest::addColumn<int>("output");
+        QTest::addColumn<QList<QRect>>("bands");
+        const QRect left(0, 0, 1920, 1080), right(1920, 0, 1280, 1024);
+        QTest::newRow("no bar")
+            << QList<wayland::SwayOutputArea>{{QStringLiteral("A"), left, left}} << 0 << QList<QRect>{};
+        QTest::newRow("bottom bar")
+            << QList<wayland::SwayOutputArea>{{QStringLiteral("A"), left, QRect(0, 0, 1920, 1057)}} << 0
+            << QList<QRect>{QRect(0, 1057, 1920, 23)};
+        QTest::newRow("bottom bar on the shorter output beside")
+            << QList<wayland::SwayOutputArea>{{QStringLiteral("A"), left, left}, {QStringLiteral("B"), right, QRect(1920, 0, 1280, 994)}}
+            << 1 << QList<QRect>{QRect(1920, 994, 1280, 30)};
+        QTest::newRow("left and top bars")
+            << QList<wayland::SwayOutputArea>{{QStringLiteral("A"), left, left}, {QStringLiteral("B"), right, QRect(1960, 20, 1240, 1004)}}
+            << 1 << QList<QRect>{QRect(1920, 0, 1280, 20), QRect(1920, 0, 40, 1024)};
+    }
+    void compositorBarsReserveTheirZones()
+    {
+        QFETCH(QList<wayland::SwayOutputArea>, outputs);
+        QFETCH(int, output);
+        QFETCH(QList<QRect>, bands);
+        const auto bars = x11::X11WidgetPlatform::compositorBars(outputs);
+        QList<QRect> seen;
+        std::vector<widget::ReservedStrut> struts;
+        for (const auto &bar : bars) {
+            QCOMPARE(bar.ownerName, std::optional(QStringLiteral("Dock")));
+            QVERIFY(bar.strut);
+            seen << bar.bounds.toRect();
+            struts.push_back(*bar.strut);
+        }
+        QCOMPARE(seen, bands);
+        QRect layout;
+        for (const auto &o : outputs)
+            layout = layout.united(o.rect);
+        const auto &o = outputs.at(output);
+        QCOMPARE(widget::visibleAreaFromStruts(QRectF(o.rect), QSizeF(layout.size()), struts), QRectF(o.usable));
+    }
+
     void compositorOwnershipShapesThePanel()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))

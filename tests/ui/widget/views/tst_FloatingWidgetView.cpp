@@ -15,12 +15,14 @@
 
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QGraphicsEffect>
 
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QCursor>
@@ -1179,6 +1181,16 @@ private Q_SLOTS:
         auto *fade = qobject_cast<QGraphicsOpacityEffect *>(f.view->graphicsEffect());
         QVERIFY(fade);
         QCOMPARE(fade->opacity(), 1.0); // fading, not gone at once
+        // Over 0.2 s on the platform's ease-out, the curve the widget's other fades take.
+        QPropertyAnimation *running = nullptr;
+        for (auto *animation : f.view->findChildren<QPropertyAnimation *>(Qt::FindDirectChildrenOnly))
+            if (animation->targetObject() == fade)
+                running = animation;
+        QVERIFY(running);
+        QCOMPARE(running->duration(), 200);
+        for (double x : {0.25, 0.5, 0.75})
+            QVERIFY2(std::abs(running->easingCurve().valueForProgress(x) - QHMotion::easeOut.valueAt(x)) < 2e-3,
+                     qPrintable(QStringLiteral("at %1: %2").arg(x).arg(running->easingCurve().valueForProgress(x))));
         QTRY_COMPARE(fade->opacity(), 0.0);
         f.state.setDragging(false);
         QTRY_VERIFY(!f.view->graphicsEffect());
@@ -1564,6 +1576,9 @@ private Q_SLOTS:
         QTRY_VERIFY(effect->greyscale() > 0.3);
         QVERIFY(effect->greyscale() < 1);
         QCOMPARE(effect->opacity(), 1 - 0.5 * effect->greyscale());
+        // Halfway through the 0.13 s on the platform's ease-out.
+        QTRY_VERIFY2(std::abs(effect->greyscale() - QHMotion::easeOut.valueAt(0.5)) < 0.01,
+                     qPrintable(QString::number(effect->greyscale())));
         f.clock.advance(65ms);
         QTRY_COMPARE(effect->greyscale(), 1.0);
         QCOMPARE(effect->greyscale(), 1.0);
