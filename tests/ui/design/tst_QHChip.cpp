@@ -326,12 +326,23 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), 1);
     }
 
-    // The transcript filter's capsule answers the pointer as it answers clicks: over a corner of
-    // its box it neither lights up nor shows the hand; inside, both come, and go at the far corner.
-    void theFilterHoversOnlyOverItsCapsule()
+    // A capsule answers the pointer as it answers clicks: over a corner of its box it neither
+    // lights up nor shows the hand; inside, both come, and go at the far corner.
+    void aCapsuleHoversOnlyOverItsShape_data()
     {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("transcript filter") << Kind{QHChip::Role::filter};
+        QTest::newRow("prompt") << Kind{{}, QHChip::Look::prompt};
+        QTest::newRow("prominent prompt") << Kind{{}, QHChip::Look::prominentPrompt};
+        QTest::newRow("ask pill") << Kind{{}, QHChip::Look::askPill};
+        QTest::newRow("skill") << Kind{{}, QHChip::Look::skill};
+    }
+    void aCapsuleHoversOnlyOverItsShape()
+    {
+        QFETCH(Kind, kind);
         QWidget window;
-        auto *chip = new QHChip(QHChip::Role::filter, QStringLiteral("You · 5 sec"), &window);
+        QHChip *chip = make(kind, QStringLiteral("You · 5 sec")).release();
+        chip->setParent(&window);
         chip->resize(chip->sizeHint());
         window.resize(chip->width() + 40, chip->height() + 40);
         chip->move(20, 20);

@@ -233,18 +233,20 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
         connect(m_hover, &QHHoverTracker::hoveredChanged, this, &QHChip::pointerHoverChanged);
         return;
     }
-    // A filter chip is its capsule: the corners of its box take no click, so they neither show
-    // the hand nor light it up.
+    // A capsule (a filter, a prompt, an ask pill, a skill chip) is its shape: the corners of its
+    // box take no click, so they neither show the hand nor light it up.
     const auto inShape = [this](const QPoint &position) { return hitButton(position); };
-    if (role == Role::filter)
+    const bool shaped = role == Role::filter || isCapsule() || (role == Role::suggestion && look == Look::skill);
+    if (shaped)
         QHPointerModifier::attach(this, inShape);
     else
         QHPointerModifier::attach(this);
     m_hover = new QHHoverTracker(this, motionOf(role, look), clock);
+    if (shaped)
+        m_hover->setArea(inShape);
     // A chip is read by its text (the accessible interface falls back to it), so a chip kept
     // and given a new text, a speaker's growing time, is read as it shows.
     if (role == Role::filter) {
-        m_hover->setArea(inShape);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     } else if (role == Role::folder) {
         // A click takes the focus as well: the chip sits among a row's other buttons.

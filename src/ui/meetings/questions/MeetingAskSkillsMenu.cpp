@@ -440,9 +440,20 @@ void MeetingAskSkillsMenu::paintEvent(QPaintEvent *)
 
 void MeetingAskSkillsMenu::mouseMoveEvent(QMouseEvent *event)
 {
+    // Entering a row highlights it; a pointer stirring inside the row it is in leaves the row
+    // the arrow keys moved to since.
     const int row = rowAt(event->position().toPoint());
+    if (row == m_pointerRow)
+        return;
+    m_pointerRow = row;
     if (row >= 0 && row != m_highlighted && onHighlight)
         onHighlight(row);
+}
+
+void MeetingAskSkillsMenu::leaveEvent(QEvent *event)
+{
+    m_pointerRow = -1;
+    QWidget::leaveEvent(event);
 }
 
 void MeetingAskSkillsMenu::mouseReleaseEvent(QMouseEvent *event)

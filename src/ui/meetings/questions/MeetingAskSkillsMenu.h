@@ -55,6 +55,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
@@ -66,6 +67,8 @@ private:
     std::vector<MeetingAskSkill> m_skills;
     QString m_query;
     int m_highlighted = 0;
+    // The row the pointer is in (-1: none), so that only entering a row highlights it.
+    int m_pointerRow = -1;
     bool m_framed = true;
     bool m_footer = true;
     int m_scroll = 0;

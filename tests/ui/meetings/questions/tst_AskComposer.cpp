@@ -173,6 +173,34 @@ private Q_SLOTS:
         QVERIFY(last.bottom() <= listHeight);
     }
 
+    // The pointer highlights a row as it enters it; stirring inside the row it is in leaves the
+    // row the arrow keys moved to since.
+    void thePointerHighlightsARowAsItEntersIt()
+    {
+        std::vector<MeetingAskSkill> list;
+        for (int i = 0; i < 3; ++i)
+            list.push_back(skill(QStringLiteral("skill-%1").arg(i), QStringLiteral("Skill %1").arg(i)));
+        MeetingAskSkillsMenu menu;
+        QList<int> entered;
+        menu.onHighlight = [&](int row) {
+            entered << row;
+            menu.setContent(list, QString(), row, true, true);
+        };
+        menu.setContent(list, QString(), 0, true, true);
+        menu.resize(menu.sizeHint());
+        menu.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QTest::mouseMove(&menu, menu.rowRect(1).center());
+        QTRY_COMPARE(entered, QList<int>{1});
+        menu.setContent(list, QString(), 2, true, true); // Down
+        QTest::mouseMove(&menu, menu.rowRect(1).center() + QPoint(3, 1));
+        QCoreApplication::processEvents();
+        QCOMPARE(entered, QList<int>{1});
+        QCOMPARE(menu.highlighted(), 2);
+        QTest::mouseMove(&menu, menu.rowRect(3).center()); // "Browse all Skills"
+        QTRY_COMPARE(entered, (QList<int>{1, 3}));
+    }
+
     void slashQuery_data()
     {
         QTest::addColumn<QString>("text");
