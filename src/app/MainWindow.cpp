@@ -252,8 +252,8 @@ void MainWindow::buildContent()
     if (m_content || !m_services || !m_completed)
         return;
     AppServices &services = *m_services;
-    // What the settings' attention counts are made of: on Linux the microphone is always
-    // authorised; the two input permissions come from the settings' one snapshot, which the
+    // What the settings' attention counts are made of: the microphone (the sound server
+    // answering) and the two input permissions come from the settings' one snapshot, which the
     // General pane shows too.
     HotkeyManager *hotkeys = services.hotkeys() ? services.hotkeys()->manager() : nullptr;
     // A meetings setup that still lacks system audio or its models counts on the Meetings tab.
@@ -310,9 +310,11 @@ std::function<void()> MainWindow::attentionUpdate(const ContentParts &parts)
         // The snapshot the General pane shows, so the counts and its rows change together.
         if (SettingsPermissions *permissions = settingsPermissions()) {
             const InputPermissions::Snapshot &snapshot = permissions->snapshot();
+            inputs.microphoneAuthorized = snapshot.audioServerReachable;
             inputs.accessibilityTrusted = snapshot.accessibilityTrusted;
             inputs.postEventTrusted = snapshot.postEventTrusted;
         } else if (const auto snapshot = InputPermissions::lastSnapshot()) {
+            inputs.microphoneAuthorized = snapshot->audioServerReachable;
             inputs.accessibilityTrusted = snapshot->accessibilityTrusted;
             inputs.postEventTrusted = snapshot->postEventTrusted;
         }

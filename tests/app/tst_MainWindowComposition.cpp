@@ -25,6 +25,7 @@
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsSidebar.h"
+#include "input/InputPermissions.h"
 #include "platform/dbus/AccessibilityBus.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ListImportModal.h"
@@ -214,6 +215,40 @@ private Q_SLOTS:
         Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QVERIFY(offered());
         QCOMPARE(count(), missing);
+    }
+
+    // No application asks for the microphone here: it is there while the sound server answers.
+    // A silent sound server is the General pane's Microphone row and one more on the General
+    // tab's count, and its return takes both away.
+    void aSilentSoundServerCountsOnTheGeneralTab()
+    {
+        static bool soundServer = true;
+        InputPermissions::setChecks({[] { return true; }, [] { return true; }, [] { return true; }, [] { return soundServer; }});
+        const auto restore = qScopeGuard([] {
+            soundServer = true;
+            InputPermissions::setChecks({[] { return platform::sessionAssistiveTechnologiesOn().value_or(false); },
+                                         [] { return true; }, [] { return true; }, [] { return true; }});
+        });
+        view().openGeneralSettings();
+        auto *modal = view().findChild<SettingsModalView *>();
+        QVERIFY(modal);
+        QTRY_VERIFY(modal->isVisible());
+        auto *pane = modal->pane() ? modal->pane()->findChild<GeneralSettingsPane *>() : nullptr;
+        QVERIFY(pane);
+        const auto offered = [pane] { return pane->permissions()->rowTitles().contains(QStringLiteral("Microphone")); };
+        const auto count = [modal] { return modal->sidebar()->row(SettingsTab::General)->attention(); };
+        QVERIFY(!offered());
+        const int before = count();
+
+        soundServer = false;
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(offered());
+        QCOMPARE(count(), before + 1);
+
+        soundServer = true;
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(!offered());
+        QCOMPARE(count(), before);
     }
 
     // A restore from minimised is not the window appearing: the dictation alert on screen keeps

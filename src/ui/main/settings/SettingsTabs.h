@@ -33,9 +33,9 @@ SettingsTab steppedSettingsTab(SettingsTab tab, int step, const QList<SettingsTa
 QString toRawValue(SettingsAnchor anchor);
 std::optional<SettingsAnchor> settingsAnchorFromRaw(const QString &raw);
 
-// What the attention counts are made of. On Linux the microphone is always authorised, and
-// accessibility and key posting come from the settings' input-permission snapshot
-// (SettingsPermissions), the one the General pane shows.
+// What the attention counts are made of. No application asks for the microphone on Linux: it
+// is there while the sound server answers. That, accessibility and key posting come from the
+// settings' input-permission snapshot (SettingsPermissions), the one the General pane shows.
 struct SettingsAttentionInputs {
     bool microphoneAuthorized = true;
     bool accessibilityTrusted = true;
