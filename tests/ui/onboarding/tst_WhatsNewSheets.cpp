@@ -18,6 +18,8 @@
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/onboarding/scenes/ScenePieces.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/PersonAvatars.h"
 #include "ui/onboarding/OnboardingScreens.h"
@@ -135,6 +137,7 @@ private Q_SLOTS:
     void newLookScene_data();
     void newLookScene();
     void singleEntryHasNoCounterAndNoNext();
+    void aPointsCheckStandsOnItsTextsBaseline();
     void everyLineOfEveryPageFits();
     void threeEntriesPageThroughAndReturnActs();
     void pagingFromTheKeyboardKeepsTheFocusInTheSheet();
@@ -422,6 +425,60 @@ void tst_WhatsNewSheets::singleEntryHasNoCounterAndNoNext()
     QVERIFY(view.actionButton());
     QCOMPARE(view.width(), 500);
     QCOMPARE(view.hero()->size(), QSize(500, 244));
+}
+
+// A point's row stands on its text's first baseline: the check mark's foot sits on the line the
+// letters stand on, not centred in the line box below it.
+void tst_WhatsNewSheets::aPointsCheckStandsOnItsTextsBaseline()
+{
+    WhatsNewEntry entry = threeEntries().first();
+    entry.points = {QStringLiteral("HHHH HHHH")};
+    QWidget window;
+    window.resize(600, 900);
+    auto *view = new WhatsNewView({entry}, {}, &window);
+    window.show();
+    QCoreApplication::processEvents();
+    ListText *text = nullptr;
+    for (ListText *candidate : view->findChildren<ListText *>())
+        if (candidate->text() == entry.points.first())
+            text = candidate;
+    QVERIFY(text);
+    QWidget *row = text->parentWidget();
+    const QImage drawn = row->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(drawn.devicePixelRatio(), 1.0);
+    const QColor green = QHColor::success.resolve(QHAppearance::light);
+    const QColor ink = QHColor::foreground.resolve(QHAppearance::light);
+    // The lowest pixel row near `colour` inside `area`.
+    const auto lowest = [](const QImage &image, const QRect &area, const QColor &colour) {
+        int bottom = -1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200 && std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                                               + std::abs(c.blue() - colour.blue()) < 60)
+                    bottom = y;
+            }
+        return bottom;
+    };
+    const QRect textArea = text->geometry().intersected(QRect(0, 0, drawn.width(), QHTextStyle::body.lineBoxHeight()));
+    const int letters = lowest(drawn, textArea, ink);
+    const int check = lowest(drawn, QRect(0, 0, 14, drawn.height()), green);
+    QVERIFY(letters > 0);
+    QVERIFY(check > 0);
+    // Where the mark's own foot lies in its 14-point frame.
+    QImage alone(14, 14, QImage::Format_ARGB32);
+    alone.fill(Qt::transparent);
+    {
+        QPainter p(&alone);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(0, 0, 14, 14), QHIconName::check, green, {14.0, 2.5, false}, 14);
+    }
+    const int foot = lowest(alone, alone.rect(), green);
+    QVERIFY(foot > 0);
+    // The frame's bottom on the baseline: the foot stands as far above the letters' foot as it
+    // stands above the frame's bottom.
+    QVERIFY2(std::abs((check - letters) - (foot - 13)) <= 1,
+             qPrintable(QStringLiteral("check foot %1, letters' foot %2, foot in frame %3").arg(check).arg(letters).arg(foot)));
 }
 
 // The sheet is as tall as its texts wrapped at 500 need: no title loses its lower half and no

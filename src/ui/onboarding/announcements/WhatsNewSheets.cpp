@@ -70,7 +70,7 @@ void makeDefaultButton(QWidget *sheet, const std::function<QAbstractButton *()> 
 }
 
 // A point: the check mark (drawn here, so that no assistive technology meets it) beside the
-// wrapped text, level with its first line.
+// wrapped text, standing on its first line.
 class WhatsNewPointRow final : public QWidget {
 public:
     WhatsNewPointRow(const QString &point, QWidget *parent) : QWidget(parent)
@@ -85,8 +85,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double line = QHTextStyle::body.lineBoxHeight();
-        QHIcon::paint(p, QRectF(0, (line - 14) / 2, 14, 14), QHIconName::check,
+        // The mark stands on the text's first baseline, as a glyph of the line would.
+        const double baseline = QHTextStyle::body.textShift() + QFontMetricsF(QHTextStyle::body.font()).ascent();
+        QHIcon::paint(p, QRectF(0, baseline - 14, 14, 14), QHIconName::check,
                       QHColor::success.resolve(AppAppearanceAnchor::appearanceOf(this)), {14.0, 2.5, false}, 14);
     }
 };

@@ -13,6 +13,9 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QDropEvent>
+#include <QMimeData>
 
 using namespace qh;
 using namespace qh::test;
@@ -242,6 +245,34 @@ private Q_SLOTS:
         QVERIFY(e.draft->references().empty());
         e.view()->undoEdit();
         QCOMPARE(e.draft->text(), mentioned.chopped(1));
+        QCOMPARE(e.draft->references(), references);
+    }
+
+    // Text dropped into the middle of a mention breaks it, and undo brings it back with the text,
+    // as for a letter typed there.
+    void droppingIntoAMentionUndoesWithIt()
+    {
+        SummaryMeeting m;
+        Editor e(m);
+        QTest::keyClicks(e.view(), QStringLiteral(" @"));
+        QVERIFY(QCoro::waitFor(e.field->mentionSpeaker(QStringLiteral("S1"))));
+        e.field->closePicker();
+        const QString mentioned = e.draft->text();
+        const auto references = e.draft->references();
+        QVERIFY(!references.empty());
+        QTextCursor inside(e.view()->document());
+        inside.setPosition(int(references.front().location + 1));
+        const QPoint at = e.view()->cursorRect(inside).center();
+        QMimeData data;
+        data.setText(QStringLiteral("xy"));
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(e.view()->viewport(), &enter);
+        QCoreApplication::sendEvent(e.view()->viewport(), &drop);
+        QVERIFY(e.draft->text() != mentioned);
+        QVERIFY(e.draft->references().empty());
+        e.view()->undoEdit();
+        QCOMPARE(e.draft->text(), mentioned);
         QCOMPARE(e.draft->references(), references);
     }
 
