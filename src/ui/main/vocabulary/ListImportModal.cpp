@@ -593,7 +593,11 @@ ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *u
         }
         if (flow->error()) {
             m_errorText = flow->error()->message(flow->kind());
-            column->addWidget(centredText(m_errorText, QHTextStyle::body, QHColor::destructiveText));
+            auto *error = centredText(m_errorText, QHTextStyle::body, QHColor::destructiveText);
+            // The review comes back from a failed add with the focus on its add button, beside
+            // this line: heard as it turns up, or a reader would only hear the step's title.
+            QHNoticeAnnouncement::attach(error, [text = m_errorText] { return text; });
+            column->addWidget(error);
         }
         auto *buttons = new QHBoxLayout;
         buttons->setContentsMargins(0, 8, 0, 0);

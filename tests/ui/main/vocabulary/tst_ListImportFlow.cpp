@@ -299,6 +299,33 @@ private Q_SLOTS:
         delete modal;
     }
 
+    // An add that fails brings the review back with the error above its buttons while the focus
+    // goes to the add button: a screen reader hears the error as it turns up, not the title alone.
+    void aFailedAddIsHeardOnTheReview()
+    {
+        VocabularyFixture f(QStringLiteral("/proc/self/status"));
+        auto *modal = new ListImportModal(ListImportKind::Replacements, f.context(), [] {}, &f.window);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        QVERIFY(upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "rules.csv", "brb,be right back\n"))}));
+        QVERIFY(settled(*modal->flow()));
+        QSignalSpy heard(QHAnnouncer::of(&f.window), &QHAnnouncer::announced);
+        QTest::keyClick(modal, Qt::Key_Return);
+        QTRY_COMPARE(modal->flow()->step(), Step::preview);
+        const QString error = QStringLiteral("Quillhaven can\u2019t save your replacements right now, so nothing was added.");
+        QTRY_VERIFY(qobject_cast<ListImportPreviewStep *>(modal->stepView()));
+        QCOMPARE(qobject_cast<ListImportPreviewStep *>(modal->stepView())->errorText(), error);
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(heard.first().first().toString(), error);
+        // A second try that fails the same way is heard again.
+        QTest::keyClick(modal, Qt::Key_Return);
+        QTRY_COMPARE(heard.size(), 2);
+        QCOMPARE(heard.last().first().toString(), error);
+        delete modal;
+    }
+
     // Return presses the button the keyboard is on, as everywhere on this desktop: tabbed to
     // "Choose Another File", it goes back to the file choice instead of adding the file.
     void returnPressesTheFocusedButtonNotTheDefault()
