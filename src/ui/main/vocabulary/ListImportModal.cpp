@@ -420,6 +420,12 @@ protected:
     {
         const QHAppearance look = lookOf(this);
         QPainter p(this);
+        // The box is clipped to its rounded shape: a divider scrolled past a corner is cut there.
+        if (const QWidget *viewport = parentWidget()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setClipPath(QHShapeTokens::roundedRect(QRectF(QPointF(mapFrom(viewport, QPoint(0, 0))), QSizeF(viewport->size())), 8));
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
         const QFont font = QHTextStyle::body.font();
         const QFontMetricsF metrics(font);
         p.setFont(font);

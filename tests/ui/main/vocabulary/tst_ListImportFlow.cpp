@@ -12,6 +12,8 @@
 #include "ui/main/vocabulary/ListImportModal.h"
 
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHTextLayout.h"
 
@@ -665,6 +667,33 @@ private Q_SLOTS:
         auto *bar = box->findChild<QHScrollBar *>();
         QVERIFY(bar);
         QCOMPARE(bar->target(), box->verticalScrollBar());
+    }
+
+    // Scrolled so that a divider passes the box's rounded corner, the line is cut by the corner
+    // as the rows are, not drawn square past it onto the card.
+    void aScrolledDividerKeepsInsideTheRoundedBox()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        QByteArray rows;
+        for (int i = 0; i < 12; ++i)
+            rows += "Word" + QByteArray::number(i) + "\n";
+        flow.read(writeFile(f.dir, "long.csv", rows));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        env::set(&preview, qhStaticRendering, true);
+        preview.resize(520, preview.sizeHint().height());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        auto *box = preview.findChild<QAbstractScrollArea *>();
+        QVERIFY(box);
+        // The first row's divider (under its 44) at the top edge of the box.
+        box->verticalScrollBar()->setValue(44);
+        const QImage image = box->grab().toImage();
+        const QColor divider = QHColor::border.resolve(QHDrawContext::of(box).appearance);
+        QVERIFY(QColor(image.pixel(box->width() / 2, 0)) == divider);
+        QVERIFY2(qAlpha(image.pixel(0, 0)) < 64, "the divider shows outside the rounded corner");
+        QVERIFY2(qAlpha(image.pixel(box->width() - 1, 0)) < 64, "the divider shows outside the rounded corner");
     }
 
     // While adding, the bar and both lines are one element a reader hears once; the drawing
