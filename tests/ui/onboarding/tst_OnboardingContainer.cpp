@@ -232,6 +232,7 @@ private Q_SLOTS:
     void languagesAndSpanishSamples();
     void keyTestRow();
     void keyTestRowIsHeardWhenTheKeyIsFirstDetected();
+    void keyTestRowTurnsWithAFade();
     void microphoneNoticeFollowsTheTest();
     void microphoneNoticeKeepsItsWrappedText();
     void microphoneStepOpensTheSoundSettings();
@@ -1208,6 +1209,38 @@ void tst_OnboardingContainer::keyTestRowIsHeardWhenTheKeyIsFirstDetected()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(said.size(), 1);
+}
+
+// The key test's words turn to the detection with the row's short spring: the new words fade in
+// instead of standing there at once; later presses leave them be.
+void tst_OnboardingContainer::keyTestRowTurnsWithAFade()
+{
+    Fixture f;
+    f.services.key = QStringLiteral("Right Ctrl");
+    DictationKeyTestModel test;
+    f.flow = std::make_unique<OnboardingFlow>(f.defaults, f.services, f.clock, S::DictationKey);
+    f.view = std::make_unique<OnboardingContainerView>(*f.flow, f.clock);
+    f.view->setSceneInputsSource([&test] {
+        OnboardingSceneInputs inputs;
+        inputs.keyTest = &test;
+        return inputs;
+    });
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    const QString detected = QStringLiteral("Quillhaven detects your key. Here, pressing it won’t start a dictation.");
+    QTRY_VERIFY(visibleTexts(f.view->stepView()).contains(QStringLiteral("Press your key now. Does it light up on the right?")));
+    test.setPressCount(1);
+    ListText *line = nullptr;
+    for (auto *text : f.view->stepView()->findChildren<ListText *>())
+        if (text->text() == detected)
+            line = text;
+    QVERIFY(line);
+    QVERIFY(line->opacity() < 0.5);
+    f.clock.advance(std::chrono::seconds(1));
+    QTRY_COMPARE(line->opacity(), 1.0);
+    test.setPressCount(2);
+    QCoreApplication::processEvents();
+    QCOMPARE(line->opacity(), 1.0);
 }
 
 // The notice follows the microphone test: none while it listens, the no-device, no-signal and

@@ -420,6 +420,12 @@ protected:
     {
         const QHAppearance look = lookOf(this);
         QPainter p(this);
+        // The box is clipped to its rounded shape: a divider scrolled past a corner is cut there.
+        if (const QWidget *viewport = parentWidget()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setClipPath(QHShapeTokens::roundedRect(QRectF(QPointF(mapFrom(viewport, QPoint(0, 0))), QSizeF(viewport->size())), 8));
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
         const QFont font = QHTextStyle::body.font();
         const QFontMetricsF metrics(font);
         p.setFont(font);
@@ -593,7 +599,11 @@ ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *u
         }
         if (flow->error()) {
             m_errorText = flow->error()->message(flow->kind());
-            column->addWidget(centredText(m_errorText, QHTextStyle::body, QHColor::destructiveText));
+            auto *error = centredText(m_errorText, QHTextStyle::body, QHColor::destructiveText);
+            // The review comes back from a failed add with the focus on its add button, beside
+            // this line: heard as it turns up, or a reader would only hear the step's title.
+            QHNoticeAnnouncement::attach(error, [text = m_errorText] { return text; });
+            column->addWidget(error);
         }
         auto *buttons = new QHBoxLayout;
         buttons->setContentsMargins(0, 8, 0, 0);

@@ -3,6 +3,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -229,7 +230,15 @@ QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *
         QHNoticeAnnouncement *heard = QHNoticeAnnouncement::attach(text, [test, text] {
             return test->pressCount() > 0 ? text->text() : QString();
         });
-        QObject::connect(test, &DictationKeyTestModel::pressCountChanged, text, [test, text, icon, textFor, heard] {
+        // The words turn with the row's short spring: the new ones fade in (at once when static).
+        auto *turn = new QHAnimator(text, 1, flow.clock());
+        QObject::connect(turn, &QHAnimator::valueChanged, text,
+                         [text](double value) { text->setOpacity(std::clamp(value, 0.0, 1.0)); });
+        QObject::connect(test, &DictationKeyTestModel::pressCountChanged, text, [test, text, icon, textFor, heard, turn] {
+            if (textFor(test->pressCount()) != text->text()) {
+                turn->setValue(0);
+                turn->animateTo(1, QHMotion::quickSpring(), QHReducedMotion::Fade);
+            }
             text->setText(textFor(test->pressCount()));
             text->setAccessibleName(text->text());
             icon->setDone(test->pressCount() > 0);

@@ -12,6 +12,8 @@
 #include "ui/main/vocabulary/ListImportModal.h"
 
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHTextLayout.h"
 
@@ -296,6 +298,33 @@ private Q_SLOTS:
         QTest::keyClick(modal, Qt::Key_Escape);
         QCOMPARE(closed, 2);
         QCOMPARE(words(*f.store), QStringList{"Known"});
+        delete modal;
+    }
+
+    // An add that fails brings the review back with the error above its buttons while the focus
+    // goes to the add button: a screen reader hears the error as it turns up, not the title alone.
+    void aFailedAddIsHeardOnTheReview()
+    {
+        VocabularyFixture f(QStringLiteral("/proc/self/status"));
+        auto *modal = new ListImportModal(ListImportKind::Replacements, f.context(), [] {}, &f.window);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        QVERIFY(upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "rules.csv", "brb,be right back\n"))}));
+        QVERIFY(settled(*modal->flow()));
+        QSignalSpy heard(QHAnnouncer::of(&f.window), &QHAnnouncer::announced);
+        QTest::keyClick(modal, Qt::Key_Return);
+        QTRY_COMPARE(modal->flow()->step(), Step::preview);
+        const QString error = QStringLiteral("Quillhaven can\u2019t save your replacements right now, so nothing was added.");
+        QTRY_VERIFY(qobject_cast<ListImportPreviewStep *>(modal->stepView()));
+        QCOMPARE(qobject_cast<ListImportPreviewStep *>(modal->stepView())->errorText(), error);
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(heard.first().first().toString(), error);
+        // A second try that fails the same way is heard again.
+        QTest::keyClick(modal, Qt::Key_Return);
+        QTRY_COMPARE(heard.size(), 2);
+        QCOMPARE(heard.last().first().toString(), error);
         delete modal;
     }
 
@@ -638,6 +667,33 @@ private Q_SLOTS:
         auto *bar = box->findChild<QHScrollBar *>();
         QVERIFY(bar);
         QCOMPARE(bar->target(), box->verticalScrollBar());
+    }
+
+    // Scrolled so that a divider passes the box's rounded corner, the line is cut by the corner
+    // as the rows are, not drawn square past it onto the card.
+    void aScrolledDividerKeepsInsideTheRoundedBox()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        QByteArray rows;
+        for (int i = 0; i < 12; ++i)
+            rows += "Word" + QByteArray::number(i) + "\n";
+        flow.read(writeFile(f.dir, "long.csv", rows));
+        QVERIFY(settled(flow));
+        ListImportPreviewStep preview(&flow, &f.undo, [] {});
+        env::set(&preview, qhStaticRendering, true);
+        preview.resize(520, preview.sizeHint().height());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        auto *box = preview.findChild<QAbstractScrollArea *>();
+        QVERIFY(box);
+        // The first row's divider (under its 44) at the top edge of the box.
+        box->verticalScrollBar()->setValue(44);
+        const QImage image = box->grab().toImage();
+        const QColor divider = QHColor::border.resolve(QHDrawContext::of(box).appearance);
+        QVERIFY(QColor(image.pixel(box->width() / 2, 0)) == divider);
+        QVERIFY2(qAlpha(image.pixel(0, 0)) < 64, "the divider shows outside the rounded corner");
+        QVERIFY2(qAlpha(image.pixel(box->width() - 1, 0)) < 64, "the divider shows outside the rounded corner");
     }
 
     // While adding, the bar and both lines are one element a reader hears once; the drawing
