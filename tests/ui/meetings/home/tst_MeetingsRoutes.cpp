@@ -166,6 +166,25 @@ class tst_MeetingsRoutes : public QObject {
         return services;
     }
 
+    // A ready meeting in the fixture's store, for the deletion tests.
+    static MeetingRecord storeReadyMeeting(LibraryFixture &f, const QString &title)
+    {
+        MeetingRecord record = readyRecord(title);
+        f.call([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+        });
+        return record;
+    }
+
+    MeetingsRoutesServices deletionPages(MeetingsLibrary &library, ToastCenter &toasts)
+    {
+        MeetingsRoutesServices services = pages();
+        services.library = &library;
+        services.toasts = &toasts;
+        return services;
+    }
+
 private Q_SLOTS:
     // A route change that keeps its page keeps what the user holds there.
     void keeping_data() { keep_check::addRows(routesKeeping()); }
@@ -353,18 +372,12 @@ private Q_SLOTS:
     void deletingAMeetingOffersUndo()
     {
         LibraryFixture f;
-        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
-        f.call([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-        });
+        const MeetingRecord record = storeReadyMeeting(f, QStringLiteral("Design review"));
         MeetingsLibrary library(*f.store, *f.people, f.clock);
         QCoro::waitFor(library.refresh());
         ToastCenter toasts(f.clock);
         MeetingsNavigator navigator;
-        MeetingsRoutesServices services = pages();
-        services.library = &library;
-        services.toasts = &toasts;
+        const MeetingsRoutesServices services = deletionPages(library, toasts);
         MeetingsRoutes routes(navigator, services);
 
         QCoro::waitFor(library.deleteMeeting(record.id));
@@ -383,11 +396,7 @@ private Q_SLOTS:
     void undoOfferedLateLastsOnlyTheRestOfTheWindow()
     {
         LibraryFixture f;
-        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
-        f.call([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-        });
+        const MeetingRecord record = storeReadyMeeting(f, QStringLiteral("Design review"));
         MeetingsLibrary library(*f.store, *f.people, f.clock);
         QCoro::waitFor(library.refresh());
         ToastCenter toasts(f.clock);
@@ -397,9 +406,7 @@ private Q_SLOTS:
         QCOMPARE(library.undoTimeLeft(), Duration(2s));
 
         MeetingsNavigator navigator;
-        MeetingsRoutesServices services = pages();
-        services.library = &library;
-        services.toasts = &toasts;
+        const MeetingsRoutesServices services = deletionPages(library, toasts);
         MeetingsRoutes routes(navigator, services);
         routes.show();
         QVERIFY(QTest::qWaitForWindowExposed(&routes));
@@ -422,18 +429,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, replacedMeanwhile);
         LibraryFixture f;
-        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
-        f.call([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-        });
+        const MeetingRecord record = storeReadyMeeting(f, QStringLiteral("Design review"));
         MeetingsLibrary library(*f.store, *f.people, f.clock);
         QCoro::waitFor(library.refresh());
         ToastCenter toasts(f.clock);
         MeetingsNavigator navigator;
-        MeetingsRoutesServices services = pages();
-        services.library = &library;
-        services.toasts = &toasts;
+        const MeetingsRoutesServices services = deletionPages(library, toasts);
         MeetingsRoutes routes(navigator, services);
         routes.show();
         QVERIFY(QTest::qWaitForWindowExposed(&routes));
@@ -473,18 +474,12 @@ private Q_SLOTS:
     void anUndoThatCannotRestoreSaysSo()
     {
         LibraryFixture f;
-        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
-        f.call([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-        });
+        const MeetingRecord record = storeReadyMeeting(f, QStringLiteral("Design review"));
         MeetingsLibrary library(*f.store, *f.people, f.clock);
         QCoro::waitFor(library.refresh());
         ToastCenter toasts(f.clock);
         MeetingsNavigator navigator;
-        MeetingsRoutesServices services = pages();
-        services.library = &library;
-        services.toasts = &toasts;
+        const MeetingsRoutesServices services = deletionPages(library, toasts);
         MeetingsRoutes routes(navigator, services);
 
         QCoro::waitFor(library.deleteMeeting(record.id));
@@ -499,11 +494,7 @@ private Q_SLOTS:
     void aFailedDeleteSaysWhy()
     {
         LibraryFixture f;
-        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
-        f.call([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-        });
+        const MeetingRecord record = storeReadyMeeting(f, QStringLiteral("Design review"));
         MeetingsLibrary library(*f.store, *f.people, f.clock);
         MeetingsLibrary::Hooks hooks;
         hooks.beginDeleting = [](QUuid) -> QCoro::Task<bool> { co_return false; };
@@ -511,9 +502,7 @@ private Q_SLOTS:
         QCoro::waitFor(library.refresh());
         ToastCenter toasts(f.clock);
         MeetingsNavigator navigator;
-        MeetingsRoutesServices services = pages();
-        services.library = &library;
-        services.toasts = &toasts;
+        const MeetingsRoutesServices services = deletionPages(library, toasts);
         MeetingsRoutes routes(navigator, services);
 
         // The summary edits could not be saved: the meeting opens on its Summary tab.
