@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -163,7 +164,20 @@ QList<SwayOutputArea> SwayWindows::outputAreasIn(const QByteArray &tree)
         return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
                      r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt());
     };
+    // The highest full-screen mode among the windows under a node (not the node's own: a
+    // workspace is no window): 1 covers its output, 2 the whole layout.
+    std::function<int(const QJsonObject &)> fullScreenMode = [&fullScreenMode](const QJsonObject &node) {
+        int mode = 0;
+        for (const auto &key : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
+            for (const QJsonValue &child : node.value(key).toArray()) {
+                const QJsonObject con = child.toObject();
+                mode = std::max({mode, con.value(QStringLiteral("fullscreen_mode")).toInt(0), fullScreenMode(con)});
+            }
+        }
+        return mode;
+    };
     QList<SwayOutputArea> areas;
+    bool acrossLayout = false;
     const QJsonArray outputs = QJsonDocument::fromJson(tree).object().value(QStringLiteral("nodes")).toArray();
     for (const QJsonValue &value : outputs) {
         const QJsonObject output = value.toObject();
@@ -183,9 +197,16 @@ QList<SwayOutputArea> SwayWindows::outputAreasIn(const QByteArray &tree)
                 continue;
             if (const auto usable = rectOf(workspace.value(QStringLiteral("rect"))); usable && !usable->isEmpty())
                 area.usable = usable->intersected(*rect);
+            const int mode = fullScreenMode(workspace);
+            area.fullScreen = mode > 0;
+            acrossLayout = acrossLayout || mode >= 2;
             break;
         }
         areas << area;
+    }
+    if (acrossLayout) {
+        for (auto &area : areas)
+            area.fullScreen = true;
     }
     return areas;
 }

@@ -20,11 +20,13 @@ struct SwayFocusedWindow {
 };
 
 // One output of sway's layout and the part of it its windows may take: the output less the zones
-// its bars (and any other panel drawn by a layer client) keep for themselves.
+// its bars (and any other panel drawn by a layer client) keep for themselves. While a window is
+// full screen on it, sway draws that window over the bars, whose zones stay kept.
 struct SwayOutputArea {
     QString name;
     QRect rect;
     QRect usable;
+    bool fullScreen = false;
     bool operator==(const SwayOutputArea &) const = default;
 };
 
@@ -59,7 +61,8 @@ public:
     // The windows of a GET_TREE reply: the nodes with a process (workspaces and outputs have none).
     static QList<SwayFocusedWindow> windowsIn(const QByteArray &tree);
     // The outputs of a GET_TREE reply: each one's rectangle and its shown workspace's (the output's
-    // own where the workspace is missing); sway's internal "__i3" output and inactive ones left out.
+    // own where the workspace is missing), and whether a window of a shown workspace is full
+    // screen over it; sway's internal "__i3" output and inactive ones left out.
     static QList<SwayOutputArea> outputAreasIn(const QByteArray &tree);
 
 private:

@@ -129,17 +129,20 @@ X11WidgetPlatform::compositorBars(const QList<wayland::SwayOutputArea> &outputs)
     const int rootRight = layout.x() + layout.width();
     const int rootBottom = layout.y() + layout.height();
     std::vector<widget::FloatingWidgetWindowServerWindowSnapshot> bars;
-    const auto add = [&bars](QRect band, widget::ReservedStrut strut) {
+    bool covered = false;
+    const auto add = [&bars, &covered](QRect band, widget::ReservedStrut strut) {
         if (band.isEmpty())
             return;
         widget::FloatingWidgetWindowServerWindowSnapshot bar;
         bar.ownerName = QStringLiteral("Dock");
         bar.bounds = QRectF(band);
-        bar.isOnscreen = true;
+        // Under a full-screen window the bar is not seen, though its zone stays kept.
+        bar.isOnscreen = !covered;
         bar.strut = strut;
         bars.push_back(std::move(bar));
     };
     for (const auto &output : outputs) {
+        covered = output.fullScreen;
         const QRect o = output.rect;
         const QRect u = output.usable;
         if (u.isEmpty() || u == o)

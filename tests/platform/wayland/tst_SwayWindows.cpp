@@ -162,6 +162,44 @@ private Q_SLOTS:
         QVERIFY(SwayWindows::outputAreasIn("[1,2").isEmpty());
     }
 
+    // A window full screen on an output's shown workspace covers that output's bars (sway draws
+    // it over them), one full screen across the layout covers every output's; a full-screen
+    // window on a workspace not shown covers nothing. sway gives every workspace mode 1 of its
+    // own, as the fixture does: a workspace is no window.
+    void outputAreasInMarkFullScreen_data()
+    {
+        QTest::addColumn<QByteArray>("shownA");
+        QTest::addColumn<QByteArray>("hiddenA");
+        QTest::addColumn<QList<bool>>("fullScreen");
+        const QByteArray tiled = R"({"type":"con","fullscreen_mode":0,"nodes":[]})";
+        const auto nested = [](const char *mode) -> QByteArray {
+            return QByteArray(R"({"type":"con","fullscreen_mode":0,"nodes":[{"type":"con","fullscreen_mode":)") + mode
+                + R"(,"nodes":[]}]})";
+        };
+        QTest::newRow("nothing full screen") << tiled << tiled << QList<bool>{false, false};
+        QTest::newRow("tiled window full screen, nested") << nested("1") << tiled << QList<bool>{true, false};
+        QTest::newRow("full screen on a workspace not shown") << tiled << nested("1") << QList<bool>{false, false};
+        QTest::newRow("full screen across the layout") << nested("2") << tiled << QList<bool>{true, true};
+    }
+    void outputAreasInMarkFullScreen()
+    {
+        QFETCH(QByteArray, shownA);
+        QFETCH(QByteArray, hiddenA);
+        QFETCH(QList<bool>, fullScreen);
+        const QByteArray reply = QByteArray(R"({"type":"root","nodes":[)")
+            + R"({"type":"output","name":"A","active":true,"current_workspace":"1","rect":{"x":0,"y":0,"width":1920,"height":1080},"nodes":[)"
+            R"({"type":"workspace","name":"1","fullscreen_mode":1,"rect":{"x":0,"y":0,"width":1920,"height":1057},"nodes":[)" + shownA + R"(]},)"
+            R"({"type":"workspace","name":"3","fullscreen_mode":1,"rect":{"x":0,"y":0,"width":1920,"height":1057},"nodes":[)" + hiddenA + R"(]}]},)"
+            R"({"type":"output","name":"B","active":true,"current_workspace":"2","rect":{"x":1920,"y":0,"width":1280,"height":1024},"nodes":[)"
+            R"({"type":"workspace","name":"2","fullscreen_mode":1,"rect":{"x":1920,"y":0,"width":1280,"height":994},"nodes":[],)"
+            R"("floating_nodes":[{"type":"floating_con","fullscreen_mode":0,"nodes":[]}]}]}]})";
+        const auto areas = SwayWindows::outputAreasIn(reply);
+        QList<bool> seen;
+        for (const auto &area : areas)
+            seen << area.fullScreen;
+        QCOMPARE(seen, fullScreen);
+    }
+
     // One GET_TREE in the i3 framing; a sway that never answers gives nothing once the time is up.
     void asksOverTheSocket()
     {

@@ -156,6 +156,23 @@ private Q_SLOTS:
         QCOMPARE(widget::visibleAreaFromStruts(QRectF(o.rect), QSizeF(layout.size()), struts), QRectF(o.usable));
     }
 
+    // A full-screen window covers the bar while its zone stays kept: the bar is no visible dock
+    // there, so the widget goes down to the screen's edge over the video, as it does when a
+    // full-screen window covers an X11 panel; the bar beside it, on another output, still shows.
+    void compositorBarsUnderAFullScreenWindow()
+    {
+        const QRect left(0, 0, 1920, 1080), right(1920, 0, 1280, 1024);
+        wayland::SwayOutputArea covered{QStringLiteral("A"), left, QRect(0, 0, 1920, 1057)};
+        covered.fullScreen = true;
+        const wayland::SwayOutputArea shown{QStringLiteral("B"), right, QRect(1920, 0, 1280, 994)};
+        const auto bars = x11::X11WidgetPlatform::compositorBars({covered, shown});
+        QCOMPARE(bars.size(), std::size_t(2));
+        QCOMPARE(bars[0].bounds.toRect(), QRect(0, 1057, 1920, 23));
+        QCOMPARE(bars[0].isOnscreen, std::optional(false));
+        QCOMPARE(bars[1].bounds.toRect(), QRect(1920, 994, 1280, 30));
+        QCOMPARE(bars[1].isOnscreen, std::optional(true));
+    }
+
     void compositorOwnershipShapesThePanel()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
