@@ -70,7 +70,7 @@ void makeDefaultButton(QWidget *sheet, const std::function<QAbstractButton *()> 
 }
 
 // A point: the check mark (drawn here, so that no assistive technology meets it) beside the
-// wrapped text, standing on its first line.
+// wrapped text, resting on its first line.
 class WhatsNewPointRow final : public QWidget {
 public:
     WhatsNewPointRow(const QString &point, QWidget *parent) : QWidget(parent)
@@ -85,7 +85,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        // The mark stands on the text's first baseline, as a glyph of the line would.
+        // The mark rests on the text's first baseline, as a glyph of the line would.
         const double baseline = QHTextStyle::body.textShift() + QFontMetricsF(QHTextStyle::body.font()).ascent();
         QHIcon::paint(p, QRectF(0, baseline - 14, 14, 14), QHIconName::check,
                       QHColor::success.resolve(AppAppearanceAnchor::appearanceOf(this)), {14.0, 2.5, false}, 14);
@@ -200,7 +200,7 @@ QSize AnnouncementSheet::sizeHint() const
 
 bool AnnouncementSheet::event(QEvent *event)
 {
-    // The height follows the room of whatever the sheet stands in.
+    // The height follows the room of whatever the sheet is placed in.
     if (event->type() == QEvent::ParentChange && parentWidget()) {
         parentWidget()->installEventFilter(this);
         adjustSize();
