@@ -87,12 +87,12 @@ int wordCountOrInvalid(const QString &text)
     return words;
 }
 
-bool acceptable(const QString &trimmed, qsizetype maximumLength, int maximumWords)
+bool acceptable(const QString &trimmed, qsizetype maximumLength, int minimumWords, int maximumWords)
 {
     if (trimmed.isEmpty() || trimmed.size() > maximumLength)
         return false;
     const int words = wordCountOrInvalid(trimmed);
-    return words >= 1 && words <= maximumWords;
+    return words >= minimumWords && words <= maximumWords;
 }
 
 } // namespace
@@ -110,11 +110,15 @@ QList<LiveHeardAs> liveHeardAsHints(const std::vector<VocabularyWord> &words)
         // Trimmed of any white space (a no-break space pasted in, a line break), not spaces and
         // tabs alone: the term and the phrase are sent as they read.
         const QString term = word.word.trimmed();
-        if (!acceptable(term, 48, 4))
+        // A Dictionary entry may be made of symbols alone (an emoji, "&"): it is still a word the
+        // user says.
+        if (!acceptable(term, 48, 0, 4))
             continue;
         for (const HeardAs &form : *word.heardAs) {
             const QString heard = form.text.trimmed();
-            if (!acceptable(heard, 64, 5) || word.word.toLower() == form.text.toLower())
+            // What was heard holds a word: a phrase of punctuation alone ("...", "--") would
+            // have the service turn bare punctuation into the term.
+            if (!acceptable(heard, 64, 1, 5) || word.word.toLower() == form.text.toLower())
                 continue;
             candidates.push_back({LiveHeardAs{term, heard}, form.count});
         }

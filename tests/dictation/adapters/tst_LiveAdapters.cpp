@@ -389,6 +389,8 @@ private Q_SLOTS:
         QTest::newRow("term of 49 units") << QString(49, QLatin1Char('a')) << "aa" << false;
         QTest::newRow("heard form of 65 units") << "Quillhaven" << QString(65, QLatin1Char('b')) << false;
         QTest::newRow("no word characters") << "Quillhaven" << "--" << false;
+        QTest::newRow("term of symbols alone") << "\U0001F642" << "smiley face" << true;
+        QTest::newRow("term of punctuation") << "&" << "ampersand" << true;
         QTest::newRow("format character") << "Quill\u200Bhaven" << "quill haven" << false;
         QTest::newRow("line break inside") << "Quillhaven" << "quill\nhaven" << false;
         QTest::newRow("empty heard form") << "Quillhaven" << " " << false;

@@ -131,12 +131,16 @@ public:
     std::vector<MeetingAskEvent> events;
     std::optional<AiServiceFailure> failure;
     QList<QJsonObject> bodies;
+    // When set, the stream stays open after its events until its name changes.
+    std::unique_ptr<QObject> endGate;
     QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray body, std::function<void(const MeetingAskEvent &)> onEvent,
                                                      CancellationToken) override
     {
         bodies << QJsonDocument::fromJson(body).object();
         for (const MeetingAskEvent &event : events)
             onEvent(event);
+        if (endGate)
+            co_await qCoro(endGate.get(), &QObject::objectNameChanged);
         co_return failure;
     }
 };
@@ -451,6 +455,50 @@ private Q_SLOTS:
         QCOMPARE(turn.state.kind, Kind::Done);
         QCOMPARE(turn.segments.at(0).lines, (std::vector<MeetingAskRequestBody::LineRef>{{kOther, "x-1"}}));
         QCOMPARE(turn.sourceMeetings(), QSet<QUuid>{kOther});
+    }
+
+    // Before a meeting is deleted, the answers that may use it stop: one whose sources are still
+    // being gathered may draw on any meeting; one that has its sources only on those.
+    void deletingAMeetingStopsTheAnswersThatMayUseIt_data()
+    {
+        QTest::addColumn<bool>("gathering");
+        QTest::addColumn<QUuid>("deleted");
+        QTest::addColumn<bool>("stops");
+        const QUuid elsewhere = QUuid::fromString(QStringLiteral("{99999999-8888-7777-6666-555555555555}"));
+        QTest::newRow("sources still gathered") << true << elsewhere << true;
+        QTest::newRow("streaming, a meeting it drew on") << false << kOther << true;
+        QTest::newRow("streaming, a meeting it did not draw on") << false << elsewhere << false;
+    }
+    void deletingAMeetingStopsTheAnswersThatMayUseIt()
+    {
+        QFETCH(bool, gathering);
+        QFETCH(QUuid, deleted);
+        QFETCH(bool, stops);
+        ScriptedSession s(Session::Scope::Library);
+        if (gathering)
+            s.sourcesGate = std::make_unique<QObject>();
+        s.asker.events = {text(0, "So far")};
+        s.asker.endGate = std::make_unique<QObject>();
+        QVERIFY(s.session->ask(QStringLiteral("What did we decide?")));
+        if (!gathering)
+            QTRY_COMPARE(s.asker.bodies.size(), 1);
+        QVERIFY(s.session->isAnswering());
+        Session &session = *s.session;
+        QCOMPARE(session.turnUsesMeeting(&session.turns().back(), deleted), stops);
+        session.stop([&session, deleted](const Turn *turn) { return session.turnUsesMeeting(turn, deleted); });
+        QCOMPARE(session.isAnswering(), !stops);
+        if (stops)
+            QVERIFY(session.turns().back().stoppedByUser);
+
+        if (s.sourcesGate)
+            s.sourcesGate->setObjectName(QStringLiteral("sources"));
+        // Sources that arrive for a stopped question are not sent.
+        QCOMPARE(s.asker.bodies.size(), gathering ? 0 : 1);
+        s.asker.endGate->setObjectName(QStringLiteral("end"));
+        QTRY_VERIFY(settled(session));
+        // A turn that no longer answers uses no meeting, nor does an empty chat.
+        QVERIFY(!session.turnUsesMeeting(&session.turns().back(), kOther));
+        QVERIFY(!session.turnUsesMeeting(nullptr, kOther));
     }
 
     // A service failure keeps what was said as an incomplete answer; with nothing said, it fails
