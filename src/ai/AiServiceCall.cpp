@@ -34,6 +34,7 @@ public:
         , m_deadlineFromLastEvent(request.deadlineFromLastEvent)
         , m_acceptStream(request.acceptEventStream)
         , m_bodyLimit(request.bodyLimit)
+        , m_head(request.verb == "HEAD")
     {
         connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyReader::read);
         connect(reply, &QNetworkReply::readyRead, this, &ReplyReader::read);
@@ -100,6 +101,10 @@ private:
         if (m_reply) {
             m_result.networkError = int(m_reply->error());
             m_result.errorString = m_reply->errorString();
+            if (m_cutShort && m_result.networkError == QNetworkReply::NoError) {
+                m_result.networkError = int(QNetworkReply::RemoteHostClosedError);
+                m_result.errorString = QStringLiteral("The connection closed before the whole answer came.");
+            }
             m_result.http2 = m_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
             disconnect(m_reply, nullptr, this, nullptr);
             if (m_reply->isRunning())
@@ -178,10 +183,28 @@ private:
             finish(m_cancel.isCancelled() ? AiServiceExchange::Ended::Cancelled : AiServiceExchange::Ended::Failed);
             return;
         }
+        // Qt can finish a reply whose connection dropped mid-body without an error: a body shorter
+        // than its stated length is a lost connection, not an answer to decode.
+        if (cutShort()) {
+            m_cutShort = true;
+            finish(m_cancel.isCancelled() ? AiServiceExchange::Ended::Cancelled : AiServiceExchange::Ended::Failed);
+            return;
+        }
         // A last event without its blank line still counts.
         if (m_result.eventStream && handle(m_parser.finish()))
             return;
         finish(AiServiceExchange::Ended::Answered);
+    }
+
+    bool cutShort() const
+    {
+        // A HEAD's length is the body it did not send; a capped or streamed body is not kept whole;
+        // a decoded body's length is not the one on the wire.
+        if (m_head || m_result.eventStream || m_bodyLimit >= 0 || !m_reply->rawHeader("Content-Encoding").isEmpty())
+            return false;
+        bool ok = false;
+        const qint64 stated = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        return ok && m_result.body.size() < stated;
     }
 
     QPointer<QNetworkReply> m_reply;
@@ -195,6 +218,8 @@ private:
     std::shared_ptr<void> m_deadline;
     bool m_acceptStream = false;
     qsizetype m_bodyLimit = -1;
+    bool m_head = false;
+    bool m_cutShort = false;
     bool m_decided = false;
     bool m_done = false;
     std::optional<AiServiceExchange::Ended> m_abortedFor;

@@ -12,9 +12,13 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QTest>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
+
+#include <cstring>
 
 using namespace qh;
 using namespace qh::test;
@@ -39,6 +43,63 @@ EnhancementRequestSnapshot makeSnapshot()
     s.destination = d;
     return s;
 }
+
+// A reply that ends without an error after `body`, stating `statedLength`: what Qt sometimes
+// reports for a connection that dropped mid-body.
+class CannedReply : public QNetworkReply {
+public:
+    CannedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QByteArray body, qint64 statedLength,
+                QByteArray encoding, QObject *parent)
+        : QNetworkReply(parent), m_body(std::move(body))
+    {
+        setOperation(op);
+        setRequest(request);
+        setUrl(request.url());
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        setHeader(QNetworkRequest::ContentLengthHeader, statedLength);
+        if (!encoding.isEmpty())
+            setRawHeader("Content-Encoding", encoding);
+        if (op == QNetworkAccessManager::HeadOperation)
+            m_body.clear();
+        open(QIODevice::ReadOnly);
+        QTimer::singleShot(0, this, [this] {
+            Q_EMIT metaDataChanged();
+            Q_EMIT readyRead();
+            setFinished(true);
+            Q_EMIT finished();
+        });
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return m_body.size() - m_at + QIODevice::bytesAvailable(); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_body.size() - m_at);
+        std::memcpy(data, m_body.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_at = 0;
+};
+
+class CannedSession : public QNetworkAccessManager {
+public:
+    QByteArray body;
+    qint64 statedLength = 0;
+    QByteArray encoding;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *) override
+    {
+        return new CannedReply(op, request, body, statedLength, encoding, this);
+    }
+};
 
 } // namespace
 
@@ -247,6 +308,44 @@ private Q_SLOTS:
         const auto result = send(makeSnapshot());
         QVERIFY(!result.ok());
         QCOMPARE(result.error(), EnhancementError::invalidResponse());
+    }
+
+    // However the reply ends, an answer shorter than its stated length never reaches the decoder.
+    void bodyShortOfItsLength_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("whole") << false << QByteArray() << true;
+        QTest::newRow("cut short") << true << QByteArray() << false;
+        // Decoded on the way in: its length on the wire is not the body's.
+        QTest::newRow("cut short, encoded") << true << QByteArray("gzip") << true;
+    }
+    void bodyShortOfItsLength()
+    {
+        QFETCH(bool, cut);
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, answered);
+        const QByteArray whole = QJsonDocument(service->enhancementAnswer(QStringLiteral("x"))).toJson(QJsonDocument::Compact);
+        CannedSession canned;
+        canned.body = whole;
+        canned.statedLength = cut ? whole.size() * 2 : whole.size();
+        canned.encoding = encoding;
+        EnhancementClient cannedClient(canned, *clock, *trace);
+        const EnhancementRequestSnapshot snapshot = makeSnapshot();
+        FixedAiServiceTarget target(QUrl(QStringLiteral("http://127.0.0.1:9/")), &tokens);
+        const auto result = awaitTask(cannedClient.send(snapshot, target, snapshot.operationId));
+        QCOMPARE(result.ok(), answered);
+        if (!answered) {
+            QCOMPARE(result.error().kind(), EnhancementError::Kind::NetworkError);
+            QCOMPARE(result.error().network().kind, NetworkFailure::Kind::Other);
+            QCOMPARE(trace->records.last().fields.value("outcome"), QStringLiteral("network_error"));
+        }
+
+        // A HEAD states the length of the body it does not send.
+        trace->records.clear();
+        awaitTask(cannedClient.prewarm(QUrl(QStringLiteral("http://127.0.0.1:9/")), QUuid::createUuid()));
+        QCOMPARE(trace->records.last().fields.value("outcome"), QStringLiteral("prewarm"));
     }
 
     void connectionLoss_data()

@@ -5,6 +5,7 @@
 #include "ui/design/overlays/QHPopupCard.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHash>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -137,6 +138,25 @@ private Q_SLOTS:
         QCOMPARE(cancelled.count(), cancels);
         QCOMPARE(submitted.count(), submits);
         QVERIFY(!page.toggle->isChecked());
+    }
+
+    // Under a window manager a minimised window has lost the keyboard to another, and comes back
+    // shown before it is active again: the card does not take the keyboard from the field the
+    // user was in.
+    void theFieldKeepsTheKeyboardWhenTheWindowComesBack()
+    {
+        Page page;
+        QVERIFY(page.activate());
+        page.note->editor()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(page.note->isFocused());
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        page.root.setWindowState(Qt::WindowMinimized);
+        page.root.setWindowState(Qt::WindowNoState);
+        QVERIFY(page.activate());
+        QTRY_VERIFY(page.note->isFocused());
     }
 
     void layout_data()

@@ -835,6 +835,9 @@ void QHMenuPanel::leaveEvent(QEvent *event)
 void QHMenuPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Its window coming back from minimised opens no menu anew.
+    if (event->spontaneous())
+        return;
     setFocus(Qt::PopupFocusReason);
     if (m_highlightsFirst && !m_highlighted) {
         const QStringList ids = navigableIDs();

@@ -241,7 +241,10 @@ void QHPopupCard::keyPressEvent(QKeyEvent *event)
 void QHPopupCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The keys work from the moment the card shows, before the user clicks into it.
+    // The keys work from the moment the card shows, before the user clicks into it; its window
+    // coming back from minimised (a spontaneous show, before it is active) leaves the keyboard be.
+    if (event->spontaneous())
+        return;
     QWidget *focus = QApplication::focusWidget();
     if (!focus || (focus != this && !isAncestorOf(focus)))
         setFocus(Qt::OtherFocusReason);

@@ -370,7 +370,8 @@ void FolderAppearancePicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refreshLooks();
-    m_search->setFocused(true);
+    if (!event->spontaneous()) // not its window coming back from minimised
+        m_search->setFocused(true);
 }
 
 void FolderAppearancePicker::paintEvent(QPaintEvent *)

@@ -283,7 +283,8 @@ void FolderEditor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refresh(); // the inks follow the window's look, known once shown
-    m_name->setFocused(true);
+    if (!event->spontaneous()) // not its window coming back from minimised
+        m_name->setFocused(true);
 }
 
 void FolderEditor::paintEvent(QPaintEvent *)

@@ -318,7 +318,8 @@ void FolderPicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     rebuild();
-    m_search->setFocused(true);
+    if (!event->spontaneous()) // not its window coming back from minimised
+        m_search->setFocused(true);
 }
 
 void FolderPicker::paintEvent(QPaintEvent *)

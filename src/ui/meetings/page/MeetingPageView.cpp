@@ -428,7 +428,9 @@ void MeetingPageView::keyPressEvent(QKeyEvent *event)
 void MeetingPageView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!textHasFocus())
+    // Shown, not its window restored from minimised (a spontaneous show, often before the window
+    // is active again): the control the user was on keeps the keyboard.
+    if (!event->spontaneous() && !textHasFocus())
         setFocus(Qt::OtherFocusReason);
     layoutStack();
 }

@@ -288,7 +288,8 @@ void TaskDatePicker::paintEvent(QPaintEvent *)
 void TaskDatePicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_calendar->setFocus(Qt::OtherFocusReason);
+    if (!event->spontaneous()) // not its window coming back from minimised
+        m_calendar->setFocus(Qt::OtherFocusReason);
 }
 
 QDate TaskDatePicker::date() const

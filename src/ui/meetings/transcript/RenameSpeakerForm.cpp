@@ -168,7 +168,8 @@ void RenameSpeakerForm::updateHeard()
 void RenameSpeakerForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, this, [this] { m_field->setFocused(true); });
+    if (!event->spontaneous()) // not its window coming back from minimised
+        QTimer::singleShot(0, this, [this] { m_field->setFocused(true); });
 }
 
 bool RenameSpeakerForm::eventFilter(QObject *watched, QEvent *event)

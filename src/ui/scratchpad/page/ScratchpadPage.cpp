@@ -863,7 +863,10 @@ void ScratchpadPage::keyPressEvent(QKeyEvent *event)
 void ScratchpadPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
+    // Shown, not its window restored from minimised (a spontaneous show): the field the user was
+    // in keeps the keyboard.
+    if (!event->spontaneous())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ScratchpadPage::resizeEvent(QResizeEvent *event)

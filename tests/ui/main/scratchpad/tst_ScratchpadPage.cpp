@@ -364,6 +364,28 @@ private Q_SLOTS:
         QVERIFY(!search->isSearching());
     }
 
+    // The page takes the keyboard when it is shown, not when its window comes back from being
+    // minimised: the search the user was typing in keeps it.
+    void theSearchKeepsTheKeyboardWhenTheWindowComesBack()
+    {
+        Page p;
+        QVERIFY(p.openInWindow());
+        QHExpandingSearchField *search = p.search();
+        QVERIFY(search);
+        QTest::keyClick(p.page.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(search->editor()->hasFocus());
+
+        p.window.setWindowState(Qt::WindowMinimized);
+        p.window.setWindowState(Qt::WindowNoState);
+        QVERIFY(p.page->isVisible());
+        QCOMPARE(p.window.focusWidget(), search->editor());
+
+        // Shown again (the sidebar switching back to it), the page takes the keyboard.
+        p.page->hide();
+        p.page->show();
+        QCOMPARE(p.window.focusWidget(), p.page.get());
+    }
+
     // Ctrl+N shows the scratchpad from anywhere in the window, also with the focus beside the page.
     void ctrlNFromAnywhereInTheWindow()
     {

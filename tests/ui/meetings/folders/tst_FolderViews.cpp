@@ -1047,6 +1047,25 @@ private Q_SLOTS:
         QCOMPARE(f.stored().folders.front().name, QStringLiteral("Launch"));
     }
 
+    // The editor's window coming back from minimised leaves the keyboard in the description the
+    // user was writing, not in the name.
+    void editorKeepsTheFieldTheUserWasIn()
+    {
+        FolderFixture f;
+        QWidget window;
+        auto *editor = new FolderEditor(FolderEditorMode::create({}, std::nullopt), f.env(), [] {}, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(editor->nameField()->isFocused());
+        QHTextArea *area = editor->descriptionField();
+        area->editor()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(area->isFocused());
+        window.setWindowState(Qt::WindowMinimized);
+        window.setWindowState(Qt::WindowNoState);
+        QVERIFY(area->isFocused());
+        QVERIFY(!editor->nameField()->isFocused());
+    }
+
     // The description is the kit's text area in the field's own measures: a box 102 high, the
     // text 10 in and 8 down in neutral800, a border that switches at once on focus.
     void editorDescriptionBox()

@@ -350,6 +350,24 @@ private Q_SLOTS:
         QVERIFY(view.titleField()->title().contains(QLatin1Char('k')));
     }
 
+    // The page takes the keyboard when it is shown, not when its window comes back from being
+    // minimised: the control the user was on keeps it.
+    void theKeyboardStaysWhereItWasWhenTheWindowComesBack()
+    {
+        PageFixture p;
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QWidget *tab = view.tabRow()->buttons().at(1);
+        tab->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tab->hasFocus());
+        view.setWindowState(Qt::WindowMinimized);
+        view.setWindowState(Qt::WindowNoState);
+        QCOMPARE(view.focusWidget(), tab);
+    }
+
     // The walk order loses a meeting while another's page shows (deleted meanwhile): the step
     // buttons follow the navigator at once, not a step that now goes nowhere.
     void stepButtonsFollowTheWalkOrderLosingAMeeting()
