@@ -2621,6 +2621,75 @@ private Q_SLOTS:
         QCOMPARE(stored.value(QStringLiteral("uid-7")).toList().size(), 1);
     }
 
+    // The Bluetooth notice is rare: at most three in a headset's life, a week apart, only with the
+    // lid open and a built-in microphone to offer instead. A notice shown adds its date.
+    void bluetoothNoticeIsRare_data()
+    {
+        QTest::addColumn<QList<double>>("daysAgo"); // the notices shown before, oldest first
+        QTest::addColumn<bool>("lidClosed");
+        QTest::addColumn<bool>("builtIn");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("never shown before") << QList<double>{} << false << true << true;
+        QTest::newRow("twice, the last eight days ago") << QList<double>{20, 8} << false << true << true;
+        QTest::newRow("exactly a week ago") << QList<double>{7} << false << true << true;
+        QTest::newRow("six days ago") << QList<double>{6} << false << true << false;
+        QTest::newRow("three times already") << QList<double>{30, 20, 10} << false << true << false;
+        QTest::newRow("lid closed") << QList<double>{} << true << true << false;
+        QTest::newRow("no built-in microphone") << QList<double>{} << false << false << false;
+    }
+    void bluetoothNoticeIsRare()
+    {
+        QFETCH(QList<double>, daysAgo);
+        QFETCH(bool, lidClosed);
+        QFETCH(bool, builtIn);
+        QFETCH(bool, shows);
+        Harness h;
+        FakeHardware hardware;
+        hardware.transports = {{7, MicrophoneHardware::Transport::Bluetooth}};
+        if (builtIn)
+            hardware.transports.insert(2, MicrophoneHardware::Transport::BuiltIn);
+        hardware.lid = lidClosed ? MicrophoneHardware::Lid::Closed : MicrophoneHardware::Lid::Open;
+        hardware.rate = 16000.0;
+        h.devices.available = {2, 7};
+        h.c().setMicrophoneHardware(&hardware);
+        const double now = h.clock.wallNow().toMSecsSinceEpoch() / 1000.0;
+        QVariantList history;
+        for (const double days : daysAgo)
+            history << now - days * 86400;
+        const QString key = QStringLiteral("Quillhaven.BluetoothMicrophoneNotices");
+        if (!history.isEmpty())
+            h.defaults.setValue(key, QVariantMap{{QStringLiteral("uid-7"), history}});
+        h.start();
+        QCOMPARE(h.c().recordingNotice().has_value(), shows);
+        if (shows)
+            QCOMPARE(h.c().recordingNotice()->traceCode(), QStringLiteral("bluetooth"));
+        const QVariantList stored = h.defaults.value(key).toMap().value(QStringLiteral("uid-7")).toList();
+        QCOMPARE(stored.size(), history.size() + (shows ? 1 : 0));
+    }
+
+    // A notice worked out after the key was let go is dropped, and the headset's history does
+    // not count it.
+    void bluetoothNoticeAfterTheReleaseIsNotCounted()
+    {
+        Harness h;
+        FakeHardware hardware;
+        hardware.transports = {{7, MicrophoneHardware::Transport::Bluetooth}, {2, MicrophoneHardware::Transport::BuiltIn}};
+        hardware.rate = 16000.0;
+        hardware.worker = std::make_unique<SerialExecutor>(QStringLiteral(".microphoneCheckTest"));
+        hardware.slowLid = true;
+        h.devices.available = {2, 7};
+        h.c().setMicrophoneHardware(&hardware);
+        h.start();
+        auto stopped = launch(h.c().stopRecording());
+        QTRY_VERIFY(*stopped);
+        hardware.lidAnswers.release();
+        hardware.worker->shutdown();
+        h.settle();
+        QVERIFY(!h.c().recordingNotice());
+        QVERIFY(!h.trace.hasDetail(QStringLiteral("microphone_notice bluetooth")));
+        QVERIFY(!h.defaults.value(QStringLiteral("Quillhaven.BluetoothMicrophoneNotices")).isValid());
+    }
+
     void switchingMicrophoneRestartsASilentRecording()
     {
         Harness h;
