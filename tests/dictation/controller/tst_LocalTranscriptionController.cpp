@@ -2290,6 +2290,60 @@ private Q_SLOTS:
         QCOMPARE(dates.size(), stored.size() + (shown ? 1 : 0));
     }
 
+    // A password field never gets the notice, and the notice waiting for its run is used up.
+    void audioQualityNoticeNeverInAPasswordField()
+    {
+        Harness h;
+        h.transcription.quality = AudioQualityMetrics{-60.0, -70.0, 3.0};
+        h.targets.setSecureField(true);
+        auto done = dictate(h);
+        QVERIFY(*done);
+        h.advance(1s);
+        QVERIFY(cardKind(h) != Kind::AudioQuality);
+        QVERIFY(!h.c().pendingAudioQuality());
+        QVERIFY(!h.defaults.contains(QStringLiteral("Quillhaven.AudioQualityNotices")));
+    }
+
+    // Listening to the recording from the card: the card waits while it plays and for its whole
+    // time after; a second press starts the sample over; a new recording silences it and drops it.
+    void audioQualitySampleToListenTo()
+    {
+        struct Player final : dictation::SamplePlayer {
+            std::optional<Duration> play(const QByteArray &wav) override
+            {
+                played << wav;
+                return Duration(2s);
+            }
+            void stop() override { ++stops; }
+            QList<QByteArray> played;
+            int stops = 0;
+        } player;
+        Harness h;
+        h.c().setSamplePlayer(&player);
+        h.transcription.quality = AudioQualityMetrics{-60.0, -70.0, 3.0};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        h.advance(1s);
+        QCOMPARE(cardKind(h), Kind::AudioQuality);
+        h.c().playQualitySample();
+        QCOMPARE(player.played, QList<QByteArray>{QByteArray(64, '\0')}); // the recording's own bytes
+        QVERIFY(h.c().feedbackTimeline()->pausedProgress);
+        h.advance(1s);
+        h.c().playQualitySample();
+        QCOMPARE(player.played.size(), 2);
+        QVERIFY(player.stops >= 1); // the first playback stops before the second starts
+        h.advance(1500ms); // past the first sample's end: the second still plays
+        QVERIFY(h.c().feedbackTimeline()->pausedProgress);
+        h.advance(500ms);
+        QVERIFY(!h.c().feedbackTimeline()->pausedProgress);
+        QCOMPARE(cardKind(h), Kind::AudioQuality);
+        const int stopsBefore = player.stops;
+        h.start();
+        QVERIFY(player.stops > stopsBefore);
+        h.c().playQualitySample();
+        QCOMPARE(player.played.size(), 2);
+    }
+
     // The recogniser's confidence speaks only for the two large turbo models; for any other
     // model a loud, clean recording is clear however unsure its tokens were.
     void audioQualityConfidenceOfTheTurboModelsOnly_data()
