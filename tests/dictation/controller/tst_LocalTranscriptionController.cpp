@@ -3488,6 +3488,57 @@ private Q_SLOTS:
         QCOMPARE(h.transcription.voiceActivityLoads, 2);
     }
 
+    // Another model selected while the first warms: the newer prewarm owns the state, and the
+    // older one's late end changes none of it.
+    void prewarmOfAnotherModelSupersedesTheFirst()
+    {
+        Harness h;
+        h.transcription.loadGate.arm();
+        h.c().prewarmSelectedModel();
+        h.models.model = ModelItem{QStringLiteral("ggml-small"), QStringLiteral("Small"), false};
+        h.c().prewarmSelectedModel();
+        QCOMPARE(h.c().prewarmingModelName(), QStringLiteral("ggml-small"));
+        QCOMPARE(h.transcription.loadCount, 2);
+        h.transcription.loadGate.open();
+        h.settle();
+        QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-small"));
+        QVERIFY(!h.c().prewarmingModelName());
+        QCOMPARE(h.transcription.unloadCount, 1); // the newer prewarm's; the older one leaves it
+    }
+
+    // No prewarm while a dictation or a recovery has the speech engine.
+    void prewarmWaitsForTheEngineToBeFree()
+    {
+        Harness h;
+        h.start();
+        h.c().prewarmSelectedModel();
+        QVERIFY(!h.c().prewarmingModelName());
+        auto stop = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*stop);
+        h.c().cancelPrewarm(true); // the dictation's load counts as a prewarm: forget it
+
+        RecordingJournal journal;
+        journal.id = QUuid::createUuid();
+        journal.audioDuration = 4.0;
+        h.transcription.transcribeGate.arm();
+        std::optional<LocalTranscriptionController::RecoveryOutcome> outcome;
+        auto recovering = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+            h.c().transcribeRecoveredRecording(h.journals.audioPath(journal.id), journal), &outcome));
+        h.settle();
+        QVERIFY(h.c().isRecoveryRunning());
+        const int loads = h.transcription.loadCount;
+        h.c().prewarmSelectedModel();
+        QVERIFY(!h.c().prewarmingModelName());
+        QCOMPARE(h.transcription.loadCount, loads);
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*recovering);
+        h.c().prewarmSelectedModel(); // free again
+        QCOMPARE(h.c().prewarmingModelName().value_or(h.c().prewarmedModelName().value_or(QString())),
+                 QStringLiteral("ggml-base"));
+    }
+
     void deletingTheSelectedModelUnloadsIt_data()
     {
         QTest::addColumn<bool>("selected");
