@@ -2,6 +2,7 @@
 #include "FakePasteboard.h"
 
 #include "insertion/paste/FallbackWorkspace.h"
+#include "insertion/paste/PasteChunker.h"
 #include "insertion/paste/PasteEngine.h"
 
 #include "core/Clock.h"
@@ -25,6 +26,7 @@ Q_DECLARE_METATYPE(qh::TextRange)
 Q_DECLARE_METATYPE(std::optional<qh::Seam>)
 Q_DECLARE_METATYPE(qh::DeliveryVerification)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<qh::InsertionResult::FallbackReason>)
 
 class tst_PasteEngine : public QObject {
     Q_OBJECT
@@ -544,6 +546,66 @@ private Q_SLOTS:
         QVERIFY(checks.load() > 0);
         QCOMPARE(walks.load() > 0, !targetInFront);
         QCOMPARE(keys.pastes > 0, targetInFront);
+    }
+
+    // A long paste into a terminal goes in pieces; where one fails, that piece and the rest are
+    // handed back for the clipboard, and the reason says whether any piece went in.
+    void piecesStopWhereTheyMust_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<int>("atPiece"); // 1-based
+        QTest::addColumn<std::optional<Reason>>("reason");
+        QTest::addColumn<std::optional<QString>>("rest");
+        QTest::addColumn<QString>("record");
+        const QString tail = QStringLiteral("\nd\ne\nf\ng");
+        const QString whole = QStringLiteral("a\nb\nc") + tail;
+        const std::optional<Reason> none;
+        QTest::newRow("every piece read") << "" << 0 << none << std::optional<QString>() << "complete pieces=3";
+        QTest::newRow("the first piece never read") << "neverRead" << 1 << std::optional(Reason::PasteNotConsumed)
+                                                    << std::optional(whole) << "stopped=not_read piece=0";
+        QTest::newRow("the second piece never read") << "neverRead" << 2 << std::optional(Reason::PartialPaste)
+                                                     << std::optional(tail) << "stopped=not_read piece=1";
+        QTest::newRow("the terminal leaves the front after a piece") << "leaves" << 1 << std::optional(Reason::PartialPaste)
+                                                                     << std::optional(tail) << "stopped=target_changed piece=1";
+        QTest::newRow("the first piece cannot be written") << "writeFails" << 1 << std::optional(Reason::PasteboardWriteFailed)
+                                                           << std::optional<QString>() << "stopped=write_failed piece=0";
+        QTest::newRow("the second piece cannot be written") << "writeFails" << 2 << std::optional(Reason::PartialPaste)
+                                                            << std::optional(tail) << "stopped=write_failed piece=1";
+        QTest::newRow("the first keys cannot be posted") << "postFails" << 1 << std::optional(Reason::PasteNotConsumed)
+                                                         << std::optional(whole) << "stopped=post_failed piece=0";
+    }
+    void piecesStopWhereTheyMust()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(int, atPiece);
+        QFETCH(std::optional<Reason>, reason);
+        QFETCH(std::optional<QString>, rest);
+        QFETCH(QString, record);
+        timing.chunkReadTimeout = std::chrono::milliseconds(30);
+        timing.chunkGap = std::chrono::milliseconds(1);
+        const QString text = QStringLiteral("a\nb\nc\nd\ne\nf\ng");
+        QCOMPARE(PasteChunker::chunks(text).size(), 3);
+        if (blocker == u"writeFails" && atPiece == 1)
+            pb->failPromiseWrites = true;
+        if (blocker == u"postFails")
+            keys.pasteWorks = false;
+        int pasted = 0;
+        keys.onPaste = [&] {
+            ++pasted;
+            if (!(blocker == u"neverRead" && pasted == atPiece))
+                pb->promise->provide(QStringLiteral("text/plain"));
+            if (blocker == u"leaves" && pasted == atPiece)
+                workspace.front = TargetApplication{88, QStringLiteral("Other")};
+            if (blocker == u"writeFails" && pasted == atPiece - 1)
+                pb->failPromiseWrites = true;
+        };
+        InsertionAttempt attempt;
+        const InsertionResult result = insert(text, target("Terminal", DestinationKind::Terminal, textField(1)), attempt);
+        QCOMPARE(attempt.chunkCount, std::optional<int>(3));
+        QCOMPARE(result.reason, reason);
+        QCOMPARE(result.kind, reason ? InsertionResult::Kind::CopiedToClipboard : InsertionResult::Kind::PasteCommandPosted);
+        QCOMPARE(result.undeliveredText, rest);
+        QCOMPARE(traces.filter(QStringLiteral("insertion_chunks ") + record).size(), 1);
     }
 
     // Stacked messages stop at the first thing not right, say where, and send nothing after it:
