@@ -2,6 +2,7 @@
 #include "FakePasteboard.h"
 
 #include "insertion/paste/FallbackWorkspace.h"
+#include "insertion/paste/PasteChunker.h"
 #include "insertion/paste/PasteEngine.h"
 
 #include "core/Clock.h"
@@ -25,6 +26,7 @@ Q_DECLARE_METATYPE(qh::TextRange)
 Q_DECLARE_METATYPE(std::optional<qh::Seam>)
 Q_DECLARE_METATYPE(qh::DeliveryVerification)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<qh::InsertionResult::FallbackReason>)
 
 class tst_PasteEngine : public QObject {
     Q_OBJECT
@@ -544,6 +546,157 @@ private Q_SLOTS:
         QVERIFY(checks.load() > 0);
         QCOMPARE(walks.load() > 0, !targetInFront);
         QCOMPARE(keys.pastes > 0, targetInFront);
+    }
+
+    // A long paste into a terminal goes in pieces; where one fails, that piece and the rest are
+    // handed back for the clipboard, and the reason says whether any piece went in.
+    void piecesStopWhereTheyMust_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<int>("atPiece"); // 1-based
+        QTest::addColumn<std::optional<Reason>>("reason");
+        QTest::addColumn<std::optional<QString>>("rest");
+        QTest::addColumn<QString>("record");
+        const QString tail = QStringLiteral("\nd\ne\nf\ng");
+        const QString whole = QStringLiteral("a\nb\nc") + tail;
+        const std::optional<Reason> none;
+        QTest::newRow("every piece read") << "" << 0 << none << std::optional<QString>() << "complete pieces=3";
+        QTest::newRow("the first piece never read") << "neverRead" << 1 << std::optional(Reason::PasteNotConsumed)
+                                                    << std::optional(whole) << "stopped=not_read piece=0";
+        QTest::newRow("the second piece never read") << "neverRead" << 2 << std::optional(Reason::PartialPaste)
+                                                     << std::optional(tail) << "stopped=not_read piece=1";
+        QTest::newRow("the terminal leaves the front after a piece") << "leaves" << 1 << std::optional(Reason::PartialPaste)
+                                                                     << std::optional(tail) << "stopped=target_changed piece=1";
+        QTest::newRow("the first piece cannot be written") << "writeFails" << 1 << std::optional(Reason::PasteboardWriteFailed)
+                                                           << std::optional<QString>() << "stopped=write_failed piece=0";
+        QTest::newRow("the second piece cannot be written") << "writeFails" << 2 << std::optional(Reason::PartialPaste)
+                                                            << std::optional(tail) << "stopped=write_failed piece=1";
+        QTest::newRow("the first keys cannot be posted") << "postFails" << 1 << std::optional(Reason::PasteNotConsumed)
+                                                         << std::optional(whole) << "stopped=post_failed piece=0";
+    }
+    void piecesStopWhereTheyMust()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(int, atPiece);
+        QFETCH(std::optional<Reason>, reason);
+        QFETCH(std::optional<QString>, rest);
+        QFETCH(QString, record);
+        timing.chunkReadTimeout = std::chrono::milliseconds(30);
+        timing.chunkGap = std::chrono::milliseconds(1);
+        const QString text = QStringLiteral("a\nb\nc\nd\ne\nf\ng");
+        QCOMPARE(PasteChunker::chunks(text).size(), 3);
+        if (blocker == u"writeFails" && atPiece == 1)
+            pb->failPromiseWrites = true;
+        if (blocker == u"postFails")
+            keys.pasteWorks = false;
+        int pasted = 0;
+        keys.onPaste = [&] {
+            ++pasted;
+            if (!(blocker == u"neverRead" && pasted == atPiece))
+                pb->promise->provide(QStringLiteral("text/plain"));
+            if (blocker == u"leaves" && pasted == atPiece)
+                workspace.front = TargetApplication{88, QStringLiteral("Other")};
+            if (blocker == u"writeFails" && pasted == atPiece - 1)
+                pb->failPromiseWrites = true;
+        };
+        InsertionAttempt attempt;
+        const InsertionResult result = insert(text, target("Terminal", DestinationKind::Terminal, textField(1)), attempt);
+        QCOMPARE(attempt.chunkCount, std::optional<int>(3));
+        QCOMPARE(result.reason, reason);
+        QCOMPARE(result.kind, reason ? InsertionResult::Kind::CopiedToClipboard : InsertionResult::Kind::PasteCommandPosted);
+        QCOMPARE(result.undeliveredText, rest);
+        QCOMPARE(traces.filter(QStringLiteral("insertion_chunks ") + record).size(), 1);
+    }
+
+    // Stacked messages stop at the first thing not right, say where, and send nothing after it:
+    // the check before each message (secure input, a password field, another field, a terminal,
+    // our own panel), the paste itself, the read, and our panel taking the keyboard before the
+    // Return, which leaves the pasted message unsent in the field.
+    void stackedMessagesStopWhereTheyMust_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<std::optional<QString>>("stop");
+        QTest::addColumn<int>("pastes");
+        QTest::addColumn<bool>("pastedUnsent");
+        const std::optional<QString> none;
+        auto code = [](const char *c) { return std::optional<QString>(QString::fromLatin1(c)); };
+        QTest::newRow("nothing in the way") << "" << 3 << 3 << none << 3 << false;
+        QTest::newRow("no messages") << "" << 0 << 0 << none << 0 << false;
+        QTest::newRow("no paste key") << "noKey" << 3 << 0 << code("no_paste_key") << 0 << false;
+        QTest::newRow("no messages, no paste key") << "noKey" << 0 << 0 << code("no_paste_key") << 0 << false;
+        QTest::newRow("secure input on") << "secureInput" << 3 << 0 << code("secure") << 0 << false;
+        QTest::newRow("a password field has the focus") << "passwordField" << 3 << 0 << code("secure") << 0 << false;
+        QTest::newRow("another field has the focus") << "otherField" << 3 << 0 << code("focus_changed") << 0 << false;
+        QTest::newRow("a terminal") << "terminal" << 3 << 0 << code("target_changed") << 0 << false;
+        QTest::newRow("our panel has the keyboard") << "ownPanel" << 3 << 0 << code("target_changed") << 0 << false;
+        QTest::newRow("the paste keys cannot be posted") << "postFails" << 3 << 0 << code("post_failed") << 1 << false;
+        QTest::newRow("the chat never reads it") << "neverRead" << 3 << 0 << code("not_read") << 1 << false;
+        QTest::newRow("our panel takes the keyboard before the Return")
+            << "panelBeforeReturn" << 3 << 0 << code("target_changed") << 1 << true;
+    }
+    void stackedMessagesStopWhereTheyMust()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(int, messages);
+        QFETCH(int, sent);
+        QFETCH(std::optional<QString>, stop);
+        QFETCH(int, pastes);
+        QFETCH(bool, pastedUnsent);
+        timing.chunkReadTimeout = std::chrono::milliseconds(30);
+        FocusedField field = textField(1);
+        field.identifier = QStringLiteral("message");
+        DictationTarget t = target("Chat", DestinationKind::Chat, field);
+        t.application = *workspace.front;
+        if (blocker == u"terminal")
+            t.destination.kind = DestinationKind::Terminal;
+        if (blocker == u"noKey")
+            keys.key.reset();
+        if (blocker == u"postFails")
+            keys.pasteWorks = false;
+        FocusedField focused = field;
+        if (blocker == u"passwordField")
+            focused.subrole = AXRole::SecureTextField;
+        if (blocker == u"otherField") {
+            focused = textField(2);
+            focused.identifier = QStringLiteral("search");
+        }
+        ax.focusReads = {FocusRead::focused(focused)};
+        bool panelHasKeyboard = blocker == u"ownPanel";
+        keys.onPaste = [&] {
+            if (blocker != u"neverRead")
+                pb->promise->provide(QStringLiteral("text/plain"));
+            if (blocker == u"panelBeforeReturn")
+                panelHasKeyboard = true;
+        };
+        PasteEngineEnvironment env;
+        env.workspace = &workspace;
+        env.permissions = &permissions;
+        env.ax = &ax;
+        env.keystrokes = &keys;
+        env.clipboard = leases.get();
+        env.clock = &SystemClock::monotonic();
+        env.timing = timing;
+        env.trace = [this](const QUuid &, const QString &phase, const QString &detail) { traces << phase + u' ' + detail; };
+        env.isSecureEventInputEnabled = [&] { return blocker == u"secureInput"; };
+        env.ownPanelHasKeyboard = [&] { return panelHasKeyboard; };
+        PasteEngine engine(env);
+        QStringList texts;
+        for (int i = 0; i < messages; ++i)
+            texts << QStringLiteral("message %1").arg(i + 1);
+        const auto result = QCoro::waitFor(engine.sendMessages(texts, t, QUuid::createUuid()));
+        QCOMPARE(result, (PasteEngine::MessagesResult{sent, messages, stop}));
+        QCOMPARE(keys.pastes, pastes);
+        QCOMPARE(keys.returns, sent);
+        if (stop) {
+            const QString record = QStringLiteral("stacked_messages stopped=%1 sent=%2 total=%3 ").arg(*stop).arg(sent).arg(messages);
+            const QStringList stops = traces.filter(record);
+            QCOMPARE(stops.size(), 1);
+            QVERIFY(stops.first().endsWith(pastedUnsent ? QStringLiteral("pasted_unsent=true") : QStringLiteral("pasted_unsent=false")));
+        } else {
+            QVERIFY(traces.contains(QStringLiteral("stacked_messages complete sent=%1").arg(messages)));
+        }
     }
 
     // The text around the caret: at most 65 units on each side are asked for, 64 kept, cut

@@ -39,6 +39,10 @@ private Q_SLOTS:
         QTest::newRow("accentless") << "nuevo parrafo x" << both << "X";
         QTest::newRow("long form") << "cierrar signo de exclamacion" << both << "!";
         QTest::newRow("exclamation point") << "wow exclamation point" << en << "wow!";
+        // Case is ignored for accented letters too, and a capital accented letter is a letter
+        // next to the phrase like any other.
+        QTest::newRow("capitals with accents") << QStringLiteral(u"ok NUEVA LÍNEA sí") << es << QStringLiteral(u"ok\nSí");
+        QTest::newRow("capital accent after") << QStringLiteral(u"punto y comaÉ") << es << QStringLiteral(u"punto y comaÉ");
     }
     void apply()
     {

@@ -2290,6 +2290,60 @@ private Q_SLOTS:
         QCOMPARE(dates.size(), stored.size() + (shown ? 1 : 0));
     }
 
+    // A password field never gets the notice, and the notice waiting for its run is used up.
+    void audioQualityNoticeNeverInAPasswordField()
+    {
+        Harness h;
+        h.transcription.quality = AudioQualityMetrics{-60.0, -70.0, 3.0};
+        h.targets.setSecureField(true);
+        auto done = dictate(h);
+        QVERIFY(*done);
+        h.advance(1s);
+        QVERIFY(cardKind(h) != Kind::AudioQuality);
+        QVERIFY(!h.c().pendingAudioQuality());
+        QVERIFY(!h.defaults.contains(QStringLiteral("Quillhaven.AudioQualityNotices")));
+    }
+
+    // Listening to the recording from the card: the card waits while it plays and for its whole
+    // time after; a second press starts the sample over; a new recording silences it and drops it.
+    void audioQualitySampleToListenTo()
+    {
+        struct Player final : dictation::SamplePlayer {
+            std::optional<Duration> play(const QByteArray &wav) override
+            {
+                played << wav;
+                return Duration(2s);
+            }
+            void stop() override { ++stops; }
+            QList<QByteArray> played;
+            int stops = 0;
+        } player;
+        Harness h;
+        h.c().setSamplePlayer(&player);
+        h.transcription.quality = AudioQualityMetrics{-60.0, -70.0, 3.0};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        h.advance(1s);
+        QCOMPARE(cardKind(h), Kind::AudioQuality);
+        h.c().playQualitySample();
+        QCOMPARE(player.played, QList<QByteArray>{QByteArray(64, '\0')}); // the recording's own bytes
+        QVERIFY(h.c().feedbackTimeline()->pausedProgress);
+        h.advance(1s);
+        h.c().playQualitySample();
+        QCOMPARE(player.played.size(), 2);
+        QVERIFY(player.stops >= 1); // the first playback stops before the second starts
+        h.advance(1500ms); // past the first sample's end: the second still plays
+        QVERIFY(h.c().feedbackTimeline()->pausedProgress);
+        h.advance(500ms);
+        QVERIFY(!h.c().feedbackTimeline()->pausedProgress);
+        QCOMPARE(cardKind(h), Kind::AudioQuality);
+        const int stopsBefore = player.stops;
+        h.start();
+        QVERIFY(player.stops > stopsBefore);
+        h.c().playQualitySample();
+        QCOMPARE(player.played.size(), 2);
+    }
+
     // The recogniser's confidence speaks only for the two large turbo models; for any other
     // model a loud, clean recording is clear however unsure its tokens were.
     void audioQualityConfidenceOfTheTurboModelsOnly_data()
@@ -2619,6 +2673,75 @@ private Q_SLOTS:
         const QVariantMap stored = h.defaults.value(QStringLiteral("Quillhaven.BluetoothMicrophoneNotices")).toMap();
         QCOMPARE(stored.keys(), QStringList{QStringLiteral("uid-7")});
         QCOMPARE(stored.value(QStringLiteral("uid-7")).toList().size(), 1);
+    }
+
+    // The Bluetooth notice is rare: at most three in a headset's life, a week apart, only with the
+    // lid open and a built-in microphone to offer instead. A notice shown adds its date.
+    void bluetoothNoticeIsRare_data()
+    {
+        QTest::addColumn<QList<double>>("daysAgo"); // the notices shown before, oldest first
+        QTest::addColumn<bool>("lidClosed");
+        QTest::addColumn<bool>("builtIn");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("never shown before") << QList<double>{} << false << true << true;
+        QTest::newRow("twice, the last eight days ago") << QList<double>{20, 8} << false << true << true;
+        QTest::newRow("exactly a week ago") << QList<double>{7} << false << true << true;
+        QTest::newRow("six days ago") << QList<double>{6} << false << true << false;
+        QTest::newRow("three times already") << QList<double>{30, 20, 10} << false << true << false;
+        QTest::newRow("lid closed") << QList<double>{} << true << true << false;
+        QTest::newRow("no built-in microphone") << QList<double>{} << false << false << false;
+    }
+    void bluetoothNoticeIsRare()
+    {
+        QFETCH(QList<double>, daysAgo);
+        QFETCH(bool, lidClosed);
+        QFETCH(bool, builtIn);
+        QFETCH(bool, shows);
+        Harness h;
+        FakeHardware hardware;
+        hardware.transports = {{7, MicrophoneHardware::Transport::Bluetooth}};
+        if (builtIn)
+            hardware.transports.insert(2, MicrophoneHardware::Transport::BuiltIn);
+        hardware.lid = lidClosed ? MicrophoneHardware::Lid::Closed : MicrophoneHardware::Lid::Open;
+        hardware.rate = 16000.0;
+        h.devices.available = {2, 7};
+        h.c().setMicrophoneHardware(&hardware);
+        const double now = h.clock.wallNow().toMSecsSinceEpoch() / 1000.0;
+        QVariantList history;
+        for (const double days : daysAgo)
+            history << now - days * 86400;
+        const QString key = QStringLiteral("Quillhaven.BluetoothMicrophoneNotices");
+        if (!history.isEmpty())
+            h.defaults.setValue(key, QVariantMap{{QStringLiteral("uid-7"), history}});
+        h.start();
+        QCOMPARE(h.c().recordingNotice().has_value(), shows);
+        if (shows)
+            QCOMPARE(h.c().recordingNotice()->traceCode(), QStringLiteral("bluetooth"));
+        const QVariantList stored = h.defaults.value(key).toMap().value(QStringLiteral("uid-7")).toList();
+        QCOMPARE(stored.size(), history.size() + (shows ? 1 : 0));
+    }
+
+    // A notice worked out after the key was let go is dropped, and the headset's history does
+    // not count it.
+    void bluetoothNoticeAfterTheReleaseIsNotCounted()
+    {
+        Harness h;
+        FakeHardware hardware;
+        hardware.transports = {{7, MicrophoneHardware::Transport::Bluetooth}, {2, MicrophoneHardware::Transport::BuiltIn}};
+        hardware.rate = 16000.0;
+        hardware.worker = std::make_unique<SerialExecutor>(QStringLiteral(".microphoneCheckTest"));
+        hardware.slowLid = true;
+        h.devices.available = {2, 7};
+        h.c().setMicrophoneHardware(&hardware);
+        h.start();
+        auto stopped = launch(h.c().stopRecording());
+        QTRY_VERIFY(*stopped);
+        hardware.lidAnswers.release();
+        hardware.worker->shutdown();
+        h.settle();
+        QVERIFY(!h.c().recordingNotice());
+        QVERIFY(!h.trace.hasDetail(QStringLiteral("microphone_notice bluetooth")));
+        QVERIFY(!h.defaults.value(QStringLiteral("Quillhaven.BluetoothMicrophoneNotices")).isValid());
     }
 
     void switchingMicrophoneRestartsASilentRecording()
@@ -3363,6 +3486,57 @@ private Q_SLOTS:
         // Asked for by the prewarm and by the dictation's own load; the gate keeps one context, and
         // nothing unloaded it between them.
         QCOMPARE(h.transcription.voiceActivityLoads, 2);
+    }
+
+    // Another model selected while the first warms: the newer prewarm owns the state, and the
+    // older one's late end changes none of it.
+    void prewarmOfAnotherModelSupersedesTheFirst()
+    {
+        Harness h;
+        h.transcription.loadGate.arm();
+        h.c().prewarmSelectedModel();
+        h.models.model = ModelItem{QStringLiteral("ggml-small"), QStringLiteral("Small"), false};
+        h.c().prewarmSelectedModel();
+        QCOMPARE(h.c().prewarmingModelName(), QStringLiteral("ggml-small"));
+        QCOMPARE(h.transcription.loadCount, 2);
+        h.transcription.loadGate.open();
+        h.settle();
+        QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-small"));
+        QVERIFY(!h.c().prewarmingModelName());
+        QCOMPARE(h.transcription.unloadCount, 1); // the newer prewarm's; the older one leaves it
+    }
+
+    // No prewarm while a dictation or a recovery has the speech engine.
+    void prewarmWaitsForTheEngineToBeFree()
+    {
+        Harness h;
+        h.start();
+        h.c().prewarmSelectedModel();
+        QVERIFY(!h.c().prewarmingModelName());
+        auto stop = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*stop);
+        h.c().cancelPrewarm(true); // the dictation's load counts as a prewarm: forget it
+
+        RecordingJournal journal;
+        journal.id = QUuid::createUuid();
+        journal.audioDuration = 4.0;
+        h.transcription.transcribeGate.arm();
+        std::optional<LocalTranscriptionController::RecoveryOutcome> outcome;
+        auto recovering = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+            h.c().transcribeRecoveredRecording(h.journals.audioPath(journal.id), journal), &outcome));
+        h.settle();
+        QVERIFY(h.c().isRecoveryRunning());
+        const int loads = h.transcription.loadCount;
+        h.c().prewarmSelectedModel();
+        QVERIFY(!h.c().prewarmingModelName());
+        QCOMPARE(h.transcription.loadCount, loads);
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*recovering);
+        h.c().prewarmSelectedModel(); // free again
+        QCOMPARE(h.c().prewarmingModelName().value_or(h.c().prewarmedModelName().value_or(QString())),
+                 QStringLiteral("ggml-base"));
     }
 
     void deletingTheSelectedModelUnloadsIt_data()
