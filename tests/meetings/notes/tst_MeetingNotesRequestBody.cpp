@@ -233,6 +233,27 @@ private Q_SLOTS:
         QVERIFY(units <= 1500);
     }
 
+    // The note that would cross the budget ends the notes, although a shorter later one would
+    // still fit: the notes sent are always the earliest ones, without holes.
+    void noteCrossingTheBudgetEndsTheNotes()
+    {
+        auto input = baseInput();
+        auto add = [&input](int length, char letter) {
+            MeetingUserNote n;
+            n.at = double(input.userNotes.size());
+            n.text = QString(length, QLatin1Char(letter));
+            input.userNotes.push_back(n);
+        };
+        for (int i = 0; i < 29; ++i)
+            add(1000, 'a');
+        add(999, 'b');  // 29,999 units so far
+        add(1000, 'c'); // would make 30,999
+        add(1, 'd');    // would fit at 30,000, but comes after the one that crossed
+        const QJsonArray notes = built(input)[u"userNotes"].toArray();
+        QCOMPARE(notes.size(), 30);
+        QCOMPARE(notes.last()[u"text"].toString(), QString(999, u'b'));
+    }
+
     void languagesAndContracts_data()
     {
         QTest::addColumn<QString>("language");

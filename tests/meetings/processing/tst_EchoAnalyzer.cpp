@@ -242,25 +242,37 @@ private Q_SLOTS:
         QCOMPARE(out.removed, 7);
     }
 
+    void leftoversOfAnEchoSegmentGoToo_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<int>("heard");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("six words, four heard: the other two go too") << 6 << 4 << 6;
+        QTest::newRow("five words, three heard: the smallest segment that counts") << 5 << 3 << 5;
+        QTest::newRow("four words, two heard: too short, the two stay") << 4 << 2 << 2;
+    }
     void leftoversOfAnEchoSegmentGoToo()
     {
+        QFETCH(int, words);
+        QFETCH(int, heard);
+        QFETCH(int, removed);
         Analysis a;
         a.hasEcho = true;
         a.blockLags = {0};
         a.kinds.assign(2000, FrameKind::Echo);
         std::vector<MeetingTimedWord> mic, sys;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < words; ++i) {
             const QString text = QStringLiteral(" w%1").arg(i);
             mic.push_back(word(MeetingTrack::Microphone, i * 1.0, i * 1.0 + 0.3, text, QStringLiteral("seg")));
-            // Only the first four are heard on the system track.
-            if (i < 4)
+            // Only the first ones are heard on the system track.
+            if (i < heard)
                 sys.push_back(word(MeetingTrack::System, i * 1.0, i * 1.0 + 0.3, text));
         }
         // The last two have an echo share of 0.6: not enough for the neighbour rule alone.
-        for (int f = 400; f < 640; f += 10)
+        for (int f = heard * 100; f < words * 100 + 40; f += 10)
             for (int k = 0; k < 4; ++k)
                 a.kinds[size_t(f + k)] = FrameKind::Local;
-        QCOMPARE(removeEchoWords(mic, sys, a, {}, 30000).removed, 6);
+        QCOMPARE(removeEchoWords(mic, sys, a, {}, 30000).removed, removed);
     }
 
     void absorbsShortOrEchoVoices_data()

@@ -196,6 +196,22 @@ private Q_SLOTS:
         QVERIFY(!written.ok() && MeetingStore::is(written.error(), MeetingStore::StoreError::NotFound));
     }
 
+    // Once a newer version's notes make a meeting read-only, none of its files is moved aside:
+    // what this build cannot read may be what the newer one wrote.
+    void readOnlyMeetingKeepsItsUnreadableFilesInPlace()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), R"({"version":3})"));
+        QVERIFY(f.call([&](MeetingStore &s) { return s.readFile(QStringLiteral("notes.json"), id); }));
+        QVERIFY(f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
+        const QByteArray broken = "{{";
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("transcript.json")), broken));
+        QVERIFY(!f.call([&](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(QStringLiteral("transcript.json"), id); }));
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("transcript.json"))), broken);
+        QVERIFY(QDir(f.store->meetingFolder(id)).entryList({QStringLiteral("*.unreadable-*")}).isEmpty());
+    }
+
     void askTurns()
     {
         StoreFixture f;
