@@ -72,21 +72,30 @@ void ChunkPlannerTest::cutsAtTheSixteenthQuietFrame()
 void ChunkPlannerTest::longChunksNeedOnlyTheSoftPause_data()
 {
     QTest::addColumn<bool>("soft");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("speechSeconds");
     QTest::addColumn<int>("framesNeeded");
-    QTest::newRow("soft pause") << true << 9;
-    QTest::newRow("no soft pause") << false << 16;
+    // A chunk counts as long from minimumChunk + 8 s after the last cut, and never later than 26 s.
+    QTest::newRow("soft pause") << true << 12.0 << 21.0 << 9;
+    QTest::newRow("no soft pause") << false << 12.0 << 21.0 << 16;
+    QTest::newRow("19 s is not long yet") << true << 12.0 << 19.0 << 16;
+    QTest::newRow("minimum 20: long from 26 s") << true << 20.0 << 26.0 << 9;
+    QTest::newRow("minimum 20: 25 s is not long") << true << 20.0 << 25.0 << 16;
 }
 
 void ChunkPlannerTest::longChunksNeedOnlyTheSoftPause()
 {
     QFETCH(bool, soft);
+    QFETCH(double, minimum);
+    QFETCH(double, speechSeconds);
     QFETCH(int, framesNeeded);
     ChunkingPolicy policy;
+    policy.minimumChunk = minimum;
     if (!soft)
         policy.softPause.reset();
     ChunkPlanner p(policy);
     p.setLanguageLocked(true);
-    feed(p, 0.9f, framesFor(21));
+    feed(p, 0.9f, framesFor(speechSeconds));
     QVERIFY(!feed(p, 0.1f, framesNeeded - 1));
     QVERIFY(p.append(0.1f));
 }
