@@ -8,7 +8,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -180,10 +182,14 @@ AudioClientSnapshot PulseAudioClients::read()
         return snapshot;
     }
 
-    // One client per process, in process order. Streams of a process without a process id
-    // (a network client) stay apart and unidentified.
+    // One client per process, in process order. A stream that names no process (a network
+    // client) is a client of its own, named only by the id it gives: two such streams are no
+    // one process, and one's microphone must not become the other's.
     std::map<qint32, AudioClient> byPid;
+    std::deque<AudioClient> apart;
     const auto clientFor = [&](const StreamInfo &s) -> AudioClient & {
+        if (s.pid <= 0)
+            return apart.emplace_back();
         AudioClient &client = byPid[s.pid];
         client.pid = s.pid;
         client.processObject = AudioObjectID(s.pid);
@@ -210,12 +216,16 @@ AudioClientSnapshot PulseAudioClients::read()
                 client.bundleID = s.applicationId;
         }
     }
-    for (auto &[pid, client] : byPid) {
+    const auto add = [&](AudioClient &client) {
         std::sort(client.inputDevices.begin(), client.inputDevices.end());
         if (!client.isRunningInput && !client.isRunningOutput)
             client.bundleID.reset();
         snapshot.clients << client;
-    }
+    };
+    for (AudioClient &client : apart)
+        add(client);
+    for (auto &[pid, client] : byPid)
+        add(client);
     return snapshot;
 }
 

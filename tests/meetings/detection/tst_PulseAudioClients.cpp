@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -219,6 +220,50 @@ private Q_SLOTS:
         monitor.start();
         QTRY_VERIFY(!snapshots.isEmpty());
         QVERIFY(snapshots.first().first().value<MeetingAudioSnapshot>().holders.isEmpty());
+    }
+
+    void streams_without_a_process_stay_apart()
+    {
+        // Two streams that name no process: one records from the microphone, the other plays.
+        // Each is its own client, so the player is not taken for recording, nor the recorder
+        // for playing.
+        const auto pacat = [](const QStringList &arguments) {
+            auto process = std::make_unique<QProcess>();
+            process->setStandardInputFile(QStringLiteral("/dev/zero"));
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->start(QStringLiteral("pacat"), arguments + QStringList{QStringLiteral("--raw"),
+                                                                             QStringLiteral("--property=application.process.id=")});
+            return process;
+        };
+        auto recorder = pacat({QStringLiteral("--record"), QStringLiteral("--property=application.id=org.example.Call")});
+        auto player = pacat({QStringLiteral("--playback"), QStringLiteral("--property=application.id=org.example.Music")});
+        QVERIFY(recorder->waitForStarted() && player->waitForStarted());
+
+        auto clients = makeClients();
+        const auto find = [](const AudioClientSnapshot &read, const QString &id) -> std::optional<AudioClient> {
+            for (const AudioClient &c : read.clients)
+                if (c.bundleID == id)
+                    return c;
+            return std::nullopt;
+        };
+        AudioClientSnapshot read;
+        QTRY_VERIFY_WITH_TIMEOUT((read = clients->read(), find(read, QStringLiteral("org.example.Call"))
+                                                              && find(read, QStringLiteral("org.example.Music"))),
+                                 10000);
+        const AudioClient call = *find(read, QStringLiteral("org.example.Call"));
+        const AudioClient music = *find(read, QStringLiteral("org.example.Music"));
+        QCOMPARE(call.pid, 0);
+        QVERIFY(call.isRunningInput);
+        QVERIFY(!call.isRunningOutput);
+        QCOMPARE(call.inputDevices, QList<AudioObjectID>{*defaultMicrophone()});
+        QVERIFY(music.isRunningOutput);
+        QVERIFY(!music.isRunningInput);
+        QVERIFY(music.inputDevices.isEmpty());
+
+        recorder->kill();
+        player->kill();
+        recorder->waitForFinished(5000);
+        player->waitForFinished(5000);
     }
 };
 
