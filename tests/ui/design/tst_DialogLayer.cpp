@@ -252,6 +252,35 @@ private Q_SLOTS:
         QCOMPARE(w.log, QStringList{ran});
     }
 
+    // The dialog's window coming back from minimised leaves the keyboard on the control the user
+    // had moved to, not in the first field again.
+    void theKeyboardStaysWhenTheWindowComesBack()
+    {
+        Window w;
+        QVERIFY(w.activate());
+        QPointer<QLineEdit> field;
+        QPointer<QPushButton> paste;
+        Dialog d;
+        d.title = QStringLiteral("API key");
+        d.content = [&](QWidget *parent) {
+            auto *box = new QWidget(parent);
+            auto *layout = new QVBoxLayout(box);
+            field = new QLineEdit(box);
+            layout->addWidget(field);
+            paste = new QPushButton(QStringLiteral("Paste"), box);
+            layout->addWidget(paste);
+            return box;
+        };
+        d.actions = {w.action("Cancel", Action::Role::Cancel), w.action("Save", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QTRY_VERIFY(field && field->hasFocus());
+        paste->setFocus(Qt::TabFocusReason);
+        QVERIFY(paste->hasFocus());
+        w.content.setWindowState(Qt::WindowMinimized);
+        w.content.setWindowState(Qt::WindowNoState);
+        QCOMPARE(w.content.focusWidget(), paste.data());
+    }
+
     // A dialog whose content draws its own heading is named by its content, as a titled one
     // is by its title.
     void aDialogIsNamedByItsTitleOrItsContent_data()

@@ -1833,6 +1833,12 @@ void tst_OnboardingContainer::speedCardCountsUpToTheFinalValue()
     QTRY_VERIFY_WITH_TIMEOUT(!card->isCounting(), 10000);
     QCOMPARE(card->displayedValue(), 150);
     QTRY_COMPARE_WITH_TIMEOUT(card->rollProgress(), 1.0, 10000);
+    // Its window coming back from minimised shows the number as it was: no count-up again.
+    host.setWindowState(Qt::WindowMinimized);
+    host.setWindowState(Qt::WindowNoState);
+    QVERIFY(card->isVisible());
+    QVERIFY(!card->isCounting());
+    QCOMPARE(card->displayedValue(), 150);
     // The count-up follows the words per minute: a new factor alone does not count again, a new
     // number does.
     card->setSpeed({150, 3.76});

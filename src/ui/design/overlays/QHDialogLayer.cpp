@@ -412,6 +412,9 @@ void QHDialogCard::keyPressEvent(QKeyEvent *event)
 void QHDialogCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Its window coming back from minimised leaves the keyboard where the user had it.
+    if (event->spontaneous())
+        return;
     // A field passes Return and Escape on to the card, so its keys still work from there.
     if (m_content) {
         for (QLineEdit *field : m_content->findChildren<QLineEdit *>()) {

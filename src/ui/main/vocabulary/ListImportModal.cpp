@@ -951,7 +951,8 @@ void ListImportModal::showEvent(QShowEvent *event)
         // It follows the window's look, also while the modal is up.
         m_shadow = new QHShadowBackdrop(this, QHShadow::xl, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 12); });
     }
-    setFocus(Qt::OtherFocusReason);
+    if (!event->spontaneous()) // not its window coming back from minimised
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ListImportModal::keyPressEvent(QKeyEvent *event)

@@ -484,7 +484,7 @@ void MeetingPersonPicker::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_shadow && m_castsShadow && MeetingPersonPanel::castsOwnShadow(this))
         m_shadow = MeetingPersonPanel::castShadow(this);
-    if (m_options.focusSearch)
+    if (m_options.focusSearch && !event->spontaneous()) // not its window coming back from minimised
         QTimer::singleShot(0, this, [this] { m_search->setFocused(true); });
 }
 

@@ -221,7 +221,8 @@ bool AnnouncementSheet::eventFilter(QObject *watched, QEvent *event)
 void AnnouncementSheet::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!hasFocus() && !isAncestorOf(QApplication::focusWidget()))
+    // Its window coming back from minimised (shown before it is active) leaves the keyboard be.
+    if (!event->spontaneous() && !hasFocus() && !isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
 }
 

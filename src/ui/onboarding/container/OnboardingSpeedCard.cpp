@@ -181,7 +181,9 @@ QSize OnboardingSpeedCard::sizeHint() const
 void OnboardingSpeedCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    startCountUp();
+    // Once as it appears, not again when its window comes back from minimised.
+    if (!event->spontaneous())
+        startCountUp();
 }
 
 void OnboardingSpeedCard::startCountUp()

@@ -142,7 +142,9 @@ void ConfettiBurst::startBurst()
 void ConfettiBurst::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    startBurst();
+    // Once as it appears, not again when its window comes back from minimised.
+    if (!event->spontaneous())
+        startBurst();
     m_frames->refresh();
 }
 

@@ -561,6 +561,9 @@ double CoachMarkOverlay::appearance() const
 void CoachMarkOverlay::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Its window coming back from minimised shows it as it was.
+    if (event->spontaneous())
+        return;
     // The overlay fades in over 0.2 s (not under reduce motion).
     m_appear->setValue(0);
     m_appear->animateTo(1, QHMotion::coachMarks(), QHReducedMotion::Instant);
