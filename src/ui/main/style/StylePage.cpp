@@ -233,6 +233,11 @@ StyleToneCard::StyleToneCard(WritingStyle style, const QString &initial, QWidget
     layout->addLayout(bubbleBox);
     layout->addStretch(1);
     setMinimumHeight(350);
+    // A button's width never goes below what its texts ask for on one line; a card's texts wrap,
+    // so on a narrow page the three cards share what there is instead of running off its edge.
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Preferred);
+    setSizePolicy(policy);
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The rounded card is the button: its cut corners neither take a click nor light it up.

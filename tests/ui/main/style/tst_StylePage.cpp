@@ -255,12 +255,14 @@ void StylePageTest::initial()
     QCOMPARE(styleInitial(name), initial);
 }
 
-// The column is at most half the page and never narrower than 800, centred; the three cards
-// share its width equally, whatever their texts ask for.
+// The column is at most half the page and never narrower than 800 while the page has the room,
+// centred; on a smaller page (a small or scaled screen) it takes the room there is rather than
+// run off the page's edge. The three cards share its width equally, whatever their texts ask for.
 void StylePageTest::columnFollowsThePageWidth_data()
 {
     QTest::addColumn<int>("pageWidth");
     QTest::addColumn<int>("columnWidth");
+    QTest::newRow("narrower than the column: the room there is") << 800 << 720;
     QTest::newRow("1300 gives 800") << 1300 << 800;
     QTest::newRow("2000 gives half") << 2000 << 1000;
 }
