@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSizePolicy>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
