@@ -204,6 +204,21 @@ private Q_SLOTS:
         QVERIFY(qAbs(panel->geometry().center().x() - w.controls[1]->mapToGlobal(w.controls[1]->rect().center()).x()) <= 1);
     }
 
+    // A control that cannot be used now still says why: its tooltip shows over it disabled.
+    void aDisabledControlStillShowsItsTooltip()
+    {
+        Window w;
+        QVERIFY(w.ready());
+        w.controls[0]->setEnabled(false);
+        w.enter(0);
+        w.clock.advance(500ms);
+        QVERIFY(w.presenter.isShowing());
+        QCOMPARE(w.presenter.bubble()->content().text, QString("Tip 0"));
+        w.leave();
+        w.clock.advance(500ms);
+        QVERIFY(!w.presenter.isShowing());
+    }
+
     void leavingAndComingBack()
     {
         Window w;

@@ -164,7 +164,8 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     setObjectName(QStringLiteral("mainWindowView"));
     registerControlAccessible("qh::MainWindowView",
                               [](QObject *o) -> QAccessibleInterface * { return new MainWindowAccessible(static_cast<QWidget *>(o)); });
-    setMinimumSize(1200, 720);
+    // The window carries the design's minimum, bounded by its screen: a minimum here too would
+    // cut the content off at the window's edge on a screen smaller than the design.
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

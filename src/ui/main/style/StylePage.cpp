@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSizePolicy>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -233,6 +234,11 @@ StyleToneCard::StyleToneCard(WritingStyle style, const QString &initial, QWidget
     layout->addLayout(bubbleBox);
     layout->addStretch(1);
     setMinimumHeight(350);
+    // A button's width never goes below what its texts ask for on one line; a card's texts wrap,
+    // so on a narrow page the three cards share what there is instead of running off its edge.
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Preferred);
+    setSizePolicy(policy);
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The rounded card is the button: its cut corners neither take a click nor light it up.

@@ -38,6 +38,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -113,6 +115,8 @@ private Q_SLOTS:
     void aToastAlreadyUpStaysAboveACardThatComes();
     void aDueAnnouncementWaitsForTheCardAndTheTour();
     void theWindowsFullScreenReachesTheHeaderAndTheSidebar();
+    void onAScreenSmallerThanTheDesignTheContentFitsItsWindow_data();
+    void onAScreenSmallerThanTheDesignTheContentFitsItsWindow();
 
 private:
     std::unique_ptr<MainWindowView> makeView(MainWindowRegistry registry = withCards());
@@ -1117,6 +1121,37 @@ void MainWindowViewTest::aDueAnnouncementWaitsForTheCardAndTheTour()
 
 // The desktop keeps its own title bar: the window's full screen, entered and left through the
 // window that holds the view, is what the header and the sidebar follow.
+// The window fits a screen smaller than the design (its minimum is bounded by the screen): the
+// content is laid out in the window it has, not cut off at its bottom or right edge.
+void MainWindowViewTest::onAScreenSmallerThanTheDesignTheContentFitsItsWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("as designed") << QSize(1350, 850);
+    QTest::newRow("1366x768 laptop under a top bar") << QSize(1350, 699);
+    QTest::newRow("1024x768") << QSize(1024, 720);
+}
+
+void MainWindowViewTest::onAScreenSmallerThanTheDesignTheContentFitsItsWindow()
+{
+    QFETCH(QSize, window);
+    auto view = makeView();
+    QWidget host;
+    auto *layout = new QStackedLayout(&host);
+    layout->addWidget(view.get());
+    // The view is the test's: the host gives it back however the test ends.
+    const auto giveBack = qScopeGuard([&] {
+        layout->removeWidget(view.get());
+        view->setParent(nullptr);
+    });
+    host.setMinimumSize(window);
+    host.resize(window);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(view->size(), window);
+    const QRect sidebar(view->sidebar()->mapTo(&host, QPoint(0, 0)), view->sidebar()->size());
+    QVERIFY2(host.rect().contains(sidebar), qPrintable(QDebug::toString(sidebar)));
+}
+
 void MainWindowViewTest::theWindowsFullScreenReachesTheHeaderAndTheSidebar()
 {
     auto view = makeView();

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void unreachableServiceIsExplained();
     void initial_data();
     void initial();
+    void columnFollowsThePageWidth_data();
+    void columnFollowsThePageWidth();
 
 private:
     std::unique_ptr<StylePage> page(bool aiOn = true, AiAvailability *availability = nullptr);
@@ -251,6 +253,37 @@ void StylePageTest::initial()
     QFETCH(QString, name);
     QFETCH(QString, initial);
     QCOMPARE(styleInitial(name), initial);
+}
+
+// The column is at most half the page and never narrower than 800 while the page has the room,
+// centred; on a smaller page (a small or scaled screen) it takes the room there is rather than
+// run off the page's edge. The three cards share its width equally, whatever their texts ask for.
+void StylePageTest::columnFollowsThePageWidth_data()
+{
+    QTest::addColumn<int>("pageWidth");
+    QTest::addColumn<int>("columnWidth");
+    QTest::newRow("narrower than the column: the room there is") << 800 << 720;
+    QTest::newRow("1300 gives 800") << 1300 << 800;
+    QTest::newRow("2000 gives half") << 2000 << 1000;
+}
+
+void StylePageTest::columnFollowsThePageWidth()
+{
+    QFETCH(int, pageWidth);
+    QFETCH(int, columnWidth);
+    auto p = page();
+    p->resize(pageWidth, 900);
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    auto *column = p->findChild<QWidget *>(QStringLiteral("styleColumn"));
+    QVERIFY(column);
+    QCOMPARE(column->width(), columnWidth);
+    const QPoint left = column->mapTo(p.get(), QPoint(0, 0));
+    QVERIFY(qAbs(left.x() - (pageWidth - columnWidth) / 2) <= 1);
+    const int formal = p->card(WritingStyle::Formal)->width();
+    QVERIFY(qAbs(p->card(WritingStyle::Casual)->width() - formal) <= 1);
+    QVERIFY(qAbs(p->card(WritingStyle::VeryCasual)->width() - formal) <= 1);
+    QVERIFY(qAbs(3 * formal + 2 * 24 - columnWidth) <= 2);
 }
 
 QTEST_MAIN(StylePageTest)
