@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -158,6 +159,19 @@ void QHSwitch::updatePress()
     update();
 }
 
+void QHSwitch::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void QHSwitch::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void QHSwitch::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
@@ -174,10 +188,10 @@ void QHSwitch::paintEvent(QPaintEvent *)
     painter.setBrush(thumbColor(context.appearance));
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(thumbRect());
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QHColor::ring.resolve(context.appearance), 1));
-        painter.drawPath(QHShapeTokens::capsule(trackRect().adjusted(0.5, 0.5, -0.5, -0.5)));
+        painter.setPen(QPen(QHColor::ring.resolve(context.appearance), 2));
+        painter.drawPath(QHShapeTokens::capsule(trackRect().adjusted(1, 1, -1, -1)));
     }
 }
 
