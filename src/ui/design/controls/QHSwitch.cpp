@@ -4,12 +4,12 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -43,6 +43,8 @@ QHSwitch::QHSwitch(const QString &label, QWidget *parent)
     setText(label);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    // The ring round the track tells the keyboard where it is; a click that focused it shows none.
+    QHFocusRing::attach(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The label beside the track takes no clicks, so the hand shows over the track alone.
     QHPointerModifier::attach(this, [this](const QPoint &position) { return hitButton(position); });
@@ -159,17 +161,9 @@ void QHSwitch::updatePress()
     update();
 }
 
-void QHSwitch::focusInEvent(QFocusEvent *event)
+bool QHSwitch::showsFocusRing() const
 {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-        || event->reason() == Qt::ShortcutFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void QHSwitch::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
+    return QHFocusRing::shows(this);
 }
 
 void QHSwitch::paintEvent(QPaintEvent *)
@@ -188,11 +182,7 @@ void QHSwitch::paintEvent(QPaintEvent *)
     painter.setBrush(thumbColor(context.appearance));
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(thumbRect());
-    if (showsFocusRing()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QHColor::ring.resolve(context.appearance), 2));
-        painter.drawPath(QHShapeTokens::capsule(trackRect().adjusted(1, 1, -1, -1)));
-    }
+    QHFocusRing::paint(painter, this, QHShapeTokens::capsule(trackRect().adjusted(1, 1, -1, -1)));
 }
 
 } // namespace qh

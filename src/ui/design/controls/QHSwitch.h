@@ -37,7 +37,7 @@ public:
     double opacity() const { return isEnabled() ? 1.0 : 0.5; }
     // Reached by the keyboard (Tab, Backtab, a shortcut): the kit's ring round the track shows
     // where the focus is. A click that focused the switch shows none.
-    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    bool showsFocusRing() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -46,8 +46,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
     void checkStateSet() override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void follow(bool animated);
@@ -58,7 +56,6 @@ private:
     QHAnimator *m_position; // 0 off, 1 on
     QHAnimator *m_colour;   // 0 off colour, 1 on colour
     QHAnimator *m_scale;
-    bool m_keyboardFocus = false;
 };
 
 } // namespace qh
