@@ -71,6 +71,50 @@ private Q_SLOTS:
         QCOMPARE(line->text(QAccessible::Description), QStringLiteral("Adds it"));
     }
 
+    // A line the keyboard reaches (Tab, Backtab) wears the kit's ring, drawn round it in the
+    // card's room so the text keeps its place; one a click focused wears none.
+    void theKeyboardSeesWhereItIs_data()
+    {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("tab") << Qt::TabFocusReason << true;
+        QTest::newRow("backtab") << Qt::BacktabFocusReason << true;
+        QTest::newRow("click") << Qt::MouseFocusReason << false;
+    }
+    void theKeyboardSeesWhereItIs()
+    {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, ring);
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        const QList<Example> examples{{QStringLiteral("Quillhaven"), std::nullopt}, {QStringLiteral("Figtree"), std::nullopt}};
+        auto *banner = new ListIntroBanner(QStringLiteral("Teach Quillhaven your words"), QStringLiteral("Names and terms."),
+                                           examples, QStringLiteral("Add a word"), [](const Example &) {}, [] {}, &root);
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(banner);
+        root.resize(700, 400);
+        root.show();
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        ExampleRow *second = banner->exampleRows().at(1);
+        QVERIFY(!banner->focusRing());
+        if (reason == Qt::MouseFocusReason)
+            QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+        else
+            second->setFocus(reason);
+        QTRY_VERIFY(second->hasFocus());
+        QCOMPARE(bool(banner->focusRing()), ring);
+        if (ring) {
+            const QRectF around = *banner->focusRing();
+            QVERIFY(around.contains(QRectF(second->geometry())));
+            QVERIFY(QRectF(banner->rect()).contains(around));
+            // Clear of the line above: the rows stand 6 apart.
+            QVERIFY(around.top() > banner->exampleRows().at(0)->geometry().bottom());
+        }
+        second->clearFocus();
+        QVERIFY(!banner->focusRing());
+    }
+
     // The introduction shows only while the page has no entries at all: entries dismiss it for as
     // long as they exist (a search that finds nothing shows the no-results card instead), and it
     // returns when the last entry goes.

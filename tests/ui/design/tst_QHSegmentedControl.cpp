@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -139,6 +140,38 @@ private Q_SLOTS:
         QCOMPARE(c.control->selection().toInt(), 3);
         QVERIFY(day->state().checked);
         QVERIFY(day->state().selected);
+    }
+
+    // Tab reaches each segment and Space picks it, wearing the kit's ring while the keyboard is
+    // on it; a click picks a segment without taking the keyboard there (no ring).
+    void theKeyboardReachesEverySegment()
+    {
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        auto *before = new QLineEdit;
+        auto *control = new QHSegmented({{1, QStringLiteral("List")}, {2, QStringLiteral("Board view")}, {3, QStringLiteral("Day")}}, 1);
+        auto *layout = new QHBoxLayout(&root);
+        layout->addWidget(before);
+        layout->addWidget(control);
+        root.resize(600, 100);
+        root.show();
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QHSegmentButton *list = control->buttons().at(0);
+        QHSegmentButton *board = control->buttons().at(1);
+        QTRY_VERIFY(list->hasFocus());
+        QVERIFY(list->showsFocusRing());
+        QTest::keyClick(list, Qt::Key_Tab);
+        QTRY_VERIFY(board->hasFocus());
+        QTest::keyClick(board, Qt::Key_Space);
+        QCOMPARE(control->selection().toInt(), 2);
+        QHSegmentButton *day = control->buttons().at(2);
+        QTest::mouseClick(day, Qt::LeftButton, {}, day->rect().center());
+        QCOMPARE(control->selection().toInt(), 3);
+        QVERIFY(!day->hasFocus());
+        QVERIFY(!day->showsFocusRing());
     }
 
     // A reader hears the segment that stops being the chosen one and the one that becomes it,

@@ -86,6 +86,35 @@ private Q_SLOTS:
         QCOMPARE(toggled.count(), 2);
     }
 
+    // The ring tells the keyboard where it is: a switch reached by Tab or Backtab wears it, one
+    // focused by a click on its track does not.
+    void theRingShowsToTheKeyboardOnly_data()
+    {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("tab") << Qt::TabFocusReason << true;
+        QTest::newRow("backtab") << Qt::BacktabFocusReason << true;
+        QTest::newRow("click") << Qt::MouseFocusReason << false;
+    }
+    void theRingShowsToTheKeyboardOnly()
+    {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, ring);
+        Row row;
+        row.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&row.root));
+        // The window's activation may have given it the focus already.
+        row.toggle->clearFocus();
+        if (reason == Qt::MouseFocusReason)
+            QTest::mouseClick(row.toggle, Qt::LeftButton, {}, row.track());
+        else
+            row.toggle->setFocus(reason);
+        QTRY_VERIFY(row.toggle->hasFocus());
+        QCOMPARE(row.toggle->showsFocusRing(), ring);
+        row.toggle->clearFocus();
+        QVERIFY(!row.toggle->showsFocusRing());
+    }
+
     // The pointing hand promises a click: it shows over the track, which flips, and not over the
     // label beside it, which does not; a disabled switch shows the arrow everywhere.
     void theHandShowsOverTheTrackAlone()

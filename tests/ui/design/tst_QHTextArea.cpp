@@ -126,6 +126,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("submits");
         QTest::newRow("Return") << int(Qt::NoModifier) << false;
         QTest::newRow("Shift+Return") << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Alt+Return") << int(Qt::AltModifier) << false;
+        QTest::newRow("Meta+Return") << int(Qt::MetaModifier) << false;
+        QTest::newRow("Alt+Shift+Return") << int(Qt::AltModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("Enter on the keypad") << int(Qt::KeypadModifier) << false;
         QTest::newRow("Ctrl+Return") << int(Qt::ControlModifier) << true;
         QTest::newRow("Ctrl+Shift+Return") << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
     }

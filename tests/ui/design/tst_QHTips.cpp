@@ -1,6 +1,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHTips.h"
 
@@ -261,6 +262,31 @@ private Q_SLOTS:
             QTRY_COMPARE(page.view->cardOpacity(), 1.0);
         page.clock.advance(2s);
         QTRY_COMPARE(page.view->cardOpacity(), 1.0);
+    }
+    // A tip that turns up on a page already on screen (the tour ended while the page was open)
+    // is heard once, title and message; one that shows with its page is read with the page.
+    void aTipIsHeardWhenItTurnsUpOnAShownPage_data()
+    {
+        QTest::addColumn<bool>("dueWithThePage");
+        QTest::addColumn<int>("heard");
+        QTest::newRow("becomes due on the shown page") << false << 1;
+        QTest::newRow("due as the page shows") << true << 0;
+    }
+    void aTipIsHeardWhenItTurnsUpOnAShownPage()
+    {
+        QFETCH(bool, dueWithThePage);
+        QFETCH(int, heard);
+        Page page(dueWithThePage);
+        QVERIFY(QTest::qWaitForWindowExposed(&page.root));
+        QSignalSpy said(QHAnnouncer::of(&page.root), &QHAnnouncer::announced);
+        page.store.setEligible(styleTip.id, true);
+        // Announcements are made on the next turn of the event loop.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(said.count(), heard);
+        if (heard)
+            QCOMPARE(said.first().first().toString(),
+                     QStringLiteral("Pick a writing style. AI Enhancement uses it every time it improves a dictation."));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHSegmentedControl.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -53,6 +54,15 @@ QHSegmentButton::QHSegmentButton(QHSegmented *control, QHSegment segment)
     : QHChoiceButton(control, segment.value, segment.title)
     , m_segment(std::move(segment))
 {
+    // The control has no keys of its own, but a keyboard must still reach each segment: Tab
+    // stops on it and Space picks it. A click does not take the keyboard there.
+    setFocusPolicy(Qt::TabFocus);
+    QHFocusRing::attach(this);
+}
+
+bool QHSegmentButton::showsFocusRing() const
+{
+    return QHFocusRing::shows(this);
 }
 
 QSize QHSegmentButton::sizeHint() const
@@ -71,6 +81,8 @@ void QHSegmentButton::paintEvent(QPaintEvent *)
     QHTextLayout(m_segment.title, titleStyle())
         .draw(painter, QPointF(labelInset, (height() - lineHeight) / 2), width() - 2 * labelInset + 1,
               displayedColor(context.appearance));
+    painter.setRenderHint(QPainter::Antialiasing);
+    QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
 }
 
 QHSegmented::QHSegmented(QList<QHSegment> segments, const QVariant &selection, QWidget *parent, const Clock &clock)

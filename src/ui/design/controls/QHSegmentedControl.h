@@ -23,6 +23,8 @@ public:
     QHSegmentButton(QHSegmented *control, QHSegment segment);
 
     const QHSegment &segment() const { return m_segment; }
+    // Tab reaches the segment (Space picks it): the kit's ring shows where the keyboard is.
+    bool showsFocusRing() const;
     QSize sizeHint() const override;
 
 protected:

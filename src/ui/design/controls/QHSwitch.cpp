@@ -4,6 +4,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -42,6 +43,8 @@ QHSwitch::QHSwitch(const QString &label, QWidget *parent)
     setText(label);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    // The ring round the track tells the keyboard where it is; a click that focused it shows none.
+    QHFocusRing::attach(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The label beside the track takes no clicks, so the hand shows over the track alone.
     QHPointerModifier::attach(this, [this](const QPoint &position) { return hitButton(position); });
@@ -158,6 +161,11 @@ void QHSwitch::updatePress()
     update();
 }
 
+bool QHSwitch::showsFocusRing() const
+{
+    return QHFocusRing::shows(this);
+}
+
 void QHSwitch::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
@@ -174,11 +182,7 @@ void QHSwitch::paintEvent(QPaintEvent *)
     painter.setBrush(thumbColor(context.appearance));
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(thumbRect());
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QHColor::ring.resolve(context.appearance), 1));
-        painter.drawPath(QHShapeTokens::capsule(trackRect().adjusted(0.5, 0.5, -0.5, -0.5)));
-    }
+    QHFocusRing::paint(painter, this, QHShapeTokens::capsule(trackRect().adjusted(1, 1, -1, -1)));
 }
 
 } // namespace qh

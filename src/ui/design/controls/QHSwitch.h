@@ -35,6 +35,9 @@ public:
     QColor trackColor(QHAppearance appearance) const;
     QColor thumbColor(QHAppearance appearance) const;
     double opacity() const { return isEnabled() ? 1.0 : 0.5; }
+    // Reached by the keyboard (Tab, Backtab, a shortcut): the kit's ring round the track shows
+    // where the focus is. A click that focused the switch shows none.
+    bool showsFocusRing() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

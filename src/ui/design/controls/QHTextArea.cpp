@@ -155,8 +155,9 @@ void QHTextAreaEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     // The rich-text editor's Return on an empty line takes the line's format away instead of
-    // breaking it; here it always breaks, and the new line keeps the line height.
-    if (event == QKeySequence::InsertParagraphSeparator) {
+    // breaking it, and with Alt or Meta held it types nothing; here Return without Ctrl always
+    // breaks the line, whatever else is held, and the new line keeps the line height.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QTextCursor cursor = textCursor();
         cursor.insertBlock();
         setTextCursor(cursor);

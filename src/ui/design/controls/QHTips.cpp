@@ -2,12 +2,14 @@
 
 #include "core/AppDefaults.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/controls/SpokenText.h"
 #include "ui/design/controls/TooltipModifier.h"
 
 #include <QAccessibleWidget>
@@ -283,6 +285,10 @@ QHTipView::QHTipView(const QHTip &tip, QHTipStore &store, QWidget *parent, const
         if (!m_available && value <= 0)
             setVisible(false);
     });
+    // A tip that turns up on a page already on screen (a tour ended while the page was open) is
+    // heard without the focus moving; one shown with its page is read with the page.
+    QHNoticeAnnouncement::attach(
+        this, [this] { return qhSpokenSentences({m_card->title(), m_card->message().value_or(QString())}); });
     connect(m_card, &QHTipCard::closeRequested, this, [this] {
         if (m_store)
             m_store->invalidate(m_tip.id, QHTipStore::Reason::tipClosed);

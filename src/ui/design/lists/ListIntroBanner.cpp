@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -17,6 +18,11 @@ namespace qh {
 
 namespace {
 constexpr double restingOpacity = 0.65;
+// The keyboard's ring round an example line: inside the 6 points between lines and the card's
+// 32-point padding.
+constexpr double ringOutsetX = 6;
+constexpr double ringOutsetY = 3;
+constexpr double ringRadius = 6;
 }
 
 QString ListIntroBanner::Example::label() const
@@ -53,6 +59,8 @@ ListIntroBanner::ListIntroBanner(const QString &title, const QString &message, c
             if (onExample)
                 onExample(example);
         });
+        QHFocusRing::attach(row);
+        row->installEventFilter(this);
         m_rows.append(row);
         lines->addWidget(row, 0, Qt::AlignLeft);
     }
@@ -64,11 +72,34 @@ ListIntroBanner::ListIntroBanner(const QString &title, const QString &message, c
     });
 }
 
+std::optional<QRectF> ListIntroBanner::focusRing() const
+{
+    for (ExampleRow *row : m_rows) {
+        // Round the line, in the room the card leaves about it (the lines stand 6 apart), so the
+        // text keeps its place.
+        if (QHFocusRing::shows(row))
+            return QRectF(row->geometry()).adjusted(-ringOutsetX, -ringOutsetY, ringOutsetX, ringOutsetY);
+    }
+    return std::nullopt;
+}
+
+bool ListIntroBanner::eventFilter(QObject *watched, QEvent *event)
+{
+    // The ring stands in the card's room round the line: the card draws it.
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && m_rows.contains(watched))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
 void ListIntroBanner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(QHShapeTokens::roundedRect(rect(), 16), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+    if (const auto ring = focusRing()) {
+        for (ExampleRow *row : m_rows)
+            QHFocusRing::paint(p, row, QHShapeTokens::roundedRect(*ring, ringRadius));
+    }
 }
 
 ExampleRow::ExampleRow(const ListIntroBanner::Example &example, QWidget *parent)

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -38,9 +39,13 @@ public:
     QList<class ExampleRow *> exampleRows() const { return m_rows; }
     QHButton *actionButton() const { return m_action; }
     ListText *titleView() const { return m_title; }
+    // Where the keyboard's ring is drawn round the example line that holds the focus the
+    // keyboard gave it; none otherwise.
+    std::optional<QRectF> focusRing() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QList<Example> m_examples;
