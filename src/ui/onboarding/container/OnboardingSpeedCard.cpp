@@ -204,8 +204,10 @@ void OnboardingSpeedCard::startCountUp()
 void OnboardingSpeedCard::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // A card that went away mid-count counts up again when it comes back.
-    m_timer->stop();
+    // A card that went away mid-count counts up again when it comes back; one whose window was
+    // minimised goes on counting, as it does not count again when the window comes back.
+    if (!event->spontaneous())
+        m_timer->stop();
 }
 
 void OnboardingSpeedCard::step()
