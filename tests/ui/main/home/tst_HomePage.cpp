@@ -1155,6 +1155,46 @@ private Q_SLOTS:
         QVERIFY(!card->collapsible()->isExpanded());
     }
 
+    // A kept recording offers Try Again only once its transcription failed: a retry of one being
+    // recovered would queue a second run of it. The menu and a reader's actions say the same.
+    void aKeptRecordingOffersWhatItsStateAllows_data()
+    {
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("menu");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("failed") << true << QStringLiteral("This dictation couldn\u2019t be transcribed.")
+                                << QStringList{"retry", "divider.delete", "delete"} << QStringList{"Try Again", "Delete Recording"};
+        QTest::newRow("being recovered") << false << QStringLiteral("Recovering a dictation\u2026") << QStringList{"delete"}
+                                         << QStringList{"Delete Recording"};
+    }
+    void aKeptRecordingOffersWhatItsStateAllows()
+    {
+        QFETCH(bool, failed);
+        QFETCH(QString, name);
+        QFETCH(QStringList, menu);
+        QFETCH(QStringList, actions);
+        Home h;
+        const QUuid id = QUuid::createUuid();
+        h.recordings.list = {{id, fixedNow(), failed}};
+        HomePage &page = h.open();
+        h.window.show();
+        QStringList ids;
+        for (const QHMenuItem &item : page.list()->menuItems(page.list()->sections().first().rows.first(), true))
+            ids << item.id();
+        QCOMPARE(ids, menu);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(page.list())->child(1);
+        QVERIFY(row && row->actionInterface());
+        QCOMPARE(row->text(QAccessible::Name), name);
+        QCOMPARE(row->actionInterface()->actionNames(), actions);
+        for (const QString &action : actions)
+            if (action != QStringLiteral("Delete Recording"))
+                row->actionInterface()->doAction(action);
+        QCOMPARE(h.recordings.retried, failed ? QList<QUuid>{id} : QList<QUuid>{});
+        QAccessible::queryAccessibleInterface(page.list())->child(1)->actionInterface()->doAction(QStringLiteral("Delete Recording"));
+        QVERIFY(h.recordings.list.isEmpty());
+    }
+
     void rowsReadOutForAssistiveTechnology()
     {
         Home h;
