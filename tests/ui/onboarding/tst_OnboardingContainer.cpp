@@ -2,6 +2,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "input/TripleTapDetector.h"
@@ -227,6 +228,7 @@ private Q_SLOTS:
     void modelStatus();
     void modelStepDownloads();
     void aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep();
+    void theModelRowTheKeyboardIsOnWearsTheRing();
     void modelStepIsHeardAsTheDownloadGoes();
     void modelRowsGoByTier();
     void languagesAndSpanishSamples();
@@ -957,6 +959,57 @@ void tst_OnboardingContainer::aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyb
     QWidget *focus = view.focusWidget();
     QVERIFY(focus);
     QCOMPARE(focus->property("modelName").toString(), QStringLiteral("turbo-q5"));
+}
+
+// Tab stops at each model row: the keyboard's place shows as the kit's ring, which a click
+// leaves off; Space choosing the row remakes it, and the ring stays on the row the keyboard is on.
+void tst_OnboardingContainer::theModelRowTheKeyboardIsOnWearsTheRing()
+{
+    Fixture f;
+    f.services.models = {model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true),
+                         model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    const auto row = [&](const QString &name) -> QAbstractButton * {
+        for (auto *b : step->findChildren<QAbstractButton *>())
+            if (b->property("modelName").toString() == name && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    QAbstractButton *light = row(QStringLiteral("base"));
+    QVERIFY(light);
+    QVERIFY(light->focusPolicy() & Qt::TabFocus);
+    light->setFocus(Qt::MouseFocusReason);
+    QVERIFY(light->hasFocus());
+    const QImage clicked = light->grab().toImage();
+    QVERIFY(!QHFocusRing::shows(light));
+    light->clearFocus();
+    light->setFocus(Qt::TabFocusReason);
+    QVERIFY(QHFocusRing::shows(light));
+    QVERIFY(light->grab().toImage() != clicked);
+
+    QTest::keyClick(light, Qt::Key_Space);
+    QCOMPARE(step->chosen(), QStringLiteral("base"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget *focus = view.focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(focus->property("modelName").toString(), QStringLiteral("base"));
+    QVERIFY2(focus != light, "the chosen row is made anew");
+    QVERIFY2(QHFocusRing::shows(focus), "the keyboard that chose the row is still shown on it");
+
+    // Chosen by a click instead, the row that comes takes the keyboard without the ring.
+    QAbstractButton *balanced = row(QStringLiteral("turbo-q5"));
+    QVERIFY(balanced);
+    QTest::mouseClick(balanced, Qt::LeftButton);
+    QCOMPARE(step->chosen(), QStringLiteral("turbo-q5"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    focus = view.focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(focus->property("modelName").toString(), QStringLiteral("turbo-q5"));
+    QVERIFY(!QHFocusRing::shows(focus));
 }
 
 void tst_OnboardingContainer::modelStepDownloads()

@@ -147,6 +147,11 @@ private Q_SLOTS:
     void windowShadowIsASoftBlur();
     void listeningPillScales_data();
     void listeningPillScales();
+    void welcomeTypesInAFiveSecondLoop_data();
+    void welcomeTypesInAFiveSecondLoop();
+    void microphoneSceneFollowsTheTest_data();
+    void microphoneSceneFollowsTheTest();
+    void permissionSwitchPulsesOnlyWhileWaiting();
     void motion_data();
     void motion();
 };
@@ -988,6 +993,148 @@ void tst_OnboardingScenes::listeningPillScales()
         QVERIFY(std::abs(scales[size_t(i)] - envelope(i) * level) < 1e-9);
     // Bar 0 starts at once: 0.05 s into the cycle it rises toward the 1.2 keyframe.
     QVERIFY(scales[0] > envelope(0) * level);
+}
+
+void tst_OnboardingScenes::welcomeTypesInAFiveSecondLoop_data()
+{
+    QTest::addColumn<double>("t");
+    QTest::addColumn<bool>("animates");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<QString>("typed");
+    const QString sample = QStringLiteral("See you tomorrow at four. I’ll bring the slides.");
+    const QString caret = QStringLiteral("\u258D");
+    QTest::newRow("scenes still: the whole sentence") << 1.5 << false << false << sample;
+    QTest::newRow("reduce motion: the whole sentence") << 1.5 << true << true << sample;
+    QTest::newRow("the loop starts with the caret alone") << 0.0 << true << false << caret;
+    QTest::newRow("0.9 s: 14 of 48 characters") << 0.9 << true << false << QStringLiteral("See you tomorr") + caret;
+    QTest::newRow("1.5 s: half of it") << 1.5 << true << false << QStringLiteral("See you tomorrow at four") + caret;
+    QTest::newRow("3 s: typed, the caret gone") << 3.0 << true << false << sample;
+    QTest::newRow("4.9 s: it rests complete") << 4.9 << true << false << sample;
+    QTest::newRow("5 s: the next loop starts over") << 5.0 << true << false << caret;
+    QTest::newRow("years after the reference date") << 800000001.5 << true << false
+                                                   << QStringLiteral("See you tomorrow at four") + caret;
+}
+
+// The welcome sentence types in at an even rate over three seconds behind a block caret, stays
+// whole for two, and starts again; a scene that may not move shows it whole, without the caret.
+void tst_OnboardingScenes::welcomeTypesInAFiveSecondLoop()
+{
+    QFETCH(double, t);
+    QFETCH(bool, animates);
+    QFETCH(bool, reduceMotion);
+    QFETCH(QString, typed);
+    QCOMPARE(StepScenes::welcomeTyped(SceneFrame{t, animates, reduceMotion}), typed);
+}
+
+Q_DECLARE_METATYPE(qh::MicrophoneLevelMonitor::State)
+
+void tst_OnboardingScenes::microphoneSceneFollowsTheTest_data()
+{
+    using S = MicrophoneLevelMonitor::State;
+    QTest::addColumn<double>("litBars");
+    QTest::addColumn<S>("state");
+    QTest::addColumn<int>("lit");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("status");
+    const QString speak = QStringLiteral("Speak, and the bars light up.");
+    const QString choose = QStringLiteral("Choose a microphone.");
+    QTest::newRow("listening, silent: thirteen grey bars") << 0.0 << S::Listening << 0 << QStringLiteral("mic.fill") << speak;
+    QTest::newRow("listening, five lit") << 5.0 << S::Listening << 5 << QStringLiteral("mic.fill") << speak;
+    QTest::newRow("idle") << 0.0 << S::Idle << 0 << QStringLiteral("mic.fill") << speak;
+    QTest::newRow("all thirteen") << 13.0 << S::Listening << 13 << QStringLiteral("mic.fill") << speak;
+    QTest::newRow("more than thirteen lights no more") << 20.0 << S::Listening << 13 << QStringLiteral("mic.fill") << speak;
+    QTest::newRow("no signal") << 0.0 << S::NoSignal << 0 << QStringLiteral("mic.slash.fill")
+                               << QStringLiteral("Nothing is coming from this microphone.");
+    QTest::newRow("no sound server") << 0.0 << S::NeedsPermission << 0 << QStringLiteral("mic.slash.fill")
+                                     << QStringLiteral("The sound server isn’t answering.");
+    QTest::newRow("no device") << 0.0 << S::NoDevice << 0 << QStringLiteral("mic.fill") << choose;
+    QTest::newRow("unavailable") << 0.0 << S::Unavailable << 0 << QStringLiteral("mic.fill") << choose;
+}
+
+// The microphone scene: the symbol crossed out while nothing can be heard, as many accent bars
+// of thirteen as the test lights, and the line that says what to do.
+void tst_OnboardingScenes::microphoneSceneFollowsTheTest()
+{
+    QFETCH(double, litBars);
+    QFETCH(MicrophoneLevelMonitor::State, state);
+    QFETCH(int, lit);
+    QFETCH(QString, symbol);
+    QFETCH(QString, status);
+    QCOMPARE(StepScenes::microphoneSymbol(state), symbol);
+    QVERIFY(QHSystemSymbols::icon(symbol));
+
+    QImage image(area, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        StepScenes::paintMicrophone(painter, QRectF(QPointF(0, 0), QSizeF(area)), litBars, state);
+    }
+    // Symbol 36, bars 52, status 18, 22 apart, centred: the bars' middle is 9 below the centre,
+    // the row 13 × 14 wide with 7 between, centred across.
+    const int y = area.height() / 2 + 9;
+    const double left = area.width() / 2.0 - (13 * 14 + 12 * 7) / 2.0;
+    const auto isAccent = [](const QColor &c) {
+        return qAbs(c.red() - ScenePalette::accent.red()) < 8 && qAbs(c.green() - ScenePalette::accent.green()) < 8
+            && qAbs(c.blue() - ScenePalette::accent.blue()) < 8;
+    };
+    QList<bool> bars;
+    for (int i = 0; i < 13; ++i)
+        bars << isAccent(image.pixelColor(int(left + i * 21 + 7), y));
+    QList<bool> expected;
+    for (int i = 0; i < 13; ++i)
+        expected << (i < lit);
+    QCOMPARE(bars, expected);
+
+    TextRecorder recorder;
+    {
+        QPainter painter(&recorder);
+        StepScenes::paintMicrophone(painter, QRectF(QPointF(0, 0), QSizeF(area)), litBars, state);
+    }
+    QCOMPARE(recorder.texts, QStringList{status});
+}
+
+// The settings switch in the permissions scene pulses while the grant is awaited: a ring that
+// grows from the switch's outline as it fades, once every 1.2 s. Under reduce motion, or once
+// granted, no ring is drawn.
+void tst_OnboardingScenes::permissionSwitchPulsesOnlyWhileWaiting()
+{
+    const auto paint = [](bool granted, double t, bool reduceMotion) {
+        QImage image(area, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        StepScenes::paintPermission(painter, QRectF(QPointF(0, 0), QSizeF(area)), OnboardingPermissionKind::Accessibility, granted,
+                                    SceneFrame{t, true, reduceMotion}, 0);
+        return image;
+    };
+    // Where a picture differs from the one without a ring, and how far it differs at most.
+    struct Ring {
+        QRect bounds;
+        int strength = 0;
+    };
+    const auto ringOf = [](const QImage &with, const QImage &without) {
+        Ring ring;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x) {
+                const QColor a = with.pixelColor(x, y);
+                const QColor b = without.pixelColor(x, y);
+                const int d = qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+                if (d > 6)
+                    ring.bounds |= QRect(x, y, 1, 1);
+                ring.strength = std::max(ring.strength, d);
+            }
+        return ring;
+    };
+    const QImage still = paint(false, 0.12, true);
+    const Ring early = ringOf(paint(false, 0.12, false), still);
+    const Ring later = ringOf(paint(false, 0.6, false), still);
+    QVERIFY2(!early.bounds.isEmpty(), "a ring while the grant is awaited");
+    QVERIFY2(later.bounds.width() > early.bounds.width() && later.bounds.height() > early.bounds.height(),
+             "the ring grows through the pulse");
+    QVERIFY2(later.bounds.width() > 30 * 1.15, "well beyond the 30 px switch");
+    QVERIFY2(later.strength < early.strength, "and fades as it grows");
+    const Ring nextPulse = ringOf(paint(false, 1.2 + 0.12, false), still);
+    QCOMPARE(nextPulse.bounds, early.bounds);
+    QVERIFY2(ringOf(paint(true, 0.12, false), paint(true, 0.12, true)).bounds.isEmpty(), "no ring once granted");
 }
 
 #include "tst_OnboardingScenes.moc"

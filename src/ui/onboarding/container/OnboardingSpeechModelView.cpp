@@ -4,10 +4,12 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/settings/ModelRows.h"
 
@@ -52,6 +54,9 @@ public:
         setAccessibleName(model.displayName);
         setAccessibleDescription(model.useCase);
         setAttribute(Qt::WA_Hover);
+        // Tab reaches each row: the keyboard's place shows as the kit's ring, which a click
+        // leaves off.
+        QHFocusRing::attach(this);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -89,6 +94,7 @@ protected:
             p.setBrush(QHColor::backgroundTertiary.resolve(look));
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
+        QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
         const QRectF icon(12, 9, 22, 20);
         if (m_downloaded)
             QHIcon::paint(p, icon, QHIconName::circleCheck, QHColor::success.resolve(look), {.size = 20, .stroke = std::nullopt});
@@ -283,6 +289,12 @@ void OnboardingSpeechModelView::rebuild()
     QWidget *focused = windowFocus(this);
     if (!focused || !isAncestorOf(focused))
         focused = nullptr;
+    // A keyboard that was shown where it stood (Space chose a row, Return pressed Download) is
+    // shown where it lands.
+    const auto *focusedButton = qobject_cast<const QHButton *>(focused);
+    const Qt::FocusReason reason = focused && (QHFocusRing::shows(focused) || (focusedButton && focusedButton->showsFocusRing()))
+        ? Qt::TabFocusReason
+        : Qt::OtherFocusReason;
     const auto inside = [focused](const QString &objectName) {
         for (QWidget *w = focused; w; w = w->parentWidget())
             if (w->objectName() == objectName)
@@ -322,7 +334,7 @@ void OnboardingSpeechModelView::rebuild()
             successors << status;
         successors << row(m_chosen) << file;
         for (QWidget *successor : std::as_const(successors))
-            if (successor && handFocusOver(focused, successor))
+            if (successor && handFocusOver(focused, successor, reason))
                 return;
     };
     const auto retire = qScopeGuard([&] {
