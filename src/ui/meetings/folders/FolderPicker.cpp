@@ -1,6 +1,7 @@
 #include "ui/meetings/folders/FolderPicker.h"
 
 #include "meetings/library/MeetingFolderLibrary.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -29,6 +30,8 @@ namespace {
 
 QString tx(const char *text) { return QCoreApplication::translate("FolderPicker", text); }
 
+QString syncedText() { return tx("A calendar series syncs to this folder"); }
+
 const QHTextStyle &pickerStyle()
 {
     static const QHTextStyle style = folders::textStyle(15, 400);
@@ -40,8 +43,12 @@ public:
     using QHButtonAccessible::QHButtonAccessible;
     QString text(QAccessible::Text t) const override
     {
+        const auto *row = static_cast<FolderPickerRow *>(widget());
         if (t == QAccessible::Name)
-            return static_cast<FolderPickerRow *>(widget())->folder().name;
+            return row->folder().name;
+        // The sync mark is drawn for the eye and explained on hover: the row says it.
+        if (t == QAccessible::Description && row->isSynced())
+            return syncedText();
         return QHButtonAccessible::text(t);
     }
     QAccessible::State state() const override
@@ -92,7 +99,9 @@ public:
     explicit SyncMark(QWidget *parent) : QWidget(parent)
     {
         setFixedSize(14, 14);
-        TooltipModifier::attach(this, TooltipContent{tx("A calendar series syncs to this folder"), {}}, TooltipDelay::immediate);
+        TooltipModifier::attach(this, TooltipContent{syncedText(), {}}, TooltipDelay::immediate);
+        // Its row says it to a reader, not a part of the row a reader never reaches.
+        qhLeaveOutOfAccessibleTree(this);
     }
 
 protected:
@@ -122,9 +131,8 @@ FolderPickerRow::FolderPickerRow(const MeetingFolder &folder, bool checked, bool
     QHPointerModifier::attach(this);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
     if (synced) {
-        auto *mark = new SyncMark(this);
-        mark->move(0, 9);
-        mark->setObjectName(QStringLiteral("syncMark"));
+        m_mark = new SyncMark(this);
+        m_mark->move(0, 9);
     }
 }
 
@@ -146,8 +154,8 @@ QSize FolderPickerRow::sizeHint() const { return {280, 32}; }
 
 void FolderPickerRow::paintEvent(QPaintEvent *)
 {
-    if (auto *mark = findChild<QWidget *>(QStringLiteral("syncMark")))
-        mark->move(width() - 8 - 14, 9);
+    if (m_mark)
+        m_mark->move(width() - 8 - 14, 9);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = folders::lookOf(this);

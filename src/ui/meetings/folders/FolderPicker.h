@@ -31,6 +31,8 @@ public:
     FolderPickerRow(const MeetingFolder &folder, bool checked, bool synced, QWidget *parent);
     const MeetingFolder &folder() const { return m_folder; }
     bool isFolderChecked() const { return m_checked; }
+    // A calendar series files meetings into the folder: the row shows the sync mark.
+    bool isSynced() const { return m_synced; }
     // The same folder as it is now, shown in place; false when the row must be made again.
     bool follow(const MeetingFolder &folder, bool checked, bool synced);
     QSize sizeHint() const override;
@@ -43,6 +45,7 @@ private:
     bool m_checked;
     bool m_synced;
     QHHoverTracker *m_hover;
+    QWidget *m_mark = nullptr;
 };
 
 // The popover that files a meeting into folders and out of them: a search field, every folder

@@ -142,6 +142,8 @@ public:
         if (text == m_text)
             return;
         m_text = text;
+        // Heard as it reads: the slider says where playback is, this line also how long it lasts.
+        setAccessibleName(text);
         setFixedWidth(int(std::ceil(QFontMetricsF(timeStyle().font()).horizontalAdvance(text))) + 1);
         update();
     }

@@ -675,7 +675,11 @@ void UpcomingPreviewPanel::rebuild()
         auto *label = row->findChild<RowLabel *>();
         label->setText(person.label);
         label->setColor(person.isDeclined ? QHColor::neutral500 : QHColor::foreground);
-        label->setStrikeOut(person.isDeclined);
+        // The stroke and the dim ink are for the eye: a reader hears who declined in words.
+        const QString declined = tr("declined");
+        label->setStrikeOut(person.isDeclined, declined);
+        label->setAccessibleName(person.isDeclined ? tr("%1, declined", "an attendee who declined, as a reader says it").arg(person.label)
+                                                     : person.label);
         row->show();
     }
     if (people.hasSection && people.hasToggle) {

@@ -1,6 +1,7 @@
 #include "ui/meetings/rows/RowLabel.h"
 
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -53,9 +54,10 @@ void RowLabel::setOpacity(double opacity)
     update();
 }
 
-void RowLabel::setStrikeOut(bool strike)
+void RowLabel::setStrikeOut(bool strike, const QString &spokenAs)
 {
     m_strike = strike;
+    m_strikeSpokenAs = spokenAs;
     update();
 }
 
@@ -89,6 +91,8 @@ void RowLabel::paintEvent(QPaintEvent *)
     const QString shown = metrics.elidedText(m_text, Qt::ElideRight, width());
     const double baseline = m_style.textShift() + metrics.ascent();
     p.drawText(QPointF(0, baseline), shown);
+    if (m_strike && !m_strikeSpokenAs.isEmpty())
+        QHIcon::markPainted(p, QRectF(rect()), m_strikeSpokenAs);
 }
 
 } // namespace qh

@@ -21,7 +21,9 @@ public:
     // A colour `amount` of the way from `from` to `to` (a highlight on its way in or out).
     void setColor(const QHColorValue &from, const QHColorValue &to, double amount);
     void setOpacity(double opacity);
-    void setStrikeOut(bool strike);
+    // Struck through; `spokenAs` is what the line's name must say of the stroke (a declined
+    // attendee's "declined"), held to that by the screens' reading check.
+    void setStrikeOut(bool strike, const QString &spokenAs = {});
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,6 +39,7 @@ private:
     double m_amount = 0;
     double m_opacity = 1;
     bool m_strike = false;
+    QString m_strikeSpokenAs;
 };
 
 } // namespace qh

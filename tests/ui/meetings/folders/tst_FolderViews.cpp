@@ -647,6 +647,31 @@ private Q_SLOTS:
         QCOMPARE(f.folders.foldersByMeeting().value(meeting).size(), 2);
     }
 
+    // The sync mark of a folder a calendar series files into is drawn and explained on hover;
+    // a reader on the row hears it said, once, as the row's description.
+    void aSyncedFolderRowSaysSoToAReader()
+    {
+        FolderFixture f;
+        const MeetingFolder standups = f.folder(QStringLiteral("Standups"));
+        f.folder(QStringLiteral("Design"));
+        f.rule(standups.id, externalKey(QStringLiteral("evt-1")));
+        f.load();
+        FolderPicker picker(QUuid::createUuid(), f.env(), {}, {});
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QCOMPARE(picker.rows().size(), 2);
+        for (FolderPickerRow *row : picker.rows()) {
+            QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(row);
+            const bool synced = row->folder().id == standups.id;
+            QCOMPARE(row->isSynced(), synced);
+            QCOMPARE(heard->text(QAccessible::Description),
+                     synced ? QStringLiteral("A calendar series syncs to this folder") : QString());
+            // The mark itself is no stop of its own inside the row.
+            for (int i = 0; i < heard->childCount(); ++i)
+                QVERIFY(heard->child(i)->text(QAccessible::Description).isEmpty());
+        }
+    }
+
     // The picker lists every folder at full height, also when it is built again while on screen
     // (it is when it opens, and when the folders change under it).
     void pickerShowsEveryFolderOnScreen()

@@ -22,7 +22,9 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/page/MeetingPageCommands.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
+#include "ui/meetings/page/MeetingPageModel.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
@@ -975,6 +977,42 @@ private Q_SLOTS:
         QCOMPARE(taken, 1);
         QCOMPARE(view.model().showsChat(), hasTurn);
         QCOMPARE(view.composer()->showsDrawer(), hasTurn);
+    }
+
+    // "Write the Notes Again" asks first only while the notes service holds no work for the
+    // meeting: with a job queued, waiting or failed the command shows no dialog at all.
+    void writeAgainAsksNothingWhileTheNotesAreAtWork()
+    {
+        PageFixture p(readyRecord(QStringLiteral("Weekly")),
+                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to "
+                                                                            "ask design for the final icons.")},
+                                      {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review "
+                                                                            "next week, and Maria writes the notes.")}}),
+                      aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}));
+        OfflineConnectivity offline;
+        UnusedRequester requester;
+        MeetingNotesService::Dependencies deps;
+        deps.store = p.f.store.get();
+        deps.requester = &requester;
+        deps.connectivity = &offline;
+        deps.clock = &p.f.clock;
+        deps.settings = [] { return MeetingNotesService::Settings{}; };
+        MeetingNotesService notes(deps);
+        MeetingPageServices services = p.services();
+        services.notes = &notes;
+        MeetingPageModel model(*p.document, std::nullopt, std::move(services), p.pasteboard);
+        MeetingPageCommands commands(model);
+
+        QCoro::waitFor(notes.enqueue(p.id));
+        QTRY_VERIFY(model.isRewriting());
+        commands.writeAgain();
+        QVERIFY(!p.dialogs.current());
+
+        QCoro::waitFor(notes.cancel(p.id));
+        QTRY_VERIFY(!model.isRewriting());
+        commands.writeAgain();
+        QVERIFY(p.dialogs.current());
+        QCOMPARE(p.dialogs.current()->title, QStringLiteral("Write the notes again?"));
     }
 
     // What stands above a tab follows the record and the notes service while the tab stays: the

@@ -575,6 +575,28 @@ private Q_SLOTS:
         QCOMPARE(p.player.currentTime(), 75.0);
     }
 
+    // The slider tells a reader where playback is; the time line, heard as it reads, also how
+    // long the recording is, and it follows the position.
+    void theTimeLineIsHeardAsItReads()
+    {
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        const auto heard = [&pill] {
+            QStringList names;
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&pill);
+            for (int i = 0; i < face->childCount(); ++i)
+                names << face->child(i)->text(QAccessible::Name);
+            return names;
+        };
+        QVERIFY2(heard().contains(QStringLiteral("00:00 / 01:40")), qPrintable(heard().join(u'|')));
+        p.player.seek(30);
+        p.clock.advance(std::chrono::milliseconds(250));
+        QTRY_COMPARE(pill.shownTimeText(), QStringLiteral("00:30 / 01:40"));
+        QVERIFY2(heard().contains(QStringLiteral("00:30 / 01:40")), qPrintable(heard().join(u'|')));
+    }
+
     void playPauseAndResumeWhereItPaused()
     {
         Player p(100);

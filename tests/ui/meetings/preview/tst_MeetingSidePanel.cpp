@@ -11,7 +11,9 @@
 #include "ui/meetings/preview/MeetingsPreviewColumn.h"
 #include "ui/meetings/preview/PreviewPanels.h"
 #include "ui/meetings/rows/MeetingRowStatus.h"
+#include "ui/meetings/rows/RowLabel.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -496,6 +498,49 @@ private Q_SLOTS:
         f.clock.advance(std::chrono::seconds(1));
         QTRY_VERIFY(!preview->shownTexts().contains("P6"));
         QCOMPARE(preview->peopleRevealOpacity(), 0.0);
+    }
+
+    // A declined attendee is struck through and dimmed; a reader hears the word, also for the
+    // user, and stops hearing it once the answer changes.
+    void aDeclinedAttendeeIsHeardAsDeclined()
+    {
+        Fixture f;
+        UpcomingDay day;
+        auto e = f.event("sync", 30);
+        const auto attendee = [](const QString &name, UpcomingAttendee::Status status, bool me = false) {
+            UpcomingAttendee a;
+            a.name = name;
+            a.status = status;
+            a.isCurrentUser = me;
+            return a;
+        };
+        e.attendees << attendee(QStringLiteral("Ada"), UpcomingAttendee::Status::Accepted)
+                    << attendee(QStringLiteral("Jon"), UpcomingAttendee::Status::Declined)
+                    << attendee(QStringLiteral("Mia"), UpcomingAttendee::Status::Declined, true)
+                    << attendee(QStringLiteral("Lee"), UpcomingAttendee::Status::Tentative);
+        day.events = {e};
+        f.days = {day};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::upcoming(e.id()));
+        auto *preview = qobject_cast<UpcomingPreviewPanel *>(panel.preview());
+        QVERIFY(preview);
+        const auto heard = [preview](const QString &shown) {
+            for (RowLabel *label : preview->findChildren<RowLabel *>())
+                if (label->text() == shown)
+                    return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+            return QStringLiteral("<not shown>");
+        };
+        QCOMPARE(heard(QStringLiteral("Ada")), QStringLiteral("Ada"));
+        QCOMPARE(heard(QStringLiteral("Jon")), QStringLiteral("Jon, declined"));
+        QCOMPARE(heard(QStringLiteral("Mia (you)")), QStringLiteral("Mia (you), declined"));
+        QCOMPARE(heard(QStringLiteral("Lee")), QStringLiteral("Lee"));
+
+        e.attendees[1].status = UpcomingAttendee::Status::Accepted;
+        day.events = {e};
+        f.days = {day};
+        f.services.notifyChanged();
+        QCOMPARE(panel.preview(), preview);
+        QCOMPARE(heard(QStringLiteral("Jon")), QStringLiteral("Jon"));
     }
 
     // Tab stops at the attendee toggle; the keyboard's place shows as the kit's ring, which a
