@@ -199,8 +199,10 @@ private:
     bool cutShort() const
     {
         // A HEAD's length is the body it did not send; a capped or streamed body is not kept whole;
-        // a decoded body's length is not the one on the wire.
-        if (m_head || m_result.eventStream || m_bodyLimit >= 0 || !m_reply->rawHeader("Content-Encoding").isEmpty())
+        // a decoded body's length is not the one on the wire; a chunked body ends with its last
+        // chunk, whatever length is stated beside it.
+        if (m_head || m_result.eventStream || m_bodyLimit >= 0 || !m_reply->rawHeader("Content-Encoding").isEmpty()
+            || !m_reply->rawHeader("Transfer-Encoding").isEmpty())
             return false;
         bool ok = false;
         const qint64 stated = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);

@@ -49,7 +49,7 @@ EnhancementRequestSnapshot makeSnapshot()
 class CannedReply : public QNetworkReply {
 public:
     CannedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QByteArray body, qint64 statedLength,
-                QByteArray encoding, QObject *parent)
+                QByteArray header, QObject *parent)
         : QNetworkReply(parent), m_body(std::move(body))
     {
         setOperation(op);
@@ -58,8 +58,9 @@ public:
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
         setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         setHeader(QNetworkRequest::ContentLengthHeader, statedLength);
-        if (!encoding.isEmpty())
-            setRawHeader("Content-Encoding", encoding);
+        // One more header line, "Name: value".
+        if (const qsizetype colon = header.indexOf(':'); colon > 0)
+            setRawHeader(header.left(colon), header.mid(colon + 1).trimmed());
         if (op == QNetworkAccessManager::HeadOperation)
             m_body.clear();
         open(QIODevice::ReadOnly);
@@ -92,12 +93,12 @@ class CannedSession : public QNetworkAccessManager {
 public:
     QByteArray body;
     qint64 statedLength = 0;
-    QByteArray encoding;
+    QByteArray header;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *) override
     {
-        return new CannedReply(op, request, body, statedLength, encoding, this);
+        return new CannedReply(op, request, body, statedLength, header, this);
     }
 };
 
@@ -314,23 +315,26 @@ private Q_SLOTS:
     void bodyShortOfItsLength_data()
     {
         QTest::addColumn<bool>("cut");
-        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("header");
         QTest::addColumn<bool>("answered");
         QTest::newRow("whole") << false << QByteArray() << true;
         QTest::newRow("cut short") << true << QByteArray() << false;
         // Decoded on the way in: its length on the wire is not the body's.
-        QTest::newRow("cut short, encoded") << true << QByteArray("gzip") << true;
+        QTest::newRow("cut short, encoded") << true << QByteArray("Content-Encoding: gzip") << true;
+        // Sent in chunks, which end the body; a length stated beside them is not its length
+        // (Qt keeps that header as it came).
+        QTest::newRow("chunked, a length beside") << true << QByteArray("Transfer-Encoding: chunked") << true;
     }
     void bodyShortOfItsLength()
     {
         QFETCH(bool, cut);
-        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, header);
         QFETCH(bool, answered);
         const QByteArray whole = QJsonDocument(service->enhancementAnswer(QStringLiteral("x"))).toJson(QJsonDocument::Compact);
         CannedSession canned;
         canned.body = whole;
         canned.statedLength = cut ? whole.size() * 2 : whole.size();
-        canned.encoding = encoding;
+        canned.header = header;
         EnhancementClient cannedClient(canned, *clock, *trace);
         const EnhancementRequestSnapshot snapshot = makeSnapshot();
         FixedAiServiceTarget target(QUrl(QStringLiteral("http://127.0.0.1:9/")), &tokens);

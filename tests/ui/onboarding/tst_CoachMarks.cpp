@@ -164,6 +164,13 @@ void tst_CoachMarks::overlayFadesInAndSlidesTheHoleToTheNextTarget()
     QVERIFY(QTest::qWaitForWindowExposed(&overlay));
     QTRY_COMPARE_WITH_TIMEOUT(overlay.appearance(), 1.0, 10000);
     QCOMPARE(overlay.drawnHole(), overlay.hole());
+    // Its window coming back from minimised shows it as it was: no fade-in again, and the
+    // keyboard stays on the card.
+    overlay.card()->setFocus(Qt::OtherFocusReason);
+    overlay.setWindowState(Qt::WindowMinimized);
+    overlay.setWindowState(Qt::WindowNoState);
+    QCOMPARE(overlay.appearance(), 1.0);
+    QCOMPARE(overlay.focusWidget(), overlay.card());
     const QRectF first = overlay.hole();
     const QPoint firstCard = overlay.card()->pos();
 

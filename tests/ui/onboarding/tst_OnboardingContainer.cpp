@@ -1900,9 +1900,11 @@ void tst_OnboardingContainer::speedCardCountsUpToTheFinalValue()
     card->setSpeed({151, 3.78});
     QVERIFY(card->isCounting());
     QCOMPARE(card->displayedValue(), 50);
-    // Minimised mid-count, it still reaches its number.
+    // Minimised mid-count, it counts on once the window is back: never left on a number short
+    // of the speed.
     host.setWindowState(Qt::WindowMinimized);
     host.setWindowState(Qt::WindowNoState);
+    QVERIFY(card->isCounting());
     QTRY_VERIFY_WITH_TIMEOUT(!card->isCounting(), 10000);
     QCOMPARE(card->displayedValue(), 151);
 

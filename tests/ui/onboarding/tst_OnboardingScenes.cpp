@@ -268,6 +268,18 @@ void tst_OnboardingScenes::confettiRedrawsEachDisplayFrameUntilOver()
     };
     QCOMPARE(frameIntervals().size(), 1);
     QVERIFY2(frameIntervals().front() <= 17, qPrintable(QString::number(frameIntervals().front())));
+    // Its window minimised and back mid-burst, the same strips fly on; shown anew, it bursts anew.
+    clock.advance(std::chrono::milliseconds(1000));
+    const QList<ConfettiBurst::Particle> strips = burst->particles();
+    root.setWindowState(Qt::WindowMinimized);
+    root.setWindowState(Qt::WindowNoState);
+    QCOMPARE(burst->particles(), strips);
+    QCOMPARE(burst->elapsed(), 1.0);
+    QCOMPARE(frameIntervals().size(), 1);
+    burst->hide();
+    burst->show();
+    QCOMPARE(burst->elapsed(), 0.0);
+    QVERIFY(burst->particles() != strips);
     clock.advance(std::chrono::milliseconds(3100));
     burst->repaint();
     burst->repaint();

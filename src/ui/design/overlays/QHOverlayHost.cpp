@@ -653,7 +653,10 @@ bool QHPopoverAnchor::eventFilter(QObject *watched, QEvent *event)
                 m_center->updateAnchor(frame(), m_id);
             break;
         case QEvent::Hide:
-            setPresented(false);
+            // Its window minimised hides the view only for a while (a spontaneous hide): the
+            // popover comes back with it, as the user left it.
+            if (!event->spontaneous())
+                setPresented(false);
             break;
         case QEvent::ParentChange:
             if (m_presented)

@@ -615,6 +615,7 @@ QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString 
     case OnboardingStep::Languages:
         return tr("Choose the languages you speak, so your words are recognized and kept in your language.");
     case OnboardingStep::PracticeIntro:
+        //: Onboarding: how dictating works; the argument is the dictation key
         return tr("Quillhaven listens while you hold %1 and pastes what you said the moment you let go, in whatever app you are typing in.")
             .arg(keyLabel.isEmpty() ? QStringLiteral("fn") : keyLabel);
     case OnboardingStep::Practice: return tr("Hold your key, read the sentence aloud and let go. It lands in the chat on the right.");

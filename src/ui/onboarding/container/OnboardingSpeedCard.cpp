@@ -181,9 +181,12 @@ QSize OnboardingSpeedCard::sizeHint() const
 void OnboardingSpeedCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Once as it appears, not again when its window comes back from minimised.
+    // Once as it appears, not again when its window comes back from minimised; a count its
+    // window's minimising stopped goes on from where it was.
     if (!event->spontaneous())
         startCountUp();
+    else if (m_shown && !m_leaving && !m_timer->isActive())
+        m_timer->start();
 }
 
 void OnboardingSpeedCard::startCountUp()

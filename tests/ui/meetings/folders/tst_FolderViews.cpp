@@ -4,6 +4,7 @@
 
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHTextArea.h"
@@ -908,6 +909,73 @@ private Q_SLOTS:
         QTRY_VERIFY(button->picker()->searchField()->editor()->hasFocus());
         QTest::keyClick(button->picker()->searchField()->editor(), Qt::Key_Escape);
         QTRY_VERIFY(!button->isPresented());
+    }
+
+    // Both folder popovers outlast their window being minimised while another window is
+    // active: back on screen they are open with the search the user typed and the keyboard in
+    // it. Only their anchor going (another page) closes them.
+    void popoversComeBackWithTheirWindow_data()
+    {
+        QTest::addColumn<bool>("chip");
+        QTest::newRow("folder chip's picker") << true;
+        QTest::newRow("appearance picker") << false;
+    }
+    void popoversComeBackWithTheirWindow()
+    {
+        QFETCH(bool, chip);
+        FolderFixture f;
+        f.folder(QStringLiteral("Design"));
+        f.load();
+        QWidget window;
+        window.resize(600, 500);
+        env::set(&window, qhStaticRendering, true);
+        new QHOverlayHost(&window);
+        QWidget *anchor = nullptr;
+        std::function<bool()> isOpen;
+        std::function<QHTextField *()> search;
+        if (chip) {
+            QHChip *folderChip = makeFolderChip(QUuid::createUuid(), f.env(), {}, &window);
+            anchor = folderChip;
+            isOpen = [folderChip] { return folderChip->isPopoverShown(); };
+            search = [&window]() -> QHTextField * {
+                auto *picker = window.findChild<FolderPicker *>();
+                return picker ? picker->findChild<QHTextField *>() : nullptr;
+            };
+            folderChip->setActive(true);
+        } else {
+            auto *button = new FolderAppearanceButton({}, false, 36, 20, &window);
+            anchor = button;
+            isOpen = [button] { return button->isPresented(); };
+            search = [button]() -> QHTextField * { return button->picker() ? button->picker()->searchField() : nullptr; };
+        }
+        anchor->move(20, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (chip)
+            static_cast<QHChip *>(anchor)->setPopoverShown(true);
+        else
+            static_cast<FolderAppearanceButton *>(anchor)->setPresented(true);
+        QVERIFY(isOpen());
+        QTRY_VERIFY(search() && search()->editor()->hasFocus());
+        QTest::keyClicks(search()->editor(), QStringLiteral("de"));
+
+        window.setWindowState(Qt::WindowMinimized);
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        window.setWindowState(Qt::WindowNoState);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QVERIFY(isOpen());
+        QVERIFY(search());
+        QCOMPARE(search()->text(), QStringLiteral("de"));
+        QTRY_VERIFY(search()->editor()->hasFocus());
+        // Its anchor hidden for good (another page in its place) closes it.
+        anchor->hide();
+        QVERIFY(!isOpen());
     }
 
     // Clear is off only while there is nothing to clear; a query of spaces is something.
