@@ -493,6 +493,10 @@ private Q_SLOTS:
         QCOMPARE(h.c().deliveryState().feedback->message, card);
         QVERIFY(h.c().feedbackTimeline());
         QCOMPARE(h.c().feedbackTimeline()->duration > 2.0, !card.isEmpty());
+        // None of these ran out of time: the trace names no deadline.
+        const auto failed = h.trace.recordOf(QStringLiteral("enhancement_failed_or_timeout"));
+        QCOMPARE(failed.value(QStringLiteral("timeoutMs")), QStringLiteral("missing"));
+        QCOMPARE(failed.value(QStringLiteral("fallbackUsed")), QStringLiteral("true"));
     }
 
     void enhancementDestination_data()
