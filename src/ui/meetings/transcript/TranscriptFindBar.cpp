@@ -10,6 +10,7 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/tokens/AppAppearance.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -126,6 +127,14 @@ void TranscriptFindBar::setFind(const TranscriptFind &find)
     m_count = find.counter();
     m_counterText = m_count ? QStringLiteral("%1/%2").arg(m_count->first).arg(m_count->second) : QString();
     updateControls();
+    // The counter is no focus of its own: a reader typing or stepping in the field hears where
+    // the match stands only if it is said. Said while the keyboard is in the bar, and only when
+    // the words change, so lines arriving elsewhere in the meeting stay quiet.
+    const QString words = counterAccessibleName();
+    const bool keyboardHere = isAncestorOf(QApplication::focusWidget());
+    if (words != m_saidWords && keyboardHere)
+        QHAnnouncer::announceFrom(window(), words);
+    m_saidWords = keyboardHere ? words : QString();
 }
 
 QString TranscriptFindBar::counterAccessibleName() const

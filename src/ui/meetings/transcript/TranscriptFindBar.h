@@ -49,6 +49,7 @@ private:
     QHIconButton *m_clear;
     std::optional<std::pair<int, int>> m_count;
     QString m_counterText;
+    QString m_saidWords; // the counter's words last said, or as they stood while the keyboard was in the bar
 };
 
 } // namespace qh

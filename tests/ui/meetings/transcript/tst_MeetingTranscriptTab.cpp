@@ -9,6 +9,7 @@
 #include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
 #include "keeping/KeepCheck.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "design/AccessibilityEvents.h"
@@ -392,6 +393,59 @@ private Q_SLOTS:
         QCOMPARE(s.tab->query(), QString());
         QCOMPARE(s.tab->findBar()->counterText(), QString());
         QCOMPARE(reveal.count(), before);
+    }
+
+    // The counter has no focus of its own: where the match stands is said to a reader typing or
+    // stepping in the field, once per change of the words, and not while the keyboard is away.
+    void findCounterIsSaidWhileTheKeyboardIsInTheBar_data()
+    {
+        QTest::addColumn<bool>("inTheBar");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("typing a query") << true << QStringList{"type:x"} << QStringList{"Match 1 of 3"};
+        QTest::newRow("stepping both ways")
+            << true << QStringList{"type:x", "next", "next", "previous"}
+            << QStringList{"Match 1 of 3", "Match 2 of 3", "Match 3 of 3", "Match 2 of 3"};
+        QTest::newRow("nothing matches") << true << QStringList{"type:zz"} << QStringList{"No matches"};
+        QTest::newRow("a trailing space changes nothing") << true << QStringList{"type:x", "type:x "} << QStringList{"Match 1 of 3"};
+        QTest::newRow("clearing says nothing") << true << QStringList{"type:x", "type:"} << QStringList{"Match 1 of 3"};
+        QTest::newRow("keyboard elsewhere") << false << QStringList{"type:x", "arrive"} << QStringList{};
+    }
+
+    void findCounterIsSaidWhileTheKeyboardIsInTheBar()
+    {
+        QFETCH(bool, inTheBar);
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, heard);
+        Shown s(inputs({"a:S0:x and x", "b:S1:x", "c:S2:y"}));
+        auto *elsewhere = new QLineEdit(&s.area);
+        elsewhere->show();
+        s.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.area));
+        QLineEdit *field = s.tab->findBar()->field();
+        if (inTheBar)
+            field->setFocus();
+        else
+            elsewhere->setFocus();
+        QTRY_VERIFY((inTheBar ? static_cast<QWidget *>(field) : elsewhere)->hasFocus());
+        QSignalSpy said(QHAnnouncer::of(s.area.window()), &QHAnnouncer::announced);
+        for (const QString &action : actions) {
+            if (action.startsWith(QStringLiteral("type:")))
+                field->setText(action.mid(5));
+            else if (action == QStringLiteral("next"))
+                QTest::keyClick(field, Qt::Key_Return);
+            else if (action == QStringLiteral("previous"))
+                QTest::keyClick(field, Qt::Key_Up);
+            else if (action == QStringLiteral("arrive")) {
+                auto next = inputs({"a:S0:x and x", "b:S1:x", "c:S2:y", "d:S0:x"});
+                name(next);
+                s.tab->setInputs(next);
+            }
+        }
+        QStringList words;
+        for (const QList<QVariant> &args : said)
+            words << args.at(0).toString();
+        QCOMPARE(words, heard);
     }
 
     void findBarControls()
