@@ -113,6 +113,37 @@ private Q_SLOTS:
         QTRY_VERIFY(!row.tabs->hovered().has_value());
     }
 
+    // Moving from one tab to the next ends with the entered tab hovered, whichever of the leave
+    // and the enter comes first: leaving clears only the tab's own value.
+    void movingBetweenTabsHoversTheEnteredOne_data()
+    {
+        QTest::addColumn<bool>("enterFirst");
+        QTest::newRow("leave, then enter") << false;
+        QTest::newRow("enter, then leave") << true;
+    }
+    void movingBetweenTabsHoversTheEnteredOne()
+    {
+        QFETCH(bool, enterFirst);
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        const auto tracker = [&](int i) { return row.button(i)->findChild<QHHoverTracker *>(QStringLiteral("hover")); };
+        QVERIFY(tracker(1) && tracker(2));
+        tracker(1)->setHovered(true);
+        QCOMPARE(row.tabs->hovered(), std::optional<QVariant>(QStringLiteral("transcript")));
+        if (enterFirst) {
+            tracker(2)->setHovered(true);
+            tracker(1)->setHovered(false);
+        } else {
+            tracker(1)->setHovered(false);
+            tracker(2)->setHovered(true);
+        }
+        QCOMPARE(row.tabs->hovered(), std::optional<QVariant>(QStringLiteral("tasks")));
+        QCOMPARE(&row.button(2)->labelColor(), &QHColor::neutral600);
+        QCOMPARE(&row.button(1)->labelColor(), &QHColor::neutral500);
+        tracker(2)->setHovered(false);
+        QVERIFY(!row.tabs->hovered());
+    }
+
     // A pointer that leaves while the label still fades toward its hover colour turns it back
     // from the colour on screen: the label never flashes to the full hover colour first.
     void hoverColourTurnsBackFromWhereItIs()
