@@ -72,6 +72,50 @@ private Q_SLOTS:
         QCOMPARE(row.tabs->underlineRect().has_value(), expected != QLatin1String("missing"));
     }
 
+    // Tab and Backtab bring the keyboard to the row with the kit's ring round the selected tab,
+    // where the arrows step from; the ring follows the arrows and stays inside the row (the first
+    // title starts at its edge), clear of the underline. A click that focused the row shows none.
+    void theKeyboardSeesWhereItIs_data()
+    {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("tab") << Qt::TabFocusReason << true;
+        QTest::newRow("backtab") << Qt::BacktabFocusReason << true;
+        QTest::newRow("click") << Qt::MouseFocusReason << false;
+    }
+    void theKeyboardSeesWhereItIs()
+    {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, ring);
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
+        row.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&row.root));
+        row.tabs->clearFocus();
+        QVERIFY(!row.tabs->focusRing());
+        if (reason == Qt::MouseFocusReason)
+            QTest::mouseClick(row.button(0), Qt::LeftButton, {}, row.button(0)->rect().center());
+        else
+            row.tabs->setFocus(reason);
+        QTRY_VERIFY(row.tabs->hasFocus());
+        QCOMPARE(bool(row.tabs->focusRing()), ring);
+        if (!ring)
+            return;
+        const auto title = [&](int i) { return row.button(i)->titleRect().translated(row.button(i)->pos()); };
+        QRectF around = *row.tabs->focusRing();
+        QVERIFY(QRectF(row.tabs->rect()).contains(around));
+        QVERIFY(around.contains(title(0).adjusted(1, 0, 0, 0)));
+        QVERIFY(around.bottom() < row.tabs->underlineTarget()->top());
+        QTest::keyClick(row.tabs, Qt::Key_Right);
+        QCOMPARE(row.tabs->selection().toString(), QStringLiteral("transcript"));
+        around = *row.tabs->focusRing();
+        QVERIFY(around.contains(title(1)));
+        QVERIFY(!around.intersects(title(0)) && !around.intersects(title(2)));
+        const QImage drawn = row.tabs->grab().toImage();
+        row.tabs->clearFocus();
+        QVERIFY(!row.tabs->focusRing());
+        QVERIFY(row.tabs->grab().toImage() != drawn);
+    }
+
     void clickSelectsAndUnderlineFollowsTheTitle()
     {
         Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));

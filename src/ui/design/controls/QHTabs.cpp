@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -27,6 +28,10 @@ constexpr double leadingSide = 16;
 // The tab is 44 px (12 + 20 + 12); the underline covers its last pixel and the one below it.
 constexpr double tabHeight = 44;
 constexpr double underlineDrop = 13;
+// The keyboard's ring stands this far outside a tab's content, inside its 12-px inset and clear
+// of the underline.
+constexpr double ringOutset = 6;
+constexpr double ringRadius = 6;
 
 double textWidth(const QString &text, const QHTextStyle &style)
 {
@@ -177,6 +182,9 @@ QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent, co
         return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::PageTabList);
     });
     setFocusPolicy(Qt::StrongFocus);
+    // The arrows work wherever the focus came from; the ring shows only when the keyboard
+    // brought it, so Tab does not land on the row showing no place.
+    QHFocusRing::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(tabHeight + 1));
     for (QHTab &tab : tabs) {
@@ -260,6 +268,21 @@ std::optional<QRectF> QHTabs::markTarget() const
     return std::nullopt;
 }
 
+std::optional<QRectF> QHTabs::focusRing() const
+{
+    if (!QHFocusRing::shows(this))
+        return std::nullopt;
+    // Kept inside the row, whose first title starts at its very edge.
+    const QRectF room = QRectF(rect()).adjusted(1, 1, -1, -1);
+    for (QHTabButton *button : m_buttons) {
+        if (button->isSelected()) {
+            const QRectF content = QRectF(button->geometry()).adjusted(inset, inset, -inset, -inset);
+            return content.adjusted(-ringOutset, -ringOutset, ringOutset, ringOutset) & room;
+        }
+    }
+    return room.adjusted(0, 0, 0, -2);
+}
+
 void QHTabs::layoutButtons()
 {
     // The row starts 12 px before the container so the first title lines up with its edge.
@@ -316,6 +339,10 @@ void QHTabs::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(0, tabHeight - 1, width(), 1), QHColor::border.resolve(context.appearance));
     if (const auto underline = underlineRect(); underline && isMarkShown())
         painter.fillRect(*underline, QHColor::neutral800.resolve(context.appearance));
+    if (const auto ring = focusRing()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(*ring, ringRadius));
+    }
 }
 
 } // namespace qh
