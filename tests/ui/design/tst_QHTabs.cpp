@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -288,6 +289,44 @@ private Q_SLOTS:
         QCOMPARE(row.tabs->selection().toString(), QStringLiteral("tasks"));
         QVERIFY(tasks->state().selected);
         QVERIFY(!list->child(0)->state().selected);
+    }
+
+    // While the row holds the keyboard a reader is on its selected tab: told so as the keyboard
+    // arrives and again as the arrows (or the owner) choose another; a row without the
+    // keyboard moves no reader's focus.
+    void aReaderIsOnTheSelectedTab()
+    {
+        test::AccessibilityEvents heard;
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
+        row.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&row.root));
+        row.tabs->clearFocus();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(row.tabs);
+        const auto tab = [&](int i) { return QAccessible::queryAccessibleInterface(row.button(i)); };
+        heard.clear();
+        row.tabs->setSelection(QStringLiteral("tasks"));
+        QCoreApplication::processEvents();
+        QVERIFY(heard.objects(QAccessible::Focus).isEmpty());
+        QVERIFY(!tab(2)->state().focused);
+
+        row.tabs->setSelection(QStringLiteral("notes"));
+        row.tabs->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(heard.objects(QAccessible::Focus).value(heard.objects(QAccessible::Focus).size() - 1),
+                     static_cast<QObject *>(row.button(0)));
+        QCOMPARE(list->focusChild(), tab(0));
+        QVERIFY(tab(0)->state().focused && !tab(1)->state().focused);
+        heard.clear();
+        QTest::keyClick(row.tabs, Qt::Key_Right);
+        QCOMPARE(heard.objects(QAccessible::Focus), QList<QObject *>{row.button(1)});
+        QCOMPARE(list->focusChild(), tab(1));
+        QVERIFY(tab(1)->state().focused && !tab(0)->state().focused);
+        heard.clear();
+        row.tabs->setSelection(QStringLiteral("tasks"));
+        QCOMPARE(heard.objects(QAccessible::Focus), QList<QObject *>{row.button(2)});
+
+        row.tabs->clearFocus();
+        QVERIFY(!tab(2)->state().focused);
+        QVERIFY(list->focusChild() != tab(2));
     }
 };
 

@@ -10,8 +10,12 @@
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPainter>
 
 #include <cmath>
@@ -38,15 +42,38 @@ double textWidth(const QString &text, const QHTextStyle &style)
     return text.isEmpty() ? 0 : QHTextLayout(text, style).idealWidth();
 }
 
+// While the row holds the keyboard, its selected tab is where a reader is: the one the arrows
+// step from.
+bool holdsTheReader(const QHTabButton *button)
+{
+    const QWidget *row = button->parentWidget();
+    return button->isSelected() && row && row->hasFocus();
+}
+
 class QHTabAccessible : public QHButtonAccessible {
 public:
     explicit QHTabAccessible(QWidget *w) : QHButtonAccessible(w, QAccessible::PageTab) {}
     QAccessible::State state() const override
     {
         QAccessible::State s = QHButtonAccessible::state();
+        auto *button = static_cast<QHTabButton *>(widget());
         s.selectable = true;
-        s.selected = static_cast<QHTabButton *>(widget())->isSelected();
+        s.selected = button->isSelected();
+        s.focusable = true;
+        s.focused = holdsTheReader(button);
         return s;
+    }
+};
+
+class QHTabListAccessible : public QAccessibleWidget {
+public:
+    explicit QHTabListAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::PageTabList) {}
+    QAccessibleInterface *focusChild() const override
+    {
+        for (QHTabButton *button : static_cast<QHTabs *>(widget())->buttons())
+            if (holdsTheReader(button))
+                return QAccessible::queryAccessibleInterface(button);
+        return QAccessibleWidget::focusChild();
     }
 };
 
@@ -179,7 +206,7 @@ QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent, co
     registerControlAccessible("qh::QHTabButton",
                               [](QObject *o) -> QAccessibleInterface * { return new QHTabAccessible(static_cast<QWidget *>(o)); });
     registerControlAccessible("qh::QHTabs", [](QObject *o) -> QAccessibleInterface * {
-        return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::PageTabList);
+        return new QHTabListAccessible(static_cast<QWidget *>(o));
     });
     setFocusPolicy(Qt::StrongFocus);
     // The arrows work wherever the focus came from; the ring shows only when the keyboard
@@ -236,8 +263,30 @@ void QHTabs::setSelection(const QVariant &value)
             QAccessibleEvent event(button, QAccessible::Selection);
             QAccessible::updateAccessibility(&event);
         }
+        tellReaderFocus();
     }
     Q_EMIT selectionChanged(value);
+}
+
+void QHTabs::tellReaderFocus()
+{
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    for (QHTabButton *button : m_buttons) {
+        if (holdsTheReader(button)) {
+            QAccessibleEvent focus(button, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+            return;
+        }
+    }
+}
+
+void QHTabs::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The row's own focus event follows this handler; the tab's comes after it, so that the
+    // selected tab is what a reader is left on.
+    QMetaObject::invokeMethod(this, &QHTabs::tellReaderFocus, Qt::QueuedConnection);
 }
 
 void QHTabs::move(Move direction)

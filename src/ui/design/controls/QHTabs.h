@@ -88,9 +88,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void layoutButtons();
+    // While the row holds the keyboard, a reader is told the selected tab is its focus.
+    void tellReaderFocus();
 
     QList<QHTabButton *> m_buttons;
 };
