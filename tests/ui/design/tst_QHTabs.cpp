@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -72,6 +73,50 @@ private Q_SLOTS:
         QCOMPARE(row.tabs->underlineRect().has_value(), expected != QLatin1String("missing"));
     }
 
+    // Tab and Backtab bring the keyboard to the row with the kit's ring round the selected tab,
+    // where the arrows step from; the ring follows the arrows and stays inside the row (the first
+    // title starts at its edge), clear of the underline. A click that focused the row shows none.
+    void theKeyboardSeesWhereItIs_data()
+    {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("tab") << Qt::TabFocusReason << true;
+        QTest::newRow("backtab") << Qt::BacktabFocusReason << true;
+        QTest::newRow("click") << Qt::MouseFocusReason << false;
+    }
+    void theKeyboardSeesWhereItIs()
+    {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, ring);
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
+        row.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&row.root));
+        row.tabs->clearFocus();
+        QVERIFY(!row.tabs->focusRing());
+        if (reason == Qt::MouseFocusReason)
+            QTest::mouseClick(row.button(0), Qt::LeftButton, {}, row.button(0)->rect().center());
+        else
+            row.tabs->setFocus(reason);
+        QTRY_VERIFY(row.tabs->hasFocus());
+        QCOMPARE(bool(row.tabs->focusRing()), ring);
+        if (!ring)
+            return;
+        const auto title = [&](int i) { return row.button(i)->titleRect().translated(row.button(i)->pos()); };
+        QRectF around = *row.tabs->focusRing();
+        QVERIFY(QRectF(row.tabs->rect()).contains(around));
+        QVERIFY(around.contains(title(0).adjusted(1, 0, 0, 0)));
+        QVERIFY(around.bottom() < row.tabs->underlineTarget()->top());
+        QTest::keyClick(row.tabs, Qt::Key_Right);
+        QCOMPARE(row.tabs->selection().toString(), QStringLiteral("transcript"));
+        around = *row.tabs->focusRing();
+        QVERIFY(around.contains(title(1)));
+        QVERIFY(!around.intersects(title(0)) && !around.intersects(title(2)));
+        const QImage drawn = row.tabs->grab().toImage();
+        row.tabs->clearFocus();
+        QVERIFY(!row.tabs->focusRing());
+        QVERIFY(row.tabs->grab().toImage() != drawn);
+    }
+
     void clickSelectsAndUnderlineFollowsTheTitle()
     {
         Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
@@ -111,6 +156,37 @@ private Q_SLOTS:
         QCOMPARE(&row.button(0)->labelColor(), &QHColor::foreground);
         QTest::mouseMove(&row.root, QPoint(1, 1));
         QTRY_VERIFY(!row.tabs->hovered().has_value());
+    }
+
+    // Moving from one tab to the next ends with the entered tab hovered, whichever of the leave
+    // and the enter comes first: leaving clears only the tab's own value.
+    void movingBetweenTabsHoversTheEnteredOne_data()
+    {
+        QTest::addColumn<bool>("enterFirst");
+        QTest::newRow("leave, then enter") << false;
+        QTest::newRow("enter, then leave") << true;
+    }
+    void movingBetweenTabsHoversTheEnteredOne()
+    {
+        QFETCH(bool, enterFirst);
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        const auto tracker = [&](int i) { return row.button(i)->findChild<QHHoverTracker *>(QStringLiteral("hover")); };
+        QVERIFY(tracker(1) && tracker(2));
+        tracker(1)->setHovered(true);
+        QCOMPARE(row.tabs->hovered(), std::optional<QVariant>(QStringLiteral("transcript")));
+        if (enterFirst) {
+            tracker(2)->setHovered(true);
+            tracker(1)->setHovered(false);
+        } else {
+            tracker(1)->setHovered(false);
+            tracker(2)->setHovered(true);
+        }
+        QCOMPARE(row.tabs->hovered(), std::optional<QVariant>(QStringLiteral("tasks")));
+        QCOMPARE(&row.button(2)->labelColor(), &QHColor::neutral600);
+        QCOMPARE(&row.button(1)->labelColor(), &QHColor::neutral500);
+        tracker(2)->setHovered(false);
+        QVERIFY(!row.tabs->hovered());
     }
 
     // A pointer that leaves while the label still fades toward its hover colour turns it back
@@ -213,6 +289,44 @@ private Q_SLOTS:
         QCOMPARE(row.tabs->selection().toString(), QStringLiteral("tasks"));
         QVERIFY(tasks->state().selected);
         QVERIFY(!list->child(0)->state().selected);
+    }
+
+    // While the row holds the keyboard a reader is on its selected tab: told so as the keyboard
+    // arrives and again as the arrows (or the owner) choose another; a row without the
+    // keyboard moves no reader's focus.
+    void aReaderIsOnTheSelectedTab()
+    {
+        test::AccessibilityEvents heard;
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
+        row.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&row.root));
+        row.tabs->clearFocus();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(row.tabs);
+        const auto tab = [&](int i) { return QAccessible::queryAccessibleInterface(row.button(i)); };
+        heard.clear();
+        row.tabs->setSelection(QStringLiteral("tasks"));
+        QCoreApplication::processEvents();
+        QVERIFY(heard.objects(QAccessible::Focus).isEmpty());
+        QVERIFY(!tab(2)->state().focused);
+
+        row.tabs->setSelection(QStringLiteral("notes"));
+        row.tabs->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(heard.objects(QAccessible::Focus).value(heard.objects(QAccessible::Focus).size() - 1),
+                     static_cast<QObject *>(row.button(0)));
+        QCOMPARE(list->focusChild(), tab(0));
+        QVERIFY(tab(0)->state().focused && !tab(1)->state().focused);
+        heard.clear();
+        QTest::keyClick(row.tabs, Qt::Key_Right);
+        QCOMPARE(heard.objects(QAccessible::Focus), QList<QObject *>{row.button(1)});
+        QCOMPARE(list->focusChild(), tab(1));
+        QVERIFY(tab(1)->state().focused && !tab(0)->state().focused);
+        heard.clear();
+        row.tabs->setSelection(QStringLiteral("tasks"));
+        QCOMPARE(heard.objects(QAccessible::Focus), QList<QObject *>{row.button(2)});
+
+        row.tabs->clearFocus();
+        QVERIFY(!tab(2)->state().focused);
+        QVERIFY(list->focusChild() != tab(2));
     }
 };
 

@@ -251,6 +251,36 @@ private Q_SLOTS:
                                   QHColor::foregroundTertiary.resolve(QHAppearance::light)));
     }
 
+    // The owner replacing the text once the area is on screen is held to the limit as typing
+    // is: the first `limit` characters of its text stay, whatever the area held before.
+    void theOwnersTextIsCutToTheLimit_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("owners");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("from empty") << QString() << "abcdefgh" << "abcde";
+        QTest::newRow("over a shorter text") << "xy" << "abcdefgh" << "abcde";
+        QTest::newRow("over a text at the limit") << "vwxyz" << "abcdefgh" << "abcde";
+        QTest::newRow("within the limit stays whole") << "vwxyz" << "abc" << "abc";
+        QTest::newRow("grapheme clusters count once") << QString()
+                                                      << QString(family + "e\u0301" + family + "abc" + family)
+                                                      << QString(family + "e\u0301" + family + "ab");
+    }
+    void theOwnersTextIsCutToTheLimit()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, owners);
+        QFETCH(QString, expected);
+        Form form(5, before);
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QSignalSpy changed(form.area, &QHTextArea::textChanged);
+        form.area->setText(owners);
+        QCOMPARE(form.area->text(), expected);
+        QCOMPARE(form.area->counter()->text(), QStringLiteral("%1/5").arg(QHCharacterLimit::count(expected)));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(changed.last().first().toString(), expected);
+    }
+
     void limitZeroEmptiesEveryChange()
     {
         Form form(0);

@@ -17,9 +17,10 @@ class QHChoiceRow;
 class QHColorFade;
 class QHHoverTracker;
 
-// One choice of a QHChoiceRow: a button that takes no focus, selects its value when clicked and
-// reports its hover to the row. Its label is foreground while selected, neutral600 while
-// hovered, neutral500 otherwise, and cross-fades when that changes.
+// One choice of a QHChoiceRow: a button that selects its value when clicked and reports its
+// hover to the row. It takes no focus by default (a row of tabs takes it for its arrows); a
+// segment takes Tab. Its label is foreground while selected, neutral600 while hovered,
+// neutral500 otherwise, and cross-fades when that changes.
 class QHChoiceButton : public QAbstractButton {
     Q_OBJECT
 public:

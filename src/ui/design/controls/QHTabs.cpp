@@ -4,13 +4,18 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPainter>
 
 #include <cmath>
@@ -27,10 +32,22 @@ constexpr double leadingSide = 16;
 // The tab is 44 px (12 + 20 + 12); the underline covers its last pixel and the one below it.
 constexpr double tabHeight = 44;
 constexpr double underlineDrop = 13;
+// The keyboard's ring stands this far outside a tab's content, inside its 12-px inset and clear
+// of the underline.
+constexpr double ringOutset = 6;
+constexpr double ringRadius = 6;
 
 double textWidth(const QString &text, const QHTextStyle &style)
 {
     return text.isEmpty() ? 0 : QHTextLayout(text, style).idealWidth();
+}
+
+// While the row holds the keyboard, its selected tab is where a reader is: the one the arrows
+// step from.
+bool holdsTheReader(const QHTabButton *button)
+{
+    const QWidget *row = button->parentWidget();
+    return button->isSelected() && row && row->hasFocus();
 }
 
 class QHTabAccessible : public QHButtonAccessible {
@@ -39,9 +56,24 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QHButtonAccessible::state();
+        auto *button = static_cast<QHTabButton *>(widget());
         s.selectable = true;
-        s.selected = static_cast<QHTabButton *>(widget())->isSelected();
+        s.selected = button->isSelected();
+        s.focusable = true;
+        s.focused = holdsTheReader(button);
         return s;
+    }
+};
+
+class QHTabListAccessible : public QAccessibleWidget {
+public:
+    explicit QHTabListAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::PageTabList) {}
+    QAccessibleInterface *focusChild() const override
+    {
+        for (QHTabButton *button : static_cast<QHTabs *>(widget())->buttons())
+            if (holdsTheReader(button))
+                return QAccessible::queryAccessibleInterface(button);
+        return QAccessibleWidget::focusChild();
     }
 };
 
@@ -174,9 +206,12 @@ QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent, co
     registerControlAccessible("qh::QHTabButton",
                               [](QObject *o) -> QAccessibleInterface * { return new QHTabAccessible(static_cast<QWidget *>(o)); });
     registerControlAccessible("qh::QHTabs", [](QObject *o) -> QAccessibleInterface * {
-        return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::PageTabList);
+        return new QHTabListAccessible(static_cast<QWidget *>(o));
     });
     setFocusPolicy(Qt::StrongFocus);
+    // The arrows work wherever the focus came from; the ring shows only when the keyboard
+    // brought it, so Tab does not land on the row showing no place.
+    QHFocusRing::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(tabHeight + 1));
     for (QHTab &tab : tabs) {
@@ -228,8 +263,30 @@ void QHTabs::setSelection(const QVariant &value)
             QAccessibleEvent event(button, QAccessible::Selection);
             QAccessible::updateAccessibility(&event);
         }
+        tellReaderFocus();
     }
     Q_EMIT selectionChanged(value);
+}
+
+void QHTabs::tellReaderFocus()
+{
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    for (QHTabButton *button : m_buttons) {
+        if (holdsTheReader(button)) {
+            QAccessibleEvent focus(button, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+            return;
+        }
+    }
+}
+
+void QHTabs::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The row's own focus event follows this handler; the tab's comes after it, so that the
+    // selected tab is what a reader is left on.
+    QMetaObject::invokeMethod(this, &QHTabs::tellReaderFocus, Qt::QueuedConnection);
 }
 
 void QHTabs::move(Move direction)
@@ -258,6 +315,21 @@ std::optional<QRectF> QHTabs::markTarget() const
         }
     }
     return std::nullopt;
+}
+
+std::optional<QRectF> QHTabs::focusRing() const
+{
+    if (!QHFocusRing::shows(this))
+        return std::nullopt;
+    // Kept inside the row, whose first title starts at its very edge.
+    const QRectF room = QRectF(rect()).adjusted(1, 1, -1, -1);
+    for (QHTabButton *button : m_buttons) {
+        if (button->isSelected()) {
+            const QRectF content = QRectF(button->geometry()).adjusted(inset, inset, -inset, -inset);
+            return content.adjusted(-ringOutset, -ringOutset, ringOutset, ringOutset) & room;
+        }
+    }
+    return room.adjusted(0, 0, 0, -2);
 }
 
 void QHTabs::layoutButtons()
@@ -316,6 +388,10 @@ void QHTabs::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(0, tabHeight - 1, width(), 1), QHColor::border.resolve(context.appearance));
     if (const auto underline = underlineRect(); underline && isMarkShown())
         painter.fillRect(*underline, QHColor::neutral800.resolve(context.appearance));
+    if (const auto ring = focusRing()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(*ring, ringRadius));
+    }
 }
 
 } // namespace qh

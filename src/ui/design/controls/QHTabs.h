@@ -75,6 +75,10 @@ public:
     std::optional<QRectF> underlineRect() const { return markRect(); }
     // Where the underline goes for the current selection.
     std::optional<QRectF> underlineTarget() const { return markTarget(); }
+    // Where the kit's ring is drawn while the keyboard (Tab, Backtab) brought the focus to the
+    // row: round the selected tab's content, where the arrows step from, or round the row when
+    // no tab is selected; none otherwise.
+    std::optional<QRectF> focusRing() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -84,9 +88,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void layoutButtons();
+    // While the row holds the keyboard, a reader is told the selected tab is its focus.
+    void tellReaderFocus();
 
     QList<QHTabButton *> m_buttons;
 };
