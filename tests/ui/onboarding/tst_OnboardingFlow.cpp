@@ -35,6 +35,7 @@ private Q_SLOTS:
     void sampleLanguage_data();
     void sampleLanguage();
     void samplesAreLookedUpUnderTheirKeys();
+    void sectionTitlesAreLookedUpUnderTheirKeys();
     void resultsGoToTheCurrentExercise();
     void speedOverResults();
 };
@@ -114,16 +115,20 @@ void tst_OnboardingFlow::sampleLanguage()
 }
 
 namespace {
-// Answers only for the practice context, with the key it was asked under.
+// Answers only for one context, with the key it was asked under.
 class KeyEchoTranslator final : public QTranslator {
 public:
+    explicit KeyEchoTranslator(const char *context = "Practice") : m_context(context) {}
     bool isEmpty() const override { return false; }
     QString translate(const char *context, const char *source, const char *key, int) const override
     {
-        if (qstrcmp(context, "Practice") != 0 || !source)
+        if (qstrcmp(context, m_context) != 0 || !source)
             return {};
         return QString::fromUtf8(key ? key : "(no key)");
     }
+
+private:
+    const char *m_context;
 };
 } // namespace
 
@@ -141,6 +146,22 @@ void tst_OnboardingFlow::samplesAreLookedUpUnderTheirKeys()
                                 "practice.list.en", "practice.list.es"}));
     QCOMPARE(practiceSampleText(PracticeExercise::Email, false),
              QStringLiteral("Hi Dori, um, can we meet on Friday at three? No, actually four. Best."));
+}
+
+// The progress header's section names have keys of their own: "Get Started" also names the
+// welcome step's button, which a translation may word differently.
+void tst_OnboardingFlow::sectionTitlesAreLookedUpUnderTheirKeys()
+{
+    KeyEchoTranslator echo("Onboarding");
+    QCoreApplication::installTranslator(&echo);
+    QStringList keys;
+    for (const OnboardingSection section : allOnboardingSections())
+        keys << sectionTitle(section);
+    QCoreApplication::removeTranslator(&echo);
+    QCOMPARE(keys, (QStringList{"onboarding.section.getStarted", "onboarding.section.permissions", "onboarding.section.setUp",
+                                "onboarding.section.learn", "onboarding.section.finish"}));
+    QCOMPARE(sectionTitle(OnboardingSection::GetStarted), QStringLiteral("Get Started"));
+    QCOMPARE(sectionTitle(OnboardingSection::SetUp), QStringLiteral("Set Up"));
 }
 
 void tst_OnboardingFlow::resultsGoToTheCurrentExercise()

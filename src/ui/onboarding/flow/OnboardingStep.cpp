@@ -65,13 +65,24 @@ OnboardingSection sectionOf(OnboardingStep step)
 
 QString sectionTitle(OnboardingSection section)
 {
-    //: Onboarding progress section
+    // Each title has a key of its own: "Get Started" is also the welcome button's words, which a
+    // language may put differently from the section's name.
     switch (section) {
-    case OnboardingSection::GetStarted: return QCoreApplication::translate("Onboarding", "Get Started");
-    case OnboardingSection::Permissions: return QCoreApplication::translate("Onboarding", "Permissions");
-    case OnboardingSection::SetUp: return QCoreApplication::translate("Onboarding", "Set Up");
-    case OnboardingSection::Learn: return QCoreApplication::translate("Onboarding", "Learn");
-    case OnboardingSection::Finish: return QCoreApplication::translate("Onboarding", "Finish");
+    case OnboardingSection::GetStarted:
+        //: Onboarding progress section
+        return QCoreApplication::translate("Onboarding", "Get Started", "onboarding.section.getStarted");
+    case OnboardingSection::Permissions:
+        //: Onboarding progress section
+        return QCoreApplication::translate("Onboarding", "Permissions", "onboarding.section.permissions");
+    case OnboardingSection::SetUp:
+        //: Onboarding progress section
+        return QCoreApplication::translate("Onboarding", "Set Up", "onboarding.section.setUp");
+    case OnboardingSection::Learn:
+        //: Onboarding progress section
+        return QCoreApplication::translate("Onboarding", "Learn", "onboarding.section.learn");
+    case OnboardingSection::Finish:
+        //: Onboarding progress section
+        return QCoreApplication::translate("Onboarding", "Finish", "onboarding.section.finish");
     }
     return {};
 }
