@@ -759,6 +759,73 @@ private Q_SLOTS:
         }
     }
 
+    // Close or Insert pressed from the keyboard ends the answer, and its card goes with the key
+    // on it: the keyboard goes on in the follow-up field, where the next question is typed (in
+    // the compact bar too, whose popover closes), not nowhere. A read-only note has no field to
+    // type in: Close gives the keyboard back to the note.
+    void theAnswersButtonsHandTheKeyboardToTheField_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("popover, Close") << true << "Close" << false;
+        QTest::newRow("popover, Insert") << true << "Insert" << false;
+        QTest::newRow("full bar, Close") << false << "Close" << false;
+        QTest::newRow("full bar, Insert") << false << "Insert" << false;
+        QTest::newRow("read-only note, Close") << false << "Close" << true;
+    }
+
+    void theAnswersButtonsHandTheKeyboardToTheField()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QString, button);
+        QFETCH(bool, readOnly);
+        Bar b(compact);
+        // The note's text, which takes the keyboard when the bar gives it back.
+        auto *note = new QLineEdit(&b.window);
+        note->setGeometry(0, 0, 200, 30);
+        note->show();
+        b.bar->focusNote = [&b, note] {
+            ++b.noteFocus;
+            note->setFocus(Qt::OtherFocusReason);
+        };
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        b.serving.answer = QStringLiteral("Only milk.");
+        b.session.transformsModel.setInput(QStringLiteral("What is on it?"));
+        b.bar->submit();
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        b.serving.gate.notify();
+        QTRY_VERIFY(b.session.transformsModel.answer());
+        if (!compact)
+            b.bar->setGeometry(b.window.rect()); // room for the card, as its owner gives the bar its height
+        if (readOnly) {
+            b.session.readOnly = true;
+            Q_EMIT b.session.contentChanged();
+            QTRY_VERIFY(!b.bar->field()->isEnabled());
+        }
+        QWidget *holder = compact ? static_cast<QWidget *>(b.bar->popover()) : b.bar->details();
+        QVERIFY(holder);
+        QAbstractButton *pressed = nullptr;
+        QTRY_VERIFY([&] {
+            for (auto *candidate : holder->findChildren<QAbstractButton *>())
+                if (candidate->isVisible() && (candidate->text() == button || candidate->accessibleName() == button))
+                    pressed = candidate;
+            return pressed != nullptr;
+        }());
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, Qt::Key_Space);
+        QTRY_VERIFY(!b.session.transformsModel.answer());
+        QTRY_VERIFY(compact ? !b.bar->popover() : !b.bar->details()->answerCard());
+        if (readOnly) {
+            QCOMPARE(b.noteFocus, 1);
+            QCOMPARE(QApplication::focusWidget(), note);
+        } else {
+            QCOMPARE(QApplication::focusWidget(), b.bar->field());
+            QCOMPARE(b.noteFocus, 0);
+        }
+    }
+
     // The chevron tells sighted users whether the popover is open; a screen reader hears the
     // same as the button's expanded state, however the popover opens or closes (a click, Escape
     // inside it, the bar itself, a transform starting).

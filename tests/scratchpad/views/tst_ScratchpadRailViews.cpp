@@ -11,10 +11,15 @@
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/notes/ScratchpadNoteStore.h"
 #include "sentinel/Sentinel.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
@@ -22,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -391,6 +397,53 @@ private Q_SLOTS:
         list.confirmDelete(b);
         f.host.dialogs()->current()->actions.at(1).perform();
         QCOMPARE(f.deleted, QList<QUuid>{b});
+    }
+
+    // Retry pressed from the keyboard in the rail: the keyboard waits on the spinner and is back
+    // on Retry when the load fails again; once the notes are in it is on the first note, not on
+    // whatever follows the list in the window.
+    void retryFromTheKeyboardLeavesItOnTheFirstNote()
+    {
+        QTemporaryDir dir;
+        const QString notes = dir.filePath(QStringLiteral("notes"));
+        {
+            ScratchpadNoteStore store(dir.path(), [] { return fixedNow; });
+            ScratchpadLibrary writer(store, [] { return scratchpadTime(fixedNow); });
+            writer.saveDocument(ScratchpadDocument{text(QStringLiteral("alpha"))}, QUuid::createUuid(), ScratchpadEditSource::typed());
+            QCoro::waitFor(writer.waitForWrites());
+        }
+        QVERIFY(QDir().rename(notes, notes + QStringLiteral(".kept")));
+        QFile blocker(notes); // a file where the folder belongs: the load fails
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ScratchpadNoteStore store(dir.path(), [] { return fixedNow; });
+        ScratchpadLibrary failing(store, [] { return scratchpadTime(fixedNow); });
+        WindowFixture f;
+        ScratchpadViewServices services = f.world.services;
+        services.library = &failing;
+        services.makeLoadStatus = [&failing](QWidget *parent) -> QWidget * { return new ScratchpadLibraryLoadStatus(failing, parent); };
+        auto *after = new QLineEdit(&f.window); // what follows the list in the window
+        auto *list = new ScratchpadNotesList(&f.world.model, services, f.clock, &f.window);
+        list->setGeometry(0, 40, 240, 400);
+        list->show();
+        after->show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        auto *status = list->findChild<ScratchpadLibraryLoadStatus *>();
+        QVERIFY(status);
+        QTRY_VERIFY(failing.loadFailed() && status->retryButton()->isVisible());
+        status->retryButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(status->retryButton(), Qt::Key_Space);
+        QWidget *waiting = QApplication::focusWidget();
+        QVERIFY(waiting && status->isAncestorOf(waiting) && waiting->isVisible());
+        QTRY_VERIFY(failing.loadFailed());
+        QCOMPARE(QApplication::focusWidget(), status->retryButton());
+
+        QVERIFY(blocker.remove());
+        QVERIFY(QDir().rename(notes + QStringLiteral(".kept"), notes));
+        QTest::keyClick(status->retryButton(), Qt::Key_Space);
+        QTRY_COMPARE(list->rows().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), list->rows().first()->mainButton());
     }
 
     // A click on a note's row opens it and leaves the keyboard where it was (the note being

@@ -208,6 +208,8 @@ class tst_OnboardingContainer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void buttonsFollowTheFlow();
+    void theFooterHandsTheKeyboardOfAButtonThatGoesToThePrimary_data();
+    void theFooterHandsTheKeyboardOfAButtonThatGoesToThePrimary();
     void keysMoveThroughTheFlow_data();
     void keysMoveThroughTheFlow();
     void readyFooterAndLoginSwitch();
@@ -309,6 +311,69 @@ void tst_OnboardingContainer::buttonsFollowTheFlow()
             aiRow << row->accessibleDescription();
     QCOMPARE(aiRow.size(), 1);
     QVERIFY2(aiRow.first().contains(QStringLiteral("Only your text, never your audio,")), qPrintable(aiRow.first()));
+}
+
+// A footer button that goes while the keyboard is on it hands the keyboard to the primary button
+// that stays: "Set Up Later" once the step's requirement is met (a download started, a permission
+// granted in the desktop's settings) or once it has led on to an open step, and Back on the first
+// step. Left to the window, the keyboard went on to Back, where the next Space undid the step.
+void tst_OnboardingContainer::theFooterHandsTheKeyboardOfAButtonThatGoesToThePrimary_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("landsOn");
+    QTest::newRow("a download starts") << int(S::SpeechModel) << "download" << int(S::SpeechModel);
+    QTest::newRow("permissions granted while in the settings") << int(S::Permissions) << "grant away" << int(S::Permissions);
+    QTest::newRow("a microphone chosen") << int(S::Microphone) << "microphone" << int(S::Microphone);
+    QTest::newRow("Set Up Later leads on to an open step") << int(S::Microphone) << "press" << int(S::DictationKey);
+    QTest::newRow("Back to the first step") << int(S::SpeechModel) << "back" << int(S::Welcome);
+}
+
+void tst_OnboardingContainer::theFooterHandsTheKeyboardOfAButtonThatGoesToThePrimary()
+{
+    QFETCH(int, step);
+    QFETCH(QString, change);
+    QFETCH(int, landsOn);
+    Fixture f;
+    f.services.ready = {false, false, false, true, false};
+    f.services.permissions = {true, false, true, QString()};
+    OnboardingContainerView &view = f.make(S(step));
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QAbstractButton *held = change == QLatin1String("back") ? view.backButton() : view.secondaryButton();
+    QVERIFY(held->isVisible());
+    held->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), held);
+    // The desktop's settings, where the user turns the permission on: its control holds the
+    // keyboard, and the screen reader with it.
+    QWidget settings;
+    if (change == QLatin1String("grant away")) {
+        settings.resize(200, 100);
+        auto *settingsSwitch = new QLineEdit(&settings);
+        settings.show();
+        settings.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        settingsSwitch->setFocus(Qt::OtherFocusReason);
+    }
+    if (change == QLatin1String("press") || change == QLatin1String("back")) {
+        QTest::keyClick(held, Qt::Key_Space);
+    } else {
+        if (change == QLatin1String("download"))
+            f.services.ready.isDownloadingModel = true;
+        else if (change == QLatin1String("microphone"))
+            f.services.ready.microphoneReady = true;
+        else
+            f.services.ready.permissionsGranted = f.services.permissions.accessibility = true;
+        Q_EMIT f.services.readinessChanged();
+    }
+    QCOMPARE(int(f.flow->step()), landsOn);
+    QVERIFY(!held->isVisible() && view.primaryButton()->isEnabled());
+    if (change == QLatin1String("grant away")) {
+        settings.hide();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+    }
+    QCOMPARE(QApplication::focusWidget(), view.primaryButton());
 }
 
 // Return and the keypad's Enter take the primary button while it is enabled; Ctrl+[ goes back.

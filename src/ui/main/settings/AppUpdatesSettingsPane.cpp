@@ -53,6 +53,18 @@ std::optional<QString> automaticUpdatesDetail(bool allowsAutomaticUpdates, bool 
     return tr("This copy of Quillhaven can’t check for or install updates on its own.");
 }
 
+QStringList widgetEdgeTitles()
+{
+    return {
+        //: Widget position: bottom of the screen
+        QCoreApplication::translate("widget.edge", "Bottom", "widget.edge.bottom"),
+        //: Widget position: left edge of the screen
+        QCoreApplication::translate("widget.edge", "Left", "widget.edge.left"),
+        //: Widget position: right edge of the screen
+        QCoreApplication::translate("widget.edge", "Right", "widget.edge.right"),
+    };
+}
+
 std::optional<bool> AppUpdatesSettingsPane::lastKnownLaunchAtLogin()
 {
     return lastKnown();
@@ -89,10 +101,11 @@ AppUpdatesSettingsPane::AppUpdatesSettingsPane(Services services, QWidget *paren
         app->addDivider();
         auto *position = new SettingsRow(tr("Widget position"), tr("You can also drag the widget to a side of the screen."));
         position->setObjectName(QStringLiteral("widgetPosition"));
+        const QStringList edges = widgetEdgeTitles();
         m_edge = new QHMenuSelect(tr("Widget position"),
-                                  {{int(widget::WidgetEdge::Bottom), QCoreApplication::translate("widget.edge", "Bottom"), {}},
-                                   {int(widget::WidgetEdge::Left), QCoreApplication::translate("widget.edge", "Left"), {}},
-                                   {int(widget::WidgetEdge::Right), QCoreApplication::translate("widget.edge", "Right"), {}}},
+                                  {{int(widget::WidgetEdge::Bottom), edges.at(0), {}},
+                                   {int(widget::WidgetEdge::Left), edges.at(1), {}},
+                                   {int(widget::WidgetEdge::Right), edges.at(2), {}}},
                                   164, std::nullopt, QHPopoverAlignment::Trailing);
         connect(m_edge, &QHMenuSelect::selectionChosen, this,
                 [widget](const QVariant &value) { widget->setEdge(widget::WidgetEdge(value.toInt())); });

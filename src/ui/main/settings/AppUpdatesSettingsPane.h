@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,9 @@ class FloatingWidgetManager;
 // background, else why not. `checksOnItsOwn`: automatic checks are on and this copy can
 // really check.
 std::optional<QString> automaticUpdatesDetail(bool allowsAutomaticUpdates, bool checksOnItsOwn);
+
+// The titles of the widget's edges, bottom, left and right, each under its own key.
+QStringList widgetEdgeTitles();
 
 // The App & Updates tab: open at login, the widget's visibility and edge, the taskbar entry, the
 // product tour, and updates. Each control writes straight into its service; the pane keeps only

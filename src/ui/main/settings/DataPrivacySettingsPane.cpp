@@ -321,7 +321,8 @@ void DataPrivacySettingsPane::sync()
         m_enhancementRow->setDetail(unreachableDetail);
         m_enhancementRow->setIcon(QHIconName::shieldCheck, QHColor::success);
     } else if (e && e->isEnabled()) {
-        m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "On"));
+        //: Data & Privacy: AI Enhancement is on (feminine in Spanish: la Mejora con IA)
+        m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "On", "privacy.enhancement.on"));
         const bool shares = m_services.writingContext && m_services.writingContext->policy(true).sharesNearbyTextWithAI;
         m_enhancementRow->setDetail(enhancementPrivacyDetail(shares, instant, local, serverHost));
         if (local)
@@ -329,7 +330,8 @@ void DataPrivacySettingsPane::sync()
         else
             m_enhancementRow->setIcon(QHIconName::circleArrowOutUpRight, QHColor::neutral500);
     } else {
-        m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "Off"));
+        //: Data & Privacy: AI Enhancement is off (feminine in Spanish: la Mejora con IA)
+        m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "Off", "privacy.enhancement.off"));
         m_enhancementRow->setDetail(tr("Nothing is sent. Everything happens on this computer."));
         m_enhancementRow->setIcon(QHIconName::shieldCheck, QHColor::success);
     }

@@ -6,6 +6,7 @@
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -262,6 +263,7 @@ SettingsAppList::SettingsAppList(SettingsSection &section, QString removeTooltip
 
 void SettingsAppList::setIds(const QStringList &ids)
 {
+    const QList<Entry> before = m_entries;
     QList<Entry> old = std::exchange(m_entries, {});
     QVBoxLayout *rows = m_section.card()->rows();
     for (const QString &id : ids) {
@@ -287,6 +289,26 @@ void SettingsAppList::setIds(const QStringList &ids)
         rows->addWidget(entry.divider);
         rows->addWidget(entry.row);
         m_entries << entry;
+    }
+    // The keyboard on a row that goes (its own Remove pressed) moves to the row that takes its
+    // place, else to the one above it, else to the section's own control (the add button),
+    // rather than along the window to a control far from the list.
+    for (const Entry &gone : std::as_const(old)) {
+        if (!gone.row || !holdsFocus(gone.row))
+            continue;
+        const qsizetype at = std::find_if(before.cbegin(), before.cend(), [&gone](const Entry &e) { return e.row == gone.row; })
+                             - before.cbegin();
+        const auto kept = [&ids](const Entry &e) { return e.row && ids.contains(e.id); };
+        QWidget *successor = nullptr;
+        for (qsizetype i = at + 1; i < before.size() && !successor; ++i)
+            if (kept(before.at(i)))
+                successor = before.at(i).row;
+        for (qsizetype i = at - 1; i >= 0 && !successor; --i)
+            if (kept(before.at(i)))
+                successor = before.at(i).row;
+        const Qt::FocusReason reason = handOverReason(windowFocus(gone.row));
+        if (!handFocusOver(gone.row, successor ? successor : m_section.card(), reason))
+            handFocusOver(gone.row, m_section.card(), reason);
     }
     // A row may be going away from inside its own button's click: it is deleted later.
     for (const Entry &gone : std::as_const(old)) {

@@ -980,8 +980,16 @@ void OnboardingContainerView::updateButtons()
     const QString secondary = skip ? tr("Skip Tour") : tr("Set Up Later");
     m_secondary->setText(secondary);
     m_secondary->setAccessibleName(secondary);
-    m_secondary->setVisible(later || skip);
-    m_back->setVisible(m_flow.showsBack());
+    // A footer button that goes under the keyboard ("Set Up Later" once the step is ready or has
+    // led on, Back on the first step) leaves it on the primary button that stays, rather than to
+    // the window, which passes it on to Back.
+    const auto handOver = [this](QHButton *leaving, bool stays) {
+        if (!stays && holdsFocus(leaving))
+            handFocusOver(leaving, m_primary, handOverReason(windowFocus(leaving)));
+        leaving->setVisible(stays);
+    };
+    handOver(m_secondary, later || skip);
+    handOver(m_back, m_flow.showsBack());
 }
 
 void OnboardingContainerView::placeOverlays()

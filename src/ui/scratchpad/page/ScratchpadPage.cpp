@@ -11,6 +11,7 @@
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -596,6 +597,10 @@ void ScratchpadPage::render()
     if (library && !m_loadStatus)
         m_loadStatus = new ScratchpadLibraryLoadStatus(*library, m_column);
     if (m_loadStatus) {
+        // The keyboard on the load status (a Retry pressed, the spinner after it) comes back to
+        // the page's list once the notes are in, not along the window as the status hides.
+        if (loaded && holdsFocus(m_loadStatus))
+            setFocus(Qt::OtherFocusReason);
         m_loadStatus->setVisible(!loaded);
         if (!loaded)
             addRow(m_loadStatus);

@@ -334,6 +334,15 @@ void ScratchpadTransformDetails::showChips(const State &state)
 void ScratchpadTransformDetails::showAnswer(const State &state)
 {
     if (!state.answer) {
+        // The card goes with the keyboard on its Close or Insert: it goes on where the user types
+        // next rather than nowhere.
+        if (m_card && holdsFocus(m_card)) {
+            const Qt::FocusReason reason = handOverReason(windowFocus(m_card));
+            if (takeKeyboard)
+                takeKeyboard(reason);
+            if (holdsFocus(m_card))
+                handFocusToNext(m_card);
+        }
         delete std::exchange(m_card, nullptr);
         m_answerText.clear();
         return;

@@ -81,6 +81,9 @@ public:
     // back once the control is enabled again, if still there. Unset, the compact details keep it
     // themselves.
     std::function<QWidget *()> keyboardKeeper;
+    // Takes the keyboard when the answer card it is on goes (Close, Insert): the bar's follow-up
+    // field. Unset, it goes on to the next control.
+    std::function<void(Qt::FocusReason)> takeKeyboard;
 
     // Shows a state (the model's, or a fixed one for pictures and tests).
     void render(const State &state);

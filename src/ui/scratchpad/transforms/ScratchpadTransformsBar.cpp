@@ -439,6 +439,7 @@ void ScratchpadTransformsBar::buildContent()
                 return m_progress;
             return m_field && m_field->isEnabled() && m_inputRow->isVisible() ? m_field : nullptr;
         };
+        m_details->takeKeyboard = [this](Qt::FocusReason reason) { takeKeyboard(reason); };
         m_layout->addWidget(m_details);
         m_separator = new Separator(this);
         m_layout->addWidget(m_separator);
@@ -612,6 +613,10 @@ void ScratchpadTransformsBar::setShowsDetails(bool shows)
     if (shows && m_disclosure && window()) {
         auto *details = new ScratchpadTransformDetails(m_session, m_transforms, m_ai, true);
         details->onCopy = [this](const QString &text) { copy(text); };
+        details->takeKeyboard = [self = QPointer<ScratchpadTransformsBar>(this)](Qt::FocusReason reason) {
+            if (self)
+                self->takeKeyboard(reason);
+        };
         QPointer<ScratchpadTransformsBar> self(this);
         details->onChoose = [self] {
             if (self)
@@ -624,6 +629,18 @@ void ScratchpadTransformsBar::setShowsDetails(bool shows)
     }
     if (auto *disclosure = static_cast<ScratchpadTransformsDisclosure *>(m_disclosure))
         disclosure->setOpen(shows);
+}
+
+void ScratchpadTransformsBar::takeKeyboard(Qt::FocusReason reason)
+{
+    // Stop while a transform runs, else the follow-up field; a note that may not change has no
+    // field to type in, and the note takes the keyboard back.
+    if (m_transforms && m_transforms->isWorking() && m_progress && !m_progress->parentWidget()->isHidden())
+        m_progress->setFocus(reason);
+    else if (m_field && m_field->isEnabled() && m_inputRow && !m_inputRow->isHidden())
+        m_field->setFocus(reason);
+    else if (focusNote)
+        focusNote();
 }
 
 void ScratchpadTransformsBar::submit()

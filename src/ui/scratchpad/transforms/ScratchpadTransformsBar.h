@@ -98,6 +98,8 @@ private:
     void loadSuggestions();
     void reachabilityChanged();
     void fitField();
+    // The keyboard of a part of the bar that goes (the answer card) comes here.
+    void takeKeyboard(Qt::FocusReason reason);
 
     QPointer<ScratchpadSessionPort> m_session;
     QPointer<ScratchpadTransformsModel> m_transforms;

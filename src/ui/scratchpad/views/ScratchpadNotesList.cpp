@@ -12,6 +12,7 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -601,7 +602,10 @@ void ScratchpadNotesList::rebuild()
     const bool loaded = library && library->isLoaded();
     while (m_layout->count() > 0)
         m_layout->takeAt(0);
-    if (m_loadStatus) {
+    // The keyboard on the load status (a Retry pressed, the spinner after it) goes on to the
+    // first note once the notes are in, not along the window as the status hides.
+    const bool statusHeld = m_loadStatus && loaded && holdsFocus(m_loadStatus);
+    if (m_loadStatus && !statusHeld) {
         m_loadStatus->setVisible(!loaded);
         if (!loaded)
             m_layout->addWidget(m_loadStatus);
@@ -673,6 +677,14 @@ void ScratchpadNotesList::rebuild()
     m_loadMore->setVisible(shownCount < notes.size());
     if (shownCount < notes.size())
         m_layout->addWidget(m_loadMore, 0, Qt::AlignLeft);
+    if (statusHeld) {
+        const QList<ScratchpadNoteRow *> shown = rows();
+        if (!shown.isEmpty())
+            shown.first()->mainButton()->setFocus(Qt::OtherFocusReason);
+        else
+            handFocusToNext(m_loadStatus);
+        m_loadStatus->hide();
+    }
 }
 
 void ScratchpadNotesList::open(const QUuid &noteID)

@@ -4,6 +4,7 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -156,8 +157,17 @@ ScratchpadLibraryLoadStatus::ScratchpadLibraryLoadStatus(ScratchpadLibrary &libr
 void ScratchpadLibraryLoadStatus::render()
 {
     const bool failed = m_library.loadFailed();
-    m_spinner->setVisible(!failed);
-    m_failure->setVisible(failed);
+    // Retry pressed from the keyboard: the keyboard waits on the spinner (heard as loading) while
+    // the load runs and is back on Retry if it fails again, rather than going on along the window
+    // as the part it was on hides. Its owner takes it once the notes are in.
+    const bool held = holdsFocus(this);
+    const Qt::FocusReason reason = handOverReason(windowFocus(this));
+    QWidget *shown = failed ? m_failure : m_spinner;
+    QWidget *hidden = failed ? m_spinner : m_failure;
+    shown->setVisible(true);
+    if (held && !holdsFocus(shown))
+        (failed ? static_cast<QWidget *>(m_retry) : m_spinner)->setFocus(reason);
+    hidden->setVisible(false);
 }
 
 QString ScratchpadNoteFailureNotice::message(Operation operation)

@@ -513,6 +513,55 @@ private Q_SLOTS:
         QCOMPARE(roles.value(QStringLiteral("No notes found"), QAccessible::StaticText), QAccessible::StaticText);
     }
 
+    // Retry pressed from the keyboard: the keyboard waits on the spinner (a reader hears it
+    // loading) and is back on Retry when the load fails again; once the notes are in it is on the
+    // page's list, whose keys move the cursor. Left to the window, it went on to the banner's
+    // button as Retry hid, where the next Space opened a note window.
+    void retryFromTheKeyboardKeepsTheKeyboardOnThePage()
+    {
+        Page p;
+        const QString notes = p.dir.filePath(QStringLiteral("notes"));
+        QVERIFY(QDir().mkpath(notes));
+        p.add(QStringLiteral("alpha"));
+        QVERIFY(QDir().rename(notes, notes + QStringLiteral(".kept")));
+        QFile blocker(notes); // a file where the folder belongs: the load fails
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ScratchpadLibrary failing{p.store, [] { return scratchpadTime(QDateTime::currentDateTimeUtc()); }};
+        ScratchpadPageServices services;
+        services.library = &failing;
+        services.dialogs = &p.dialogs;
+        services.toggleScratchpad = [&p] { ++p.toggles; };
+        QWidget window; // goes before the library it shows
+        auto *row = new QHBoxLayout(&window);
+        row->addWidget(new QLineEdit);
+        auto *page = new ScratchpadPage(services);
+        row->addWidget(page, 1);
+        window.resize(1400, 720);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(failing.loadFailed());
+        auto *status = page->findChild<ScratchpadLibraryLoadStatus *>();
+        QVERIFY(status);
+        QTRY_VERIFY(status->retryButton()->isVisible());
+        status->retryButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(status->retryButton(), Qt::Key_Space);
+        QWidget *waiting = QApplication::focusWidget();
+        QVERIFY(waiting && status->isAncestorOf(waiting) && waiting->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(waiting)->role(), QAccessible::ProgressBar);
+        QTRY_VERIFY(failing.loadFailed());
+        QCOMPARE(QApplication::focusWidget(), status->retryButton());
+
+        QVERIFY(blocker.remove());
+        QVERIFY(QDir().rename(notes + QStringLiteral(".kept"), notes));
+        QTest::keyClick(status->retryButton(), Qt::Key_Space);
+        QTRY_VERIFY(failing.isLoaded());
+        QTRY_COMPARE(page->cards().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), page);
+        QCOMPARE(p.toggles, 0);
+    }
+
     // A load that failed and a deletion that failed show the window's own views: the load status
     // with Retry in place of the notes, the delete notice with Retry 4 under its card.
     void failuresShowTheWindowsOwnNotices()

@@ -36,6 +36,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QNetworkAccessManager>
 
 #include <atomic>
@@ -78,6 +79,7 @@ class AppAndAiPanesTest : public QObject {
 private Q_SLOTS:
     void init();
     void loginSwitchLeavesALateResultAlone();
+    void widgetEdgesAreLookedUpUnderTheirKeys();
     void refusedLoginItemFlipsBack();
     void updatesFollowTheService();
     void sidebarUpdateControlFollowsTheService();
@@ -112,6 +114,36 @@ void AppAndAiPanesTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("T"));
     AppUpdatesSettingsPane::setLastKnownLaunchAtLogin(std::nullopt);
+}
+
+namespace {
+// Answers a text asked under a key in `context` with that key; leaves the others untranslated.
+class KeyEcho final : public QTranslator {
+public:
+    explicit KeyEcho(const char *context) : m_context(context) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *, const char *key, int) const override
+    {
+        if (qstrcmp(context, m_context) != 0 || !key || !*key)
+            return {};
+        return QString::fromUtf8(key);
+    }
+
+private:
+    const char *m_context;
+};
+} // namespace
+
+// Each edge of the widget has a key of its own (with a note for translators saying which edge),
+// so "Left" and "Right" here are translated apart from the same words elsewhere.
+void AppAndAiPanesTest::widgetEdgesAreLookedUpUnderTheirKeys()
+{
+    QCOMPARE(widgetEdgeTitles(), (QStringList{"Bottom", "Left", "Right"}));
+    KeyEcho echo("widget.edge");
+    QCoreApplication::installTranslator(&echo);
+    const QStringList asked = widgetEdgeTitles();
+    QCoreApplication::removeTranslator(&echo);
+    QCOMPARE(asked, (QStringList{"widget.edge.bottom", "widget.edge.left", "widget.edge.right"}));
 }
 
 void AppAndAiPanesTest::loginSwitchLeavesALateResultAlone()

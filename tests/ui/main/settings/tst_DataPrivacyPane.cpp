@@ -23,9 +23,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QNetworkAccessManager>
 
 using namespace qh;
@@ -108,6 +110,7 @@ private Q_SLOTS:
     void nothingIsClaimedSentWhileAiIsOutOfReach();
     void theVoiceLeavesOnlyWithInstantDictationThroughTheService_data();
     void theVoiceLeavesOnlyWithInstantDictationThroughTheService();
+    void theAiStateTitlesAreLookedUpUnderTheirKeys();
     void dataFolderWithoutAFileManagerShowsThePath();
 
 private:
@@ -405,6 +408,35 @@ void DataPrivacyPaneTest::theVoiceLeavesOnlyWithInstantDictationThroughTheServic
     QCOMPARE(m_pane->onThisComputerRow()->title(), firstRow);
     QCOMPARE(m_pane->enhancementRow()->title(), aiTitle);
     QCOMPARE(m_pane->enhancementRow()->detail().value_or(QString()).startsWith(QStringLiteral("With Instant dictation")), voiceSent);
+    m_pane.reset();
+}
+
+// The AI Enhancement row's "On" and "Off" have keys of their own (with the translators' note
+// that they agree with the feature's name), apart from every other "On" and "Off".
+void DataPrivacyPaneTest::theAiStateTitlesAreLookedUpUnderTheirKeys()
+{
+    struct KeyEcho final : QTranslator {
+        bool isEmpty() const override { return false; }
+        QString translate(const char *context, const char *, const char *key, int) const override
+        {
+            if (qstrcmp(context, "privacy.enhancement") != 0 || !key || !*key)
+                return {};
+            return QString::fromUtf8(key);
+        }
+    } echo;
+    EnhancementService::Options options;
+    options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
+    NullPipelineTrace trace;
+    QNetworkAccessManager session;
+    EnhancementService service(*m_defaults, *m_clock, trace, session, options);
+    m_enhancement = &service;
+    QCoreApplication::installTranslator(&echo);
+    const auto removeEcho = qScopeGuard([&echo] { QCoreApplication::removeTranslator(&echo); });
+    for (const bool on : {true, false}) {
+        service.setEnabled(on);
+        makePane();
+        QCOMPARE(m_pane->enhancementRow()->title(), on ? QStringLiteral("privacy.enhancement.on") : QStringLiteral("privacy.enhancement.off"));
+    }
     m_pane.reset();
 }
 

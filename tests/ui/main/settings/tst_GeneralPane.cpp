@@ -344,6 +344,8 @@ private Q_SLOTS:
     void pastingAllow();
     void permissionsFollowAnotherRead();
     void pausedApps();
+    void aRemovedAppLeavesTheKeyboardInTheList_data();
+    void aRemovedAppLeavesTheKeyboardInTheList();
     void scratchpadOpenBehaviorShown_data();
     void scratchpadOpenBehaviorShown();
     void scratchpadOpenBehaviorDialog();
@@ -438,6 +440,54 @@ void GeneralPaneTest::cleanup()
     m_defaults.reset();
     // Last: settings saved on the way out would make the folder again.
     m_dir.reset();
+}
+
+// Remove pressed from the keyboard on a paused application: the keyboard goes to the row that
+// takes its place, else to the row above, else to the section's add button; left to the window
+// it went to the top of the pane, where the next Space opened the dictation key's dialog.
+void GeneralPaneTest::aRemovedAppLeavesTheKeyboardInTheList_data()
+{
+    QTest::addColumn<QStringList>("apps");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("landsOn");
+    QTest::newRow("the first of two") << QStringList{"zeta", "alpha"} << "zeta" << "Remove alpha";
+    QTest::newRow("the last of two") << QStringList{"zeta", "alpha"} << "alpha" << "Remove zeta";
+    QTest::newRow("the middle one") << QStringList{"zeta", "alpha", "mu"} << "alpha" << "Remove mu";
+    QTest::newRow("the only one") << QStringList{"zeta"} << "zeta" << "";
+}
+
+void GeneralPaneTest::aRemovedAppLeavesTheKeyboardInTheList()
+{
+    QFETCH(QStringList, apps);
+    QFETCH(QString, removed);
+    QFETCH(QString, landsOn);
+    makePane();
+    for (const QString &app : apps)
+        m_paused->add(app);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(m_pane.get());
+    window.resize(800, 1600);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAbstractButton *remove = nullptr;
+    for (SettingsAppRow *row : m_pane->pausedApps()->appRows())
+        if (row->applicationId() == removed)
+            remove = static_cast<QAbstractButton *>(row->removeButton());
+    QVERIFY(remove);
+    remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove, Qt::Key_Space);
+    QVERIFY(!m_paused->applicationIds().contains(removed));
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused && focused->isVisible());
+    QVERIFY(m_pane->pausedApps()->isAncestorOf(focused));
+    if (landsOn.isEmpty())
+        QVERIFY(m_pane->pausedApps()->addButton()->isAncestorOf(focused) || focused == m_pane->pausedApps()->addButton());
+    else
+        QCOMPARE(focused->accessibleName(), landsOn);
+    column->removeWidget(m_pane.get());
+    m_pane->setParent(nullptr); // the fixture deletes it
 }
 
 void GeneralPaneTest::makePane()
