@@ -51,6 +51,8 @@ private Q_SLOTS:
     void commandLanguage_data();
     void commandLanguage();
     void voiceCommandRows();
+    void aReferenceCardFitsTheWindowItShowsIn_data();
+    void aReferenceCardFitsTheWindowItShowsIn();
     void aiSectionFollowsEnhancement();
     void aChangeKeepsTheRowsThatStay_data();
     void aChangeKeepsTheRowsThatStay();
@@ -76,6 +78,40 @@ void tst_Popups::commandLanguage()
     QFETCH(QSet<QString>, codes);
     QFETCH(SpokenCommands::LanguageChoice, choice);
     QCOMPARE(VoiceCommandsPopup::commandLanguage(codes), choice);
+}
+
+// The card keeps 16 px above and below it in a window shorter than its lists need (a 1280x720
+// screen at 150 % under a top bar): the lists scroll in the room there is instead of the card
+// running off the window's top and bottom. A taller window gives it back its natural height.
+void tst_Popups::aReferenceCardFitsTheWindowItShowsIn_data()
+{
+    QTest::addColumn<int>("windowHeight");
+    QTest::addColumn<bool>("natural");
+    QTest::newRow("as designed") << 850 << true;
+    QTest::newRow("1366x768 under a top bar") << 700 << true;
+    QTest::newRow("1280x720 at 150 %") << 650 << false;
+    QTest::newRow("smaller still") << 420 << false;
+}
+
+void tst_Popups::aReferenceCardFitsTheWindowItShowsIn()
+{
+    QFETCH(int, windowHeight);
+    QFETCH(bool, natural);
+    bool ai = true;
+    QSet<QString> languages{QStringLiteral("en")};
+    QWidget window;
+    window.resize(1000, 900);
+    auto *popup = new VoiceCommandsPopup({[&] { return ai; }, [&] { return languages; }}, {});
+    const int naturalHeight = popup->sizeHint().height();
+    QVERIFY(naturalHeight > 699 - 32); // the lists ask for more than these windows have
+    popup->setParent(&window);
+    window.resize(1000, windowHeight);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(popup->height(), natural ? naturalHeight : windowHeight - 32);
+    // Back in a window with the room, it is whole again.
+    window.resize(1000, 900);
+    QTRY_COMPARE(popup->height(), naturalHeight);
 }
 
 void tst_Popups::voiceCommandRows()

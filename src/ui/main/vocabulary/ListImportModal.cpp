@@ -35,7 +35,10 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
+#include <QMargins>
 #include <QScrollArea>
+#include <QSizePolicy>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -778,8 +781,10 @@ ListImportModal::ListImportModal(ListImportKind kind, const VocabularyPageContex
     m_column->addWidget(m_progress, 0, Qt::AlignHCenter);
     // 8 below the progress and 48 above the illustration, on top of the stack's own 24. A spacer
     // takes none of the layout's spacing, so the 24 between the two comes once.
-    m_column->addSpacing(8 + 48);
-    m_column->addWidget(new ListImportIllustration(this), 0, Qt::AlignHCenter);
+    m_aboveIllustration = new QSpacerItem(0, 8 + 48, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->addSpacerItem(m_aboveIllustration);
+    m_illustration = new ListImportIllustration(this);
+    m_column->addWidget(m_illustration, 0, Qt::AlignHCenter);
     // The step's title and content: a new step fades in over the old one while the card's
     // column moves to its height.
     m_stage = new QHTransitionFrame(this, *m_context.clock);
@@ -916,6 +921,8 @@ void ListImportModal::fitCard()
     // The card may have grown: the layer re-centres it on the next resize of itself.
     resize(sizeHint());
     move((parentWidget()->width() - width()) / 2, (parentWidget()->height() - height()) / 2);
+    // A new step in a card of the same size: its column is measured again.
+    squeezeColumn();
 }
 
 void ListImportModal::fitColumn()
@@ -927,10 +934,34 @@ void ListImportModal::fitColumn()
     m_format->setFixedSize(width, m_format->heightForWidth(width));
 }
 
+void ListImportModal::squeezeColumn()
+{
+    constexpr int margin = 64, leastMargin = 24, above = 8 + 48, leastAbove = 8;
+    const QMargins full = m_column->contentsMargins();
+    // The column as designed, measured afresh for the step it shows now.
+    m_column->setContentsMargins(full.left(), margin, full.right(), margin);
+    m_aboveIllustration->changeSize(0, above, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_illustration->setVisible(true);
+    m_column->invalidate();
+    // Only where the window is what holds the card short (16 above and below it).
+    const bool heldByTheWindow = parentWidget() && height() >= parentWidget()->height() - 32;
+    int deficit = heldByTheWindow ? std::max(0, m_column->sizeHint().height() - height()) : 0;
+    const int marginCut = std::min(deficit, 2 * (margin - leastMargin));
+    deficit -= marginCut;
+    const int aboveCut = std::min(deficit, above - leastAbove);
+    deficit -= aboveCut;
+    m_column->setContentsMargins(full.left(), margin - (marginCut + 1) / 2, full.right(), margin - marginCut / 2);
+    m_aboveIllustration->changeSize(0, above - aboveCut, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // Still short: the drawing goes, the step stays.
+    m_illustration->setVisible(deficit == 0);
+    m_column->invalidate();
+}
+
 void ListImportModal::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitColumn();
+    squeezeColumn();
 }
 
 void ListImportModal::paintEvent(QPaintEvent *)

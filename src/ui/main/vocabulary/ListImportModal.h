@@ -8,6 +8,7 @@
 
 #include <utility>
 
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace qh {
@@ -126,6 +127,9 @@ private:
     void focusStep(QWidget *view, Qt::FocusReason reason);
     void fitColumn();
     void fitCard();
+    // In a card shorter than its column, the outer gaps and then the illustration give way so
+    // that the step keeps its height.
+    void squeezeColumn();
 
     VocabularyPageContext m_context;
     std::function<void()> m_onClose;
@@ -133,6 +137,8 @@ private:
     QVBoxLayout *m_column;
     QHStepProgress *m_progress;
     QHTransitionFrame *m_stage;
+    QWidget *m_illustration;
+    QSpacerItem *m_aboveIllustration;
     QHMarkdownText *m_title = nullptr;
     QPointer<QWidget> m_step;
     PageText *m_format;

@@ -17,11 +17,35 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace qh {
 
 namespace vocabularypaint {
+
+namespace {
+// One line that never breaks: a line given no more than its measured width would put its last
+// word on a second line, which a row does not draw.
+QTextOption singleLine()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    return option;
+}
+
+// The width of the text on one line as it is shaped and drawn (a glyph of a fallback font, the
+// arrow of a rule, may be wider than the font's own metrics say).
+double lineWidth(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.setTextOption(singleLine());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
+} // namespace
 
 double drawLine(QPainter &painter, const QString &text, const QHTextStyle &style, const QRectF &rect, const QColor &color,
                 const QString &query, QHAppearance look)
@@ -29,9 +53,10 @@ double drawLine(QPainter &painter, const QString &text, const QHTextStyle &style
     const QFont font = style.font();
     const QFontMetricsF metrics(font);
     const double width = std::max(0.0, rect.width());
-    const bool fits = metrics.horizontalAdvance(text) <= width;
+    const bool fits = lineWidth(text, font) <= width;
     const QString shown = fits ? text : metrics.elidedText(text, Qt::ElideRight, width);
     QTextLayout layout(shown, font);
+    layout.setTextOption(singleLine());
     if (!query.trimmed().isEmpty()) {
         // Matches past an elision are cut off with it.
         QList<QTextLayout::FormatRange> formats = highlightedMatches(
@@ -64,8 +89,7 @@ RowLayout layoutRow(const QString &text, const QRectF &rect, const std::optional
         marks += 8 + badgeSpace;
     if (imported)
         marks += 8 + 14;
-    const QFontMetricsF metrics(QHTextStyle::body.font());
-    const double textWidth = std::min(metrics.horizontalAdvance(text), std::max(0.0, rect.width() - marks));
+    const double textWidth = std::min(lineWidth(text, QHTextStyle::body.font()), std::max(0.0, rect.width() - marks));
     RowLayout out;
     out.order = order;
     out.text = QRectF(rect.left(), rect.top(), textWidth, rect.height());

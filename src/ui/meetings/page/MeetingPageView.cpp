@@ -40,6 +40,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -302,6 +303,8 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     // The bottom stack, laid out by hand: content, fade, way-back button, composer.
     m_stack = new QWidget(this);
     layout->addWidget(m_stack, 1);
+    // The room below the tabs changes with the title's lines too, not only with the page.
+    m_stack->installEventFilter(this);
     m_scroll = new QScrollArea(m_stack);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -448,6 +451,13 @@ void MeetingPageView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutStack();
+}
+
+bool MeetingPageView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_stack && event->type() == QEvent::Resize)
+        layoutStack();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MeetingPageView::paintEvent(QPaintEvent *)

@@ -9,7 +9,10 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLayoutItem>
+#include <QMargins>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -62,8 +65,39 @@ ReferenceCard::ReferenceCard(const QString &title, const QString &subtitle, std:
 
 void ReferenceCard::fitLists()
 {
-    m_scroll->setFixedHeight(std::min(listsMaxHeight, m_lists->sizeHint().height()));
+    int most = listsMaxHeight;
+    if (const QWidget *room = parentWidget()) {
+        // What the card shows besides the lists: its margins, the header and the gap under it.
+        const QMargins margins = layout()->contentsMargins();
+        QLayoutItem *header = layout()->itemAt(0);
+        const int inner = cardWidth - margins.left() - margins.right();
+        const int headerHeight = header->hasHeightForWidth() ? header->heightForWidth(inner) : header->sizeHint().height();
+        const int chrome = margins.top() + margins.bottom() + layout()->spacing() + headerHeight;
+        most = std::min(most, std::max(0, room->height() - 2 * windowMargin - chrome));
+    }
+    m_scroll->setFixedHeight(std::min(most, m_lists->sizeHint().height()));
     adjustSize();
+}
+
+bool ReferenceCard::event(QEvent *event)
+{
+    // Shown in a window (the modal layer): its height follows that window's.
+    if (event->type() == QEvent::ParentChange && parentWidget() != m_watched) {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        m_watched = parentWidget();
+        if (m_watched)
+            m_watched->installEventFilter(this);
+        fitLists();
+    }
+    return QWidget::event(event);
+}
+
+bool ReferenceCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched && event->type() == QEvent::Resize)
+        fitLists();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReferenceCard::paintEvent(QPaintEvent *)

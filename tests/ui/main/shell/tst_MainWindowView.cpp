@@ -1119,8 +1119,6 @@ void MainWindowViewTest::aDueAnnouncementWaitsForTheCardAndTheTour()
     QTRY_VERIFY(shows());
 }
 
-// The desktop keeps its own title bar: the window's full screen, entered and left through the
-// window that holds the view, is what the header and the sidebar follow.
 // The window fits a screen smaller than the design (its minimum is bounded by the screen): the
 // content is laid out in the window it has, not cut off at its bottom or right edge.
 void MainWindowViewTest::onAScreenSmallerThanTheDesignTheContentFitsItsWindow_data()
@@ -1128,6 +1126,7 @@ void MainWindowViewTest::onAScreenSmallerThanTheDesignTheContentFitsItsWindow_da
     QTest::addColumn<QSize>("window");
     QTest::newRow("as designed") << QSize(1350, 850);
     QTest::newRow("1366x768 laptop under a top bar") << QSize(1350, 699);
+    QTest::newRow("1280x720 at 150 % under a top bar") << QSize(1200, 650);
     QTest::newRow("1024x768") << QSize(1024, 720);
 }
 
@@ -1150,8 +1149,16 @@ void MainWindowViewTest::onAScreenSmallerThanTheDesignTheContentFitsItsWindow()
     QCOMPARE(view->size(), window);
     const QRect sidebar(view->sidebar()->mapTo(&host, QPoint(0, 0)), view->sidebar()->size());
     QVERIFY2(host.rect().contains(sidebar), qPrintable(QDebug::toString(sidebar)));
+    // The page card keeps its 8-point margin to the window's right and bottom edges.
+    const QWidget *card = view->findChild<QWidget *>(QStringLiteral("pageCard"));
+    QVERIFY(card);
+    const QRect page(card->mapTo(&host, QPoint(0, 0)), card->size());
+    QCOMPARE(page.right(), window.width() - 1 - 8);
+    QCOMPARE(page.bottom(), window.height() - 1 - 8);
 }
 
+// The desktop keeps its own title bar: the window's full screen, entered and left through the
+// window that holds the view, is what the header and the sidebar follow.
 void MainWindowViewTest::theWindowsFullScreenReachesTheHeaderAndTheSidebar()
 {
     auto view = makeView();

@@ -794,6 +794,53 @@ private Q_SLOTS:
         delete modal;
     }
 
+    // In a window shorter than the card's natural height (a 1280x720 screen at 150 % under a top
+    // bar) the column's outer gaps give way before the step does: the review's buttons and the
+    // upload's drop area stay whole on the card, not cut off at its foot.
+    void aShortWindowKeepsTheStepWholeOnTheCard_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<int>("windowHeight");
+        QTest::newRow("upload, 1280x720 at 150 %") << true << 650;
+        QTest::newRow("review, 1280x720 at 150 %") << false << 650;
+        QTest::newRow("review, 1366x768") << false << 699;
+    }
+
+    void aShortWindowKeepsTheStepWholeOnTheCard()
+    {
+        QFETCH(bool, upload);
+        QFETCH(int, windowHeight);
+        VocabularyFixture f;
+        f.window.resize(1200, windowHeight);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        QWidget *last = nullptr;
+        if (upload) {
+            auto *step = modal->findChild<ListImportUploadStep *>();
+            QVERIFY(step);
+            last = step->dropArea();
+        } else {
+            QByteArray rows;
+            for (int i = 0; i < 12; ++i)
+                rows += "Word" + QByteArray::number(i) + "\n";
+            modal->flow()->read(writeFile(f.dir, "long.csv", rows));
+            QVERIFY(settled(*modal->flow()));
+            auto *preview = modal->findChild<ListImportPreviewStep *>();
+            QVERIFY(preview && preview->addButton());
+            last = preview->addButton();
+        }
+        modal->show();
+        const auto *stage = modal->findChild<QWidget *>(QStringLiteral("importStage"));
+        QVERIFY(stage);
+        QTRY_VERIFY(modal->height() <= windowHeight - 32);
+        QTRY_VERIFY2(stage->rect().contains(QRect(last->mapTo(stage, QPoint(0, 0)), last->size())),
+                     qPrintable(QStringLiteral("%1 in a stage of %2")
+                                    .arg(QDebug::toString(QRect(last->mapTo(stage, QPoint(0, 0)), last->size())))
+                                    .arg(QDebug::toString(stage->size()))));
+        delete modal;
+    }
+
     void theCardKeepsItsMarginsInAnyArea()
     {
         QCOMPARE(ListImportModal::cardSize({1350, 850}, 500), QSize(1010, 690));

@@ -1,5 +1,10 @@
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/main/vocabulary/VocabularyList.h"
 #include "ui/main/vocabulary/VocabularyTexts.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 using namespace qh;
@@ -25,6 +30,33 @@ private Q_SLOTS:
         rule.originalText = QStringLiteral("sig");
         rule.replacementText = written;
         QCOMPARE(vt::replacementDisplayText(rule), QStringLiteral("sig \u2192 ") + shown);
+    }
+
+    // A row's text that has the room is drawn whole: the line is measured as it is shaped, with
+    // the arrow and the emoji another font draws, and never breaks onto a second line nobody
+    // sees (a rule read "brb → be right" for "be right back").
+    void aRowsTextThatFitsIsDrawnWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a rule") << QStringLiteral("brb \u2192 be right back");
+        QTest::newRow("a long rule") << QStringLiteral("omw \u2192 on my way, see you in a few minutes at the usual place");
+        QTest::newRow("a word") << QStringLiteral("Quill Haven");
+        QTest::newRow("accents") << QStringLiteral("na\u00EFve caf\u00E9 \u2192 naive cafe");
+        QTest::newRow("an emoji") << QStringLiteral("tada \u2192 \U0001F389 well done");
+    }
+    void aRowsTextThatFitsIsDrawnWhole()
+    {
+        QFETCH(QString, text);
+        const QRectF row(0, 0, 1000, 52);
+        const vocabularypaint::RowLayout layout =
+            vocabularypaint::layoutRow(text, row, std::nullopt, false, vocabularypaint::MarksOrder::badgeFirst);
+        QVERIFY(layout.text.width() < row.width()); // it has the room
+        QImage image(row.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const double used = vocabularypaint::drawLine(painter, text, QHTextStyle::body, layout.text, Qt::black, QString(),
+                                                      QHAppearance::light);
+        QVERIFY2(used >= layout.text.width() - 0.5, qPrintable(QStringLiteral("%1 of %2").arg(used).arg(layout.text.width())));
     }
 
     void summariesCountWhatIsOff()

@@ -226,6 +226,32 @@ private Q_SLOTS:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
+    // The content, its fade and the composer are laid out over the room below the tabs whenever
+    // that room changes, not only when the page is resized: a title that takes another line (a
+    // long one on a small window, or one renamed) leaves the composer in sight, its foot 16
+    // points above the page's bottom, instead of cut off by as much as the title grew.
+    void theComposerStaysInSightWhenTheTitleTakesMoreLines()
+    {
+        PageFixture p;
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        view.resize(760, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QWidget *stack = view.scrollArea()->parentWidget();
+        const auto laidOutOverTheRoom = [&] {
+            return view.scrollArea()->geometry() == stack->rect()
+                && view.composer()->geometry().bottom() + 1 == stack->height() - 16 + MeetingComposer::kShadowRoom;
+        };
+        QTRY_VERIFY(laidOutOverTheRoom());
+        const int room = stack->height();
+        QCoro::waitFor(p.document->setTitle(QStringLiteral("A weekly meeting whose title is long enough to take two lines "
+                                                           "and then a third one on a page of this width, and even more")));
+        QTRY_VERIFY(stack->height() < room);
+        QTRY_VERIFY2(laidOutOverTheRoom(), qPrintable(QStringLiteral("composer %1 in a room of %2")
+                                                          .arg(QDebug::toString(view.composer()->geometry()))
+                                                          .arg(stack->height())));
+    }
+
     // The turn follows the clock: a quarter every half second, clockwise; still when static.
     void sparkleTurnsOnceEveryTwoSeconds()
     {
