@@ -256,6 +256,9 @@ private Q_SLOTS:
         MainWindowPresenter::shared().setMainWindow(m_window.get());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        // The test screen is smaller than a desk's, which the window fits: the window a desk
+        // gives it, wide enough for the home's preview beside the list.
+        m_window->resize(MainWindow::defaultSize);
         QVERIFY(m_window->content());
 
         MeetingsLibrary *library = feature()->library();
