@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace qh {
 
@@ -69,11 +70,14 @@ QStringList textsOf(const QWidget *root)
 
 class Glyph : public QWidget {
 public:
-    Glyph(QHIconName name, const QHColorValue &color, double size, int boxHeight, QWidget *parent)
+    // No stroke: the icons' usual one.
+    Glyph(QHIconName name, const QHColorValue &color, double size, int boxHeight, QWidget *parent,
+          std::optional<double> stroke = std::nullopt)
         : QWidget(parent)
         , m_name(name)
         , m_color(&color)
         , m_size(size)
+        , m_stroke(stroke)
     {
         setFixedSize(int(size), boxHeight);
     }
@@ -89,13 +93,14 @@ public:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QHIcon::paint(p, QRectF(0, 0, m_size, height()), m_name, m_color->resolve(QHDrawContext::of(this).appearance),
-                      {m_size, std::nullopt, false});
+                      {m_size, m_stroke, false});
     }
 
 private:
     QHIconName m_name;
     const QHColorValue *m_color;
     double m_size;
+    std::optional<double> m_stroke;
 };
 
 QWidget *avatar(MeetingPreviewServices &services, const std::optional<QString> &name, double side, QWidget *parent)
@@ -152,7 +157,7 @@ public:
         m_label = new RowLabel(QString(), QHTextStyle::bodyMedium, QHColor::foreground, this);
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_row->addWidget(m_label);
-        m_chevron = new Glyph(QHIconName::chevronDown, QHColor::foreground, 14, 28, this);
+        m_chevron = new Glyph(QHIconName::chevronDown, QHColor::foreground, 14, 28, this, 2.25);
         m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_row->addWidget(m_chevron);
         setFixedHeight(28);

@@ -3,6 +3,8 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/meetings/kit/SelectableText.h"
 #include "ui/design/controls/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
@@ -14,6 +16,8 @@
 #include "ui/meetings/rows/RowLabel.h"
 
 #include <QAccessible>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -21,6 +25,9 @@
 #include <QTest>
 
 #include <qcoro/qcorosignal.h>
+
+#include <functional>
+#include <utility>
 
 using namespace qh;
 using Selection = MeetingsNavigator::Selection;
@@ -574,6 +581,60 @@ private Q_SLOTS:
         toggle->clearFocus();
         toggle->setFocus(Qt::TabFocusReason);
         QVERIFY(toggle->grab().toImage() != clicked);
+    }
+
+    // The toggle's chevron, down while folded and up while open, is drawn with the heavier
+    // 2.25 stroke, not the icons' usual one.
+    void theAttendeeTogglesChevronTakesItsHeavierStroke()
+    {
+        Fixture f;
+        UpcomingDay day;
+        auto e = f.event("big", 30);
+        for (int i = 0; i < 7; ++i) {
+            UpcomingAttendee a;
+            a.name = QStringLiteral("P%1").arg(i + 1);
+            e.attendees << a;
+        }
+        day.events = {e};
+        f.days = {day};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::upcoming(e.id()));
+        auto *preview = qobject_cast<UpcomingPreviewPanel *>(panel.preview());
+        QVERIFY(preview);
+        const auto toggle = [&]() -> QAbstractButton * {
+            for (auto *button : preview->findChildren<QAbstractButton *>())
+                if (button->accessibleName() == "+2 more" || button->accessibleName() == "Show less")
+                    return button;
+            return nullptr;
+        };
+        const auto drawn = [](QWidget *glyph, const std::function<void(QPainter &)> &paint) {
+            QImage image(glyph->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint(p);
+            return image;
+        };
+        for (const auto &[open, chevronName] : {std::pair{false, QHIconName::chevronDown}, std::pair{true, QHIconName::chevronUp}}) {
+            const QHIconName icon = chevronName;
+            preview->setShowsAllPeople(open);
+            QAbstractButton *button = toggle();
+            QVERIFY(button);
+            QLayout *row = button->layout();
+            QWidget *chevron = row->itemAt(row->count() - 1)->widget();
+            QVERIFY(chevron);
+            const QColor ink = QHColor::foreground.resolve(QHDrawContext::of(chevron).appearance);
+            const auto icon14 = [&](double stroke) {
+                return drawn(chevron, [&](QPainter &p) {
+                    QHIcon::paint(p, QRectF(0, 0, 14, chevron->height()), icon, ink, {14, stroke, false});
+                });
+            };
+            QImage shown(chevron->size(), QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::transparent);
+            chevron->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            QVERIFY(icon14(2.25) != icon14(QHIcon::defaultStroke));
+            QCOMPARE(shown, icon14(2.25));
+        }
     }
 
     void folderStopsSyncingAndRespectsReadOnly_data()
