@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -29,6 +30,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -414,13 +416,15 @@ void FolderPreviewPanel::setFolder(MeetingFolder folder)
     m_descriptionDivider->setVisible(described);
     m_description->setVisible(described);
     m_details->setPlainText(folder.details);
-    m_seriesDivider->setVisible(!rules.empty());
-    m_series->setVisible(!rules.empty());
 
     const bool readOnly = services.foldersReadOnly();
     QHash<QUuid, QWidget *> kept;
     QList<QHButton *> stops;
     QVBoxLayout *column = m_series->content();
+    // Where each series stood, for the keyboard on the Stop of one that goes.
+    QHash<QWidget *, int> placeBefore;
+    for (QWidget *row : std::as_const(m_rows))
+        placeBefore.insert(row, column->indexOf(row));
     int index = 0;
     for (const auto &rule : rules) {
         m_rules.insert(rule.id, rule);
@@ -435,7 +439,9 @@ void FolderPreviewPanel::setFolder(MeetingFolder folder)
             title->setObjectName(QStringLiteral("seriesTitle"));
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             line->addWidget(title, 1, Qt::AlignVCenter);
-            line->addSpacing(4);
+            // The row's spacing on both sides of a gap of at least 4: a spacer takes none of
+            // the layout's spacing, so the gap carries one of them itself.
+            line->addSpacing(4 + 8);
             auto *stop = new QHButton(tr("Stop"), QHButtonStyle{QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::xs}, row);
             stop->setAccessibleName(tr("Stop"));
             const QUuid id = rule.id;
@@ -462,11 +468,21 @@ void FolderPreviewPanel::setFolder(MeetingFolder folder)
         kept.insert(rule.id, row);
         ++index;
     }
-    // The series that no longer file meetings here.
+    // The series that no longer file meetings here. The keyboard on the Stop of one (the user
+    // stopped it) moves to the Stop now in its place, else to the one above, else on past the
+    // section, before the row or the emptied section hides it.
     for (QWidget *gone : std::as_const(m_rows)) {
+        if (holdsFocus(gone)) {
+            QWidget *focused = windowFocus(gone);
+            QHButton *successor = stops.isEmpty() ? nullptr : stops.value(std::min(placeBefore.value(gone), int(stops.size()) - 1));
+            if (!successor || !handFocusOver(gone, successor, handOverReason(focused)))
+                handFocusToNext(gone);
+        }
         gone->hide();
         gone->deleteLater();
     }
+    m_seriesDivider->setVisible(!rules.empty());
+    m_series->setVisible(!rules.empty());
     for (auto it = m_rules.begin(); it != m_rules.end();)
         it = kept.contains(it.key()) ? std::next(it) : m_rules.erase(it);
     m_rows = kept;

@@ -2,9 +2,11 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/kit/SelectableText.h"
 #include "ui/design/controls/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
@@ -19,6 +21,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -672,6 +675,73 @@ private Q_SLOTS:
             QTRY_COMPARE(f.stopped.size(), 1);
             QCOMPARE(f.stopped.first().id, rule.id);
         }
+    }
+
+    // A series that files meetings here marks the folder's icon and lists itself, its Stop kept
+    // clear of a long title by the row's spacing on both sides of the gap. A series stopped from
+    // the keyboard hands it to the Stop now in its place; once the last one is stopped and the
+    // folders reload, the mark, the section and its divider go, and the keyboard moves on.
+    void stoppingTheSeriesOneByOneTakesTheMarkSectionAndDivider()
+    {
+        Fixture f;
+        MeetingFolder folder;
+        folder.id = QUuid::createUuid();
+        folder.name = QStringLiteral("Customers");
+        f.folders = {folder};
+        MeetingSeriesRule planning;
+        planning.id = QUuid::createUuid();
+        planning.folderID = folder.id;
+        planning.series.title = QStringLiteral("Weekly planning with the whole customer success team and friends");
+        MeetingSeriesRule review = planning;
+        review.id = QUuid::createUuid();
+        review.series.title = QStringLiteral("Review");
+        f.rules = {planning, review};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::folder(folder.id));
+        panel.resize(280, 640);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        auto *preview = qobject_cast<FolderPreviewPanel *>(panel.preview());
+        QVERIFY(preview);
+        auto *box = preview->findChild<FolderIconBox *>();
+        QVERIFY(box);
+        const auto shownDividers = [&] {
+            int shown = 0;
+            for (QHDivider *divider : preview->findChildren<QHDivider *>())
+                shown += divider->isVisibleTo(preview) ? 1 : 0;
+            return shown;
+        };
+        QVERIFY(box->hasRules());
+        QVERIFY(preview->shownTexts().contains("Adds by itself"));
+        QCOMPARE(shownDividers(), 1);
+        QCOMPARE(preview->stopButtons().size(), 2);
+        QHButton *first = preview->stopButtons().first();
+        const RowLabel *title = first->parentWidget()->findChild<RowLabel *>();
+        QVERIFY(title);
+        QCOMPARE(first->x() - (title->x() + title->width()), 8 + 4 + 8);
+
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Space);
+        QTRY_COMPARE(f.stopped.size(), 1);
+        QCOMPARE(f.stopped.first().id, planning.id);
+        f.rules = {review};
+        f.services.notifyChanged();
+        QCOMPARE(preview->stopButtons().size(), 1);
+        QHButton *second = preview->stopButtons().first();
+        QCOMPARE(QApplication::focusWidget(), second);
+        QVERIFY(box->hasRules());
+
+        QTest::keyClick(second, Qt::Key_Space);
+        QTRY_COMPARE(f.stopped.size(), 2);
+        f.rules.clear();
+        f.services.notifyChanged();
+        QCOMPARE(qobject_cast<FolderPreviewPanel *>(panel.preview()), preview);
+        QVERIFY(!box->hasRules());
+        QVERIFY(!preview->shownTexts().contains("Adds by itself"));
+        QCOMPARE(shownDividers(), 0);
+        QVERIFY(preview->stopButtons().isEmpty());
+        QVERIFY(QApplication::focusWidget() != second);
     }
 
     void bareFolderShowsOnlyItsHeader()
