@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
 
@@ -742,6 +743,50 @@ private Q_SLOTS:
         QCOMPARE(shownDividers(), 0);
         QVERIFY(preview->stopButtons().isEmpty());
         QVERIFY(QApplication::focusWidget() != second);
+    }
+
+    // The keyboard in a preview that goes with its selection (pointing at another row, the item
+    // gone) lands in the preview that takes its place, on its first control; with nothing in its
+    // place it moves on, never left on a hidden control.
+    void theKeyboardInAPreviewThatGoesLandsInTheNext()
+    {
+        Fixture f;
+        MeetingFolder customers;
+        customers.id = QUuid::createUuid();
+        customers.name = QStringLiteral("Customers");
+        MeetingFolder hiring = customers;
+        hiring.id = QUuid::createUuid();
+        hiring.name = QStringLiteral("Hiring");
+        f.folders = {customers, hiring};
+        MeetingSeriesRule rule;
+        rule.id = QUuid::createUuid();
+        f.rules = {rule}; // each folder lists it
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QHButton(QStringLiteral("Before"), {}, &window);
+        auto *panel = new MeetingSidePanel(f.services, &window);
+        auto *after = new QHButton(QStringLiteral("After"), {}, &window);
+        column->addWidget(before);
+        column->addWidget(panel);
+        column->addWidget(after);
+        panel->setSelection(Selection::folder(customers.id));
+        window.resize(280, 640);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *first = qobject_cast<FolderPreviewPanel *>(panel->preview());
+        QVERIFY(first);
+        first->stopButtons().first()->setFocus(Qt::TabFocusReason);
+
+        panel->setSelection(Selection::folder(hiring.id));
+        auto *second = qobject_cast<FolderPreviewPanel *>(panel->preview());
+        QVERIFY(second && second != first);
+        QCOMPARE(QApplication::focusWidget(), second->stopButtons().first());
+
+        panel->setSelection(Selection::meeting(QUuid::createUuid())); // no such meeting
+        QCOMPARE(panel->shows(), Shows::Nothing);
+        QWidget *landed = QApplication::focusWidget();
+        QVERIFY(landed == before || landed == after);
     }
 
     void bareFolderShowsOnlyItsHeader()
