@@ -159,6 +159,8 @@ QStringList texts(QWidget *root)
     QStringList out;
     for (auto *text : root->findChildren<ListText *>())
         out << text->text();
+    for (auto *label : root->findChildren<QHLabel *>())
+        out << label->title();
     return out;
 }
 
@@ -181,6 +183,9 @@ QStringList visibleTexts(QWidget *root)
     for (auto *text : root->findChildren<ListText *>())
         if (text->isVisibleTo(root))
             out << text->text();
+    for (auto *label : root->findChildren<QHLabel *>())
+        if (label->isVisibleTo(root))
+            out << label->title();
     return out;
 }
 
@@ -1184,6 +1189,14 @@ void tst_OnboardingContainer::modelStepDownloads()
     f.services.models[0].downloaded = true;
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is ready.")));
+    // The ready line is the kit's label: its check and its words in the success text colour.
+    QHLabel *readyLine = nullptr;
+    for (QHLabel *label : step->findChildren<QHLabel *>())
+        if (label->title() == QStringLiteral("Balanced is ready.") && label->isVisible())
+            readyLine = label;
+    QVERIFY(readyLine);
+    QCOMPARE(readyLine->icon(), QHIconName::check);
+    QCOMPARE(&readyLine->color(), &QHColor::successText);
     QTRY_VERIFY(button(QStringLiteral("Lightweight")) && button(QStringLiteral("Lightweight"))->isEnabled());
     QCOMPARE(dimming(QStringLiteral("Lightweight")), 1.0);
     button(QStringLiteral("Lightweight"))->click();

@@ -5,6 +5,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -436,10 +437,9 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         label->setAccessibleName(text);
         return label;
     };
-    // An icon before a text, both in one colour (the failure and the ready line). Not the kit's
-    // QHLabel: that holds one line, and a failure's reason may take several.
-    const auto iconLabel = [area](QHIconName icon, const QString &text, const QHColorValue &color,
-                                  Qt::Alignment lines = Qt::AlignLeft) {
+    // An icon before a failure's reason, both in one colour. Not the kit's QHLabel: that holds
+    // one line, and a reason may take several.
+    const auto iconLabel = [area](QHIconName icon, const QString &text, const QHColorValue &color, Qt::Alignment lines) {
         auto *label = new QWidget(area);
         auto *line = new QHBoxLayout(label);
         line->setContentsMargins(0, 0, 0, 0);
@@ -495,7 +495,7 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
     }
     case Status::ready: {
         const QString words = tr("%1 is ready.").arg(chosen->displayName);
-        QWidget *ready = iconLabel(QHIconName::check, words, QHColor::successText);
+        auto *ready = new QHLabel(words, QHIconName::check, QHTextStyle::body, QHColor::successText, area);
         hearChange(ready, words);
         column->addWidget(ready, 0, Qt::AlignLeft);
         break;
