@@ -159,6 +159,8 @@ QStringList texts(QWidget *root)
     QStringList out;
     for (auto *text : root->findChildren<ListText *>())
         out << text->text();
+    for (auto *label : root->findChildren<QHLabel *>())
+        out << label->title();
     return out;
 }
 
@@ -181,6 +183,9 @@ QStringList visibleTexts(QWidget *root)
     for (auto *text : root->findChildren<ListText *>())
         if (text->isVisibleTo(root))
             out << text->text();
+    for (auto *label : root->findChildren<QHLabel *>())
+        if (label->isVisibleTo(root))
+            out << label->title();
     return out;
 }
 
@@ -232,6 +237,7 @@ private Q_SLOTS:
     void aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep();
     void theModelRowTheKeyboardIsOnWearsTheRing();
     void modelStepIsHeardAsTheDownloadGoes();
+    void aFailedDownloadOffersTryAgainWithItsReasonCentred();
     void modelRowsGoByTier();
     void languagesAndSpanishSamples();
     void keyTestRow();
@@ -989,6 +995,63 @@ void tst_OnboardingContainer::modelStepIsHeardAsTheDownloadGoes()
     QCOMPARE(said.last().first().toString(), QStringLiteral("You can continue while it downloads."));
 }
 
+// A failed download shows its reason, centred on as many lines as it takes, over Try Again,
+// also when the model's file is already there. The reason the step opens on is read with the
+// step, not told on top of it; a try that fails again while the step is read is told.
+void tst_OnboardingContainer::aFailedDownloadOffersTryAgainWithItsReasonCentred()
+{
+    Fixture f;
+    const QString reason = QStringLiteral("The model could not be downloaded. Check your internet connection.");
+    f.services.models = {model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true),
+                         model(QStringLiteral("turbo"), QStringLiteral("Most Accurate"), QStringLiteral("1.5 GB"))};
+    f.services.models[1].failure = reason;
+    f.services.models[1].downloaded = true;
+    // Back to the step from the next one, in a window already on screen.
+    OnboardingContainerView &view = f.make(S::Permissions, {900, 850});
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy said(QHAnnouncer::of(&view), &QHAnnouncer::announced);
+    f.flow->goTo(S::SpeechModel, false);
+    OnboardingSpeechModelView *step = nullptr;
+    QTRY_VERIFY((step = view.stepView()->findChild<OnboardingSpeechModelView *>()));
+    // Whatever the step's opening would tell is told by now.
+    QCoreApplication::processEvents();
+    QCOMPARE(said.size(), 0);
+    // The failed model is the one the step comes back to.
+    QCOMPARE(step->chosen(), QStringLiteral("turbo"));
+    ListText *why = nullptr;
+    for (ListText *text : step->findChildren<ListText *>())
+        if (text->text() == reason && text->isVisible())
+            why = text;
+    QVERIFY(why);
+    QVERIFY(why->alignment() & Qt::AlignHCenter);
+    QVERIFY(texts(step).filter(QStringLiteral("is ready.")).isEmpty());
+    QHButton *retry = nullptr;
+    for (QHButton *button : step->findChildren<QHButton *>())
+        if (button->text() == QStringLiteral("Try Again") && button->isVisible())
+            retry = button;
+    QVERIFY(retry);
+    QCOMPARE(retry->buttonStyle().variant, QHButtonStyle::Variant::primary);
+    QCOMPARE(retry->buttonStyle().shape, QHButtonStyle::Shape::pill);
+    retry->click();
+    QCOMPARE(f.services.downloads, QStringList{QStringLiteral("turbo")});
+
+    // The store takes it up again: the first thing told is the download going, not the old reason.
+    f.services.models[1].failure.reset();
+    f.services.models[1].progress = 0.0;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_COMPARE(said.size(), 1);
+    QCOMPARE(said.first().first().toString(), QStringLiteral("You can continue while it downloads."));
+    // It fails the same way again while the step is read: told once.
+    f.services.models[1].progress.reset();
+    f.services.models[1].failure = reason;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_COMPARE(said.size(), 2);
+    QCOMPARE(said.last().first().toString(), reason);
+    Q_EMIT f.services.readinessChanged();
+    QCoreApplication::processEvents();
+    QCOMPARE(said.size(), 2);
+}
+
 // A download takes minutes, often spent in another window: when it ends there, the keyboard
 // that was on Cancel is on the model's row on coming back, not nowhere.
 void tst_OnboardingContainer::aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep()
@@ -1191,6 +1254,14 @@ void tst_OnboardingContainer::modelStepDownloads()
     f.services.models[0].downloaded = true;
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is ready.")));
+    // The ready line is the kit's label: its check and its words in the success text colour.
+    QHLabel *readyLine = nullptr;
+    for (QHLabel *label : step->findChildren<QHLabel *>())
+        if (label->title() == QStringLiteral("Balanced is ready.") && label->isVisible())
+            readyLine = label;
+    QVERIFY(readyLine);
+    QCOMPARE(readyLine->icon(), QHIconName::check);
+    QCOMPARE(&readyLine->color(), &QHColor::successText);
     QTRY_VERIFY(button(QStringLiteral("Lightweight")) && button(QStringLiteral("Lightweight"))->isEnabled());
     QCOMPARE(dimming(QStringLiteral("Lightweight")), 1.0);
     button(QStringLiteral("Lightweight"))->click();

@@ -90,7 +90,8 @@ QAccessibleInterface *scrubberFactory(const QString &className, QObject *object)
     return nullptr;
 }
 
-// The speed button: its text on a 6-pixel rounded hover fill, at least 32 by 24.
+// The speed button: its text on a 6-pixel rounded hover fill, in a frame at least 32 by 24 and
+// no padding of its own (the fill hugs a label wider than that).
 // Not a kit control: its label is the changing rate, and the kit has no 24-point text button on a
 // 6-point hover fill.
 class SpeedButton final : public QAbstractButton {
@@ -105,7 +106,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(speedStyle().font());
-        return {std::max(32, int(std::ceil(metrics.horizontalAdvance(text()) + 12))), 24};
+        return {std::max(32, int(std::ceil(metrics.horizontalAdvance(text())))), 24};
     }
 
 protected:

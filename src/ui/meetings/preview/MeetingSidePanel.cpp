@@ -1,12 +1,15 @@
 #include "ui/meetings/preview/MeetingSidePanel.h"
 
 #include "core/Clock.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/PreviewPanels.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace qh {
 
@@ -140,23 +143,39 @@ void MeetingSidePanel::refresh()
         break;
     }
     }
-    // A preview may go while one of its own buttons is still handling its click.
-    const auto dropShown = [this] {
-        if (QWidget *old = takeWidget()) {
-            old->hide();
-            old->deleteLater();
+    // A preview may go while one of its own buttons is still handling its click. One that goes
+    // with the keyboard in it (the selection moved on under a keyboard user, or its item went)
+    // hands the keyboard on before it hides: to the panel while a new preview comes, which then
+    // gives it to that preview's first control; with nothing in its place, past the panel.
+    const auto dropShown = [this](bool replaced) -> std::optional<Qt::FocusReason> {
+        QWidget *old = widget();
+        if (!old)
+            return std::nullopt;
+        std::optional<Qt::FocusReason> held;
+        if (holdsFocus(old)) {
+            held = handOverReason(windowFocus(old));
+            if (replaced)
+                setFocus(*held);
+            else
+                handFocusToNext(old);
         }
+        takeWidget();
+        old->hide();
+        old->deleteLater();
+        return held;
     };
     if (shows == Shows::Nothing) {
-        dropShown();
+        dropShown(false);
         m_shownKey.clear();
     } else if (next) {
-        dropShown();
+        const std::optional<Qt::FocusReason> held = dropShown(true);
         setWidget(next);
         // setWidget turns the content's own fill on, which would paint the window colour over
         // the column's tint.
         next->setAutoFillBackground(false);
         m_shownKey = key;
+        if (held)
+            handFocusOver(this, next, *held);
     }
     if (shows != m_shows) {
         m_shows = shows;

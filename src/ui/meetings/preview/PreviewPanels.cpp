@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -29,7 +30,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace qh {
 
@@ -69,11 +72,14 @@ QStringList textsOf(const QWidget *root)
 
 class Glyph : public QWidget {
 public:
-    Glyph(QHIconName name, const QHColorValue &color, double size, int boxHeight, QWidget *parent)
+    // No stroke: the icons' usual one.
+    Glyph(QHIconName name, const QHColorValue &color, double size, int boxHeight, QWidget *parent,
+          std::optional<double> stroke = std::nullopt)
         : QWidget(parent)
         , m_name(name)
         , m_color(&color)
         , m_size(size)
+        , m_stroke(stroke)
     {
         setFixedSize(int(size), boxHeight);
     }
@@ -89,13 +95,14 @@ public:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QHIcon::paint(p, QRectF(0, 0, m_size, height()), m_name, m_color->resolve(QHDrawContext::of(this).appearance),
-                      {m_size, std::nullopt, false});
+                      {m_size, m_stroke, false});
     }
 
 private:
     QHIconName m_name;
     const QHColorValue *m_color;
     double m_size;
+    std::optional<double> m_stroke;
 };
 
 QWidget *avatar(MeetingPreviewServices &services, const std::optional<QString> &name, double side, QWidget *parent)
@@ -152,7 +159,7 @@ public:
         m_label = new RowLabel(QString(), QHTextStyle::bodyMedium, QHColor::foreground, this);
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_row->addWidget(m_label);
-        m_chevron = new Glyph(QHIconName::chevronDown, QHColor::foreground, 14, 28, this);
+        m_chevron = new Glyph(QHIconName::chevronDown, QHColor::foreground, 14, 28, this, 2.25);
         m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_row->addWidget(m_chevron);
         setFixedHeight(28);
@@ -409,13 +416,15 @@ void FolderPreviewPanel::setFolder(MeetingFolder folder)
     m_descriptionDivider->setVisible(described);
     m_description->setVisible(described);
     m_details->setPlainText(folder.details);
-    m_seriesDivider->setVisible(!rules.empty());
-    m_series->setVisible(!rules.empty());
 
     const bool readOnly = services.foldersReadOnly();
     QHash<QUuid, QWidget *> kept;
     QList<QHButton *> stops;
     QVBoxLayout *column = m_series->content();
+    // Where each series stood, for the keyboard on the Stop of one that goes.
+    QHash<QWidget *, int> placeBefore;
+    for (QWidget *row : std::as_const(m_rows))
+        placeBefore.insert(row, column->indexOf(row));
     int index = 0;
     for (const auto &rule : rules) {
         m_rules.insert(rule.id, rule);
@@ -430,7 +439,9 @@ void FolderPreviewPanel::setFolder(MeetingFolder folder)
             title->setObjectName(QStringLiteral("seriesTitle"));
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             line->addWidget(title, 1, Qt::AlignVCenter);
-            line->addSpacing(4);
+            // The row's spacing on both sides of a gap of at least 4: a spacer takes none of
+            // the layout's spacing, so the gap carries one of them itself.
+            line->addSpacing(4 + 8);
             auto *stop = new QHButton(tr("Stop"), QHButtonStyle{QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::xs}, row);
             stop->setAccessibleName(tr("Stop"));
             const QUuid id = rule.id;
@@ -457,11 +468,21 @@ void FolderPreviewPanel::setFolder(MeetingFolder folder)
         kept.insert(rule.id, row);
         ++index;
     }
-    // The series that no longer file meetings here.
+    // The series that no longer file meetings here. The keyboard on the Stop of one (the user
+    // stopped it) moves to the Stop now in its place, else to the one above, else on past the
+    // section, before the row or the emptied section hides it.
     for (QWidget *gone : std::as_const(m_rows)) {
+        if (holdsFocus(gone)) {
+            QWidget *focused = windowFocus(gone);
+            QHButton *successor = stops.isEmpty() ? nullptr : stops.value(std::min(placeBefore.value(gone), int(stops.size()) - 1));
+            if (!successor || !handFocusOver(gone, successor, handOverReason(focused)))
+                handFocusToNext(gone);
+        }
         gone->hide();
         gone->deleteLater();
     }
+    m_seriesDivider->setVisible(!rules.empty());
+    m_series->setVisible(!rules.empty());
     for (auto it = m_rules.begin(); it != m_rules.end();)
         it = kept.contains(it.key()) ? std::next(it) : m_rules.erase(it);
     m_rows = kept;

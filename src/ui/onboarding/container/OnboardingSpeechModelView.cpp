@@ -5,6 +5,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -436,14 +437,16 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         label->setAccessibleName(text);
         return label;
     };
-    // An icon before a line of text, both in one colour (the failure and the ready line).
-    const auto iconLabel = [area](QHIconName icon, const QString &text, const QHColorValue &color) {
+    // An icon before a failure's reason, both in one colour. Not the kit's QHLabel: that holds
+    // one line, and a reason may take several.
+    const auto iconLabel = [area](QHIconName icon, const QString &text, const QHColorValue &color, Qt::Alignment lines) {
         auto *label = new QWidget(area);
         auto *line = new QHBoxLayout(label);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         line->addWidget(new StatusIcon(icon, color, label), 0, Qt::AlignTop);
         auto *title = new ListText(text, QHTextStyle::body, color, label);
+        title->setAlignment(lines);
         title->setAccessibleName(text);
         line->addWidget(title, 1);
         return label;
@@ -478,9 +481,11 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
     case Status::failed: {
         const QString name = chosen->name;
         column->setSpacing(8);
-        QWidget *failure = iconLabel(QHIconName::triangleAlert, *chosen->failure, QHColor::warning);
-        // The download failed while the step was read: heard as the block turns up.
-        QHNoticeAnnouncement::attach(failure, [text = *chosen->failure] { return text; });
+        // Centred under the bar it takes the place of, on as many lines as the reason needs.
+        QWidget *failure = iconLabel(QHIconName::triangleAlert, *chosen->failure, QHColor::warning, Qt::AlignHCenter);
+        // Heard when the download fails while the step is read (again after a Try Again); the
+        // reason the step opens on is read with the step.
+        hearChange(failure, *chosen->failure);
         column->addWidget(failure, 0, Qt::AlignHCenter);
         auto *retry = new QHButton(tr("Try Again"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                                      QHButtonStyle::Shape::pill}, area);
@@ -490,7 +495,7 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
     }
     case Status::ready: {
         const QString words = tr("%1 is ready.").arg(chosen->displayName);
-        QWidget *ready = iconLabel(QHIconName::check, words, QHColor::successText);
+        auto *ready = new QHLabel(words, QHIconName::check, QHTextStyle::body, QHColor::successText, area);
         hearChange(ready, words);
         column->addWidget(ready, 0, Qt::AlignLeft);
         break;

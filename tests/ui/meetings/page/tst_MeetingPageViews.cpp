@@ -730,6 +730,20 @@ private Q_SLOTS:
         QVERIFY(choice(1).isSelected);
     }
 
+    // The speed button is its label in a frame at least 32 by 24, the text centred, with no
+    // padding of its own: in English every speed's label fits 32, so the button, and the pill's
+    // row, keep one width as the speed changes.
+    void theSpeedButtonKeepsItsWidthAcrossTheSpeeds()
+    {
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock, QLocale(QLocale::English, QLocale::UnitedStates));
+        for (float speed : AudioPill::speeds()) {
+            p.player.setRate(speed);
+            QCOMPARE(pill.speedButton()->text(), AudioPill::speedText(speed, QLocale(QLocale::English, QLocale::UnitedStates)));
+            QCOMPARE(pill.speedButton()->size(), QSize(32, 24));
+        }
+    }
+
     void recordPillDecisions()
     {
         using State = RecordPill::State;

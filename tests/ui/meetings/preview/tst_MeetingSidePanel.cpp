@@ -2,7 +2,11 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/kit/SelectableText.h"
 #include "ui/design/controls/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
@@ -14,13 +18,20 @@
 #include "ui/meetings/rows/RowLabel.h"
 
 #include <QAccessible>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
+
+#include <functional>
+#include <utility>
 
 using namespace qh;
 using Selection = MeetingsNavigator::Selection;
@@ -576,6 +587,60 @@ private Q_SLOTS:
         QVERIFY(toggle->grab().toImage() != clicked);
     }
 
+    // The toggle's chevron, down while folded and up while open, is drawn with the heavier
+    // 2.25 stroke, not the icons' usual one.
+    void theAttendeeTogglesChevronTakesItsHeavierStroke()
+    {
+        Fixture f;
+        UpcomingDay day;
+        auto e = f.event("big", 30);
+        for (int i = 0; i < 7; ++i) {
+            UpcomingAttendee a;
+            a.name = QStringLiteral("P%1").arg(i + 1);
+            e.attendees << a;
+        }
+        day.events = {e};
+        f.days = {day};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::upcoming(e.id()));
+        auto *preview = qobject_cast<UpcomingPreviewPanel *>(panel.preview());
+        QVERIFY(preview);
+        const auto toggle = [&]() -> QAbstractButton * {
+            for (auto *button : preview->findChildren<QAbstractButton *>())
+                if (button->accessibleName() == "+2 more" || button->accessibleName() == "Show less")
+                    return button;
+            return nullptr;
+        };
+        const auto drawn = [](QWidget *glyph, const std::function<void(QPainter &)> &paint) {
+            QImage image(glyph->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint(p);
+            return image;
+        };
+        for (const auto &[open, chevronName] : {std::pair{false, QHIconName::chevronDown}, std::pair{true, QHIconName::chevronUp}}) {
+            const QHIconName icon = chevronName;
+            preview->setShowsAllPeople(open);
+            QAbstractButton *button = toggle();
+            QVERIFY(button);
+            QLayout *row = button->layout();
+            QWidget *chevron = row->itemAt(row->count() - 1)->widget();
+            QVERIFY(chevron);
+            const QColor ink = QHColor::foreground.resolve(QHDrawContext::of(chevron).appearance);
+            const auto icon14 = [&](double stroke) {
+                return drawn(chevron, [&](QPainter &p) {
+                    QHIcon::paint(p, QRectF(0, 0, 14, chevron->height()), icon, ink, {14, stroke, false});
+                });
+            };
+            QImage shown(chevron->size(), QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::transparent);
+            chevron->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            QVERIFY(icon14(2.25) != icon14(QHIcon::defaultStroke));
+            QCOMPARE(shown, icon14(2.25));
+        }
+    }
+
     void folderStopsSyncingAndRespectsReadOnly_data()
     {
         QTest::addColumn<bool>("readOnly");
@@ -611,6 +676,117 @@ private Q_SLOTS:
             QTRY_COMPARE(f.stopped.size(), 1);
             QCOMPARE(f.stopped.first().id, rule.id);
         }
+    }
+
+    // A series that files meetings here marks the folder's icon and lists itself, its Stop kept
+    // clear of a long title by the row's spacing on both sides of the gap. A series stopped from
+    // the keyboard hands it to the Stop now in its place; once the last one is stopped and the
+    // folders reload, the mark, the section and its divider go, and the keyboard moves on.
+    void stoppingTheSeriesOneByOneTakesTheMarkSectionAndDivider()
+    {
+        Fixture f;
+        MeetingFolder folder;
+        folder.id = QUuid::createUuid();
+        folder.name = QStringLiteral("Customers");
+        f.folders = {folder};
+        MeetingSeriesRule planning;
+        planning.id = QUuid::createUuid();
+        planning.folderID = folder.id;
+        planning.series.title = QStringLiteral("Weekly planning with the whole customer success team and friends");
+        MeetingSeriesRule review = planning;
+        review.id = QUuid::createUuid();
+        review.series.title = QStringLiteral("Review");
+        f.rules = {planning, review};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::folder(folder.id));
+        panel.resize(280, 640);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        auto *preview = qobject_cast<FolderPreviewPanel *>(panel.preview());
+        QVERIFY(preview);
+        auto *box = preview->findChild<FolderIconBox *>();
+        QVERIFY(box);
+        const auto shownDividers = [&] {
+            int shown = 0;
+            for (QHDivider *divider : preview->findChildren<QHDivider *>())
+                shown += divider->isVisibleTo(preview) ? 1 : 0;
+            return shown;
+        };
+        QVERIFY(box->hasRules());
+        QVERIFY(preview->shownTexts().contains("Adds by itself"));
+        QCOMPARE(shownDividers(), 1);
+        QCOMPARE(preview->stopButtons().size(), 2);
+        QHButton *first = preview->stopButtons().first();
+        const RowLabel *title = first->parentWidget()->findChild<RowLabel *>();
+        QVERIFY(title);
+        QCOMPARE(first->x() - (title->x() + title->width()), 8 + 4 + 8);
+
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Space);
+        QTRY_COMPARE(f.stopped.size(), 1);
+        QCOMPARE(f.stopped.first().id, planning.id);
+        f.rules = {review};
+        f.services.notifyChanged();
+        QCOMPARE(preview->stopButtons().size(), 1);
+        QHButton *second = preview->stopButtons().first();
+        QCOMPARE(QApplication::focusWidget(), second);
+        QVERIFY(box->hasRules());
+
+        QTest::keyClick(second, Qt::Key_Space);
+        QTRY_COMPARE(f.stopped.size(), 2);
+        f.rules.clear();
+        f.services.notifyChanged();
+        QCOMPARE(qobject_cast<FolderPreviewPanel *>(panel.preview()), preview);
+        QVERIFY(!box->hasRules());
+        QVERIFY(!preview->shownTexts().contains("Adds by itself"));
+        QCOMPARE(shownDividers(), 0);
+        QVERIFY(preview->stopButtons().isEmpty());
+        QVERIFY(QApplication::focusWidget() != second);
+    }
+
+    // The keyboard in a preview that goes with its selection (pointing at another row, the item
+    // gone) lands in the preview that takes its place, on its first control; with nothing in its
+    // place it moves on, never left on a hidden control.
+    void theKeyboardInAPreviewThatGoesLandsInTheNext()
+    {
+        Fixture f;
+        MeetingFolder customers;
+        customers.id = QUuid::createUuid();
+        customers.name = QStringLiteral("Customers");
+        MeetingFolder hiring = customers;
+        hiring.id = QUuid::createUuid();
+        hiring.name = QStringLiteral("Hiring");
+        f.folders = {customers, hiring};
+        MeetingSeriesRule rule;
+        rule.id = QUuid::createUuid();
+        f.rules = {rule}; // each folder lists it
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QHButton(QStringLiteral("Before"), {}, &window);
+        auto *panel = new MeetingSidePanel(f.services, &window);
+        auto *after = new QHButton(QStringLiteral("After"), {}, &window);
+        column->addWidget(before);
+        column->addWidget(panel);
+        column->addWidget(after);
+        panel->setSelection(Selection::folder(customers.id));
+        window.resize(280, 640);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *first = qobject_cast<FolderPreviewPanel *>(panel->preview());
+        QVERIFY(first);
+        first->stopButtons().first()->setFocus(Qt::TabFocusReason);
+
+        panel->setSelection(Selection::folder(hiring.id));
+        auto *second = qobject_cast<FolderPreviewPanel *>(panel->preview());
+        QVERIFY(second && second != first);
+        QCOMPARE(QApplication::focusWidget(), second->stopButtons().first());
+
+        panel->setSelection(Selection::meeting(QUuid::createUuid())); // no such meeting
+        QCOMPARE(panel->shows(), Shows::Nothing);
+        QWidget *landed = QApplication::focusWidget();
+        QVERIFY(landed == before || landed == after);
     }
 
     void bareFolderShowsOnlyItsHeader()
