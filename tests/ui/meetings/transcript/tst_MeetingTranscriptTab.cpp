@@ -395,6 +395,33 @@ private Q_SLOTS:
         QCOMPARE(reveal.count(), before);
     }
 
+    // What the counter counts is what the lines mark: case and accents fold, an ellipsis, a
+    // ligature or a full-width letter is no dot, no "fi" and no "a".
+    void theCounterCountsWhatTheLinesMark_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<QList<int>>("marks"); // on lines a, b and c
+        QTest::newRow("dots") << "." << "1/3" << QList<int>{1, 2, 0};
+        QTest::newRow("a ligature's letters") << "FI" << "1/1" << QList<int>{0, 1, 0};
+        QTest::newRow("accents and case") << "resume" << "1/2" << QList<int>{0, 0, 2};
+        QTest::newRow("full width") << "a" << "0/0" << QList<int>{0, 0, 0};
+    }
+    void theCounterCountsWhatTheLinesMark()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, counter);
+        QFETCH(QList<int>, marks);
+        Shown s(inputs({QString::fromUtf8("a:S0:so… ok."), QString::fromUtf8("b:S1:\uFB01ne. fine."),
+                        QString::fromUtf8("c:S2:R\u00C9SUM\u00C9 \uFF41 r\u00E9sum\u00E9")}));
+        s.tab->findBar()->field()->setText(query);
+        QCOMPARE(s.tab->findBar()->counterText(), counter);
+        QList<int> marked;
+        for (const char *id : {"a", "b", "c"})
+            marked << int(s.tab->row(QString::fromLatin1(id))->bubble()->marks().size());
+        QCOMPARE(marked, marks);
+    }
+
     // The counter has no focus of its own: where the match stands is said to a reader typing or
     // stepping in the field, once per change of the words, and not while the keyboard is away.
     void findCounterIsSaidWhileTheKeyboardIsInTheBar_data()
