@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -393,6 +394,56 @@ private Q_SLOTS:
         QCOMPARE(s.tab->query(), QString());
         QCOMPARE(s.tab->findBar()->counterText(), QString());
         QCOMPARE(reveal.count(), before);
+    }
+
+    // In the field, Return steps forward whatever else is held but Shift, which steps back; the
+    // arrows step; each press stays in the field (a Down that went on would scroll the page),
+    // also while a blank query has nothing to step through.
+    void stepKeysStayInTheField_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("counter");
+        const QString x = QStringLiteral("x"), blank = QStringLiteral("  ");
+        QTest::newRow("Return") << x << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "2/3";
+        QTest::newRow("keypad Enter") << x << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "2/3";
+        QTest::newRow("Shift+Return") << x << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "3/3";
+        QTest::newRow("Ctrl+Return") << x << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << "2/3";
+        QTest::newRow("Alt+Return") << x << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::AltModifier) << "2/3";
+        QTest::newRow("Ctrl+Shift+Return") << x << int(Qt::Key_Return) << (Qt::ControlModifier | Qt::ShiftModifier) << "3/3";
+        QTest::newRow("Down") << x << int(Qt::Key_Down) << Qt::KeyboardModifiers() << "2/3";
+        QTest::newRow("Up") << x << int(Qt::Key_Up) << Qt::KeyboardModifiers() << "3/3";
+        QTest::newRow("blank query, Return") << blank << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "";
+        QTest::newRow("blank query, Down") << blank << int(Qt::Key_Down) << Qt::KeyboardModifiers() << "";
+        QTest::newRow("blank query, Up") << blank << int(Qt::Key_Up) << Qt::KeyboardModifiers() << "";
+    }
+    void stepKeysStayInTheField()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, counter);
+        Shown s(inputs({"a:S0:x and x", "b:S1:x", "c:S2:y"}));
+        QLineEdit *field = s.tab->findBar()->field();
+        field->setText(query);
+        struct Heard : QObject {
+            int keys = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                // The modifiers' own presses go on as they do from any field.
+                if (event->type() == QEvent::KeyPress) {
+                    const int key = static_cast<QKeyEvent *>(event)->key();
+                    keys += key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta;
+                }
+                return false;
+            }
+        } heard;
+        s.tab->installEventFilter(&heard);
+        QTest::keyClick(field, Qt::Key(key), modifiers);
+        QCOMPARE(s.tab->findBar()->counterText(), counter);
+        QCOMPARE(field->text(), query);
+        QCOMPARE(heard.keys, 0);
     }
 
     // What the counter counts is what the lines mark: case and accents fold, an ellipsis, a
