@@ -69,19 +69,33 @@ QString foldedCaseAndAccents(QStringView text)
     return out;
 }
 
-FoldedText foldForSearch(QStringView text)
+namespace {
+
+FoldedText mappedFold(QStringView text, QString::NormalizationForm form)
 {
     FoldedText folded;
     folded.text.reserve(text.size());
     folded.sourceOffsets.reserve(size_t(text.size()) + 1);
     fold(text, [&](char32_t c, qsizetype start) {
         const qsizetype before = folded.text.size();
-        foldCodePoint(c, folded.text);
+        foldCodePoint(c, folded.text, form);
         for (qsizetype k = before; k < folded.text.size(); ++k)
             folded.sourceOffsets.push_back(start);
     });
     folded.sourceOffsets.push_back(text.size());
     return folded;
+}
+
+} // namespace
+
+FoldedText foldForSearch(QStringView text)
+{
+    return mappedFold(text, QString::NormalizationForm_KD);
+}
+
+FoldedText foldCaseAndAccents(QStringView text)
+{
+    return mappedFold(text, QString::NormalizationForm_D);
 }
 
 qsizetype FoldedText::sourceEnd(qsizetype foldedEnd) const

@@ -30,5 +30,7 @@ struct FoldedText {
 
 // The same folding, with each folded unit mapped back to the source.
 FoldedText foldForSearch(QStringView text);
+// foldedCaseAndAccents(), with each folded unit mapped back to the source.
+FoldedText foldCaseAndAccents(QStringView text);
 
 } // namespace qh

@@ -584,7 +584,7 @@ void MeetingTranscriptTab::refreshFind()
             m_folded.clear();
         for (const TranscriptFind::Line &line : lines) {
             if (!m_folded.contains(line.text))
-                m_folded.insert(line.text, foldForSearch(line.text));
+                m_folded.insert(line.text, foldCaseAndAccents(line.text));
         }
         // Pointers only once every text is in: an insertion may move the others.
         for (TranscriptFind::Line &line : lines)

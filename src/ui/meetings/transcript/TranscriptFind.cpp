@@ -28,10 +28,10 @@ std::vector<TranscriptFind::Range> TranscriptFind::occurrences(const QString &qu
     std::vector<Range> ranges;
     if (query.isEmpty() || text.isEmpty())
         return ranges;
-    const QString needle = foldedForSearch(query);
+    const QString needle = foldedCaseAndAccents(query);
     if (needle.isEmpty())
         return ranges;
-    return foldedOccurrences(needle, foldForSearch(text));
+    return foldedOccurrences(needle, foldCaseAndAccents(text));
 }
 
 std::vector<TranscriptFind::Range> TranscriptFind::foldedOccurrences(const QString &needle, const FoldedText &haystack)
@@ -48,7 +48,7 @@ std::vector<TranscriptFind::Range> TranscriptFind::foldedOccurrences(const QStri
         const qsizetype start = haystack.sourceStart(at);
         const qsizetype end = haystack.sourceEnd(at + needle.size());
         from = at + needle.size();
-        // Two folded matches inside one source character (a ligature) would cover it twice.
+        // Two folded matches inside one source character (ß folds to ss) would cover it twice.
         if (start < lastEnd)
             continue;
         if (end <= start)
@@ -64,11 +64,11 @@ TranscriptFind::TranscriptFind(const std::vector<Line> &lines, const QString &ty
 {
     if (query.isEmpty())
         return;
-    const QString needle = foldedForSearch(query);
+    const QString needle = foldedCaseAndAccents(query);
     for (const Line &line : lines) {
         if (line.text.isEmpty())
             continue;
-        const auto ranges = line.folded ? foldedOccurrences(needle, *line.folded) : foldedOccurrences(needle, foldForSearch(line.text));
+        const auto ranges = line.folded ? foldedOccurrences(needle, *line.folded) : foldedOccurrences(needle, foldCaseAndAccents(line.text));
         for (size_t i = 0; i < ranges.size(); ++i)
             this->matches.push_back({line.id, int(i)});
     }

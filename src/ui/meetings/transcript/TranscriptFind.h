@@ -29,7 +29,8 @@ struct TranscriptFind {
     struct Line {
         QString id;
         QString text;
-        // The text already folded, when the caller keeps it between finds; else folded here.
+        // The text already folded (foldCaseAndAccents), when the caller keeps it between finds;
+        // else folded here.
         const FoldedText *folded = nullptr;
     };
 
@@ -42,7 +43,8 @@ struct TranscriptFind {
     TranscriptFind(const std::vector<Line> &lines, const QString &query);
 
     // Non-overlapping occurrences, in text order, ignoring case and diacritics with no
-    // language-specific rules; a range may differ in length from the query. The query is
+    // language-specific rules (widths and other compatibility forms are not folded: "…" holds
+    // no "."); a range may differ in length from the query. The query is
     // taken as it is (not trimmed); an empty one finds nothing.
     static std::vector<Range> occurrences(const QString &query, const QString &text);
     // The same over a text folded before and a query folded before (never empty).

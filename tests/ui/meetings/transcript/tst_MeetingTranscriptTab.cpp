@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -393,6 +394,83 @@ private Q_SLOTS:
         QCOMPARE(s.tab->query(), QString());
         QCOMPARE(s.tab->findBar()->counterText(), QString());
         QCOMPARE(reveal.count(), before);
+    }
+
+    // In the field, Return steps forward whatever else is held but Shift, which steps back; the
+    // arrows step; each press stays in the field (a Down that went on would scroll the page),
+    // also while a blank query has nothing to step through.
+    void stepKeysStayInTheField_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("counter");
+        const QString x = QStringLiteral("x"), blank = QStringLiteral("  ");
+        QTest::newRow("Return") << x << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "2/3";
+        QTest::newRow("keypad Enter") << x << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "2/3";
+        QTest::newRow("Shift+Return") << x << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "3/3";
+        QTest::newRow("Ctrl+Return") << x << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << "2/3";
+        QTest::newRow("Alt+Return") << x << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::AltModifier) << "2/3";
+        QTest::newRow("Ctrl+Shift+Return") << x << int(Qt::Key_Return) << (Qt::ControlModifier | Qt::ShiftModifier) << "3/3";
+        QTest::newRow("Down") << x << int(Qt::Key_Down) << Qt::KeyboardModifiers() << "2/3";
+        QTest::newRow("Up") << x << int(Qt::Key_Up) << Qt::KeyboardModifiers() << "3/3";
+        QTest::newRow("blank query, Return") << blank << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "";
+        QTest::newRow("blank query, Down") << blank << int(Qt::Key_Down) << Qt::KeyboardModifiers() << "";
+        QTest::newRow("blank query, Up") << blank << int(Qt::Key_Up) << Qt::KeyboardModifiers() << "";
+    }
+    void stepKeysStayInTheField()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, counter);
+        Shown s(inputs({"a:S0:x and x", "b:S1:x", "c:S2:y"}));
+        QLineEdit *field = s.tab->findBar()->field();
+        field->setText(query);
+        struct Heard : QObject {
+            int keys = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                // The modifiers' own presses go on as they do from any field.
+                if (event->type() == QEvent::KeyPress) {
+                    const int key = static_cast<QKeyEvent *>(event)->key();
+                    keys += key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta;
+                }
+                return false;
+            }
+        } heard;
+        s.tab->installEventFilter(&heard);
+        QTest::keyClick(field, Qt::Key(key), modifiers);
+        QCOMPARE(s.tab->findBar()->counterText(), counter);
+        QCOMPARE(field->text(), query);
+        QCOMPARE(heard.keys, 0);
+    }
+
+    // What the counter counts is what the lines mark: case and accents fold, an ellipsis, a
+    // ligature or a full-width letter is no dot, no "fi" and no "a".
+    void theCounterCountsWhatTheLinesMark_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<QList<int>>("marks"); // on lines a, b and c
+        QTest::newRow("dots") << "." << "1/3" << QList<int>{1, 2, 0};
+        QTest::newRow("a ligature's letters") << "FI" << "1/1" << QList<int>{0, 1, 0};
+        QTest::newRow("accents and case") << "resume" << "1/2" << QList<int>{0, 0, 2};
+        QTest::newRow("full width") << "a" << "0/0" << QList<int>{0, 0, 0};
+    }
+    void theCounterCountsWhatTheLinesMark()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, counter);
+        QFETCH(QList<int>, marks);
+        Shown s(inputs({QString::fromUtf8("a:S0:so… ok."), QString::fromUtf8("b:S1:\uFB01ne. fine."),
+                        QString::fromUtf8("c:S2:R\u00C9SUM\u00C9 \uFF41 r\u00E9sum\u00E9")}));
+        s.tab->findBar()->field()->setText(query);
+        QCOMPARE(s.tab->findBar()->counterText(), counter);
+        QList<int> marked;
+        for (const char *id : {"a", "b", "c"})
+            marked << int(s.tab->row(QString::fromLatin1(id))->bubble()->marks().size());
+        QCOMPARE(marked, marks);
     }
 
     // The counter has no focus of its own: where the match stands is said to a reader typing or

@@ -38,6 +38,13 @@ private Q_SLOTS:
         QTest::newRow("untrimmed here") << " a" << "a a" << Ranges{{1, 2}};
         QTest::newRow("Turkish dotless i is not folded by locale") << "I" << QString::fromUtf8("ı") << Ranges{};
         QTest::newRow("outside the BMP") << QString::fromUtf8("x") << QString::fromUtf8("😀x") << Ranges{{2, 1}};
+        QTest::newRow("sharp s is ss") << "STRASSE" << QString::fromUtf8("Straße") << Ranges{{0, 6}};
+        QTest::newRow("one sharp s is one match") << "s" << QString::fromUtf8("ß") << Ranges{{0, 1}};
+        // Case and accents fold; widths and other compatibility forms are letters of their own.
+        QTest::newRow("full-width letters stay apart") << "ab" << QString::fromUtf8("ａｂ ab") << Ranges{{3, 2}};
+        QTest::newRow("an ellipsis is no dots") << "." << QString::fromUtf8("so… ok.") << Ranges{{6, 1}};
+        QTest::newRow("a superscript is no digit") << "2" << QString::fromUtf8("m² 2") << Ranges{{3, 1}};
+        QTest::newRow("a ligature is no letters") << "fi" << QString::fromUtf8("\uFB01ne fine") << Ranges{{4, 2}};
     }
     void occurrences()
     {
