@@ -97,6 +97,16 @@ private Q_SLOTS:
         // Reverting a term correction wins over every rule, even an overlong old text.
         QCOMPARE(verdict(sub("Zentool", "zen tool"), context, {}, {}, knowsEverything()),
                  Verdict::rejectCorrection("Zentool", "zen tool"));
+        // Put back as heard, the text need not look like anything learnable: what the recogniser
+        // heard ("zn tl", no vowels) or a whole heard sentence would each fail the shape rule.
+        Context unshaped;
+        unshaped.appliedCorrections = {{"zn tl", "Zentool", TermCorrector::Tier::Phonetic, TermLexicon::Source::Dictionary}};
+        QCOMPARE(verdict(sub("Zentool", "zn tl"), unshaped, {}, {}, knowsEverything()), Verdict::rejectCorrection("Zentool", "zn tl"));
+        const QString longTerm = QStringLiteral("Zentool for the whole quarterly planning review deck");
+        QVERIFY(longTerm.size() > 48);
+        Context overlong;
+        overlong.appliedCorrections = {{"zen tool", longTerm, TermCorrector::Tier::Phonetic, TermLexicon::Source::Dictionary}};
+        QCOMPARE(verdict(sub(longTerm, "zen tool"), overlong, {}, {}, knowsEverything()), Verdict::rejectCorrection(longTerm, "zen tool"));
 
         Context replacements;
         replacements.replacementKeys = {foldedKey("zen tool")};
