@@ -124,6 +124,18 @@ void FolderColorSwatch::setSelected(bool selected)
         qhTellSelectionChanged(this);
 }
 
+void FolderColorSwatch::keyPressEvent(QKeyEvent *event)
+{
+    // Return on the colour the keyboard is on picks it, as Space does; passed on, it would reach
+    // the picker, which picks an icon with it and closes.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!event->isAutoRepeat()) // a held key picks it once
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void FolderColorSwatch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

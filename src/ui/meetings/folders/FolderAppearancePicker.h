@@ -54,6 +54,7 @@ public:
     bool isSelectedColor() const { return m_selected; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -844,6 +844,40 @@ private Q_SLOTS:
         QCOMPARE(blue->focusPolicy() & Qt::ClickFocus, 0);
     }
 
+    // Return on a colour the keyboard reached picks that colour, as Space does: it neither picks
+    // an icon in place of the one chosen nor closes the picker.
+    void returnOnAColourPicksIt_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void returnOnAColourPicksIt()
+    {
+        QFETCH(int, key);
+        int done = 0;
+        FolderAppearancePicker picker({FolderIcon::Star, std::nullopt}, [&done] { ++done; });
+        picker.show();
+        picker.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        QWidget *green = picker.swatches().at(int(FolderColor::Green));
+        QTRY_VERIFY(QApplication::focusWidget());
+        for (int tab = 0; tab < 16 && QApplication::focusWidget() != green; ++tab)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), green);
+        QTest::keyClick(green, Qt::Key(key));
+        QCOMPARE(picker.appearance().icon, std::optional(FolderIcon::Star));
+        QCOMPARE(picker.appearance().color, std::optional(FolderColor::Green));
+        QCOMPARE(done, 0);
+        // In the search field Return still picks the highlighted icon and closes.
+        picker.searchField()->editor()->setFocus();
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key_Right);
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key(key));
+        QCOMPARE(done, 1);
+        QVERIFY(picker.appearance().icon != std::optional(FolderIcon::Star));
+        QCOMPARE(picker.appearance().color, std::optional(FolderColor::Green));
+    }
+
     // The appearance button takes the keyboard (on the folder page beside Back): reached by it,
     // it wears the kit's focus ring; focused by a click it shows none, and the ring goes with
     // the focus.
