@@ -47,6 +47,13 @@ QString tr(const char *text)
     return QCoreApplication::translate("Onboarding", text);
 }
 
+// The steps whose texts name the dictation key.
+bool namesDictationKey(OnboardingStep step)
+{
+    return step == OnboardingStep::PracticeIntro || step == OnboardingStep::Practice
+        || step == OnboardingStep::PracticeEmail || step == OnboardingStep::PracticeList;
+}
+
 PracticeExercise exerciseFor(OnboardingStep step)
 {
     if (step == OnboardingStep::PracticeEmail)
@@ -820,6 +827,13 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
         // Titles and the ready step's open items follow readiness without a step change: a step's
         // own view takes its new heading in place (its content follows the flow itself), so what
         // the user holds in it stays; another's is built again.
+        // A dictation key chosen meanwhile (in Settings, opened from the floating widget) is the
+        // one a step naming the key says: that step is built again with it.
+        const OnboardingSceneInputs now = m_sceneSource ? m_sceneSource() : OnboardingSceneInputs{};
+        if (namesDictationKey(m_flow.step()) && now.keyLabel.value_or(QString()) != m_stepKey) {
+            rebuildStep();
+            return;
+        }
         const QString shape = OnboardingStepViews::readinessShape(m_flow.step(), m_flow);
         if (shape != m_stepShape) {
             auto *own = m_stepIsOwn ? qobject_cast<OnboardingStepLayout *>(m_stepView) : nullptr;
@@ -926,6 +940,7 @@ void OnboardingContainerView::rebuildStep()
         applyStepTransition();
     }
     m_stepShape = OnboardingStepViews::readinessShape(step, m_flow);
+    m_stepKey = m_scene->inputs().keyLabel.value_or(QString());
     view->show();
     m_header->setStep(step);
     updateButtons();
