@@ -14,6 +14,7 @@
 #include "ui/meetings/folders/FolderViewKit.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -122,18 +123,6 @@ void FolderColorSwatch::setSelected(bool selected)
     update();
     if (chosen)
         qhTellSelectionChanged(this);
-}
-
-void FolderColorSwatch::keyPressEvent(QKeyEvent *event)
-{
-    // Return on the colour the keyboard is on picks it, as Space does; passed on, it would reach
-    // the picker, which picks an icon with it and closes.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!event->isAutoRepeat()) // a held key picks it once
-            click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void FolderColorSwatch::paintEvent(QPaintEvent *)
@@ -372,6 +361,14 @@ void FolderAppearancePicker::keyPressEvent(QKeyEvent *event)
     if (handleKey(event->key()))
         return;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // On a button the keyboard reached (a colour, Clear) Return presses it, as Space does,
+        // rather than picking an icon in place of the chosen one and closing.
+        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (button && isAncestorOf(button)) {
+            if (!event->isAutoRepeat()) // a held key presses it once
+                button->click();
+            return;
+        }
         commit();
         return;
     }

@@ -54,7 +54,6 @@ public:
     bool isSelectedColor() const { return m_selected; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
