@@ -256,6 +256,7 @@ private Q_SLOTS:
     void practiceSampleHintAndSpeedCard();
     void aKeyChosenMeanwhileIsTheKeyNamed_data();
     void aKeyChosenMeanwhileIsTheKeyNamed();
+    void returnPressesTheButtonTheKeyboardIsOn();
     void speedCountUp_data();
     void speedCountUp();
     void speedCardCountsUpToTheFinalValue();
@@ -1893,6 +1894,29 @@ void tst_OnboardingContainer::aKeyChosenMeanwhileIsTheKeyNamed()
     QPointer<QWidget> shown = f.view->stepView();
     Q_EMIT f.services.readinessChanged();
     QCOMPARE(f.view->stepView(), shown.data());
+}
+
+// Tabbed to the practice's Start, Return presses Start, as a button with the focus does on this
+// desktop: it does not take the default beside it and skip the step. On the primary itself
+// Return is the primary's.
+void tst_OnboardingContainer::returnPressesTheButtonTheKeyboardIsOn()
+{
+    Fixture f;
+    f.services.ready.hasSpeechModel = true;
+    OnboardingContainerView &view = f.make(S::Practice);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *start = view.stepView()->findChild<QHButton *>(QStringLiteral("practiceToggle"));
+    QVERIFY(start && start->isEnabled());
+    start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(start, Qt::Key_Return);
+    QCOMPARE(f.services.toggles, 1);
+    QCOMPARE(f.flow->step(), S::Practice);
+
+    view.primaryButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.primaryButton(), Qt::Key_Return);
+    QCOMPARE(f.services.toggles, 1);
+    QCOMPARE(f.flow->step(), S::PracticeEmail);
 }
 
 void tst_OnboardingContainer::speedCountUp_data()

@@ -25,6 +25,8 @@
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 #include "ui/design/controls/QHShortcut.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -815,6 +817,15 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *defaultKey = new QHShortcut(QKeySequence(key), this);
         connect(defaultKey, &QShortcut::activated, this, [this] {
+            // The keyboard on one of the window's buttons (tabbed to the practice's Start):
+            // Return presses that one, as a button with the focus does on this desktop, not the
+            // default beside it, which would take the step and the focus away.
+            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            if (focused && focused != m_primary && isAncestorOf(focused)) {
+                if (focused->isEnabled())
+                    focused->click();
+                return;
+            }
             if (m_primary->isEnabled())
                 m_flow.primaryAction();
         });
