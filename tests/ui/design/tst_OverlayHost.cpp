@@ -4,6 +4,9 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverPlacement.h"
+#include "ui/design/overlays/QHContextMenuHook.h"
+#include "ui/design/overlays/QHMenuPanel.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -405,6 +408,76 @@ private Q_SLOTS:
         }
         QVERIFY(!panel);
         QVERIFY(last != shown);
+    }
+
+    // A menu open in a window that is minimised while another window is active is open again
+    // when the window comes back, and a reader is told neither that it closed nor that it opened
+    // anew: to a reader, as to the eye, it stayed.
+    void menusOutlastTheirWindowBeingMinimised_data()
+    {
+        QTest::addColumn<bool>("context");
+        QTest::newRow("a button's menu") << false;
+        QTest::newRow("a context menu") << true;
+    }
+    void menusOutlastTheirWindowBeingMinimised()
+    {
+        QFETCH(bool, context);
+        Window w;
+        w.content.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.content));
+        QHPopoverAnchor anchor(w.opener, QHPopoverAlignment::Leading, std::nullopt, {});
+        anchor.setMenu([] {
+            return QHPopoverPresentation::Menu{{QHMenuItem{QHMenuItem::Action{QStringLiteral("a"), QStringLiteral("A"), {}, {}, {}, false, true, [] {}}}},
+                                               0, false, std::nullopt};
+        });
+        bool contextShown = false;
+        if (context) {
+            QHContextMenuRegion::attach(w.opener, [] {
+                return QList<QHMenuItem>{QHMenuItem{QHMenuItem::Action{QStringLiteral("b"), QStringLiteral("B"), {}, {}, {}, false, true, [] {}}}};
+            }, [&contextShown](bool shown) { contextShown = shown; });
+            QHContextMenuRegion::doAccessibleAction(w.opener, QHContextMenuRegion::showMenuActionName());
+            QVERIFY(contextShown);
+        } else {
+            anchor.setPresented(true);
+        }
+        const auto isOpen = [&] { return context ? contextShown : anchor.isPresented(); };
+        QVERIFY(w.host->popovers()->current());
+        const QUuid shownId = w.host->popovers()->current()->id;
+        QPointer<QHPopoverPanelFrame> panel = w.host->popoverLayer()->panel(shownId);
+        QVERIFY(panel);
+        auto *menu = qobject_cast<QHMenuPanel *>(panel->content());
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+
+        test::AccessibilityEvents heard;
+        w.content.setWindowState(Qt::WindowMinimized);
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        w.content.setWindowState(Qt::WindowNoState);
+        w.content.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.content));
+
+        QVERIFY(isOpen());
+        QVERIFY(w.host->popovers()->current());
+        QCOMPARE(w.host->popovers()->current()->id, shownId);
+        QCOMPARE(w.host->popoverLayer()->panel(shownId), panel.data());
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!heard.heard(menu, QAccessible::PopupMenuEnd));
+        QVERIFY(!heard.heard(menu, QAccessible::PopupMenuStart));
+
+        // Its window closed to the tray is a real hide: the menu closes, a reader hears so, and
+        // the owner knows it, so the window comes back with nothing lit as if still open.
+        w.content.hide();
+        QVERIFY(!w.host->popovers()->current());
+        QVERIFY(!isOpen());
+        QTRY_VERIFY(heard.heard(menu, QAccessible::PopupMenuEnd));
+        w.content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        QVERIFY(!isOpen());
+        QVERIFY(!w.host->popovers()->current());
     }
 
     // A closed panel slides back toward its anchor and fades; the window takes clicks at once,

@@ -262,6 +262,9 @@ private Q_SLOTS:
     void practiceStartStop_data();
     void practiceStartStop();
     void practiceSampleHintAndSpeedCard();
+    void aKeyChosenMeanwhileIsTheKeyNamed_data();
+    void aKeyChosenMeanwhileIsTheKeyNamed();
+    void returnPressesTheButtonTheKeyboardIsOn();
     void speedCountUp_data();
     void speedCountUp();
     void speedCardCountsUpToTheFinalValue();
@@ -1984,6 +1987,72 @@ void tst_OnboardingContainer::practiceSampleHintAndSpeedCard()
     // Without a key there is no hint.
     f.view->setSceneInputsSource([] { return OnboardingSceneInputs{}; });
     QVERIFY(!f.view->stepView()->findChild<ListText *>(QStringLiteral("practiceHint")));
+}
+
+// The dictation key chosen anew while a step that names it is shown (Settings, opened from the
+// floating widget) is the key the step names: the intro's sentence and the practice hint say it.
+void tst_OnboardingContainer::aKeyChosenMeanwhileIsTheKeyNamed_data()
+{
+    QTest::addColumn<S>("step");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("intro") << S::PracticeIntro
+                           << QStringLiteral("Quillhaven listens while you hold Right Ctrl and pastes what you said the moment you let go, in whatever app you are typing in.")
+                           << QStringLiteral("Quillhaven listens while you hold Left Alt and pastes what you said the moment you let go, in whatever app you are typing in.");
+    QTest::newRow("message") << S::Practice << QStringLiteral("or hold Right Ctrl while you speak")
+                             << QStringLiteral("or hold Left Alt while you speak");
+    QTest::newRow("list") << S::PracticeList << QStringLiteral("or hold Right Ctrl while you speak")
+                          << QStringLiteral("or hold Left Alt while you speak");
+}
+
+void tst_OnboardingContainer::aKeyChosenMeanwhileIsTheKeyNamed()
+{
+    QFETCH(S, step);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    Fixture f;
+    f.services.ready.hasSpeechModel = true;
+    f.flow = std::make_unique<OnboardingFlow>(f.defaults, f.services, f.clock, step);
+    f.view = std::make_unique<OnboardingContainerView>(*f.flow, f.clock);
+    auto key = std::make_shared<QString>(QStringLiteral("Right Ctrl"));
+    f.view->setSceneInputsSource([key] {
+        OnboardingSceneInputs inputs;
+        inputs.keyLabel = *key;
+        return inputs;
+    });
+    f.view->show();
+    QVERIFY(texts(f.view->stepView()).contains(before));
+    *key = QStringLiteral("Left Alt");
+    Q_EMIT f.services.readinessChanged();
+    QVERIFY(!texts(f.view->stepView()).contains(before));
+    QVERIFY(texts(f.view->stepView()).contains(after));
+    // Nothing else changing, the step stays the view it is.
+    QPointer<QWidget> shown = f.view->stepView();
+    Q_EMIT f.services.readinessChanged();
+    QCOMPARE(f.view->stepView(), shown.data());
+}
+
+// Tabbed to the practice's Start, Return presses Start, as a button with the focus does on this
+// desktop: it does not take the default beside it and skip the step. On the primary itself
+// Return is the primary's.
+void tst_OnboardingContainer::returnPressesTheButtonTheKeyboardIsOn()
+{
+    Fixture f;
+    f.services.ready.hasSpeechModel = true;
+    OnboardingContainerView &view = f.make(S::Practice);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *start = view.stepView()->findChild<QHButton *>(QStringLiteral("practiceToggle"));
+    QVERIFY(start && start->isEnabled());
+    start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(start, Qt::Key_Return);
+    QCOMPARE(f.services.toggles, 1);
+    QCOMPARE(f.flow->step(), S::Practice);
+
+    view.primaryButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.primaryButton(), Qt::Key_Return);
+    QCOMPARE(f.services.toggles, 1);
+    QCOMPARE(f.flow->step(), S::PracticeEmail);
 }
 
 void tst_OnboardingContainer::speedCountUp_data()

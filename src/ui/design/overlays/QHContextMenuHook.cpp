@@ -113,10 +113,12 @@ QHContextMenuRegion::~QHContextMenuRegion()
     unregister();
 }
 
-void QHContextMenuRegion::unregister()
+void QHContextMenuRegion::unregister(bool viewStays)
 {
+    // Still registered while the menu closes: whatever the closing sets off that refreshes this
+    // region finds it registered and adds no entry again.
     if (m_registry)
-        m_registry->removeEntry(m_id);
+        m_registry->removeEntry(m_id, viewStays);
     m_registry = nullptr;
 }
 
@@ -125,10 +127,13 @@ void QHContextMenuRegion::refresh()
     if (!m_view)
         return;
     QHContextMenuRegistry *registry = env::value(m_view.data(), qhContextMenus);
+    // A view inside a window that hides (closed to the tray) or moves to another hears that its
+    // open menu closed. A window's own view is not told: its hide may come from its destructor.
+    const bool viewStays = !m_view->isWindow();
     if (registry != m_registry)
-        unregister();
+        unregister(viewStays);
     if (!registry || !m_view->isVisible()) {
-        unregister();
+        unregister(viewStays);
         return;
     }
     m_entry->layer = env::value(m_view.data(), qhContextMenuLayer);

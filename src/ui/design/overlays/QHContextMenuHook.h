@@ -51,7 +51,8 @@ protected:
 private:
     QHContextMenuRegion(QWidget *view, std::function<QList<QHMenuItem>()> items,
                         std::function<void(bool)> isPresented, bool isOccluder);
-    void unregister();
+    // `viewStays`: the view lives on and hears that an open menu of it closed.
+    void unregister(bool viewStays = false);
 
     QPointer<QWidget> m_view;
     QUuid m_id = QUuid::createUuid();

@@ -48,14 +48,16 @@ void QHContextMenuRegistry::addEntry(const QUuid &id, std::shared_ptr<Entry> ent
         m_entries.insert(id, std::move(entry));
 }
 
-void QHContextMenuRegistry::removeEntry(const QUuid &id)
+void QHContextMenuRegistry::removeEntry(const QUuid &id, bool viewStays)
 {
     m_entries.remove(id);
     // A region that goes while its menu is open (its row left the list) takes the menu with it:
-    // no row of it may act on the view afterwards, and its dismiss does not reach the view.
+    // no row of it may act on the view afterwards. A view being destroyed is not told; one that
+    // only hid (its window closed to the tray) is, or it stays lit as if its menu were open.
     if (m_open && m_open->entry == id) {
         const Open open = *std::exchange(m_open, std::nullopt);
-        *open.viewAlive = false;
+        if (!viewStays)
+            *open.viewAlive = false;
         if (QHMenuPresenter *presenter = m_popovers.data())
             presenter->dismissMenu(open.menu);
     }

@@ -77,7 +77,9 @@ public:
     ~QHContextMenuRegistry() override;
 
     void addEntry(const QUuid &id, std::shared_ptr<Entry> entry);
-    void removeEntry(const QUuid &id);
+    // A region that goes takes its open menu along. `viewStays`: its view lives on (hidden, or
+    // moved to another window) and hears that the menu closed; a view being destroyed does not.
+    void removeEntry(const QUuid &id, bool viewStays = false);
     std::shared_ptr<Entry> entry(const QUuid &id) const;
     int entryCount() const { return int(m_entries.size()); }
 

@@ -851,8 +851,12 @@ void QHMenuPanel::hideEvent(QHideEvent *event)
 {
     m_pending.reset();
     setPanelHovered(false);
-    QAccessibleEvent end(this, QAccessible::PopupMenuEnd);
-    QAccessible::updateAccessibility(&end);
+    // Its window minimised takes the menu away only for a while: it is open again when the
+    // window is back (and says nothing then), so a reader is not told it closed.
+    if (!event->spontaneous()) {
+        QAccessibleEvent end(this, QAccessible::PopupMenuEnd);
+        QAccessible::updateAccessibility(&end);
+    }
     QWidget::hideEvent(event);
 }
 

@@ -14,6 +14,7 @@
 #include "ui/meetings/folders/FolderViewKit.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -360,6 +361,14 @@ void FolderAppearancePicker::keyPressEvent(QKeyEvent *event)
     if (handleKey(event->key()))
         return;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // On a button the keyboard reached (a colour, Clear) Return presses it, as Space does,
+        // rather than picking an icon in place of the chosen one and closing.
+        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (button && isAncestorOf(button)) {
+            if (!event->isAutoRepeat()) // a held key presses it once
+                button->click();
+            return;
+        }
         commit();
         return;
     }

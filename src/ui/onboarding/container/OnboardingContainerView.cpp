@@ -25,6 +25,8 @@
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 #include "ui/design/controls/QHShortcut.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -45,6 +47,13 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Onboarding", text);
+}
+
+// The steps whose texts name the dictation key.
+bool namesDictationKey(OnboardingStep step)
+{
+    return step == OnboardingStep::PracticeIntro || step == OnboardingStep::Practice
+        || step == OnboardingStep::PracticeEmail || step == OnboardingStep::PracticeList;
 }
 
 PracticeExercise exerciseFor(OnboardingStep step)
@@ -808,6 +817,15 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *defaultKey = new QHShortcut(QKeySequence(key), this);
         connect(defaultKey, &QShortcut::activated, this, [this] {
+            // The keyboard on one of the window's buttons (tabbed to the practice's Start):
+            // Return presses that one, as a button with the focus does on this desktop, not the
+            // default beside it, which would take the step and the focus away.
+            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            if (focused && focused != m_primary && isAncestorOf(focused)) {
+                if (focused->isEnabled())
+                    focused->click();
+                return;
+            }
             if (m_primary->isEnabled())
                 m_flow.primaryAction();
         });
@@ -820,6 +838,13 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
         // Titles and the ready step's open items follow readiness without a step change: a step's
         // own view takes its new heading in place (its content follows the flow itself), so what
         // the user holds in it stays; another's is built again.
+        // A dictation key chosen meanwhile (in Settings, opened from the floating widget) is the
+        // one a step naming the key says: that step is built again with it.
+        const OnboardingSceneInputs now = m_sceneSource ? m_sceneSource() : OnboardingSceneInputs{};
+        if (namesDictationKey(m_flow.step()) && now.keyLabel.value_or(QString()) != m_stepKey) {
+            rebuildStep();
+            return;
+        }
         const QString shape = OnboardingStepViews::readinessShape(m_flow.step(), m_flow);
         if (shape != m_stepShape) {
             auto *own = m_stepIsOwn ? qobject_cast<OnboardingStepLayout *>(m_stepView) : nullptr;
@@ -926,6 +951,7 @@ void OnboardingContainerView::rebuildStep()
         applyStepTransition();
     }
     m_stepShape = OnboardingStepViews::readinessShape(step, m_flow);
+    m_stepKey = m_scene->inputs().keyLabel.value_or(QString());
     view->show();
     m_header->setStep(step);
     updateButtons();

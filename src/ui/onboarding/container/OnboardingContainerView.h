@@ -76,6 +76,8 @@ private:
     // The step's view is the container's own (no factory's), which follows readiness in place.
     bool m_stepIsOwn = false;
     QString m_stepShape;
+    // The dictation key's label the step's view was built with.
+    QString m_stepKey;
     QHButton *m_primary;
     QHButton *m_secondary;
     QHButton *m_back;

@@ -844,6 +844,45 @@ private Q_SLOTS:
         QCOMPARE(blue->focusPolicy() & Qt::ClickFocus, 0);
     }
 
+    // Return on a button the keyboard reached in the picker (a colour, Clear) presses it, as
+    // Space does: it neither picks an icon in place of the one chosen nor closes the picker.
+    void returnPressesTheButtonTheKeyboardIsOn_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("Return on a colour") << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad Enter on a colour") << int(Qt::Key_Enter) << false;
+        QTest::newRow("Return on Clear") << int(Qt::Key_Return) << true;
+    }
+    void returnPressesTheButtonTheKeyboardIsOn()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, clear);
+        int done = 0;
+        FolderAppearancePicker picker({FolderIcon::Star, FolderColor::Red}, [&done] { ++done; });
+        picker.show();
+        picker.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        QWidget *target = clear ? static_cast<QWidget *>(picker.clearButton())
+                                : picker.swatches().at(int(FolderColor::Green));
+        QTRY_VERIFY(QApplication::focusWidget());
+        for (int tab = 0; tab < 16 && QApplication::focusWidget() != target; ++tab)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key));
+        const FolderAppearance expected = clear ? FolderAppearance{} : FolderAppearance{FolderIcon::Star, FolderColor::Green};
+        QCOMPARE(picker.appearance().icon, expected.icon);
+        QCOMPARE(picker.appearance().color, expected.color);
+        QCOMPARE(done, 0);
+        // In the search field Return still picks the highlighted icon and closes.
+        picker.searchField()->editor()->setFocus();
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key_Right);
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key(key));
+        QCOMPARE(done, 1);
+        QVERIFY(picker.appearance().icon);
+        QCOMPARE(picker.appearance().color, expected.color);
+    }
+
     // The appearance button takes the keyboard (on the folder page beside Back): reached by it,
     // it wears the kit's focus ring; focused by a click it shows none, and the ring goes with
     // the focus.
