@@ -820,12 +820,8 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
             // The keyboard on one of the window's buttons (tabbed to the practice's Start):
             // Return presses that one, as a button with the focus does on this desktop, not the
             // default beside it, which would take the step and the focus away.
-            auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-            if (focused && focused != m_primary && isAncestorOf(focused)) {
-                if (focused->isEnabled())
-                    focused->click();
+            if (QApplication::focusWidget() != m_primary && pressFocusedButton(this))
                 return;
-            }
             if (m_primary->isEnabled())
                 m_flow.primaryAction();
         });
