@@ -40,6 +40,9 @@ public:
     void startRecording();
     void stopRecording();
     void removeButton();
+    // Shows the status again: the Accessibility trust it reads changed (an "Allow…" in the pane,
+    // a fresh read as the application comes back).
+    void refreshStatus() { sync(); }
     // What recording does with one event of the application: true to swallow it.
     bool handleRecordingEvent(QEvent *event);
 

@@ -332,6 +332,8 @@ private Q_SLOTS:
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
     void mouseButtonSaysWhereItDictates();
+    void mouseButtonStatusFollowsTheTrust_data();
+    void mouseButtonStatusFollowsTheTrust();
     void mouseButtonControlsKeepTheStandardWidth_data();
     void mouseButtonControlsKeepTheStandardWidth();
     void mouseButtonControlsKeepTheKeyboardInSight_data();
@@ -1088,6 +1090,44 @@ void GeneralPaneTest::mouseButtonRecording()
     QVERIFY(m_hotkeys->isRecordingMouseButton());
     m_pane.reset();
     QVERIFY(!m_hotkeys->isRecordingMouseButton());
+}
+
+// Accessibility allowed in the Permissions section above (or found allowed by a later read): the
+// mouse-button row stops asking for it and says what the bound button does, in the pane and in
+// the key dialog alike.
+void GeneralPaneTest::mouseButtonStatusFollowsTheTrust_data()
+{
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("General pane") << false;
+    QTest::newRow("dictation-key dialog") << true;
+}
+
+void GeneralPaneTest::mouseButtonStatusFollowsTheTrust()
+{
+    QFETCH(bool, dialog);
+    m_snapshot.accessibilityTrusted = false;
+    m_hotkeys->setMouseButton(MouseButton{2});
+    std::unique_ptr<ShortcutSettingsSection> section;
+    MouseButtonRow *row = nullptr;
+    if (dialog) {
+        section = std::make_unique<ShortcutSettingsSection>(paneServices(), QString());
+        row = section->mouseRow();
+    } else {
+        makePane();
+        row = m_pane->mouseRow();
+    }
+    QVERIFY(row);
+    const QString ask = QStringLiteral("Allow Accessibility (under Permissions) so the button can dictate.");
+    QCOMPARE(row->row()->detail(), ask);
+    m_snapshot.accessibilityTrusted = true;
+    m_permissions->refresh();
+    const QString note = QStringLiteral("While it dictates, this button won’t open links in new tabs.");
+    QCOMPARE(row->row()->detail(), note);
+    QCOMPARE(row->row()->detailText()->text(), note);
+    // Taken back (the session's switch turned off): it asks again.
+    m_snapshot.accessibilityTrusted = false;
+    m_permissions->refresh();
+    QCOMPARE(row->row()->detail(), ask);
 }
 
 // Whatever the row shows at its end (the record button, the keycap with its remove button, the
