@@ -15,6 +15,7 @@ namespace qh {
 
 class HotkeyManager;
 class QHKeycap;
+class QHNoticeAnnouncement;
 class SettingsRow;
 
 // The X11 number of a Qt mouse button (middle 2, back 8, forward 9, further ones from 10); none
@@ -64,6 +65,7 @@ private:
     bool m_recording = false;
     bool m_showsHint = false;
     std::shared_ptr<void> m_hintTask;
+    QHNoticeAnnouncement *m_hintHeard = nullptr; // the hint, told as it comes
 };
 
 } // namespace qh
