@@ -7,7 +7,9 @@
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHShadow.h"
 
+#include <QImage>
 #include <QTest>
+#include <QTranslator>
 
 using namespace qh;
 
@@ -103,6 +105,28 @@ const QList<motion_check::Row> &historyMotion()
 
 } // namespace
 
+// A language whose name for a custom transform is longer than a row has room for.
+class LongKindNames final : public QTranslator {
+public:
+    QString translate(const char *, const char *source, const char *, int) const override
+    {
+        return QLatin1String(source) == QLatin1String("Custom transform")
+            ? QStringLiteral("Benutzerdefinierte Umwandlung nach eigener Anweisung")
+            : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// Rows of the image holding any ink.
+bool inkBetween(const QImage &image, int top, int bottom)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
 class tst_ScratchpadVersionHistory : public QObject {
     Q_OBJECT
 
@@ -130,6 +154,25 @@ private Q_SLOTS:
         QVERIFY(shadows.first()->geometry().contains(h.button.geometry()) && shadows.first()->geometry() != h.button.geometry());
         h.button.hide();
         QVERIFY(!shadows.first()->isVisible());
+    }
+
+    // A kind's name too long for the row stays on its one line (cut short), never wrapping under
+    // itself; the row is drawn taller than it stands here so a second line would show.
+    void aLongKindNameKeepsToOneLine()
+    {
+        LongKindNames words;
+        QCoreApplication::installTranslator(&words);
+        ScratchpadVersionRow row(version(ScratchpadVersion::Source::TransformCustom, QStringLiteral("x")),
+                                 QDateTime::currentDateTime());
+        QCoreApplication::removeTranslator(&words);
+        QVERIFY(row.text().startsWith(QStringLiteral("Benutzerdefinierte")));
+        row.resize(248, 60);
+        QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The first line's box is 21 to 39 (the row's middle less 9); a second would ink below it.
+        QVERIFY(inkBetween(image, 21, 39));
+        QVERIFY(!inkBetween(image, 41, 60));
     }
 
     void opensNewestFirstAfterSaving()

@@ -140,6 +140,16 @@ std::function<bool()> trustedCheck(const GeneralSettingsServices &services)
         return last && last->accessibilityTrusted;
     };
 }
+
+// The mouse-button row over the settings' permission snapshot: its status follows every new
+// read, so it never asks to allow Accessibility once the Permissions section shows it allowed.
+MouseButtonRow *makeMouseButtonRow(HotkeyManager &hotkeys, const GeneralSettingsServices &services, Clock &clock)
+{
+    auto *row = new MouseButtonRow(hotkeys, trustedCheck(services), clock);
+    if (services.permissions)
+        QObject::connect(services.permissions, &SettingsPermissions::changed, row, &MouseButtonRow::refreshStatus);
+    return row;
+}
 } // namespace
 
 bool dictationRuns(const DictationActivity *dictation)
@@ -218,8 +228,7 @@ ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &
         m_custom = new QHCollapsible(stack({new QHDivider, shortcutRow}), false);
         m_section->addRow(rowWithPanel(keyRow, m_custom));
         m_section->addDivider();
-        m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services),
-                                     m_services.clock ? *m_services.clock : SystemClock::monotonic());
+        m_mouse = makeMouseButtonRow(*hotkeys, m_services, m_services.clock ? *m_services.clock : SystemClock::monotonic());
         m_fn = new QHCollapsible(stack({new QHDivider, fnStatus(m_services, true)}), false);
         m_section->addRow(rowWithPanel(m_mouse, m_fn));
     }
@@ -648,7 +657,7 @@ GeneralSettingsPane::GeneralSettingsPane(GeneralSettingsServices services, QWidg
             card->addRow(m_layerNote);
         }
         card->addDivider();
-        m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services), clock);
+        m_mouse = makeMouseButtonRow(*hotkeys, m_services, clock);
         card->addRow(m_mouse);
         connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &GeneralSettingsPane::sync);
         connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &GeneralSettingsPane::sync);

@@ -2,6 +2,7 @@
 
 #include "input/HotkeyManager.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -42,6 +43,9 @@ MouseButtonRow::MouseButtonRow(HotkeyManager &hotkeys, std::function<bool()> acc
     layout->setContentsMargins(0, 0, 0, 0);
     m_row = new SettingsRow(tr("Mouse button"), QString());
     layout->addWidget(m_row);
+    // The hint turns up while the keyboard waits on Cancel: a reader hears it as it comes, and
+    // again should a later recording come to it.
+    m_hintHeard = QHNoticeAnnouncement::attach(m_row->detailText(), [this] { return m_showsHint ? statusText() : QString(); });
     connect(&m_hotkeys, &HotkeyManager::mouseButtonChanged, this, &MouseButtonRow::sync);
     sync();
 }
@@ -82,6 +86,10 @@ QString MouseButtonRow::statusText() const
 void MouseButtonRow::sync()
 {
     m_row->setDetail(statusText());
+    if (m_showsHint)
+        m_hintHeard->wordsChanged();
+    else
+        m_hintHeard->withdrawn();
     // Another button bound from elsewhere changes the keycap's name only: the controls stay,
     // with the keyboard or a press on Remove.
     // The hint that comes while recording changes the text above, not the Cancel beside it.

@@ -15,6 +15,7 @@ namespace qh {
 
 class HotkeyManager;
 class QHKeycap;
+class QHNoticeAnnouncement;
 class SettingsRow;
 
 // The X11 number of a Qt mouse button (middle 2, back 8, forward 9, further ones from 10); none
@@ -40,6 +41,9 @@ public:
     void startRecording();
     void stopRecording();
     void removeButton();
+    // Shows the status again: the Accessibility trust it reads changed (an "Allow…" in the pane,
+    // a fresh read as the application comes back).
+    void refreshStatus() { sync(); }
     // What recording does with one event of the application: true to swallow it.
     bool handleRecordingEvent(QEvent *event);
 
@@ -61,6 +65,7 @@ private:
     bool m_recording = false;
     bool m_showsHint = false;
     std::shared_ptr<void> m_hintTask;
+    QHNoticeAnnouncement *m_hintHeard = nullptr; // the hint, told as it comes
 };
 
 } // namespace qh

@@ -89,10 +89,12 @@ void ScratchpadVersionRow::paintEvent(QPaintEvent *)
     }
     const qreal mid = height() / 2.0;
     QHIcon::paint(p, QRectF(8, mid - 7, 14, 14), icon(m_version.source), QHColor::neutral600.resolve(look), QHIcon::Options{14.0, 1.5, false});
+    // Each text keeps to one line: a kind's name too long for its room ends in an ellipsis
+    // rather than wrapping under itself.
     const QHTextLayout when(m_when, figtree(11, 400, 14));
     const qreal whenWidth = when.idealWidth();
-    when.draw(p, QPointF(width() - 8 - whenWidth, mid - 7), whenWidth + 1, QHColor::neutral500.resolve(look));
-    QHTextLayout(text(), figtree(13, 500, 18)).draw(p, QPointF(8 + 14 + 8, mid - 9), width() - 30 - whenWidth - 16,
+    when.draw(p, QPointF(width() - 8 - whenWidth, mid - 7), whenWidth + 1, 1, QHColor::neutral500.resolve(look));
+    QHTextLayout(text(), figtree(13, 500, 18)).draw(p, QPointF(8 + 14 + 8, mid - 9), width() - 30 - whenWidth - 16, 1,
                                                     QHColor::foreground.resolve(look));
 }
 

@@ -332,6 +332,9 @@ private Q_SLOTS:
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
     void mouseButtonSaysWhereItDictates();
+    void mouseButtonStatusFollowsTheTrust_data();
+    void mouseButtonStatusFollowsTheTrust();
+    void mouseButtonHintIsHeard();
     void mouseButtonControlsKeepTheStandardWidth_data();
     void mouseButtonControlsKeepTheStandardWidth();
     void mouseButtonControlsKeepTheKeyboardInSight_data();
@@ -1088,6 +1091,86 @@ void GeneralPaneTest::mouseButtonRecording()
     QVERIFY(m_hotkeys->isRecordingMouseButton());
     m_pane.reset();
     QVERIFY(!m_hotkeys->isRecordingMouseButton());
+}
+
+// Accessibility allowed in the Permissions section above (or found allowed by a later read): the
+// mouse-button row stops asking for it and says what the bound button does, in the pane and in
+// the key dialog alike.
+void GeneralPaneTest::mouseButtonStatusFollowsTheTrust_data()
+{
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("General pane") << false;
+    QTest::newRow("dictation-key dialog") << true;
+}
+
+void GeneralPaneTest::mouseButtonStatusFollowsTheTrust()
+{
+    QFETCH(bool, dialog);
+    m_snapshot.accessibilityTrusted = false;
+    m_hotkeys->setMouseButton(MouseButton{2});
+    std::unique_ptr<ShortcutSettingsSection> section;
+    MouseButtonRow *row = nullptr;
+    if (dialog) {
+        section = std::make_unique<ShortcutSettingsSection>(paneServices(), QString());
+        row = section->mouseRow();
+    } else {
+        makePane();
+        row = m_pane->mouseRow();
+    }
+    QVERIFY(row);
+    const QString ask = QStringLiteral("Allow Accessibility (under Permissions) so the button can dictate.");
+    QCOMPARE(row->row()->detail(), ask);
+    m_snapshot.accessibilityTrusted = true;
+    m_permissions->refresh();
+    const QString note = QStringLiteral("While it dictates, this button won’t open links in new tabs.");
+    QCOMPARE(row->row()->detail(), note);
+    QCOMPARE(row->row()->detailText()->text(), note);
+    // Taken back (the session's switch turned off): it asks again.
+    m_snapshot.accessibilityTrusted = false;
+    m_permissions->refresh();
+    QCOMPARE(row->row()->detail(), ask);
+}
+
+// The no-button hint turns up while the keyboard waits on Cancel: a reader hears it as it comes,
+// once, and again in a later recording that comes to it; a recording that stops first says nothing.
+void GeneralPaneTest::mouseButtonHintIsHeard()
+{
+    InertMouseButtonMonitor mouse;
+    HotkeyManager::Listeners listeners;
+    listeners.fnHotkeyService = m_fn.get();
+    listeners.mouseMonitor = &mouse;
+    HotkeyManager hotkeys(*m_controller, *m_defaults, *m_clock, true, listeners);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *row = new MouseButtonRow(hotkeys, [] { return true; }, *m_clock, &window);
+    column->addWidget(row);
+    window.resize(640, 160);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy heard(QHAnnouncer::of(&window), &QHAnnouncer::announced);
+    const QString hint = QStringLiteral("No mouse button reached Quillhaven. If a mouse utility changes this button, set it back to its default.");
+
+    row->startRecording();
+    m_clock->advance(std::chrono::seconds(9));
+    row->stopRecording();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(heard.count(), 0);
+
+    row->startRecording();
+    m_clock->advance(std::chrono::seconds(10));
+    QTRY_COMPARE(heard.count(), 1);
+    QCOMPARE(heard.last().first().toString(), hint);
+    // Bound elsewhere meanwhile: the row shows again, the hint is no news.
+    hotkeys.setMouseButton(MouseButton{2});
+    hotkeys.setMouseButton(std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(heard.count(), 1);
+
+    row->stopRecording();
+    row->startRecording();
+    m_clock->advance(std::chrono::seconds(10));
+    QTRY_COMPARE(heard.count(), 2);
+    QCOMPARE(heard.last().first().toString(), hint);
 }
 
 // Whatever the row shows at its end (the record button, the keycap with its remove button, the
