@@ -203,6 +203,23 @@ private Q_SLOTS:
         QVERIFY(f.store->wordReplacements().empty());
     }
 
+    // An add that itself takes longer than the adding step's least time goes on to done at once.
+    void aSlowAddIsNotLengthened()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        flow.read(writeFile(f.dir, "slow.csv", "Alpha\n"));
+        QVERIFY(settled(flow));
+        // The store's work takes 2 s on the clock.
+        connect(f.store.get(), &PersonalDictionaryStore::vocabularyWordsChanged, &flow, [&f] { f.clock.advance(2s); },
+                Qt::SingleShotConnection);
+        flow.add(&f.undo);
+        QCOMPARE(flow.step(), Step::importing);
+        QTRY_COMPARE(words(*f.store).size(), 1);
+        QCOMPARE(flow.step(), Step::done);
+        QCOMPARE(flow.receipt()->wordIDs.size(), size_t(1));
+    }
+
     // Nothing new in the file: the add is refused and the review stays. Everything in it added
     // meanwhile another way: the add still ends on done, with an empty receipt and no undo step
     // (an Undo that would remove nothing).
