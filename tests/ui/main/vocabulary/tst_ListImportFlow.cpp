@@ -203,6 +203,57 @@ private Q_SLOTS:
         QVERIFY(f.store->wordReplacements().empty());
     }
 
+    // An add that itself takes longer than the adding step's least time goes on to done at once.
+    void aSlowAddIsNotLengthened()
+    {
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        flow.read(writeFile(f.dir, "slow.csv", "Alpha\n"));
+        QVERIFY(settled(flow));
+        // The store's work takes 2 s on the clock.
+        connect(f.store.get(), &PersonalDictionaryStore::vocabularyWordsChanged, &flow, [&f] { f.clock.advance(2s); },
+                Qt::SingleShotConnection);
+        flow.add(&f.undo);
+        QCOMPARE(flow.step(), Step::importing);
+        QTRY_COMPARE(words(*f.store).size(), 1);
+        QCOMPARE(flow.step(), Step::done);
+        QCOMPARE(flow.receipt()->wordIDs.size(), size_t(1));
+    }
+
+    // Nothing new in the file: the add is refused and the review stays. Everything in it added
+    // meanwhile another way: the add still ends on done, with an empty receipt and no undo step
+    // (an Undo that would remove nothing).
+    void anAddWithNothingNewLeavesNoUndoStep()
+    {
+        VocabularyFixture f;
+        QCOMPARE(f.store->addWords(QStringLiteral("Alpha")), 1);
+        ListImportFlow known(ListImportKind::Dictionary, *f.store, f.clock);
+        known.read(writeFile(f.dir, "known.csv", "Alpha\n"));
+        QVERIFY(settled(known));
+        QCOMPARE(known.plan()->alreadyThere, 1);
+        known.add(&f.undo);
+        QCOMPARE(known.step(), Step::preview);
+        QVERIFY(!known.receipt());
+
+        ListImportFlow late(ListImportKind::Dictionary, *f.store, f.clock);
+        late.read(writeFile(f.dir, "late.csv", "Beta\nGamma\n"));
+        QVERIFY(settled(late));
+        QCOMPARE(late.plan()->words.size(), 2);
+        QCOMPARE(f.store->addWords(QStringLiteral("Beta")), 1);
+        QCOMPARE(f.store->addWords(QStringLiteral("Gamma")), 1);
+        late.add(&f.undo);
+        QCOMPARE(late.step(), Step::importing);
+        f.clock.advance(ListImportFlow::minimumAddingTime);
+        QTRY_COMPARE(late.step(), Step::done);
+        QVERIFY(late.receipt());
+        QVERIFY(late.receipt()->wordIDs.empty());
+        QVERIFY(late.receipt()->replacementIDs.empty());
+        QStringList stored = words(*f.store);
+        stored.sort();
+        QCOMPARE(stored, (QStringList{"Alpha", "Beta", "Gamma"}));
+        QCOMPARE(f.undo.count(), 0);
+    }
+
     // The card going away stops a read, whose result then changes nothing; an add already under
     // way still lands, with its undo step, and the flow goes once it is done.
     void closingTheCardStopsAReadButNotAnAdd()
