@@ -1018,12 +1018,17 @@ void tst_OnboardingContainer::aFailedDownloadOffersTryAgainWithItsReasonCentred(
     QCOMPARE(said.size(), 0);
     // The failed model is the one the step comes back to.
     QCOMPARE(step->chosen(), QStringLiteral("turbo"));
-    ListText *why = nullptr;
-    for (ListText *text : step->findChildren<ListText *>())
-        if (text->text() == reason && text->isVisible())
-            why = text;
+    // The reason is the kit's label, the warning's icon before it, wrapping onto centred lines.
+    QHLabel *why = nullptr;
+    for (QHLabel *label : step->findChildren<QHLabel *>())
+        if (label->title() == reason && label->isVisible())
+            why = label;
     QVERIFY(why);
-    QVERIFY(why->alignment() & Qt::AlignHCenter);
+    QCOMPARE(why->icon(), QHIconName::triangleAlert);
+    QCOMPARE(&why->color(), &QHColor::warning);
+    QCOMPARE(why->wrapping(), std::optional<Qt::Alignment>(Qt::AlignHCenter));
+    QVERIFY(why->heightForWidth(why->sizeHint().width() / 2) > why->sizeHint().height());
+    QCOMPARE(QAccessible::queryAccessibleInterface(why)->text(QAccessible::Name), reason);
     QVERIFY(texts(step).filter(QStringLiteral("is ready.")).isEmpty());
     QHButton *retry = nullptr;
     for (QHButton *button : step->findChildren<QHButton *>())

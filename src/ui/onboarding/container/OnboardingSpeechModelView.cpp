@@ -142,31 +142,6 @@ private:
     bool m_chosen;
 };
 
-// A status line's icon, 16 px, in the line's colour; the text beside it says it all.
-class StatusIcon final : public QWidget {
-public:
-    StatusIcon(QHIconName icon, const QHColorValue &color, QWidget *parent)
-        : QWidget(parent)
-        , m_icon(icon)
-        , m_color(&color)
-    {
-        setFixedSize(16, 20);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(p, QRectF(0, 2, 16, 16), m_icon, m_color->resolve(AppAppearanceAnchor::appearanceOf(this)),
-                      {.size = 16, .stroke = std::nullopt});
-    }
-
-private:
-    QHIconName m_icon;
-    const QHColorValue *m_color;
-};
-
 std::optional<OnboardingModel> modelNamed(const QList<OnboardingModel> &models, const QString &name)
 {
     for (const auto &m : models)
@@ -437,20 +412,6 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         label->setAccessibleName(text);
         return label;
     };
-    // An icon before a failure's reason, both in one colour. Not the kit's QHLabel: that holds
-    // one line, and a reason may take several.
-    const auto iconLabel = [area](QHIconName icon, const QString &text, const QHColorValue &color, Qt::Alignment lines) {
-        auto *label = new QWidget(area);
-        auto *line = new QHBoxLayout(label);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(new StatusIcon(icon, color, label), 0, Qt::AlignTop);
-        auto *title = new ListText(text, QHTextStyle::body, color, label);
-        title->setAlignment(lines);
-        title->setAccessibleName(text);
-        line->addWidget(title, 1);
-        return label;
-    };
     switch (statusOf(chosen)) {
     case Status::empty: break;
     case Status::downloading: {
@@ -482,7 +443,8 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         const QString name = chosen->name;
         column->setSpacing(8);
         // Centred under the bar it takes the place of, on as many lines as the reason needs.
-        QWidget *failure = iconLabel(QHIconName::triangleAlert, *chosen->failure, QHColor::warning, Qt::AlignHCenter);
+        auto *failure = new QHLabel(*chosen->failure, QHIconName::triangleAlert, QHTextStyle::body, QHColor::warning, area);
+        failure->setWrapping(Qt::AlignHCenter);
         // Heard when the download fails while the step is read (again after a Try Again); the
         // reason the step opens on is read with the step.
         hearChange(failure, *chosen->failure);
