@@ -235,17 +235,33 @@ void OnboardingSpeechModelView::takeImport(const OnboardingModelImport &imported
 
 void OnboardingSpeechModelView::rebuild()
 {
-    // A running download reports up to ten times a second through the flow: the bar follows in
-    // place, and the rows and the Cancel button stay (a press on it ends in a click) until what
-    // they say changes.
+    // A running download reports up to ten times a second through the flow, and now and then
+    // waits for the connection or resumes: the bar and the line under it follow in place, and
+    // the rows and the Cancel button stay (a press on it ends in a click) until what they say
+    // changes.
     QList<OnboardingModel> shown = m_flow.services().speechModels();
-    for (auto &m : shown)
-        if (m.progress)
+    for (auto &m : shown) {
+        if (m.progress) {
             m.progress = 0;
+            m.phase = OnboardingModel::Phase::downloading;
+        }
+    }
     if (m_built && shown == m_builtModels && m_chosen == m_builtChosen && m_importFailure == m_builtFailure) {
         const auto chosen = modelNamed(m_flow.services().speechModels(), m_chosen);
-        if (m_progress && chosen && chosen->progress)
+        if (!chosen || !chosen->progress)
+            return;
+        if (m_progress)
             m_progress->setProgress(*chosen->progress);
+        auto *caption = qobject_cast<ListText *>(m_caption.data());
+        const QString words = downloadingWords(*chosen);
+        if (caption && words != m_builtStatusWords) {
+            m_builtStatusWords = words;
+            caption->setText(words);
+            caption->setAccessibleName(words);
+            // Heard as it changes, beside the focus.
+            delete QHNoticeAnnouncement::of(caption);
+            QHNoticeAnnouncement::attach(caption, [words] { return words; })->wordsChanged();
+        }
         return;
     }
     const bool rebuilt = m_built;
@@ -390,6 +406,12 @@ QString OnboardingSpeechModelView::downloadingCaption(OnboardingModel::Phase pha
     return {};
 }
 
+QString OnboardingSpeechModelView::downloadingWords(const OnboardingModel &model)
+{
+    const QString waiting = downloadingCaption(model.phase);
+    return model.offline ? tr("This computer seems to be offline.") + u' ' + waiting : waiting;
+}
+
 QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models,
                                                bool heard)
 {
@@ -432,9 +454,9 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         line->addWidget(cancel, 0, Qt::AlignVCenter);
         line->addStretch(1);
         column->addLayout(line);
-        const QString waiting = downloadingCaption(chosen->phase);
-        const QString words = chosen->offline ? tr("This computer seems to be offline.") + u' ' + waiting : waiting;
+        const QString words = downloadingWords(*chosen);
         QWidget *goingOn = caption(words);
+        m_caption = goingOn;
         hearChange(goingOn, words);
         column->addWidget(goingOn, 0, Qt::AlignHCenter);
         break;
