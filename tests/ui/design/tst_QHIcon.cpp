@@ -1,6 +1,7 @@
 #include "ui/design/tokens/QHIcon.h"
 
 #include "ui/design/controls/QHLabel.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
@@ -226,6 +227,63 @@ private Q_SLOTS:
         for (int y = 0; y < image.height(); ++y)
             painted += qAlpha(image.pixel(int(label->iconRect().center().x() * 4), y)) > 128 ? 1 : 0;
         QVERIFY2(std::abs(painted / 4.0 - 3.0) <= 0.5, qPrintable(QString::number(painted / 4.0)));
+    }
+
+    // A label that wraps takes the width it is given: a title too long for it goes on onto
+    // further lines, each centred in the title's width, with the icon by the first; one that
+    // fits keeps its one line; a label that does not wrap never grows a line.
+    void labelWrapsItsTitleOntoCentredLines_data()
+    {
+        QTest::addColumn<bool>("wraps");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("wraps, room for all") << true << 2000 << 1;
+        QTest::newRow("wraps, narrow") << true << 200 << 3;
+        QTest::newRow("one line, narrow") << false << 200 << 1;
+    }
+    void labelWrapsItsTitleOntoCentredLines()
+    {
+        QFETCH(bool, wraps);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        const QHTextStyle &style = QHTextStyle::body;
+        const QString title = QStringLiteral("The model could not be downloaded. Check your internet connection.");
+        QHLabel label(title, QHIconName::triangleAlert, style, QHColor::warning);
+        if (wraps)
+            label.setWrapping(Qt::AlignHCenter);
+        QCOMPARE(label.hasHeightForWidth(), wraps);
+        // Asked for, it wants the whole title on one line.
+        QCOMPARE(label.sizeHint().height(), int(std::ceil(style.lineBoxHeight())));
+        const int high = wraps ? label.heightForWidth(width) : label.sizeHint().height();
+        QCOMPARE(high, int(std::ceil(lines * style.lineBoxHeight())));
+        label.resize(width, high);
+        const QRectF text = label.titleRect();
+        QCOMPARE(text.height(), lines * style.lineBoxHeight());
+        QCOMPARE(label.iconRect().top(), (style.lineBoxHeight() - QHIcon::defaultSize) / 2);
+        if (!wraps || lines == 1)
+            return;
+        QVERIFY(text.right() <= width);
+        // The last line starts in by half of what it falls short of the title's width.
+        const QStringList shown = QHTextLayout(title, style, Qt::AlignHCenter).lines(text.width());
+        QCOMPARE(shown.size(), lines);
+        const double lastWidth = QHTextLayout(shown.last().trimmed(), style).idealWidth();
+        const double expectedLeft = text.left() + (text.width() - lastWidth) / 2;
+        QImage image(label.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int bandTop = int((text.top() + (lines - 1) * style.lineBoxHeight()) * 2);
+        const int bandBottom = int((text.top() + lines * style.lineBoxHeight()) * 2);
+        int left = image.width();
+        for (int y = bandTop; y < std::min(bandBottom, image.height()); ++y)
+            for (int x = int(text.left() * 2); x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 64) {
+                    left = std::min(left, x);
+                    break;
+                }
+        QVERIFY(left < image.width());
+        QVERIFY2(std::abs(left / 2.0 - expectedLeft) <= 2.5,
+                 qPrintable(QStringLiteral("%1 against %2").arg(left / 2.0).arg(expectedLeft)));
     }
 
     void strokeReveal()

@@ -1021,12 +1021,17 @@ void tst_OnboardingContainer::aFailedDownloadOffersTryAgainWithItsReasonCentred(
     QCOMPARE(said.size(), 0);
     // The failed model is the one the step comes back to.
     QCOMPARE(step->chosen(), QStringLiteral("turbo"));
-    ListText *why = nullptr;
-    for (ListText *text : step->findChildren<ListText *>())
-        if (text->text() == reason && text->isVisible())
-            why = text;
+    // The reason is the kit's label, the warning's icon before it, wrapping onto centred lines.
+    QHLabel *why = nullptr;
+    for (QHLabel *label : step->findChildren<QHLabel *>())
+        if (label->title() == reason && label->isVisible())
+            why = label;
     QVERIFY(why);
-    QVERIFY(why->alignment() & Qt::AlignHCenter);
+    QCOMPARE(why->icon(), QHIconName::triangleAlert);
+    QCOMPARE(&why->color(), &QHColor::warning);
+    QCOMPARE(why->wrapping(), std::optional<Qt::Alignment>(Qt::AlignHCenter));
+    QVERIFY(why->heightForWidth(why->sizeHint().width() / 2) > why->sizeHint().height());
+    QCOMPARE(QAccessible::queryAccessibleInterface(why)->text(QAccessible::Name), reason);
     QVERIFY(texts(step).filter(QStringLiteral("is ready.")).isEmpty());
     QHButton *retry = nullptr;
     for (QHButton *button : step->findChildren<QHButton *>())
@@ -1237,18 +1242,23 @@ void tst_OnboardingContainer::modelStepDownloads()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(!button(QStringLiteral("Use a Model File…")));
     QTRY_VERIFY(button(QStringLiteral("Cancel")));
-    // Each report moves the bar in place: a press on Cancel held across reports ends in a click.
+    // Each report moves the bar and rewrites the line under it in place, a new phase too: a
+    // press on Cancel held across reports ends in a click.
     QPointer<QAbstractButton> cancel = button(QStringLiteral("Cancel"));
     QPointer<ModelDownloadProgressView> bar = step->findChild<ModelDownloadProgressView *>(QStringLiteral("downloadProgress"));
     QVERIFY(bar);
     QTest::mousePress(cancel, Qt::LeftButton);
-    for (double reported : {0.3, 0.35}) {
+    using Phase = OnboardingModel::Phase;
+    const std::pair<double, Phase> reports[] = {{0.3, Phase::reconnecting}, {0.32, Phase::resuming}, {0.35, Phase::resuming}};
+    for (const auto &[reported, phase] : reports) {
         f.services.models[0].progress = reported;
+        f.services.models[0].phase = phase;
         Q_EMIT f.services.readinessChanged();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(cancel && bar);
+        QCOMPARE(bar->progress(), reported);
+        QVERIFY(texts(step).contains(OnboardingSpeechModelView::downloadingCaption(phase)));
     }
-    QVERIFY(cancel && bar);
-    QCOMPARE(bar->progress(), 0.35);
     QTest::mouseRelease(cancel, Qt::LeftButton);
     QCOMPARE(f.services.cancels, QStringList{QStringLiteral("turbo-q5")});
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qh {
 
@@ -64,18 +65,58 @@ QRectF QHLabel::iconRect() const
     return {0, (line - side) / 2, side, side};
 }
 
-QRectF QHLabel::titleRect() const
+void QHLabel::setWrapping(Qt::Alignment lines)
+{
+    m_lines = lines;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+double QHLabel::titleWidth(double width) const
+{
+    const double whole = QHTextLayout(m_title, *m_style).idealWidth();
+    if (!m_lines)
+        return whole;
+    return std::min(whole, std::max(1.0, width - iconSide() - iconToTitle));
+}
+
+QRectF QHLabel::titleRectAt(double width) const
 {
     const double side = iconSide();
     const double line = m_style->lineBoxHeight();
+    // The icon stands centred on the first line.
     const double top = (std::max(line, side) - line) / 2;
-    return {side + iconToTitle, top, QHTextLayout(m_title, *m_style).idealWidth(), line};
+    const double wide = titleWidth(width);
+    const double high = m_lines ? std::max(line, QHTextLayout(m_title, *m_style, *m_lines).size(wide).height()) : line;
+    return {side + iconToTitle, top, wide, high};
+}
+
+QRectF QHLabel::titleRect() const
+{
+    return titleRectAt(width());
 }
 
 QSize QHLabel::sizeHint() const
 {
-    const QRectF title = titleRect();
+    // The whole title on one line: a wrapping label asks for that much and takes less.
+    const QRectF title = titleRectAt(std::numeric_limits<double>::max());
     return {int(std::ceil(title.right())), int(std::ceil(std::max(title.bottom(), iconRect().bottom())))};
+}
+
+QSize QHLabel::minimumSizeHint() const
+{
+    if (!m_lines)
+        return sizeHint();
+    return {int(std::ceil(iconSide() + iconToTitle + 1)), sizeHint().height()};
+}
+
+int QHLabel::heightForWidth(int width) const
+{
+    const QRectF title = titleRectAt(width);
+    return int(std::ceil(std::max(title.bottom(), iconRect().bottom())));
 }
 
 bool QHLabel::event(QEvent *event)
@@ -100,7 +141,10 @@ void QHLabel::paintEvent(QPaintEvent *)
     // The icon's frame is laid out apart from the title's shifted letters: nothing to undo.
     QHIcon::paint(painter, iconRect(), m_icon, color, {}, iconSide(), env::value(this, qhIconStroke));
     const QRectF title = titleRect();
-    QHTextLayout(m_title, *m_style).draw(painter, title.topLeft(), std::ceil(title.width()) + 1, color);
+    if (m_lines)
+        QHTextLayout(m_title, *m_style, *m_lines).draw(painter, title.topLeft(), title.width(), color);
+    else
+        QHTextLayout(m_title, *m_style).draw(painter, title.topLeft(), std::ceil(title.width()) + 1, color);
 }
 
 } // namespace qh

@@ -142,31 +142,6 @@ private:
     bool m_chosen;
 };
 
-// A status line's icon, 16 px, in the line's colour; the text beside it says it all.
-class StatusIcon final : public QWidget {
-public:
-    StatusIcon(QHIconName icon, const QHColorValue &color, QWidget *parent)
-        : QWidget(parent)
-        , m_icon(icon)
-        , m_color(&color)
-    {
-        setFixedSize(16, 20);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(p, QRectF(0, 2, 16, 16), m_icon, m_color->resolve(AppAppearanceAnchor::appearanceOf(this)),
-                      {.size = 16, .stroke = std::nullopt});
-    }
-
-private:
-    QHIconName m_icon;
-    const QHColorValue *m_color;
-};
-
 std::optional<OnboardingModel> modelNamed(const QList<OnboardingModel> &models, const QString &name)
 {
     for (const auto &m : models)
@@ -260,17 +235,33 @@ void OnboardingSpeechModelView::takeImport(const OnboardingModelImport &imported
 
 void OnboardingSpeechModelView::rebuild()
 {
-    // A running download reports up to ten times a second through the flow: the bar follows in
-    // place, and the rows and the Cancel button stay (a press on it ends in a click) until what
-    // they say changes.
+    // A running download reports up to ten times a second through the flow, and now and then
+    // waits for the connection or resumes: the bar and the line under it follow in place, and
+    // the rows and the Cancel button stay (a press on it ends in a click) until what they say
+    // changes.
     QList<OnboardingModel> shown = m_flow.services().speechModels();
-    for (auto &m : shown)
-        if (m.progress)
+    for (auto &m : shown) {
+        if (m.progress) {
             m.progress = 0;
+            m.phase = OnboardingModel::Phase::downloading;
+        }
+    }
     if (m_built && shown == m_builtModels && m_chosen == m_builtChosen && m_importFailure == m_builtFailure) {
         const auto chosen = modelNamed(m_flow.services().speechModels(), m_chosen);
-        if (m_progress && chosen && chosen->progress)
+        if (!chosen || !chosen->progress)
+            return;
+        if (m_progress)
             m_progress->setProgress(*chosen->progress);
+        auto *caption = qobject_cast<ListText *>(m_caption.data());
+        const QString words = downloadingWords(*chosen);
+        if (caption && words != m_builtStatusWords) {
+            m_builtStatusWords = words;
+            caption->setText(words);
+            caption->setAccessibleName(words);
+            // Heard as it changes, beside the focus.
+            delete QHNoticeAnnouncement::of(caption);
+            QHNoticeAnnouncement::attach(caption, [words] { return words; })->wordsChanged();
+        }
         return;
     }
     const bool rebuilt = m_built;
@@ -415,6 +406,12 @@ QString OnboardingSpeechModelView::downloadingCaption(OnboardingModel::Phase pha
     return {};
 }
 
+QString OnboardingSpeechModelView::downloadingWords(const OnboardingModel &model)
+{
+    const QString waiting = downloadingCaption(model.phase);
+    return model.offline ? tr("This computer seems to be offline.") + u' ' + waiting : waiting;
+}
+
 QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models,
                                                bool heard)
 {
@@ -437,20 +434,6 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         label->setAccessibleName(text);
         return label;
     };
-    // An icon before a failure's reason, both in one colour. Not the kit's QHLabel: that holds
-    // one line, and a reason may take several.
-    const auto iconLabel = [area](QHIconName icon, const QString &text, const QHColorValue &color, Qt::Alignment lines) {
-        auto *label = new QWidget(area);
-        auto *line = new QHBoxLayout(label);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(new StatusIcon(icon, color, label), 0, Qt::AlignTop);
-        auto *title = new ListText(text, QHTextStyle::body, color, label);
-        title->setAlignment(lines);
-        title->setAccessibleName(text);
-        line->addWidget(title, 1);
-        return label;
-    };
     switch (statusOf(chosen)) {
     case Status::empty: break;
     case Status::downloading: {
@@ -471,9 +454,9 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         line->addWidget(cancel, 0, Qt::AlignVCenter);
         line->addStretch(1);
         column->addLayout(line);
-        const QString waiting = downloadingCaption(chosen->phase);
-        const QString words = chosen->offline ? tr("This computer seems to be offline.") + u' ' + waiting : waiting;
+        const QString words = downloadingWords(*chosen);
         QWidget *goingOn = caption(words);
+        m_caption = goingOn;
         hearChange(goingOn, words);
         column->addWidget(goingOn, 0, Qt::AlignHCenter);
         break;
@@ -482,7 +465,8 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         const QString name = chosen->name;
         column->setSpacing(8);
         // Centred under the bar it takes the place of, on as many lines as the reason needs.
-        QWidget *failure = iconLabel(QHIconName::triangleAlert, *chosen->failure, QHColor::warning, Qt::AlignHCenter);
+        auto *failure = new QHLabel(*chosen->failure, QHIconName::triangleAlert, QHTextStyle::body, QHColor::warning, area);
+        failure->setWrapping(Qt::AlignHCenter);
         // Heard when the download fails while the step is read (again after a Try Again); the
         // reason the step opens on is read with the step.
         hearChange(failure, *chosen->failure);

@@ -29,6 +29,9 @@ public:
     static QList<OnboardingModel> rowOrder(const QList<OnboardingModel> &models);
     // The line under a running download's bar.
     static QString downloadingCaption(OnboardingModel::Phase phase);
+    // All that line says of a model's running download: the caption, after the word that the
+    // computer is offline when it is.
+    static QString downloadingWords(const OnboardingModel &model);
 
     explicit OnboardingSpeechModelView(OnboardingFlow &flow, QWidget *parent = nullptr);
     const QString &chosen() const { return m_chosen; }
@@ -54,6 +57,8 @@ private:
     // What the status area said when last built (a running download's line, the ready line).
     QString m_builtStatusWords;
     QPointer<ModelDownloadProgressView> m_progress;
+    // The line under the bar, which a new phase of the download rewrites in place.
+    QPointer<QWidget> m_caption;
     QVBoxLayout *m_layout;
 };
 
