@@ -12,6 +12,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHPopoverToggle.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -100,6 +101,8 @@ public:
     {
         setAccessibleName(pageTr("Speed"));
         QHPointerModifier::attach(this);
+        // Tab stops here: the keyboard's place shows as the kit's ring.
+        QHFocusRing::attach(this);
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     }
     bool open = false;
@@ -126,6 +129,7 @@ protected:
         painter.setFont(speedStyle().font());
         painter.setPen(QHColor::foreground.resolve(context.appearance));
         painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     }
 
 private:
@@ -173,6 +177,9 @@ AudioScrubber::AudioScrubber(QWidget *parent) : QWidget(parent)
     setFixedSize(120, 24);
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus);
+    // Tab stops on the track (its arrow keys step it): the keyboard's place shows as the kit's
+    // ring round the whole hit area.
+    QHFocusRing::attach(this);
 }
 
 void AudioScrubber::setPosition(double position, double duration)
@@ -229,6 +236,7 @@ void AudioScrubber::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(track, 2, 2);
     painter.setBrush(QHColor::foreground.resolve(context.appearance));
     painter.drawRoundedRect(QRectF(track.left(), track.top(), playedWidth(m_position, m_duration, width()), 4), 2, 2);
+    QHFocusRing::paint(painter, this, QHShapeTokens::capsule(QRectF(rect()).adjusted(1, 1, -1, -1)));
 }
 
 void AudioScrubber::mousePressEvent(QMouseEvent *event)

@@ -1,6 +1,7 @@
 #include "ui/meetings/preview/PreviewPanels.h"
 
 #include "core/Clock.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHCollapsible.h"
@@ -82,6 +83,8 @@ public:
         , m_stroke(stroke)
     {
         setFixedSize(int(size), boxHeight);
+        // A picture of what the words beside it say: a reader meets no empty part here.
+        qhLeaveOutOfAccessibleTree(this);
     }
     void setName(QHIconName name)
     {

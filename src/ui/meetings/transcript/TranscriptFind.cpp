@@ -11,6 +11,17 @@ bool isTrimmed(QChar c)
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
+// Whether the folded text is cut at `at` inside a Hangul syllable: the syllable folds to its jamo
+// (its canonical decomposition, so spelled-out jamo find it), but it is one letter, and a query
+// that covers only some of its jamo ("하" in "합") does not find it.
+bool splitsSyllable(const FoldedText &folded, qsizetype at)
+{
+    if (at <= 0 || at >= folded.text.size() || folded.sourceStart(at - 1) != folded.sourceStart(at))
+        return false;
+    const char16_t unit = folded.text.at(at).unicode();
+    return unit >= 0x1100 && unit <= 0x11FF;
+}
+
 } // namespace
 
 QString TranscriptFind::trimmedQuery(const QString &query)
@@ -45,6 +56,10 @@ std::vector<TranscriptFind::Range> TranscriptFind::foldedOccurrences(const QStri
         const qsizetype at = haystack.text.indexOf(needle, from, Qt::CaseSensitive);
         if (at < 0)
             break;
+        if (splitsSyllable(haystack, at) || splitsSyllable(haystack, at + needle.size())) {
+            from = at + 1;
+            continue;
+        }
         const qsizetype start = haystack.sourceStart(at);
         const qsizetype end = haystack.sourceEnd(at + needle.size());
         from = at + needle.size();

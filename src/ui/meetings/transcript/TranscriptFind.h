@@ -44,8 +44,8 @@ struct TranscriptFind {
 
     // Non-overlapping occurrences, in text order, ignoring case and diacritics with no
     // language-specific rules (widths and other compatibility forms are not folded: "…" holds
-    // no "."); a range may differ in length from the query. The query is
-    // taken as it is (not trimmed); an empty one finds nothing.
+    // no "."); a range may differ in length from the query, and never holds part of a Hangul
+    // syllable. The query is taken as it is (not trimmed); an empty one finds nothing.
     static std::vector<Range> occurrences(const QString &query, const QString &text);
     // The same over a text folded before and a query folded before (never empty).
     static std::vector<Range> foldedOccurrences(const QString &foldedQuery, const FoldedText &text);

@@ -707,6 +707,36 @@ private Q_SLOTS:
         QCOMPARE(p.player.currentTime(), expected);
     }
 
+    // Tab walks the pill: play, the track, the speed. Wherever it stops, the keyboard's place
+    // shows as the kit's ring, which a click leaves off.
+    void theKeyboardsStopInThePillWearsTheRing_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("play") << "play";
+        QTest::newRow("track") << "track";
+        QTest::newRow("speed") << "speed";
+    }
+    void theKeyboardsStopInThePillWearsTheRing()
+    {
+        QFETCH(QString, control);
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock);
+        pill.show();
+        pill.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pill));
+        QWidget *stop = control == "play" ? static_cast<QWidget *>(pill.playButton())
+                      : control == "track" ? static_cast<QWidget *>(pill.scrubber())
+                                           : static_cast<QWidget *>(pill.speedButton());
+        QVERIFY(stop->focusPolicy() & Qt::TabFocus);
+        stop->setFocus(Qt::MouseFocusReason);
+        QVERIFY(stop->hasFocus());
+        const QImage clicked = stop->grab().toImage();
+        stop->clearFocus();
+        stop->setFocus(Qt::TabFocusReason);
+        QVERIFY(stop->hasFocus());
+        QVERIFY2(stop->grab().toImage() != clicked, "the keyboard's stop looks as a click left it");
+    }
+
     void speedMenuMarksTheRateAndChangesItInPlace()
     {
         Player p(100);

@@ -554,6 +554,46 @@ private Q_SLOTS:
         QCOMPARE(heard(QStringLiteral("Jon")), QStringLiteral("Jon"));
     }
 
+    // The icons drawn beside words (the toggle's chevron, a recap line's square or question
+    // mark) are pictures of what the words say: a reader walking the panel meets no empty part.
+    void theUpcomingPreviewHasNoSilentParts()
+    {
+        Fixture f;
+        UpcomingDay day;
+        auto e = f.event("big", 30);
+        for (int i = 0; i < 7; ++i) {
+            UpcomingAttendee a;
+            a.name = QStringLiteral("P%1").arg(i + 1);
+            e.attendees << a;
+        }
+        day.events = {e};
+        f.days = {day};
+        MeetingsLibrary::LastTime last;
+        last.date = f.clock.wallNow().addDays(-7);
+        last.tasks = {QStringLiteral("Send the deck")};
+        last.questions = {QStringLiteral("Who owns the launch?")};
+        f.lastTime = last;
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::upcoming(e.id()));
+        auto *preview = qobject_cast<UpcomingPreviewPanel *>(panel.preview());
+        QVERIFY(preview);
+        QTRY_VERIFY(preview->lastTime().has_value());
+        panel.resize(320, 800);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QStringList silent;
+        const std::function<void(QAccessibleInterface *, const QString &)> walk = [&](QAccessibleInterface *face, const QString &path) {
+            const QString here = path + u'/' + (face->text(QAccessible::Name).isEmpty() ? QStringLiteral("?") : face->text(QAccessible::Name));
+            if (face->childCount() == 0 && face->text(QAccessible::Name).isEmpty() && !face->state().invisible)
+                silent << here;
+            for (int i = 0; i < face->childCount(); ++i)
+                if (QAccessibleInterface *child = face->child(i))
+                    walk(child, here);
+        };
+        walk(QAccessible::queryAccessibleInterface(preview), QString());
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(u'\n')));
+    }
+
     // Tab stops at the attendee toggle; the keyboard's place shows as the kit's ring, which a
     // click leaves off.
     void theAttendeeToggleTheKeyboardIsOnWearsTheRing()

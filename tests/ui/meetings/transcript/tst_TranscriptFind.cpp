@@ -45,6 +45,10 @@ private Q_SLOTS:
         QTest::newRow("an ellipsis is no dots") << "." << QString::fromUtf8("so… ok.") << Ranges{{6, 1}};
         QTest::newRow("a superscript is no digit") << "2" << QString::fromUtf8("m² 2") << Ranges{{3, 1}};
         QTest::newRow("a ligature is no letters") << "fi" << QString::fromUtf8("\uFB01ne fine") << Ranges{{4, 2}};
+        // A Hangul syllable is one letter: its jamo match only all together, never a part of it.
+        QTest::newRow("a syllable is no prefix of another") << QString::fromUtf8("하") << QString::fromUtf8("합니다 하다") << Ranges{{4, 1}};
+        QTest::newRow("a syllable's end is no match") << QString::fromUtf8("\u1161\u11AB") << QString::fromUtf8("한국") << Ranges{};
+        QTest::newRow("jamo spelled out find their syllable") << QString::fromUtf8("\u1112\u1161\u11AB") << QString::fromUtf8("한국") << Ranges{{0, 1}};
     }
     void occurrences()
     {
