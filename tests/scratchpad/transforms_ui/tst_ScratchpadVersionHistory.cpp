@@ -257,6 +257,46 @@ private Q_SLOTS:
         QVERIFY(m.button.versions().isEmpty());
     }
 
+    // What the log answers decides the list only while the tab still shows that note, alive:
+    // a note discarded (its tab closed) while the log loads opens nothing; an empty log still
+    // opens, with the title alone.
+    void aLoadedLogOpensOnlyForTheLiveNote_data()
+    {
+        QTest::addColumn<bool>("discarded");
+        QTest::addColumn<bool>("emptyLog");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("the note is discarded meanwhile") << true << false << false << 0;
+        QTest::newRow("an empty log") << false << true << true << 0;
+        QTest::newRow("the note stays") << false << false << true << 3;
+    }
+
+    void aLoadedLogOpensOnlyForTheLiveNote()
+    {
+        QFETCH(bool, discarded);
+        QFETCH(bool, emptyLog);
+        QFETCH(bool, opens);
+        QFETCH(int, rows);
+        History h;
+        if (emptyLog)
+            h.log.clear();
+        h.button.show();
+        h.button.open();
+        h.session.discarded = discarded;
+        h.gate.notify();
+        if (opens) {
+            QTRY_VERIFY(h.button.isOpen());
+            QTRY_VERIFY(h.button.list());
+            QCOMPARE(h.button.list()->rows().size(), rows);
+        } else {
+            // The load has answered once the awaited wake has run its continuation.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(!h.button.isOpen());
+            QVERIFY(h.button.versions().isEmpty());
+        }
+    }
+
     // A reader hears each row as it reads, its kind and its time; a transform's own instruction
     // is the row's description.
     void aRowIsHeardWithItsTime()

@@ -55,6 +55,8 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -339,6 +341,8 @@ private Q_SLOTS:
     void mouseButtonControlsKeepTheStandardWidth();
     void mouseButtonControlsKeepTheKeyboardInSight_data();
     void mouseButtonControlsKeepTheKeyboardInSight();
+    void mouseButtonRecordingPassesOrSwallows_data();
+    void mouseButtonRecordingPassesOrSwallows();
     void permissionRows_data();
     void permissionRows();
     void accessibilityAllow();
@@ -1208,6 +1212,76 @@ void GeneralPaneTest::mouseButtonControlsKeepTheStandardWidth()
     QVERIFY2(settingsRow->trailing()->parentWidget()->width() >= minimumControlWidth(SettingsControlWidth::standard),
              qPrintable(QString::number(settingsRow->trailing()->parentWidget()->width())));
     row.stopRecording();
+}
+
+namespace {
+// Counts what reaches it, as a text field under the pointer would take it (a middle press there
+// pastes the selection, Escape in a dialog cancels it).
+class EventTally final : public QWidget {
+public:
+    int presses = 0;
+    int keys = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+    void keyPressEvent(QKeyEvent *) override { ++keys; }
+};
+} // namespace
+
+// While recording, what the row acts on: a left or right press stops and still reaches the
+// window, Escape stops and goes no further, another key goes on, an extra button binds and is
+// swallowed.
+void GeneralPaneTest::mouseButtonRecordingPassesOrSwallows_data()
+{
+    QTest::addColumn<int>("button"); // Qt::NoButton: the key below instead
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("reachesTheWindow");
+    QTest::addColumn<bool>("stillRecording");
+    QTest::addColumn<QString>("bound");
+    QTest::newRow("left press") << int(Qt::LeftButton) << 0 << true << false << QString();
+    QTest::newRow("right press") << int(Qt::RightButton) << 0 << true << false << QString();
+    QTest::newRow("middle press") << int(Qt::MiddleButton) << 0 << false << false << QStringLiteral("Middle Button");
+    QTest::newRow("forward press") << int(Qt::ForwardButton) << 0 << false << false << QStringLiteral("Mouse 5");
+    QTest::newRow("Escape") << int(Qt::NoButton) << int(Qt::Key_Escape) << false << false << QString();
+    QTest::newRow("another key") << int(Qt::NoButton) << int(Qt::Key_A) << true << true << QString();
+}
+
+void GeneralPaneTest::mouseButtonRecordingPassesOrSwallows()
+{
+    QFETCH(int, button);
+    QFETCH(int, key);
+    QFETCH(bool, reachesTheWindow);
+    QFETCH(bool, stillRecording);
+    QFETCH(QString, bound);
+    InertMouseButtonMonitor mouse;
+    HotkeyManager::Listeners listeners;
+    listeners.fnHotkeyService = m_fn.get();
+    listeners.mouseMonitor = &mouse;
+    HotkeyManager hotkeys(*m_controller, *m_defaults, *m_clock, true, listeners);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *tally = new EventTally;
+    tally->setFocusPolicy(Qt::StrongFocus);
+    tally->setMinimumSize(200, 40);
+    auto *row = new MouseButtonRow(hotkeys, [] { return true; }, *m_clock);
+    layout->addWidget(tally);
+    layout->addWidget(row);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    tally->setFocus(Qt::OtherFocusReason);
+    row->startRecording();
+    if (button != int(Qt::NoButton))
+        QTest::mousePress(tally, Qt::MouseButton(button));
+    else
+        QTest::keyPress(tally, Qt::Key(key));
+    QCOMPARE(tally->presses + tally->keys > 0, reachesTheWindow);
+    QCOMPARE(row->isRecording(), stillRecording);
+    QCOMPARE(hotkeys.isRecordingMouseButton(), stillRecording);
+    QCOMPARE(hotkeys.mouseButton() ? hotkeys.mouseButton()->name() : QString(), bound);
+    if (button != int(Qt::NoButton))
+        QTest::mouseRelease(tally, Qt::MouseButton(button));
+    row->stopRecording();
 }
 
 // The row's control changes under the press that changes the state: the next one takes the
