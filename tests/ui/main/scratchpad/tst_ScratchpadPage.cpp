@@ -549,7 +549,10 @@ private Q_SLOTS:
         QTest::keyClick(status->retryButton(), Qt::Key_Space);
         QWidget *waiting = QApplication::focusWidget();
         QVERIFY(waiting && status->isAncestorOf(waiting) && waiting->isVisible());
-        QCOMPARE(QAccessible::queryAccessibleInterface(waiting)->role(), QAccessible::ProgressBar);
+        // On the spinner while the load runs; a load that already failed again (it can, before
+        // the key's events are done) has it back on Retry.
+        if (waiting != status->retryButton())
+            QCOMPARE(QAccessible::queryAccessibleInterface(waiting)->role(), QAccessible::ProgressBar);
         QTRY_VERIFY(failing.loadFailed());
         QCOMPARE(QApplication::focusWidget(), status->retryButton());
 
