@@ -42,7 +42,8 @@ private:
     Clock *engineClock = nullptr; // the system's monotonic clock unless a test sets one
     InsertionTiming timing;
 
-    std::unique_ptr<PasteEngine> engine()
+    // The engine's world made of this test's fakes, for a test to change a part of.
+    PasteEngineEnvironment environment()
     {
         PasteEngineEnvironment env;
         env.workspace = &workspace;
@@ -53,8 +54,10 @@ private:
         env.clock = engineClock ? engineClock : &SystemClock::monotonic();
         env.timing = timing;
         env.trace = [this](const QUuid &, const QString &phase, const QString &detail) { traces << phase + u' ' + detail; };
-        return std::make_unique<PasteEngine>(env);
+        return env;
     }
+
+    std::unique_ptr<PasteEngine> engine() { return std::make_unique<PasteEngine>(environment()); }
 
     DictationTarget target(const char *app, DestinationKind kind, FocusedField field)
     {
@@ -512,14 +515,8 @@ private Q_SLOTS:
             ++checks;
             return targetInFront && expected.processIdentifier == editor.processIdentifier ? std::optional(editor) : std::nullopt;
         });
-        PasteEngineEnvironment env;
+        PasteEngineEnvironment env = environment();
         env.workspace = &bus;
-        env.permissions = &permissions;
-        env.ax = &ax;
-        env.keystrokes = &keys;
-        env.clipboard = leases.get();
-        env.clock = &SystemClock::monotonic();
-        env.timing = timing;
         PasteEngine engine(env);
         keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
         DictationTarget t = target("Text Editor", DestinationKind::Document, textField(1));
@@ -670,15 +667,7 @@ private Q_SLOTS:
             if (blocker == u"panelBeforeReturn")
                 panelHasKeyboard = true;
         };
-        PasteEngineEnvironment env;
-        env.workspace = &workspace;
-        env.permissions = &permissions;
-        env.ax = &ax;
-        env.keystrokes = &keys;
-        env.clipboard = leases.get();
-        env.clock = &SystemClock::monotonic();
-        env.timing = timing;
-        env.trace = [this](const QUuid &, const QString &phase, const QString &detail) { traces << phase + u' ' + detail; };
+        PasteEngineEnvironment env = environment();
         env.isSecureEventInputEnabled = [&] { return blocker == u"secureInput"; };
         env.ownPanelHasKeyboard = [&] { return panelHasKeyboard; };
         PasteEngine engine(env);

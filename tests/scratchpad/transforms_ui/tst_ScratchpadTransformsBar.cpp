@@ -133,6 +133,38 @@ struct Bar {
         bar->setGeometry(0, 300, 500, 120);
         window.show();
     }
+
+    // "What is on it?" asked and answered; the full bar is given room for the answer's card, as
+    // its owner gives the bar its height.
+    bool answered(bool compact)
+    {
+        serving.answer = QStringLiteral("Only milk.");
+        session.transformsModel.setInput(QStringLiteral("What is on it?"));
+        bar->submit();
+        if (!QTest::qWaitFor([this] { return serving.transforms.size() == 1; }))
+            return false;
+        serving.gate.notify();
+        if (!QTest::qWaitFor([this] { return bool(session.transformsModel.answer()); }))
+            return false;
+        if (!compact)
+            bar->setGeometry(window.rect());
+        return true;
+    }
+
+    // The answer card's shown button `name`: in the popover of the compact bar, in the details
+    // of the full one.
+    QAbstractButton *answerButton(bool compact, const QString &name)
+    {
+        QWidget *holder = compact ? static_cast<QWidget *>(bar->popover()) : bar->details();
+        QAbstractButton *found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (auto *candidate : holder ? holder->findChildren<QAbstractButton *>() : QList<QAbstractButton *>{})
+                if (candidate->isVisible() && (candidate->text() == name || candidate->accessibleName() == name))
+                    found = candidate;
+            return found != nullptr;
+        });
+        return found;
+    }
 };
 
 // The bar's details while new suggestions load and arrive under an answer: the chips give way
@@ -731,23 +763,9 @@ private Q_SLOTS:
         QFETCH(bool, compact);
         QFETCH(QString, button);
         Bar b(compact);
-        b.serving.answer = QStringLiteral("Only milk.");
-        b.session.transformsModel.setInput(QStringLiteral("What is on it?"));
-        b.bar->submit();
-        QTRY_COMPARE(b.serving.transforms.size(), 1);
-        b.serving.gate.notify();
-        QTRY_VERIFY(b.session.transformsModel.answer());
-        if (!compact)
-            b.bar->setGeometry(b.window.rect()); // room for the card, as its owner gives the bar its height
-        QWidget *holder = compact ? static_cast<QWidget *>(b.bar->popover()) : b.bar->details();
-        QVERIFY(holder);
-        QAbstractButton *pressed = nullptr;
-        QTRY_VERIFY([&] {
-            for (auto *candidate : holder->findChildren<QAbstractButton *>())
-                if (candidate->isVisible() && (candidate->text() == button || candidate->accessibleName() == button))
-                    pressed = candidate;
-            return pressed != nullptr;
-        }());
+        QVERIFY(b.answered(compact));
+        QAbstractButton *pressed = b.answerButton(compact, button);
+        QVERIFY(pressed);
         QTest::mouseClick(pressed, Qt::LeftButton, {}, pressed->rect().center());
         QTRY_VERIFY(!b.session.transformsModel.answer());
         if (compact) {
@@ -791,28 +809,14 @@ private Q_SLOTS:
         };
         b.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&b.window));
-        b.serving.answer = QStringLiteral("Only milk.");
-        b.session.transformsModel.setInput(QStringLiteral("What is on it?"));
-        b.bar->submit();
-        QTRY_COMPARE(b.serving.transforms.size(), 1);
-        b.serving.gate.notify();
-        QTRY_VERIFY(b.session.transformsModel.answer());
-        if (!compact)
-            b.bar->setGeometry(b.window.rect()); // room for the card, as its owner gives the bar its height
+        QVERIFY(b.answered(compact));
         if (readOnly) {
             b.session.readOnly = true;
             Q_EMIT b.session.contentChanged();
             QTRY_VERIFY(!b.bar->field()->isEnabled());
         }
-        QWidget *holder = compact ? static_cast<QWidget *>(b.bar->popover()) : b.bar->details();
-        QVERIFY(holder);
-        QAbstractButton *pressed = nullptr;
-        QTRY_VERIFY([&] {
-            for (auto *candidate : holder->findChildren<QAbstractButton *>())
-                if (candidate->isVisible() && (candidate->text() == button || candidate->accessibleName() == button))
-                    pressed = candidate;
-            return pressed != nullptr;
-        }());
+        QAbstractButton *pressed = b.answerButton(compact, button);
+        QVERIFY(pressed);
         pressed->setFocus(Qt::TabFocusReason);
         QTest::keyClick(pressed, Qt::Key_Space);
         QTRY_VERIFY(!b.session.transformsModel.answer());

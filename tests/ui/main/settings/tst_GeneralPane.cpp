@@ -305,6 +305,26 @@ public:
     bool seesEveryWindow() const override { return false; }
 };
 
+// A hotkey manager listening for a mouse button through a monitor that hears nothing: the mouse
+// button row's tests press its buttons themselves.
+struct MouseButtonHotkeys {
+    InertMouseButtonMonitor mouse;
+    HotkeyManager hotkeys;
+
+    MouseButtonHotkeys(DictationControlling &controller, AppDefaults &defaults, Clock &clock, FnHotkeyServing *fn)
+        : hotkeys(controller, defaults, clock, true, listeners(fn, mouse))
+    {
+    }
+
+    static HotkeyManager::Listeners listeners(FnHotkeyServing *fn, InertMouseButtonMonitor &mouse)
+    {
+        HotkeyManager::Listeners l;
+        l.fnHotkeyService = fn;
+        l.mouseMonitor = &mouse;
+        return l;
+    }
+};
+
 class GeneralPaneTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -1139,11 +1159,8 @@ void GeneralPaneTest::mouseButtonStatusFollowsTheTrust()
 // once, and again in a later recording that comes to it; a recording that stops first says nothing.
 void GeneralPaneTest::mouseButtonHintIsHeard()
 {
-    InertMouseButtonMonitor mouse;
-    HotkeyManager::Listeners listeners;
-    listeners.fnHotkeyService = m_fn.get();
-    listeners.mouseMonitor = &mouse;
-    HotkeyManager hotkeys(*m_controller, *m_defaults, *m_clock, true, listeners);
+    MouseButtonHotkeys listening(*m_controller, *m_defaults, *m_clock, m_fn.get());
+    HotkeyManager &hotkeys = listening.hotkeys;
     QWidget window;
     auto *column = new QVBoxLayout(&window);
     auto *row = new MouseButtonRow(hotkeys, [] { return true; }, *m_clock, &window);
@@ -1192,11 +1209,8 @@ void GeneralPaneTest::mouseButtonControlsKeepTheStandardWidth()
 {
     QFETCH(int, shownState);
     const auto state = MouseButtonRow::State(shownState);
-    InertMouseButtonMonitor mouse;
-    HotkeyManager::Listeners listeners;
-    listeners.fnHotkeyService = m_fn.get();
-    listeners.mouseMonitor = &mouse;
-    HotkeyManager hotkeys(*m_controller, *m_defaults, *m_clock, true, listeners);
+    MouseButtonHotkeys listening(*m_controller, *m_defaults, *m_clock, m_fn.get());
+    HotkeyManager &hotkeys = listening.hotkeys;
     if (state == MouseButtonRow::State::bound)
         hotkeys.setMouseButton(MouseButton{3});
     MouseButtonRow row(hotkeys, [] { return true; }, *m_clock);
@@ -1253,11 +1267,8 @@ void GeneralPaneTest::mouseButtonRecordingPassesOrSwallows()
     QFETCH(bool, reachesTheWindow);
     QFETCH(bool, stillRecording);
     QFETCH(QString, bound);
-    InertMouseButtonMonitor mouse;
-    HotkeyManager::Listeners listeners;
-    listeners.fnHotkeyService = m_fn.get();
-    listeners.mouseMonitor = &mouse;
-    HotkeyManager hotkeys(*m_controller, *m_defaults, *m_clock, true, listeners);
+    MouseButtonHotkeys listening(*m_controller, *m_defaults, *m_clock, m_fn.get());
+    HotkeyManager &hotkeys = listening.hotkeys;
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *tally = new EventTally;
@@ -1302,11 +1313,8 @@ void GeneralPaneTest::mouseButtonControlsKeepTheKeyboardInSight()
     QFETCH(bool, bound);
     QFETCH(bool, keyboard);
     QFETCH(QString, successor);
-    InertMouseButtonMonitor mouse;
-    HotkeyManager::Listeners listeners;
-    listeners.fnHotkeyService = m_fn.get();
-    listeners.mouseMonitor = &mouse;
-    HotkeyManager hotkeys(*m_controller, *m_defaults, *m_clock, true, listeners);
+    MouseButtonHotkeys listening(*m_controller, *m_defaults, *m_clock, m_fn.get());
+    HotkeyManager &hotkeys = listening.hotkeys;
     if (bound)
         hotkeys.setMouseButton(MouseButton{3});
     QWidget window;

@@ -67,6 +67,31 @@ public:
     }
 };
 
+// A ready meeting said long enough for notes (a shorter one gets no job to show), and a notes
+// service over its store that is never online: a job queued for it waits.
+struct NotesAtWork {
+    PageFixture page{readyRecord(QStringLiteral("Weekly")),
+                     transcriptJson({{QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to "
+                                                                           "ask design for the final icons.")},
+                                     {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review "
+                                                                           "next week, and Maria writes the notes.")}}),
+                     aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")})};
+    OfflineConnectivity offline;
+    UnusedRequester requester;
+    MeetingNotesService notes{dependencies()};
+
+    MeetingNotesService::Dependencies dependencies()
+    {
+        MeetingNotesService::Dependencies deps;
+        deps.store = page.f.store.get();
+        deps.requester = &requester;
+        deps.connectivity = &offline;
+        deps.clock = &page.f.clock;
+        deps.settings = [] { return MeetingNotesService::Settings{}; };
+        return deps;
+    }
+};
+
 // The page on the Summary tab; the change chooses another.
 motion_check::Scene pageSwitchingTo(MeetingPageTab tab)
 {
@@ -1009,21 +1034,9 @@ private Q_SLOTS:
     // meeting: with a job queued, waiting or failed the command shows no dialog at all.
     void writeAgainAsksNothingWhileTheNotesAreAtWork()
     {
-        PageFixture p(readyRecord(QStringLiteral("Weekly")),
-                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to "
-                                                                            "ask design for the final icons.")},
-                                      {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review "
-                                                                            "next week, and Maria writes the notes.")}}),
-                      aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}));
-        OfflineConnectivity offline;
-        UnusedRequester requester;
-        MeetingNotesService::Dependencies deps;
-        deps.store = p.f.store.get();
-        deps.requester = &requester;
-        deps.connectivity = &offline;
-        deps.clock = &p.f.clock;
-        deps.settings = [] { return MeetingNotesService::Settings{}; };
-        MeetingNotesService notes(deps);
+        NotesAtWork work;
+        PageFixture &p = work.page;
+        MeetingNotesService &notes = work.notes;
         MeetingPageServices services = p.services();
         services.notes = &notes;
         MeetingPageModel model(*p.document, std::nullopt, std::move(services), p.pasteboard);
@@ -1046,22 +1059,9 @@ private Q_SLOTS:
     // on the notes shown.
     void noticesAboveTheTabFollowTheMeeting()
     {
-        // Enough said for notes: a shorter meeting gets no job to show.
-        PageFixture p(readyRecord(QStringLiteral("Weekly")),
-                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to "
-                                                                            "ask design for the final icons.")},
-                                      {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review "
-                                                                            "next week, and Maria writes the notes.")}}),
-                      aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}));
-        OfflineConnectivity offline;
-        UnusedRequester requester;
-        MeetingNotesService::Dependencies deps;
-        deps.store = p.f.store.get();
-        deps.requester = &requester;
-        deps.connectivity = &offline;
-        deps.clock = &p.f.clock;
-        deps.settings = [] { return MeetingNotesService::Settings{}; };
-        MeetingNotesService notes(deps);
+        NotesAtWork work;
+        PageFixture &p = work.page;
+        MeetingNotesService &notes = work.notes;
         MeetingPageServices services = p.services();
         services.notes = &notes;
         int built = 0;

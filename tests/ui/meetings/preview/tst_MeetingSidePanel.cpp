@@ -100,13 +100,19 @@ struct Fixture {
         entries.push_back(e);
         return entries.back();
     }
-    UpcomingMeetingEvent event(const QString &id, int minutesAhead)
+    // An event of half an hour, `people` attendees named P1, P2, …
+    UpcomingMeetingEvent event(const QString &id, int minutesAhead, int people = 0)
     {
         UpcomingMeetingEvent e;
         e.event.identifier = id;
         e.event.title = id;
         e.event.start = clock.wallNow().addSecs(minutesAhead * 60);
         e.event.end = e.event.start.addSecs(1800);
+        for (int i = 0; i < people; ++i) {
+            UpcomingAttendee a;
+            a.name = QStringLiteral("P%1").arg(i + 1);
+            e.attendees << a;
+        }
         return e;
     }
 };
@@ -136,12 +142,7 @@ keep_check::Scene upcomingScene(const std::function<void(Fixture &)> &change)
 {
     auto f = std::make_shared<Fixture>();
     UpcomingDay day;
-    auto e = f->event("big", 30);
-    for (int i = 0; i < 7; ++i) {
-        UpcomingAttendee a;
-        a.name = QStringLiteral("P%1").arg(i + 1);
-        e.attendees << a;
-    }
+    auto e = f->event("big", 30, 7);
     day.events = {e};
     f->days = {day};
     return sidePanelScene(f, Selection::upcoming(e.id()), [](QWidget *preview, keep_check::Scene &scene) {
@@ -201,12 +202,7 @@ const QList<keep_check::Row> &previewKeeping()
 motion_check::Scene upcomingScene(bool open)
 {
     auto f = std::make_shared<Fixture>();
-    auto e = f->event("big", 30);
-    for (int i = 0; i < 7; ++i) {
-        UpcomingAttendee a;
-        a.name = QStringLiteral("P%1").arg(i + 1);
-        e.attendees << a;
-    }
+    auto e = f->event("big", 30, 7);
     auto *preview = new UpcomingPreviewPanel(e, false, f->services);
     preview->setShowsAllPeople(open);
     motion_check::Scene scene;
@@ -461,12 +457,7 @@ private Q_SLOTS:
     {
         Fixture f;
         UpcomingDay day;
-        auto e = f.event("big", 30);
-        for (int i = 0; i < 7; ++i) {
-            UpcomingAttendee a;
-            a.name = QStringLiteral("P%1").arg(i + 1);
-            e.attendees << a;
-        }
+        auto e = f.event("big", 30, 7);
         day.events = {e};
         f.days = {day};
         MeetingSidePanel panel(f.services);
@@ -560,12 +551,7 @@ private Q_SLOTS:
     {
         Fixture f;
         UpcomingDay day;
-        auto e = f.event("big", 30);
-        for (int i = 0; i < 7; ++i) {
-            UpcomingAttendee a;
-            a.name = QStringLiteral("P%1").arg(i + 1);
-            e.attendees << a;
-        }
+        auto e = f.event("big", 30, 7);
         day.events = {e};
         f.days = {day};
         MeetingsLibrary::LastTime last;
@@ -600,12 +586,7 @@ private Q_SLOTS:
     {
         Fixture f;
         UpcomingDay day;
-        auto e = f.event("big", 30);
-        for (int i = 0; i < 7; ++i) {
-            UpcomingAttendee a;
-            a.name = QStringLiteral("P%1").arg(i + 1);
-            e.attendees << a;
-        }
+        auto e = f.event("big", 30, 7);
         day.events = {e};
         f.days = {day};
         MeetingSidePanel panel(f.services);
@@ -633,12 +614,7 @@ private Q_SLOTS:
     {
         Fixture f;
         UpcomingDay day;
-        auto e = f.event("big", 30);
-        for (int i = 0; i < 7; ++i) {
-            UpcomingAttendee a;
-            a.name = QStringLiteral("P%1").arg(i + 1);
-            e.attendees << a;
-        }
+        auto e = f.event("big", 30, 7);
         day.events = {e};
         f.days = {day};
         MeetingSidePanel panel(f.services);
