@@ -192,6 +192,13 @@ private Q_SLOTS:
         QTest::newRow("match near the end") << end << QStringLiteral("needle") << QChar(0x2026) + end.right(110);
         QString start = QStringLiteral("needle ") + QString(300, QLatin1Char('b'));
         QTest::newRow("match near the start") << start << QStringLiteral("needle") << start.left(110) + QChar(0x2026);
+        // One character cut off at either end still earns that end its ellipsis.
+        QString oneIn = QString(37, QLatin1Char('g')) + QStringLiteral("needle") + QString(200, QLatin1Char('h'));
+        QTest::newRow("cut starts one character in") << oneIn << QStringLiteral("needle")
+                                                     << QChar(0x2026) + oneIn.mid(1, 110) + QChar(0x2026);
+        QString oneLeft = QStringLiteral("needle") + QString(105, QLatin1Char('k'));
+        QTest::newRow("one character left after the cut") << oneLeft << QStringLiteral("needle")
+                                                          << oneLeft.left(110) + QChar(0x2026);
         QString none = QString(150, QLatin1Char('c'));
         QTest::newRow("no match") << none << QStringLiteral("zzz") << none.left(110) + QChar(0x2026);
         QString spaced = QString(68, QLatin1Char('d')) + QStringLiteral("   ") + QString(33, QLatin1Char('d')) + QStringLiteral("needle")

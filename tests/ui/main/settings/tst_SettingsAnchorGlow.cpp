@@ -15,6 +15,8 @@ class SettingsAnchorGlowTest : public QObject {
 private Q_SLOTS:
     void pulse_data();
     void pulse();
+    void aFocusTurningAwayCutsThePulseShort_data();
+    void aFocusTurningAwayCutsThePulseShort();
     void theSameFocusAgainDoesNotPulseAgain();
     void aWrappedRowStillGlowsIntoTheCardsPadding();
 };
@@ -63,6 +65,46 @@ void SettingsAnchorGlowTest::pulse()
     clock.advance(std::chrono::milliseconds(2100));
     QTRY_COMPARE(glow->glow(), 0.0);
     QVERIFY(!glow->isPulsing());
+}
+
+void SettingsAnchorGlowTest::aFocusTurningAwayCutsThePulseShort_data()
+{
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion: the rise turns into the fade") << false;
+    QTest::newRow("reduce motion: gone at once") << true;
+}
+
+void SettingsAnchorGlowTest::aFocusTurningAwayCutsThePulseShort()
+{
+    QFETCH(bool, reduceMotion);
+    QTemporaryDir dir;
+    AppDefaults defaults(dir.filePath(QStringLiteral("d.conf")), QStringLiteral("test"));
+    ManualClock clock;
+    MenuBarManager menuBar(defaults, QStringLiteral("test"), clock);
+    QWidget card;
+    env::set(&card, qhReduceMotion, reduceMotion);
+    auto *layout = new QVBoxLayout(&card);
+    auto *row = new QWidget;
+    layout->addWidget(row);
+    auto *glow = new SettingsAnchorGlow(row, SettingsAnchor::Microphone, menuBar, clock);
+    card.show();
+
+    menuBar.setSettingsFocus(SettingsAnchor::Microphone);
+    clock.advance(std::chrono::milliseconds(100));
+    // Another setting asked for while this one still rises (or shows still).
+    menuBar.setSettingsFocus(SettingsAnchor::Languages);
+    if (reduceMotion) {
+        QCOMPARE(glow->glow(), 0.0);
+        QVERIFY(!glow->isPulsing());
+    } else {
+        QCOMPARE(glow->glowTarget(), 0.0);
+        clock.advance(std::chrono::milliseconds(2100));
+        QTRY_COMPARE(glow->glow(), 0.0);
+        QVERIFY(!glow->isPulsing());
+    }
+    // Nothing of the cut run comes back: the old wait does not fire into a later state.
+    clock.advance(std::chrono::seconds(3));
+    QCOMPARE(glow->glow(), 0.0);
 }
 
 void SettingsAnchorGlowTest::theSameFocusAgainDoesNotPulseAgain()
