@@ -391,6 +391,34 @@ private Q_SLOTS:
         QVERIFY(empty.utterances.empty());
         QCOMPARE(none, 0);
     }
+
+    // Only the text that ends up stored counts: a term correction that a Replacement undoes, or a
+    // rewrite into the same letters in another Unicode form, leaves the utterance as it was.
+    void finaliserCountsOnlyTextThatEndsDifferent()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T"));
+        PersonalDictionaryStore store(dir.filePath(QStringLiteral("P.json")), defaults, [] { return QString(); });
+        (void)store.addWords(QStringLiteral("Kubernetes"));
+        QVERIFY(store.addReplacement(QStringLiteral("Kubernetes"), QStringLiteral("kubernetis"), true));
+        // A decomposed "é" written back precomposed.
+        QVERIFY(store.addReplacement(QStringLiteral("cafe\u0301"), QStringLiteral("caf\u00e9"), true));
+        FakeSpellChecker checker;
+        checker.known = {"deploy", "to", "tonight", "meet", "at", "the"};
+        MeetingTranscriptFinalizer finalizer{&store, &checker, TermCorrectionPolicy::standard()};
+
+        MeetingTranscript transcript;
+        for (const QString &text : {QStringLiteral("we deploy to kubernetis tonight"), QStringLiteral("meet at the cafe\u0301")}) {
+            MeetingTranscript::Utterance u;
+            u.text = text;
+            u.language = QStringLiteral("en");
+            transcript.utterances.push_back(u);
+        }
+        auto [done, changed] = QCoro::waitFor(finalizer.finalize(transcript, QStringLiteral("ggml-base")));
+        QCOMPARE(changed, 0);
+        QCOMPARE(done.utterances[0].text, transcript.utterances[0].text);
+        QCOMPARE(done.utterances[1].text, transcript.utterances[1].text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMeetingTranscriptAssembly)
