@@ -310,20 +310,30 @@ QSize QHSpinningIcon::sizeHint() const
     return {side, side};
 }
 
+void QHSpinningIcon::paint(QPainter &painter, const QRectF &box, QHIconName name, const QColor &color,
+                           const QHIcon::Options &options, double degrees, double iconSize, double iconStroke,
+                           double textShift)
+{
+    painter.save();
+    painter.translate(box.center());
+    painter.rotate(degrees);
+    painter.translate(-box.center());
+    QHIcon::paint(painter, box, name, color, options, iconSize, iconStroke, textShift);
+    painter.restore();
+}
+
 void QHSpinningIcon::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    painter.translate(centre);
-    painter.rotate(rotation());
     const double size = effectiveSize();
     QHIcon::Options options;
     options.size = size;
-    QHIcon::paint(painter, QRectF(-size / 2, -size / 2, size, size), m_name,
-                  m_color.value_or(QHDynamicColor(QHColor::foreground)).resolve(context.appearance), options,
-                  context.iconSize, context.iconStroke, context.textShift);
+    const QPointF centre = QRectF(rect()).center();
+    paint(painter, QRectF(centre.x() - size / 2, centre.y() - size / 2, size, size), m_name,
+          m_color.value_or(QHDynamicColor(QHColor::foreground)).resolve(context.appearance), options, rotation(),
+          context.iconSize, context.iconStroke, context.textShift);
 }
 
 // ---- QHSkeleton --------------------------------------------------------------------------------

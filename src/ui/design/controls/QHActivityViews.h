@@ -6,12 +6,15 @@
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QRectF>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace qh {
 
@@ -117,6 +120,12 @@ public:
     // The angle in degrees as drawn now.
     double rotation() const;
     double effectiveSize() const;
+
+    // The icon in `box` turned by `degrees` about the box's centre, as the view draws it: for a
+    // control that spins its own glyph (a sync button's) in step with the spinning icons.
+    static void paint(QPainter &painter, const QRectF &box, QHIconName name, const QColor &color,
+                      const QHIcon::Options &options, double degrees, double iconSize, double iconStroke,
+                      double textShift = 0);
 
     QSize sizeHint() const override;
 

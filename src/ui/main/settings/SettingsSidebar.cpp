@@ -237,21 +237,26 @@ void SettingsSidebar::setSelectedTab(SettingsTab tab)
 }
 
 namespace {
-// The "Update" badge as a button: the badge is drawn, the button takes the click.
-// Not a kit control: the badge is the look; the button only takes the click.
+// The "Update" badge as a button: the kit's badge is the look, cut to a capsule so that its ends
+// are round; the button only takes the click.
 class UpdateBadgeButton final : public QAbstractButton {
 public:
     UpdateBadgeButton()
     {
-        auto *badge = new QHBadge(QCoreApplication::translate("SettingsSidebar", "Update"), QHBadge::Variant::dark, std::nullopt, this);
-        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(badge->sizeHint());
+        setText(QCoreApplication::translate("SettingsSidebar", "Update"));
+        setFixedSize(QHBadge::sizeFor(text()).toSize());
         QHPointerModifier::attach(this);
-        setAccessibleName(badge->text());
+        setAccessibleName(text());
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {}
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(QHShapeTokens::capsule(QRectF(rect())));
+        QHBadge::paint(p, QPointF(0, 0), text(), QHBadge::Variant::dark, std::nullopt, QHDrawContext::of(this).appearance);
+    }
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ui/meetings/kit/MeetingGlyphButton.h"
 
+#include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -129,13 +130,10 @@ void MeetingGlyphButton::paintEvent(QPaintEvent *)
     const double base = painter.opacity();
     const double second = m_second ? m_secondAmount : 0.0;
     if (second < 1) {
-        painter.save();
+        // Turned and spun as the kit's spinning icon draws itself.
         painter.setOpacity(base * (1 - second));
-        painter.translate(box.center());
-        painter.rotate(turn());
-        painter.translate(-box.center());
-        QHIcon::paint(painter, box, iconName(), ink, {iconSize, stroke, false}, iconSize, stroke, context.textShift);
-        painter.restore();
+        QHSpinningIcon::paint(painter, box, iconName(), ink, {iconSize, stroke, false}, turn(), iconSize, stroke,
+                              context.textShift);
     }
     if (m_second && second > 0) {
         painter.setOpacity(base * second);

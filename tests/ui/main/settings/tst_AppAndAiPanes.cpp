@@ -24,6 +24,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "sentinel/Sentinel.h"
 
 #include <QApplication>
@@ -32,6 +33,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QFile>
+#include <QImage>
+#include <QPainterPath>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -85,6 +88,7 @@ private Q_SLOTS:
     void sidebarUpdateControlFollowsTheService();
     void sidebarUpdateControlStaysThroughPublishes();
     void sidebarUpdateControlUnderARestingPointer();
+    void sidebarUpdateBadgeHasRoundEnds();
     void taskbarDetail();
     void taskbarDetailNamesWhereToOpenIt_data();
     void taskbarDetailNamesWhereToOpenIt();
@@ -306,6 +310,36 @@ void AppAndAiPanesTest::sidebarUpdateControlStaysThroughPublishes()
 // check button, each under the pointer that rests where the user clicked: each takes the hover
 // and the tooltip there at once, as it would had the pointer come to it. The controls replaced
 // go with their tooltip on purpose: the footer shows one form at a time.
+// The "Update" badge is the kit's badge cut to a capsule: nothing of it shows past its round ends,
+// where the badge's own smaller corners would.
+void AppAndAiPanesTest::sidebarUpdateBadgeHasRoundEnds()
+{
+    FakeUpdateFramework framework;
+    UpdaterService::Inputs inputs;
+    inputs.isApplicationActive = [] { return true; };
+    UpdaterService updater(&framework, inputs, m_clock);
+    SettingsSidebar sidebar(allSettingsTabs(), nullptr);
+    sidebar.setUpdater(&updater);
+    updater.captureInstallOnQuit(QStringLiteral("2.0"), [] {});
+    QWidget *badge = sidebar.updateControl();
+    QVERIFY(qobject_cast<QAbstractButton *>(badge) && !qobject_cast<QHIconButton *>(badge));
+
+    QImage picture(badge->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    badge->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QPainterPath capsule = QHShapeTokens::capsule(QRectF(badge->rect()));
+    int outside = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!capsule.intersects(QRectF(x, y, 1, 1)) && qAlpha(picture.pixel(x, y)) > 0)
+                ++outside;
+        }
+    }
+    QCOMPARE(outside, 0);
+    // The fill is there inside the round end.
+    QCOMPARE(qAlpha(picture.pixel(4, badge->height() / 2)), 255);
+}
+
 void AppAndAiPanesTest::sidebarUpdateControlUnderARestingPointer()
 {
     FakeUpdateFramework framework;
