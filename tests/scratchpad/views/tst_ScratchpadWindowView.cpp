@@ -425,6 +425,36 @@ private Q_SLOTS:
         QVERIFY(!heard.contains(drawn.first()));
     }
 
+    // The test desktop has no window manager, so none takes the move over: dragging the bar's
+    // empty part still carries the window with the pointer, and the release lets it go.
+    void theBarMovesTheWindowWhereNoWindowManagerDoes()
+    {
+        ViewFixture f({500, 420});
+        f.world.open(std::nullopt);
+        f.settle();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        ScratchpadTopBar *bar = f.view.topBar();
+        std::optional<QPoint> empty;
+        for (int x = bar->width() / 2; x < bar->width() && !empty; ++x)
+            if (!bar->childAt(x, bar->height() / 2))
+                empty = QPoint(x, bar->height() / 2);
+        QVERIFY(empty);
+        const QPoint start = f.view.pos();
+        const QPointF pressedAt = bar->mapToGlobal(QPointF(*empty));
+        const auto send = [bar](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, bar->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(bar, &event);
+        };
+        send(QEvent::MouseButtonPress, pressedAt, Qt::LeftButton);
+        send(QEvent::MouseMove, pressedAt + QPointF(30, 20), Qt::LeftButton);
+        QCOMPARE(f.view.pos(), start + QPoint(30, 20));
+        send(QEvent::MouseMove, pressedAt + QPointF(-15, 45), Qt::LeftButton);
+        QCOMPARE(f.view.pos(), start + QPoint(-15, 45));
+        send(QEvent::MouseButtonRelease, pressedAt + QPointF(-15, 45), Qt::NoButton);
+        send(QEvent::MouseMove, pressedAt + QPointF(60, 60), Qt::NoButton);
+        QCOMPARE(f.view.pos(), start + QPoint(-15, 45));
+    }
+
     void aTabThatLeavesKeepsItsText()
     {
         ViewFixture f({500, 420});

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -165,20 +166,40 @@ void focusTabEditor(ScratchpadSession *session)
 
 void ScratchpadWindowDragArea::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_pressed = event->globalPosition();
+        m_holding.reset();
+    }
     QWidget::mousePressEvent(event);
 }
 
 void ScratchpadWindowDragArea::mouseMoveEvent(QMouseEvent *event)
 {
+    QWidget *top = window();
+    if (m_holding && (event->buttons() & Qt::LeftButton)) {
+        top->move((event->globalPosition() - *m_holding).toPoint());
+        return;
+    }
     if (m_pressed && (event->buttons() & Qt::LeftButton) && (event->globalPosition() - *m_pressed).manhattanLength() > 2) {
-        m_pressed.reset();
-        if (QWindow *handle = window()->windowHandle())
-            handle->startSystemMove();
+        const QPointF pressed = *std::exchange(m_pressed, std::nullopt);
+        if (QWindow *handle = top->windowHandle(); handle && handle->startSystemMove())
+            return;
+        // No window manager, or one that offers no move to its clients: the window follows the
+        // pointer from here, held where the press was.
+        m_holding = pressed - QPointF(top->pos());
+        top->move((event->globalPosition() - *m_holding).toPoint());
         return;
     }
     QWidget::mouseMoveEvent(event);
+}
+
+void ScratchpadWindowDragArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed.reset();
+        m_holding.reset();
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 // ---- Tab ----

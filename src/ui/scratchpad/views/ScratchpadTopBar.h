@@ -31,9 +31,13 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::optional<QPointF> m_pressed;
+    // Where the pointer holds the window, from its top-left corner, while this area moves it
+    // itself (no window manager took the move).
+    std::optional<QPointF> m_holding;
 };
 
 // One tab: the note's title and a close button; selects on a click, renames in place on a
