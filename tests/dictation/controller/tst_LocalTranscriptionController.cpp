@@ -926,6 +926,60 @@ private Q_SLOTS:
         QVERIFY(h.inserter.inserted.isEmpty());
     }
 
+    // An undo that cannot run now keeps the recording for a retry and says so; one whose audio
+    // went has nothing to keep and says that; an undo of another recording changes nothing.
+    void undoThatCannotRun_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no model ready") << "model" << "Couldn’t transcribe. Saved to try again.";
+        QTest::newRow("the recording file went") << "file" << "The recording is gone, so it couldn’t be transcribed.";
+        QTest::newRow("another recording's undo") << "other" << "Dictation cancelled.";
+    }
+    void undoThatCannotRun()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, message);
+        Harness h;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.settle();
+        auto cancel = launch(h.c().cancelDictation(true));
+        h.settle();
+        QVERIFY(*cancel);
+        QVERIFY(h.c().pendingCancelledDictation());
+        if (obstacle == QLatin1String("model"))
+            h.models.model.reset();
+        else if (obstacle == QLatin1String("file"))
+            QVERIFY(QFile::remove(h.recorder.path));
+        h.c().undoCancel(obstacle == QLatin1String("other") ? QUuid::createUuid() : recording);
+        h.settle();
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+        QCOMPARE(h.c().statusMessage(), message);
+        if (obstacle == QLatin1String("other")) {
+            QCOMPARE(cardKind(h), Kind::Cancelled);
+            QVERIFY(h.c().pendingCancelledDictation());
+            QVERIFY(h.kept.isEmpty());
+            return;
+        }
+        QVERIFY(!h.c().pendingCancelledDictation());
+        QCOMPARE(cardKind(h), Kind::RecordingError);
+        if (obstacle == QLatin1String("file")) {
+            // Nothing to retry: no journal left behind for the recovery list.
+            QVERIFY(h.kept.isEmpty());
+            QVERIFY(h.journals.removed.contains(recording));
+            return;
+        }
+        QVERIFY(!h.journals.removed.contains(recording));
+        QCOMPARE(h.journals.journals.value(recording).stage, RecordingStage::Failed);
+        QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::TranscriptionFailed);
+        QCOMPARE(h.kept, QList<QUuid>{recording});
+        // The error card's end does not take the kept recording with it.
+        h.advance(30s);
+        QVERIFY(!h.journals.removed.contains(recording));
+    }
+
     void watchdogKeepsOrAlerts_data()
     {
         QTest::addColumn<bool>("secure");
