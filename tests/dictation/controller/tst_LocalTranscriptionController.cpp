@@ -3868,6 +3868,46 @@ private Q_SLOTS:
         QVERIFY(!h.models.request);
     }
 
+    // A download taken up at launch has no view waiting for it: its failure is said (alert and
+    // status line); a cancel is not; a download onboarding started leaves the word to onboarding.
+    void failedDownloadsAreReported_data()
+    {
+        QTest::addColumn<bool>("resumed");
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<bool>("alerts");
+        const int failed = int(ModelStoreError::Kind::Other);
+        const int cancelled = int(ModelStoreError::Kind::DownloadCancelled);
+        QTest::newRow("resumed at launch, failed") << true << failed << true;
+        QTest::newRow("resumed at launch, cancelled") << true << cancelled << false;
+        QTest::newRow("from onboarding, failed") << false << failed << false;
+    }
+    void failedDownloadsAreReported()
+    {
+        QFETCH(bool, resumed);
+        QFETCH(int, ending);
+        QFETCH(bool, alerts);
+        Harness h;
+        const ModelItem small{QStringLiteral("ggml-small"), QStringLiteral("Small"), false};
+        const QString advice = QStringLiteral("The model could not be downloaded. Check your internet connection.");
+        h.models.downloadFailures.insert(small.name, ModelStoreError{ModelStoreError::Kind(ending), advice});
+        std::shared_ptr<bool> done;
+        if (resumed) {
+            h.models.resumable = {{small, true, {}}};
+            done = launch(h.c().resumeInterruptedModelDownloads());
+        } else {
+            done = launch(h.c().downloadModel(small, true));
+        }
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.models.downloaded, QStringList{small.name});
+        QCOMPARE(h.c().activeAlert().has_value(), alerts);
+        if (alerts) {
+            QCOMPARE(h.c().activeAlert()->title, QStringLiteral("Model Error"));
+            QCOMPARE(h.c().activeAlert()->message, advice);
+        }
+        QVERIFY(!cardKind(h)); // never a card: nothing was dictated
+    }
+
     void memoryLogLine_data()
     {
         QTest::addColumn<qint64>("kib");
