@@ -468,6 +468,66 @@ private Q_SLOTS:
         settle();
         QCOMPARE(f.controller.toggles, 2); // that press stopped the hands-free dictation; its release does nothing
     }
+
+    // What a chord does depends on when it comes: inside the grace interval Fn was a modifier;
+    // after it, the press is a press (its own time, not the chord's) even before the timer ran.
+    void fnChordTiming_data()
+    {
+        QTest::addColumn<double>("chordAfter");
+        QTest::addColumn<int>("togglesAtChord");
+        QTest::addColumn<int>("togglesAtRelease");
+        QTest::newRow("inside the grace: a modifier") << 0.05 << 0 << 0;
+        QTest::newRow("past the grace, timer not run yet: the press") << 0.08 << 1 << 1;
+        QTest::newRow("long after, timer not run yet: the press") << 0.6 << 1 << 2;
+    }
+    void fnChordTiming()
+    {
+        QFETCH(double, chordAfter);
+        QFETCH(int, togglesAtChord);
+        QFETCH(int, togglesAtRelease);
+        Fixture f([](AppDefaults &d) { d.setValue(QLatin1String(HotkeyManager::selectedHotkeyKey), QStringLiteral("fn")); });
+        using K = FnHotkeyInputEvent::Kind;
+        f.clock.advance(std::chrono::milliseconds(200)); // past the listeners' start-up refresh
+        settle();
+        f.fn.onStatus(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Active));
+        f.fn.onEvent({K::KeyDown, 5.0});
+        f.fn.onEvent({K::Chord, 5.0 + chordAfter});
+        settle();
+        QCOMPARE(f.controller.toggles, togglesAtChord);
+        if (togglesAtChord)
+            QCOMPARE(f.manager->gestureState().pressTime, 5.0);
+        // The grace timer finds nothing left to commit.
+        f.clock.advance(std::chrono::milliseconds(100));
+        settle();
+        QCOMPARE(f.controller.toggles, togglesAtChord);
+        f.fn.onEvent({K::KeyUp, 5.0 + chordAfter + 0.1});
+        settle();
+        QCOMPARE(f.controller.toggles, togglesAtRelease);
+    }
+
+    // A second key-down while a committed press still owes its release (a lost release, a
+    // repeat) starts nothing: the release that comes ends the one gesture.
+    void fnDownWhileCommittedIsDropped()
+    {
+        Fixture f([](AppDefaults &d) { d.setValue(QLatin1String(HotkeyManager::selectedHotkeyKey), QStringLiteral("fn")); });
+        using K = FnHotkeyInputEvent::Kind;
+        f.clock.advance(std::chrono::milliseconds(200)); // past the listeners' start-up refresh
+        settle();
+        f.fn.onStatus(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Active));
+        f.fn.onEvent({K::KeyDown, 5.0});
+        f.clock.advance(std::chrono::milliseconds(80));
+        settle();
+        QCOMPARE(f.controller.toggles, 1);
+        f.fn.onEvent({K::KeyDown, 5.3});
+        f.clock.advance(std::chrono::milliseconds(80));
+        settle();
+        QCOMPARE(f.controller.toggles, 1);
+        QCOMPARE(f.manager->gestureState().pressTime, 5.0);
+        f.fn.onEvent({K::KeyUp, 6.0});
+        settle();
+        QCOMPARE(f.controller.toggles, 2); // held a second: the release stops it
+        QCOMPARE(f.manager->gestureState().physical, P::Idle);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_HotkeyManager)

@@ -295,7 +295,10 @@ public:
     void prewarmSelectedModel();
     void prewarm(const dictation::ModelItem &model);
     void cancelPrewarm(bool clearingPrewarmedModel);
-    QCoro::Task<void> runModelDownload(dictation::ModelItem model, bool selectWhenDone, QVariant journalEntry);
+    // `reportsFailure`: no view waits for this download's end (one taken up at launch), so a
+    // failure is said here; onboarding shows the failures of its own.
+    QCoro::Task<void> runModelDownload(dictation::ModelItem model, bool selectWhenDone, QVariant journalEntry,
+                                       bool reportsFailure);
     std::optional<QString> prewarmedModelName() const { return m_prewarmedModelName; }
     std::optional<QString> prewarmingModelName() const { return m_prewarmingModelName; }
 

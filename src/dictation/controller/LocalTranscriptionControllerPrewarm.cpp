@@ -106,7 +106,7 @@ QCoro::Task<void> LocalTranscriptionController::downloadAndPrewarmModel(ModelIte
 
 QCoro::Task<void> LocalTranscriptionController::downloadModel(ModelItem model, bool selectWhenDone)
 {
-    co_await runModelDownload(model, selectWhenDone, QVariant());
+    co_await runModelDownload(model, selectWhenDone, QVariant(), false);
 }
 
 QCoro::Task<void> LocalTranscriptionController::resumeInterruptedModelDownloads()
@@ -118,11 +118,12 @@ QCoro::Task<void> LocalTranscriptionController::resumeInterruptedModelDownloads(
         co_return;
     for (const ModelStore::ResumableDownload &download : downloads) {
         qCInfo(lcDictationController).noquote() << QStringLiteral("Resuming the interrupted download of model %1").arg(download.model.name);
-        [[maybe_unused]] auto running = runModelDownload(download.model, download.selectsWhenDone, download.journalEntry);
+        [[maybe_unused]] auto running = runModelDownload(download.model, download.selectsWhenDone, download.journalEntry, true);
     }
 }
 
-QCoro::Task<void> LocalTranscriptionController::runModelDownload(ModelItem model, bool selectWhenDone, QVariant journalEntry)
+QCoro::Task<void> LocalTranscriptionController::runModelDownload(ModelItem model, bool selectWhenDone, QVariant journalEntry,
+                                                                 bool reportsFailure)
 {
     const std::weak_ptr<int> life = m_lifetime; // a download outlasts a controller gone without a quit
     auto downloading = m_services.models->download(model, selectWhenDone, journalEntry);
@@ -130,7 +131,13 @@ QCoro::Task<void> LocalTranscriptionController::runModelDownload(ModelItem model
     if (life.expired())
         co_return;
     if (!downloaded) {
-        refreshReadyStatus(); // the store reports download failures itself
+        // A download taken up at launch was started in an earlier run: the view that started it
+        // is gone, and none of the main window's reads the store's failures. A cancel (the
+        // user's, or the pause at quit) is no failure.
+        if (reportsFailure && downloaded.error().kind != ModelStoreError::Kind::DownloadCancelled)
+            showError(downloaded.error().userFacing(), false);
+        else
+            refreshReadyStatus(); // onboarding shows the failures of its own downloads
         co_return;
     }
     if (m_services.models->selectionRequest() == model.name) {

@@ -785,6 +785,14 @@ void LocalTranscriptionController::undoCancel(const QUuid &recordingId)
     const CancelledDictation pending = *std::exchange(m_pendingCancelledDictation, std::nullopt);
     if (startKeptRecordingRun(recordingId, pending.artifact, QStringLiteral("undone")))
         return;
+    if (!QFile::exists(pending.artifact.fileURL)) {
+        // Its audio went meanwhile: nothing is left to try again, and the card must not say
+        // otherwise (nor the recovery list offer a retry that can never run).
+        m_services.journals->remove(recordingId);
+        const QString text = tr("The recording is gone, so it couldn’t be transcribed.");
+        showFeedback(InsertionFeedback::recordingError(text), text);
+        return;
+    }
     m_services.journals->update(recordingId, [](RecordingJournal &j) { j.markFailed(RecordingFailure::TranscriptionFailed); });
     tellRecordingKept(recordingId);
     showFeedback(InsertionFeedback::recordingError(savedToRetryMessage()), savedToRetryMessage());

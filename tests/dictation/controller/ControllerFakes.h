@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -267,6 +268,8 @@ public:
     {
         downloaded << item.name;
         co_await downloadGate.pass();
+        if (const auto failure = downloadFailures.value(item.name))
+            co_return *failure;
         co_return Result<void, ModelStoreError>();
     }
     QCoro::Task<QList<ResumableDownload>> downloadsToResume(QDateTime) override { co_return resumable; }
@@ -278,6 +281,7 @@ public:
         return Result<void, ModelStoreError>();
     }
     QList<ResumableDownload> resumable;
+    QHash<QString, std::optional<ModelStoreError>> downloadFailures; // how a model's download ends
     std::optional<QString> request;
     QStringList downloaded;
     Gate downloadGate;

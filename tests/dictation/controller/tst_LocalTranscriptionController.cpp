@@ -926,6 +926,60 @@ private Q_SLOTS:
         QVERIFY(h.inserter.inserted.isEmpty());
     }
 
+    // An undo that cannot run now keeps the recording for a retry and says so; one whose audio
+    // went has nothing to keep and says that; an undo of another recording changes nothing.
+    void undoThatCannotRun_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no model ready") << "model" << "Couldn’t transcribe. Saved to try again.";
+        QTest::newRow("the recording file went") << "file" << "The recording is gone, so it couldn’t be transcribed.";
+        QTest::newRow("another recording's undo") << "other" << "Dictation cancelled.";
+    }
+    void undoThatCannotRun()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, message);
+        Harness h;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.settle();
+        auto cancel = launch(h.c().cancelDictation(true));
+        h.settle();
+        QVERIFY(*cancel);
+        QVERIFY(h.c().pendingCancelledDictation());
+        if (obstacle == QLatin1String("model"))
+            h.models.model.reset();
+        else if (obstacle == QLatin1String("file"))
+            QVERIFY(QFile::remove(h.recorder.path));
+        h.c().undoCancel(obstacle == QLatin1String("other") ? QUuid::createUuid() : recording);
+        h.settle();
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+        QCOMPARE(h.c().statusMessage(), message);
+        if (obstacle == QLatin1String("other")) {
+            QCOMPARE(cardKind(h), Kind::Cancelled);
+            QVERIFY(h.c().pendingCancelledDictation());
+            QVERIFY(h.kept.isEmpty());
+            return;
+        }
+        QVERIFY(!h.c().pendingCancelledDictation());
+        QCOMPARE(cardKind(h), Kind::RecordingError);
+        if (obstacle == QLatin1String("file")) {
+            // Nothing to retry: no journal left behind for the recovery list.
+            QVERIFY(h.kept.isEmpty());
+            QVERIFY(h.journals.removed.contains(recording));
+            return;
+        }
+        QVERIFY(!h.journals.removed.contains(recording));
+        QCOMPARE(h.journals.journals.value(recording).stage, RecordingStage::Failed);
+        QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::TranscriptionFailed);
+        QCOMPARE(h.kept, QList<QUuid>{recording});
+        // The error card's end does not take the kept recording with it.
+        h.advance(30s);
+        QVERIFY(!h.journals.removed.contains(recording));
+    }
+
     void watchdogKeepsOrAlerts_data()
     {
         QTest::addColumn<bool>("secure");
@@ -3812,6 +3866,46 @@ private Q_SLOTS:
         QCOMPARE(h.models.downloaded, (QStringList{QStringLiteral("ggml-small"), QStringLiteral("ggml-tiny")}));
         QCOMPARE(h.models.model->name, QStringLiteral("ggml-small"));
         QVERIFY(!h.models.request);
+    }
+
+    // A download taken up at launch has no view waiting for it: its failure is said (alert and
+    // status line); a cancel is not; a download onboarding started leaves the word to onboarding.
+    void failedDownloadsAreReported_data()
+    {
+        QTest::addColumn<bool>("resumed");
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<bool>("alerts");
+        const int failed = int(ModelStoreError::Kind::Other);
+        const int cancelled = int(ModelStoreError::Kind::DownloadCancelled);
+        QTest::newRow("resumed at launch, failed") << true << failed << true;
+        QTest::newRow("resumed at launch, cancelled") << true << cancelled << false;
+        QTest::newRow("from onboarding, failed") << false << failed << false;
+    }
+    void failedDownloadsAreReported()
+    {
+        QFETCH(bool, resumed);
+        QFETCH(int, ending);
+        QFETCH(bool, alerts);
+        Harness h;
+        const ModelItem small{QStringLiteral("ggml-small"), QStringLiteral("Small"), false};
+        const QString advice = QStringLiteral("The model could not be downloaded. Check your internet connection.");
+        h.models.downloadFailures.insert(small.name, ModelStoreError{ModelStoreError::Kind(ending), advice});
+        std::shared_ptr<bool> done;
+        if (resumed) {
+            h.models.resumable = {{small, true, {}}};
+            done = launch(h.c().resumeInterruptedModelDownloads());
+        } else {
+            done = launch(h.c().downloadModel(small, true));
+        }
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.models.downloaded, QStringList{small.name});
+        QCOMPARE(h.c().activeAlert().has_value(), alerts);
+        if (alerts) {
+            QCOMPARE(h.c().activeAlert()->title, QStringLiteral("Model Error"));
+            QCOMPARE(h.c().activeAlert()->message, advice);
+        }
+        QVERIFY(!cardKind(h)); // never a card: nothing was dictated
     }
 
     void memoryLogLine_data()
