@@ -669,6 +669,8 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     // bridged to Wayland clients while an X11 window has the focus.
     Pasteboard *borrowed = d->dataControl ? static_cast<Pasteboard *>(d->dataControl.get()) : d->pasteboard.get();
     d->leases = std::make_unique<ClipboardLeaseManager>(*borrowed, clock);
+    // A loan out holds off the system's sleep until the user's clipboard is back.
+    d->leases->setActivity([activity = d->activity.get()](const QString &reason) { return activity->begin(reason); });
     // In an X11 session the loan is on the toolkit's clipboard itself, whose count sees every write.
     if (d->dataControl)
         d->leases->watchToolkitClipboard(*d->pasteboard, [clipboard] { return clipboard->ownsClipboard(); });

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
+#include <memory>
 #include <utility>
 
 using namespace qh;
@@ -313,6 +314,61 @@ private Q_SLOTS:
         clock->advance(9s);
         QCOMPARE(second->finish(), std::optional(Finish::Restored));
         QCOMPARE(pb->plainText(), QByteArray("user text"));
+    }
+
+    // The system is kept from sleeping from the loan until the user's clipboard is settled, by
+    // one hold for a chain of loans, however the last of them ends.
+    void aLoanHoldsOffSleepUntilItEnds_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("restored after the paste") << "restored";
+        QTest::newRow("transcript kept, not pasted") << "not consumed";
+        QTest::newRow("the user's own copy") << "copy";
+        QTest::newRow("a second loan, then restored") << "chained";
+    }
+    void aLoanHoldsOffSleepUntilItEnds()
+    {
+        QFETCH(QString, end);
+        QStringList reasons;
+        std::weak_ptr<void> hold;
+        manager->setActivity([&](const QString &reason) {
+            reasons << reason;
+            auto token = std::make_shared<int>(0);
+            hold = token;
+            return std::shared_ptr<void>(token);
+        });
+        auto lease = lendAndPost();
+        QCOMPARE(reasons, QStringList{QStringLiteral("Restoring the clipboard after a dictation")});
+        QVERIFY(!hold.expired());
+        if (end == QLatin1String("chained")) {
+            lease = lendAndPost();
+            QCOMPARE(reasons.size(), 1); // the first loan's hold goes on
+            QVERIFY(!hold.expired());
+        }
+        if (end == QLatin1String("copy")) {
+            QVERIFY(manager->copyText(QStringLiteral("kept")));
+        } else if (end == QLatin1String("not consumed")) {
+            lease->settle(ClipboardLease::Settlement::NotConsumed);
+        } else {
+            lease->settle(ClipboardLease::Settlement::Delivered);
+            clock->advance(100ms);
+            QVERIFY(!hold.expired()); // the restore is still due
+            clock->advance(9s);
+        }
+        QVERIFY(lease->finish());
+        QVERIFY(hold.expired());
+    }
+
+    void aLoanThatCannotBeWrittenHoldsNothing()
+    {
+        int begun = 0;
+        manager->setActivity([&](const QString &) {
+            ++begun;
+            return std::shared_ptr<void>(std::make_shared<int>(0));
+        });
+        pb->failPromiseWrites = true;
+        QVERIFY(!manager->lend(QStringLiteral("t"), std::nullopt, false));
+        QCOMPARE(begun, 0);
     }
 
     void failedWriteGivesTheClipboardBack()

@@ -207,6 +207,8 @@ std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text,
 {
     if (m_closed)
         return nullptr;
+    // A loan that takes over from a pending one keeps its hold on sleep without a gap.
+    const std::shared_ptr<void> heldActivity = m_activity;
     std::optional<ClipboardLease::SelectionLoan> olderSelection;
     const auto backup = backupForNewLease(&olderSelection);
     const std::optional<QString> offeredHtml = concealed ? std::nullopt : html;
@@ -241,6 +243,10 @@ std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text,
         m_pasteboard.writeSelectionText(olderSelection->backup);
     }
     m_activeLease = lease;
+    if (!m_activity)
+        m_activity = heldActivity;
+    if (!m_activity && m_beginActivity)
+        m_activity = m_beginActivity(tr("Restoring the clipboard after a dictation"));
     setPending(true);
     return lease;
 }
@@ -312,6 +318,7 @@ void ClipboardLeaseManager::restoreNow(ClipboardLease &lease)
 void ClipboardLeaseManager::releaseActiveLease()
 {
     m_activeLease.reset();
+    m_activity.reset();
     setPending(false);
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -131,6 +132,10 @@ public:
     // user's copy: the loan ends as superseded and the copy goes on to the lent clipboard in the
     // transcript's place, never the clipboard from before the loan over it.
     void watchToolkitClipboard(Pasteboard &toolkit, std::function<bool()> writtenHere);
+    // Holds off the system's sleep while a loan is out, so that the user's clipboard comes back
+    // first. `begin` takes the reason and returns a hold that is released when dropped.
+    using ActivityBegin = std::function<std::shared_ptr<void>(const QString &reason)>;
+    void setActivity(ActivityBegin begin) { m_beginActivity = std::move(begin); }
 
     // None when the clipboard holds the unfinished lease's own transcript (that lease's backup
     // serves) or when the clipboard changed during the capture.
@@ -189,6 +194,8 @@ private:
     bool m_closed = false;
     Pasteboard *m_toolkit = nullptr;
     std::function<bool()> m_toolkitWrittenHere;
+    ActivityBegin m_beginActivity;
+    std::shared_ptr<void> m_activity; // held while a lease is active
 };
 
 } // namespace qh

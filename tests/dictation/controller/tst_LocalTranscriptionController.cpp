@@ -3267,21 +3267,29 @@ private Q_SLOTS:
         QTest::addColumn<double>("probability"); // of the decision; negative: none
         QTest::addColumn<QString>("recognised"); // the language the recogniser reports; empty: none
         QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("heard"); // the language the foreign-language check heard instead; empty: no check
         const QString prefix = QStringLiteral("Language decision ");
         QTest::newRow("one language") << QStringList{"es"} << 0 << -1.0 << "es"
-                                      << prefix + "source=selection code=es p=n/a speech_s=n/a certain=true";
+                                      << prefix + "source=selection code=es p=n/a speech_s=n/a certain=true" << "";
+        // The language the user chose is in doubt once the check heard another one clearly.
+        QTest::newRow("one language, another one heard")
+            << QStringList{"en"} << 0 << -1.0 << "en" << prefix + "source=selection code=en p=n/a speech_s=n/a certain=false"
+            << "es";
+        QTest::newRow("one language, the check heard it") << QStringList{"en"} << 0 << -1.0 << "en"
+                                                          << prefix + "source=selection code=en p=n/a speech_s=n/a certain=true"
+                                                          << "en";
         QTest::newRow("settled early, whole recording")
-            << QStringList{"de", "es"} << 1 << 0.95 << "de" << prefix + "source=early_detection code=de p=0.90-0.97 speech_s=2-5 certain=true";
+            << QStringList{"de", "es"} << 1 << 0.95 << "de" << prefix + "source=early_detection code=de p=0.90-0.97 speech_s=2-5 certain=true" << "";
         QTest::newRow("settled early, chunks")
-            << QStringList{"de", "es"} << 2 << 0.97 << "de" << prefix + "source=early_detection code=de p=>=0.97 speech_s=2-5 certain=true";
+            << QStringList{"de", "es"} << 2 << 0.97 << "de" << prefix + "source=early_detection code=de p=>=0.97 speech_s=2-5 certain=true" << "";
         QTest::newRow("stop detection at the threshold")
-            << QStringList{"de", "es"} << 0 << 0.9 << "de" << prefix + "source=stop_detection code=de p=0.90-0.97 speech_s=n/a certain=true";
+            << QStringList{"de", "es"} << 0 << 0.9 << "de" << prefix + "source=stop_detection code=de p=0.90-0.97 speech_s=n/a certain=true" << "";
         QTest::newRow("stop detection below it")
-            << QStringList{"de", "es"} << 0 << 0.89 << "de" << prefix + "source=stop_detection code=de p=0.80-0.90 speech_s=n/a certain=false";
+            << QStringList{"de", "es"} << 0 << 0.89 << "de" << prefix + "source=stop_detection code=de p=0.80-0.90 speech_s=n/a certain=false" << "";
         QTest::newRow("recogniser detects") << QStringList{} << 0 << -1.0 << "fr"
-                                            << prefix + "source=whisper_auto code=fr p=n/a speech_s=n/a certain=false";
+                                            << prefix + "source=whisper_auto code=fr p=n/a speech_s=n/a certain=false" << "";
         QTest::newRow("nothing known") << QStringList{} << 0 << -1.0 << ""
-                                       << prefix + "source=whisper_auto code=auto p=n/a speech_s=n/a certain=false";
+                                       << prefix + "source=whisper_auto code=auto p=n/a speech_s=n/a certain=false" << "";
     }
     void languageDecision()
     {
@@ -3290,9 +3298,14 @@ private Q_SLOTS:
         QFETCH(double, probability);
         QFETCH(QString, recognised);
         QFETCH(QString, line);
+        QFETCH(QString, heard);
         Harness h;
         h.enhancer.languages = languages;
         h.c().setLanguageDetection({true, 0.9});
+        if (!heard.isEmpty()) {
+            h.c().setSupportedLanguageCodes({QStringLiteral("en"), QStringLiteral("es")});
+            h.transcription.evidence = {{heard, 0.95}};
+        }
         FakeChunked engine;
         std::optional<LanguageDecision> decision;
         if (probability >= 0)
