@@ -145,6 +145,12 @@ struct RecorderPCMWriter::Private {
         if (status != 0) {
             if (lastWriteStatus.load() == 0)
                 qCCritical(lcAudio).noquote() << LogEvent("wav_write_failed").add("status", status);
+            // A full disk takes part of a block (an odd byte count too) before it refuses the
+            // rest: the block is dropped whole, so that what is written once the disk has room
+            // again starts on a sample and the data agrees with the header's size.
+            const off_t written = off_t(kWavHeaderSize + dataBytes);
+            (void)::ftruncate(fd, written);
+            (void)::lseek(fd, written, SEEK_SET);
             noteFailure(status);
             unreportedFailure.store(status, std::memory_order_release);
         } else {

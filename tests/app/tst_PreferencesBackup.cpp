@@ -332,6 +332,37 @@ private Q_SLOTS:
         QCOMPARE(PreferencesBackup::readBackup(backupFile())->pendingKeys.value_or(QSet<QString>{QStringLiteral("x")}),
                  QSet<QString>());
     }
+
+    // While settings are not saved each activation re-checks, at most once a minute. A wall clock
+    // set back (corrected after running ahead) puts the last check in the future: that is no
+    // check "less than a minute ago", so the re-checks go on rather than stop until the clock
+    // has caught up with it.
+    void activationRechecksAfterTheClockWasSetBack()
+    {
+        ManualClock clock;
+        PreferencesHealth health;
+        AppDefaults defaults(settings(), domain);
+        defaults.registerDefaults(codeDefaults());
+        const QString systemView = m_dir.filePath(QStringLiteral("behind.conf"));
+        writeSettingsFile(systemView, {}, fileTime);
+        PreferencesBackup backup(defaults, backupFile(), codeDefaults(), health, clock);
+        backup.launchRestore({StoredPreferencesStatus::Kind::Absent, 0}, domain, systemView);
+        backup.save();
+        backup.beginObserving();
+        for (const QString &style : {QStringLiteral("formal"), QStringLiteral("friendly")}) {
+            defaults.setValue(QStringLiteral("Quillhaven.Style.global"), style);
+            clock.advance(300ms);
+            clock.advance(5s);
+        }
+        QTRY_VERIFY(!health.canSave());
+
+        const QDateTime ahead = clock.wallNow();
+        backup.applicationDidBecomeActive(ahead); // the file is still behind: the alarm stays
+        QTRY_COMPARE(health.failedChecks(), 3);
+        writeSettingsFile(systemView, {{QStringLiteral("Quillhaven.Style.global"), QStringLiteral("friendly")}}, fileTime);
+        backup.applicationDidBecomeActive(ahead.addSecs(-3600));
+        QTRY_VERIFY(health.canSave());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_PreferencesBackup)

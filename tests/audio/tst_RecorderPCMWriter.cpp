@@ -8,8 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace qh;
 
@@ -159,6 +163,66 @@ private Q_SLOTS:
         QFile::remove(path);
         const RecordingArtifact artifact = writer.finish(path);
         QCOMPARE(artifact.sampleCount, qint64(320));
+    }
+
+    // A disk that fills takes part of a block, an odd number of bytes among them, and refuses the
+    // rest. Once it has room again the recording goes on: what follows must start on a sample,
+    // not one byte into one, or everything after the failure reads back as noise.
+    void recordingGoesOnAlignedAfterTheDiskRefusedPartOfABlock()
+    {
+        const QString path = m_dir.filePath("filled.wav");
+        RecorderPCMWriter writer;
+        QVERIFY(writer.open(path, 16000, 4096).ok());
+
+        // The file size limit stands in for the full disk: a write that crosses it is cut short
+        // there, the next one fails with EFBIG (its signal ignored).
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit full = saved;
+        full.rlim_cur = 44 + 1001;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+
+        const std::vector<float> lost(1000, 0.5f);
+        QCOMPARE(writer.write(lost.data(), 1000, 1), 0);
+        // The writer's thread tells of the refused block at a later write; the probes are
+        // silence and fail as well while the disk stays full.
+        const float silence = 0.0f;
+        bool refused = false;
+        QTRY_VERIFY((refused = refused || writer.write(&silence, 1, 1) != 0)); // re-evaluated: once told stays told
+
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, previousHandler);
+        const std::vector<float> kept(800, 0.25f);
+        // The first write after a failure may be the one that hears of a probe's failure.
+        int32_t status = writer.write(kept.data(), 800, 1);
+        if (status != 0)
+            status = writer.write(kept.data(), 800, 1);
+        QCOMPARE(status, 0);
+        const RecordingArtifact artifact = writer.finish(path);
+
+        QVERIFY(artifact.captureIssue);
+        QCOMPARE(artifact.captureIssue->kind, RecordingCaptureIssue::Kind::WriteFailed);
+        QCOMPARE(artifact.captureIssue->status, -EFBIG);
+        const auto header = PCM16WAVFile::readHeader(path);
+        QVERIFY(header.ok());
+        const auto samples = PCM16WAVFile::readSamples(path, 0, header->sampleCount);
+        QVERIFY(samples.ok());
+        // Only probes that the disk took once it had room may come before the kept block.
+        QVERIFY(samples->size() >= kept.size());
+        const float quarter = float(std::lrintf(0.25f * 32767.0f)) / 32767.0f;
+        const size_t firstKept = samples->size() - kept.size();
+        for (size_t i = 0; i < samples->size(); ++i)
+            QCOMPARE(samples->at(i), i < firstKept ? 0.0f : quarter);
+        QCOMPARE(artifact.sampleCount, qint64(samples->size()));
+        // The header's data size is the data the file holds.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.size(), qsizetype(44 + 2 * samples->size()));
+        const auto dataSize = quint32(quint8(bytes[40])) | quint32(quint8(bytes[41])) << 8 | quint32(quint8(bytes[42])) << 16
+                              | quint32(quint8(bytes[43])) << 24;
+        QCOMPARE(dataSize, quint32(2 * samples->size()));
     }
 
     void issueTexts_data()

@@ -497,7 +497,8 @@ void PreferencesBackup::applicationDidBecomeActive(const QDateTime &at)
 {
     if (m_health.canSave() || m_preferencesFileURL.isEmpty())
         return;
-    if (m_lastActivationCheck && m_lastActivationCheck->msecsTo(at) < 60'000)
+    // A last check later than `at` (the wall clock was set back) is not one made within the minute.
+    if (const qint64 since = m_lastActivationCheck ? m_lastActivationCheck->msecsTo(at) : -1; since >= 0 && since < 60'000)
         return;
     m_lastActivationCheck = at;
     m_defaults.sync();
