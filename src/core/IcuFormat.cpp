@@ -1,5 +1,6 @@
 #include "core/IcuFormat.h"
 
+#include <unicode/datefmt.h>
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/listformatter.h>
@@ -141,6 +142,36 @@ QString formatSkeleton(const QDateTime &date, const QString &skeleton, const QLo
     const QDateTime local = date.toTimeZone(timeZone);
     const QDateTime wall(local.date(), local.time(), QTimeZone::utc());
     return formatWallClock(UDate(wall.toMSecsSinceEpoch()), skeleton, locale);
+}
+
+QString formatMediumDateShortTime(const QDateTime &date, const QLocale &locale, const QTimeZone &timeZone)
+{
+    const QDateTime local = date.toTimeZone(timeZone);
+    const UDate wallMs = UDate(QDateTime(local.date(), local.time(), QTimeZone::utc()).toMSecsSinceEpoch());
+    const ::icu::Locale where = icuLocale(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<::icu::DateFormat> dateStyle(::icu::DateFormat::createDateInstance(::icu::DateFormat::kMedium, where));
+    std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(where, status));
+    auto *datePattern = dynamic_cast<::icu::SimpleDateFormat *>(dateStyle.get());
+    if (U_FAILURE(status) || !datePattern || !generator)
+        return {};
+    // The short time as the "jm" skeleton gives it, so the user's own clock (LC_TIME) holds; the
+    // two are joined by the locale's medium glue, which may quote words of its own.
+    ::icu::UnicodeString datePart;
+    datePattern->toPattern(datePart);
+    const ::icu::UnicodeString time = generator->getBestPattern(toIcu(clockSkeleton(QStringLiteral("jm"), locale)), status);
+    ::icu::UnicodeString pattern = generator->getDateTimeFormat(UDAT_MEDIUM, status);
+    if (U_FAILURE(status))
+        return {};
+    pattern.findAndReplace(::icu::UnicodeString("{1}"), datePart);
+    pattern.findAndReplace(::icu::UnicodeString("{0}"), time);
+    ::icu::SimpleDateFormat format(pattern, where, status);
+    if (U_FAILURE(status))
+        return {};
+    format.adoptTimeZone(::icu::TimeZone::createTimeZone(::icu::UnicodeString("UTC")));
+    ::icu::UnicodeString text;
+    format.format(wallMs, text);
+    return toQString(text);
 }
 
 QString formatSkeletonInterval(const QDateTime &from, const QDateTime &to, const QString &skeleton, const QLocale &locale,

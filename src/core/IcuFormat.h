@@ -24,6 +24,11 @@ QString formatSkeleton(const QDateTime &date, const QString &skeleton, const QLo
 QString formatSkeletonInterval(const QDateTime &from, const QDateTime &to, const QString &skeleton, const QLocale &locale,
                                const QTimeZone &timeZone);
 
+// `date` shown in `timeZone` in the locale's medium date style and short time style, joined as
+// the locale joins them ("Jan 5, 2026, 9:30 AM", "05.01.2026, 09:30"). Empty when ICU cannot
+// format it.
+QString formatMediumDateShortTime(const QDateTime &date, const QLocale &locale, const QTimeZone &timeZone);
+
 // The same for a time of day already in the wanted zone.
 QString formatTimeSkeleton(QTime time, const QString &skeleton, const QLocale &locale);
 

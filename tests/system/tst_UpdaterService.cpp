@@ -1,6 +1,10 @@
 #include "FakeUpdateFramework.h"
 #include "system/updates/UpdaterService.h"
 
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 
 using namespace qh;
@@ -202,6 +206,29 @@ private Q_SLOTS:
         QVERIFY(!u.service->nextRetryAt());
         u.clock.advance(120s);
         QCOMPARE(u.installs, 6);
+    }
+
+    // The log's times read as the user's locale writes a medium date and a short time, not in
+    // one language's order with another's words.
+    void logTimesFollowTheLocale()
+    {
+        static QStringList lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.system.updates.info=true"));
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        {
+            Updates u;
+            u.capture();
+        }
+        QLocale::setDefault(before);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        const QStringList scheduled = lines.filter(QStringLiteral("Scheduling silent-install retry"));
+        QCOMPARE(scheduled.size(), 1);
+        static const QRegularExpression german(QStringLiteral(" at \\d{2}\\.\\d{2}\\.\\d{4}, \\d{2}:\\d{2} \\[delay=5\\.0s\\]"));
+        QVERIFY2(german.match(scheduled.first()).hasMatch(), qPrintable(scheduled.first()));
     }
 
     void heldBackUntilTheWayIsClear()

@@ -2,7 +2,10 @@
 
 #include "system/updates/UpdatesLogging.h"
 
+#include "core/IcuFormat.h"
+
 #include <QLocale>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -101,10 +104,8 @@ QString UpdaterService::formatted(const std::optional<QDateTime> &when, const QS
 {
     if (!when)
         return none;
-    const QLocale locale;
     // Medium date, short time, in the user's locale and time zone.
-    return locale.toString(when->toLocalTime().date(), QStringLiteral("MMM d, yyyy")) + QLatin1Char(' ')
-        + locale.toString(when->toLocalTime().time(), QLocale::ShortFormat);
+    return intl::formatMediumDateShortTime(*when, QLocale(), QTimeZone::systemTimeZone());
 }
 
 // ---- Mirroring -----------------------------------------------------------------------------------

@@ -54,8 +54,10 @@ QStringList DesktopEntryIcons::dataDirectories()
     dirs << (system.isEmpty() ? QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")} : splitPaths(system));
     // Flatpak's exports are usually on XDG_DATA_DIRS already; sessions started without its
     // profile script miss them.
+    // Snap's desktop entries sit in their own folder, also put on XDG_DATA_DIRS by a profile
+    // script.
     for (const QString &exports : QStringList{QDir::homePath() + QStringLiteral("/.local/share/flatpak/exports/share"),
-                                   QStringLiteral("/var/lib/flatpak/exports/share")})
+                                   QStringLiteral("/var/lib/flatpak/exports/share"), QStringLiteral("/var/lib/snapd/desktop")})
         if (!dirs.contains(exports))
             dirs << exports;
     return dirs;
@@ -165,14 +167,16 @@ std::optional<QIcon> ApplicationIconCache::icon(const QString &id)
 QStringList providerIconCandidates(Service service)
 {
     switch (service) {
-    case Service::Zoom: return {QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom"), QStringLiteral("zoom")};
+    case Service::Zoom:
+        // Snap entries are named "<snap>_<app>".
+        return {QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom"), QStringLiteral("zoom"), QStringLiteral("zoom-client_zoom-client")};
     case Service::Teams:
         // The last is the Flatpak of Microsoft's own client, still installed on some desktops.
         return {QStringLiteral("com.github.IsmaelMartinez.teams_for_linux"), QStringLiteral("teams-for-linux"), QStringLiteral("teams"),
-                QStringLiteral("com.microsoft.Teams")};
+                QStringLiteral("com.microsoft.Teams"), QStringLiteral("teams-for-linux_teams-for-linux")};
     case Service::Meet: return meetWebAppIDs();
     case Service::Webex: return {QStringLiteral("com.cisco.webex"), QStringLiteral("webex")};
-    case Service::Slack: return {QStringLiteral("com.slack.Slack"), QStringLiteral("slack")};
+    case Service::Slack: return {QStringLiteral("com.slack.Slack"), QStringLiteral("slack"), QStringLiteral("slack_slack")};
     case Service::BlueJeans: return {QStringLiteral("bluejeans-v2"), QStringLiteral("bluejeans")};
     case Service::RingCentral: return {QStringLiteral("com.ringcentral.RingCentral"), QStringLiteral("ringcentral")};
     case Service::Tuple: return {QStringLiteral("app.tuple.Tuple"), QStringLiteral("tuple")};
@@ -181,11 +185,13 @@ QStringList providerIconCandidates(Service service)
     case Service::Aircall: return {QStringLiteral("com.aircall.Aircall"), QStringLiteral("aircall")};
     case Service::Voov: return {QStringLiteral("com.tencent.wemeet"), QStringLiteral("wemeetapp")};
     case Service::Jitsi: return {QStringLiteral("org.jitsi.jitsi-meet"), QStringLiteral("jitsi-meet")};
-    case Service::Discord: return {QStringLiteral("com.discordapp.Discord"), QStringLiteral("discord")};
+    case Service::Discord: return {QStringLiteral("com.discordapp.Discord"), QStringLiteral("discord"), QStringLiteral("discord_discord")};
     case Service::WhatsApp:
         return {QStringLiteral("com.github.eneshecan.WhatsAppForLinux"), QStringLiteral("whatsapp-for-linux")};
-    case Service::Telegram: return {QStringLiteral("org.telegram.desktop"), QStringLiteral("telegram-desktop")};
-    case Service::Signal: return {QStringLiteral("org.signal.Signal"), QStringLiteral("signal-desktop")};
+    case Service::Telegram:
+        return {QStringLiteral("org.telegram.desktop"), QStringLiteral("telegram-desktop"), QStringLiteral("telegram-desktop_telegram-desktop")};
+    case Service::Signal:
+        return {QStringLiteral("org.signal.Signal"), QStringLiteral("signal-desktop"), QStringLiteral("signal-desktop_signal-desktop")};
     default: return {};
     }
 }

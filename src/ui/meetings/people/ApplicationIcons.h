@@ -18,7 +18,7 @@ namespace qh {
 
 // Finds an installed application's icon by its Linux application id (desktop-file id): the
 // "Icon" key of "<id>.desktop" in the user's and the system's applications folders and in the
-// Flatpak exports, resolved through the icon theme, else the folders' own hicolor trees and
+// Flatpak and Snap exports, resolved through the icon theme, else the folders' own hicolor trees and
 // pixmaps (or as an absolute file). Ids that could name
 // another path ("/", "..") are refused before any file name is made.
 class DesktopEntryIcons {

@@ -201,6 +201,8 @@ private Q_SLOTS:
         const QStringList dirs = DesktopEntryIcons::dataDirectories();
         QCOMPARE(dirs.mid(0, 3), QStringList({"/tmp/home-data", "/a", "/b"}));
         QVERIFY(dirs.contains(QStringLiteral("/var/lib/flatpak/exports/share")));
+        // Ubuntu's store installs clients as snaps, whose entries live apart.
+        QVERIFY(dirs.contains(QStringLiteral("/var/lib/snapd/desktop")));
         qunsetenv("XDG_DATA_HOME");
         qunsetenv("XDG_DATA_DIRS");
     }
@@ -246,6 +248,13 @@ private Q_SLOTS:
         // Microsoft's own Flatpak ran the call: its icon, though a client tried before it is there too.
         QTest::newRow("teams flatpak host") << std::optional(Service::Teams) << std::optional<QString>("com.microsoft.Teams") << QStringList{"com.microsoft.Teams", "teams-for-linux"} << int(K::application) << "com.microsoft.Teams";
         QTest::newRow("teams flatpak alone") << std::optional(Service::Teams) << std::optional<QString>() << QStringList{"com.microsoft.Teams"} << int(K::application) << "com.microsoft.Teams";
+        // Clients installed from Ubuntu's store: desktop ids "<snap>_<app>".
+        QTest::newRow("zoom snap") << std::optional(Service::Zoom) << std::optional<QString>("zoom") << QStringList{"zoom-client_zoom-client"} << int(K::application) << "zoom-client_zoom-client";
+        QTest::newRow("slack snap") << std::optional(Service::Slack) << std::optional<QString>() << QStringList{"slack_slack"} << int(K::application) << "slack_slack";
+        QTest::newRow("discord snap") << std::optional(Service::Discord) << std::optional<QString>() << QStringList{"discord_discord"} << int(K::application) << "discord_discord";
+        QTest::newRow("teams snap") << std::optional(Service::Teams) << std::optional<QString>() << QStringList{"teams-for-linux_teams-for-linux"} << int(K::application) << "teams-for-linux_teams-for-linux";
+        QTest::newRow("telegram snap") << std::optional(Service::Telegram) << std::optional<QString>() << QStringList{"telegram-desktop_telegram-desktop"} << int(K::application) << "telegram-desktop_telegram-desktop";
+        QTest::newRow("signal snap") << std::optional(Service::Signal) << std::optional<QString>() << QStringList{"signal-desktop_signal-desktop"} << int(K::application) << "signal-desktop_signal-desktop";
         QTest::newRow("no provider, host") << std::optional<Service>() << std::optional<QString>("org.gnome.Maps") << QStringList{"org.gnome.Maps"} << int(K::application) << "org.gnome.Maps";
         QTest::newRow("no provider, empty host") << std::optional<Service>() << std::optional<QString>("") << QStringList{""} << int(K::fallback) << QString();
     }
