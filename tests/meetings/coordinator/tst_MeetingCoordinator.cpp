@@ -2876,6 +2876,29 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
+    // A stop the end detector decided is carried out later, in a task of its own; an event that
+    // moves the detector on before that task runs (here the wake) makes the decision stale, and
+    // the recording goes on.
+    void aStopOvertakenBeforeItRunsIsDropped()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (!(c.notice() && c.notice()->kind == NoticeKind::Finishing) && wall.elapsed() < 20000)
+            advance(0.1);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::Finishing);
+        // The card's time runs out with no turn of the event loop: the stop is decided and its
+        // task waits in the queue.
+        while (c.endDetector()->step().kind == MeetingEndDetector::Step::Kind::Finishing && wall.elapsed() < 20000)
+            m_clock->advance(std::chrono::milliseconds(100));
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Running);
+        c.systemDidWake();
+        advance(1);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QVERIFY(!m_session->stoppedWith);
+    }
+
     // The call that was being finished when the user paused is taken back by the resume.
     void resumeIsADisruption()
     {
