@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -1160,6 +1161,38 @@ private Q_SLOTS:
         QVERIFY(advanceUntilOffered(60));
         QVERIFY(c.notice()->candidate->episode > episode);
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
+
+    // The recorded call's application quitting ends that call: another call going on is not
+    // offered as a different call then, since the notes are about to finish by themselves.
+    void noOtherCallIsOfferedAsTheRecordedCallEnds()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        // A card that never runs out keeps the other call from being offered while it is read.
+        c.present(MeetingNotice::of(NoticeKind::SystemAudioMissing));
+        MicrophoneHolder teams = zoomHolder(true, 5151);
+        teams.bundleID = QStringLiteral("teams");
+        teams.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.outputHosts = {QStringLiteral("zoom")};
+        audio.holders = {zoomHolder(), teams};
+        c.holdersDidChange(audio);
+        const auto teamsConfirmed = [&] {
+            const QList<MeetingCandidate> calls = c.currentCalls();
+            return std::any_of(calls.begin(), calls.end(), [](const MeetingCandidate &call) {
+                return call.bundleID == QLatin1String("teams") && call.confirmedActive;
+            });
+        };
+        for (int i = 0; i < 100 && !teamsConfirmed(); ++i)
+            advance(0.1);
+        QVERIFY(teamsConfirmed());
+        QCOMPARE(c.notice()->kind, NoticeKind::SystemAudioMissing);
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::Dismiss));
+        QVERIFY(!c.notice());
+        c.applicationTerminated(QStringLiteral("zoom"), 4242);
+        QCOMPARE(c.endDetector()->callState(), MeetingCallState::Ended);
+        QVERIFY(!(c.notice() && c.notice()->kind == NoticeKind::DifferentCall));
     }
 
     // While a call is recorded, a reading of another surface of its application that shows no
