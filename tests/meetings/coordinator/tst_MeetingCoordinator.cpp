@@ -2909,6 +2909,32 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
+    // When the end of the call is taken back, the end detector hides its own card only: a card
+    // that replaced the finishing one meanwhile stays.
+    void takingTheEndBackLeavesOtherCards_data()
+    {
+        QTest::addColumn<NoticeKind>("kind");
+        QTest::newRow("notes ready") << NoticeKind::NotesReady;
+        QTest::newRow("models needed") << NoticeKind::ModelsNeeded;
+        QTest::newRow("system audio missing") << NoticeKind::SystemAudioMissing;
+    }
+    void takingTheEndBackLeavesOtherCards()
+    {
+        QFETCH(NoticeKind, kind);
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (!(c.notice() && c.notice()->kind == NoticeKind::Finishing) && wall.elapsed() < 20000)
+            advance(0.1);
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Finishing);
+        c.present(MeetingNotice::of(kind));
+        c.systemDidWake();
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Running);
+        QVERIFY(c.notice());
+        QCOMPARE(c.notice()->kind, kind);
+    }
+
     // A stop the end detector decided is carried out later, in a task of its own; an event that
     // moves the detector on before that task runs (here the wake) makes the decision stale, and
     // the recording goes on.
