@@ -2304,14 +2304,17 @@ private Q_SLOTS:
 
     // A recording of a meeting page not yet recognised at the start takes the page's service
     // from the first reading that names it, in the record, the index and on show; a reading
-    // that names none writes nothing.
+    // that names none writes nothing, and neither does one of a call whose record names another
+    // application.
     void providerFromTheFirstReadingThatNamesIt_data()
     {
         QTest::addColumn<bool>("recognised");
         QTest::addColumn<QString>("desktopName");
-        QTest::newRow("page recognised") << true << QStringLiteral("Firefox");
-        QTest::newRow("page unknown") << false << QStringLiteral("Firefox");
-        QTest::newRow("page unknown, no desktop entry") << false << QString();
+        QTest::addColumn<bool>("recordNamesAnotherApp");
+        QTest::newRow("page recognised") << true << QStringLiteral("Firefox") << false;
+        QTest::newRow("page unknown") << false << QStringLiteral("Firefox") << false;
+        QTest::newRow("page unknown, no desktop entry") << false << QString() << false;
+        QTest::newRow("page recognised, record of another application") << true << QStringLiteral("Firefox") << true;
     }
 
     // Until its page is recognised a browser call is named after the browser, as the desktop
@@ -2320,6 +2323,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, recognised);
         QFETCH(QString, desktopName);
+        QFETCH(bool, recordNamesAnotherApp);
         if (!desktopName.isEmpty())
             m_appNames.insert(QStringLiteral("firefox"), desktopName);
         m_settings.detectionEnabled = false;
@@ -2350,6 +2354,11 @@ private Q_SLOTS:
         const QString before = started->app->displayName;
         QCOMPARE(before, desktopName.isEmpty() ? QStringLiteral("firefox") : desktopName);
         QCOMPARE(c.snapshot()->appName, std::optional<QString>(before));
+        if (recordNamesAnotherApp) {
+            MeetingRecord other = *started;
+            other.app->bundleID = QStringLiteral("chromium");
+            QVERIFY(m_store->sync([&](MeetingStore &st) { return bool(st.writeRecord(id, other)); }));
+        }
 
         if (recognised)
             m_pageService = MeetingCatalog::Service::Meet;
@@ -2360,7 +2369,7 @@ private Q_SLOTS:
         QVERIFY(record && record->app);
         const auto entry = m_store->sync([&](MeetingStore &st) { return st.loadIndex(); });
         QVERIFY(entry && entry->contains(id));
-        if (!recognised) {
+        if (!recognised || recordNamesAnotherApp) {
             QVERIFY(!c.snapshot()->providerID);
             QVERIFY(!record->app->providerID);
             QCOMPARE(record->app->displayName, before);
@@ -2933,6 +2942,27 @@ private Q_SLOTS:
         QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Running);
         QVERIFY(c.notice());
         QCOMPARE(c.notice()->kind, kind);
+    }
+
+    // The card's holds are one: a second hold taken, or one of two let go, tells neither detector
+    // nor the card's ring anything (a hold told to the end detector would take back a decided end).
+    void aSecondHoldChangesNothing()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        c.present(MeetingNotice::of(NoticeKind::HourlyCheckIn));
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, true);
+        advance(5);
+        QVERIFY(c.noticeTimeline() && c.noticeTimeline()->pausedProgress);
+        const quint64 revision = c.endDetector()->revision();
+        const qint64 epoch = c.noticeTimeline()->epoch;
+        const double progress = *c.noticeTimeline()->pausedProgress;
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Dictation, true);
+        QCOMPARE(c.endDetector()->revision(), revision);
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, false);
+        QCOMPARE(c.endDetector()->revision(), revision);
+        QVERIFY(c.noticeTimeline());
+        QCOMPARE(c.noticeTimeline()->epoch, epoch);
+        QCOMPARE(c.noticeTimeline()->pausedProgress, std::optional<double>(progress));
     }
 
     // A stop the end detector decided is carried out later, in a task of its own; an event that
