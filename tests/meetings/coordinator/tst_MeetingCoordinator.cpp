@@ -3201,6 +3201,23 @@ private Q_SLOTS:
         QCoro::waitFor(c.recoverInterruptedCaptures());
         QCOMPARE(m_processor->handedOver(), (QList<QUuid>{ids[9], ids[10], ids[11], ids[12]}));
     }
+
+    // The meeting being recorded is in the index as recording too; it is the recorder's, so
+    // recovery neither repairs its capture nor hands it to processing.
+    void recoveryLeavesTheLiveRecordingAlone()
+    {
+        const QUuid old = QUuid::createUuid();
+        auto made = m_store->sync([&](MeetingStore &s) {
+            return s.createMeeting(old, QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC), std::nullopt);
+        });
+        QVERIFY(made);
+        MeetingCoordinator &c = make();
+        const QUuid live = startByHand(c);
+        QVERIFY(!live.isNull());
+        QCoro::waitFor(c.recoverInterruptedCaptures());
+        QCOMPARE(m_processor->handedOver(), QList<QUuid>{old});
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_MeetingCoordinator)
