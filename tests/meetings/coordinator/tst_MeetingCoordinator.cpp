@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -1162,6 +1163,38 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
+    // The recorded call's application quitting ends that call: another call going on is not
+    // offered as a different call then, since the notes are about to finish by themselves.
+    void noOtherCallIsOfferedAsTheRecordedCallEnds()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        // A card that never runs out keeps the other call from being offered while it is read.
+        c.present(MeetingNotice::of(NoticeKind::SystemAudioMissing));
+        MicrophoneHolder teams = zoomHolder(true, 5151);
+        teams.bundleID = QStringLiteral("teams");
+        teams.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Teams};
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.outputHosts = {QStringLiteral("zoom")};
+        audio.holders = {zoomHolder(), teams};
+        c.holdersDidChange(audio);
+        const auto teamsConfirmed = [&] {
+            const QList<MeetingCandidate> calls = c.currentCalls();
+            return std::any_of(calls.begin(), calls.end(), [](const MeetingCandidate &call) {
+                return call.bundleID == QLatin1String("teams") && call.confirmedActive;
+            });
+        };
+        for (int i = 0; i < 100 && !teamsConfirmed(); ++i)
+            advance(0.1);
+        QVERIFY(teamsConfirmed());
+        QCOMPARE(c.notice()->kind, NoticeKind::SystemAudioMissing);
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::Dismiss));
+        QVERIFY(!c.notice());
+        c.applicationTerminated(QStringLiteral("zoom"), 4242);
+        QCOMPARE(c.endDetector()->callState(), MeetingCallState::Ended);
+        QVERIFY(!(c.notice() && c.notice()->kind == NoticeKind::DifferentCall));
+    }
+
     // While a call is recorded, a reading of another surface of its application that shows no
     // call going on says nothing of the recorded call and is passed over; one that shows a call
     // is taken as that application's reading.
@@ -2271,14 +2304,17 @@ private Q_SLOTS:
 
     // A recording of a meeting page not yet recognised at the start takes the page's service
     // from the first reading that names it, in the record, the index and on show; a reading
-    // that names none writes nothing.
+    // that names none writes nothing, and neither does one of a call whose record names another
+    // application.
     void providerFromTheFirstReadingThatNamesIt_data()
     {
         QTest::addColumn<bool>("recognised");
         QTest::addColumn<QString>("desktopName");
-        QTest::newRow("page recognised") << true << QStringLiteral("Firefox");
-        QTest::newRow("page unknown") << false << QStringLiteral("Firefox");
-        QTest::newRow("page unknown, no desktop entry") << false << QString();
+        QTest::addColumn<bool>("recordNamesAnotherApp");
+        QTest::newRow("page recognised") << true << QStringLiteral("Firefox") << false;
+        QTest::newRow("page unknown") << false << QStringLiteral("Firefox") << false;
+        QTest::newRow("page unknown, no desktop entry") << false << QString() << false;
+        QTest::newRow("page recognised, record of another application") << true << QStringLiteral("Firefox") << true;
     }
 
     // Until its page is recognised a browser call is named after the browser, as the desktop
@@ -2287,6 +2323,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, recognised);
         QFETCH(QString, desktopName);
+        QFETCH(bool, recordNamesAnotherApp);
         if (!desktopName.isEmpty())
             m_appNames.insert(QStringLiteral("firefox"), desktopName);
         m_settings.detectionEnabled = false;
@@ -2317,6 +2354,11 @@ private Q_SLOTS:
         const QString before = started->app->displayName;
         QCOMPARE(before, desktopName.isEmpty() ? QStringLiteral("firefox") : desktopName);
         QCOMPARE(c.snapshot()->appName, std::optional<QString>(before));
+        if (recordNamesAnotherApp) {
+            MeetingRecord other = *started;
+            other.app->bundleID = QStringLiteral("chromium");
+            QVERIFY(m_store->sync([&](MeetingStore &st) { return bool(st.writeRecord(id, other)); }));
+        }
 
         if (recognised)
             m_pageService = MeetingCatalog::Service::Meet;
@@ -2327,7 +2369,7 @@ private Q_SLOTS:
         QVERIFY(record && record->app);
         const auto entry = m_store->sync([&](MeetingStore &st) { return st.loadIndex(); });
         QVERIFY(entry && entry->contains(id));
-        if (!recognised) {
+        if (!recognised || recordNamesAnotherApp) {
             QVERIFY(!c.snapshot()->providerID);
             QVERIFY(!record->app->providerID);
             QCOMPARE(record->app->displayName, before);
@@ -2876,6 +2918,76 @@ private Q_SLOTS:
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 
+    // When the end of the call is taken back, the end detector hides its own card only: a card
+    // that replaced the finishing one meanwhile stays.
+    void takingTheEndBackLeavesOtherCards_data()
+    {
+        QTest::addColumn<NoticeKind>("kind");
+        QTest::newRow("notes ready") << NoticeKind::NotesReady;
+        QTest::newRow("models needed") << NoticeKind::ModelsNeeded;
+        QTest::newRow("system audio missing") << NoticeKind::SystemAudioMissing;
+    }
+    void takingTheEndBackLeavesOtherCards()
+    {
+        QFETCH(NoticeKind, kind);
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (!(c.notice() && c.notice()->kind == NoticeKind::Finishing) && wall.elapsed() < 20000)
+            advance(0.1);
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Finishing);
+        c.present(MeetingNotice::of(kind));
+        c.systemDidWake();
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Running);
+        QVERIFY(c.notice());
+        QCOMPARE(c.notice()->kind, kind);
+    }
+
+    // The card's holds are one: a second hold taken, or one of two let go, tells neither detector
+    // nor the card's ring anything (a hold told to the end detector would take back a decided end).
+    void aSecondHoldChangesNothing()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        c.present(MeetingNotice::of(NoticeKind::HourlyCheckIn));
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, true);
+        advance(5);
+        QVERIFY(c.noticeTimeline() && c.noticeTimeline()->pausedProgress);
+        const quint64 revision = c.endDetector()->revision();
+        const qint64 epoch = c.noticeTimeline()->epoch;
+        const double progress = *c.noticeTimeline()->pausedProgress;
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Dictation, true);
+        QCOMPARE(c.endDetector()->revision(), revision);
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, false);
+        QCOMPARE(c.endDetector()->revision(), revision);
+        QVERIFY(c.noticeTimeline());
+        QCOMPARE(c.noticeTimeline()->epoch, epoch);
+        QCOMPARE(c.noticeTimeline()->pausedProgress, std::optional<double>(progress));
+    }
+
+    // A stop the end detector decided is carried out later, in a task of its own; an event that
+    // moves the detector on before that task runs (here the wake) makes the decision stale, and
+    // the recording goes on.
+    void aStopOvertakenBeforeItRunsIsDropped()
+    {
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (!(c.notice() && c.notice()->kind == NoticeKind::Finishing) && wall.elapsed() < 20000)
+            advance(0.1);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::Finishing);
+        // The card's time runs out with no turn of the event loop: the stop is decided and its
+        // task waits in the queue.
+        while (c.endDetector()->step().kind == MeetingEndDetector::Step::Kind::Finishing && wall.elapsed() < 20000)
+            m_clock->advance(std::chrono::milliseconds(100));
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Running);
+        c.systemDidWake();
+        advance(1);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QVERIFY(!m_session->stoppedWith);
+    }
+
     // The call that was being finished when the user paused is taken back by the resume.
     void resumeIsADisruption()
     {
@@ -3088,6 +3200,23 @@ private Q_SLOTS:
         MeetingCoordinator &c = make();
         QCoro::waitFor(c.recoverInterruptedCaptures());
         QCOMPARE(m_processor->handedOver(), (QList<QUuid>{ids[9], ids[10], ids[11], ids[12]}));
+    }
+
+    // The meeting being recorded is in the index as recording too; it is the recorder's, so
+    // recovery neither repairs its capture nor hands it to processing.
+    void recoveryLeavesTheLiveRecordingAlone()
+    {
+        const QUuid old = QUuid::createUuid();
+        auto made = m_store->sync([&](MeetingStore &s) {
+            return s.createMeeting(old, QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC), std::nullopt);
+        });
+        QVERIFY(made);
+        MeetingCoordinator &c = make();
+        const QUuid live = startByHand(c);
+        QVERIFY(!live.isNull());
+        QCoro::waitFor(c.recoverInterruptedCaptures());
+        QCOMPARE(m_processor->handedOver(), QList<QUuid>{old});
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 };
 
