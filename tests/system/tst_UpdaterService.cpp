@@ -150,6 +150,25 @@ private Q_SLOTS:
         QCOMPARE(log.last(), QStringLiteral("Firing immediate install for update 2.4.1 [trigger=scheduledRetry] [attempt=2]"));
     }
 
+    // A way that cleared in between forgets the old reason: the diagnostics stop naming it, and
+    // the same hold coming back is a new change, logged again.
+    void aReasonAfterAClearWayIsLoggedAgain()
+    {
+        QStringList log;
+        bool active = true;
+        Coordinator c(Phase::Idle, false, [&] { return active; }, [&](const QString &l) { log << l; });
+        c.pendingInstall = Coordinator::PendingInstall{{QStringLiteral("2.4.1"), {}, {}, 0, {}}, [] {}};
+        QVERIFY(std::holds_alternative<Reason>(c.readiness()));
+        QVERIFY(c.snapshot()->lastDeferralReason);
+        active = false;
+        QVERIFY(std::holds_alternative<Coordinator::Ready>(c.readiness()));
+        QVERIFY(!c.snapshot()->lastDeferralReason);
+        active = true;
+        c.readiness();
+        const QString line = QStringLiteral("Deferring install for update 2.4.1 because Quillhaven is active");
+        QCOMPARE(log, (QStringList{line, line}));
+    }
+
     void outcomeFromError_data()
     {
         QTest::addColumn<bool>("hasError");

@@ -335,13 +335,20 @@ void tst_Announcements::welcomeBack()
     picked = announcements->pick();
     QVERIFY(!picked || picked->kind != MainWindowAnnouncement::Kind::WelcomeBack);
 
-    // Exactly thirty days since the last dictation is not an absence.
-    Fixture g;
-    auto &other = g.make();
-    MainWindowAnnouncements exact(other, [] {
-        return MainWindowAnnouncements::Context{QStringLiteral("0.31.0"), 0, start.addDays(-40), start.addDays(-30)};
-    });
-    QVERIFY(!exact.pick());
+    // Exactly thirty days, since the last dictation or since onboarding, is not an absence.
+    const struct {
+        const char *name;
+        int onboardingDays, dictationDays;
+    } exactCases[] = {{"last dictation", 40, 30}, {"onboarding", 30, 31}};
+    for (const auto &c : exactCases) {
+        Fixture g;
+        auto &other = g.make();
+        MainWindowAnnouncements exact(other, [&c] {
+            return MainWindowAnnouncements::Context{QStringLiteral("0.31.0"), 0, start.addDays(-c.onboardingDays),
+                                                    start.addDays(-c.dictationDays)};
+        });
+        QVERIFY2(!exact.pick(), c.name);
+    }
 }
 
 void tst_Announcements::onboardingCompletedHidesOldNews()
