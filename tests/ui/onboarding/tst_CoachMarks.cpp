@@ -589,7 +589,9 @@ void tst_CoachMarks::cardButtonsAndKeys()
     QVERIFY(card.backButton()->isHidden());
     QCOMPARE(card.nextButton()->text(), QStringLiteral("Next"));
     QCOMPARE(card.accessibleName(), steps.at(0).title);
-    QCOMPARE(card.accessibleDescription(), steps.at(0).title + QStringLiteral(". ") + steps.at(0).message);
+    // What a reader hears on the card says the title once: its name, then the message.
+    QCOMPARE(card.accessibleDescription(), steps.at(0).message);
+    QVERIFY(!card.accessibleDescription().contains(steps.at(0).title));
 
     // Step 1: Left is not the card's; Right and Return go on.
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);

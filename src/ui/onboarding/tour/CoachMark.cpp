@@ -417,7 +417,8 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     m_next->setText(next);
     m_next->setAccessibleName(next);
     setAccessibleName(step.title);
-    setAccessibleDescription(qhSpokenSentences({step.title, step.message}));
+    // The title is the card's name already: a reader on the card hears it once, then the message.
+    setAccessibleDescription(step.message);
     // A step that follows another on screen also brings the card to its height over 0.2 s.
     settleHeight(crossFade);
     if (crossFade) {
