@@ -17,14 +17,17 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -66,6 +69,18 @@ bool isLineBreak(QChar c)
 bool intersects(MeetingTextRange a, MeetingTextRange b)
 {
     return a.location < b.location + b.length && b.location < a.location + a.length;
+}
+
+// Whether a change of `changed` (in the old text) breaks into one of the mentions: it overlaps
+// one, or puts characters strictly inside one.
+bool touchesMention(const std::vector<MeetingMentionSpan> &references, MeetingTextRange changed)
+{
+    return std::any_of(references.begin(), references.end(), [&](const MeetingMentionSpan &span) {
+        const MeetingTextRange mention{span.location, span.label.size()};
+        if (changed.length == 0)
+            return changed.location > mention.location && changed.location < mention.location + mention.length;
+        return intersects(changed, mention);
+    });
 }
 
 // The stretch of the old text a change replaced: as the document told it (its positions are the
@@ -241,29 +256,32 @@ bool SummaryEditingTextView::mayTouchMention() const
 void SummaryEditingTextView::guarded(const std::function<void()> &edit)
 {
     const auto draft = m_draft.lock();
-    if (!draft || m_choosing || isReadOnly() || !mayTouchMention()) {
+    if (!draft || m_choosing || m_guarding || isReadOnly() || !mayTouchMention()) {
         edit();
         return;
     }
+    const QScopedValueRollback guarding(m_guarding, true);
     const State before = stateOf(*draft);
     QTextCursor block(document());
     block.beginEditBlock();
     edit();
     // The document tells its change when the block ends, and the draft takes it in then.
     block.endEditBlock();
-    if (currentText() == before.text)
+    if (currentText() == before.text || !touchesMention(before.references, m_lastReplaced))
         return;
-    const MeetingTextRange changed = m_lastReplaced;
-    const bool touches = std::any_of(before.references.begin(), before.references.end(), [&](const MeetingMentionSpan &span) {
-        const MeetingTextRange mention{span.location, span.label.size()};
-        if (changed.length == 0)
-            return changed.location > mention.location && changed.location < mention.location + mention.length;
-        return intersects(changed, mention);
-    });
-    if (!touches)
+    keepMentionsWithUndo(before);
+}
+
+void SummaryEditingTextView::keepMentionsWithUndo(const State &before)
+{
+    const auto draft = m_draft.lock();
+    if (!draft)
         return;
-    // Into the same undo step: undo brings the mentions back with the text.
+    // Into the same undo step: undo brings the mentions back with the text, redo takes them
+    // away again.
+    const QScopedValueRollback keeping(m_keepingMentions, true);
     auto after = std::make_shared<std::optional<State>>(stateOf(*draft));
+    QTextCursor block(document());
     block.joinPreviousEditBlock();
     document()->appendUndoItem(new MentionUndoItem(this, before, after));
     block.endEditBlock();
@@ -274,7 +292,7 @@ void SummaryEditingTextView::contentsChanged()
 {
     const auto reported = std::exchange(m_reported, std::nullopt);
     const int reports = std::exchange(m_reports, 0);
-    if (m_loading)
+    if (m_loading || m_keepingMentions)
         return;
     const QString text = currentText();
     const auto draft = m_draft.lock();
@@ -282,8 +300,16 @@ void SummaryEditingTextView::contentsChanged()
         const MeetingTextRange changed = replacedRange(text, m_lastText, reported, reports);
         m_lastText = text;
         m_lastReplaced = changed;
+        // A change the field did not run itself (the text control's own: a drag moving words
+        // out or within, a word deleted at once) keeps the mentions it breaks with its undo all
+        // the same.
+        std::optional<State> unguarded;
+        if (draft && !m_guarding && !m_choosing && !m_undoing && touchesMention(draft->references(), changed))
+            unguarded = stateOf(*draft);
         if (draft)
             draft->update(text, changed);
+        if (unguarded)
+            keepMentionsWithUndo(*unguarded);
     }
     if (draft && m_deferredRestore && draft->restore(*m_deferredRestore))
         m_deferredRestore.reset();
@@ -400,7 +426,19 @@ void SummaryEditingTextView::insertFromMimeData(const QMimeData *source)
     if (isReadOnly() || !source->hasText())
         return;
     const QString text = source->text();
+    // Inside a drop the text goes in as part of the drop's own change (which may also take the
+    // dragged words out), taken in as one when the drop ends.
+    if (m_dropping) {
+        textCursor().insertText(text);
+        return;
+    }
     guarded([this, &text] { textCursor().insertText(text); });
+}
+
+void SummaryEditingTextView::dropEvent(QDropEvent *event)
+{
+    const QScopedValueRollback dropping(m_dropping, true);
+    QTextEdit::dropEvent(event);
 }
 
 QMenu *SummaryEditingTextView::contextMenu()

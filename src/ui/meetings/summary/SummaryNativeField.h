@@ -92,6 +92,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -111,6 +112,8 @@ private:
     // Runs a user edit; when it breaks into a mention, the mentions come back with its undo.
     void guarded(const std::function<void()> &edit);
     bool mayTouchMention() const;
+    // Puts the mention state `before` into the undo step of the change just made.
+    void keepMentionsWithUndo(const State &before);
     static State stateOf(const MeetingSummaryDraft &draft);
 
     std::weak_ptr<MeetingSummaryDraft> m_draft;
@@ -134,6 +137,11 @@ private:
     bool m_undoing = false;
     bool m_loading = false;
     bool m_composing = false;
+    // A guarded edit runs (it keeps its mentions itself), a drop is being put in (its change is
+    // taken in once the drop ends), the undo step of a change is being given its mentions.
+    bool m_guarding = false;
+    bool m_dropping = false;
+    bool m_keepingMentions = false;
     bool m_needsFirstFocus = true;
 };
 

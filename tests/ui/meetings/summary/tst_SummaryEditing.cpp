@@ -276,6 +276,48 @@ private Q_SLOTS:
         QCOMPARE(e.draft->references(), references);
     }
 
+    // The text control also changes the text past the edits the field runs itself: a drag that
+    // moves the words out of the field takes them out through the control's own cursor, and
+    // Ctrl+Backspace takes the whole word before the caret, beyond the letter either side of it.
+    // A mention that goes either way comes back with the undo too.
+    void aMentionTakenByTheTextControlUndoesWithIt_data()
+    {
+        QTest::addColumn<bool>("dragged");
+        QTest::newRow("the mention dragged out of the field") << true;
+        QTest::newRow("the word before the caret deleted") << false;
+    }
+    void aMentionTakenByTheTextControlUndoesWithIt()
+    {
+        QFETCH(bool, dragged);
+        SummaryMeeting m;
+        Editor e(m);
+        QTest::keyClicks(e.view(), QStringLiteral(" @"));
+        QVERIFY(QCoro::waitFor(e.field->mentionSpeaker(QStringLiteral("S1"))));
+        e.field->closePicker();
+        const QString mentioned = e.draft->text();
+        const auto references = e.draft->references();
+        QCOMPARE(int(references.size()), 1);
+        if (dragged) {
+            // What the control does once a drag with the move action has left the field.
+            QTextCursor cursor = e.view()->textCursor();
+            cursor.setPosition(int(references.front().location));
+            cursor.setPosition(int(references.front().location + references.front().label.size()), QTextCursor::KeepAnchor);
+            e.view()->setTextCursor(cursor);
+            e.view()->textCursor().removeSelectedText();
+        } else {
+            QTest::keyClick(e.view(), Qt::Key_Backspace, Qt::ControlModifier);
+        }
+        QVERIFY(e.draft->text() != mentioned);
+        QVERIFY(e.draft->references().empty());
+        e.view()->undoEdit();
+        QCOMPARE(e.draft->text(), mentioned);
+        QCOMPARE(e.draft->references(), references);
+        e.view()->redoEdit();
+        QVERIFY(e.draft->references().empty());
+        e.view()->undoEdit();
+        QCOMPARE(e.draft->references(), references);
+    }
+
     // What is typed or deleted right beside a mention leaves it whole, also when the letter is
     // the one the mention begins or ends with (the edit is where the caret was, not where a
     // comparison of the two texts would put it).
