@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <utility>
@@ -160,38 +161,54 @@ private Q_SLOTS:
     void restoreDeadline_data()
     {
         QTest::addColumn<QList<int>>("readsMs"); // negative: before the post
+        // The desktop's own copies of the item (a clipboard manager answering each new clipboard):
+        // never the paste, so the item counts as read only early, whenever they came.
+        QTest::addColumn<QList<int>>("desktopReadsMs");
         QTest::addColumn<bool>("concealed");
         QTest::addColumn<int>("expectedMs");
-        QTest::newRow("read once") << QList<int>{100} << false << 500;
-        QTest::newRow("reads go on") << QList<int>{100, 1000, 2000} << false << 2250;
-        QTest::newRow("reads beyond the cap") << QList<int>{100, 9000} << false << 8000;
-        QTest::newRow("concealed cap") << QList<int>{100, 9000} << true << 3000;
-        QTest::newRow("early read only") << QList<int>{-10} << false << 2000;
-        QTest::newRow("never read") << QList<int>{} << false << 8000;
-        QTest::newRow("never read, concealed") << QList<int>{} << true << 3000;
+        const QList<int> none;
+        QTest::newRow("read once") << QList<int>{100} << none << false << 500;
+        QTest::newRow("reads go on") << QList<int>{100, 1000, 2000} << none << false << 2250;
+        QTest::newRow("reads beyond the cap") << QList<int>{100, 9000} << none << false << 8000;
+        QTest::newRow("concealed cap") << QList<int>{100, 9000} << none << true << 3000;
+        QTest::newRow("early read only") << QList<int>{-10} << none << false << 2000;
+        QTest::newRow("never read") << none << none << false << 8000;
+        QTest::newRow("never read, concealed") << none << none << true << 3000;
+        QTest::newRow("a clipboard manager's copy only") << none << QList<int>{-10} << false << 2000;
+        QTest::newRow("a clipboard manager's copy after the post") << none << QList<int>{100} << false << 2000;
+        QTest::newRow("the paste beside a manager's copy") << QList<int>{100} << QList<int>{-10, 150} << false << 500;
     }
     void restoreDeadline()
     {
         QFETCH(QList<int>, readsMs);
+        QFETCH(QList<int>, desktopReadsMs);
         QFETCH(bool, concealed);
         QFETCH(int, expectedMs);
         auto lease = manager->lend(QStringLiteral("t"), std::nullopt, concealed);
         const Duration post = clock->now() + 50ms;
-        for (int ms : readsMs) {
-            if (ms < 0) {
-                lease->promise()->provide(QStringLiteral("text/plain"));
-                continue;
-            }
+        struct Read {
+            int ms;
+            TranscriptPromise::Reader reader;
+        };
+        QList<Read> all;
+        for (int ms : readsMs)
+            all.append({ms, TranscriptPromise::Reader::Application});
+        for (int ms : desktopReadsMs)
+            all.append({ms, TranscriptPromise::Reader::Desktop});
+        std::stable_sort(all.begin(), all.end(), [](const Read &a, const Read &b) { return a.ms < b.ms; });
+        for (const Read &read : all) {
+            if (read.ms < 0)
+                lease->promise()->provide(QStringLiteral("text/plain"), read.reader);
         }
         clock->advance(50ms);
         lease->setPostedAt(post);
         Duration at = post;
-        for (int ms : readsMs) {
-            if (ms < 0)
+        for (const Read &read : all) {
+            if (read.ms < 0)
                 continue;
-            clock->advance(post + std::chrono::milliseconds(ms) - at);
-            at = post + std::chrono::milliseconds(ms);
-            lease->promise()->provide(QStringLiteral("text/plain"));
+            clock->advance(post + std::chrono::milliseconds(read.ms) - at);
+            at = post + std::chrono::milliseconds(read.ms);
+            lease->promise()->provide(QStringLiteral("text/plain"), read.reader);
         }
         QCOMPARE(lease->restoreDeadline(manager->timing()), post + std::chrono::milliseconds(expectedMs));
     }

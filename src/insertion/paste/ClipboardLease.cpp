@@ -20,11 +20,18 @@ TranscriptPromise::TranscriptPromise(QString text, std::optional<QString> html, 
 QByteArray TranscriptPromise::provide(const QString &mimeType, Reader reader)
 {
     const QByteArray bytes = (mimeType == QLatin1String("text/html") && m_html) ? m_html->toUtf8() : m_text.toUtf8();
-    if (reader == Reader::Desktop)
-        return bytes;
     std::lock_guard lock(m_mutex);
-    m_reads.push_back(m_clock.now());
+    if (reader == Reader::Desktop)
+        ++m_desktopReads;
+    else
+        m_reads.push_back(m_clock.now());
     return bytes;
+}
+
+int TranscriptPromise::desktopReadCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_desktopReads;
 }
 
 std::vector<Duration> TranscriptPromise::reads() const
@@ -66,9 +73,10 @@ std::vector<Duration> ClipboardLease::readsAfterPost() const
 int ClipboardLease::readCountBeforePost() const
 {
     const auto reads = m_promise->reads();
+    const int desktop = m_promise->desktopReadCount();
     if (!m_postedAt)
-        return int(reads.size());
-    return int(std::count_if(reads.begin(), reads.end(), [&](Duration r) { return r < *m_postedAt; }));
+        return int(reads.size()) + desktop;
+    return int(std::count_if(reads.begin(), reads.end(), [&](Duration r) { return r < *m_postedAt; })) + desktop;
 }
 
 void ClipboardLease::settle(Settlement settlement)

@@ -26,9 +26,11 @@ public:
     // manager or a clipboard manager copying each new clipboard as it appears), whose read says
     // nothing about the paste landing.
     enum class Reader { Application, Desktop };
-    // Answers one request for `mimeType`; only an application's request is recorded.
+    // Answers one request for `mimeType`. An application's request is recorded with its time;
+    // the desktop's are only counted: they are never the paste, only an early read of the item.
     QByteArray provide(const QString &mimeType, Reader reader = Reader::Application);
     std::vector<Duration> reads() const;
+    int desktopReadCount() const;
 
 private:
     QString m_text;
@@ -36,6 +38,7 @@ private:
     Clock &m_clock;
     mutable std::mutex m_mutex;
     std::vector<Duration> m_reads;
+    int m_desktopReads = 0;
 };
 
 class ClipboardLeaseManager;
@@ -62,6 +65,8 @@ public:
     bool offersSelection() const { return m_selection.has_value(); }
 
     std::vector<Duration> readsAfterPost() const;
+    // Reads that were not the paste: an application's before the post, and the desktop's own
+    // copies of the item whenever they came (a clipboard manager answering the new clipboard).
     int readCountBeforePost() const;
     void settle(Settlement settlement);
     struct Timing {
