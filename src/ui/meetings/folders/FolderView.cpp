@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/lists/ListPage.h"
@@ -18,7 +19,6 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QCoreApplication>
-#include <QFocusEvent>
 #include <QLayout>
 #include <QLabel>
 #include <QPainter>
@@ -73,6 +73,7 @@ public:
         setAccessibleName(tx("Back"));
         setFixedSize(int(std::ceil(4 + 14 + 4 + folders::lineWidth(text(), folders::textStyle(12, 600)) + 8)), 28);
         QHPointerModifier::attach(this);
+        QHFocusRing::attach(this);
     }
 
 protected:
@@ -88,30 +89,12 @@ protected:
         options.stroke = 2.25;
         QHIcon::paint(painter, QRectF(4, 7, 14, 14), QHIconName::chevronLeft, ink, options);
         folders::paintLine(painter, QRectF(22, 0, width() - 22, height()), text(), folders::textStyle(12, 600), ink);
-        // The kit's focus ring while the keyboard brought the focus here; a click leaves none.
-        if (hasFocus() && m_keyboardFocus)
-            painter.strokePath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5),
-                               QPen(QHColor::ring.resolve(look), 2));
-    }
-
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-            || event->reason() == Qt::ShortcutFocusReason;
-        QAbstractButton::focusInEvent(event);
-        update();
-    }
-
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = false;
-        QAbstractButton::focusOutEvent(event);
-        update();
+        // The kit's ring while the keyboard brought the focus here; a click leaves none.
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     }
 
 private:
     QHHoverFill *m_fill;
-    bool m_keyboardFocus = false;
 };
 
 // A plain row for hosts that bring no meeting row of their own.

@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -36,7 +37,9 @@ public:
     explicit PillMainButton(QWidget *parent) : QAbstractButton(parent)
     {
         QHPointerModifier::attach(this);
+        // Tab stops here: the keyboard's place shows as the kit's ring.
         setFocusPolicy(Qt::TabFocus);
+        QHFocusRing::attach(this);
     }
     void setPaused(bool paused)
     {
@@ -74,6 +77,8 @@ protected:
         p.setFont(labelStyle().font());
         p.setPen(QHColor::foreground.resolve(look));
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
+        QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(ring, ring.height() / 2));
     }
 
 private:
@@ -87,6 +92,7 @@ public:
     {
         QHPointerModifier::attach(this);
         setFocusPolicy(Qt::TabFocus);
+        QHFocusRing::attach(this);
         setAccessibleName(NotepadRecordPill::tr("Recording options"));
     }
     QSize sizeHint() const override { return QSize(28 + 6, int(kHeight)); }
@@ -98,6 +104,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QHIcon::paint(p, QRectF(0, 0, 28, height()), QHIconName::chevronDown,
                       QHColor::neutral500.resolve(AppAppearanceAnchor::appearanceOf(this)), QHIcon::Options{14, 2.25, false});
+        QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(2, 8, 24, height() - 16), 8));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -138,6 +139,8 @@ MeetingsSetupChecklistRowMain::MeetingsSetupChecklistRowMain(const QString &titl
     registerControlAccessible("qh::MeetingsSetupChecklistRowMain",
                               [](QObject *o) -> QAccessibleInterface * { return new RowMainAccessible(static_cast<QWidget *>(o)); });
     setText(title);
+    // Tab stops here on an open step: the keyboard's place shows as the kit's ring.
+    QHFocusRing::attach(this);
     m_spinner->setGeometry(3, 3, 14, 14);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -245,11 +248,7 @@ void MeetingsSetupChecklistRowMain::paintEvent(QPaintEvent *)
         p.setPen(tertiary);
         detail.draw(&p, QPointF(kIcon + kIconGap, lines * rowStyle().lineBoxHeight()));
     }
-    if (hasFocus()) {
-        p.setPen(QPen(QHColor::foregroundTertiary.resolve(look), 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4));
-    }
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4));
 }
 
 // --- MeetingsSetupChecklistRow ---

@@ -24,6 +24,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QSignalSpy>
 #include <QLineEdit>
 #include <QMenu>
@@ -1390,7 +1391,14 @@ private Q_SLOTS:
         back->clearFocus();
         back->setFocus(Qt::TabFocusReason);
         QVERIFY(back->hasFocus());
-        QVERIFY(back->grab().toImage().pixel(edge) != plain);
+        const QRgb ringed = back->grab().toImage().pixel(edge);
+        QVERIFY(ringed != plain);
+        // Away to another window and back: the keyboard is still on Back, and the ring with it.
+        QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(back, &away);
+        QFocusEvent again(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(back, &again);
+        QCOMPARE(back->grab().toImage().pixel(edge), ringed);
         back->clearFocus();
         QCOMPARE(back->grab().toImage().pixel(edge), plain);
     }

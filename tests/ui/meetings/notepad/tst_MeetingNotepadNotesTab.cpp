@@ -203,6 +203,18 @@ private Q_SLOTS:
         QVERIFY(!m_tab->editors().front()->line().placeholder);
     }
 
+    // The invitation stands in a fresh notepad only: an empty line among others is just a line.
+    void thePlaceholderIsOnlyALoneEmptyLines()
+    {
+        m_tab->write(line(0), QStringLiteral("one"), {});
+        m_tab->editor(line(0))->line().submit();
+        QCOMPARE(count(), 2);
+        QVERIFY(!m_tab->editor(line(1))->line().placeholder);
+        m_tab->write(line(0), QString(), {});
+        QVERIFY(!m_tab->editor(line(0))->line().placeholder);
+        QVERIFY(!m_tab->editor(line(1))->line().placeholder);
+    }
+
     void pasteSplitsIntoLinesAndKeepsMentions()
     {
         // "Ask @Ana" / "" / "Then @Bo": the blank line is dropped; each mention stays on its line.

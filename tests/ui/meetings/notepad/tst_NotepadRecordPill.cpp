@@ -8,6 +8,7 @@
 #include "motion/MotionCheck.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QTest>
 
 using namespace qh;
@@ -175,6 +176,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_Return);
         QVERIFY(m_calls.isEmpty());
+    }
+
+    // Tab stops at Stop and at the chevron: the keyboard's place shows on each as the kit's
+    // ring, which a click leaves off.
+    void theKeyboardsPlaceShows()
+    {
+        QWidget window;
+        auto *pill = new NotepadRecordPill(status(Phase::Recording), actions(), &window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (QAbstractButton *button : {pill->mainButton(), pill->chevronButton()}) {
+            const QImage plain = button->grab().toImage();
+            button->setFocus(Qt::MouseFocusReason);
+            QVERIFY(button->hasFocus());
+            QCOMPARE(button->grab().toImage(), plain);
+            button->clearFocus();
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY2(button->grab().toImage() != plain, qPrintable(button->accessibleName()));
+            button->clearFocus();
+        }
     }
 
     void chevronIsNamed()

@@ -267,6 +267,7 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("app");
         QTest::addColumn<int>("parts");
         QTest::newRow("59 seconds has no length") << 59.0 << std::optional<QString>("Zoom") << 3;
+        QTest::newRow("a minute has its length") << 60.0 << std::optional<QString>("Zoom") << 4;
         QTest::newRow("without an application") << 1800.0 << std::optional<QString>() << 3;
         QTest::newRow("all four") << 1800.0 << std::optional<QString>("Zoom") << 4;
     }

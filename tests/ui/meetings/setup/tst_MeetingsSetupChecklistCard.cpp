@@ -5,6 +5,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHProgress.h"
@@ -13,6 +14,8 @@
 #include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -240,6 +243,24 @@ private Q_SLOTS:
         QTRY_COMPARE(row->rowActionOpacity(), 1.0);
         row->mainPart()->clearFocus();
         QVERIFY(!row->isEngaged());
+    }
+
+    // An open step the keyboard reaches wears the kit's ring; one a click focused shows no mark.
+    void theKeyboardsPlaceShowsAsTheKitsRing()
+    {
+        Fixture f;
+        f.card.show();
+        f.card.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.card));
+        MeetingsSetupChecklistRowMain *main = f.row(Step::Calendar)->mainPart();
+        const QImage plain = main->grab().toImage();
+        main->setFocus(Qt::MouseFocusReason);
+        QVERIFY(main->hasFocus());
+        QCOMPARE(main->grab().toImage(), plain);
+        main->clearFocus();
+        main->setFocus(Qt::TabFocusReason);
+        QVERIFY(QHFocusRing::shows(main));
+        QVERIFY(main->grab().toImage() != plain);
     }
 
     // The step pressed from the keyboard starts and its row is no button any more: the keyboard
