@@ -4,6 +4,7 @@
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/coordinator/MeetingSession.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
@@ -34,15 +35,26 @@ const QHTextStyle &labelStyle()
 }
 
 // A flat button whose look is its children's and the pill's.
-// Not a kit control: it has no look of its own; the pill and its children draw it.
+// Not a kit control: it has no look of its own; the pill and its children draw it. Tab stops
+// here, so the keyboard's place shows as the kit's ring.
 class PlainButton final : public QAbstractButton {
 public:
-    explicit PlainButton(QWidget *parent) : QAbstractButton(parent) { QHPointerModifier::attach(this); }
+    explicit PlainButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        QHPointerModifier::attach(this);
+        QHFocusRing::attach(this);
+    }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(28, 48); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override {}
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(ring, std::min(ring.width(), ring.height()) / 2));
+    }
 };
 
 // The state's glyph: the stop square, the resume disc.

@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QHoverEvent>
+#include <QAbstractButton>
 #include <QImage>
 #include <QSet>
 #include <QLineEdit>
@@ -790,6 +791,29 @@ private Q_SLOTS:
         collapsed.setCollapsed(true);
         QVERIFY(collapsed.chevronButton()->isHidden());
         QVERIFY(collapsed.sizeHint().width() >= 48);
+    }
+
+    // Tab stops at the record pill's main button and its chevron: the keyboard's place shows on
+    // each as the kit's ring, which a click leaves off.
+    void theRecordPillShowsTheKeyboardsPlace()
+    {
+        QWidget window;
+        window.resize(600, 200);
+        auto *pill = new RecordPill(RecordPill::State::Recording, 65, &window);
+        pill->move(20, 60);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (QAbstractButton *button : {pill->mainButton(), pill->chevronButton()}) {
+            const QImage plain = button->grab().toImage();
+            button->setFocus(Qt::MouseFocusReason);
+            QVERIFY(button->hasFocus());
+            QCOMPARE(button->grab().toImage(), plain);
+            button->clearFocus();
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY2(button->grab().toImage() != plain, qPrintable(button->accessibleName()));
+            button->clearFocus();
+        }
     }
 
     void copyAsMarkdownPutsTheMarkdownAloneAsText()
