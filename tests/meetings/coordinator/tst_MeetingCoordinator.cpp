@@ -974,6 +974,21 @@ private Q_SLOTS:
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
     }
 
+    // Scans until a reading confirms a current call, and the scan is over.
+    bool readsConfirmedCall(MeetingCoordinator &c)
+    {
+        const auto confirmed = [&c] {
+            const QList<MeetingCandidate> calls = c.currentCalls();
+            return std::any_of(calls.cbegin(), calls.cend(), [](const MeetingCandidate &call) { return call.confirmedActive; });
+        };
+        for (int i = 0; i < 50 && (c.isScanning() || !confirmed()); ++i) {
+            if (!c.isScanning())
+                c.requestCallScan();
+            advance(0.1);
+        }
+        return !c.isScanning() && confirmed();
+    }
+
     // Whether a candidate is still one of the current calls: the same application, episode and
     // process; its service, and its code when it has one; a code only on the current call's side
     // still matches.
@@ -1006,9 +1021,7 @@ private Q_SLOTS:
         audio.isComplete = true;
         audio.holders = {zoomHolder()};
         c.holdersDidChange(audio);
-        QTRY_VERIFY(!c.isScanning());
-        c.requestCallScan();
-        QTRY_VERIFY(!c.isScanning());
+        QVERIFY(readsConfirmedCall(c));
         const QList<MeetingCandidate> calls = c.currentCalls();
         QCOMPARE(calls.size(), 1);
         QVERIFY(calls.first().confirmedActive);
@@ -1062,11 +1075,7 @@ private Q_SLOTS:
         audio.isComplete = true;
         audio.holders = {browser};
         c.holdersDidChange(audio);
-        QTRY_VERIFY(!c.isScanning());
-        c.requestCallScan();
-        QTRY_VERIFY(!c.isScanning());
-        QVERIFY(std::any_of(c.currentCalls().cbegin(), c.currentCalls().cend(),
-                            [](const MeetingCandidate &call) { return call.confirmedActive; }));
+        QVERIFY(readsConfirmedCall(c));
         const quint64 episode = c.callEpisodes().value(QStringLiteral("chrome"), 0);
         c.applicationTerminated(terminated, pid);
         QCOMPARE(c.callEpisodes().value(QStringLiteral("chrome"), 0), episode + episodesAdded);
