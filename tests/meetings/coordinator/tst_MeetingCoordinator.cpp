@@ -237,6 +237,8 @@ class tst_MeetingCoordinator : public QObject {
     std::optional<MeetingCallSurface> m_surface;
     // The meeting page a reading of a browser recognises, if any.
     std::optional<MeetingCatalog::Service> m_pageService;
+    // The meeting code a reading finds, if any.
+    std::optional<QString> m_callCode;
     // The speaker reader: how long a read takes on the host clock and whom it names.
     bool m_readsSpeakers = false;
     double m_readSeconds = 0.1;
@@ -348,6 +350,8 @@ class tst_MeetingCoordinator : public QObject {
                 o.candidate.surface = m_surface;
             if (o.candidate.kind == MeetingCatalog::Kind::Browser)
                 o.candidate.webProvider = m_pageService;
+            if (m_callCode)
+                o.candidate.code = m_callCode;
             co_return o;
         };
         deps.hostNanos = [this] { return quint64(m_clock->now().count()) + m_hostOffset; };
@@ -433,6 +437,7 @@ private Q_SLOTS:
         m_contextID.reset();
         m_surface.reset();
         m_pageService.reset();
+        m_callCode.reset();
         m_readsSpeakers = false;
         m_readSeconds = 0.1;
         m_speakerReads = 0;
@@ -967,6 +972,113 @@ private Q_SLOTS:
         while (c.state() != MeetingCoordinator::State::Idle && wall.elapsed() < 20000)
             advance(0.5);
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+    }
+
+    // Scans until a reading confirms a current call, and the scan is over.
+    bool readsConfirmedCall(MeetingCoordinator &c)
+    {
+        const auto confirmed = [&c] {
+            const QList<MeetingCandidate> calls = c.currentCalls();
+            return std::any_of(calls.cbegin(), calls.cend(), [](const MeetingCandidate &call) { return call.confirmedActive; });
+        };
+        for (int i = 0; i < 50 && (c.isScanning() || !confirmed()); ++i) {
+            if (!c.isScanning())
+                c.requestCallScan();
+            advance(0.1);
+        }
+        return !c.isScanning() && confirmed();
+    }
+
+    // Whether a candidate is still one of the current calls: the same application, episode and
+    // process; its service, and its code when it has one; a code only on the current call's side
+    // still matches.
+    void isCurrentCallMatchesTheCall_data()
+    {
+        QTest::addColumn<std::optional<QString>>("readCode");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("current");
+        const std::optional<QString> code = QStringLiteral("abc-defg-hij");
+        const std::optional<QString> none;
+        QTest::newRow("the call as read") << code << "" << true;
+        QTest::newRow("candidate without the call's code") << code << "no code" << true;
+        QTest::newRow("candidate with another code") << code << "other code" << false;
+        QTest::newRow("candidate with a code the call lacks") << none << "other code" << false;
+        QTest::newRow("a later episode") << code << "episode" << false;
+        QTest::newRow("another main process") << code << "pid" << false;
+        QTest::newRow("another service") << code << "service" << false;
+        QTest::newRow("another application") << code << "bundle" << false;
+    }
+    void isCurrentCallMatchesTheCall()
+    {
+        QFETCH(std::optional<QString>, readCode);
+        QFETCH(QString, change);
+        QFETCH(bool, current);
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        m_callCode = readCode;
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        QVERIFY(readsConfirmedCall(c));
+        const QList<MeetingCandidate> calls = c.currentCalls();
+        QCOMPARE(calls.size(), 1);
+        QVERIFY(calls.first().confirmedActive);
+        QCOMPARE(calls.first().code, readCode);
+
+        MeetingCandidate candidate = calls.first();
+        if (change == QLatin1String("no code"))
+            candidate.code.reset();
+        else if (change == QLatin1String("other code"))
+            candidate.code = QStringLiteral("xyz-wxyz-xyz");
+        else if (change == QLatin1String("episode"))
+            candidate.episode += 1;
+        else if (change == QLatin1String("pid"))
+            candidate.mainPID = 9999;
+        else if (change == QLatin1String("service"))
+            candidate.service = MeetingCatalog::Service::Teams;
+        else if (change == QLatin1String("bundle"))
+            candidate.bundleID = QStringLiteral("teams");
+        QCOMPARE(c.isCurrentCall(candidate), current);
+    }
+
+    // A browser runs an installed web application under "<browser>.app.<name>": its end, in the
+    // browser's main process, ends the browser's call, which makes the next one a new episode.
+    void aWebApplicationsEndEndsItsBrowsersCall_data()
+    {
+        QTest::addColumn<QString>("terminated");
+        QTest::addColumn<qint32>("pid");
+        QTest::addColumn<quint64>("episodesAdded");
+        QTest::newRow("the browser") << "chrome" << 5151 << quint64(1);
+        QTest::newRow("its web application") << "chrome.app.meet" << 5151 << quint64(1);
+        QTest::newRow("a web application of another process") << "chrome.app.meet" << 6161 << quint64(0);
+        QTest::newRow("an application whose name merely begins alike") << "chrome.apps" << 5151 << quint64(0);
+        QTest::newRow("another browser") << "chromium" << 5151 << quint64(0);
+    }
+    void aWebApplicationsEndEndsItsBrowsersCall()
+    {
+        QFETCH(QString, terminated);
+        QFETCH(qint32, pid);
+        QFETCH(quint64, episodesAdded);
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        m_pageService = MeetingCatalog::Service::Meet;
+        MicrophoneHolder browser;
+        browser.bundleID = QStringLiteral("chrome");
+        browser.app = {MeetingCatalog::Kind::Browser, MeetingCatalog::Service::Browser};
+        browser.pid = 5151;
+        browser.mainPID = 5151;
+        browser.isRunningInput = browser.isRunningOutput = true;
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {browser};
+        c.holdersDidChange(audio);
+        QVERIFY(readsConfirmedCall(c));
+        const quint64 episode = c.callEpisodes().value(QStringLiteral("chrome"), 0);
+        c.applicationTerminated(terminated, pid);
+        QCOMPARE(c.callEpisodes().value(QStringLiteral("chrome"), 0), episode + episodesAdded);
     }
 
     // A reading that says the recorded call ended counts only when the read was complete: one

@@ -406,6 +406,75 @@ private Q_SLOTS:
         QVERIFY(!result.isComplete);
     }
 
+    // A candidate that remembers a context no observation carries any more: the one call left
+    // that is plainly it (its surface active or ended; without a surface, active with the
+    // candidate's code in the candidate's process), else its own unknown observation under that
+    // context.
+    void selectionOfARememberedContext_data()
+    {
+        QTest::addColumn<bool>("surface");
+        QTest::addColumn<bool>("coded");
+        QTest::addColumn<QList<int>>("observedPIDs"); // one active Zoom call each
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("observedTab");
+        QTest::addColumn<bool>("taken");
+        const QList<int> one{60};
+        QTest::newRow("coded, its process") << false << true << one << int(State::Active) << "" << true;
+        QTest::newRow("coded, another process") << false << true << QList<int>{61} << int(State::Active) << "" << false;
+        QTest::newRow("coded, two calls") << false << true << QList<int>{60, 60} << int(State::Active) << "" << false;
+        QTest::newRow("coded, not active") << false << true << one << int(State::NotJoined) << "" << false;
+        QTest::newRow("no code, no surface") << false << false << one << int(State::Active) << "" << false;
+        QTest::newRow("its tab, ended") << true << false << one << int(State::Ended) << "t1" << true;
+        QTest::newRow("its tab, active") << true << false << one << int(State::Active) << "t1" << true;
+        QTest::newRow("its tab, unknown") << true << false << one << int(State::Unknown) << "t1" << false;
+        QTest::newRow("another tab") << true << false << one << int(State::Active) << "t2" << false;
+    }
+    void selectionOfARememberedContext()
+    {
+        QFETCH(bool, surface);
+        QFETCH(bool, coded);
+        QFETCH(QList<int>, observedPIDs);
+        QFETCH(int, state);
+        QFETCH(QString, observedTab);
+        QFETCH(bool, taken);
+        const auto tabSurface = [](const QString &tab) {
+            MeetingCallSurface s;
+            s.window = QStringLiteral("w1");
+            s.tab = tab;
+            return s;
+        };
+        MeetingCandidate candidate = candidateOf("zoom", Kind::Conferencing, Service::Zoom);
+        candidate.contextID = QStringLiteral("60:1:1");
+        candidate.mainPID = 60;
+        if (coded)
+            candidate.code = QStringLiteral("123456789");
+        if (surface)
+            candidate.surface = tabSurface(QStringLiteral("t1"));
+        QList<MeetingCallObservation> observations;
+        for (int i = 0; i < observedPIDs.size(); ++i) {
+            MeetingCallObservation o;
+            o.candidate = candidate;
+            o.candidate.contextID = QStringLiteral("60:2:%1").arg(i);
+            if (surface)
+                o.candidate.surface = tabSurface(observedTab);
+            o.candidate.mainPID = observedPIDs.at(i);
+            o.state = State(state);
+            o.isComplete = true;
+            o.mainPID = observedPIDs.at(i);
+            o.contextID = o.candidate.contextID;
+            observations << o;
+        }
+        const auto result = MeetingCallObservation::select(observations, candidate, 60);
+        if (taken) {
+            QCOMPARE(result.contextID, observations.first().contextID);
+            QCOMPARE(int(result.state), state);
+        } else {
+            QCOMPARE(result.state, State::Unknown);
+            QCOMPARE(result.contextID, candidate.contextID);
+            QCOMPARE(result.candidate, candidate);
+        }
+    }
+
     void hostServices_data()
     {
         QTest::addColumn<QString>("url");
