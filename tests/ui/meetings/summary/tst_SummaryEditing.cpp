@@ -3,7 +3,11 @@
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/people/MeetingMentionText.h"
+#include "ui/meetings/people/MeetingPersonPicker.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/meetings/summary/SummaryNativeField.h"
@@ -358,6 +362,61 @@ private Q_SLOTS:
         e.view()->undoEdit();
         QCOMPARE(int(e.draft->references().size()), 1);
         QCOMPARE(e.draft->references().front().location, span.location + shift);
+    }
+
+    // The picker's search field takes the keys while it is open: the edit stays open under it, and
+    // closing the picker puts the keys back in the text as it was. Another window coming forward
+    // leaves the edit open too; only a leave within its own window ends it.
+    void thePickerAndOtherWindowsLeaveTheEditOpen()
+    {
+        SummaryMeeting m;
+        QWidget window;
+        window.resize(420, 360);
+        auto *overlays = new QHOverlayHost(&window);
+        int ended = 0;
+        auto draft = m.editing.begin(MeetingSummaryField::overview());
+        auto *field = new SummaryNativeField(draft, QHTextStyle::prose, std::nullopt, m.document.get(), [&ended] { ++ended; },
+                                             &m.pasteboard, &window);
+        field->setGeometry(0, 0, 400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        SummaryEditingTextView *view = field->textView();
+        QTRY_VERIFY(view->hasFocus());
+        view->moveCursor(QTextCursor::End);
+
+        QTest::keyClicks(view, QStringLiteral(" @"));
+        QVERIFY(field->request());
+        QTRY_VERIFY(overlays->popovers()->current());
+        auto *picker = window.findChild<MeetingPersonPicker *>();
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->searchField()->isAncestorOf(QApplication::focusWidget())
+                    || QApplication::focusWidget() == picker->searchField());
+        // The end would come on the next turn.
+        QCoreApplication::processEvents();
+        QCOMPARE(ended, 0);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!field->request());
+        QTRY_VERIFY(view->hasFocus());
+        QVERIFY(!view->presentingMention());
+        QCOMPARE(draft->text(), QStringLiteral("Overview @"));
+        QCOMPARE(ended, 0);
+
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QTRY_VERIFY(!window.isActiveWindow());
+        QCoreApplication::processEvents();
+        QCOMPARE(ended, 0);
+        QCOMPARE(window.focusWidget(), view);
+
+        window.activateWindow();
+        QTRY_VERIFY(view->hasFocus());
+        view->clearFocus();
+        QTRY_COMPARE(ended, 1);
     }
 
     void aStaleChoiceInsertsNothing()
