@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -282,13 +283,27 @@ void SettingsSidebar::showUpdateControl()
     // The service publishes far more than these three forms (each step of a cycle, the dates):
     // a publish that keeps the form changes the control in place, so the pointer's hover, the
     // keyboard and a press on it stay, and a control is never deleted inside its own click.
+    // A keyboard handed over is handed last, once the new control has its tooltip: shown at
+    // once, under a resting pointer, it takes the hover there.
+    std::function<void()> handOver;
     if (form != m_updateForm) {
-        if (m_updateControl) {
-            m_updateControl->hide();
-            m_updateControl->deleteLater();
-            m_updateControl = nullptr;
-        }
+        // The keyboard on the control making way (Check for Updates pressed from it, the spinner
+        // after it) goes to the one taking its place, rather than along the window as it hides;
+        // it keeps the ring it wore from the button the keyboard pressed.
+        QPointer<QWidget> leaving = m_updateControl;
+        const bool held = leaving && holdsFocus(leaving);
+        if (held && qobject_cast<QAbstractButton *>(leaving.data()))
+            m_keyboardReason = handOverReason(windowFocus(this));
+        const auto retire = [leaving] {
+            if (leaving) {
+                leaving->hide();
+                leaving->deleteLater();
+            }
+        };
+        m_updateControl = nullptr;
         m_updateForm = form;
+        if (!held || !form)
+            retire();
         if (!form)
             return;
         switch (*form) {
@@ -325,6 +340,16 @@ void SettingsSidebar::showUpdateControl()
         }
         m_updateControl->setObjectName(QStringLiteral("settingsUpdateControl"));
         m_footer->addWidget(m_updateControl, 0, Qt::AlignVCenter);
+        if (held)
+            handOver = [this, retire] {
+                m_updateControl->show();
+                // The spinner is no stop of Tab's, but it holds the keyboard while the check runs.
+                QWidget *taker = m_updateControl;
+                if (auto *spinner = m_updateControl->findChild<QHSpinner *>())
+                    taker = spinner;
+                taker->setFocus(m_keyboardReason);
+                retire();
+            };
     }
     if (!form)
         return;
@@ -348,6 +373,8 @@ void SettingsSidebar::showUpdateControl()
         break;
     }
     TooltipModifier::set(m_updateControl, tooltip, TooltipDelay::immediate);
+    if (handOver)
+        handOver();
 }
 
 SettingsSidebarRow *SettingsSidebar::row(SettingsTab tab) const
