@@ -233,8 +233,10 @@ void SettingsModalView::buildPane()
     if (m_scroll) {
         // The keyboard in the leaving pane (Alt+Down from one of its controls, a pane's button
         // that shows another tab) goes to the tab now shown, rather than wherever Qt sends a
-        // hidden widget's focus; Alt+Up and Alt+Down go on stepping from there.
-        if (SettingsSidebarRow *row = m_sidebar->row(m_tab); row && holdsFocus(m_scroll))
+        // hidden widget's focus; Alt+Up and Alt+Down go on stepping from there. So does the
+        // keyboard on another tab's row: left there, a reader would hear nothing of the step.
+        const bool onARow = qobject_cast<SettingsSidebarRow *>(windowFocus(this)) && holdsFocus(m_sidebar);
+        if (SettingsSidebarRow *row = m_sidebar->row(m_tab); row && (holdsFocus(m_scroll) || onARow))
             row->setFocus(Qt::OtherFocusReason);
         m_scroll->hide();
         m_scroll->deleteLater();

@@ -35,7 +35,7 @@ public:
     std::optional<QString> recorded;
 };
 
-enum class Focus { button, textField, recorder, menu, dialog };
+enum class Focus { button, row, textField, recorder, menu, dialog };
 
 // Each pane holds a button, a text field, a shortcut recorder and an open menu.
 struct Pane {
@@ -68,6 +68,7 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem_d
     const int alt = int(Qt::AltModifier);
     QTest::newRow("Alt+Down: the next tab") << Focus::button << int(Qt::Key_Down) << alt << int(SettingsTab::SpeechModel);
     QTest::newRow("Alt+Up on the first: the last") << Focus::button << int(Qt::Key_Up) << alt << int(SettingsTab::DataPrivacy);
+    QTest::newRow("Alt+Down on the selected tab's row") << Focus::row << int(Qt::Key_Down) << alt << int(SettingsTab::SpeechModel);
     QTest::newRow("Down alone") << Focus::button << int(Qt::Key_Down) << int(Qt::NoModifier) << int(SettingsTab::General);
     QTest::newRow("Alt+Shift+Down") << Focus::button << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ShiftModifier)
                                     << int(SettingsTab::General);
@@ -119,6 +120,7 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
     QWidget *target = nullptr;
     switch (focus) {
     case Focus::button: target = pane.button; break;
+    case Focus::row: target = view->sidebar()->row(SettingsTab::General); break;
     case Focus::textField: target = pane.field; break;
     case Focus::recorder:
         pane.recorder->startRecording();
@@ -148,7 +150,10 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
         // The keyboard left the old pane for the tab now shown, and steps on from there.
         QCOMPARE(QApplication::focusWidget(), view->sidebar()->row(SettingsTab(expected)));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(view->selectedTab(), steppedSettingsTab(SettingsTab(expected), key == Qt::Key_Up ? -1 : 1));
+        const SettingsTab next = steppedSettingsTab(SettingsTab(expected), key == Qt::Key_Up ? -1 : 1);
+        QCOMPARE(view->selectedTab(), next);
+        // Stepped from a row, the keyboard goes on with the selection: a reader hears the tab.
+        QCOMPARE(QApplication::focusWidget(), view->sidebar()->row(next));
     }
     if (focus == Focus::recorder) {
         // The chord reached the recorder and ended its recording there.
