@@ -5,6 +5,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHProgress.h"
@@ -62,6 +63,8 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsTab tab, QWidget *parent)
     });
     setText(settingsTabTitle(tab));
     setFocusPolicy(Qt::TabFocus);
+    // Tab walks the rows: the one it is on wears the kit's ring.
+    QHFocusRing::attach(this);
     setFixedSize(int(rowWidth), 36);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { update(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -166,6 +169,7 @@ void SettingsSidebarRow::paintEvent(QPaintEvent *)
         title = QFontMetricsF(style.font()).elidedText(title, Qt::ElideRight, room);
     QHTextLayout(title, style).draw(p, QPointF(textLeft, (height() - style.lineBoxHeight()) / 2.0), room,
                                     QHColor::foreground.resolve(context.appearance));
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(bounds.adjusted(1, 1, -1, -1), 7));
 }
 
 // --- SettingsSidebar ---

@@ -2,6 +2,7 @@
 // other modifier, the caret of a text field, a shortcut being recorded and an open menu, each of
 // which wants the arrow keys for itself, and a dialog over the card, whose keys are its own.
 #include "core/Clock.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHMenuPanel.h"
@@ -141,14 +142,18 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
     }
     QVERIFY(target);
     if (focus != Focus::recorder)
-        target->setFocus(Qt::OtherFocusReason);
+        target->setFocus(focus == Focus::row ? Qt::TabFocusReason : Qt::OtherFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), target);
+    if (focus == Focus::row)
+        QVERIFY(QHFocusRing::shows(target)); // Tab's place among the rows is seen
 
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(int(view->selectedTab()), expected);
     if (expected != int(SettingsTab::General)) {
         // The keyboard left the old pane for the tab now shown, and steps on from there.
         QCOMPARE(QApplication::focusWidget(), view->sidebar()->row(SettingsTab(expected)));
+        if (focus == Focus::row)
+            QVERIFY(QHFocusRing::shows(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         const SettingsTab next = steppedSettingsTab(SettingsTab(expected), key == Qt::Key_Up ? -1 : 1);
         QCOMPARE(view->selectedTab(), next);
