@@ -251,6 +251,7 @@ public:
         setText(QCoreApplication::translate("SettingsSidebar", "Update"));
         setFixedSize(QHBadge::sizeFor(text()).toSize());
         QHPointerModifier::attach(this);
+        QHFocusRing::attach(this);
         setAccessibleName(text());
     }
 
@@ -261,6 +262,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setClipPath(QHShapeTokens::capsule(QRectF(rect())));
         QHBadge::paint(p, QPointF(0, 0), text(), QHBadge::Variant::dark, std::nullopt, QHDrawContext::of(this).appearance);
+        QHFocusRing::paint(p, this, QHShapeTokens::capsule(QRectF(rect()).adjusted(1, 1, -1, -1)));
     }
 };
 } // namespace

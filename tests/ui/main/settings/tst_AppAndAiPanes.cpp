@@ -21,6 +21,7 @@
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsSidebar.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -438,6 +439,14 @@ void AppAndAiPanesTest::sidebarUpdateControlKeepsTheKeyboard()
     } else {
         QCOMPARE(QApplication::focusWidget(), row);
     }
+
+    // An update waiting for the restart: the badge takes the keyboard, and the ring with it.
+    updater.captureInstallOnQuit(QStringLiteral("2.0"), [] {});
+    QWidget *badge = sidebar.updateControl();
+    QVERIFY(qobject_cast<QAbstractButton *>(badge) && !qobject_cast<QHIconButton *>(badge));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(QApplication::focusWidget(), onTheControl ? badge : row);
+    QCOMPARE(QHFocusRing::shows(badge), onTheControl);
 }
 
 void AppAndAiPanesTest::taskbarDetail()
