@@ -3004,6 +3004,40 @@ private Q_SLOTS:
         }
     }
 
+    // An undo while a recovery transcription runs stops the recovery (it is taken up again
+    // later) and runs the undone recording instead, to delivery.
+    void undoStopsARecoveryRun()
+    {
+        Harness h;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.settle();
+        auto cancel = launch(h.c().cancelDictation(true));
+        h.settle();
+        QVERIFY(*cancel);
+        QVERIFY(h.c().pendingCancelledDictation());
+        RecordingJournal journal;
+        journal.id = QUuid::createUuid();
+        journal.audioDuration = 4.0;
+        h.transcription.transcribeGate.arm();
+        std::optional<LocalTranscriptionController::RecoveryOutcome> outcome;
+        auto recovering = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+            h.c().transcribeRecoveredRecording(h.journals.audioPath(journal.id), journal), &outcome));
+        h.settle();
+        QVERIFY(h.c().isRecoveryRunning());
+        QCOMPARE(h.transcription.requests.size(), 1);
+
+        h.c().undoCancel(recording);
+        h.settle();
+        QVERIFY(h.transcription.requests.first().abort.isCancelled());
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*recovering);
+        QCOMPARE(outcome->kind, LocalTranscriptionController::RecoveryOutcome::Kind::Deferred);
+        QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
+        QVERIFY(h.trace.hasDetail(QStringLiteral("kept_recording undone")));
+    }
+
     void recoveryYieldsToANewDictation()
     {
         Harness h;
