@@ -910,6 +910,28 @@ private Q_SLOTS:
         QCOMPARE(h.transcription.unloadCount, 1);
     }
 
+    // A target capture that never answers holds a cancel for 0.3 s at most; what it never said
+    // (whether the field was a password's) keeps nothing for an undo.
+    void cancelWaitsForAHungCaptureAtMostAMoment()
+    {
+        Harness h;
+        h.targets.captureGate.arm();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto cancel = launch(h.c().cancelDictation(true));
+        h.settle();
+        QVERIFY(!*cancel);
+        h.advance(299ms);
+        QVERIFY(!*cancel);
+        h.advance(1ms);
+        QVERIFY(*cancel);
+        QVERIFY(!h.c().pendingCancelledDictation());
+        QVERIFY(h.journals.removed.contains(recording));
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+        h.targets.captureGate.open();
+        h.settle();
+    }
+
     void newCardEndsTheUndoChance()
     {
         Harness h;
