@@ -910,6 +910,28 @@ private Q_SLOTS:
         QCOMPARE(h.transcription.unloadCount, 1);
     }
 
+    // A target capture that never answers holds a cancel for 0.3 s at most; what it never said
+    // (whether the field was a password's) keeps nothing for an undo.
+    void cancelWaitsForAHungCaptureAtMostAMoment()
+    {
+        Harness h;
+        h.targets.captureGate.arm();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto cancel = launch(h.c().cancelDictation(true));
+        h.settle();
+        QVERIFY(!*cancel);
+        h.advance(299ms);
+        QVERIFY(!*cancel);
+        h.advance(1ms);
+        QVERIFY(*cancel);
+        QVERIFY(!h.c().pendingCancelledDictation());
+        QVERIFY(h.journals.removed.contains(recording));
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+        h.targets.captureGate.open();
+        h.settle();
+    }
+
     void newCardEndsTheUndoChance()
     {
         Harness h;
@@ -3002,6 +3024,40 @@ private Q_SLOTS:
             QCOMPARE(outcome->result->finalizationRoute, FinalizationRoute::LocalOnly);
             QVERIFY(outcome->result->recoveredAt);
         }
+    }
+
+    // An undo while a recovery transcription runs stops the recovery (it is taken up again
+    // later) and runs the undone recording instead, to delivery.
+    void undoStopsARecoveryRun()
+    {
+        Harness h;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.settle();
+        auto cancel = launch(h.c().cancelDictation(true));
+        h.settle();
+        QVERIFY(*cancel);
+        QVERIFY(h.c().pendingCancelledDictation());
+        RecordingJournal journal;
+        journal.id = QUuid::createUuid();
+        journal.audioDuration = 4.0;
+        h.transcription.transcribeGate.arm();
+        std::optional<LocalTranscriptionController::RecoveryOutcome> outcome;
+        auto recovering = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+            h.c().transcribeRecoveredRecording(h.journals.audioPath(journal.id), journal), &outcome));
+        h.settle();
+        QVERIFY(h.c().isRecoveryRunning());
+        QCOMPARE(h.transcription.requests.size(), 1);
+
+        h.c().undoCancel(recording);
+        h.settle();
+        QVERIFY(h.transcription.requests.first().abort.isCancelled());
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*recovering);
+        QCOMPARE(outcome->kind, LocalTranscriptionController::RecoveryOutcome::Kind::Deferred);
+        QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
+        QVERIFY(h.trace.hasDetail(QStringLiteral("kept_recording undone")));
     }
 
     void recoveryYieldsToANewDictation()

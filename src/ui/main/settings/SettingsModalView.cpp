@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -233,9 +234,15 @@ void SettingsModalView::buildPane()
     if (m_scroll) {
         // The keyboard in the leaving pane (Alt+Down from one of its controls, a pane's button
         // that shows another tab) goes to the tab now shown, rather than wherever Qt sends a
-        // hidden widget's focus; Alt+Up and Alt+Down go on stepping from there.
-        if (SettingsSidebarRow *row = m_sidebar->row(m_tab); row && holdsFocus(m_scroll))
-            row->setFocus(Qt::OtherFocusReason);
+        // hidden widget's focus; Alt+Up and Alt+Down go on stepping from there. So does the
+        // keyboard on another tab's row: left there, a reader would hear nothing of the step.
+        auto *onARow = qobject_cast<SettingsSidebarRow *>(windowFocus(this));
+        if (onARow && !holdsFocus(m_sidebar))
+            onARow = nullptr;
+        // A ring the keyboard put on the row goes on with it.
+        const Qt::FocusReason reason = onARow && QHFocusRing::shows(onARow) ? Qt::TabFocusReason : Qt::OtherFocusReason;
+        if (SettingsSidebarRow *row = m_sidebar->row(m_tab); row && (holdsFocus(m_scroll) || onARow))
+            row->setFocus(reason);
         m_scroll->hide();
         m_scroll->deleteLater();
     }

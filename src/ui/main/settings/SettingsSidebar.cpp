@@ -5,7 +5,9 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -61,6 +63,8 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsTab tab, QWidget *parent)
     });
     setText(settingsTabTitle(tab));
     setFocusPolicy(Qt::TabFocus);
+    // Tab walks the rows: the one it is on wears the kit's ring.
+    QHFocusRing::attach(this);
     setFixedSize(int(rowWidth), 36);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { update(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -165,6 +169,7 @@ void SettingsSidebarRow::paintEvent(QPaintEvent *)
         title = QFontMetricsF(style.font()).elidedText(title, Qt::ElideRight, room);
     QHTextLayout(title, style).draw(p, QPointF(textLeft, (height() - style.lineBoxHeight()) / 2.0), room,
                                     QHColor::foreground.resolve(context.appearance));
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(bounds.adjusted(1, 1, -1, -1), 7));
 }
 
 // --- SettingsSidebar ---
@@ -246,6 +251,7 @@ public:
         setText(QCoreApplication::translate("SettingsSidebar", "Update"));
         setFixedSize(QHBadge::sizeFor(text()).toSize());
         QHPointerModifier::attach(this);
+        QHFocusRing::attach(this);
         setAccessibleName(text());
     }
 
@@ -256,6 +262,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setClipPath(QHShapeTokens::capsule(QRectF(rect())));
         QHBadge::paint(p, QPointF(0, 0), text(), QHBadge::Variant::dark, std::nullopt, QHDrawContext::of(this).appearance);
+        QHFocusRing::paint(p, this, QHShapeTokens::capsule(QRectF(rect()).adjusted(1, 1, -1, -1)));
     }
 };
 } // namespace
@@ -282,13 +289,27 @@ void SettingsSidebar::showUpdateControl()
     // The service publishes far more than these three forms (each step of a cycle, the dates):
     // a publish that keeps the form changes the control in place, so the pointer's hover, the
     // keyboard and a press on it stay, and a control is never deleted inside its own click.
+    // A keyboard handed over is handed last, once the new control has its tooltip: shown at
+    // once, under a resting pointer, it takes the hover there.
+    std::function<void()> handOver;
     if (form != m_updateForm) {
-        if (m_updateControl) {
-            m_updateControl->hide();
-            m_updateControl->deleteLater();
-            m_updateControl = nullptr;
-        }
+        // The keyboard on the control making way (Check for Updates pressed from it, the spinner
+        // after it) goes to the one taking its place, rather than along the window as it hides;
+        // it keeps the ring it wore from the button the keyboard pressed.
+        QPointer<QWidget> leaving = m_updateControl;
+        const bool held = leaving && holdsFocus(leaving);
+        if (held && qobject_cast<QAbstractButton *>(leaving.data()))
+            m_keyboardReason = handOverReason(windowFocus(this));
+        const auto retire = [leaving] {
+            if (leaving) {
+                leaving->hide();
+                leaving->deleteLater();
+            }
+        };
+        m_updateControl = nullptr;
         m_updateForm = form;
+        if (!held || !form)
+            retire();
         if (!form)
             return;
         switch (*form) {
@@ -325,6 +346,16 @@ void SettingsSidebar::showUpdateControl()
         }
         m_updateControl->setObjectName(QStringLiteral("settingsUpdateControl"));
         m_footer->addWidget(m_updateControl, 0, Qt::AlignVCenter);
+        if (held)
+            handOver = [this, retire] {
+                m_updateControl->show();
+                // The spinner is no stop of Tab's, but it holds the keyboard while the check runs.
+                QWidget *taker = m_updateControl;
+                if (auto *spinner = m_updateControl->findChild<QHSpinner *>())
+                    taker = spinner;
+                taker->setFocus(m_keyboardReason);
+                retire();
+            };
     }
     if (!form)
         return;
@@ -348,6 +379,8 @@ void SettingsSidebar::showUpdateControl()
         break;
     }
     TooltipModifier::set(m_updateControl, tooltip, TooltipDelay::immediate);
+    if (handOver)
+        handOver();
 }
 
 SettingsSidebarRow *SettingsSidebar::row(SettingsTab tab) const

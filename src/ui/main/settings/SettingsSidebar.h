@@ -81,6 +81,8 @@ private:
     enum class UpdateForm { update, checking, check };
     std::optional<UpdateForm> m_updateForm;
     QWidget *m_updateControl = nullptr;
+    // How the keyboard came to the update control, for the control that takes its place.
+    Qt::FocusReason m_keyboardReason = Qt::OtherFocusReason;
     QPointer<SettingsAttentionModel> m_attention;
     SettingsTab m_selected = SettingsTab::General;
 };

@@ -21,6 +21,7 @@
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsSidebar.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void sidebarUpdateControlFollowsTheService();
     void sidebarUpdateControlStaysThroughPublishes();
     void sidebarUpdateControlUnderARestingPointer();
+    void sidebarUpdateControlKeepsTheKeyboard_data();
+    void sidebarUpdateControlKeepsTheKeyboard();
     void sidebarUpdateBadgeHasRoundEnds();
     void taskbarDetail();
     void taskbarDetailNamesWhereToOpenIt_data();
@@ -306,10 +309,6 @@ void AppAndAiPanesTest::sidebarUpdateControlStaysThroughPublishes()
     QCOMPARE(tooltip(), QStringLiteral("Up to date. Check again?"));
 }
 
-// A click on the check button turns it into the spinner and, once the check is done, into a new
-// check button, each under the pointer that rests where the user clicked: each takes the hover
-// and the tooltip there at once, as it would had the pointer come to it. The controls replaced
-// go with their tooltip on purpose: the footer shows one form at a time.
 // The "Update" badge is the kit's badge cut to a capsule: nothing of it shows past its round ends,
 // where the badge's own smaller corners would.
 void AppAndAiPanesTest::sidebarUpdateBadgeHasRoundEnds()
@@ -340,6 +339,10 @@ void AppAndAiPanesTest::sidebarUpdateBadgeHasRoundEnds()
     QCOMPARE(qAlpha(picture.pixel(4, badge->height() / 2)), 255);
 }
 
+// A click on the check button turns it into the spinner and, once the check is done, into a new
+// check button, each under the pointer that rests where the user clicked: each takes the hover
+// and the tooltip there at once, as it would had the pointer come to it. The controls replaced
+// go with their tooltip on purpose: the footer shows one form at a time.
 void AppAndAiPanesTest::sidebarUpdateControlUnderARestingPointer()
 {
     FakeUpdateFramework framework;
@@ -377,6 +380,73 @@ void AppAndAiPanesTest::sidebarUpdateControlUnderARestingPointer()
     QVERIFY(again);
     QTRY_VERIFY(again->isHovered());
     QTRY_VERIFY(tooltipOn(again));
+}
+
+// Check for Updates pressed from the keyboard: the keyboard waits on the spinner (heard as
+// loading) and is on the check button again, ring and all, when the check is done, rather than
+// going on along the window as each control it was on makes way. Focus held elsewhere stays.
+void AppAndAiPanesTest::sidebarUpdateControlKeepsTheKeyboard_data()
+{
+    QTest::addColumn<bool>("onTheControl");
+    QTest::newRow("keyboard on the check button") << true;
+    QTest::newRow("keyboard on a tab's row") << false;
+}
+
+void AppAndAiPanesTest::sidebarUpdateControlKeepsTheKeyboard()
+{
+    QFETCH(bool, onTheControl);
+    FakeUpdateFramework framework;
+    framework.sessionStartsOnCheck = true;
+    UpdaterService::Inputs inputs;
+    inputs.isApplicationActive = [] { return true; };
+    UpdaterService updater(&framework, inputs, m_clock);
+    SettingsSidebar sidebar(allSettingsTabs(), nullptr);
+    sidebar.setUpdater(&updater);
+    sidebar.resize(209, 600);
+    sidebar.show();
+    sidebar.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sidebar));
+    auto *check = qobject_cast<QHIconButton *>(sidebar.updateControl());
+    QVERIFY(check);
+    QWidget *row = sidebar.row(SettingsTab::Meetings);
+    const sentinel::Allowance allow("the footer shows one form at a time: each replaces the last");
+    if (onTheControl) {
+        check->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(check->showsFocusRing());
+        QTest::keyClick(check, Qt::Key_Space);
+    } else {
+        row->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), row);
+        check->click();
+    }
+    QCOMPARE(framework.checkRequests, 1);
+    QWidget *spinner = sidebar.updateControl();
+    QVERIFY(spinner && !qobject_cast<QAbstractButton *>(spinner));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget *focused = QApplication::focusWidget();
+    if (onTheControl)
+        QVERIFY(focused && (focused == spinner || spinner->isAncestorOf(focused)));
+    else
+        QCOMPARE(focused, row);
+
+    framework.setSession(false);
+    auto *again = qobject_cast<QHIconButton *>(sidebar.updateControl());
+    QVERIFY(again);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (onTheControl) {
+        QCOMPARE(QApplication::focusWidget(), again);
+        QVERIFY(again->showsFocusRing());
+    } else {
+        QCOMPARE(QApplication::focusWidget(), row);
+    }
+
+    // An update waiting for the restart: the badge takes the keyboard, and the ring with it.
+    updater.captureInstallOnQuit(QStringLiteral("2.0"), [] {});
+    QWidget *badge = sidebar.updateControl();
+    QVERIFY(qobject_cast<QAbstractButton *>(badge) && !qobject_cast<QHIconButton *>(badge));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(QApplication::focusWidget(), onTheControl ? badge : row);
+    QCOMPARE(QHFocusRing::shows(badge), onTheControl);
 }
 
 void AppAndAiPanesTest::taskbarDetail()

@@ -2,6 +2,7 @@
 // other modifier, the caret of a text field, a shortcut being recorded and an open menu, each of
 // which wants the arrow keys for itself, and a dialog over the card, whose keys are its own.
 #include "core/Clock.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHMenuPanel.h"
@@ -35,7 +36,7 @@ public:
     std::optional<QString> recorded;
 };
 
-enum class Focus { button, textField, recorder, menu, dialog };
+enum class Focus { button, row, textField, recorder, menu, dialog };
 
 // Each pane holds a button, a text field, a shortcut recorder and an open menu.
 struct Pane {
@@ -68,6 +69,7 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem_d
     const int alt = int(Qt::AltModifier);
     QTest::newRow("Alt+Down: the next tab") << Focus::button << int(Qt::Key_Down) << alt << int(SettingsTab::SpeechModel);
     QTest::newRow("Alt+Up on the first: the last") << Focus::button << int(Qt::Key_Up) << alt << int(SettingsTab::DataPrivacy);
+    QTest::newRow("Alt+Down on the selected tab's row") << Focus::row << int(Qt::Key_Down) << alt << int(SettingsTab::SpeechModel);
     QTest::newRow("Down alone") << Focus::button << int(Qt::Key_Down) << int(Qt::NoModifier) << int(SettingsTab::General);
     QTest::newRow("Alt+Shift+Down") << Focus::button << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ShiftModifier)
                                     << int(SettingsTab::General);
@@ -119,6 +121,7 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
     QWidget *target = nullptr;
     switch (focus) {
     case Focus::button: target = pane.button; break;
+    case Focus::row: target = view->sidebar()->row(SettingsTab::General); break;
     case Focus::textField: target = pane.field; break;
     case Focus::recorder:
         pane.recorder->startRecording();
@@ -139,16 +142,23 @@ void tst_SettingsModalKeys::altArrowsStepThroughTheTabsUnlessTheFocusWantsThem()
     }
     QVERIFY(target);
     if (focus != Focus::recorder)
-        target->setFocus(Qt::OtherFocusReason);
+        target->setFocus(focus == Focus::row ? Qt::TabFocusReason : Qt::OtherFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), target);
+    if (focus == Focus::row)
+        QVERIFY(QHFocusRing::shows(target)); // Tab's place among the rows is seen
 
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(int(view->selectedTab()), expected);
     if (expected != int(SettingsTab::General)) {
         // The keyboard left the old pane for the tab now shown, and steps on from there.
         QCOMPARE(QApplication::focusWidget(), view->sidebar()->row(SettingsTab(expected)));
+        if (focus == Focus::row)
+            QVERIFY(QHFocusRing::shows(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(view->selectedTab(), steppedSettingsTab(SettingsTab(expected), key == Qt::Key_Up ? -1 : 1));
+        const SettingsTab next = steppedSettingsTab(SettingsTab(expected), key == Qt::Key_Up ? -1 : 1);
+        QCOMPARE(view->selectedTab(), next);
+        // Stepped from a row, the keyboard goes on with the selection: a reader hears the tab.
+        QCOMPARE(QApplication::focusWidget(), view->sidebar()->row(next));
     }
     if (focus == Focus::recorder) {
         // The chord reached the recorder and ended its recording there.
