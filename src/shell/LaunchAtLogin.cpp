@@ -10,10 +10,30 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace qh {
 
 namespace {
 const char *const entryName = "org.quillhaven.Quillhaven.desktop";
+
+// One change of the entry at a time in the process: a change that read the state while another
+// was still writing would decide on a state about to go, and answer with it.
+std::mutex &changes()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unique_lock<std::mutex> takeTurn()
+{
+    std::unique_lock<std::mutex> lock(changes(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        qCDebug(lcLaunchAtLogin) << "Launch at login: waiting for the change in progress";
+        lock.lock();
+    }
+    return lock;
+}
 
 // Desktop-entry Exec values quote arguments with reserved characters.
 QString execQuoted(const QString &path)
@@ -28,8 +48,10 @@ QString execQuoted(const QString &path)
 }
 } // namespace
 
-LaunchAtLogin::LaunchAtLogin(QString executablePath, QString autostartDir)
-    : m_executable(std::move(executablePath)), m_dir(autostartDir.isEmpty() ? defaultAutostartDir() : std::move(autostartDir))
+LaunchAtLogin::LaunchAtLogin(QString executablePath, QString autostartDir, Writer writer)
+    : m_executable(std::move(executablePath))
+    , m_dir(autostartDir.isEmpty() ? defaultAutostartDir() : std::move(autostartDir))
+    , m_writer(writer ? std::move(writer) : Writer(writeFileAtomically))
 {
 }
 
@@ -95,6 +117,7 @@ bool LaunchAtLogin::isEnabled() const
 
 bool LaunchAtLogin::followExecutable()
 {
+    const std::unique_lock<std::mutex> turn = takeTurn();
     if (m_executable.isEmpty() || !isEnabled())
         return false;
     QFile file(entryPath());
@@ -124,7 +147,7 @@ bool LaunchAtLogin::write()
                                               "Comment=Speech to text on your own machine\n")
         + QByteArrayLiteral("Exec=") + execQuoted(m_executable).toUtf8()
         + QByteArrayLiteral("\nIcon=org.quillhaven.Quillhaven\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
-    const Status written = writeFileAtomically(text, entryPath());
+    const Status written = m_writer(text, entryPath());
     if (!written) {
         qCCritical(lcLaunchAtLogin).noquote() << QStringLiteral("Failed to enable launch at login: %1").arg(written.error().detail);
         return false;
@@ -134,6 +157,7 @@ bool LaunchAtLogin::write()
 
 bool LaunchAtLogin::setEnabled(bool enabled)
 {
+    const std::unique_lock<std::mutex> turn = takeTurn();
     if (isEnabled() == enabled)
         return enabled;
     if (enabled) {

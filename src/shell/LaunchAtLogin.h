@@ -1,16 +1,25 @@
 #pragma once
 
+#include "core/Result.h"
+
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace qh {
 
 // Starting the application at login, through a freedesktop autostart entry
 // ($XDG_CONFIG_HOME/autostart/<app id>.desktop). The entry is the only record of the setting.
-// Synchronous file work; any thread.
+// Synchronous file work; any thread. Changes made at once from several threads (the settings
+// switch flipped twice while the first write is still on its way to the disk) take turns, so
+// each one decides on the state the one before it left.
 class LaunchAtLogin {
 public:
+    // Writes the entry's bytes to a path; unset: writeFileAtomically.
+    using Writer = std::function<Status(const QByteArray &text, const QString &path)>;
     // `autostartDir` empty: $XDG_CONFIG_HOME/autostart (or ~/.config/autostart).
-    explicit LaunchAtLogin(QString executablePath, QString autostartDir = {});
+    explicit LaunchAtLogin(QString executablePath, QString autostartDir = {}, Writer writer = {});
 
     QString entryPath() const;
     // True when our entry exists and is not hidden.
@@ -34,6 +43,7 @@ private:
     bool write();
     QString m_executable;
     QString m_dir;
+    Writer m_writer;
 };
 
 } // namespace qh

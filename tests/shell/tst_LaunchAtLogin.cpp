@@ -1,10 +1,17 @@
 #include "shell/LaunchAtLogin.h"
 
+#include "core/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace qh;
 
@@ -16,6 +23,12 @@ struct Logged {
 };
 QList<Logged> s_logged;
 QtMessageHandler s_previous = nullptr;
+std::atomic<bool> s_heardWaiting{false};
+void noteWaiting(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QLatin1String("waiting for the change in progress")))
+        s_heardWaiting = true;
+}
 void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     s_logged.append({type, QString::fromLatin1(context.category ? context.category : ""), message});
@@ -92,6 +105,42 @@ private Q_SLOTS:
         QCOMPARE(s_logged.constFirst().type, QtCriticalMsg);
         QCOMPARE(s_logged.constFirst().category, QStringLiteral("quillhaven.shell.launchatlogin"));
         QVERIFY(s_logged.constFirst().text.startsWith(QStringLiteral("Failed to enable launch at login: ")));
+    }
+
+    // The switch flipped on and at once off again: the second change runs while the first one's
+    // write is still on its way. It must decide on what the first leaves, so that its answer,
+    // the one the switch shows, is the state in force.
+    void aChangeDuringAnotherAnswersTheStateInForce()
+    {
+        QTemporaryDir dir;
+        QSemaphore writing, gate;
+        LaunchAtLogin slow(QStringLiteral("/usr/bin/quillhaven"), dir.path(), [&](const QByteArray &text, const QString &path) {
+            writing.release();
+            gate.acquire();
+            return writeFileAtomically(text, path);
+        });
+        LaunchAtLogin other(QStringLiteral("/usr/bin/quillhaven"), dir.path());
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.shell.launchatlogin.debug=true"));
+        s_heardWaiting = false;
+        s_previous = qInstallMessageHandler(noteWaiting);
+        std::atomic<bool> on{false}, off{true}, offDone{false};
+        std::thread first([&] { on = slow.setEnabled(true); });
+        writing.acquire(); // the first change is writing its entry
+        std::thread second([&] {
+            off = other.setEnabled(false);
+            offDone = true;
+        });
+        // Either the second change waits its turn, or it has already answered without one.
+        QTRY_VERIFY(s_heardWaiting || offDone);
+        gate.release();
+        first.join();
+        second.join();
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(on);
+        QVERIFY(!off);
+        QCOMPARE(other.isEnabled(), bool(off));
+        QVERIFY(!QFile::exists(other.entryPath()));
     }
 
     // An entry that is on follows the binary that runs; one that is off, or already names this

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QEnterEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void disclosureClicksAndHover();
     void hoverFollowsTheTextScrolledUnderThePointer();
     void hoverGoesWithThePointerOffTheText();
+    void hoverComesWithThePointerEnteringAtRest();
     void decorations();
     void headingsCarryTheirMarkInTheChevronsPlace();
     void caretIsDrawnInTheCaretColour();
@@ -821,6 +823,26 @@ void tst_ScratchpadTextView::hoverGoesWithThePointerOffTheText()
 
     // Back over the text, the fill is there again for the block under the pointer.
     QTest::mouseMove(view.viewport(), onText + QPoint(4, 0));
+    QTRY_COMPARE(view.hoverFill().alpha(), 1.0);
+    QCOMPARE(view.hoverFill().rect(), *view.hoverRect(onText));
+}
+
+// The pointer can come onto the text without moving: the note's window opens, or a window
+// above it goes, under a pointer that rests. The entry alone shows the fill for the block there.
+void tst_ScratchpadTextView::hoverComesWithThePointerEnteringAtRest()
+{
+    ScratchpadTextView view;
+    ScratchpadBlocks lines;
+    for (int i = 0; i < 10; ++i)
+        lines.push_back(para(QStringLiteral("line %1").arg(i)));
+    load(view, lines);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    const QPoint onText(40, 60);
+    QVERIFY(view.hoverRect(onText));
+    QEnterEvent enter(QPointF(onText), QPointF(view.viewport()->mapTo(view.window(), onText)),
+                      QPointF(view.viewport()->mapToGlobal(onText)));
+    QCoreApplication::sendEvent(view.viewport(), &enter);
     QTRY_COMPARE(view.hoverFill().alpha(), 1.0);
     QCOMPARE(view.hoverFill().rect(), *view.hoverRect(onText));
 }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -556,6 +557,10 @@ bool ScratchpadTextView::viewportEvent(QEvent *event)
     // from there would place the fill again under a pointer that has gone.
     if (event->type() == QEvent::Leave)
         updateHover(std::nullopt);
+    // A pointer can also arrive at rest (the window opens under it, one above it goes), with no
+    // move to follow: the entry itself places the fill.
+    if (event->type() == QEvent::Enter)
+        updateHover(static_cast<QEnterEvent *>(event)->position().toPoint());
     return QTextEdit::viewportEvent(event);
 }
 
