@@ -146,11 +146,16 @@ struct RecorderPCMWriter::Private {
             if (lastWriteStatus.load() == 0)
                 qCCritical(lcAudio).noquote() << LogEvent("wav_write_failed").add("status", status);
             // A full disk takes part of a block (an odd byte count too) before it refuses the
-            // rest: the block is dropped whole, so that what is written once the disk has room
-            // again starts on a sample and the data agrees with the header's size.
-            const off_t written = off_t(kWavHeaderSize + dataBytes);
-            (void)::ftruncate(fd, written);
-            (void)::lseek(fd, written, SEEK_SET);
+            // rest: what it took is kept to its last whole sample and the rest dropped, so that
+            // what is written once the disk has room again starts on a sample and the data
+            // agrees with the header's size.
+            const off_t start = off_t(kWavHeaderSize + dataBytes);
+            const off_t end = ::lseek(fd, 0, SEEK_CUR);
+            const off_t taken = end > start ? std::min<off_t>(end - start, off_t(outBuffer.size() * sizeof(int16_t))) : 0;
+            const off_t kept = taken - taken % off_t(sizeof(int16_t));
+            (void)::ftruncate(fd, start + kept);
+            (void)::lseek(fd, start + kept, SEEK_SET);
+            dataBytes += uint64_t(kept);
             noteFailure(status);
             unreportedFailure.store(status, std::memory_order_release);
         } else {

@@ -208,12 +208,15 @@ private Q_SLOTS:
         QVERIFY(header.ok());
         const auto samples = PCM16WAVFile::readSamples(path, 0, header->sampleCount);
         QVERIFY(samples.ok());
-        // Only probes that the disk took once it had room may come before the kept block.
-        QVERIFY(samples->size() >= kept.size());
+        // Only probes that the disk took once it had room may come between.
+        // What the full disk took of the refused block stays, to its last whole sample (1001
+        // bytes: 500 samples); the rest of it is dropped.
+        QVERIFY(samples->size() >= 500 + kept.size());
+        const float half = float(std::lrintf(0.5f * 32767.0f)) / 32767.0f;
         const float quarter = float(std::lrintf(0.25f * 32767.0f)) / 32767.0f;
         const size_t firstKept = samples->size() - kept.size();
         for (size_t i = 0; i < samples->size(); ++i)
-            QCOMPARE(samples->at(i), i < firstKept ? 0.0f : quarter);
+            QCOMPARE(samples->at(i), i < 500 ? half : i < firstKept ? 0.0f : quarter);
         QCOMPARE(artifact.sampleCount, qint64(samples->size()));
         // The header's data size is the data the file holds.
         QFile file(path);
