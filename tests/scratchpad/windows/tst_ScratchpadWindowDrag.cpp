@@ -156,6 +156,30 @@ private Q_SLOTS:
         w.manager->showWindows(std::nullopt);
         QCOMPARE(w.manager->detachedFrame(w.window(0), pointer), expected);
     }
+
+    // A second screen to the right of the main one: the column where it begins is its own.
+    void aWindowGoesOntoTheScreenThePointerIsOn_data()
+    {
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<int>("screen");
+        QTest::newRow("first column of the second screen") << QPointF(1440, 600) << 1;
+        QTest::newRow("inside the second screen") << QPointF(1700, 600) << 1;
+        QTest::newRow("last column of the main screen") << QPointF(1439.5, 600) << 0;
+        QTest::newRow("below every screen") << QPointF(1700, -5) << 0;
+    }
+    void aWindowGoesOntoTheScreenThePointerIsOn()
+    {
+        QFETCH(QPointF, pointer);
+        QFETCH(int, screen);
+        Windows w;
+        w.system.screenList.append({QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1050)});
+        w.manager->showWindows(std::nullopt);
+        const QRectF visible = w.system.screenList.at(screen).visible;
+        const QRectF detached = w.manager->detachedFrame(w.window(0), pointer);
+        QVERIFY2(visible.contains(detached), qPrintable(QStringLiteral("%1,%2").arg(detached.x()).arg(detached.y())));
+        const QRectF placed = w.manager->frame(w.window(0), ScratchpadPlacement::Origin::pointer(pointer));
+        QVERIFY2(visible.contains(placed), qPrintable(QStringLiteral("%1,%2").arg(placed.x()).arg(placed.y())));
+    }
 };
 
 QTEST_MAIN(tst_ScratchpadWindowDrag)

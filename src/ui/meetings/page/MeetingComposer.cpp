@@ -124,7 +124,7 @@ MeetingComposer::MeetingComposer(MeetingDocument &document, Pasteboard &clipboar
         whatDidIMiss(), pageTr("Show the conversation"), [this] { submit(whatDidIMiss()); }, [this] { requestShowsChat(true); });
     m_inlineChip = m_accessory->missChip();
     m_conversation = m_accessory->conversationButton();
-    TooltipModifier::attach(m_conversation, {pageTr("Show the conversation"), std::nullopt}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_conversation, {pageTr("Show the conversation"), std::nullopt});
     m_ask->setAccessory(m_accessory);
 
     m_ask->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { submit(text, skill); };

@@ -15,6 +15,27 @@
 
 namespace qh {
 
+namespace {
+
+// In the placement coordinates a frame holds [left, right) x [top, bottom) with y up: a point on
+// the edge two screens share, or two windows, belongs to the one that starts there.
+bool holds(const QRectF &frame, QPointF p)
+{
+    return p.x() >= frame.left() && p.x() < frame.right() && p.y() >= frame.top() && p.y() < frame.bottom();
+}
+
+// The visible frame of the screen the point is on, else of the main screen (listed first).
+QRectF visibleFrameAt(const QList<ScratchpadWindowSystem::Screen> &screens, QPointF p)
+{
+    for (const auto &screen : screens) {
+        if (holds(screen.frame, p))
+            return screen.visible;
+    }
+    return screens.isEmpty() ? QRectF() : screens.first().visible;
+}
+
+} // namespace
+
 ScratchpadWindowManager::ScratchpadWindowManager(Dependencies deps, QObject *parent)
     : ScratchpadWindowManagerPort(parent), m_deps(std::move(deps)), m_drag(*m_deps.clock)
 {
@@ -503,19 +524,7 @@ void ScratchpadWindowManager::pasted(const QUuid &sessionID, const QUuid &noteID
 QRectF ScratchpadWindowManager::frame(ScratchpadWindowController *controller, const std::optional<Origin> &origin) const
 {
     const Origin anchor = origin.value_or(Origin::pointer(pointer ? pointer() : QPointF()));
-    const QPointF reference = anchor.referencePoint();
-    const QList<ScratchpadWindowSystem::Screen> screens = m_deps.system->screens();
-    QRectF visible;
-    bool found = false;
-    for (const auto &screen : screens) {
-        if (screen.frame.contains(reference)) {
-            visible = screen.visible;
-            found = true;
-            break;
-        }
-    }
-    if (!found && !screens.isEmpty())
-        visible = screens.first().visible;
+    const QRectF visible = visibleFrameAt(m_deps.system->screens(), anchor.referencePoint());
     return ScratchpadPlacement::origin(anchor, controller->frame().size(), visible);
 }
 
@@ -569,9 +578,7 @@ void ScratchpadWindowManager::endDrag()
 
 ScratchpadWindowController *ScratchpadWindowManager::mergeTarget(ScratchpadWindowController *dragged, QPointF p) const
 {
-    // In the placement coordinates a frame holds [left, right) × [top, bottom) with y up, so
-    // "top" is the lower edge.
-    const auto holds = [](const QRectF &r, QPointF p) { return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom(); };
+    // With y up, a frame's "top" is its lower edge: the strip is the 40 points below bottom().
     QList<ScratchpadWindowController *> candidates;
     for (ScratchpadWindowController *c : visibleWindows()) {
         if (c != dragged && holds(c->frame(), p))
@@ -637,19 +644,7 @@ void ScratchpadWindowManager::dragEnded(ScratchpadWindowController *dragged, QPo
 
 QRectF ScratchpadWindowManager::detachedFrame(ScratchpadWindowController *controller, QPointF p) const
 {
-    const QList<ScratchpadWindowSystem::Screen> screens = m_deps.system->screens();
-    QRectF bounds;
-    bool found = false;
-    for (const auto &screen : screens) {
-        if (screen.frame.contains(p)) {
-            bounds = screen.visible;
-            found = true;
-            break;
-        }
-    }
-    if (!found && !screens.isEmpty())
-        bounds = screens.first().visible;
-    return ScratchpadPlacement::origin(Origin::detached(p), controller->frame().size(), bounds);
+    return ScratchpadPlacement::origin(Origin::detached(p), controller->frame().size(), visibleFrameAt(m_deps.system->screens(), p));
 }
 
 } // namespace qh

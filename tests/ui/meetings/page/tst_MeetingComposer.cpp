@@ -252,6 +252,11 @@ private Q_SLOTS:
         QCOMPARE(opened.last().at(0).toBool(), false);
         QVERIFY(!composer.showsChat());
         QVERIFY(!composer.conversationButton()->isHidden());
+        // Its tooltip waits the kit's usual delay, as the page's other toolbar buttons do.
+        const TooltipModifier *tooltip = TooltipModifier::of(composer.conversationButton());
+        QVERIFY(tooltip);
+        QCOMPARE(tooltip->content().text, QStringLiteral("Show the conversation"));
+        QCOMPARE(tooltip->delay(), TooltipDelay::standard);
     }
 
     // A drawer opened again is a fresh chat view: at its newest turn and following, wherever the
