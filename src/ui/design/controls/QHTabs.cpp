@@ -31,6 +31,7 @@ constexpr double tabGap = 8;
 constexpr double leadingSide = 16;
 // The tab is 44 px (12 + 20 + 12); the underline covers its last pixel and the one below it.
 constexpr double tabHeight = 44;
+static_assert(QHTabs::hairlineY() == int(tabHeight) - 1);
 constexpr double underlineDrop = 13;
 // The keyboard's ring stands this far outside a tab's content, inside its 12-px inset and clear
 // of the underline.
@@ -385,7 +386,7 @@ void QHTabs::paintEvent(QPaintEvent *)
     QPainter painter(this);
     // Disabled: the rest colours at half opacity.
     painter.setOpacity(isEnabled() ? 1 : 0.5);
-    painter.fillRect(QRectF(0, tabHeight - 1, width(), 1), QHColor::border.resolve(context.appearance));
+    painter.fillRect(QRectF(0, hairlineY(), width(), 1), QHColor::border.resolve(context.appearance));
     if (const auto underline = underlineRect(); underline && isMarkShown())
         painter.fillRect(*underline, QHColor::neutral800.resolve(context.appearance));
     if (const auto ring = focusRing()) {

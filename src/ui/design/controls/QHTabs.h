@@ -79,6 +79,10 @@ public:
     // row: round the selected tab's content, where the arrows step from, or round the row when
     // no tab is selected; none otherwise.
     std::optional<QRectF> focusRing() const;
+    // The pixel row of the row's hairline, in the row's coordinates: the last row of the tabs
+    // themselves, which the underline covers along with the row below it. A page that draws the
+    // hairline on across its full width puts its own on this row.
+    static constexpr int hairlineY() { return 43; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -297,8 +297,12 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     m_tabColumn = new MeetingPageColumn(nullptr, QMargins(24, 12, 24, 0), 744, this);
     m_tabBlock = m_tabColumn;
     layout->addWidget(m_tabBlock);
-    auto *divider = new QHDivider(this);
-    layout->addWidget(divider);
+    // The hairline under the tabs runs on across the page, on the row's own hairline and behind
+    // it, so that the underline covers it; it belongs to the row and is gone while the meeting
+    // is read.
+    m_tabRule = new QHDivider(m_tabColumn);
+    m_tabRule->lower();
+    m_tabColumn->installEventFilter(this);
 
     // The bottom stack, laid out by hand: content, fade, way-back button, composer.
     m_stack = new QWidget(this);
@@ -453,10 +457,18 @@ void MeetingPageView::resizeEvent(QResizeEvent *event)
     layoutStack();
 }
 
+void MeetingPageView::placeTabRule()
+{
+    const int y = m_tabs ? m_tabs->mapTo(m_tabColumn, QPoint(0, QHTabs::hairlineY())).y() : m_tabColumn->height() - 1;
+    m_tabRule->setGeometry(0, y, m_tabColumn->width(), 1);
+}
+
 bool MeetingPageView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_stack && event->type() == QEvent::Resize)
         layoutStack();
+    if ((watched == m_tabColumn || watched == m_tabs) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeTabRule();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -524,6 +536,8 @@ void MeetingPageView::rebuildTabs()
                 m_model->tabChangedByUser(tab);
         });
         m_tabColumn->setContent(m_tabs);
+        m_tabs->installEventFilter(this);
+        placeTabRule();
     }
     // The sparkles turn while the notes are on their way, without a new row.
     for (QHTabButton *button : m_tabs->buttons())

@@ -99,6 +99,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Puts the page-wide hairline on the tab row's own.
+    void placeTabRule();
     void refresh();
     void rebuildTabs();
     void rebuildContent();
@@ -142,6 +144,7 @@ private:
     QWidget *m_tabBlock;
     MeetingPageColumn *m_tabColumn;
     QHTabs *m_tabs = nullptr;
+    QWidget *m_tabRule;
     QWidget *m_stack;
     QScrollArea *m_scroll;
     // The scroll to a highlighted line or the live end, as it moves.

@@ -18,6 +18,8 @@
 #include "meetings/notes/MeetingNotesService.h"
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/kit/ComposerReveal.h"
@@ -37,6 +39,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -49,6 +52,29 @@
 
 using namespace qh;
 using namespace qh::test;
+
+namespace {
+
+// The page drawn at one pixel a point.
+QImage pageImage(QWidget &view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    return image;
+}
+
+// The pixel rows from `from` to `to` at `x` drawn in `color`.
+QList<int> rowsOf(const QImage &image, int x, int from, int to, const QColor &color)
+{
+    QList<int> rows;
+    for (int y = from; y < to; ++y)
+        if (image.pixelColor(x, y) == color)
+            rows << y;
+    return rows;
+}
+
+} // namespace
 
 namespace {
 
@@ -349,6 +375,47 @@ private Q_SLOTS:
         QCOMPARE(view.model().currentTab(), MeetingPageTab::Transcript);
         QVERIFY(view.transcriptTab());
         QCOMPARE(view.transcriptTab()->lineCount(), 2);
+    }
+
+    // The hairline under the tabs is one line across the whole page, on the tab row's own: the
+    // selected tab's underline covers it and the row below it, and beside the row's 744 points it
+    // runs on at the same height. No second line a pixel or two lower.
+    void theTabsHairlineIsOneLineAcrossThePage()
+    {
+        PageFixture p;
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, p.services(), p.pasteboard);
+        view.resize(1110, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QHTabs *tabs = view.tabRow();
+        QVERIFY(tabs);
+        const QHAppearance look = QHDrawContext::of(&view).appearance;
+        const QImage image = pageImage(view);
+        const int top = tabs->mapTo(&view, QPoint(0, 0)).y();
+        const auto ruleRows = [&](int x) { return rowsOf(image, x, top, top + tabs->height() + 6, QHColor::border.resolve(look)); };
+        const auto centreX = [&](int tab) { return tabs->buttons().at(tab)->geometry().center().x() + tabs->mapTo(&view, QPoint(0, 0)).x(); };
+
+        const QList<int> underTab = ruleRows(centreX(0)); // My Notes, not selected
+        QCOMPARE(underTab.size(), 1);
+        QCOMPARE(ruleRows(view.width() - 4), underTab); // beside the row, on the same line
+        const int underlined = centreX(2);              // Summary, selected
+        QVERIFY(ruleRows(underlined).isEmpty());
+        const QColor underline = QHColor::neutral800.resolve(look);
+        QCOMPARE(image.pixelColor(underlined, underTab.front()), underline);
+        QCOMPARE(image.pixelColor(underlined, underTab.front() + 1), underline);
+    }
+
+    // Until the meeting is read there is no tab row, and no hairline of its under the header.
+    void noTabHairlineWhileTheMeetingIsRead()
+    {
+        PageFixture p;
+        MeetingDocument unread(p.id, *p.f.store, *p.f.people);
+        MeetingPageView view(unread, std::nullopt, p.services(), p.pasteboard);
+        view.resize(1110, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QHAppearance look = QHDrawContext::of(&view).appearance;
+        QCOMPARE(rowsOf(pageImage(view), view.width() - 4, 0, 300, QHColor::border.resolve(look)), QList<int>());
     }
 
     void tabItemsCarryTheirLiveViews_data()
