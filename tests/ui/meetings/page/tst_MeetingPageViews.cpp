@@ -5,6 +5,7 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/controls/QHChip.h"
@@ -797,9 +798,12 @@ private Q_SLOTS:
     // each as the kit's ring, which a click leaves off.
     void theRecordPillShowsTheKeyboardsPlace()
     {
+        // Still: the pill's waveform and clock would change the pictures compared.
+        ManualClock clock;
         QWidget window;
+        env::set(&window, qhStaticRendering, true);
         window.resize(600, 200);
-        auto *pill = new RecordPill(RecordPill::State::Recording, 65, &window);
+        auto *pill = new RecordPill(RecordPill::State::Recording, 65, &window, clock);
         pill->move(20, 60);
         window.show();
         window.activateWindow();
