@@ -376,6 +376,47 @@ private Q_SLOTS:
         QVERIFY(reader.turns().empty());
     }
 
+    // A question asked while the meeting's chat file is still being read stays: the file's older
+    // turns, arriving late, do not replace what the user sees.
+    void aQuestionAskedBeforeTheChatFileIsReadStays()
+    {
+        ScriptedSession earlier(MeetingAskSession::Scope::Meeting);
+        earlier.asker.events = {text(0, "On Friday."), finished(false)};
+        QVERIFY(earlier.session->ask(QStringLiteral("When do we ship?")));
+        QTRY_VERIFY(settled(*earlier.session));
+        const std::vector<Turn> inFile = earlier.session->turns();
+
+        ScriptedAsker asker;
+        asker.events = {text(0, "Bo."), finished(false)};
+        QObject readGate;
+        Session::Dependencies d;
+        d.asker = [&asker]() -> MeetingAsking * { return &asker; };
+        d.safetyIdentifier = [] { return QStringLiteral("safe"); };
+        d.languageHints = [] { return QStringList(); };
+        d.permitsRequest = [] { return true; };
+        d.now = [] { return QDateTime(QDate(2026, 4, 10), QTime(12, 0), QTimeZone::utc()); };
+        d.store = Session::MeetingFileAccess{
+            [&readGate, inFile](QUuid) -> QCoro::Task<std::optional<MeetingAskFile>> {
+                co_await qCoro(&readGate, &QObject::objectNameChanged);
+                co_return MeetingAskFile{1, std::nullopt, inFile};
+            },
+            [](std::vector<Turn>, QUuid) -> QCoro::Task<Status> { co_return Status{}; }};
+        Session session(Session::Scope::Meeting, kMeeting, d,
+                        [](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext)
+                            -> QCoro::Task<std::optional<MeetingAskSources>> { co_return sources(); });
+        bool loaded = false;
+        auto loading = [&]() -> QCoro::Task<void> {
+            co_await session.load();
+            loaded = true;
+        }();
+        QVERIFY(session.ask(QStringLiteral("Who writes the notes?")));
+        QTRY_VERIFY(settled(session));
+        readGate.setObjectName(QStringLiteral("read"));
+        QTRY_VERIFY(loaded);
+        QCOMPARE(session.turns().size(), size_t(1));
+        QCOMPARE(session.turns().front().question, QStringLiteral("Who writes the notes?"));
+    }
+
     void purgeStripsDeletedMeetings()
     {
         Fixture f;

@@ -737,6 +737,25 @@ private Q_SLOTS:
         QCOMPARE(f.state.dragHintsRemaining, 0);
     }
 
+    // A bubble that changes in place (the pointer back from the scratchpad button to the pill)
+    // is no fresh one: it carries no drag hint and spends none of the three.
+    void dragHintOnlyOnAFreshBubble()
+    {
+        Fixture f;
+        f.view->updateHover(true);
+        f.clock.advance(150ms);
+        QCOMPARE(f.view->tooltipContent()->hint, std::optional(QStringLiteral("Drag to move it")));
+        QCOMPARE(f.state.dragHintsRemaining, 2);
+        f.view->updateHover(true, WidgetTooltipTarget::scratchpadButton);
+        f.clock.advance(50ms);
+        QCOMPARE(f.view->tooltipContent()->target, WidgetTooltipTarget::scratchpadButton);
+        f.view->updateHover(false, WidgetTooltipTarget::scratchpadButton);
+        f.clock.advance(50ms);
+        QCOMPARE(f.view->tooltipContent()->text, QStringLiteral("Dictate"));
+        QCOMPARE(f.view->tooltipContent()->hint, std::nullopt);
+        QCOMPARE(f.state.dragHintsRemaining, 2);
+    }
+
     // The resting pill takes the pointer in a margin around it: 10 points along the edge and 6
     // across it, 6 more each way while hovered, so the pointer does not slip off its edge.
     void theRestingPillsMarginWidensOnHover_data()
