@@ -30,8 +30,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -135,6 +138,25 @@ QHIconButtonStyle toolbarStyle(bool active = false)
     return QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::md, active};
 }
 
+} // namespace
+
+namespace {
+// The tab row's block: the divider along its bottom edge runs across the full width on the tab
+// row's own hairline, behind it, so the underline covers it and no second line shows below.
+class TabsBlock final : public QWidget {
+public:
+    explicit TabsBlock(QWidget *parent) : QWidget(parent), m_rule(new QHDivider(this)) { m_rule->lower(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_rule->setGeometry(0, std::min(QHTabs::hairlineY(), height() - 1), width(), 1);
+    }
+
+private:
+    QWidget *m_rule;
+};
 } // namespace
 
 MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pasteboard &clipboard, MeetingLiveTranscript *live,
@@ -262,7 +284,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     m_column->addWidget(heading);
 
     // 4. Tabs.
-    auto *tabsWrap = new QWidget(this);
+    auto *tabsWrap = new TabsBlock(this);
     auto *tabsColumn = new QVBoxLayout(tabsWrap);
     tabsColumn->setContentsMargins(0, 0, 0, 0);
     tabsColumn->setSpacing(0);
@@ -271,7 +293,6 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     m_tabsRow->addStretch(1);
     rebuildTabs(false);
     tabsColumn->addLayout(m_tabsRow);
-    tabsColumn->addWidget(new QHDivider(tabsWrap));
     m_column->addWidget(tabsWrap);
 
     // 5. Tab content.

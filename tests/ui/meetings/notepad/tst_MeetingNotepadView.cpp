@@ -15,6 +15,8 @@
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/kit/LiveIndicators.h"
@@ -30,6 +32,7 @@
 #include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -218,6 +221,34 @@ private Q_SLOTS:
                             QStringLiteral("Meetings can’t hear the others yet. Allow Quillhaven to record the system’s audio so the others appear in the notes."),
                             QStringLiteral("The microphone is gone. What you say isn’t recorded until a microphone is connected again."),
                         }));
+    }
+
+    // The divider along the tab row's bottom edge runs on the row's own hairline: one line under
+    // a tab and beside the row, which the selected tab's underline covers.
+    void theTabsHairlineIsOneLine()
+    {
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QHTabs *tabs = m_view->tabs();
+        QVERIFY(tabs);
+        QImage image(m_view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        m_view->render(&image);
+        const QColor border = QHColor::border.resolve(QHDrawContext::of(m_view.get()).appearance);
+        const int top = tabs->mapTo(m_view.get(), QPoint(0, 0)).y();
+        const auto ruleRows = [&](int x) {
+            QList<int> rows;
+            for (int y = top; y < top + tabs->height() + 6; ++y)
+                if (image.pixelColor(x, y) == border)
+                    rows << y;
+            return rows;
+        };
+        const auto centreX = [&](int tab) { return tabs->buttons().at(tab)->geometry().center().x() + tabs->mapTo(m_view.get(), QPoint(0, 0)).x(); };
+        const int selected = tabs->selection().toInt() == 0 ? 0 : 1;
+        const QList<int> underTab = ruleRows(centreX(1 - selected));
+        QCOMPARE(underTab.size(), 1);
+        QCOMPARE(ruleRows(m_view->width() - 4), underTab);
+        QVERIFY(ruleRows(centreX(selected)).isEmpty());
     }
 
     void byPhase_data()
