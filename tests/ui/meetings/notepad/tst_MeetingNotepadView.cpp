@@ -382,6 +382,45 @@ private Q_SLOTS:
         QVERIFY(!m_view->calendarButton()->isVisibleTo(m_view.get()));
     }
 
+    // Ctrl+Return stops the notes from wherever the keyboard is in the notepad: the line being
+    // typed and the question field do not keep it for themselves.
+    void ctrlReturnStopsFromTheTypingPlaces_data()
+    {
+        QTest::addColumn<bool>("inQuestion");
+        QTest::newRow("a note line") << false;
+        QTest::newRow("the question field") << true;
+    }
+    void ctrlReturnStopsFromTheTypingPlaces()
+    {
+        QFETCH(bool, inQuestion);
+        MeetingNotepadActions a = actions();
+        a.stop = [this] { m_calls << QStringLiteral("stop"); };
+        a.pause = [this] { m_calls << QStringLiteral("pause"); };
+        a.resume = [this] { m_calls << QStringLiteral("resume"); };
+        m_view->setActions(a);
+        m_view->setStatus(status(Phase::Recording));
+        SilentAsker asker;
+        if (inQuestion)
+            m_view->setAsk(askSession(&asker), AIFeatureAvailability::on);
+        m_view->show();
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QWidget *target = nullptr;
+        if (inQuestion) {
+            QVERIFY(m_view->composer()->field());
+            target = m_view->composer()->field()->editor();
+        } else {
+            auto *line = m_view->notesTab()->editors().value(0);
+            QVERIFY(line);
+            target = line->textView();
+        }
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(m_calls, QStringList{QStringLiteral("stop")});
+    }
+
     void focusRequestReturnsToMyNotes()
     {
         m_view->setTab(MeetingNotepadView::Tab::transcript);
