@@ -79,6 +79,9 @@ void ChunkPlannerTest::longChunksNeedOnlyTheSoftPause_data()
     QTest::newRow("soft pause") << true << 12.0 << 21.0 << 9;
     QTest::newRow("no soft pause") << false << 12.0 << 21.0 << 16;
     QTest::newRow("19 s is not long yet") << true << 12.0 << 19.0 << 16;
+    QTest::newRow("20 s is long") << true << 12.0 << 20.0 << 9;
+    QTest::newRow("minimum 15: long from 23 s") << true << 15.0 << 23.0 << 9;
+    QTest::newRow("minimum 15: 22 s is not long") << true << 15.0 << 22.0 << 16;
     QTest::newRow("minimum 20: long from 26 s") << true << 20.0 << 26.0 << 9;
     QTest::newRow("minimum 20: 25 s is not long") << true << 20.0 << 25.0 << 16;
 }

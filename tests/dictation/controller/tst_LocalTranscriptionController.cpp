@@ -3123,6 +3123,7 @@ private Q_SLOTS:
         using R = FinalizationRoute;
         QTest::newRow("three words, 13 characters") << "abcd efgh ijk" << false << int(R::Enhanced);
         QTest::newRow("three words, 12 characters") << "abc defg hij" << false << int(R::LocalOnly);
+        QTest::newRow("6000 scalars") << QString(6000, QLatin1Char('a')) << false << int(R::Enhanced);
         QTest::newRow("6001 scalars") << QString(6001, QLatin1Char('a')) << false << int(R::LocalOnly);
         QTest::newRow("answer after the deadline") << "kept words come back new line" << true << int(R::LocalCleanFallback);
     }

@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <cmath>
+
 using namespace qh;
 using namespace qh::test;
 using Kind = ScratchpadBlockStyle::Kind;
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void tableKeysMoveWhileReadOnly();
     void undoInACellTakesBackOnlyWhatWasTyped();
     void imageView();
+    void imageResizeStopsAtTheLineWidth();
     void placeholderAndInsets();
     void placeholderFollowsTheNotesKeyboardNotTheApplications();
     void keyboardAskedOutsideAWindowComesOnceOnArrival();
@@ -470,6 +473,22 @@ void tst_ScratchpadEditorController::imageView()
     const auto *grip = picture->findChild<ScratchpadResizeHandle *>();
     QVERIFY(grip);
     QCOMPARE(accessible(const_cast<ScratchpadResizeHandle *>(grip))->role(), QAccessible::Grip);
+}
+
+// In a line narrower than the largest size, dragging wider stops at the line's width.
+void tst_ScratchpadEditorController::imageResizeStopsAtTheLineWidth()
+{
+    ScratchpadEditorController controller({image(QStringLiteral("00000000-0000-0000-0000-00000000000B"), 300, 200)});
+    controller.textView()->resize(432, 400);
+    controller.textView()->show();
+    auto *picture = attachmentView<ScratchpadImageView>(controller.textView());
+    QVERIFY(picture);
+    QTRY_VERIFY(picture->width() > 300 && picture->width() < 600);
+    const double line = picture->width();
+    picture->drag(ScratchpadResizeHandle::Phase::Began, QPointF(10, 10));
+    picture->drag(ScratchpadResizeHandle::Phase::Ended, QPointF(2000, 10));
+    QCOMPARE(picture->attachment()->ref.width, line);
+    QCOMPARE(picture->attachment()->ref.height, std::round(200.0 / 300.0 * line));
 }
 
 void tst_ScratchpadEditorController::placeholderAndInsets()

@@ -453,6 +453,7 @@ private Q_SLOTS:
         QTest::newRow("nothing at all") << true << QList<int>{} << 0 << S::noneThisWeek;
         QTest::newRow("only later days") << true << QList<int>{1} << 0 << S::noMoreToday;
         QTest::newRow("done for today") << true << QList<int>{2} << 2 << S::wrapUp;
+        QTest::newRow("the one meeting of today is over") << true << QList<int>{} << 1 << S::wrapUp;
         QTest::newRow("meetings left today") << true << QList<int>{0} << 3 << S::none;
     }
     void status()
