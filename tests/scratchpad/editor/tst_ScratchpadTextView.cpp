@@ -51,6 +51,8 @@ private Q_SLOTS:
     void blockActions();
     void checkBoxClicks_data();
     void checkBoxClicks();
+    void aQuickSecondClickOnAControlFlipsItBack_data();
+    void aQuickSecondClickOnAControlFlipsItBack();
     void disclosureClicksAndHover();
     void hoverFollowsTheTextScrolledUnderThePointer();
     void hoverGoesWithThePointerOffTheText();
@@ -724,6 +726,48 @@ void tst_ScratchpadTextView::checkBoxClicks()
         view.undoStep();
         QVERIFY(view.styleAt(item.position()).kind().checked);
     }
+}
+
+// The toolkit hands the second of two quick clicks over as a double click: on a check box or a
+// disclosure it is one more flip, not a word selected beside the box.
+void tst_ScratchpadTextView::aQuickSecondClickOnAControlFlipsItBack_data()
+{
+    QTest::addColumn<bool>("checkBox");
+    QTest::newRow("check box") << true;
+    QTest::newRow("disclosure") << false;
+}
+
+void tst_ScratchpadTextView::aQuickSecondClickOnAControlFlipsItBack()
+{
+    QFETCH(bool, checkBox);
+    ScratchpadTextView view;
+    if (checkBox)
+        load(view, {para("a"), checkItem("todo", false, 1)});
+    else
+        load(view, {para("a"), ScratchpadBlock::toggle(text("T"), false, {para("child", 1)})});
+    settle();
+    const QTextBlock block = view.document()->findBlockByNumber(1);
+    const std::optional<QRectF> control = checkBox ? view.checkboxFrame(block) : view.disclosureFrame(block);
+    QVERIFY(control);
+    const QPointF at = control->center();
+    const auto flipped = [&view, &block, checkBox] {
+        const auto kind = view.styleAt(block.position()).kind();
+        return checkBox ? kind.checked : kind.isOpen;
+    };
+    setCaret(view, 0);
+    const auto send = [&view, at](QEvent::Type type) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    QVERIFY(flipped());
+    send(QEvent::MouseButtonDblClick);
+    send(QEvent::MouseButtonRelease);
+    QVERIFY(!flipped());
+    QCOMPARE(view.textCursor().position(), 0);
+    QVERIFY(!view.textCursor().hasSelection());
 }
 
 void tst_ScratchpadTextView::disclosureClicksAndHover()

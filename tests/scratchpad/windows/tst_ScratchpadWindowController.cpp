@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -195,6 +196,42 @@ private Q_SLOTS:
         edit->setTextCursor(selection);
         QVERIFY(!press(&c, Qt::Key_C, Qt::ControlModifier));
         QCOMPARE(w.changeCount, before + 1);
+    }
+
+    // The presented line says whether the note holds the panel's keyboard even before the
+    // window manager has made the panel the active window (the fake never activates it).
+    void presentedLogTellsKeyAndEditor_data()
+    {
+        QTest::addColumn<bool>("withTab");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a tab") << true << QStringLiteral("Scratchpad presented level=3 key=true editor=true");
+        QTest::newRow("no tab") << false << QStringLiteral("Scratchpad presented level=3 key=true editor=false");
+    }
+    void presentedLogTellsKeyAndEditor()
+    {
+        QFETCH(bool, withTab);
+        QFETCH(QString, line);
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.scratchpad.debug=true"));
+        Windows w;
+        QTextEdit *edit = nullptr;
+        auto model = std::make_unique<ScratchpadWindowModel>(
+            &w.library, sessionMaker(w.library, w.clock, w.editors),
+            [&w](const QString &, const QString &) { return ++w.changeCount; }, w.clock);
+        ScratchpadWindowController c(
+            std::move(model), w.system, w.desktop,
+            [&edit](ScratchpadWindowController &) {
+                auto *content = new QWidget;
+                auto *layout = new QVBoxLayout(content);
+                edit = new QTextEdit;
+                layout->addWidget(edit);
+                return content;
+            },
+            [&edit](ScratchpadSession *) -> QWidget * { return edit; });
+        if (withTab)
+            c.model().openSession(std::nullopt);
+        QTest::ignoreMessage(QtDebugMsg, line.toUtf8().constData());
+        c.present();
+        QLoggingCategory::setFilterRules(QString());
     }
 
     void closeRequestHidesAndKeepsTabs()

@@ -531,6 +531,17 @@ void ScratchpadTextView::mousePressEvent(QMouseEvent *event)
     QTextEdit::mousePressEvent(event);
 }
 
+void ScratchpadTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The toolkit sends the second of two quick clicks here instead of as a press: on a block
+    // control it is one more click, not a word to select beside it.
+    if (event->button() == Qt::LeftButton && handleBlockControlClick(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
 void ScratchpadTextView::mouseReleaseEvent(QMouseEvent *event)
 {
     QTextEdit::mouseReleaseEvent(event);

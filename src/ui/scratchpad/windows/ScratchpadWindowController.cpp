@@ -131,8 +131,11 @@ void ScratchpadWindowController::present(const std::optional<QRectF> &requested)
         m_panel->layout()->activate();
     focusActiveEditor();
     QWidget *editor = activeEditorView();
-    qCDebug(lcScratchpad, "Scratchpad presented level=3 key=%d editor=%d", key,
-            editor && QApplication::focusWidget() == editor);
+    // The panel's own focus widget: the window manager may hand the panel the keyboard a moment
+    // later, and the note already holds the panel's focus then.
+    const bool editorFocused = editor && m_panel->focusWidget() == editor;
+    qCDebug(lcScratchpad, "Scratchpad presented level=3 key=%s editor=%s", key ? "true" : "false",
+            editorFocused ? "true" : "false");
     if (key && onFocus)
         onFocus(this);
 }
