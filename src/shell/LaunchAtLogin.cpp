@@ -46,12 +46,21 @@ QString execQuoted(const QString &path)
     escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
+
+Status removeFile(const QString &path)
+{
+    QFile file(path);
+    if (file.remove())
+        return {};
+    return Error{QStringLiteral("file_remove"), QStringLiteral("The file could not be removed."), file.errorString(), 0};
+}
 } // namespace
 
-LaunchAtLogin::LaunchAtLogin(QString executablePath, QString autostartDir, Writer writer)
+LaunchAtLogin::LaunchAtLogin(QString executablePath, QString autostartDir, Writer writer, Remover remover)
     : m_executable(std::move(executablePath))
     , m_dir(autostartDir.isEmpty() ? defaultAutostartDir() : std::move(autostartDir))
     , m_writer(writer ? std::move(writer) : Writer(writeFileAtomically))
+    , m_remover(remover ? std::move(remover) : Remover(removeFile))
 {
 }
 
@@ -162,8 +171,10 @@ bool LaunchAtLogin::setEnabled(bool enabled)
         return enabled;
     if (enabled) {
         write();
-    } else if (QFile::exists(entryPath()) && !QFile::remove(entryPath())) {
-        qCCritical(lcLaunchAtLogin).noquote() << "Failed to disable launch at login: the autostart entry could not be removed";
+    } else if (QFile::exists(entryPath())) {
+        // The system's reason, as for a write that failed: "Permission denied" tells what to fix.
+        if (const Status removed = m_remover(entryPath()); !removed)
+            qCCritical(lcLaunchAtLogin).noquote() << QStringLiteral("Failed to disable launch at login: %1").arg(removed.error().detail);
     }
     return isEnabled();
 }

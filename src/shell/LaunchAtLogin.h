@@ -18,8 +18,10 @@ class LaunchAtLogin {
 public:
     // Writes the entry's bytes to a path; unset: writeFileAtomically.
     using Writer = std::function<Status(const QByteArray &text, const QString &path)>;
+    // Removes the entry at a path, saying why it could not; unset: QFile::remove.
+    using Remover = std::function<Status(const QString &path)>;
     // `autostartDir` empty: $XDG_CONFIG_HOME/autostart (or ~/.config/autostart).
-    explicit LaunchAtLogin(QString executablePath, QString autostartDir = {}, Writer writer = {});
+    explicit LaunchAtLogin(QString executablePath, QString autostartDir = {}, Writer writer = {}, Remover remover = {});
 
     QString entryPath() const;
     // True when our entry exists and is not hidden.
@@ -44,6 +46,7 @@ private:
     QString m_executable;
     QString m_dir;
     Writer m_writer;
+    Remover m_remover;
 };
 
 } // namespace qh

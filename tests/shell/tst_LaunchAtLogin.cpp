@@ -107,6 +107,27 @@ private Q_SLOTS:
         QVERIFY(s_logged.constFirst().text.startsWith(QStringLiteral("Failed to enable launch at login: ")));
     }
 
+    void failedRemovalIsLoggedWithItsReason()
+    {
+        QTemporaryDir dir;
+        LaunchAtLogin login(QStringLiteral("/usr/bin/quillhaven"), dir.path(), {}, [](const QString &) -> Status {
+            return Error{QStringLiteral("file_remove"), QStringLiteral("The file could not be removed."),
+                         QStringLiteral("Permission denied"), 0};
+        });
+        QVERIFY(login.setEnabled(true));
+        s_logged.clear();
+        s_previous = qInstallMessageHandler(keepMessage);
+        const bool result = login.setEnabled(false);
+        qInstallMessageHandler(s_previous);
+        // The entry stays, so the answer is the state in force: still on.
+        QVERIFY(result);
+        QVERIFY(login.isEnabled());
+        QCOMPARE(s_logged.size(), 1);
+        QCOMPARE(s_logged.constFirst().type, QtCriticalMsg);
+        QCOMPARE(s_logged.constFirst().category, QStringLiteral("quillhaven.shell.launchatlogin"));
+        QCOMPARE(s_logged.constFirst().text, QStringLiteral("Failed to disable launch at login: Permission denied"));
+    }
+
     // The switch flipped on and at once off again: the second change runs while the first one's
     // write is still on its way. It must decide on what the first leaves, so that its answer,
     // the one the switch shows, is the state in force.

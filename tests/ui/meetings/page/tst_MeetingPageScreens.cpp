@@ -115,6 +115,35 @@ private Q_SLOTS:
         QVERIFY(contentAsked && contentAsked == page->tabContent());
         QVERIFY(!qobject_cast<LiveNotesTab *>(contentAsked));
     }
+
+    // On the meeting being recorded the way to the live end comes first: scrolled away from
+    // the end, only "Jump to Bottom" shows, even with a way back to the summary; back at the
+    // end, the way back shows again. The button drawn is the one the page decided.
+    void scrolledAwayFromTheLiveEndOnlyTheJumpShows()
+    {
+        ManualClock clock(ScreenContext::fixedNow());
+        const std::unique_ptr<QWidget> top = build(QStringLiteral("meeting-page-live"), clock);
+        QVERIFY(top);
+        auto *page = top->findChild<MeetingPageView *>();
+        QVERIFY(page && page->model().isLive());
+        MeetingPageModel &model = page->model();
+        model.citeFrom(MeetingPageTab::Summary, QStringLiteral("block-1"), QStringLiteral("m0"));
+        QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
+        const struct {
+            bool nearBottom;
+            MeetingPageModel::NavigationButton button;
+            const char *title;
+        } cases[] = {
+            {false, MeetingPageModel::NavigationButton::jumpToBottom, "Jump to Bottom"},
+            {true, MeetingPageModel::NavigationButton::backToSummary, "Back to Summary"},
+        };
+        for (const auto &c : cases) {
+            model.setNearBottom(c.nearBottom);
+            QCOMPARE(model.navigationButton(), c.button);
+            QTRY_VERIFY(page->navigationButton());
+            QCOMPARE(page->navigationButton()->text(), QString::fromLatin1(c.title));
+        }
+    }
 };
 
 QTEST_MAIN(tst_MeetingPageScreens)
