@@ -461,6 +461,27 @@ private Q_SLOTS:
         QVERIFY(!pill->showsMenu());
     }
 
+    // The page's record pill, clicked: paused, it resumes the notes; running, it stops them.
+    void theRecordPillsMainButtonResumesOrStops()
+    {
+        const QUuid id = startByHand();
+        feature()->openMeeting(id);
+        feature()->navigator()->open(MeetingsNavigator::Route::meeting(id, std::nullopt));
+        RecordPill *pill = nullptr;
+        QTRY_VERIFY((pill = m_window->findChild<RecordPill *>()) && pill->isVisible());
+
+        QCoro::waitFor(coordinator()->pause());
+        QTRY_COMPARE(coordinator()->state(), MeetingCoordinator::State::Paused);
+        QTRY_COMPARE(pill->mainButton()->accessibleName(), QStringLiteral("Resume notes"));
+        QTest::mouseClick(pill->mainButton(), Qt::LeftButton);
+        QTRY_COMPARE(coordinator()->state(), MeetingCoordinator::State::Recording);
+
+        QTRY_COMPARE(pill->mainButton()->accessibleName(), QStringLiteral("Stop notes"));
+        QTest::mouseClick(pill->mainButton(), Qt::LeftButton);
+        QTRY_VERIFY(coordinator()->state() != MeetingCoordinator::State::Recording);
+        QVERIFY(coordinator()->state() != MeetingCoordinator::State::Paused);
+    }
+
     // AI notes turned off in the settings while a question is typed in the notepad, then on
     // again: the same field says why it is off, then takes questions with the question still in it.
     void aiNotesTurnedOffKeepTheNotepadsQuestion()

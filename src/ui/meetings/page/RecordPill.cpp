@@ -280,9 +280,14 @@ void RecordPill::rebuild()
         m_clockText = clock;
         m_label->addWidget(m_clockText, 0, Qt::AlignVCenter);
     }
-    m_label->setContentsMargins(m_collapsed ? 16 : 16, 14, m_collapsed ? 16 : 8, 14);
-    m_label->setSpacing(m_collapsed ? 0 : 8);
     const bool finishing = now == State::Finishing;
+    // Folded, the glyph alone sits in the middle of the 48-point circle, the 13-point spinner as
+    // the 16-point square does, and the button is the whole circle.
+    const int glyphWidth = finishing ? m_spinner->sizeHint().width() : m_glyph->width();
+    const int foldedLeading = std::max(0, (48 - glyphWidth) / 2);
+    const int foldedTrailing = std::max(0, 48 - glyphWidth - foldedLeading);
+    m_label->setContentsMargins(m_collapsed ? foldedLeading : 16, 14, m_collapsed ? foldedTrailing : 8, 14);
+    m_label->setSpacing(m_collapsed ? 0 : 8);
     m_partsLeaving = false;
     m_spinner->setVisible(finishing);
     m_glyph->setVisible(!finishing);

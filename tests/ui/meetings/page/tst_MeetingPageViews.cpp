@@ -38,6 +38,8 @@
 #include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+
+#include <cmath>
 #include <QTextLayout>
 
 using namespace qh;
@@ -792,6 +794,40 @@ private Q_SLOTS:
         collapsed.setCollapsed(true);
         QVERIFY(collapsed.chevronButton()->isHidden());
         QVERIFY(collapsed.sizeHint().width() >= 48);
+    }
+
+    // Folded, the pill is a 48-point circle that is all main button, its glyph (the 16-point
+    // square or disc, the 13-point spinner) at the circle's centre.
+    void collapsedRecordPillCentresItsGlyph_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::newRow("recording") << int(RecordPill::State::Recording);
+        QTest::newRow("paused") << int(RecordPill::State::Paused);
+        QTest::newRow("finishing") << int(RecordPill::State::Finishing);
+    }
+    void collapsedRecordPillCentresItsGlyph()
+    {
+        QFETCH(int, state);
+        ManualClock clock;
+        QWidget window;
+        env::set(&window, qhStaticRendering, true);
+        window.resize(300, 120);
+        auto *pill = new RecordPill(RecordPill::State(state), 65, &window, clock);
+        pill->setCollapsed(true);
+        pill->move(20, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(pill->size(), QSize(48, 48));
+        QCOMPARE(pill->mainButton()->geometry(), QRect(0, 0, 48, 48));
+        QWidget *glyph = nullptr;
+        for (QWidget *child : pill->mainButton()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isVisibleTo(pill))
+                glyph = child;
+        QVERIFY(glyph);
+        const QPointF centre = QRectF(glyph->geometry()).center();
+        QVERIFY2(std::abs(centre.x() - 24) <= 0.5 && std::abs(centre.y() - 24) <= 0.5,
+                 qPrintable(QStringLiteral("glyph %1x%2 centred at %3,%4")
+                                .arg(glyph->width()).arg(glyph->height()).arg(centre.x()).arg(centre.y())));
     }
 
     // Tab stops at the record pill's main button and its chevron: the keyboard's place shows on
