@@ -5,6 +5,7 @@
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/design/controls/QHTabs.h"
 #include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/meetings/pagetabs/MeetingPageScreens.h"
 #include "ui/meetings/tasks/MeetingTasksScreens.h"
