@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/lists/ListPage.h"
@@ -273,6 +274,10 @@ void FolderEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // The keyboard on one of the card's buttons (tabbed to) presses that one, so a tabbed-to
+        // Cancel or Delete does not save.
+        if (pressFocusedButton(this))
+            return;
         save();
         return;
     }

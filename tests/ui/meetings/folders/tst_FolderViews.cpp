@@ -1180,6 +1180,48 @@ private Q_SLOTS:
         QCOMPARE(f.stored().folders.front().name, QStringLiteral("Launch"));
     }
 
+    // Return on a button the keyboard was tabbed to presses that button, as on the other cards:
+    // a tabbed-to Cancel, close or Delete neither saves the typed name nor leaves it unsaid.
+    void editorReturnPressesTheButtonTheKeyboardIsOn_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<bool>("asksToDelete");
+        QTest::newRow("Cancel") << QStringLiteral("cancel") << QStringLiteral("Design") << false;
+        QTest::newRow("close") << QStringLiteral("close") << QStringLiteral("Design") << false;
+        QTest::newRow("Delete") << QStringLiteral("delete") << QStringLiteral("Design") << true;
+        QTest::newRow("Save") << QStringLiteral("confirm") << QStringLiteral("Launch") << false;
+    }
+    void editorReturnPressesTheButtonTheKeyboardIsOn()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, storedName);
+        QFETCH(bool, asksToDelete);
+        FolderFixture f;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        f.load();
+        QWidget window;
+        int closed = 0;
+        auto *editor = new FolderEditor(FolderEditorMode::edit(folder.id), f.env(), [&] { ++closed; }, &window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        editor->setName(QStringLiteral("Launch"));
+        QWidget *target = button == QLatin1String("cancel")   ? static_cast<QWidget *>(editor->cancelButton())
+                          : button == QLatin1String("delete") ? static_cast<QWidget *>(editor->deleteButton())
+                          : button == QLatin1String("confirm") ? static_cast<QWidget *>(editor->confirmButton())
+                                                               : static_cast<QWidget *>(editor->findChild<QHIconButton *>());
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTRY_COMPARE(closed, 1);
+        QTRY_VERIFY(!editor->isSaving());
+        QCOMPARE(f.stored().folders.size(), size_t(1));
+        QCOMPARE(f.stored().folders.front().name, storedName);
+        QCOMPARE(f.dialogs.current().has_value(), asksToDelete);
+    }
+
     // The editor's window coming back from minimised leaves the keyboard in the description the
     // user was writing, not in the name.
     void editorKeepsTheFieldTheUserWasIn()
