@@ -365,7 +365,9 @@ private Q_SLOTS:
         verifyUserClipboard();
     }
 
-    void stackedStopRestoresTheClipboard()
+    // The message whose Return failed sits unsent in the field; it and the ones after it wait on
+    // the clipboard, one a line, in place of the user's clipboard, and no restore is due.
+    void stackedStopLeavesTheUnsentOnTheClipboard()
     {
         const qint32 pid = startEditor({});
         QVERIFY(pid > 0);
@@ -379,7 +381,10 @@ private Q_SLOTS:
         QCOMPARE(result, (PasteEngine::MessagesResult{1, 3, QStringLiteral("return_failed")}));
         QCOMPARE(editorText(pid), QStringLiteral("one\ntwo"));
         QVERIFY(!m_leases->hasPendingRestore());
-        verifyUserClipboard();
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->text(), QStringLiteral("two\nthree"));
+        QVERIFY(!data->hasFormat(ClipboardLeaseManager::ConcealedType));
     }
 
     void focusMovedAwayIsNotPastedInto()

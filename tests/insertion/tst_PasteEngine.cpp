@@ -632,6 +632,8 @@ private Q_SLOTS:
         QTest::newRow("the chat never reads it") << "neverRead" << 3 << 0 << code("not_read") << 1 << false;
         QTest::newRow("our panel takes the keyboard before the Return")
             << "panelBeforeReturn" << 3 << 0 << code("target_changed") << 1 << true;
+        QTest::newRow("another application comes to the front after the first message")
+            << "leavesAfterFirst" << 3 << 1 << code("target_changed") << 1 << false;
     }
     void stackedMessagesStopWhereTheyMust()
     {
@@ -666,6 +668,8 @@ private Q_SLOTS:
                 pb->promise->provide(QStringLiteral("text/plain"));
             if (blocker == u"panelBeforeReturn")
                 panelHasKeyboard = true;
+            if (blocker == u"leavesAfterFirst")
+                workspace.front = TargetApplication{88, QStringLiteral("Other")};
         };
         PasteEngineEnvironment env = environment();
         env.isSecureEventInputEnabled = [&] { return blocker == u"secureInput"; };
@@ -683,6 +687,12 @@ private Q_SLOTS:
             const QStringList stops = traces.filter(record);
             QCOMPARE(stops.size(), 1);
             QVERIFY(stops.first().endsWith(pastedUnsent ? QStringLiteral("pasted_unsent=true") : QStringLiteral("pasted_unsent=false")));
+            // What was not sent, the stopped message included, waits on the clipboard one a line;
+            // with nothing unsent the user's own clipboard stays.
+            const QStringList unsent = texts.mid(sent);
+            QCOMPARE(pb->plainText(), unsent.isEmpty() ? QByteArray("user text") : unsent.join(QLatin1Char('\n')).toUtf8());
+            QVERIFY2(stops.first().contains(unsent.isEmpty() ? QStringLiteral(" copied=false ") : QStringLiteral(" copied=true ")),
+                     qPrintable(stops.first()));
         } else {
             QVERIFY(traces.contains(QStringLiteral("stacked_messages complete sent=%1").arg(messages)));
         }

@@ -430,8 +430,8 @@ public:
     virtual std::optional<QString> appName(const std::optional<QString> &appId) const { Q_UNUSED(appId); return std::nullopt; }
     // Shows the Message Preview window; false when it cannot be shown.
     virtual bool show(const StackedMessagePreview &preview) = 0;
-    // Sends one by one. Stopping early it gives the user's clipboard back; the messages from
-    // index `sent` on are the caller's to offer.
+    // Sends one by one. Stopping early it leaves the messages from index `sent` on on the
+    // clipboard, one a line; the caller, which still holds them, offers them.
     virtual QCoro::Task<SendResult> send(QStringList messages, DictationTarget target, std::optional<QUuid> operationId) = 0;
 };
 

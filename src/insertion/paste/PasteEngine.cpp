@@ -672,19 +672,17 @@ QCoro::Task<PasteEngine::MessagesResult> PasteEngine::sendMessages(QStringList m
     trace(operationID, phase, QStringLiteral("start total=%1").arg(total));
 
     auto stop = [&](int index, const QString &code, bool pastedUnsent) {
-        // The user's own clipboard comes back; the unsent messages are named in the trace count
-        // and left to the caller, which still holds them.
-        bool restored = false;
-        if (auto lease = m_env.clipboard->activeLease()) {
-            m_env.clipboard->restoreNow(*lease);
-            restored = true;
-        }
+        // The messages not sent (the one that stopped included) take the clipboard, one a line,
+        // ending the loan without giving the user's clipboard back. With nothing left unsent the
+        // user's clipboard, never lent, stays as it is.
+        const QStringList unsent = messages.mid(index);
+        const bool copied = !unsent.isEmpty() && m_env.clipboard->copyText(unsent.join(QLatin1Char('\n')));
         trace(operationID, phase,
-              QStringLiteral("stopped=%1 sent=%2 total=%3 restored=%4 pasted_unsent=%5")
+              QStringLiteral("stopped=%1 sent=%2 total=%3 copied=%4 pasted_unsent=%5")
                   .arg(code)
                   .arg(index)
                   .arg(total)
-                  .arg(boolText(restored), boolText(pastedUnsent)));
+                  .arg(boolText(copied), boolText(pastedUnsent)));
         return MessagesResult{index, total, code};
     };
 
