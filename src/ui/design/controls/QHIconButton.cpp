@@ -344,7 +344,7 @@ void QHIconButton::paintClose(QPainter &painter)
         painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.12f));
         painter.drawEllipse(box);
     }
-    QHIcon::paint(painter, box, m_icon, QColor(0xFC, 0xFC, 0xFB, 153), QHIcon::Options{10.0, 3.0, false});
+    QHIcon::paint(painter, box, m_icon, WidgetPalette::stone, QHIcon::Options{10.0, 3.0, false});
 }
 
 } // namespace qh

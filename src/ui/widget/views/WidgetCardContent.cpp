@@ -22,13 +22,8 @@ const QColor &textColor = WidgetPalette::paper;
 const QColor &highlight = WidgetPalette::cream;
 const QColor &alertColor = WidgetPalette::amber;
 const QColor &errorColor = WidgetPalette::coral;
-
-QColor secondaryText()
-{
-    QColor c = WidgetPalette::paper;
-    c.setAlpha(153);
-    return c;
-}
+// Opaque: a see-through white would take the card's fill under it and come out darker.
+const QColor &secondaryText = WidgetPalette::stone;
 
 QColor white(double alpha)
 {
@@ -390,7 +385,7 @@ void WidgetCardContent::paintEvent(QPaintEvent *)
         }
         if (n.body) {
             painter.setFont(bodyFont);
-            painter.setPen(secondaryText());
+            painter.setPen(secondaryText);
             y += 2;
             for (const QString &line : widgetCardLines(*n.body, bodyFont, column, 2)) {
                 painter.drawText(QRectF(x, y, column, bodyLine), Qt::AlignLeft | Qt::AlignTop, line);

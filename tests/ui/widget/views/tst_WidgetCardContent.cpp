@@ -354,6 +354,43 @@ private Q_SLOTS:
         QCOMPARE(reader->text(QAccessible::Description), QString());
     }
 
+    // The body and the close glyph are the widget's opaque secondary grey (#B3B2AD): a
+    // see-through white would show the card's dark fill through it and read darker. Drawn over
+    // the card's fill, the fullest pixel of each is that grey.
+    void secondaryTextIsTheOpaqueGrey()
+    {
+        ManualClock clock;
+        WidgetCardContent card(clock);
+        WidgetNotification n = standardCard();
+        n.body = QStringLiteral("HHHH IIII MMMM");
+        card.setNotification(n);
+        card.setAttribute(Qt::WA_TranslucentBackground);
+        QImage drawn(card.size(), QImage::Format_RGB32);
+        drawn.fill(WidgetPalette::ink);
+        card.render(&drawn, {}, {}, QWidget::DrawChildren);
+
+        const auto fullest = [&drawn](const QRect &area) {
+            QRgb best = qRgb(0, 0, 0);
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qRed(drawn.pixel(x, y)) > qRed(best))
+                        best = drawn.pixel(x, y);
+            return QColor(best);
+        };
+        const QColor grey = WidgetPalette::stone;
+        const auto near = [&grey](const QColor &c) {
+            return std::abs(c.red() - grey.red()) <= 3 && std::abs(c.green() - grey.green()) <= 3
+                && std::abs(c.blue() - grey.blue()) <= 3;
+        };
+        const double titleLine = std::ceil(QFontMetricsF(WidgetNotification::widgetFont(15, 600)).lineSpacing());
+        const double bodyLine = std::ceil(QFontMetricsF(WidgetNotification::widgetFont(13, 400)).lineSpacing());
+        const int bodyTop = int(16 + titleLine + 2);
+        const QColor body = fullest(QRect(42, bodyTop, card.width() - 90, int(bodyLine)));
+        QVERIFY2(near(body), qPrintable(body.name()));
+        const QColor close = fullest(card.closeButton()->geometry());
+        QVERIFY2(near(close), qPrintable(close.name()));
+    }
+
     void everySymbolHasAnIcon()
     {
         const char *symbols[] = {"exclamationmark.triangle.fill", "mic.slash.fill", "sparkles", "xmark.circle", "globe",
