@@ -328,6 +328,33 @@ private Q_SLOTS:
         QVERIFY(!tab(2)->state().focused);
         QVERIFY(list->focusChild() != tab(2));
     }
+
+    // A page's hairline runs across its host on the row's own hairline, behind the row, and
+    // follows the row and the host; with no row it lies along the host's bottom edge.
+    void aPagesHairlineFollowsItsRow()
+    {
+        Row row({"Notes", "Transcript"}, QStringLiteral("notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        auto *hairline = new QHTabsHairline(&row.root);
+        QWidget *divider = nullptr;
+        for (QWidget *child : row.root.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child != row.tabs)
+                divider = child;
+        QVERIFY(divider);
+        const auto expect = [&](int y) { return QRect(0, y, row.root.width(), 1); };
+        QCOMPARE(divider->geometry(), expect(row.root.height() - 1));
+
+        hairline->setTabs(row.tabs);
+        QCOMPARE(divider->geometry(), expect(30 + QHTabs::hairlineY()));
+        // Behind the row: the underline is drawn over it.
+        const QObjectList children = row.root.children();
+        QVERIFY(children.indexOf(divider) < children.indexOf(row.tabs));
+
+        row.root.layout()->setContentsMargins(30, 50, 30, 30);
+        row.root.resize(620, 200);
+        QTRY_COMPARE(divider->geometry(), expect(50 + QHTabs::hairlineY()));
+        QCOMPARE(divider->width(), 620);
+    }
 };
 
 QTEST_MAIN(tst_QHTabs)

@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -18,6 +19,7 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -393,6 +395,39 @@ void QHTabs::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::Antialiasing);
         QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(*ring, ringRadius));
     }
+}
+
+QHTabsHairline::QHTabsHairline(QWidget *host) : QObject(host), m_host(host), m_divider(new QHDivider(host))
+{
+    m_divider->lower();
+    m_host->installEventFilter(this);
+    place();
+}
+
+void QHTabsHairline::setTabs(QHTabs *tabs)
+{
+    if (m_tabs == tabs)
+        return;
+    if (m_tabs)
+        m_tabs->removeEventFilter(this);
+    m_tabs = tabs;
+    if (m_tabs)
+        m_tabs->installEventFilter(this);
+    place();
+}
+
+bool QHTabsHairline::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_host || watched == m_tabs) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+void QHTabsHairline::place()
+{
+    const int bottom = m_host->height() - 1;
+    const int y = m_tabs && m_host->isAncestorOf(m_tabs) ? m_tabs->mapTo(m_host, QPoint(0, QHTabs::hairlineY())).y() : bottom;
+    m_divider->setGeometry(0, std::min(y, bottom), m_host->width(), 1);
 }
 
 } // namespace qh

@@ -4,6 +4,7 @@
 #include "ui/design/tokens/QHIcon.h"
 
 #include <QList>
+#include <QPointer>
 #include <QVariant>
 
 #include <functional>
@@ -100,6 +101,28 @@ private:
     void tellReaderFocus();
 
     QList<QHTabButton *> m_buttons;
+};
+
+// A page's hairline under its tab row, run on across the host's full width: a divider on the
+// row's own hairline and behind the row, so the underline covers it and no second line shows.
+// It follows the row as the host or the row is resized or moved; with no row it lies along the
+// host's bottom edge. The divider is the host's child and goes where the host goes.
+class QHTabsHairline : public QObject {
+    Q_OBJECT
+public:
+    explicit QHTabsHairline(QWidget *host);
+    // The row shown in the host now, a descendant of it; a row shown in its place is set again.
+    void setTabs(QHTabs *tabs);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+
+    QWidget *m_host;
+    QWidget *m_divider;
+    QPointer<QHTabs> m_tabs;
 };
 
 } // namespace qh

@@ -140,25 +140,6 @@ QHIconButtonStyle toolbarStyle(bool active = false)
 
 } // namespace
 
-namespace {
-// The tab row's block: the divider along its bottom edge runs across the full width on the tab
-// row's own hairline, behind it, so the underline covers it and no second line shows below.
-class TabsBlock final : public QWidget {
-public:
-    explicit TabsBlock(QWidget *parent) : QWidget(parent), m_rule(new QHDivider(this)) { m_rule->lower(); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        m_rule->setGeometry(0, std::min(QHTabs::hairlineY(), height() - 1), width(), 1);
-    }
-
-private:
-    QWidget *m_rule;
-};
-} // namespace
-
 MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pasteboard &clipboard, MeetingLiveTranscript *live,
                                        QWidget *parent)
     : QWidget(parent), m_notepad(notepad), m_clock(clock), m_clipboard(clipboard), m_live(live)
@@ -284,7 +265,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     m_column->addWidget(heading);
 
     // 4. Tabs.
-    auto *tabsWrap = new TabsBlock(this);
+    auto *tabsWrap = new QWidget(this);
     auto *tabsColumn = new QVBoxLayout(tabsWrap);
     tabsColumn->setContentsMargins(0, 0, 0, 0);
     tabsColumn->setSpacing(0);
@@ -293,6 +274,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     m_tabsRow->addStretch(1);
     rebuildTabs(false);
     tabsColumn->addLayout(m_tabsRow);
+    (new QHTabsHairline(tabsWrap))->setTabs(m_tabs);
     m_column->addWidget(tabsWrap);
 
     // 5. Tab content.

@@ -300,9 +300,7 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     // The hairline under the tabs runs on across the page, on the row's own hairline and behind
     // it, so that the underline covers it; it belongs to the row and is gone while the meeting
     // is read.
-    m_tabRule = new QHDivider(m_tabColumn);
-    m_tabRule->lower();
-    m_tabColumn->installEventFilter(this);
+    m_tabHairline = new QHTabsHairline(m_tabColumn);
 
     // The bottom stack, laid out by hand: content, fade, way-back button, composer.
     m_stack = new QWidget(this);
@@ -457,18 +455,10 @@ void MeetingPageView::resizeEvent(QResizeEvent *event)
     layoutStack();
 }
 
-void MeetingPageView::placeTabRule()
-{
-    const int y = m_tabs ? m_tabs->mapTo(m_tabColumn, QPoint(0, QHTabs::hairlineY())).y() : m_tabColumn->height() - 1;
-    m_tabRule->setGeometry(0, y, m_tabColumn->width(), 1);
-}
-
 bool MeetingPageView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_stack && event->type() == QEvent::Resize)
         layoutStack();
-    if ((watched == m_tabColumn || watched == m_tabs) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        placeTabRule();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -536,8 +526,7 @@ void MeetingPageView::rebuildTabs()
                 m_model->tabChangedByUser(tab);
         });
         m_tabColumn->setContent(m_tabs);
-        m_tabs->installEventFilter(this);
-        placeTabRule();
+        m_tabHairline->setTabs(m_tabs);
     }
     // The sparkles turn while the notes are on their way, without a new row.
     for (QHTabButton *button : m_tabs->buttons())

@@ -28,6 +28,7 @@ class PageText;
 class QHAnimator;
 class QHButton;
 class QHTabs;
+class QHTabsHairline;
 class RecordPill;
 class TranscriptEditActions;
 
@@ -100,7 +101,6 @@ protected:
 
 private:
     // Puts the page-wide hairline on the tab row's own.
-    void placeTabRule();
     void refresh();
     void rebuildTabs();
     void rebuildContent();
@@ -144,7 +144,7 @@ private:
     QWidget *m_tabBlock;
     MeetingPageColumn *m_tabColumn;
     QHTabs *m_tabs = nullptr;
-    QWidget *m_tabRule;
+    QHTabsHairline *m_tabHairline;
     QWidget *m_stack;
     QScrollArea *m_scroll;
     // The scroll to a highlighted line or the live end, as it moves.
