@@ -517,9 +517,11 @@ void MainWindow::registerFeaturePages(MainWindowRegistry &registry, const Conten
             tasks.openMeeting = [feature](const QUuid &meeting, std::optional<MeetingPageTab> tab, std::optional<QString> line) {
                 if (!feature)
                     return;
-                // The page first, then the tab and the task's source line on top of it.
+                // The page first, then the tab and the task's source line on top of it. A line
+                // asks for no tab: it brings the Transcript itself, and a requested tab would take
+                // back whatever tab the user picks next each time the page becomes current.
                 feature->openMeeting(meeting);
-                feature->navigator()->open(MeetingsNavigator::Route::meeting(meeting, line ? MeetingPageTab::Transcript : tab),
+                feature->navigator()->open(MeetingsNavigator::Route::meeting(meeting, line ? std::nullopt : tab),
                                            std::nullopt, line);
             };
             // The window's search dialog takes the request, as from the Meetings page.

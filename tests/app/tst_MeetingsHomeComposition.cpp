@@ -587,6 +587,43 @@ private Q_SLOTS:
         taskRow->setShowsDatePicker(false);
     }
 
+    // A task's transcript line opens its meeting at the line without asking for a tab: the line
+    // alone brings the Transcript, so a tab the user picks afterwards is not taken back each time
+    // the page becomes current again. "Open Meeting" asks for the Tasks tab.
+    void myTasksOpensAMeetingAtATasksLine()
+    {
+        content()->setSelectedPage(SidebarPage::Tasks);
+        auto *tasks = qobject_cast<MyTasksView *>(content()->page());
+        QVERIFY(tasks);
+        const QUuid id = m_ids.value(QStringLiteral("Design sync"));
+        std::optional<library::TaskItem> task;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     for (const library::TaskItem &t : feature()->library()->tasks())
+                                         if (t.meetingID == id)
+                                             task = t;
+                                     return task.has_value();
+                                 }()),
+                                 10000);
+
+        tasks->open(*task, std::nullopt);
+        QCOMPARE(navigator()->currentRoute(), MeetingsNavigator::Route::meeting(id, MeetingPageTab::Tasks));
+        tasks->open(*task, QStringLiteral("m0"));
+        QCOMPARE(navigator()->currentRoute(), MeetingsNavigator::Route::meeting(id));
+
+        // The application's own opening switches the window to the Meetings page.
+        content()->setSelectedPage(SidebarPage::Meetings);
+        const auto page = [this] {
+            return routes() && routes()->destination() ? qobject_cast<MeetingPageView *>(routes()->destination()->page())
+                                                       : nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(page() && page()->model().document() && page()->model().document()->id() == id
+                                     && page()->model().document()->hasLoaded(),
+                                 20000);
+        QTRY_COMPARE(page()->model().currentTab(), MeetingPageTab::Transcript);
+        QTRY_COMPARE(page()->model().highlighted(), std::optional<QString>(QStringLiteral("m0")));
+        navigator()->goHome();
+    }
+
     // The list's refresh and the coming week's loop run while the Meetings page is on screen; the
     // window closed, they stop, and opened again, they run again.
     void closingTheWindowStopsThePagesLoops()
