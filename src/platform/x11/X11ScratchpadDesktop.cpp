@@ -120,6 +120,9 @@ X11ScratchpadDesktop::X11ScratchpadDesktop(X11InputObserver &observer, std::uniq
                     if (QGuiApplication::focusWindow())
                         return; // the key went to one of our windows
                     self->d->keys.call(KeyStroke{quint32(press.detail), qtModifiers(press.modifiers), press.own, press.time});
+                } else if (press.detail >= 4 && press.detail <= 7) {
+                    // A wheel turn (buttons 4 to 7) scrolls what is under the pointer; it does not
+                    // click into that application.
                 } else if (!pressWentToOurWindow(press.windowsUnder)) {
                     self->d->mouse.call(press.time);
                 }

@@ -89,15 +89,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("otherOnTop");
         QTest::addColumn<bool>("oursLetsClicksThrough");
+        QTest::addColumn<int>("button");
         QTest::addColumn<bool>("claimStays");
-        QTest::newRow("on our window") << false << false << true;
-        QTest::newRow("on another application's window over ours") << true << false << false;
-        QTest::newRow("on our see-through window over another application's") << false << true << false;
+        QTest::newRow("on our window") << false << false << 1 << true;
+        QTest::newRow("on another application's window over ours") << true << false << 1 << false;
+        QTest::newRow("on our see-through window over another application's") << false << true << 1 << false;
+        QTest::newRow("right button on another application's window") << true << false << 3 << false;
+        // Scrolling another application's window while typing here is no click into it.
+        QTest::newRow("wheel turn on another application's window") << true << false << 4 << true;
     }
     void clickGoesWhereTheServerSendsIt()
     {
         QFETCH(bool, otherOnTop);
         QFETCH(bool, oursLetsClicksThrough);
+        QFETCH(int, button);
         QFETCH(bool, claimStays);
         const QRect area(300, 300, 120, 120);
         Display *other = XOpenDisplay(nullptr);
@@ -132,7 +137,7 @@ private Q_SLOTS:
         // is another one).
         XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, area.center().x(), area.center().y());
         XSync(other, False);
-        m_input->click(1);
+        m_input->click(button);
         m_observer->sync(); // the press is handled there and handed over to this thread
         if (claimStays) {
             QCoreApplication::processEvents();
