@@ -114,7 +114,7 @@ QCoro::Task<dictation::StackedMessages::SendResult> sendMessagesByPaste(PasteEng
 {
     auto sending = engine->sendMessages(std::move(messages), std::move(target), operationId);
     const PasteEngine::MessagesResult result = co_await std::move(sending);
-    co_return dictation::StackedMessages::SendResult{result.sent, result.total, result.stop};
+    co_return dictation::StackedMessages::SendResult{result.sent, result.total, result.stop, result.copied};
 }
 
 // The file name of a process's executable (its name where the executable cannot be read).

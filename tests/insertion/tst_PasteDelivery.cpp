@@ -378,7 +378,7 @@ private Q_SLOTS:
         PasteEngine engine(environment(m_ax, keys));
         const auto result = QCoro::waitFor(engine.sendMessages(
             {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}, *target, std::nullopt));
-        QCOMPARE(result, (PasteEngine::MessagesResult{1, 3, QStringLiteral("return_failed")}));
+        QCOMPARE(result, (PasteEngine::MessagesResult{1, 3, QStringLiteral("return_failed"), true}));
         QCOMPARE(editorText(pid), QStringLiteral("one\ntwo"));
         QVERIFY(!m_leases->hasPendingRestore());
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();

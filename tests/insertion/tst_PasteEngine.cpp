@@ -679,7 +679,9 @@ private Q_SLOTS:
         for (int i = 0; i < messages; ++i)
             texts << QStringLiteral("message %1").arg(i + 1);
         const auto result = QCoro::waitFor(engine.sendMessages(texts, t, QUuid::createUuid()));
-        QCOMPARE(result, (PasteEngine::MessagesResult{sent, messages, stop}));
+        // A stop says whether it left the unsent messages on the clipboard: the caller copies
+        // them only when it did not.
+        QCOMPARE(result, (PasteEngine::MessagesResult{sent, messages, stop, stop && sent < messages}));
         QCOMPARE(keys.pastes, pastes);
         QCOMPARE(keys.returns, sent);
         if (stop) {

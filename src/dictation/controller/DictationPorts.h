@@ -421,6 +421,7 @@ public:
         int sent = 0;
         int total = 0;
         std::optional<QString> stop;
+        bool copied = false; // the sender put the unsent messages on the clipboard
     };
     virtual ~StackedMessages() = default;
     virtual bool enabled() const = 0;       // "Quillhaven.StackedMessages.Enabled"
@@ -431,7 +432,8 @@ public:
     // Shows the Message Preview window; false when it cannot be shown.
     virtual bool show(const StackedMessagePreview &preview) = 0;
     // Sends one by one. Stopping early it leaves the messages from index `sent` on on the
-    // clipboard, one a line; the caller, which still holds them, offers them.
+    // clipboard, one a line, and says so in `copied`; a sender that could not (none to send
+    // with, a failed write) leaves them to the caller, which still holds them.
     virtual QCoro::Task<SendResult> send(QStringList messages, DictationTarget target, std::optional<QUuid> operationId) = 0;
 };
 

@@ -86,9 +86,11 @@ QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList 
         showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::PasteSent), tr("Messages sent."));
         co_return;
     }
-    // The messages not sent (the one that stopped included) go on the clipboard, one per line.
+    // The messages not sent (the one that stopped included) wait on the clipboard, one per line.
+    // The sender has put them there as it stopped; writing them again would hand a clipboard
+    // manager a second, identical entry. Only when it could not are they copied here.
     const QStringList unsent = messages.mid(std::clamp<qsizetype>(result.sent, 0, messages.size()));
-    if (!unsent.isEmpty() && !m_services.inserter->copyText(unsent.join(QLatin1Char('\n')))) {
+    if (!unsent.isEmpty() && !result.copied && !m_services.inserter->copyText(unsent.join(QLatin1Char('\n')))) {
         const QString message = pasteFallbackMessage(InsertionResult::FallbackReason::PasteboardWriteFailed);
         showFeedback(InsertionFeedback::recordingError(message), message);
     } else if (result.sent > 0) {

@@ -683,7 +683,7 @@ QCoro::Task<PasteEngine::MessagesResult> PasteEngine::sendMessages(QStringList m
                   .arg(index)
                   .arg(total)
                   .arg(boolText(copied), boolText(pastedUnsent)));
-        return MessagesResult{index, total, code};
+        return MessagesResult{index, total, code, copied};
     };
 
     // A panel that has just given up the keyboard (the Message Preview) can leave no window

@@ -75,6 +75,7 @@ public:
         int sent = 0;
         int total = 0;
         std::optional<QString> stop;
+        bool copied = false; // a stop put the unsent messages on the clipboard
         bool operator==(const MessagesResult &) const = default;
     };
     QCoro::Task<MessagesResult> sendMessages(QStringList messages, DictationTarget target,

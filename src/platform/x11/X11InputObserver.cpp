@@ -230,6 +230,7 @@ struct X11InputObserver::Private {
     void handleEvent(XEvent &event);
     void handleRawKey(const XIRawEvent *raw, bool isDown);
     void handleRawButton(const XIRawEvent *raw, bool isDown);
+    std::vector<quint64> windowsUnderPointer() const;
     void handleGrabbedKey(const XIDeviceEvent *event);
     bool takenByOwnGrab(int keycode, quint32 mods) const;
     void letHeldKeyboardsGo();
@@ -649,8 +650,13 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
 void X11InputObserver::Private::handleRawButton(const XIRawEvent *raw, bool isDown)
 {
     // The application never posts buttons: an XTest button is another client's, and the user's.
-    if (onPress && isDown)
-        onPress(Press{false, raw->detail, modifiersDown(), false, monotonicSeconds()});
+    if (onPress && isDown) {
+        Press press{false, raw->detail, modifiersDown(), false, monotonicSeconds()};
+        // Asked now, on this thread, while the button is barely down: by the time the main
+        // thread handles the press the pointer may have moved on.
+        press.windowsUnder = windowsUnderPointer();
+        onPress(press);
+    }
     if (!onButton)
         return;
     const auto button = MouseButton::fromX11Button(raw->detail);
@@ -666,6 +672,25 @@ void X11InputObserver::Private::handleRawButton(const XIRawEvent *raw, bool isDo
     const auto result = mouseRule.handle(isDown, button->number);
     if (result.event)
         onButton(*result.event == MouseButtonTapRule::Event::Down, monotonicSeconds());
+}
+
+std::vector<quint64> X11InputObserver::Private::windowsUnderPointer() const
+{
+    std::vector<quint64> chain;
+    Window at = DefaultRootWindow(dpy);
+    // Deep enough for a frame, its decoration parents and the client; a window that goes away
+    // between two questions ends the walk (the error is not fatal).
+    for (int depth = 0; depth < 8; ++depth) {
+        Window root = None;
+        Window child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(dpy, at, &root, &child, &rootX, &rootY, &x, &y, &mask) || child == None)
+            break;
+        chain.push_back(quint64(child));
+        at = child;
+    }
+    return chain;
 }
 
 // A key a grab of ours delivers. Under the synchronous Fn and E grabs the keyboard waits for the

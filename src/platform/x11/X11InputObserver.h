@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qh {
 
@@ -79,6 +80,11 @@ public:
         quint32 modifiers = 0;  // ModifierFlag
         bool own = false;
         double time = 0;
+        // A button press: the windows the pointer was in as it went down, outermost (a child of
+        // the root, a window manager's frame) first. The server picks them as it picks the window
+        // a click goes to: by stacking and input shape, so a window covered by another client's,
+        // or the part of ours that lets clicks through, is not among them.
+        std::vector<quint64> windowsUnder;
     };
     void setPressListener(std::function<void(const Press &)> listener);
 

@@ -7,12 +7,12 @@
 #include "platform/x11/X11PasteKey.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QWindow>
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qh {
@@ -59,12 +59,14 @@ Qt::KeyboardModifiers qtModifiers(quint32 flags)
     return m;
 }
 
-bool pointerOverOurWindow()
+// Whether the press went to a window of ours: one of them is among the windows the server had
+// the pointer in. Not by our windows' rectangles: a window of another application over ours, or
+// the floating widget's see-through area, sends the click elsewhere.
+bool pressWentToOurWindow(const std::vector<quint64> &windowsUnder)
 {
-    const QPoint at = QCursor::pos();
     const QWindowList windows = QGuiApplication::topLevelWindows();
     for (QWindow *w : windows) {
-        if (w->isVisible() && w->geometry().contains(at))
+        if (w->handle() && std::find(windowsUnder.begin(), windowsUnder.end(), quint64(w->winId())) != windowsUnder.end())
             return true;
     }
     return false;
@@ -118,7 +120,10 @@ X11ScratchpadDesktop::X11ScratchpadDesktop(X11InputObserver &observer, std::uniq
                     if (QGuiApplication::focusWindow())
                         return; // the key went to one of our windows
                     self->d->keys.call(KeyStroke{quint32(press.detail), qtModifiers(press.modifiers), press.own, press.time});
-                } else if (!pointerOverOurWindow()) {
+                } else if (press.detail >= 4 && press.detail <= 7) {
+                    // A wheel turn (buttons 4 to 7) scrolls what is under the pointer; it does not
+                    // click into that application.
+                } else if (!pressWentToOurWindow(press.windowsUnder)) {
                     self->d->mouse.call(press.time);
                 }
             },

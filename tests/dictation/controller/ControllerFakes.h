@@ -630,10 +630,11 @@ public:
         sent << messages;
         co_await sendGate.pass();
         if (stopsAfter)
-            co_return SendResult{*stopsAfter, int(messages.size()), QStringLiteral("target_changed")};
+            co_return SendResult{*stopsAfter, int(messages.size()), QStringLiteral("target_changed"), copiesUnsent};
         co_return SendResult{int(messages.size()), int(messages.size()), std::nullopt};
     }
     std::optional<int> stopsAfter; // sent count of a run that stops early
+    bool copiesUnsent = true;      // a run that stops leaves the unsent messages on the clipboard
     Gate sendGate;                 // holds the messages going out
     bool on = true;
     bool canShow = true;

@@ -1835,37 +1835,43 @@ private Q_SLOTS:
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Ready to dictate."));
     }
 
-    // Messages that were not sent (the one the sender stopped at included) go on the clipboard,
-    // one per line.
+    // Messages that were not sent (the one the sender stopped at included) wait on the clipboard,
+    // one per line: the sender's copy stands, and only one it could not make is made here.
     void stackedMessagesStoppedEarly_data()
     {
         QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("senderCopied");
         QTest::addColumn<bool>("copies");
-        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QStringList>("copied");
         QTest::addColumn<QString>("message");
-        QTest::newRow("one of three sent") << 1 << true << "two\nthree"
-                                           << "Some messages weren’t sent, so they’re copied. Press Ctrl+V to paste.";
-        QTest::newRow("none sent") << 0 << true << "one\ntwo\nthree"
-                                   << "The messages weren’t sent, so they’re copied. Press Ctrl+V to paste.";
-        QTest::newRow("copy fails") << 1 << false << "two\nthree"
-                                    << "Couldn’t paste. Click the transcript in Quillhaven to copy it.";
+        const QString some = QStringLiteral("Some messages weren’t sent, so they’re copied. Press Ctrl+V to paste.");
+        const QString none = QStringLiteral("The messages weren’t sent, so they’re copied. Press Ctrl+V to paste.");
+        QTest::newRow("one of three sent, the sender copied the rest") << 1 << true << true << QStringList{} << some;
+        QTest::newRow("none sent, the sender copied them") << 0 << true << true << QStringList{} << none;
+        QTest::newRow("the sender could not copy them") << 1 << false << true << QStringList{"two\nthree"} << some;
+        QTest::newRow("none sent, the sender could not copy them")
+            << 0 << false << true << QStringList{"one\ntwo\nthree"} << none;
+        QTest::newRow("nothing can copy them") << 1 << false << false << QStringList{"two\nthree"}
+                                               << "Couldn’t paste. Click the transcript in Quillhaven to copy it.";
     }
     void stackedMessagesStoppedEarly()
     {
         QFETCH(int, sent);
+        QFETCH(bool, senderCopied);
         QFETCH(bool, copies);
-        QFETCH(QString, copied);
+        QFETCH(QStringList, copied);
         QFETCH(QString, message);
         Harness h;
         FakeStackedMessages route;
         route.stopsAfter = sent;
+        route.copiesUnsent = senderCopied;
         h.c().setStackedMessages(&route);
         h.inserter.copies = copies;
         const StackedMessagePreview preview{QUuid::createUuid(), QUuid::createUuid(), {}, {}, std::nullopt};
         auto send = launch(h.c().sendStackedMessages({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}, preview));
         h.settle();
         QVERIFY(*send);
-        QCOMPARE(h.inserter.copied, QStringList{copied});
+        QCOMPARE(h.inserter.copied, copied);
         QCOMPARE(h.c().statusMessage(), message);
         QVERIFY(!h.c().insertionWorkInProgress());
     }

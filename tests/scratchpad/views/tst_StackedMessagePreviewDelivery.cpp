@@ -86,7 +86,7 @@ private Q_SLOTS:
                          std::optional<PasteEngine::MessagesResult> *result) -> QCoro::Task<void> {
                     auto sending = route->send(std::move(messages), shown.target, shown.operationId);
                     const auto sent = co_await std::move(sending);
-                    *result = PasteEngine::MessagesResult{sent.sent, sent.total, sent.stop};
+                    *result = PasteEngine::MessagesResult{sent.sent, sent.total, sent.stop, sent.copied};
                 }(routePtr, std::move(messages), std::move(shown), &result);
             },
             [&](QStringList) { cancelled = true; });
@@ -96,7 +96,7 @@ private Q_SLOTS:
                       std::optional<QUuid> operationId) -> QCoro::Task<dictation::StackedMessages::SendResult> {
                 auto sending = engine->sendMessages(std::move(messages), std::move(target), operationId);
                 const PasteEngine::MessagesResult r = co_await std::move(sending);
-                co_return dictation::StackedMessages::SendResult{r.sent, r.total, r.stop};
+                co_return dictation::StackedMessages::SendResult{r.sent, r.total, r.stop, r.copied};
             }(&engine, std::move(messages), std::move(target), operationId);
         };
         StackedMessagesRoute route(preview, std::move(parts));

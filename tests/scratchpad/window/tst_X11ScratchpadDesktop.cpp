@@ -13,11 +13,13 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <QWindow>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 using namespace qh;
 using namespace qh::test;
@@ -79,6 +81,72 @@ private Q_SLOTS:
         m_input->click(1);
         QTRY_VERIFY_WITH_TIMEOUT(!focus.claimed(), 10000);
         QCOMPARE(focus.observedExternalInputs(), 1);
+    }
+
+    // A click is ours only when the server sends it to a window of ours: where another
+    // application's window covers ours, or ours lets clicks through, it is the other application's.
+    void clickGoesWhereTheServerSendsIt_data()
+    {
+        QTest::addColumn<bool>("otherOnTop");
+        QTest::addColumn<bool>("oursLetsClicksThrough");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("claimStays");
+        QTest::newRow("on our window") << false << false << 1 << true;
+        QTest::newRow("on another application's window over ours") << true << false << 1 << false;
+        QTest::newRow("on our see-through window over another application's") << false << true << 1 << false;
+        QTest::newRow("right button on another application's window") << true << false << 3 << false;
+        // Scrolling another application's window while typing here is no click into it.
+        QTest::newRow("wheel turn on another application's window") << true << false << 4 << true;
+    }
+    void clickGoesWhereTheServerSendsIt()
+    {
+        QFETCH(bool, otherOnTop);
+        QFETCH(bool, oursLetsClicksThrough);
+        QFETCH(int, button);
+        QFETCH(bool, claimStays);
+        const QRect area(300, 300, 120, 120);
+        Display *other = XOpenDisplay(nullptr);
+        QVERIFY(other);
+        const auto closeOther = qScopeGuard([other] { XCloseDisplay(other); });
+        auto mapOther = [&] {
+            const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), area.x(), area.y(), area.width(),
+                                                 area.height(), 0, 0, 0);
+            XSetWindowAttributes attributes;
+            attributes.override_redirect = True;
+            XChangeWindowAttributes(other, w, CWOverrideRedirect, &attributes);
+            XMapRaised(other, w);
+            XSync(other, False);
+        };
+        if (oursLetsClicksThrough)
+            mapOther();
+        QWindow ours;
+        ours.setFlags(Qt::ToolTip);
+        ours.setGeometry(area);
+        ours.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        if (oursLetsClicksThrough) {
+            // As the floating widget lets clicks through its see-through area: an empty input shape.
+            XShapeCombineRectangles(other, Window(ours.winId()), ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+            XSync(other, False);
+        }
+        if (otherOnTop)
+            mapOther();
+        ScratchpadInputFocus focus(*m_desktop);
+        focus.claim();
+        // The core pointer, which the XTEST click below presses (the test input's own pointer
+        // is another one).
+        XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, area.center().x(), area.center().y());
+        XSync(other, False);
+        m_input->click(button);
+        m_observer->sync(); // the press is handled there and handed over to this thread
+        if (claimStays) {
+            QCoreApplication::processEvents();
+            QVERIFY(focus.claimed());
+            QCOMPARE(focus.observedExternalInputs(), 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!focus.claimed(), 10000);
+            QCOMPARE(focus.observedExternalInputs(), 1);
+        }
     }
 
     void activationOfAnotherProcessEndsTheClaim()
