@@ -3,6 +3,7 @@
 #include "vocabulary/correction/SpellChecker.h"
 
 #include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <memory>
@@ -17,9 +18,12 @@ std::shared_ptr<ScratchpadSpelling> &shared()
     return spelling;
 }
 
-bool isWordCharacter(QChar c)
+// A character as the reader sees it (a letter with its accents, a letter past the first 65,536
+// code points) is judged by its first code point: a letter or digit, an apostrophe or a hyphen.
+// A mark with no letter before it is no word character.
+bool isWordCharacter(char32_t first)
 {
-    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('\'') || c == QChar(0x2019) || c == QLatin1Char('-');
+    return QChar::isLetterOrNumber(first) || first == U'\'' || first == U'\u2019' || first == U'-';
 }
 
 } // namespace
@@ -56,17 +60,27 @@ void ScratchpadSpelling::setCurrent(std::shared_ptr<ScratchpadSpelling> spelling
 QStringList ScratchpadSpelling::splitWords(const QString &text)
 {
     QStringList words;
-    QString word;
-    for (QChar c : text) {
-        if (isWordCharacter(c)) {
-            word += c;
-        } else if (!word.isEmpty()) {
-            words.append(word);
-            word.clear();
+    qsizetype wordStart = -1;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = graphemes.toNextBoundary();
+        if (end < 0)
+            end = text.size();
+        char32_t first = text.at(start).unicode();
+        if (QChar::isHighSurrogate(first) && start + 1 < end)
+            first = QChar::surrogateToUcs4(text.at(start), text.at(start + 1));
+        if (isWordCharacter(first)) {
+            if (wordStart < 0)
+                wordStart = start;
+        } else if (wordStart >= 0) {
+            words.append(text.mid(wordStart, start - wordStart));
+            wordStart = -1;
         }
+        start = end;
     }
-    if (!word.isEmpty())
-        words.append(word);
+    if (wordStart >= 0)
+        words.append(text.mid(wordStart));
     return words;
 }
 
@@ -92,20 +106,20 @@ void ScratchpadSpelling::refreshIgnoredWords()
     if (!m_words)
         return;
     for (const QString &word : spellingWords(m_words()))
-        m_ignored.insert(word.toLower());
+        m_ignored.insert(word);
 }
 
 void ScratchpadSpelling::add(const QString &word)
 {
     if (m_add)
         m_add(word);
-    m_ignored.insert(word.toLower());
+    m_ignored.insert(word);
 }
 
 bool ScratchpadSpelling::isIgnored(const QString &word, const QSet<QString> &learned) const
 {
-    const QString folded = word.toLower();
-    return m_ignored.contains(folded) || learned.contains(folded);
+    // A Dictionary word is spelled the way it must appear: another case of it is checked.
+    return m_ignored.contains(word) || learned.contains(word);
 }
 
 bool ScratchpadSpelling::readyFor(const QString &text)

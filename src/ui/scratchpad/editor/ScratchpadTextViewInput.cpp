@@ -625,7 +625,7 @@ void ScratchpadTextView::learnWord(const QString &word)
 {
     if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
         spelling->add(word);
-    m_learned.insert(word.toLower());
+    m_learned.insert(word);
     // Every copy of the word loses its underline at once.
     m_restyler->restyleAll();
 }
