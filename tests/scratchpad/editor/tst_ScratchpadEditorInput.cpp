@@ -74,6 +74,8 @@ private Q_SLOTS:
     void splitWordsByCharacter();
     void dictionaryWordsKeepTheirCase_data();
     void dictionaryWordsKeepTheirCase();
+    void focusRedrawsMarksWithTodaysDictionary_data();
+    void focusRedrawsMarksWithTodaysDictionary();
     void spelling();
     void spellingInTheUsersLanguages_data();
     void spellingInTheUsersLanguages();
@@ -399,6 +401,63 @@ void tst_ScratchpadEditorInput::dictionaryWordsKeepTheirCase()
     }
     QCOMPARE(marked.join(QLatin1Char('|')), misspelled);
     QCOMPARE(menu.join(QLatin1Char('|')), misspelled);
+}
+
+namespace {
+QString spellUnderlined(const ScratchpadTextView &view)
+{
+    QStringList words;
+    const QTextBlock block = view.document()->begin();
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            words << block.text().mid(range.start, range.length);
+    }
+    return words.join(QLatin1Char('|'));
+}
+} // namespace
+
+// A note drawn before the Dictionary changed (a word added on the Dictionary page or from another
+// note's menu, a word taken out) shows today's words once it takes the focus again.
+void tst_ScratchpadEditorInput::focusRedrawsMarksWithTodaysDictionary_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("learnedElsewhere");
+    QTest::addColumn<QString>("marked");
+    QTest::newRow("added on the Dictionary page") << QStringList() << QStringList{QStringLiteral("Zorblat")} << QString()
+                                                  << QStringLiteral("qwxzv");
+    QTest::newRow("added from another note") << QStringList() << QStringList() << QStringLiteral("qwxzv") << QStringLiteral("Zorblat");
+    QTest::newRow("taken out of the Dictionary") << QStringList{QStringLiteral("Zorblat"), QStringLiteral("qwxzv")}
+                                                 << QStringList{QStringLiteral("qwxzv")} << QString() << QStringLiteral("Zorblat");
+}
+
+void tst_ScratchpadEditorInput::focusRedrawsMarksWithTodaysDictionary()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QString, learnedElsewhere);
+    QFETCH(QString, marked);
+    KnowsNothing checker;
+    QStringList dictionary = before;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(
+        &checker, [&dictionary] { return dictionary; }, [&dictionary](const QString &w) { dictionary.append(w); }));
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView other;
+    other.load({para("qwxzv")});
+    ScratchpadTextView view;
+    view.resize(500, 300);
+    view.show();
+    view.load({para("Zorblat qwxzv")});
+    settle();
+    QCOMPARE(spellUnderlined(view), before.isEmpty() ? QStringLiteral("Zorblat|qwxzv") : QString());
+    if (!learnedElsewhere.isEmpty())
+        other.learnWord(learnedElsewhere);
+    else
+        dictionary = after;
+    QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(&view, &focus);
+    settle();
+    QCOMPARE(spellUnderlined(view), marked);
 }
 
 void tst_ScratchpadEditorInput::spelling()

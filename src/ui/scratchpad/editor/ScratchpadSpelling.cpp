@@ -102,18 +102,25 @@ QStringList ScratchpadSpelling::spellingWords(const QStringList &entries)
 
 void ScratchpadSpelling::refreshIgnoredWords()
 {
-    m_ignored.clear();
-    if (!m_words)
-        return;
-    for (const QString &word : spellingWords(m_words()))
-        m_ignored.insert(word);
+    QSet<QString> ignored;
+    if (m_words) {
+        for (const QString &word : spellingWords(m_words()))
+            ignored.insert(word);
+    }
+    if (ignored != m_ignored) {
+        m_ignored = std::move(ignored);
+        ++m_ignoredGeneration;
+    }
 }
 
 void ScratchpadSpelling::add(const QString &word)
 {
     if (m_add)
         m_add(word);
-    m_ignored.insert(word);
+    if (!m_ignored.contains(word)) {
+        m_ignored.insert(word);
+        ++m_ignoredGeneration;
+    }
 }
 
 bool ScratchpadSpelling::isIgnored(const QString &word, const QSet<QString> &learned) const
