@@ -358,13 +358,17 @@ void tst_ScratchpadEditorInput::dictionaryWordsKeepTheirCase_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("misspelled");
     QTest::newRow("its own spelling") << QStringList{QStringLiteral("Zorblat")} << QString() << QStringLiteral("Zorblat") << QString();
-    QTest::newRow("other cases") << QStringList{QStringLiteral("Zorblat")} << QString() << QStringLiteral("zorblat Zorblat ZORBLAT")
-                                 << QStringLiteral("zorblat|ZORBLAT");
+    // As Hunspell takes a personal dictionary's words: in capitals too, and capitalised (a
+    // sentence's first word) when spelled all in lower case; no other case.
+    QTest::newRow("other cases") << QStringList{QStringLiteral("Zorblat")} << QString() << QStringLiteral("zorblat Zorblat ZORBLAT zorBlat")
+                                 << QStringLiteral("zorblat|zorBlat");
+    QTest::newRow("lower case, capitalised") << QStringList{QStringLiteral("kubectl")} << QString()
+                                             << QStringLiteral("kubectl Kubectl KUBECTL KuBectl") << QStringLiteral("KuBectl");
     QTest::newRow("case twins, first kept") << QStringList{QStringLiteral("Zorblat"), QStringLiteral("zorblat")} << QString()
                                             << QStringLiteral("Zorblat zorblat") << QStringLiteral("zorblat");
     QTest::newRow("a two-word name") << QStringList{QStringLiteral("Ada Lovelace")} << QString() << QStringLiteral("Ada Lovelace ada")
                                      << QStringLiteral("ada");
-    QTest::newRow("added from the menu") << QStringList() << QStringLiteral("Qwxzv") << QStringLiteral("Qwxzv qwxzv")
+    QTest::newRow("added from the menu") << QStringList() << QStringLiteral("Qwxzv") << QStringLiteral("Qwxzv qwxzv QWXZV")
                                          << QStringLiteral("qwxzv");
 }
 

@@ -26,6 +26,28 @@ bool isWordCharacter(char32_t first)
     return QChar::isLetterOrNumber(first) || first == U'\'' || first == U'\u2019' || first == U'-';
 }
 
+// A word of one's own passes as Hunspell passes the words of its personal dictionary: as spelled
+// there, in capitals, or capitalised (a sentence's first word) when spelled all in lower case.
+// Another case ("kubernetes" for "Kubernetes") is checked.
+bool passesAs(const QString &word, const QSet<QString> &words)
+{
+    if (words.isEmpty())
+        return false;
+    if (words.contains(word))
+        return true;
+    const QString lower = word.toLower();
+    if (lower == word)
+        return false;
+    if (word == word.toUpper()) {
+        for (const QString &own : words)
+            if (own.toUpper() == word)
+                return true;
+        return false;
+    }
+    const qsizetype first = word.at(0).isHighSurrogate() && word.size() > 1 ? 2 : 1;
+    return word.mid(first) == lower.mid(first) && words.contains(lower);
+}
+
 } // namespace
 
 ScratchpadSpelling::ScratchpadSpelling(const SpellChecker *checker, std::function<QStringList()> words,
@@ -125,8 +147,7 @@ void ScratchpadSpelling::add(const QString &word)
 
 bool ScratchpadSpelling::isIgnored(const QString &word, const QSet<QString> &learned) const
 {
-    // A Dictionary word is spelled the way it must appear: another case of it is checked.
-    return m_ignored.contains(word) || learned.contains(word);
+    return passesAs(word, m_ignored) || passesAs(word, learned);
 }
 
 bool ScratchpadSpelling::readyFor(const QString &text)
