@@ -70,6 +70,12 @@ private Q_SLOTS:
     void pastePreferences();
     void copyWritesFragmentHtmlAndMarkdown();
     void spellingWords();
+    void splitWordsByCharacter_data();
+    void splitWordsByCharacter();
+    void dictionaryWordsKeepTheirCase_data();
+    void dictionaryWordsKeepTheirCase();
+    void focusRedrawsMarksWithTodaysDictionary_data();
+    void focusRedrawsMarksWithTodaysDictionary();
     void spelling();
     void spellingInTheUsersLanguages_data();
     void spellingInTheUsersLanguages();
@@ -305,6 +311,157 @@ void tst_ScratchpadEditorInput::spellingWords()
              (QStringList{QStringLiteral("O\u2019Brien's"), QStringLiteral("well-known"), QStringLiteral("x")}));
     QCOMPARE(ScratchpadSpelling::spellingWords({QStringLiteral("Quillhaven"), QStringLiteral("quillhaven"), QStringLiteral("Ada Lovelace")}),
              (QStringList{QStringLiteral("Quillhaven"), QStringLiteral("Ada"), QStringLiteral("Lovelace")}));
+}
+
+// A word character is a whole character as the reader sees it: a letter with its accents, a
+// letter beyond the first 65,536 code points, a letter joined by a zero-width non-joiner. A mark
+// with no letter before it belongs to no word.
+void tst_ScratchpadEditorInput::splitWordsByCharacter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("decomposed accent") << QStringLiteral("Cafe\u0301 noir") << QStringList{QStringLiteral("Cafe\u0301"), QStringLiteral("noir")};
+    QTest::newRow("Devanagari vowel signs") << QStringLiteral("\u0939\u093F\u0928\u094D\u0926\u0940 x")
+                                            << QStringList{QStringLiteral("\u0939\u093F\u0928\u094D\u0926\u0940"), QStringLiteral("x")};
+    QTest::newRow("zero-width non-joiner") << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645")
+                                           << QStringList{QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645")};
+    QTest::newRow("letters past the BMP") << QStringLiteral("\U0001D49Clpha \U00020000")
+                                          << QStringList{QStringLiteral("\U0001D49Clpha"), QStringLiteral("\U00020000")};
+    QTest::newRow("mark opening the text") << QStringLiteral("\u0301abc") << QStringList{QStringLiteral("abc")};
+    QTest::newRow("mark after a space") << QStringLiteral("x \u0301y") << QStringList{QStringLiteral("x"), QStringLiteral("y")};
+    QTest::newRow("digits and hyphens") << QStringLiteral("2027-01-03 \u00BD") << QStringList{QStringLiteral("2027-01-03"), QStringLiteral("\u00BD")};
+    QTest::newRow("underscore and slash") << QStringLiteral("a_b/c") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+}
+
+void tst_ScratchpadEditorInput::splitWordsByCharacter()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    QCOMPARE(ScratchpadSpelling::splitWords(text), words);
+}
+
+namespace {
+// Knows no word at all: every word with a letter is misspelled.
+class KnowsNothing final : public SpellChecker {
+public:
+    bool hasNoMisspelling(const QString &, const QString &) const override { return false; }
+    QStringList guesses(const QString &, const QString &) const override { return {}; }
+};
+} // namespace
+
+// A Dictionary word is spelled the way it must appear: only that spelling goes unmarked, and so
+// does a word added from the menu.
+void tst_ScratchpadEditorInput::dictionaryWordsKeepTheirCase_data()
+{
+    QTest::addColumn<QStringList>("dictionary");
+    QTest::addColumn<QString>("learned");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("misspelled");
+    QTest::newRow("its own spelling") << QStringList{QStringLiteral("Zorblat")} << QString() << QStringLiteral("Zorblat") << QString();
+    // As Hunspell takes a personal dictionary's words: in capitals too, and capitalised (a
+    // sentence's first word) when spelled all in lower case; no other case.
+    QTest::newRow("other cases") << QStringList{QStringLiteral("Zorblat")} << QString() << QStringLiteral("zorblat Zorblat ZORBLAT zorBlat")
+                                 << QStringLiteral("zorblat|zorBlat");
+    QTest::newRow("lower case, capitalised") << QStringList{QStringLiteral("kubectl")} << QString()
+                                             << QStringLiteral("kubectl Kubectl KUBECTL KuBectl") << QStringLiteral("KuBectl");
+    QTest::newRow("case twins, first kept") << QStringList{QStringLiteral("Zorblat"), QStringLiteral("zorblat")} << QString()
+                                            << QStringLiteral("Zorblat zorblat") << QStringLiteral("zorblat");
+    QTest::newRow("a two-word name") << QStringList{QStringLiteral("Ada Lovelace")} << QString() << QStringLiteral("Ada Lovelace ada")
+                                     << QStringLiteral("ada");
+    QTest::newRow("added from the menu") << QStringList() << QStringLiteral("Qwxzv") << QStringLiteral("Qwxzv qwxzv QWXZV")
+                                         << QStringLiteral("qwxzv");
+}
+
+void tst_ScratchpadEditorInput::dictionaryWordsKeepTheirCase()
+{
+    QFETCH(QStringList, dictionary);
+    QFETCH(QString, learned);
+    QFETCH(QString, text);
+    QFETCH(QString, misspelled);
+    KnowsNothing checker;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(
+        &checker, [dictionary] { return dictionary; }, [](const QString &) {}));
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView view;
+    view.resize(500, 300);
+    view.show();
+    view.load({para(text)});
+    if (!learned.isEmpty())
+        view.learnWord(learned);
+    settle();
+    // The underlines of the paragraph and the word the menu finds under the pointer agree.
+    QStringList marked;
+    const QTextBlock block = view.document()->begin();
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            marked << block.text().mid(range.start, range.length);
+    }
+    QStringList menu;
+    qsizetype at = 0;
+    for (const QString &word : text.split(QLatin1Char(' '))) {
+        if (const auto miss = view.misspelledWord(int(at)))
+            menu << miss->word;
+        at += word.size() + 1;
+    }
+    QCOMPARE(marked.join(QLatin1Char('|')), misspelled);
+    QCOMPARE(menu.join(QLatin1Char('|')), misspelled);
+}
+
+namespace {
+QString spellUnderlined(const ScratchpadTextView &view)
+{
+    QStringList words;
+    const QTextBlock block = view.document()->begin();
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            words << block.text().mid(range.start, range.length);
+    }
+    return words.join(QLatin1Char('|'));
+}
+} // namespace
+
+// A note drawn before the Dictionary changed (a word added on the Dictionary page or from another
+// note's menu, a word taken out) shows today's words once it takes the focus again.
+void tst_ScratchpadEditorInput::focusRedrawsMarksWithTodaysDictionary_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("learnedElsewhere");
+    QTest::addColumn<QString>("marked");
+    QTest::newRow("added on the Dictionary page") << QStringList() << QStringList{QStringLiteral("Zorblat")} << QString()
+                                                  << QStringLiteral("qwxzv");
+    QTest::newRow("added from another note") << QStringList() << QStringList() << QStringLiteral("qwxzv") << QStringLiteral("Zorblat");
+    QTest::newRow("taken out of the Dictionary") << QStringList{QStringLiteral("Zorblat"), QStringLiteral("qwxzv")}
+                                                 << QStringList{QStringLiteral("qwxzv")} << QString() << QStringLiteral("Zorblat");
+}
+
+void tst_ScratchpadEditorInput::focusRedrawsMarksWithTodaysDictionary()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QString, learnedElsewhere);
+    QFETCH(QString, marked);
+    KnowsNothing checker;
+    QStringList dictionary = before;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(
+        &checker, [&dictionary] { return dictionary; }, [&dictionary](const QString &w) { dictionary.append(w); }));
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView other;
+    other.load({para("qwxzv")});
+    ScratchpadTextView view;
+    view.resize(500, 300);
+    view.show();
+    view.load({para("Zorblat qwxzv")});
+    settle();
+    QCOMPARE(spellUnderlined(view), before.isEmpty() ? QStringLiteral("Zorblat|qwxzv") : QString());
+    if (!learnedElsewhere.isEmpty())
+        other.learnWord(learnedElsewhere);
+    else
+        dictionary = after;
+    QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(&view, &focus);
+    settle();
+    QCOMPARE(spellUnderlined(view), marked);
 }
 
 void tst_ScratchpadEditorInput::spelling()

@@ -3,6 +3,7 @@
 #include "vocabulary/correction/SpellChecker.h"
 
 #include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <memory>
@@ -17,9 +18,34 @@ std::shared_ptr<ScratchpadSpelling> &shared()
     return spelling;
 }
 
-bool isWordCharacter(QChar c)
+// A character as the reader sees it (a letter with its accents, a letter past the first 65,536
+// code points) is judged by its first code point: a letter or digit, an apostrophe or a hyphen.
+// A mark with no letter before it is no word character.
+bool isWordCharacter(char32_t first)
 {
-    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('\'') || c == QChar(0x2019) || c == QLatin1Char('-');
+    return QChar::isLetterOrNumber(first) || first == U'\'' || first == U'\u2019' || first == U'-';
+}
+
+// A word of one's own passes as Hunspell passes the words of its personal dictionary: as spelled
+// there, in capitals, or capitalised (a sentence's first word) when spelled all in lower case.
+// Another case ("kubernetes" for "Kubernetes") is checked.
+bool passesAs(const QString &word, const QSet<QString> &words)
+{
+    if (words.isEmpty())
+        return false;
+    if (words.contains(word))
+        return true;
+    const QString lower = word.toLower();
+    if (lower == word)
+        return false;
+    if (word == word.toUpper()) {
+        for (const QString &own : words)
+            if (own.toUpper() == word)
+                return true;
+        return false;
+    }
+    const qsizetype first = word.at(0).isHighSurrogate() && word.size() > 1 ? 2 : 1;
+    return word.mid(first) == lower.mid(first) && words.contains(lower);
 }
 
 } // namespace
@@ -56,17 +82,27 @@ void ScratchpadSpelling::setCurrent(std::shared_ptr<ScratchpadSpelling> spelling
 QStringList ScratchpadSpelling::splitWords(const QString &text)
 {
     QStringList words;
-    QString word;
-    for (QChar c : text) {
-        if (isWordCharacter(c)) {
-            word += c;
-        } else if (!word.isEmpty()) {
-            words.append(word);
-            word.clear();
+    qsizetype wordStart = -1;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = graphemes.toNextBoundary();
+        if (end < 0)
+            end = text.size();
+        char32_t first = text.at(start).unicode();
+        if (QChar::isHighSurrogate(first) && start + 1 < end)
+            first = QChar::surrogateToUcs4(text.at(start), text.at(start + 1));
+        if (isWordCharacter(first)) {
+            if (wordStart < 0)
+                wordStart = start;
+        } else if (wordStart >= 0) {
+            words.append(text.mid(wordStart, start - wordStart));
+            wordStart = -1;
         }
+        start = end;
     }
-    if (!word.isEmpty())
-        words.append(word);
+    if (wordStart >= 0)
+        words.append(text.mid(wordStart));
     return words;
 }
 
@@ -88,24 +124,30 @@ QStringList ScratchpadSpelling::spellingWords(const QStringList &entries)
 
 void ScratchpadSpelling::refreshIgnoredWords()
 {
-    m_ignored.clear();
-    if (!m_words)
-        return;
-    for (const QString &word : spellingWords(m_words()))
-        m_ignored.insert(word.toLower());
+    QSet<QString> ignored;
+    if (m_words) {
+        for (const QString &word : spellingWords(m_words()))
+            ignored.insert(word);
+    }
+    if (ignored != m_ignored) {
+        m_ignored = std::move(ignored);
+        ++m_ignoredGeneration;
+    }
 }
 
 void ScratchpadSpelling::add(const QString &word)
 {
     if (m_add)
         m_add(word);
-    m_ignored.insert(word.toLower());
+    if (!m_ignored.contains(word)) {
+        m_ignored.insert(word);
+        ++m_ignoredGeneration;
+    }
 }
 
 bool ScratchpadSpelling::isIgnored(const QString &word, const QSet<QString> &learned) const
 {
-    const QString folded = word.toLower();
-    return m_ignored.contains(folded) || learned.contains(folded);
+    return passesAs(word, m_ignored) || passesAs(word, learned);
 }
 
 bool ScratchpadSpelling::readyFor(const QString &text)

@@ -33,11 +33,15 @@ public:
 
     // Dictionary entries as single words, the first spelling of each (compared ignoring case).
     static QStringList spellingWords(const QStringList &entries);
-    // The runs of letters, digits, apostrophes (' and U+2019) and hyphens.
+    // The runs of letters, digits, apostrophes (' and U+2019) and hyphens, character by character
+    // as the reader sees them (a letter keeps its accents).
     static QStringList splitWords(const QString &text);
 
     // Reads the Dictionary again (when an editor takes the keyboard focus).
     void refreshIgnoredWords();
+    // Raised whenever the words taken as spelled right change: a view whose marks were drawn
+    // with an older set draws them again.
+    quint64 ignoredGeneration() const { return m_ignoredGeneration; }
     void add(const QString &word);
     // False also while the dictionary is still being opened (never a wrong mark).
     bool isMisspelled(const QString &word, const QSet<QString> &learned);
@@ -64,7 +68,8 @@ private:
     std::function<QStringList()> m_words;
     std::function<void(const QString &)> m_add;
     std::function<QStringList()> m_languages;
-    QSet<QString> m_ignored; // lower case
+    QSet<QString> m_ignored; // as spelled
+    quint64 m_ignoredGeneration = 0;
     bool m_preparing = false;
     quint64 m_releases = 0; // a preparation from before the last release repaints nothing
 };

@@ -90,8 +90,10 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     m_restyler->setMisspellings([this](const QString &text) { return ScratchpadSpelling::misspelledRanges(text, m_learned); },
                                 m_spellChecking && ScratchpadSpelling::current());
     // Paragraphs restyled while the dictionary was still being opened carry no marks yet.
-    if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
+    if (ScratchpadSpelling *spelling = ScratchpadSpelling::current()) {
+        m_spellingGeneration = spelling->ignoredGeneration();
         connect(spelling, &ScratchpadSpelling::checkerReady, m_restyler, &ScratchpadRestyler::restyleAll);
+    }
     m_hover = std::make_unique<ScratchpadHoverFill>(viewport());
     auto *handler = new ScratchpadAttachmentObjects(this);
     for (int type : {ScratchpadFormat::RuleObject, ScratchpadFormat::ImageObject, ScratchpadFormat::TableObject})
@@ -642,8 +644,15 @@ void ScratchpadTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
     m_caret->restart();
-    if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
+    if (ScratchpadSpelling *spelling = ScratchpadSpelling::current()) {
         spelling->refreshIgnoredWords();
+        // A word added to the Dictionary (here, in another note, on the Dictionary page) or
+        // taken out of it since the marks were drawn: they are drawn again with today's words.
+        if (spelling->ignoredGeneration() != m_spellingGeneration) {
+            m_spellingGeneration = spelling->ignoredGeneration();
+            m_restyler->restyleAll();
+        }
+    }
     watchWindowFocus();
     reportFocus(true);
 }

@@ -339,7 +339,8 @@ private:
     mutable QHash<int, ScratchpadBlockStyle> m_formatCache; // block format index to its style
     QHash<const ScratchpadAttachment *, QPointer<ScratchpadAttachmentView>> m_views;
     QList<QPointer<ScratchpadAttachmentView>> m_registeredViews;
-    QSet<QString> m_learned; // words added to the Dictionary from this note (lower case)
+    QSet<QString> m_learned; // words added to the Dictionary from this note, as spelled
+    quint64 m_spellingGeneration = 0; // the Dictionary words the marks were drawn with
     QHAppearance m_appearance = QHAppearance::light;
     int m_batchDepth = 0;
     bool m_pendingChange = false;

@@ -623,9 +623,11 @@ void ScratchpadTextView::replaceWord(int from, int to, const QString &replacemen
 
 void ScratchpadTextView::learnWord(const QString &word)
 {
-    if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
+    if (ScratchpadSpelling *spelling = ScratchpadSpelling::current()) {
         spelling->add(word);
-    m_learned.insert(word.toLower());
+        m_spellingGeneration = spelling->ignoredGeneration();
+    }
+    m_learned.insert(word);
     // Every copy of the word loses its underline at once.
     m_restyler->restyleAll();
 }
