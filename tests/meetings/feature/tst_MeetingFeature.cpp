@@ -836,6 +836,37 @@ private Q_SLOTS:
         QTRY_VERIFY(!released);
     }
 
+    // Turning AI notes off in the settings stops what they drive: the notes job waiting for the
+    // connection is dropped and an answer still gathering its sources stops. Turning them on
+    // again brings neither back.
+    void turningAiNotesOffStopsNotesAndAnswers()
+    {
+        m_withAiService = true;
+        auto feature = make();
+        const QUuid id = test::createRecordedMeeting(*feature->store());
+        QCoro::waitFor(feature->notes()->enqueue(id));
+        QVERIFY(feature->notes()->job(id));
+        // Sources that never come: the answer stays in progress until something stops it.
+        auto session = feature->askSession(
+            std::optional(id),
+            [this](QString, std::vector<MeetingAskSession::LineRef>, MeetingAskContext) -> QCoro::Task<std::optional<MeetingAskSources>> {
+                co_await m_clock.sleep(std::chrono::hours(24));
+                co_return std::nullopt;
+            });
+        QVERIFY(session);
+        QVERIFY(session->ask(QStringLiteral("What did we decide?")));
+        QVERIFY(session->isAnswering());
+
+        feature->preferences()->setNotesWithAI(false);
+        QTRY_VERIFY(!feature->notes()->job(id));
+        QVERIFY(!session->isAnswering());
+
+        feature->preferences()->setNotesWithAI(true);
+        QCoreApplication::processEvents();
+        QVERIFY(!feature->notes()->job(id));
+        QVERIFY(!session->isAnswering());
+    }
+
     // The library lists the meetings' own chats: a file's title first, else the first turn's
     // skill with its note, else its question; files without turns are left out; newest first.
     // Renaming the chat of a meeting that has none writes nothing.
