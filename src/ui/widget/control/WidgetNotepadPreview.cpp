@@ -1,17 +1,35 @@
 #include "ui/widget/control/WidgetNotepadPreview.h"
 
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/widget/control/FloatingWidgetPlatform.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace qh::widget {
 
 namespace {
 constexpr double cornerRadius = 12;
 constexpr double borderWidth = 2;
+
+// A black drop of `shape`, blurred as the design system blurs its shadows (the radius is the
+// blur's deviation), at `opacity`, `dy` down.
+void drawDrop(QPainter &p, const QPainterPath &shape, double opacity, double radius, double dy)
+{
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double reach = std::ceil(3 * radius) + 1;
+    const QImage mask = QHShadows::blurredMask(shape, radius, ratio, reach);
+    if (mask.isNull())
+        return;
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.drawImage(shape.boundingRect().topLeft() - QPointF(reach, reach - dy), mask);
+    p.restore();
+}
 } // namespace
 
 NotepadPreviewOutline::NotepadPreviewOutline(bool translucent, QWidget *parent)
@@ -29,8 +47,7 @@ void NotepadPreviewOutline::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outline = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
-    QPainterPath shape;
-    shape.addRoundedRect(outline, cornerRadius, cornerRadius);
+    const QPainterPath shape = QHShapeTokens::roundedRect(outline, cornerRadius);
     if (m_translucent) {
         // The shadows lie outside the outline only, so the faint fill shows what is below.
         QPainterPath outside;
@@ -38,21 +55,14 @@ void NotepadPreviewOutline::paintEvent(QPaintEvent *)
         outside = outside.subtracted(shape);
         p.save();
         p.setClipPath(outside);
-        for (int i = 12; i > 0; i -= 2) { // soft, 6 down
-            QPainterPath halo;
-            halo.addRoundedRect(outline.translated(0, 6).adjusted(-i, -i, i, i), cornerRadius + i, cornerRadius + i);
-            p.fillPath(halo, QColor(0, 0, 0, int(0.18 * 255 / 6)));
-        }
-        QPainterPath tight;
-        tight.addRoundedRect(outline.adjusted(-1, -1, 1, 1), cornerRadius + 1, cornerRadius + 1);
-        p.fillPath(tight, QColor(0, 0, 0, int(0.12 * 255)));
+        drawDrop(p, shape, 0.18, 12, 6);
+        drawDrop(p, shape, 0.12, 0.5, 0);
         p.restore();
         p.fillPath(shape, WidgetPalette::whiteVeil10);
     }
     // The border, inside the shape.
-    QPainterPath border;
-    border.addRoundedRect(outline.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2),
-                          cornerRadius - borderWidth / 2, cornerRadius - borderWidth / 2);
+    const QPainterPath border = QHShapeTokens::roundedRect(
+        outline.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), cornerRadius - borderWidth / 2);
     p.setPen(QPen(m_translucent ? WidgetPalette::whiteVeil45 : WidgetPalette::white, borderWidth));
     p.setBrush(Qt::NoBrush);
     p.drawPath(border);
