@@ -66,7 +66,9 @@ public:
         if (m_list && m_list->rowAccess) {
             if (t == QAccessible::Name)
                 return access().name;
-            if (t == QAccessible::Value)
+            // The bus carries no text value for a list item: the value travels as the
+            // description too, which a reader says after the name.
+            if (t == QAccessible::Value || t == QAccessible::Description)
                 return access().value;
             return {};
         }
@@ -293,9 +295,25 @@ void QHBorderedList::syncAccessibleRows()
     for (auto it = m_accessibleRows.begin(); it != m_accessibleRows.end();) {
         if (!m_delegate->rowOf(it.key())) {
             QAccessible::deleteAccessibleInterface(it.value());
+            m_announcedValues.remove(it.key());
             it = m_accessibleRows.erase(it);
         } else {
             ++it;
+        }
+    }
+    // A row's value changed under a reader (Space on a rule): it hears the new one, carried as
+    // the description.
+    if (rowAccess) {
+        for (auto it = m_accessibleRows.cbegin(); it != m_accessibleRows.cend(); ++it) {
+            const QString value = rowAccess(it.key()).value;
+            QString &announced = m_announcedValues[it.key()];
+            if (announced == value)
+                continue;
+            announced = value;
+            if (QAccessible::isActive()) {
+                QAccessibleEvent changed(QAccessible::accessibleInterface(it.value()), QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&changed);
+            }
         }
     }
     if (QAccessible::isActive()) {
@@ -307,8 +325,11 @@ void QHBorderedList::syncAccessibleRows()
 QAccessibleInterface *QHBorderedList::accessibleRow(const QUuid &id)
 {
     auto it = m_accessibleRows.constFind(id);
-    if (it == m_accessibleRows.constEnd())
+    if (it == m_accessibleRows.constEnd()) {
         it = m_accessibleRows.insert(id, QAccessible::registerAccessibleInterface(new QHListRowAccessible(this, id)));
+        if (rowAccess)
+            m_announcedValues.insert(id, rowAccess(id).value);
+    }
     return QAccessible::accessibleInterface(*it);
 }
 

@@ -175,6 +175,8 @@ private:
     QHash<QUuid, unsigned> m_accessibleRows;
     // The rows assistive technology was last told are selected.
     QSet<QUuid> m_announcedSelection;
+    // The value each row a reader has met last said (a rule switched off under the focus).
+    QHash<QUuid, QString> m_announcedValues;
 };
 
 // The card a list page shows when its search finds nothing: "No results found" over the page's
