@@ -66,10 +66,10 @@ public:
         if (m_list && m_list->rowAccess) {
             if (t == QAccessible::Name)
                 return access().name;
-            // The bus carries no text value for a list item: the value travels as the
-            // description too, which a reader says after the name.
-            if (t == QAccessible::Value || t == QAccessible::Description)
+            if (t == QAccessible::Value)
                 return access().value;
+            if (t == QAccessible::Description)
+                return access().heardDescription();
             return {};
         }
         const auto r = row();
@@ -305,7 +305,7 @@ void QHBorderedList::syncAccessibleRows()
     // the description.
     if (rowAccess) {
         for (auto it = m_accessibleRows.cbegin(); it != m_accessibleRows.cend(); ++it) {
-            const QString value = rowAccess(it.key()).value;
+            const QString value = rowAccess(it.key()).heardDescription();
             QString &announced = m_announcedValues[it.key()];
             if (announced == value)
                 continue;
@@ -328,7 +328,7 @@ QAccessibleInterface *QHBorderedList::accessibleRow(const QUuid &id)
     if (it == m_accessibleRows.constEnd()) {
         it = m_accessibleRows.insert(id, QAccessible::registerAccessibleInterface(new QHListRowAccessible(this, id)));
         if (rowAccess)
-            m_announcedValues.insert(id, rowAccess(id).value);
+            m_announcedValues.insert(id, rowAccess(id).heardDescription());
     }
     return QAccessible::accessibleInterface(*it);
 }
