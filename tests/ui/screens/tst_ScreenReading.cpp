@@ -30,7 +30,8 @@ struct Mark {
 };
 
 // The marks that no reader hears: the smallest element under a mark that carries words (a name
-// or a text) must say the mark's words, or a smaller element of its own must be the mark.
+// or a text) must say the mark's words (in those or its description), or a smaller element of
+// its own must be the mark.
 QStringList unsaidMarks(const QList<Heard> &heard, const QList<Mark> &marks)
 {
     QStringList found;
@@ -51,8 +52,9 @@ QStringList unsaidMarks(const QList<Heard> &heard, const QList<Mark> &marks)
                          .arg(mark.at.y());
             continue;
         }
+        // A reader says the description after the name: a row's state said there is heard.
         const QString words = under->name.isEmpty() ? under->text : under->name;
-        if (!words.contains(mark.spokenAs, Qt::CaseInsensitive))
+        if (!words.contains(mark.spokenAs, Qt::CaseInsensitive) && !under->description.contains(mark.spokenAs, Qt::CaseInsensitive))
             found << QStringLiteral("the mark \"%1\" is painted in %2 \"%3\", which does not say it (in %4)")
                          .arg(mark.spokenAs, under->role, words, under->path);
     }
@@ -376,19 +378,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("asAction");
+        // Null: the description is not looked at.
+        QTest::addColumn<QString>("description");
         const auto heard = [](const char *screen, const char *role, const char *name) {
             QTest::addRow("%s: %s", screen, name) << QString::fromUtf8(screen) << QString::fromUtf8(role) << QString::fromUtf8(name)
-                                                  << false;
+                                                  << false << QString();
         };
         // A mark that is one of its element's actions, offered where the element is.
         const auto offered = [](const char *screen, const char *role, const char *name) {
             QTest::addRow("%s: %s (an action)", screen, name)
-                << QString::fromUtf8(screen) << QString::fromUtf8(role) << QString::fromUtf8(name) << true;
+                << QString::fromUtf8(screen) << QString::fromUtf8(role) << QString::fromUtf8(name) << true << QString();
+        };
+        // A mark said as the element's state, in its description, and not in its name.
+        const auto described = [](const char *screen, const char *role, const char *name, const char *description) {
+            QTest::addRow("%s: %s, described %s", screen, name, description)
+                << QString::fromUtf8(screen) << QString::fromUtf8(role) << QString::fromUtf8(name) << false
+                << QString::fromUtf8(description);
         };
         // Marks and badges drawn into rows and lines.
         heard("dictionary-words", "list item", "Kubernetes, Learned, Added from an imported file");
         heard("dictionary-words", "list item", "Dunmore, Learned");
         heard("dictionary-words", "list item", "Siobhán, Added from an imported file");
+        // A rule that is off says so as its state, after its name; the imported mark is not said.
+        described("replacements-rules-off", "list item", "“cloud code” becomes “Claude Code”", "Off");
+        described("replacements-rules-off", "list item", "“my email” becomes “mary.major@example.com”", "On");
         heard("scratchpad-page-list-1350", "push button", "Pinned, Groceries, Groceries, milk, basil and the good olive oil, Mar 10, 9:41am");
         heard("main-sidebar-open", "push button", "Transcript, 7:41am, Recovered");
         heard("meeting-summary", "", "Done");
@@ -477,17 +490,20 @@ private Q_SLOTS:
         QFETCH(QString, role);
         QFETCH(QString, name);
         QFETCH(bool, asAction);
+        QFETCH(QString, description);
         QVERIFY2(m_catalogue.screens.contains(screen), qPrintable(screen + QStringLiteral(" was not read")));
         const QList<Heard> heard = m_catalogue.screens.value(screen);
         const auto fits = [&](const Heard &h) {
-            return (asAction ? h.actions.contains(name) : h.name == name) && (role.isEmpty() || h.role == role);
+            return (asAction ? h.actions.contains(name) : h.name == name) && (role.isEmpty() || h.role == role)
+                   && (description.isNull() || h.description == description);
         };
         if (std::none_of(heard.cbegin(), heard.cend(), fits)) {
             QStringList near;
             for (const Heard &h : heard) {
                 if (h.name == name || (!role.isEmpty() && h.role == role))
                     near << QStringLiteral("%1 \"%2\"").arg(h.role, h.name)
-                                + (asAction ? QStringLiteral(" [%1]").arg(h.actions.join(QStringLiteral(", "))) : QString());
+                                + (asAction ? QStringLiteral(" [%1]").arg(h.actions.join(QStringLiteral(", "))) : QString())
+                                + (description.isNull() ? QString() : QStringLiteral(" (%1)").arg(h.description));
             }
             QFAIL(qPrintable(QStringLiteral("no %1 \"%2\" is heard; heard: %3")
                                  .arg(role.isEmpty() ? QStringLiteral("element") : role, name, near.join(QStringLiteral(", ")))));

@@ -68,6 +68,8 @@ public:
                 return access().name;
             if (t == QAccessible::Value)
                 return access().value;
+            if (t == QAccessible::Description)
+                return access().heardDescription();
             return {};
         }
         const auto r = row();
@@ -293,9 +295,25 @@ void QHBorderedList::syncAccessibleRows()
     for (auto it = m_accessibleRows.begin(); it != m_accessibleRows.end();) {
         if (!m_delegate->rowOf(it.key())) {
             QAccessible::deleteAccessibleInterface(it.value());
+            m_announcedValues.remove(it.key());
             it = m_accessibleRows.erase(it);
         } else {
             ++it;
+        }
+    }
+    // A row's value changed under a reader (Space on a rule): it hears the new one, carried as
+    // the description.
+    if (rowAccess) {
+        for (auto it = m_accessibleRows.cbegin(); it != m_accessibleRows.cend(); ++it) {
+            const QString value = rowAccess(it.key()).heardDescription();
+            QString &announced = m_announcedValues[it.key()];
+            if (announced == value)
+                continue;
+            announced = value;
+            if (QAccessible::isActive()) {
+                QAccessibleEvent changed(QAccessible::accessibleInterface(it.value()), QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&changed);
+            }
         }
     }
     if (QAccessible::isActive()) {
@@ -307,8 +325,11 @@ void QHBorderedList::syncAccessibleRows()
 QAccessibleInterface *QHBorderedList::accessibleRow(const QUuid &id)
 {
     auto it = m_accessibleRows.constFind(id);
-    if (it == m_accessibleRows.constEnd())
+    if (it == m_accessibleRows.constEnd()) {
         it = m_accessibleRows.insert(id, QAccessible::registerAccessibleInterface(new QHListRowAccessible(this, id)));
+        if (rowAccess)
+            m_announcedValues.insert(id, rowAccess(id).heardDescription());
+    }
     return QAccessible::accessibleInterface(*it);
 }
 

@@ -38,11 +38,16 @@ public:
 };
 
 // A row as assistive technology reads it when the page names it itself: its name, its value
-// and the actions it offers after Press (titles, in order).
+// and the actions it offers after Press (titles, in order). The bus carries no text value for
+// a list item, so the row's description, which a reader says after the name, is its value, or
+// `description` where the row has no value (a painted mark's tooltip).
 struct ListRowAccess {
     QString name;
     QString value;
     QStringList actions;
+    QString description;
+
+    QString heardDescription() const { return value.isEmpty() ? description : value; }
 };
 
 // The bordered list of a list page: rows of the delegate stacked without gaps, a divider between
@@ -175,6 +180,8 @@ private:
     QHash<QUuid, unsigned> m_accessibleRows;
     // The rows assistive technology was last told are selected.
     QSet<QUuid> m_announcedSelection;
+    // The description each row a reader has met last said (a rule switched off under the focus).
+    QHash<QUuid, QString> m_announcedValues;
 };
 
 // The card a list page shows when its search finds nothing: "No results found" over the page's

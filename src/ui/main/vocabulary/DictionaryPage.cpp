@@ -83,13 +83,14 @@ ListRowAccess DictionaryPage::rowAccess(const QUuid &id) const
     if (!w)
         return {QString(), QString(), {tr("Edit"), tr("Delete")}};
     // The badge and the mark are drawn into the row, so the row says them after its word, in the
-    // order they are drawn.
+    // order they are drawn; the badge's tooltip, which no reader can hover, is the description.
     QStringList name{w->word};
     if (w->isLearned())
         name << tr("Learned");
     if (w->importedAt)
         name << vocabularytexts::importedMarkText();
-    return {name.join(QStringLiteral(", ")), QString(), {tr("Edit"), tr("Delete")}};
+    return {name.join(QStringLiteral(", ")), QString(), {tr("Edit"), tr("Delete")},
+            w->isLearned() ? vocabularytexts::learnedTooltip(*w) : QString()};
 }
 
 void DictionaryPage::performRowAction(const QUuid &id, const QString &action)

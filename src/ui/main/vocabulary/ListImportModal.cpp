@@ -698,6 +698,9 @@ public:
     {
         setFixedSize(408, m_lines.isEmpty() ? 2 : int(m_lines.size() * 56 + (m_lines.size() - 1)));
         setAccessibleName(m_lines.join(QStringLiteral(", ")));
+        // An empty receipt is only its frame: a reader passes it by.
+        if (m_lines.isEmpty())
+            qhLeaveOutOfAccessibleTree(this);
     }
     const QStringList &lines() const { return m_lines; }
 

@@ -97,9 +97,9 @@ ListRowAccess ReplacementsPage::rowAccess(const QUuid &id) const
     const WordReplacement *r = rule(id);
     if (!r)
         return {};
-    // The painted "Off" badge is said in the name: the bridge does not hand a row's value to readers.
-    const QString label = vocabularytexts::replacementAccessibleLabel(*r);
-    return {r->isEnabled ? label : label + QStringLiteral(", ") + tr("Off"), r->isEnabled ? tr("On") : tr("Off"),
+    // The rule is named by what it does; whether it is on is its value, which also stands for the
+    // painted "Off" badge. The imported mark is not said.
+    return {vocabularytexts::replacementAccessibleLabel(*r), r->isEnabled ? tr("On") : tr("Off"),
             {r->isEnabled ? tr("Turn Off") : tr("Turn On"), tr("Edit"), tr("Delete")}};
 }
 

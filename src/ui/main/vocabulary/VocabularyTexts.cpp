@@ -85,9 +85,7 @@ QString replacementDisplayText(const WordReplacement &rule)
 
 QString replacementAccessibleLabel(const WordReplacement &rule)
 {
-    const QString label = tr("%1 becomes %2").arg(quoted(rule.originalText), quoted(rule.replacementText));
-    // The imported mark is only drawn: the row says it after the rule, as the Dictionary's do.
-    return rule.importedAt ? label + QStringLiteral(", ") + importedMarkText() : label;
+    return tr("%1 becomes %2").arg(quoted(rule.originalText), quoted(rule.replacementText));
 }
 
 QString learnedTooltip(const VocabularyWord &word)

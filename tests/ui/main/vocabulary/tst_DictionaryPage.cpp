@@ -442,6 +442,44 @@ private Q_SLOTS:
         QCOMPARE(list->child(0)->text(QAccessible::Name), name);
     }
 
+    // The Learned badge's tooltip, which a reader cannot hover, is the row's description (said
+    // after its name); a row without the badge has none, and no row has a value.
+    void aLearnedRowIsDescribedByItsBadgesTooltip_data()
+    {
+        QTest::addColumn<bool>("learned");
+        QTest::addColumn<bool>("heard");
+        QTest::addColumn<bool>("imported");
+        QTest::addColumn<QString>("description");
+        const QString shortText = QStringLiteral("Added from a correction you made after dictating.");
+        QTest::newRow("typed in") << false << false << false << QString();
+        QTest::newRow("imported") << false << false << true << QString();
+        QTest::newRow("learned, never heard") << true << false << false << shortText;
+        QTest::newRow("learned, heard twice") << true << true << false
+                                              << shortText + QStringLiteral(" Heard as \u201Ccube entities\u201D.");
+        QTest::newRow("learned and imported") << true << false << true << shortText;
+    }
+    void aLearnedRowIsDescribedByItsBadgesTooltip()
+    {
+        QFETCH(bool, learned);
+        QFETCH(bool, heard);
+        QFETCH(bool, imported);
+        QFETCH(QString, description);
+        VocabularyFixture f;
+        VocabularyWord word = VocabularyFixture::word(QStringLiteral("Kubernetes"), base, learned, imported);
+        if (heard) {
+            HeardAs older{QStringLiteral("Kuber Netties"), 1, base, base.addDays(1)};
+            HeardAs latest{QStringLiteral("cube entities"), 1, base, base.addDays(2)};
+            word.heardAs = std::vector<HeardAs>{older, latest};
+        }
+        f.store->setVocabularyWords({word});
+        DictionaryPage page(f.context(), &f.window);
+        f.window.show();
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(page.list())->child(0);
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Description), description);
+        QCOMPARE(row->text(QAccessible::Value), QString());
+    }
+
     // The Learned badge and the imported mark explain themselves in the kit's tooltips, each
     // over its own mark; the rest of the row has none.
     void theRowsMarksHaveTheKitsTooltips()

@@ -900,6 +900,43 @@ private Q_SLOTS:
         QCOMPARE(ListImportModal::cardSize({1350, 600}, 760), QSize(1010, 568));
         QCOMPARE(ListImportModal::cardSize({30, 20}, 100), QSize(0, 0));
     }
+
+    // The done step's receipt is one element that says its lines; with nothing to say (every
+    // entry was added meanwhile another way) a reader finds no empty stop there: the step's
+    // only parts are the ones with words.
+    void theReceiptIsHeardByItsLinesOrNotAtAll_data()
+    {
+        QTest::addColumn<bool>("addedMeanwhile");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("two words added") << false << QStringList{QStringLiteral("2 words added"), QStringLiteral("Done")};
+        QTest::newRow("all added meanwhile") << true << QStringList{QStringLiteral("Done")};
+    }
+    void theReceiptIsHeardByItsLinesOrNotAtAll()
+    {
+        QFETCH(bool, addedMeanwhile);
+        QFETCH(QStringList, heard);
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        f.window.show();
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "new.csv", "alpha\nbeta\n"))});
+        QVERIFY(settled(*modal->flow()));
+        if (addedMeanwhile)
+            QCOMPARE(f.store->addWords(QStringLiteral("alpha, beta")), 2);
+        modal->flow()->add(&f.undo);
+        QTRY_COMPARE(modal->flow()->step(), Step::importing);
+        f.clock.advance(600ms);
+        QTRY_COMPARE(modal->flow()->step(), Step::done);
+        // The parts a reader meets in the step, by what they say.
+        QStringList parts;
+        QAccessibleInterface *step = QAccessible::queryAccessibleInterface(modal->stepView());
+        QVERIFY(step);
+        for (int i = 0; i < step->childCount(); ++i)
+            parts << step->child(i)->text(QAccessible::Name);
+        QCOMPARE(parts, heard);
+        delete modal;
+    }
 };
 
 QTEST_MAIN(tst_ListImportFlow)

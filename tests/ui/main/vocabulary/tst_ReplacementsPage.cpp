@@ -142,30 +142,53 @@ private Q_SLOTS:
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
         QAccessibleInterface *row = list->child(int(page.visibleOrder().indexOf(a)));
         QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Off"));
-        // The bridge hands no row's value to a reader: the name says the badge too.
-        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("\u201Ca\u201D becomes \u201Cone\u201D, Off"));
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("\u201Ca\u201D becomes \u201Cone\u201D"));
         row->actionInterface()->doAction(QStringLiteral("Turn On"));
         QVERIFY(find(*f.store, "a")->isEnabled);
         // Switching changes no identifier: nothing arrives.
         QVERIFY(page.arrivals().arrived.isEmpty());
     }
 
-    // The imported mark is only drawn: an imported rule's row says it after the rule, a typed
-    // one's does not.
-    void anImportedRuleSaysItsMark()
+    // A row is heard once: named by its rule (the stored text, line breaks kept), whether it is on
+    // as its value (the description on the bus), and neither the "Off" badge nor the imported
+    // mark said again in the name.
+    void aRowIsHeardAsItsRuleAndItsState_data()
     {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("imported");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("on, typed") << true << false << "Caf\u00E9" << "\u201Ccafe\u201D becomes \u201CCaf\u00E9\u201D" << "On";
+        QTest::newRow("off, typed") << false << false << "Caf\u00E9" << "\u201Ccafe\u201D becomes \u201CCaf\u00E9\u201D" << "Off";
+        QTest::newRow("on, imported") << true << true << "Caf\u00E9" << "\u201Ccafe\u201D becomes \u201CCaf\u00E9\u201D" << "On";
+        QTest::newRow("off, imported") << false << true << "Caf\u00E9" << "\u201Ccafe\u201D becomes \u201CCaf\u00E9\u201D" << "Off";
+        QTest::newRow("a sign-off keeps its lines") << true << false << "Best,\n\n  Mary"
+                                                    << "\u201Ccafe\u201D becomes \u201CBest,\n\n  Mary\u201D" << "On";
+    }
+    void aRowIsHeardAsItsRuleAndItsState()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, imported);
+        QFETCH(QString, written);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
         VocabularyFixture f;
-        WordReplacement imported = VocabularyFixture::rule(QStringLiteral("cafe"), QStringLiteral("Caf\u00E9"), base);
-        imported.importedAt = base;
-        f.store->setWordReplacements({imported, VocabularyFixture::rule(QStringLiteral("teh"), QStringLiteral("the"), base.addDays(1))});
+        WordReplacement rule = VocabularyFixture::rule(QStringLiteral("cafe"), written, base, enabled);
+        if (imported)
+            rule.importedAt = base;
+        f.store->setWordReplacements({rule});
         ReplacementsPage page(f.context(), &f.window);
         f.window.show();
-        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
-        QAccessibleInterface *importedRow = list->child(int(page.visibleOrder().indexOf(imported.id)));
-        QAccessibleInterface *typedRow = list->child(int(page.visibleOrder().indexOf(find(*f.store, "teh")->id)));
-        QCOMPARE(importedRow->text(QAccessible::Name),
-                 QStringLiteral("\u201Ccafe\u201D becomes \u201CCaf\u00E9\u201D, Added from an imported file"));
-        QCOMPARE(typedRow->text(QAccessible::Name), QStringLiteral("\u201Cteh\u201D becomes \u201Cthe\u201D"));
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(page.list())->child(0);
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->text(QAccessible::Name), name);
+        QCOMPARE(row->text(QAccessible::Value), value);
+        QCOMPARE(row->text(QAccessible::Description), value);
+        QCOMPARE(row->actionInterface()->actionNames().mid(1),
+                 (QStringList{enabled ? QStringLiteral("Turn Off") : QStringLiteral("Turn On"), QStringLiteral("Edit"),
+                              QStringLiteral("Delete")}));
     }
 
     void deletingWithUndoAndTheLastRuleBringsBackTheIntro()

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <utility>
+
 using namespace qh;
 using namespace qh::test;
 
@@ -163,6 +165,50 @@ private Q_SLOTS:
         QVERIFY(reader.waitFor(pid, heard(1, 1), kHeardBoundMs));
         QVERIFY(reader.waitFor(pid, heard(0, 0), kHeardBoundMs));
         QCOMPARE(reader.count(pid, anySelection, 200), 2);
+    }
+
+    // A rule switched off or on under the reader's focus is heard changing its state: the row
+    // keeps its name and tells its new value (carried as the description).
+    void aRuleSwitchedUnderTheFocusIsHeardSo()
+    {
+        AtspiEventLog reader;
+        QCOMPARE(reader.start(), QString());
+        VocabularyFixture f;
+        f.store->setWordReplacements({VocabularyFixture::rule(QStringLiteral("aa"), QStringLiteral("Alpha"), base.addDays(2)),
+                                      VocabularyFixture::rule(QStringLiteral("bb"), QStringLiteral("Beta"), base.addDays(1))});
+        ReplacementsPage page(f.context(), &f.window);
+        page.resize(f.window.size());
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QVERIFY2(reader.waitUntilHeard(&f.window, kHeardBoundMs), "this process never sent what the listener hears");
+        const qint64 pid = QCoreApplication::applicationPid();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
+        page.moveIntoList();
+        QAccessibleInterface *row = list->child(0);
+        const QString name = row->text(QAccessible::Name);
+        QCOMPARE(name, QStringLiteral("\u201Caa\u201D becomes \u201CAlpha\u201D"));
+        QCOMPARE(row->text(QAccessible::Description), QStringLiteral("On"));
+        reader.forget();
+        // The other row, met by the reader too, did not change: it says nothing.
+        const QString other = list->child(1)->text(QAccessible::Name);
+        const auto describedAs = [](const QString &rowName) {
+            return [rowName](const HeardEvent &e) {
+                return e.type == QLatin1String("object:property-change:accessible-description")
+                       && e.role == QLatin1String("list item") && e.name == rowName;
+            };
+        };
+        for (const auto &[action, value] : {std::pair{"Turn Off", "Off"}, std::pair{"Turn On", "On"}}) {
+            row->actionInterface()->doAction(QString::fromLatin1(action));
+            const bool heard = reader.waitFor(pid, describedAs(name), kHeardBoundMs) && reader.count(pid, describedAs(name), 200) == 1;
+            if (!heard)
+                qWarning("\"%s\" not heard once; heard:\n%s", action, qPrintable(reader.describe(pid)));
+            QVERIFY(heard);
+            QCOMPARE(reader.count(pid, describedAs(other), 0), 0);
+            QCOMPARE(list->child(0)->text(QAccessible::Description), QString::fromLatin1(value));
+            QCOMPARE(list->child(0)->text(QAccessible::Name), name);
+            reader.forget();
+        }
     }
 };
 
