@@ -415,6 +415,7 @@ void MeetingSummaryTab::rebuild()
     }
     m_shownTasks = m_services.library.tasks(m_document->id());
     m_shownTaskOf.clear();
+    m_shownTaskOf.reserve(qsizetype(m_shownTasks.size()));
     for (qsizetype t = 0; t < qsizetype(m_shownTasks.size()); ++t) {
         const QString &key = m_shownTasks[size_t(t)].key;
         if (!m_shownTaskOf.contains(key))
@@ -439,6 +440,7 @@ void MeetingSummaryTab::rebuild()
     const auto listed = SummaryTabModel::listedActions(notes, [this](qsizetype i) { return isDeleted(i); });
     if (!listed.empty()) {
         std::vector<Plan> rows;
+        rows.reserve(listed.size());
         for (qsizetype i : listed)
             rows.push_back(actionRow(c, p.actionItems[size_t(i)], i));
         parts.push_back(planSection(c, c.headings.nextSteps, std::nullopt, QStringLiteral("next-steps"), std::nullopt, std::move(rows)));
