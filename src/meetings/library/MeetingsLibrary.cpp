@@ -387,6 +387,10 @@ std::vector<TaskItem> MeetingsLibrary::tasks(const QUuid &meeting) const
     const auto digest = m_digests.constFind(meeting);
     if (digest == m_digests.cend())
         return out;
+    // Nothing pending: the meeting's tasks as read, without a key made for each to look up.
+    if (m_pendingTasks.isEmpty())
+        return digest->tasks;
+    out.reserve(digest->tasks.size());
     for (const auto &item : digest->tasks) {
         if (auto shown = withPending(item))
             out.push_back(std::move(*shown));

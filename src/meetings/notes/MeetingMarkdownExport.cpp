@@ -9,6 +9,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace qh {
@@ -177,9 +178,22 @@ std::optional<T> lookup(const QMap<QString, T> &map, const QString &key)
 QString timestamp(double seconds)
 {
     const qint64 t = std::isfinite(seconds) && seconds > 0 ? qint64(std::trunc(seconds)) : 0;
-    if (t >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", t / 3600, (t / 60) % 60, t % 60);
-    return QString::asprintf("%02lld:%02lld", t / 60, t % 60);
+    // Written out by hand into one string ("1:02:03", "02:03"): a summary asks for one for
+    // every topic it shows at each rebuild, where a formatted print cost more than the rest.
+    char text[32];
+    char *at = text;
+    const auto twoDigits = [&at](qint64 value) {
+        *at++ = char('0' + value / 10);
+        *at++ = char('0' + value % 10);
+    };
+    if (t >= 3600) {
+        at = std::to_chars(at, text + sizeof text, t / 3600).ptr;
+        *at++ = ':';
+    }
+    twoDigits((t / 60) % 60);
+    *at++ = ':';
+    twoDigits(t % 60);
+    return QString::fromLatin1(text, at - text);
 }
 
 QString quoted(const QString &text, const std::optional<QString> &localeName)

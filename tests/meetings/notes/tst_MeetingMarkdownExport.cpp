@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <cmath>
+
 using namespace qh;
 using namespace qh::MeetingMarkdownExporter;
 
@@ -135,6 +137,10 @@ private Q_SLOTS:
         QTest::newRow("3600") << 3600.0 << QStringLiteral("1:00:00");
         QTest::newRow("36000") << 36000.0 << QStringLiteral("10:00:00");
         QTest::newRow("negative") << -4.0 << QStringLiteral("00:00");
+        QTest::newRow("not a number") << std::nan("") << QStringLiteral("00:00");
+        QTest::newRow("a minute and a second") << 61.0 << QStringLiteral("01:01");
+        QTest::newRow("hours keep two-digit minutes") << 3725.0 << QStringLiteral("1:02:05");
+        QTest::newRow("a hundred hours") << 360000.0 << QStringLiteral("100:00:00");
     }
 
     void timestamps()

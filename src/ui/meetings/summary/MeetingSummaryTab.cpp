@@ -35,6 +35,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <utility>
 
 namespace qh {
@@ -268,6 +269,15 @@ struct MeetingSummaryTab::Context {
     bool readOnly;
     // What the due labels count from.
     ActionItemDueLabel::Now now;
+    // Each speaker's name, worked out once a rebuild: every pill of every row asks for it.
+    mutable QHash<QString, QString> speakerNames;
+    const QString &speakerName(const QString &speaker) const
+    {
+        auto at = speakerNames.constFind(speaker);
+        if (at == speakerNames.cend())
+            at = speakerNames.insert(speaker, names.name(speaker));
+        return *at;
+    }
 };
 
 MeetingSummaryTab::MeetingSummaryTab(MeetingDocument &document, Services services, NotesState state, QWidget *parent)
@@ -314,10 +324,14 @@ bool MeetingSummaryTab::isDeleted(qsizetype index) const
     library::TaskItem probe;
     probe.meetingID = m_document->id();
     probe.key = m_document->notes()->actionItemKey(index);
-    // A deletion made in a task list reaches the library, not this document's edits.
-    const auto pending = m_services.library.pendingTasks().constFind(probe.identity());
-    if (pending != m_services.library.pendingTasks().cend() && pending->isDeleted)
-        return *pending->isDeleted;
+    // A deletion made in a task list reaches the library, not this document's edits. The
+    // identity is made only when something is pending: it is asked for every action item.
+    const auto &pendingTasks = m_services.library.pendingTasks();
+    if (!pendingTasks.isEmpty()) {
+        const auto pending = pendingTasks.constFind(probe.identity());
+        if (pending != pendingTasks.cend() && pending->isDeleted)
+            return *pending->isDeleted;
+    }
     const auto digest = m_services.library.digests().constFind(probe.meetingID);
     if (digest != m_services.library.digests().cend())
         return digest->deletedKeys.contains(probe.key);
@@ -401,6 +415,7 @@ void MeetingSummaryTab::rebuild()
     }
     m_shownTasks = m_services.library.tasks(m_document->id());
     m_shownTaskOf.clear();
+    m_shownTaskOf.reserve(qsizetype(m_shownTasks.size()));
     for (qsizetype t = 0; t < qsizetype(m_shownTasks.size()); ++t) {
         const QString &key = m_shownTasks[size_t(t)].key;
         if (!m_shownTaskOf.contains(key))
@@ -412,7 +427,8 @@ void MeetingSummaryTab::rebuild()
     const Context c{notes, m_document->makeSpeakerNames(), MeetingNotesHeadings::forLanguage(p.language), readOnly,
                     (m_services.now ? m_services.now()
                                     : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()})
-                        .withToday()};
+                        .withToday(),
+                    {}};
 
     parts.push_back(planHeader());
     // Stale notes say so whatever the meeting or the AI notes; only the button waits for a
@@ -424,6 +440,7 @@ void MeetingSummaryTab::rebuild()
     const auto listed = SummaryTabModel::listedActions(notes, [this](qsizetype i) { return isDeleted(i); });
     if (!listed.empty()) {
         std::vector<Plan> rows;
+        rows.reserve(listed.size());
         for (qsizetype i : listed)
             rows.push_back(actionRow(c, p.actionItems[size_t(i)], i));
         parts.push_back(planSection(c, c.headings.nextSteps, std::nullopt, QStringLiteral("next-steps"), std::nullopt, std::move(rows)));
@@ -602,9 +619,26 @@ void MeetingSummaryTab::note(std::initializer_list<QString> parts)
     }
 }
 
+void MeetingSummaryTab::noteNumbers(std::initializer_list<double> numbers)
+{
+    // Written straight into the signature (the shortest text that reads back as the same
+    // number), with no string made for each: every text of every row notes a few.
+    for (const double number : numbers) {
+        char text[32];
+        const char *end = std::to_chars(text, text + sizeof text, number).ptr;
+        m_signature += QLatin1StringView(text, end - text);
+        m_signature += QChar(0x1f);
+    }
+}
+
 MeetingSummaryTab::Plan MeetingSummaryTab::plan(const QString &name, Make make, std::vector<Plan> rows)
 {
-    return Plan{name, std::exchange(m_signature, QString()), std::move(make), std::move(rows)};
+    // The plan takes a copy of the inputs' own size and the buffer keeps its room for the next
+    // one: grown afresh for every row, it was reallocated several times a row, and a long
+    // summary's rebuild spent its time more in the allocator the more rows there were.
+    Plan made{name, QString(m_signature.constData(), m_signature.size()), std::move(make), std::move(rows)};
+    m_signature.resize(0);
+    return made;
 }
 
 QWidget *MeetingSummaryTab::build(const Plan &plan)
@@ -1105,8 +1139,10 @@ MeetingSummaryTab::Make MeetingSummaryTab::summaryText(const Context &c, const M
             in.runs = std::move(runs);
         }
     }
-    note({key, display, QString::number(quintptr(&color)), QString::number(style.lineHeight.value_or(0)),
-          QString::number(style.spec.weight) + (style.spec.italic ? QStringLiteral("i") : QString()), QString::number(int(struck) | int(c.readOnly) << 1 | int(corrected) << 2)});
+    note({key, display});
+    // The colour is one of the kit's, told apart by its address, which a double holds exactly.
+    noteNumbers({double(quintptr(&color)), style.lineHeight.value_or(0), style.spec.weight, double(style.spec.italic),
+                 double(int(struck) | int(c.readOnly) << 1 | int(corrected) << 2)});
     const bool edited = corrected && !quote && field.kind != MeetingSummaryField::Kind::Correction;
     return [this, in = std::move(in), key, edited] {
         auto *element = new QWidget;
@@ -1138,11 +1174,14 @@ MeetingSummaryTab::Make MeetingSummaryTab::pills(const Context &c, const QString
         return found ? std::optional(MeetingCitedLine{found->speaker, found->start, found->text}) : std::nullopt;
     };
     note({anchor});
-    for (const QString &source : sources)
-        if (const auto cited = line(source))
-            note({source, c.names.name(cited->speaker), QString::number(cited->start), cited->text});
-        else
+    for (const QString &source : sources) {
+        if (const auto cited = line(source)) {
+            note({source, c.speakerName(cited->speaker), cited->text});
+            noteNumbers({cited->start});
+        } else {
             note({source});
+        }
+    }
     return [this, &c, sources, line = std::move(line), anchor] {
         auto *p = new MeetingCitationPills(sources, line, c.names);
         connect(p, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });

@@ -136,6 +136,7 @@ private:
     // What the part or row being planned is built from, noted as it is planned; `plan` takes
     // what was noted.
     void note(std::initializer_list<QString> parts);
+    void noteNumbers(std::initializer_list<double> numbers);
     // A field's text key (its object name, the editor's address): made once per field, since each
     // takes a JSON document written out.
     QString keyOf(const MeetingSummaryField &field);

@@ -844,6 +844,37 @@ private Q_SLOTS:
         QTest::mouseRelease(held, Qt::LeftButton, {}, held->rect().center());
     }
 
+    // A speaker named after the notes were written: every row citing their line says the new
+    // name, though nothing else of the row changed.
+    void aRenamedSpeakerRenamesThePills_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("a topic's point") << QStringLiteral("section-0-0");
+        QTest::newRow("the second topic's point") << QStringLiteral("section-1-0");
+        QTest::newRow("an action item") << QStringLiteral("action-0");
+    }
+    void aRenamedSpeakerRenamesThePills()
+    {
+        QFETCH(QString, row);
+        MeetingNotesDocument d = MeetingNotesDocument::fromJson(topicNotes(2)).value();
+        d.notes.actionItems[0].sources = {QStringLiteral("m0")};
+        SummaryMeeting m(d.toJson());
+        Copies copies;
+        MeetingSummaryTab tab(*m.document, {m.drafts, *m.f.store, m.f.clock, m.pasteboard, m.library, copies}, {true, false});
+        tab.resize(960, 1600);
+        tab.show();
+        auto spoken = [&tab, row] {
+            QWidget *shown = tab.find(row);
+            auto *pills = shown ? shown->findChild<MeetingCitationPills *>() : nullptr;
+            return pills && pills->pills().size() == 1 ? pills->pills().front().accessibleName : QString();
+        };
+        QVERIFY(!spoken().isEmpty());
+        QVERIFY(!spoken().contains(QStringLiteral("Maria")));
+
+        QCoro::waitFor(m.document->renameSpeaker(QStringLiteral("S0"), QStringLiteral("Maria")));
+        QTRY_VERIFY2(spoken().startsWith(QStringLiteral("Maria at ")), qPrintable(spoken()));
+    }
+
     // Notes written again reach the tab before the library has read them: the library's tasks
     // of the earlier notes belong to no row here, so each row shows, and ticks, its own item.
     void aTaskOfEarlierNotesIsNoRowsTask()
