@@ -545,8 +545,9 @@ private Q_SLOTS:
         QCOMPARE(keys.pastes > 0, targetInFront);
     }
 
-    // A long paste into a terminal goes in pieces; where one fails, that piece and the rest are
-    // handed back for the clipboard, and the reason says whether any piece went in.
+    // A long paste into a terminal goes in pieces; where one fails, that piece and the rest take
+    // the clipboard in place of the user's (never given back first), and the reason says whether
+    // any piece went in, or that the rest could not be copied.
     void piecesStopWhereTheyMust_data()
     {
         QTest::addColumn<QString>("blocker");
@@ -570,6 +571,8 @@ private Q_SLOTS:
                                                             << std::optional(tail) << "stopped=write_failed piece=1";
         QTest::newRow("the first keys cannot be posted") << "postFails" << 1 << std::optional(Reason::PasteNotConsumed)
                                                          << std::optional(whole) << "stopped=post_failed piece=0";
+        QTest::newRow("the rest cannot be copied") << "leavesCopyFails" << 1 << std::optional(Reason::PasteboardWriteFailed)
+                                                   << std::optional(tail) << "stopped=target_changed piece=1";
     }
     void piecesStopWhereTheyMust()
     {
@@ -591,8 +594,10 @@ private Q_SLOTS:
             ++pasted;
             if (!(blocker == u"neverRead" && pasted == atPiece))
                 pb->promise->provide(QStringLiteral("text/plain"));
-            if (blocker == u"leaves" && pasted == atPiece)
+            if ((blocker == u"leaves" || blocker == u"leavesCopyFails") && pasted == atPiece)
                 workspace.front = TargetApplication{88, QStringLiteral("Other")};
+            if (blocker == u"leavesCopyFails" && pasted == atPiece)
+                pb->failTextWrites = true;
             if (blocker == u"writeFails" && pasted == atPiece - 1)
                 pb->failPromiseWrites = true;
         };
@@ -603,6 +608,22 @@ private Q_SLOTS:
         QCOMPARE(result.kind, reason ? InsertionResult::Kind::CopiedToClipboard : InsertionResult::Kind::PasteCommandPosted);
         QCOMPARE(result.undeliveredText, rest);
         QCOMPARE(traces.filter(QStringLiteral("insertion_chunks ") + record).size(), 1);
+        const QStringList copies = traces.filter(QStringLiteral("insertion_clipboard "));
+        if (rest) {
+            const bool wrote = reason != Reason::PasteboardWriteFailed;
+            const QString delivered = record.section(QLatin1Char('='), -1); // the stop's "piece=" count
+            QCOMPARE(copies, QStringList{QStringLiteral("insertion_clipboard reason=partial_paste pasted_pieces=%1 wrote=%2")
+                                             .arg(delivered)
+                                             .arg(wrote ? QStringLiteral("true") : QStringLiteral("false"))});
+            QCOMPARE(result.undeliveredCopied, wrote);
+            if (wrote)
+                QCOMPARE(pb->plainText(), rest->toUtf8());
+            // The loan ended at the stop: no restore of the user's clipboard is still to come.
+            QVERIFY(!leases->activeLease());
+            QVERIFY(!leases->hasPendingRestore());
+        } else {
+            QVERIFY(copies.isEmpty());
+        }
     }
 
     // Stacked messages stop at the first thing not right, say where, and send nothing after it:
