@@ -545,6 +545,48 @@ private Q_SLOTS:
         QCOMPARE(keys.pastes > 0, targetInFront);
     }
 
+    // Only a terminal paste of more than two line breaks or more than 600 UTF-16 units goes in
+    // pieces; a password field in a terminal, or the same text elsewhere, is one paste.
+    void piecesOnlyForLongTerminalPastes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<DestinationKind>("kind");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<bool>("pieces");
+        const QString threeBreaks = QStringLiteral("ls\ncd\npwd\nexit");
+        QTest::newRow("three line breaks") << threeBreaks << DestinationKind::Terminal << false << true;
+        QTest::newRow("two line breaks") << QStringLiteral("ls\ncd\npwd") << DestinationKind::Terminal << false << false;
+        QTest::newRow("a CR LF pair is one break")
+            << QStringLiteral("ls\r\ncd\r\npwd") << DestinationKind::Terminal << false << false;
+        QTest::newRow("601 units on one line") << QString(601, u'x') << DestinationKind::Terminal << false << true;
+        QTest::newRow("600 units on one line") << QString(600, u'x') << DestinationKind::Terminal << false << false;
+        QTest::newRow("a password field in a terminal") << threeBreaks << DestinationKind::Terminal << true << false;
+        QTest::newRow("not a terminal") << threeBreaks << DestinationKind::Other << false << false;
+    }
+    void piecesOnlyForLongTerminalPastes()
+    {
+        QFETCH(QString, text);
+        QFETCH(DestinationKind, kind);
+        QFETCH(bool, secure);
+        QFETCH(bool, pieces);
+        timing.chunkGap = std::chrono::milliseconds(1);
+        FocusedField field = textField(1);
+        if (secure)
+            field.subrole = AXRole::SecureTextField;
+        ax.focusReads = {FocusRead::focused(field)};
+        keys.onPaste = [&] {
+            if (pb->promise)
+                pb->promise->provide(QStringLiteral("text/plain"));
+        };
+        InsertionAttempt attempt;
+        insert(text, target("Terminal", kind, field), attempt);
+        QCOMPARE(attempt.chunkCount.has_value(), pieces);
+        if (pieces)
+            QCOMPARE(keys.pastes, int(PasteChunker::chunks(text).size()));
+        else
+            QCOMPARE(keys.pastes, 1);
+    }
+
     // A long paste into a terminal goes in pieces; where one fails, that piece and the rest take
     // the clipboard in place of the user's (never given back first), and the reason says whether
     // any piece went in, or that the rest could not be copied.
