@@ -14,6 +14,7 @@ public:
     std::shared_ptr<TranscriptPromise> promise;
     QList<PasteboardRepresentation> markers;
     bool failPromiseWrites = false;
+    bool failTextWrites = false; // a plain copy finds the clipboard taken and cannot write
 
     qint64 changeCount() const override { return count; }
     int itemCount() const override { return promise ? 1 : int(items.size()); }
@@ -62,6 +63,8 @@ public:
     }
     bool writeText(const QString &text, const std::optional<QString> &html = std::nullopt) override
     {
+        if (failTextWrites)
+            return false;
         promise.reset();
         items = {{{QStringLiteral("text/plain"), text.toUtf8()}}};
         if (html)

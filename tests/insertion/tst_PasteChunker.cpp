@@ -17,6 +17,12 @@ private Q_SLOTS:
                                              << QStringList{QString(299, u'x') + "\n" + QString(299, u'y') + "\n"};
         QTest::newRow("leading break") << "\na\nb\nc" << QStringList{"\na\nb", "\nc"};
         QTest::newRow("crlf is one break") << "a\r\nb\r\nc" << QStringList{"a\r\nb\r\nc"};
+        QTest::newRow("trailing break after a full piece") << "a\nb\nc\n" << QStringList{"a\nb\nc", "\n"};
+        QTest::newRow("trailing break ends the last piece") << "a\nb\nc\nd\n" << QStringList{"a\nb\nc", "\nd\n"};
+        QTest::newRow("a group closes on length") << QString(400, u'x') + "\n" + QString(300, u'y')
+                                                 << QStringList{QString(400, u'x'), "\n" + QString(300, u'y')};
+        QTest::newRow("an over-long line after a short one")
+            << "a\n" + QString(700, u'z') << QStringList{"a", "\n" + QString(599, u'z'), QString(101, u'z')};
     }
     void chunks()
     {

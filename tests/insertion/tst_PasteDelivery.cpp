@@ -331,7 +331,9 @@ private Q_SLOTS:
         verifyUserClipboard();
     }
 
-    void chunkedStopRestoresTheClipboard()
+    // The pieces not delivered wait on the clipboard in place of the user's clipboard, and no
+    // restore is due.
+    void chunkedStopLeavesTheRestOnTheClipboard()
     {
         const qint32 pid = startEditor({QStringLiteral("--terminal")});
         QVERIFY(pid > 0);
@@ -346,8 +348,12 @@ private Q_SLOTS:
         QCOMPARE(result.reason, std::optional(InsertionResult::FallbackReason::PartialPaste));
         QVERIFY(result.undeliveredText);
         QCOMPARE(editorText(pid) + *result.undeliveredText, text);
+        QVERIFY(result.undeliveredCopied);
         QVERIFY(!m_leases->hasPendingRestore());
-        verifyUserClipboard();
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->text(), *result.undeliveredText);
+        QVERIFY(!data->hasFormat(ClipboardLeaseManager::ConcealedType));
     }
 
     void stackedMessagesAreSentInOrder()

@@ -545,8 +545,51 @@ private Q_SLOTS:
         QCOMPARE(keys.pastes > 0, targetInFront);
     }
 
-    // A long paste into a terminal goes in pieces; where one fails, that piece and the rest are
-    // handed back for the clipboard, and the reason says whether any piece went in.
+    // Only a terminal paste of more than two line breaks or more than 600 UTF-16 units goes in
+    // pieces; a password field in a terminal, or the same text elsewhere, is one paste.
+    void piecesOnlyForLongTerminalPastes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<DestinationKind>("kind");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<bool>("pieces");
+        const QString threeBreaks = QStringLiteral("ls\ncd\npwd\nexit");
+        QTest::newRow("three line breaks") << threeBreaks << DestinationKind::Terminal << false << true;
+        QTest::newRow("two line breaks") << QStringLiteral("ls\ncd\npwd") << DestinationKind::Terminal << false << false;
+        QTest::newRow("a CR LF pair is one break")
+            << QStringLiteral("ls\r\ncd\r\npwd") << DestinationKind::Terminal << false << false;
+        QTest::newRow("601 units on one line") << QString(601, u'x') << DestinationKind::Terminal << false << true;
+        QTest::newRow("600 units on one line") << QString(600, u'x') << DestinationKind::Terminal << false << false;
+        QTest::newRow("a password field in a terminal") << threeBreaks << DestinationKind::Terminal << true << false;
+        QTest::newRow("not a terminal") << threeBreaks << DestinationKind::Other << false << false;
+    }
+    void piecesOnlyForLongTerminalPastes()
+    {
+        QFETCH(QString, text);
+        QFETCH(DestinationKind, kind);
+        QFETCH(bool, secure);
+        QFETCH(bool, pieces);
+        timing.chunkGap = std::chrono::milliseconds(1);
+        FocusedField field = textField(1);
+        if (secure)
+            field.subrole = AXRole::SecureTextField;
+        ax.focusReads = {FocusRead::focused(field)};
+        keys.onPaste = [&] {
+            if (pb->promise)
+                pb->promise->provide(QStringLiteral("text/plain"));
+        };
+        InsertionAttempt attempt;
+        insert(text, target("Terminal", kind, field), attempt);
+        QCOMPARE(attempt.chunkCount.has_value(), pieces);
+        if (pieces)
+            QCOMPARE(keys.pastes, int(PasteChunker::chunks(text).size()));
+        else
+            QCOMPARE(keys.pastes, 1);
+    }
+
+    // A long paste into a terminal goes in pieces; where one fails, that piece and the rest take
+    // the clipboard in place of the user's (never given back first), and the reason says whether
+    // any piece went in, or that the rest could not be copied.
     void piecesStopWhereTheyMust_data()
     {
         QTest::addColumn<QString>("blocker");
@@ -570,6 +613,8 @@ private Q_SLOTS:
                                                             << std::optional(tail) << "stopped=write_failed piece=1";
         QTest::newRow("the first keys cannot be posted") << "postFails" << 1 << std::optional(Reason::PasteNotConsumed)
                                                          << std::optional(whole) << "stopped=post_failed piece=0";
+        QTest::newRow("the rest cannot be copied") << "leavesCopyFails" << 1 << std::optional(Reason::PasteboardWriteFailed)
+                                                   << std::optional(tail) << "stopped=target_changed piece=1";
     }
     void piecesStopWhereTheyMust()
     {
@@ -591,8 +636,10 @@ private Q_SLOTS:
             ++pasted;
             if (!(blocker == u"neverRead" && pasted == atPiece))
                 pb->promise->provide(QStringLiteral("text/plain"));
-            if (blocker == u"leaves" && pasted == atPiece)
+            if ((blocker == u"leaves" || blocker == u"leavesCopyFails") && pasted == atPiece)
                 workspace.front = TargetApplication{88, QStringLiteral("Other")};
+            if (blocker == u"leavesCopyFails" && pasted == atPiece)
+                pb->failTextWrites = true;
             if (blocker == u"writeFails" && pasted == atPiece - 1)
                 pb->failPromiseWrites = true;
         };
@@ -603,6 +650,22 @@ private Q_SLOTS:
         QCOMPARE(result.kind, reason ? InsertionResult::Kind::CopiedToClipboard : InsertionResult::Kind::PasteCommandPosted);
         QCOMPARE(result.undeliveredText, rest);
         QCOMPARE(traces.filter(QStringLiteral("insertion_chunks ") + record).size(), 1);
+        const QStringList copies = traces.filter(QStringLiteral("insertion_clipboard "));
+        if (rest) {
+            const bool wrote = reason != Reason::PasteboardWriteFailed;
+            const QString delivered = record.section(QLatin1Char('='), -1); // the stop's "piece=" count
+            QCOMPARE(copies, QStringList{QStringLiteral("insertion_clipboard reason=partial_paste pasted_pieces=%1 wrote=%2")
+                                             .arg(delivered)
+                                             .arg(wrote ? QStringLiteral("true") : QStringLiteral("false"))});
+            QCOMPARE(result.undeliveredCopied, wrote);
+            if (wrote)
+                QCOMPARE(pb->plainText(), rest->toUtf8());
+            // The loan ended at the stop: no restore of the user's clipboard is still to come.
+            QVERIFY(!leases->activeLease());
+            QVERIFY(!leases->hasPendingRestore());
+        } else {
+            QVERIFY(copies.isEmpty());
+        }
     }
 
     // Stacked messages stop at the first thing not right, say where, and send nothing after it:

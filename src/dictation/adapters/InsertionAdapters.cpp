@@ -88,8 +88,8 @@ QCoro::Task<InsertionResult> PasteEngineInserter::insert(QString text, Continuit
         attempt.targetApplication = target->application;
         attempt.targetCategory = target->fieldCategory();
     }
-    // A delivery that stopped part-way gave the user's clipboard back; its rest travels in the
-    // result and the controller decides what the user gets.
+    // A delivery that stopped part-way left its rest on the clipboard; the rest also travels in
+    // the result, and the controller copies it only when the engine could not.
     auto inserting =
         m_engine.insert(std::move(text), std::move(hints), std::move(target), operationId, std::move(progress), attempt);
     const InsertionResult result = co_await std::move(inserting);

@@ -231,8 +231,8 @@ class TextInserter {
 public:
     using ProgressHandler = std::function<void(const InsertionProgress &)>;
     virtual ~TextInserter() = default;
-    // A delivery that stops part-way returns the rest in `undeliveredText` and leaves the
-    // user's clipboard as it was before the dictation.
+    // A delivery that stops part-way returns the rest in `undeliveredText` and leaves it on the
+    // clipboard, saying so in `undeliveredCopied`; one that could not leaves it to the caller.
     virtual QCoro::Task<InsertionResult> insert(QString text, ContinuityHints hints, std::optional<DictationTarget> target,
                                                 QUuid operationId, ProgressHandler progress) = 0;
     // Puts a text on the clipboard for the user.

@@ -257,9 +257,12 @@ QCoro::Task<void> DictationRun::performFinalInsertion(InsertionDecision decision
         m_ports.trace.completed(op, QStringLiteral("insertion"), m_ports.clock.now() - insertionStart);
     m_host.setInsertionWorkInProgress(false);
     if (result.kind == InsertionResult::Kind::CopiedToClipboard && result.undeliveredText
-        && !result.undeliveredText->isEmpty()) {
-        // The rest of a delivery that stopped part-way is the user's to paste. When it cannot be
-        // written the user is told so; the history keeps the whole transcript either way.
+        && !result.undeliveredText->isEmpty() && !result.undeliveredCopied) {
+        // The rest of a delivery that stopped part-way is the user's to paste. The inserter has
+        // normally left it on the clipboard as it stopped (writing it again would hand a
+        // clipboard manager a second, identical entry); only when it could not is it copied here.
+        // When it cannot be written the user is told so; the history keeps the whole transcript
+        // either way.
         const bool wrote = m_ports.inserter.copyText(*result.undeliveredText);
         trace(op, QStringLiteral("insertion_clipboard"),
               QStringLiteral("rest chars=%1 wrote=%2")

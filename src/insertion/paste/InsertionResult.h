@@ -45,9 +45,11 @@ public:
     Kind kind = Kind::PasteCommandPosted;
     Route route = Route::CommandV;
     std::optional<FallbackReason> reason;
-    // Text of a delivery that stopped part-way and was not delivered; the user's own clipboard
-    // was given back, so the caller offers this text to the user.
+    // Text of a delivery that stopped part-way and was not delivered. The engine leaves it on the
+    // clipboard itself and says so in `undeliveredCopied`; only when that failed does the caller
+    // offer it to the user.
     std::optional<QString> undeliveredText;
+    bool undeliveredCopied = false;
     // The keys that paste in the target: what the card of a copied outcome tells the user to press.
     PasteChord pasteChord = PasteChord::ControlV;
 

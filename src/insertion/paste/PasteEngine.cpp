@@ -561,16 +561,20 @@ InsertionResult PasteEngine::stopChunks(const ChunkRun &run, int sent, const QSt
             m_env.clipboard->restoreNow(*lease);
         return InsertionResult::copied(Reason::PasteboardWriteFailed);
     }
-    // The user's own clipboard comes back; the words not delivered travel with the result.
-    if (auto lease = m_env.clipboard->activeLease())
-        m_env.clipboard->restoreNow(*lease);
+    // The pieces not delivered (the one that stopped included) take the clipboard, ending the
+    // loan without giving the user's clipboard back: restoring it first would only hand a
+    // clipboard manager the old entry again, followed at once by the rest.
     QString remaining;
     for (qsizetype i = sent; i < run.pieces.size(); ++i)
         remaining += run.pieces.at(i);
+    const bool wrote = m_env.clipboard->copyText(remaining);
     trace(run.operationID, QStringLiteral("insertion_clipboard"),
-          QStringLiteral("reason=partial_paste pasted_pieces=%1 restored=true").arg(sent));
-    InsertionResult result = InsertionResult::copied(sent > 0 ? Reason::PartialPaste : Reason::PasteNotConsumed);
+          QStringLiteral("reason=partial_paste pasted_pieces=%1 wrote=%2").arg(sent).arg(boolText(wrote)));
+    InsertionResult result = InsertionResult::copied(!wrote       ? Reason::PasteboardWriteFailed
+                                                     : sent > 0 ? Reason::PartialPaste
+                                                                : Reason::PasteNotConsumed);
     result.undeliveredText = remaining;
+    result.undeliveredCopied = wrote;
     return result;
 }
 

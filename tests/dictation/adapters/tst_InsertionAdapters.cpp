@@ -214,7 +214,7 @@ private Q_SLOTS:
     }
 
     // A terminal takes a many-line text piece by piece and stops reading after the first: the
-    // rest comes back in the result and the adapter leaves the user's clipboard as it was.
+    // rest waits on the clipboard, and the result says so and carries it.
     void partialDeliveryHandsTheRestBack()
     {
         workspace.front = TargetApplication{91, QStringLiteral("org.gnome.Terminal")};
@@ -231,7 +231,8 @@ private Q_SLOTS:
         QCOMPARE(result.reason, std::optional(InsertionResult::FallbackReason::PartialPaste));
         QCOMPARE(result.pasteChord, PasteChord::ControlShiftV); // what the card tells the user to press
         QCOMPARE(result.undeliveredText, std::optional(QStringLiteral("\nfour\nfive")));
-        QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("user text")));
+        QVERIFY(result.undeliveredCopied);
+        QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("\nfour\nfive")));
         QVERIFY(!leases->activeLease());
     }
 

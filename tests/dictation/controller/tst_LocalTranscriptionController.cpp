@@ -1351,26 +1351,34 @@ private Q_SLOTS:
     }
 
     // A delivery that stopped part-way hands back what did not arrive; the user finds exactly
-    // that on the clipboard and is told, or is told that nothing could be copied.
+    // that on the clipboard and is told, or is told that nothing could be copied. The inserter
+    // normally copied it as it stopped, and then it is not written a second time.
     void undeliveredRestGoesOnTheClipboard_data()
     {
         QTest::addColumn<InsertionResult::FallbackReason>("reason");
+        QTest::addColumn<bool>("inserterCopied");
         QTest::addColumn<bool>("copies");
         QTest::addColumn<InsertionFeedback::Kind>("card");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("recordedReason");
         using R = InsertionResult::FallbackReason;
-        QTest::newRow("part pasted") << R::PartialPaste << true << Kind::CopiedRest
-                                     << "Pasted part of it; the rest is copied. Press Ctrl+V to paste it." << "partial_paste";
-        QTest::newRow("nothing pasted") << R::PasteNotConsumed << true << Kind::CopiedToClipboard
-                                        << "Couldn’t paste here, so it’s copied. Press Ctrl+V to paste." << "paste_not_consumed";
-        QTest::newRow("rest cannot be copied") << R::PartialPaste << false << Kind::RecordingError
+        const QString part = QStringLiteral("Pasted part of it; the rest is copied. Press Ctrl+V to paste it.");
+        const QString nothing = QStringLiteral("Couldn’t paste here, so it’s copied. Press Ctrl+V to paste.");
+        QTest::newRow("part pasted") << R::PartialPaste << false << true << Kind::CopiedRest << part << "partial_paste";
+        QTest::newRow("nothing pasted") << R::PasteNotConsumed << false << true << Kind::CopiedToClipboard << nothing
+                                        << "paste_not_consumed";
+        QTest::newRow("rest cannot be copied") << R::PartialPaste << false << false << Kind::RecordingError
                                                << "Couldn’t paste. Click the transcript in Quillhaven to copy it."
                                                << "pasteboard_write_failed";
+        QTest::newRow("part pasted, the inserter copied the rest")
+            << R::PartialPaste << true << true << Kind::CopiedRest << part << "partial_paste";
+        QTest::newRow("nothing pasted, the inserter copied it")
+            << R::PasteNotConsumed << true << true << Kind::CopiedToClipboard << nothing << "paste_not_consumed";
     }
     void undeliveredRestGoesOnTheClipboard()
     {
         QFETCH(InsertionResult::FallbackReason, reason);
+        QFETCH(bool, inserterCopied);
         QFETCH(bool, copies);
         QFETCH(InsertionFeedback::Kind, card);
         QFETCH(QString, message);
@@ -1378,10 +1386,11 @@ private Q_SLOTS:
         Harness h;
         h.inserter.result = InsertionResult::copied(reason);
         h.inserter.result.undeliveredText = QStringLiteral(" from the test");
+        h.inserter.result.undeliveredCopied = inserterCopied;
         h.inserter.copies = copies;
         auto done = dictate(h);
         QVERIFY(*done);
-        QCOMPARE(h.inserter.copied, QStringList{QStringLiteral(" from the test")});
+        QCOMPARE(h.inserter.copied, inserterCopied ? QStringList{} : QStringList{QStringLiteral(" from the test")});
         QCOMPARE(cardKind(h), card);
         QCOMPARE(h.c().statusMessage(), message);
         QCOMPARE(h.trace.recordOf(QStringLiteral("final_insert_completed")).value(QStringLiteral("insertionFallbackReason")),
