@@ -69,6 +69,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QLineEdit>
@@ -622,6 +623,30 @@ private Q_SLOTS:
         QTRY_COMPARE(page()->model().currentTab(), MeetingPageTab::Transcript);
         QTRY_COMPARE(page()->model().highlighted(), std::optional<QString>(QStringLiteral("m0")));
         navigator()->goHome();
+    }
+
+    // The meetings routes change under a Meetings page that is leaving (My Tasks took its place in
+    // the same turn, the old page not yet gone): its home, out of sight, leaves the keyboard where it
+    // is, on My Tasks, instead of taking it into the page that is about to be deleted.
+    void aLeavingHomeLeavesTheFocusOnTheNewPage()
+    {
+        MeetingsHomeView *leaving = openHome();
+        QVERIFY(leaving);
+        leaving->setFocus(Qt::OtherFocusReason); // the keyboard on the home's lists
+        content()->setSelectedPage(SidebarPage::Tasks);
+        auto *tasks = qobject_cast<MyTasksView *>(content()->page());
+        QVERIFY(tasks);
+        const auto onTasks = [tasks] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus && (focus == tasks || tasks->isAncestorOf(focus));
+        };
+        QVERIFY(onTasks());
+        navigator()->open(MeetingsNavigator::Route::meeting(m_ids.value(QStringLiteral("Design sync"))));
+        navigator()->goBack();
+        QCOMPARE(navigator()->currentRoute(), MeetingsNavigator::Route::home());
+        QVERIFY(onTasks());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(onTasks());
     }
 
     // The list's refresh and the coming week's loop run while the Meetings page is on screen; the

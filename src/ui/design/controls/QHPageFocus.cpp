@@ -90,7 +90,9 @@ bool handFocusToNext(const QWidget *leaving)
 
 void handFocusToPage(QWidget *container, QWidget *coming)
 {
-    QWidget *focus = QApplication::focusWidget();
+    // The window's own holder, also while the user is in another window: the window gives it
+    // back when it is active again, and it must not be left on the page that went.
+    QWidget *focus = windowFocus(container);
     if (!focus || !container || !coming || !coming->isVisible() || focus == container || !container->isAncestorOf(focus)
         || focus == coming || coming->isAncestorOf(focus))
         return;

@@ -134,8 +134,10 @@ MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSou
     connect(&navigator, &MeetingsNavigator::stackChanged, this, [this] {
         refresh();
         // Back from a meeting or into a folder: the keyboard stays on the lists. Into a meeting or
-        // the questions, the page shown there has it.
-        if (m_shownOnce && isHomeRoute(m_navigator->currentRoute()))
+        // the questions, the page shown there has it. A home put out of sight (its Meetings page
+        // left for another, not yet deleted) leaves the keyboard on the page the user is on; one
+        // in a window that is closed for now keeps the keyboard for when the window comes back.
+        if (m_shownOnce && isVisibleTo(window()) && isHomeRoute(m_navigator->currentRoute()))
             focusLists();
     });
     // The keys (and the pointer) move the selection while the keyboard stays on the page.

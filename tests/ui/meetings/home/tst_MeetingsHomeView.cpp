@@ -833,6 +833,51 @@ private Q_SLOTS:
         QTRY_VERIFY(page.view->hasFocus());
     }
 
+    // Back on the home route, the home takes the keyboard onto its lists, unless it was put out of
+    // sight (its Meetings page left for another page and not yet deleted): then the keyboard stays
+    // on the page the user is on. A window closed for now is no such case: the lists hold the
+    // window's keyboard for when it comes back.
+    void aRouteHomeTakesTheKeyboardOnlyWhereTheHomeIsToBeSeen_data()
+    {
+        QTest::addColumn<bool>("pageLeft");
+        QTest::newRow("the Meetings page left for another") << true;
+        QTest::newRow("the window closed for now") << false;
+    }
+    void aRouteHomeTakesTheKeyboardOnlyWhereTheHomeIsToBeSeen()
+    {
+        QFETCH(bool, pageLeft);
+        ManualClock clock{QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC)};
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source;
+        source.setState(withMeetings());
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *elsewhere = new QPushButton(QStringLiteral("Another page"), &window);
+        auto *meetingsPage = new QWidget(&window);
+        (new QVBoxLayout(meetingsPage))->addWidget(new MeetingsHomeView(navigator, source, clock, MeetingsHomeFactories{}, {}, nullptr, meetingsPage));
+        column->addWidget(elsewhere);
+        column->addWidget(meetingsPage, 1);
+        auto *home = meetingsPage->findChild<MeetingsHomeView *>();
+        window.resize(1126, 900);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(home->hasFocus());
+        navigator.open(Route::meeting(idOf(QStringLiteral("Planning"))));
+        elsewhere->setFocus(Qt::OtherFocusReason);
+        if (pageLeft) {
+            meetingsPage->hide();
+            navigator.goBack();
+            QVERIFY(elsewhere->hasFocus());
+            QCOMPARE(window.focusWidget(), elsewhere);
+        } else {
+            // The window gives its keyboard holder back as it comes to the front again.
+            window.hide();
+            navigator.goBack();
+            QCOMPARE(window.focusWidget(), home);
+        }
+    }
+
     void keeping_data() { keep_check::addRows(homeKeeping()); }
     void keeping()
     {

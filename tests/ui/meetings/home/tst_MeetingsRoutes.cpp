@@ -623,17 +623,23 @@ private Q_SLOTS:
         QTest::addColumn<Route>("from");
         QTest::addColumn<Route>("to");
         QTest::addColumn<QString>("lands");
-        QTest::newRow("home to the questions: its first control") << Route::home() << Route::ask() << "askField";
-        QTest::newRow("questions to the home: its first control") << Route::ask() << Route::home() << "homeField";
-        QTest::newRow("home to a meeting: the page takes it") << Route::home() << Route::meeting(meeting) << "meetingPage";
-        QTest::newRow("meeting to the questions") << Route::meeting(meeting) << Route::ask() << "askField";
-        QTest::newRow("focus outside stays") << Route::home() << Route::ask() << "outside";
+        QTest::addColumn<bool>("inAnotherWindow");
+        QTest::newRow("home to the questions: its first control") << Route::home() << Route::ask() << "askField" << false;
+        QTest::newRow("questions to the home: its first control") << Route::ask() << Route::home() << "homeField" << false;
+        QTest::newRow("home to a meeting: the page takes it") << Route::home() << Route::meeting(meeting) << "meetingPage" << false;
+        QTest::newRow("meeting to the questions") << Route::meeting(meeting) << Route::ask() << "askField" << false;
+        QTest::newRow("focus outside stays") << Route::home() << Route::ask() << "outside" << false;
+        // The user in another window while a route changes (a meeting opened from the tray menu):
+        // the window keeps its keyboard for the coming page, which has it when the window is back.
+        QTest::newRow("the user in another window") << Route::home() << Route::meeting(meeting) << "meetingPage" << true;
+        QTest::newRow("the user in another window, focus outside") << Route::home() << Route::ask() << "outside" << true;
     }
     void aRouteChangeHandsTheFocusOver()
     {
         QFETCH(Route, from);
         QFETCH(Route, to);
         QFETCH(QString, lands);
+        QFETCH(bool, inAnotherWindow);
         MeetingsNavigator navigator;
         const auto withField = [](QWidget *page, const char *name) {
             auto *field = new QLineEdit(page);
@@ -673,9 +679,21 @@ private Q_SLOTS:
         QVERIFY(held);
         held->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), held);
+        QWidget other;
+        if (inAnotherWindow) {
+            // The user types in the other window: the keyboard and the reader are there.
+            auto *typing = new QLineEdit(&other);
+            other.resize(200, 200);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            typing->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), typing);
+            QCOMPARE(window.focusWidget(), held);
+        }
 
         navigator.open(to);
-        QWidget *focus = QApplication::focusWidget();
+        QWidget *focus = inAnotherWindow ? window.focusWidget() : QApplication::focusWidget();
         QVERIFY(focus);
         QCOMPARE(focus->objectName(), lands);
         QVERIFY(focus == outside || routes->shownPage() == focus || routes->shownPage()->isAncestorOf(focus));
