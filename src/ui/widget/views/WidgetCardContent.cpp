@@ -27,7 +27,7 @@ const QColor &secondaryText = WidgetPalette::stone;
 
 QColor white(double alpha)
 {
-    QColor c(Qt::white);
+    QColor c = WidgetPalette::white;
     c.setAlphaF(float(alpha));
     return c;
 }
@@ -137,6 +137,7 @@ bool WidgetCardActionButton::event(QEvent *event)
 
 double WidgetCardActionButton::fillOpacity() const
 {
+    // The palette's 8, 12 and 16 % white veils, as opacities the fades run between.
     const double rest = 0.08 + (0.12 - 0.08) * m_hover->value();
     return rest + (0.16 - rest) * m_press->value();
 }
