@@ -274,9 +274,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.dataFolder = deps.dataFolder;
     f.whisperEngine = makeEngine;
     f.makeRecorderDependencies = makeRecorder;
-    // The model's name as selected when the feature is built; not followed later.
-    if (const auto model = selectedModel ? selectedModel() : std::nullopt)
-        f.engineModelName = QFileInfo(model->first).completeBaseName();
     f.languages = deps.languages;
     // As the model lists name it: a built-in by its catalogue name, a file the user brought by its own.
     // None for an English-only model: it transcribes no language the pack leaves to it, so it

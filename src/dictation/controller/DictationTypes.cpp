@@ -164,12 +164,14 @@ QString StartBlocker::logCode() const
 
 UserFacingError ModelStoreError::userFacing() const
 {
-    return {tr("Model Error"), description, tr("A model error occurred."), description};
+    UserFacingError e = UserFacingError::from(ErrorKind::ModelStore, Error{{}, description, {}});
+    e.logDescription = description;
+    return e;
 }
 
 UserFacingError RecorderError::userFacing() const
 {
-    UserFacingError e{tr("Recording Error"), {}, tr("Recording failed."), {}};
+    UserFacingError e = UserFacingError::from(ErrorKind::Recorder, Error{});
     switch (kind) {
     case Kind::MissingInputDevice:
         e.message = tr("No microphone is available. Check your audio input in Settings.");
@@ -222,8 +224,11 @@ UserFacingError userFacing(const LocalTranscriptionError &error)
     using Kind = LocalTranscriptionError::Kind;
     QString name;
     switch (error.kind) {
-    case Kind::Cancelled:
-        return {tr("Error"), tr("Something went wrong. Please try again."), tr("An error occurred."), QStringLiteral("cancelled")};
+    case Kind::Cancelled: {
+        UserFacingError e = UserFacingError::from(ErrorKind::Other, Error{});
+        e.logDescription = QStringLiteral("cancelled");
+        return e;
+    }
     case Kind::ModelUnavailable: name = QStringLiteral("modelUnavailable"); break;
     case Kind::ModelLoadFailed: name = QStringLiteral("modelLoadFailed"); break;
     case Kind::RecordingCaptureFailed: name = QStringLiteral("recordingCaptureFailed"); break;
@@ -233,7 +238,9 @@ UserFacingError userFacing(const LocalTranscriptionError &error)
     case Kind::NoSpeechDetected: name = QStringLiteral("noSpeechDetected"); break;
     case Kind::TranscriptionAborted: name = QStringLiteral("transcriptionAborted"); break;
     }
-    return {tr("Transcription Error"), transcriptionErrorMessage(error), tr("Transcription failed."), name};
+    UserFacingError e = UserFacingError::from(ErrorKind::Transcription, Error{{}, transcriptionErrorMessage(error), {}});
+    e.logDescription = name;
+    return e;
 }
 
 RecordingFailure recordingFailure(const LocalTranscriptionError &error)

@@ -82,7 +82,8 @@ struct RecordingStartReadiness {
 // ---- Errors shown to the user -------------------------------------------------------------------
 
 // What the user is told of an error is the speech area's UserFacingError: an alert, a short status
-// text and a technical description for the log.
+// text and a technical description for the log. The title and status text of each kind are
+// UserFacingError::from's, so an alert reads the same whichever layer raised it.
 
 struct ModelStoreError {
     enum class Kind { DownloadCancelled, DownloadsInProgress, Other };

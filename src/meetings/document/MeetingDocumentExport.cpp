@@ -41,21 +41,8 @@ std::optional<QString> MeetingDocument::notesText() const
     const auto headings = MeetingNotesHeadings::forLanguage(m_notes ? std::optional(m_notes->notes.language) : std::nullopt);
     if (!m_notes)
         return MeetingMarkdownExporter::markdown(std::nullopt, *m_transcript, *header, *names, m_userNotes, m_edits, headings);
-    QStringList lines{QStringLiteral("# ") + header->title, QString(), header->summaryLine};
-    if (!names->ordered().isEmpty()) {
-        QStringList speakers;
-        for (const QString &speaker : names->ordered())
-            speakers << names->nameUsingFirstName(speaker);
-        lines << QString() << QStringLiteral("**") + headings.speakers + QStringLiteral(":** ") + speakers.join(QStringLiteral(", "));
-    }
-    const MeetingNotesReadText readText(*m_notes, m_edits, &*names);
-    if (readText.notes.gist && !readText.notes.gist->isEmpty())
-        lines << QString() << QStringLiteral("**") + *readText.notes.gist + QStringLiteral("**");
-    if (!readText.notes.overview.isEmpty())
-        lines << QString() << readText.notes.overview;
-    for (const auto &block : blocks(*names))
-        lines << QString() << block.lines;
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return MeetingMarkdownExporter::notesMarkdown(*m_notes, *header, *names, m_userNotes, m_edits, headings,
+                                                  [this](const QString &line) { return timestamp(line); });
 }
 
 std::optional<QString> MeetingDocument::sectionText(const QString &blockID) const

@@ -287,7 +287,6 @@ void MeetingFeature::buildProcessor()
     m.voiceProfile = m_voiceProfile.get();
     m.voiceProfileEnabled = [stored] { return MeetingPreferences(*stored).voiceProfileEnabled(); };
     m.languages = dictationLanguages();
-    m.engineModelName = m_deps.engineModelName;
     m.wallClock = m_deps.clock;
     m.queueClock = m_deps.clock;
     if (m_deps.audioCompressorProgram) {

@@ -87,8 +87,6 @@ public:
         std::optional<MeetingModelManifest> modelManifest;
         // Fetches the packs' files; it outlives the feature.
         ModelDownloading *modelDownloader = nullptr;
-        // The name of the model selected when the feature is built; "unknown" without one.
-        QString engineModelName = QStringLiteral("unknown");
         // The dictation languages, sorted, read afresh at every use.
         std::function<QStringList()> languages;
         // The selected dictation model's name as shown ("Balanced"), when it is on disk; read

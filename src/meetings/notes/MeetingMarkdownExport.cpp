@@ -331,6 +331,29 @@ std::vector<Block> blocks(const MeetingNotesDocument &document, const MeetingNot
     return out;
 }
 
+QString notesMarkdown(const std::optional<MeetingNotesDocument> &notes, const Meeting &meeting, const MeetingSpeakerNames &names,
+                      const std::vector<MeetingUserNote> &userNotes, const MeetingEdits &edits, const MeetingNotesHeadings &headings,
+                      const SourceTime &sourceTime)
+{
+    if (!notes)
+        return QLatin1String("# ") + meeting.title + QLatin1String("\n\n") + meeting.summaryLine + QLatin1Char('\n');
+    const MeetingNotesReadText read(*notes, edits, &names);
+    QStringList lines{QLatin1String("# ") + meeting.title, QString(), meeting.summaryLine};
+    if (!names.ordered().isEmpty()) {
+        QStringList speakerNames;
+        for (const QString &speaker : names.ordered())
+            speakerNames << names.nameUsingFirstName(speaker);
+        lines << QString() << QLatin1String("**") + headings.speakers + QLatin1String(":** ") + speakerNames.join(QLatin1String(", "));
+    }
+    if (read.notes.gist && !read.notes.gist->isEmpty())
+        lines << QString() << QLatin1String("**") + *read.notes.gist + QLatin1String("**");
+    if (!read.notes.overview.isEmpty())
+        lines << QString() << read.notes.overview;
+    for (const Block &block : blocks(*notes, read, names, userNotes, edits, headings, sourceTime))
+        lines << QString() << block.lines;
+    return lines.join(u'\n') + QLatin1Char('\n');
+}
+
 QString markdown(const std::optional<MeetingNotesDocument> &notes, const MeetingTranscript &transcript, const Meeting &meeting,
                  const MeetingSpeakerNames &names, const std::vector<MeetingUserNote> &userNotes, const MeetingEdits &edits,
                  const MeetingNotesHeadings &headings)
@@ -344,27 +367,7 @@ QString markdown(const std::optional<MeetingNotesDocument> &notes, const Meeting
         return it == starts.cend() ? std::nullopt : std::optional<QString>(timestamp(*it));
     };
 
-    QString out;
-    if (!notes) {
-        out = QLatin1String("# ") + meeting.title + QLatin1String("\n\n") + meeting.summaryLine + QLatin1Char('\n');
-    } else {
-        const MeetingNotesReadText read(*notes, edits, &names);
-        QStringList lines{QLatin1String("# ") + meeting.title, QString(), meeting.summaryLine};
-        if (!names.ordered().isEmpty()) {
-            QStringList speakerNames;
-            for (const QString &speaker : names.ordered())
-                speakerNames << names.nameUsingFirstName(speaker);
-            lines << QString() << QLatin1String("**") + headings.speakers + QLatin1String(":** ") + speakerNames.join(QLatin1String(", "));
-        }
-        if (read.notes.gist && !read.notes.gist->isEmpty())
-            lines << QString() << QLatin1String("**") + *read.notes.gist + QLatin1String("**");
-        if (!read.notes.overview.isEmpty())
-            lines << QString() << read.notes.overview;
-        for (const Block &block : blocks(*notes, read, names, userNotes, edits, headings, sourceTime))
-            lines << QString() << block.lines;
-        out = lines.join(u'\n') + QLatin1Char('\n');
-    }
-
+    QString out = notesMarkdown(notes, meeting, names, userNotes, edits, headings, sourceTime);
     out += QLatin1String("\n## ") + headings.transcript + QLatin1String("\n\n");
     auto utterances = transcript.utterances;
     std::stable_sort(utterances.begin(), utterances.end(), [](const auto &a, const auto &b) { return a.start < b.start; });

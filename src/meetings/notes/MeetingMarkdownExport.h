@@ -67,6 +67,12 @@ std::vector<Block> blocks(const MeetingNotesDocument &document, const MeetingNot
                           const std::vector<MeetingUserNote> &userNotes, const MeetingEdits &edits,
                           const MeetingNotesHeadings &headings, const SourceTime &sourceTime);
 
+// The notes part of an export: the title, the summary line and, with notes, the speakers, the gist,
+// the overview and the blocks. The copied notes are this; a file adds the transcript after it.
+QString notesMarkdown(const std::optional<MeetingNotesDocument> &notes, const Meeting &meeting, const MeetingSpeakerNames &names,
+                      const std::vector<MeetingUserNote> &userNotes, const MeetingEdits &edits, const MeetingNotesHeadings &headings,
+                      const SourceTime &sourceTime);
+
 QString markdown(const std::optional<MeetingNotesDocument> &notes, const MeetingTranscript &transcript, const Meeting &meeting,
                  const MeetingSpeakerNames &names, const std::vector<MeetingUserNote> &userNotes, const MeetingEdits &edits,
                  const MeetingNotesHeadings &headings);

@@ -759,7 +759,7 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
 
     MeetingTranscript transcript = std::move(output.transcript);
     if (m_deps.finalizer && m_deps.finalizer->dictionaryStore) {
-        auto finalizing = m_deps.finalizer->finalize(std::move(transcript), m_deps.engineModelName);
+        auto finalizing = m_deps.finalizer->finalize(std::move(transcript));
         auto finalized = co_await std::move(finalizing);
         transcript = std::move(finalized.first);
     }

@@ -62,7 +62,6 @@ public:
         MeetingVoiceProfileStore *voiceProfile = nullptr;
         std::function<bool()> voiceProfileEnabled;
         std::function<QStringList()> languages;
-        QString engineModelName = QStringLiteral("unknown");
         double audioRetentionSeconds = 2'592'000; // 30 days
         // Compresses the meeting's tracks into "audio.m4a" (the duration written); the application
         // runs it in a process of its own (MeetingAudioCompressorProcess). Unset: in this process.

@@ -18,8 +18,7 @@ public:
 
 } // namespace
 
-QCoro::Task<std::pair<MeetingTranscript, int>> MeetingTranscriptFinalizer::finalize(MeetingTranscript transcript,
-                                                                                     QString modelName) const
+QCoro::Task<std::pair<MeetingTranscript, int>> MeetingTranscriptFinalizer::finalize(MeetingTranscript transcript) const
 {
     if (transcript.utterances.empty() || !dictionaryStore)
         co_return std::pair{std::move(transcript), 0};
@@ -29,7 +28,8 @@ QCoro::Task<std::pair<MeetingTranscript, int>> MeetingTranscriptFinalizer::final
     int changed = 0;
     for (auto &utterance : transcript.utterances) {
         const TermCorrectionPolicy::Services services{*dictionaryStore, spelling, nullptr, nullptr};
-        auto correcting = policy.correct(utterance.text, utterance.language, std::nullopt, modelName, std::nullopt,
+        // A stored transcript keeps no token confidences, so no model name has anything to gate.
+        auto correcting = policy.correct(utterance.text, utterance.language, std::nullopt, QString(), std::nullopt,
                                          operationID, services);
         const TermCorrector::Outcome outcome = co_await std::move(correcting);
         QString text = outcome.text;

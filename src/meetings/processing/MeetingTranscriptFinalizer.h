@@ -21,7 +21,7 @@ struct MeetingTranscriptFinalizer {
     TermCorrectionPolicy policy = TermCorrectionPolicy::standard();
 
     // The finished transcript and how many utterances changed.
-    QCoro::Task<std::pair<MeetingTranscript, int>> finalize(MeetingTranscript transcript, QString modelName) const;
+    QCoro::Task<std::pair<MeetingTranscript, int>> finalize(MeetingTranscript transcript) const;
 };
 
 } // namespace qh

@@ -92,6 +92,28 @@ private Q_SLOTS:
         QCOMPARE(error.userFacing().message.startsWith(QStringLiteral("The disk is full")), kind == int(RecorderError::Kind::OutOfSpace));
     }
 
+    // Each of dictation's typed errors is told with its kind's alert title and status text; a
+    // cancelled transcription with the generic ones, never its own text.
+    void typedErrorsUseTheirKindsTexts()
+    {
+        const QString again = QStringLiteral("Something went wrong. Please try again.");
+        const std::pair<UserFacingError, UserFacingError> cases[] = {
+            {dictation::ModelStoreError{dictation::ModelStoreError::Kind::Other, QStringLiteral("disk gone")}.userFacing(),
+             {QStringLiteral("Model Error"), QStringLiteral("disk gone"), QStringLiteral("A model error occurred."),
+              QStringLiteral("disk gone")}},
+            {RecorderError{RecorderError::Kind::Device, QStringLiteral("unplugged")}.userFacing(),
+             {QStringLiteral("Recording Error"), QStringLiteral("unplugged"), QStringLiteral("Recording failed."),
+              QStringLiteral("recorder: unplugged")}},
+            {dictation::userFacing(LocalTranscriptionError::noSpeechDetected()),
+             {QStringLiteral("Transcription Error"), QStringLiteral("No speech detected, so nothing was pasted."),
+              QStringLiteral("Transcription failed."), QStringLiteral("noSpeechDetected")}},
+            {dictation::userFacing(LocalTranscriptionError::cancelled()),
+             {QStringLiteral("Error"), again, QStringLiteral("An error occurred."), QStringLiteral("cancelled")}},
+        };
+        for (const auto &[told, expected] : cases)
+            QCOMPARE(told, expected);
+    }
+
     // A change through the port touches only what it sets: the fields the controller never
     // reads (the format version, the attempts, the failure) come back as they were stored.
     void journalUpdateKeepsOtherFields()

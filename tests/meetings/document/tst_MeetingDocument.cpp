@@ -723,6 +723,9 @@ private Q_SLOTS:
         const auto exported = doc->markdownExport().value();
         QVERIFY(exported.second.endsWith(QStringLiteral(" Weekly.md")));
         QVERIFY(exported.first.contains(QStringLiteral("Hello there")));
+        // The copy is the file's notes part to the letter: only the transcript follows it there.
+        QVERIFY(exported.first.startsWith(text + QStringLiteral("\n## ")
+                                          + MeetingNotesHeadings::forLanguage(QStringLiteral("en")).transcript + QStringLiteral("\n\n")));
         QCOMPARE(doc->timestamp(QStringLiteral("m10000")), QStringLiteral("00:10"));
         QVERIFY(!doc->timestamp(QStringLiteral("nope")));
 

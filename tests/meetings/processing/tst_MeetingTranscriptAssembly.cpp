@@ -375,7 +375,7 @@ private Q_SLOTS:
         transcript.utterances = {utterance(QStringLiteral("we deploy to kubernetis tonight"), QStringLiteral("en")),
                                  utterance(QStringLiteral("send the draft"), QStringLiteral("fr")),
                                  utterance(QStringLiteral("nothing here"), QStringLiteral("en"))};
-        auto [done, changed] = QCoro::waitFor(finalizer.finalize(transcript, QStringLiteral("ggml-base")));
+        auto [done, changed] = QCoro::waitFor(finalizer.finalize(transcript));
         QCOMPARE(done.utterances[0].text, QStringLiteral("we deploy to Kubernetes tonight"));
         // French keeps its words through the term pass but still gets the Replacements.
         QCOMPARE(done.utterances[1].text, QStringLiteral("send the proposal"));
@@ -383,11 +383,11 @@ private Q_SLOTS:
 
         // New Replacements are used by the next meeting's pass.
         QVERIFY(store.addReplacement(QStringLiteral("nothing"), QStringLiteral("something"), true));
-        auto [again, changedAgain] = QCoro::waitFor(finalizer.finalize(transcript, QStringLiteral("ggml-base")));
+        auto [again, changedAgain] = QCoro::waitFor(finalizer.finalize(transcript));
         QCOMPARE(again.utterances[2].text, QStringLiteral("something here"));
         QCOMPARE(changedAgain, 3);
 
-        auto [empty, none] = QCoro::waitFor(finalizer.finalize(MeetingTranscript{}, QStringLiteral("ggml-base")));
+        auto [empty, none] = QCoro::waitFor(finalizer.finalize(MeetingTranscript{}));
         QVERIFY(empty.utterances.empty());
         QCOMPARE(none, 0);
     }
@@ -414,7 +414,7 @@ private Q_SLOTS:
             u.language = QStringLiteral("en");
             transcript.utterances.push_back(u);
         }
-        auto [done, changed] = QCoro::waitFor(finalizer.finalize(transcript, QStringLiteral("ggml-base")));
+        auto [done, changed] = QCoro::waitFor(finalizer.finalize(transcript));
         QCOMPARE(changed, 0);
         QCOMPARE(done.utterances[0].text, transcript.utterances[0].text);
         QCOMPARE(done.utterances[1].text, transcript.utterances[1].text);

@@ -176,7 +176,7 @@ MeetingProcessingCard::MeetingProcessingCard(MeetingProcessingStatus status, QWi
     auto *steps = new QVBoxLayout(m_steps);
     steps->setContentsMargins(0, 0, 0, 0);
     steps->setSpacing(8);
-    m_caption = new QHRollingText(QString(), QHTextStyle::caption, QHAnimation::spring(0.4216, 1.0), m_steps, m_clock);
+    m_caption = new QHRollingText(QString(), QHTextStyle::caption, QHMotion::spring800(), m_steps, m_clock);
     m_caption->setColor(QHDynamicColor(QHColor::foregroundTertiary));
     steps->addWidget(m_caption);
     m_buttons = new QWidget(this);

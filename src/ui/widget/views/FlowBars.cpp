@@ -1,5 +1,7 @@
 #include "ui/widget/views/FlowBars.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -95,7 +97,7 @@ std::array<double, barCount> scales(double value, bool hasSignal, double elapsed
     return result;
 }
 
-QColor barColor(bool hasSignal) { return hasSignal ? QColor(255, 255, 255) : QColor(255, 255, 255, 102); }
+QColor barColor(bool hasSignal) { return hasSignal ? WidgetPalette::white : WidgetPalette::whiteVeil40; }
 
 QRectF barRect(int index, double scale, const QSizeF &size, bool vertical)
 {

@@ -27,7 +27,7 @@ const QColor &secondaryText = WidgetPalette::stone;
 
 QColor white(double alpha)
 {
-    QColor c(Qt::white);
+    QColor c = WidgetPalette::white;
     c.setAlphaF(float(alpha));
     return c;
 }
@@ -102,15 +102,6 @@ QStringList widgetCardLines(const QString &text, const QFont &font, double width
     return lines;
 }
 
-double noticeProgress(const NoticeTimeline &timeline, const QDateTime &now)
-{
-    if (timeline.pausedProgress)
-        return *timeline.pausedProgress;
-    if (timeline.duration > 0)
-        return std::clamp(timeline.startDate.msecsTo(now) / 1000.0 / timeline.duration, 0.0, 1.0);
-    return 1;
-}
-
 // ---- Action button ------------------------------------------------------------------------------
 
 WidgetCardActionButton::WidgetCardActionButton(const QString &title, QWidget *parent)
@@ -146,6 +137,7 @@ bool WidgetCardActionButton::event(QEvent *event)
 
 double WidgetCardActionButton::fillOpacity() const
 {
+    // The palette's 8, 12 and 16 % white veils, as opacities the fades run between.
     const double rest = 0.08 + (0.12 - 0.08) * m_hover->value();
     return rest + (0.16 - rest) * m_press->value();
 }
@@ -404,7 +396,7 @@ void WidgetCardContent::paintEvent(QPaintEvent *)
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(titleFont).elidedText(n.title, Qt::ElideRight, titleRect.width()));
     if (m_timeline) {
-        const double p = noticeProgress(*m_timeline, m_clock.wallNow());
+        const double p = m_timeline->progress(m_clock.wallNow());
         const QRectF track(0, card.height() - 3, card.width(), 3);
         painter.save();
         QPainterPath clip;

@@ -18,9 +18,6 @@ namespace qh {
 
 // The design-system icon drawn for a notice's symbol name.
 QHIconName widgetNoticeIcon(const QString &symbol);
-// The progress of a countdown at `now`: the paused fraction, else elapsed / duration within 0…1,
-// else full.
-double noticeProgress(const NoticeTimeline &timeline, const QDateTime &now);
 
 // The lines a card draws of `text` wrapped to `width`: at most `maxLines`, the last one cut with
 // "…" when the text goes on.

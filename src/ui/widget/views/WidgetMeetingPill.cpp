@@ -66,7 +66,7 @@ protected:
         painter.setBrush(stopCircle);
         painter.drawEllipse(QRectF(rect()));
         const QPointF c = QRectF(rect()).center();
-        painter.fillPath(QHShapeTokens::roundedRect(QRectF(c.x() - 3.75, c.y() - 3.75, 7.5, 7.5), 2), Qt::white);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(c.x() - 3.75, c.y() - 3.75, 7.5, 7.5), 2), WidgetPalette::white);
     }
     void enterEvent(QEnterEvent *event) override
     {
@@ -301,7 +301,7 @@ void WidgetMeetingPillContent::paintEvent(QPaintEvent *)
     QRectF wave = waveFrame();
     wave = vertical ? wave.adjusted(0, 3.5, 0, -2.5) : wave.adjusted(4.5, 0, -1.5, 0);
     painter.setOpacity(m_state.phase == WidgetMeetingPillState::Phase::finishing ? 0.4 : 1);
-    painter.setBrush(Qt::white);
+    painter.setBrush(WidgetPalette::white);
     const double rowWidth = 5 * 2 + 4 * 2;
     for (int i = 0; i < 5; ++i) {
         const double h = heights[size_t(i)];
@@ -382,7 +382,7 @@ void WidgetMeetingTooltip::paintEvent(QPaintEvent *)
         cut.fill(Qt::transparent);
         QPainter text(&cut);
         text.setFont(font);
-        text.setPen(Qt::white);
+        text.setPen(WidgetPalette::white);
         text.drawText(QRectF(0, 0, 300, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
         text.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         QLinearGradient fade(280, 0, 300, 0);
@@ -392,7 +392,7 @@ void WidgetMeetingTooltip::paintEvent(QPaintEvent *)
         text.end();
         painter.drawImage(labelFrame.topLeft(), cut);
     } else {
-        painter.setPen(Qt::white);
+        painter.setPen(WidgetPalette::white);
         painter.drawText(labelFrame, Qt::AlignLeft | Qt::AlignVCenter, label);
     }
     if (m_state.words >= 1) {

@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillAccessibility.h"
 
@@ -356,7 +357,7 @@ void WidgetSuccessCheck::paintCheck(QPainter &painter, const QRectF &frame, doub
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = 12;
     const QRectF box(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
-    QPen pen(QColor(252, 252, 251), side * 3.0 / 24.0 * 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(WidgetPalette::paper, side * 3.0 / 24.0 * 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     if (fade) {
@@ -766,7 +767,7 @@ void WidgetPillView::paintPill(QPainter &painter) const
     case Kind::recordingHeld:
     case Kind::recordingButtoned:
         if (!qobject_cast<WidgetAudioVisualizer *>(m_content.data())) // else the live bars draw themselves
-            FlowBarBars::paintBars(painter, barsFrame, m_barScales, QColor(255, 255, 255), vertical);
+            FlowBarBars::paintBars(painter, barsFrame, m_barScales, WidgetPalette::white, vertical);
         break;
     case Kind::error: {
         std::array<double, FlowBars::barCount> dots;
@@ -782,7 +783,7 @@ void WidgetPillView::paintPill(QPainter &painter) const
         painter.save();
         painter.setOpacity(painter.opacity() * m_glyphOpacity);
         QHIcon::paint(painter, QRectF(frame.center() - QPointF(size / 2, size / 2), QSizeF(size, size)), QHIconName::msMic,
-                      Qt::white, QHIcon::Options{size, std::nullopt, false});
+                      WidgetPalette::white, QHIcon::Options{size, std::nullopt, false});
         painter.restore();
         break;
     }

@@ -69,7 +69,7 @@ void WidgetTooltip::paintEvent(QPaintEvent *)
     if (m_shortcut)
         first += 4 + WidgetNotification::textWidth(*m_shortcut, shortcutFont());
     double x = (width() - first) / 2;
-    painter.setPen(Qt::white);
+    painter.setPen(WidgetPalette::white);
     painter.setFont(textFont());
     painter.drawText(QRectF(x, 6, first + 1, firstHeight), Qt::AlignLeft | Qt::AlignVCenter, m_text);
     if (m_shortcut) {

@@ -209,13 +209,13 @@ private Q_SLOTS:
         NoticeTimeline t;
         t.startDate = start;
         t.duration = 0;
-        QCOMPARE(noticeProgress(t, start), 1.0);
+        QCOMPARE(t.progress(start), 1.0);
         t.duration = 4;
-        QCOMPARE(noticeProgress(t, start.addSecs(1)), 0.25);
-        QCOMPARE(noticeProgress(t, start.addSecs(-5)), 0.0);
-        QCOMPARE(noticeProgress(t, start.addSecs(50)), 1.0);
+        QCOMPARE(t.progress(start.addSecs(1)), 0.25);
+        QCOMPARE(t.progress(start.addSecs(-5)), 0.0);
+        QCOMPARE(t.progress(start.addSecs(50)), 1.0);
         t.pausedProgress = 0.25;
-        QCOMPARE(noticeProgress(t, start.addSecs(3)), 0.25);
+        QCOMPARE(t.progress(start.addSecs(3)), 0.25);
     }
 
     // The countdown line is redrawn only while it moves on a card that is on screen: a card that
