@@ -2,16 +2,23 @@
 #include "dictation/live/BeastLiveSocketTransport.h"
 #include "UpgradePeer.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QHostInfo>
+#include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace qh;
 
@@ -213,6 +220,63 @@ private Q_SLOTS:
         const auto opened = wait(std::move(opening));
         QVERIFY(!opened.ok());
         QCOMPARE(opened.error(), LiveTransportError::closed());
+    }
+
+    // A name server that takes the query and never answers: the open still ends, as closed,
+    // within the request's timeout rather than when the system resolver gives up. The test runs
+    // itself again in a user, mount and network namespace of its own whose resolver is a silent
+    // socket on the loopback.
+    void silentNameServerEndsTheOpenWithinItsTimeout()
+    {
+        const QByteArray host = "quill-live.invalid";
+        if (qEnvironmentVariableIsSet("QUILLHAVEN_SILENT_NAME_SERVER")) {
+            QUdpSocket nameServer;
+            QVERIFY2(nameServer.bind(QHostAddress::LocalHost, 53), qPrintable(nameServer.errorString()));
+            // A lookup of the same name started first: it is still waiting when the open is over.
+            auto lookupDone = std::make_shared<std::atomic_bool>(false);
+            std::thread([lookupDone, host] {
+                QHostInfo::fromName(QString::fromLatin1(host));
+                *lookupDone = true;
+            }).detach();
+            QTRY_VERIFY(nameServer.hasPendingDatagrams());
+
+            BeastLiveSocketTransport transport;
+            LiveConnectionRequest request = requestFor(QStringLiteral("wss://%1/v1/live").arg(QString::fromLatin1(host)));
+            request.timeout = std::chrono::milliseconds(300);
+            const auto opened = wait(transport.open(request));
+            QVERIFY(!opened.ok());
+            QCOMPARE(opened.error(), LiveTransportError::closed());
+            QVERIFY2(!*lookupDone, "the open waited for the system resolver to give up");
+            return;
+        }
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("-rmn"), QStringLiteral("ip"), QStringLiteral("link"),
+                                                QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("user, mount and network namespaces are not available here");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString resolvConf = dir.filePath(QStringLiteral("resolv.conf"));
+        const QString nsswitch = dir.filePath(QStringLiteral("nsswitch.conf"));
+        for (const auto &[path, text] : {std::pair{resolvConf, QByteArray("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n")},
+                                         std::pair{nsswitch, QByteArray("hosts: dns\n")}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLHAVEN_SILENT_NAME_SERVER"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rmn"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("ip link set lo up && mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" "
+                                    "/etc/nsswitch.conf && exec \"$3\" \"$4\" \"$5\""),
+                     QStringLiteral("sh"), resolvConf, nsswitch, QCoreApplication::applicationFilePath(),
+                     QString::fromLatin1(metaObject()->className()), QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY(child.waitForFinished(90000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     }
 };
 

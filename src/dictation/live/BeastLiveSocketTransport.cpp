@@ -75,6 +75,7 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
     ssl::context tls{ssl::context::tls_client};
     tcp::resolver resolver{io};
     asio::steady_timer lifetime{io};
+    asio::steady_timer openLimit{io};
     asio::steady_timer releaseLimit{io};
 
     // Everything below is touched on the transport's thread only.
@@ -119,6 +120,7 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
     void failOpen(LiveTransportError error)
     {
         opening = false;
+        openLimit.cancel();
         fulfil(openPromise, OpenOutcome{false, {}, error});
     }
 
@@ -214,7 +216,7 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
         }));
         auto self = shared_from_this();
         ws.async_handshake(upgradeResponse, host, target, [self, &ws](beast::error_code ec) {
-            if (self->closed)
+            if (self->closed || !self->opening)
                 return;
             if (ec) {
                 const unsigned status = self->upgradeResponse.result_int();
@@ -226,6 +228,7 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
                 headers.append({QByteArray(field.name_string().data(), qsizetype(field.name_string().size())),
                                 QByteArray(field.value().data(), qsizetype(field.value().size()))});
             self->opening = false;
+            self->openLimit.cancel();
             self->isOpen = true;
             fulfil(self->openPromise, OpenOutcome{true, LiveUpgradeInfo::fromResponseHeaders(headers), {}});
             self->readNext(ws);
@@ -320,9 +323,19 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
             if (!ec && !self->closed)
                 self->shutDown(false);
         });
+        // The request's timeout bounds the whole opening, the name lookup too: a name server that
+        // never answers holds the lookup until the system resolver gives up, tens of seconds on.
+        openLimit.expires_after(request.timeout);
+        openLimit.async_wait([self](beast::error_code ec) {
+            if (ec || self->closed || !self->opening)
+                return;
+            self->resolver.cancel();
+            self->withStream([&](auto &ws) { self->drop(ws); });
+            self->failOpen(LiveTransportError::closed());
+        });
         resolver.async_resolve(host, port, [self, host, hostHeader, target, request](beast::error_code ec,
                                                                                     tcp::resolver::results_type results) {
-            if (self->closed)
+            if (self->closed || !self->opening)
                 return;
             if (ec) {
                 self->failOpen(LiveTransportError::closed());
@@ -333,7 +346,7 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
                 tcpStream.expires_after(request.timeout);
                 tcpStream.async_connect(results, [self, host, hostHeader, target, request, &ws](
                                                      beast::error_code ec, const tcp::endpoint &) {
-                    if (self->closed)
+                    if (self->closed || !self->opening)
                         return;
                     if (ec) {
                         self->failOpen(LiveTransportError::closed());
@@ -362,7 +375,7 @@ struct BeastLiveSocketTransport::Private : std::enable_shared_from_this<BeastLiv
         auto self = shared_from_this();
         ws.next_layer().async_handshake(ssl::stream_base::client, [self, &ws, hostHeader, target,
                                                                    request](beast::error_code ec) {
-            if (self->closed)
+            if (self->closed || !self->opening)
                 return;
             if (ec) {
                 qCWarning(lcBeast).noquote()
