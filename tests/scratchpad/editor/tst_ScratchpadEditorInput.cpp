@@ -364,8 +364,12 @@ void tst_ScratchpadEditorInput::dictionaryWordsKeepTheirCase_data()
                                  << QStringLiteral("zorblat|zorBlat");
     QTest::newRow("lower case, capitalised") << QStringList{QStringLiteral("kubectl")} << QString()
                                              << QStringLiteral("kubectl Kubectl KUBECTL KuBectl") << QStringLiteral("KuBectl");
-    QTest::newRow("case twins, first kept") << QStringList{QStringLiteral("Zorblat"), QStringLiteral("zorblat")} << QString()
-                                            << QStringLiteral("Zorblat zorblat") << QStringLiteral("zorblat");
+    // Each spelling the Dictionary holds passes: a lower-case word is not lost to an earlier
+    // capitalised one, whether a twin or part of a name, nor a word added from the menu beside it.
+    QTest::newRow("case twins, both kept") << QStringList{QStringLiteral("Zorblat"), QStringLiteral("zorblat")} << QString()
+                                           << QStringLiteral("Zorblat zorblat") << QString();
+    QTest::newRow("lower case beside a name") << QStringList{QStringLiteral("Ada Lovelace"), QStringLiteral("ada")} << QString()
+                                              << QStringLiteral("Ada ada ADA aDa") << QStringLiteral("aDa");
     QTest::newRow("a two-word name") << QStringList{QStringLiteral("Ada Lovelace")} << QString() << QStringLiteral("Ada Lovelace ada")
                                      << QStringLiteral("ada");
     QTest::newRow("added from the menu") << QStringList() << QStringLiteral("Qwxzv") << QStringLiteral("Qwxzv qwxzv QWXZV")

@@ -124,10 +124,13 @@ QStringList ScratchpadSpelling::spellingWords(const QStringList &entries)
 
 void ScratchpadSpelling::refreshIgnoredWords()
 {
+    // Every spelling of every entry: a word passes by its own case, so "ada" (an entry, or one
+    // added from the menu) still passes beside "Ada Lovelace", which the list keeps first.
     QSet<QString> ignored;
     if (m_words) {
-        for (const QString &word : spellingWords(m_words()))
-            ignored.insert(word);
+        for (const QString &entry : m_words())
+            for (const QString &word : splitWords(entry))
+                ignored.insert(word);
     }
     if (ignored != m_ignored) {
         m_ignored = std::move(ignored);

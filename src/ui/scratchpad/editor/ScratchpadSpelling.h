@@ -32,6 +32,7 @@ public:
     static void setCurrent(std::shared_ptr<ScratchpadSpelling> spelling);
 
     // Dictionary entries as single words, the first spelling of each (compared ignoring case).
+    // The checks take every spelling instead, since a word passes by its own case.
     static QStringList spellingWords(const QStringList &entries);
     // The runs of letters, digits, apostrophes (' and U+2019) and hyphens, character by character
     // as the reader sees them (a letter keeps its accents).
