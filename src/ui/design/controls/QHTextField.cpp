@@ -2,7 +2,9 @@
 
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHLineEditAccessible.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -31,6 +33,18 @@ QColor lerp(const QColor &a, const QColor &b, double t)
                             float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
+// The editor is heard as a line edit whose placeholder describes it only when it says more than
+// the field's name. Registered before the first editor exists, so no reader ever meets it as
+// the toolkit's line edit first.
+QLineEdit *makeEditor(QHTextField *field)
+{
+    registerControlAccessible("QLineEdit", [](QObject *o) -> QAccessibleInterface * {
+        auto *edit = static_cast<QLineEdit *>(o);
+        return qobject_cast<QHTextField *>(edit->parent()) ? new QHLineEditAccessible(edit) : nullptr;
+    });
+    return new QLineEdit(field);
+}
+
 } // namespace
 
 QHInputBorder QHInputBorder::of(QHAppearance appearance, bool error, double activeAmount)
@@ -55,7 +69,7 @@ void paintInputBox(QPainter &painter, const QRectF &box, QHAppearance appearance
 
 QHTextField::QHTextField(const QString &label, const QString &placeholder, QWidget *parent)
     : QWidget(parent)
-    , m_editor(new QLineEdit(this))
+    , m_editor(makeEditor(this))
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
     , m_active(new QHAnimator(this))
 {
