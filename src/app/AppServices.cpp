@@ -56,6 +56,7 @@
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadShortcut.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11LatinLetters.h"
 #include "platform/wayland/CompositorDesktop.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "platform/x11/X11WindowStates.h"
@@ -66,6 +67,7 @@
 #include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "platform/wayland/DisplaySession.h"
 #include "ui/design/QHDesignEnvironment.h"
@@ -219,8 +221,15 @@ void AppServices::buildSoundServerAndMute(const Launch &launch)
     // Wayland session without XWayland).
     m_x11 = x11::X11Connection::open();
     // Panels and cards are never buttons in the taskbar, however often they are shown again.
-    if (m_x11)
+    if (m_x11) {
         x11::keepToolWindowsOffTaskbar();
+        // The list and page letter commands ("e", "j", "k") on their Latin keys under a layout
+        // without Latin letters. Key codes are the server's, the same on Qt's connection.
+        letterkeys::setLatinLetterLookup([x11 = std::weak_ptr<x11::X11Connection>(m_x11)](quint32 code) -> char16_t {
+            const auto connection = x11.lock();
+            return connection ? x11::latinLetterOfKey(connection->display(), code) : 0;
+        });
+    }
     m_audioMute = std::make_unique<SystemAudioMuteService>(outputControl(m_pulse),
                                                            SystemAudioMuteService::storedSettingCheck(launch.defaults, launch.domain),
                                                            SystemAudioMuteService::journalPath(launch.appFolder));

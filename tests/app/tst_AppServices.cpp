@@ -24,6 +24,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
@@ -300,6 +301,20 @@ private Q_SLOTS:
         QCOMPARE(published.first().at(0).toBool(), true);
         QTRY_VERIFY(!m_services->hotkeyManager()->isDictationKeyPressed());
         QCOMPARE(published.last().at(0).toBool(), false);
+    }
+
+    // The composition gives the letter commands ("e" archives a task, "j" moves) the X server's
+    // Latin keys: under Russian first, the E key's "у" is "e", its Caps Lock "У" is not, and the
+    // keymap is read as it is now, not as it was when the services started.
+    void letterCommandsTakeTheLatinKeysOfTheLayout()
+    {
+        constexpr QEvent::Type keyPress = QEvent::Type(6); // the key press event, its name taken by X11's macro
+        constexpr quint32 keyE = 26;                       // the E key (evdev + 8)
+        const auto restore = qScopeGuard([] { QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}); });
+        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("ru,us")}), 0);
+        QVERIFY(isLetterCommand(QKeyEvent(keyPress, Qt::Key_unknown, {}, keyE, 0, 0, QStringLiteral(u"\u0443")), u'e'));
+        QVERIFY(!isLetterCommand(QKeyEvent(keyPress, Qt::Key_unknown, {}, keyE, 0, 0, QStringLiteral(u"\u0443")), u'j'));
+        QVERIFY(!isLetterCommand(QKeyEvent(keyPress, Qt::Key_unknown, {}, keyE, 0, 0, QStringLiteral(u"\u0423")), u'e'));
     }
 
     // The widget's Scratchpad button names the scratchpad's shortcut while one is in force.

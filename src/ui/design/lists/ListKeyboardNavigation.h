@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/design/lists/ListSelection.h"
 
 #include <QKeyEvent>
@@ -11,8 +12,8 @@
 namespace qh {
 
 // The keys a list reacts to. Arrows, Return, Space, Escape and Delete count only without
-// modifiers (Shift+Up is not a move); J and K only when they type a lower-case letter with no
-// modifier at all, so Shift+J, Ctrl+K and J under Caps Lock go on untouched.
+// modifiers (Shift+Up is not a move); J and K are letter commands (isLetterCommand): the lower-case
+// letter with no modifier at all, so Shift+J, Ctrl+K and J under Caps Lock go on untouched.
 enum class ListKey { Other, Up, Down, J, K, Return, Space, Escape, Delete };
 
 inline ListKey classifyListKey(const QKeyEvent &event)
@@ -22,15 +23,15 @@ inline ListKey classifyListKey(const QKeyEvent &event)
     const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
     if (mods != Qt::NoModifier)
         return ListKey::Other;
+    if (isLetterCommand(event, u'j'))
+        return ListKey::J;
+    if (isLetterCommand(event, u'k'))
+        return ListKey::K;
     switch (event.key()) {
     case Qt::Key_Up:
         return ListKey::Up;
     case Qt::Key_Down:
         return ListKey::Down;
-    case Qt::Key_J:
-        return event.text() == QLatin1String("j") ? ListKey::J : ListKey::Other;
-    case Qt::Key_K:
-        return event.text() == QLatin1String("k") ? ListKey::K : ListKey::Other;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return ListKey::Return;

@@ -11,6 +11,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHSegmentedControl.h"
 #include "ui/design/controls/QHShortcut.h"
@@ -508,7 +509,7 @@ void MyTasksView::clearSelection()
 bool MyTasksView::handleListKey(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_E && mods == Qt::NoModifier && event->text() == QLatin1String("e")) {
+    if (isLetterCommand(*event, u'e')) {
         if (event->isAutoRepeat() || m_editingID || m_selection.ids.isEmpty())
             return false;
         setArchived(selectedTasks(), m_mode != Mode::archived);

@@ -5,6 +5,7 @@
 #include "scratchpad/notes/ScratchpadShortcut.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -847,11 +848,11 @@ void ScratchpadPage::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (text == u"j" || event->key() == Qt::Key_Down)
+    if (isLetterCommand(*event, u'j') || event->key() == Qt::Key_Down)
         moveCursor(+1);
-    else if (text == u"k" || event->key() == Qt::Key_Up)
+    else if (isLetterCommand(*event, u'k') || event->key() == Qt::Key_Up)
         moveCursor(-1);
-    else if (text == u"c") {
+    else if (isLetterCommand(*event, u'c')) {
         if (m_services.toggleScratchpad)
             m_services.toggleScratchpad();
     } else if (text == u"/")
