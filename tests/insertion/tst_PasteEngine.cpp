@@ -658,6 +658,7 @@ private Q_SLOTS:
                                              .arg(delivered)
                                              .arg(wrote ? QStringLiteral("true") : QStringLiteral("false"))});
             QCOMPARE(result.undeliveredCopied, wrote);
+            QCOMPARE(result.partlyDelivered, delivered != u"0"); // what a caller's own copy reports
             if (wrote)
                 QCOMPARE(pb->plainText(), rest->toUtf8());
             // The loan ended at the stop: no restore of the user's clipboard is still to come.

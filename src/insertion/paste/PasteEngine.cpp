@@ -576,6 +576,7 @@ InsertionResult PasteEngine::stopChunks(const ChunkRun &run, int sent, const QSt
                                                                 : Reason::PasteNotConsumed);
     result.undeliveredText = remaining;
     result.undeliveredCopied = wrote;
+    result.partlyDelivered = sent > 0;
     return result;
 }
 
