@@ -658,6 +658,7 @@ private Q_SLOTS:
                                              .arg(delivered)
                                              .arg(wrote ? QStringLiteral("true") : QStringLiteral("false"))});
             QCOMPARE(result.undeliveredCopied, wrote);
+            QCOMPARE(result.partlyDelivered, delivered != u"0"); // what a caller's own copy reports
             if (wrote)
                 QCOMPARE(pb->plainText(), rest->toUtf8());
             // The loan ended at the stop: no restore of the user's clipboard is still to come.
@@ -666,6 +667,58 @@ private Q_SLOTS:
         } else {
             QVERIFY(copies.isEmpty());
         }
+    }
+
+    // A terminal that pastes PRIMARY (xterm, Shift+Insert) finds the rest of a stopped paste
+    // there, as the card's keys say; the selection is the rest itself, not the loan's piece or
+    // the user's older selection. A terminal that pastes the clipboard leaves the selection be.
+    void stoppedPiecesReachTheSelectionThatIsPasted_data()
+    {
+        QTest::addColumn<QString>("applicationId");
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<bool>("restSelected");
+        QTest::newRow("xterm, the second piece never read") << QStringLiteral("XTerm") << "neverRead" << true;
+        QTest::newRow("xterm, left after the first piece") << QStringLiteral("XTerm") << "leaves" << true;
+        QTest::newRow("xterm, the second piece cannot be written") << QStringLiteral("XTerm") << "writeFails" << true;
+        QTest::newRow("urxvt, the second piece never read") << QStringLiteral("URxvt") << "neverRead" << true;
+        QTest::newRow("gnome-terminal, the second piece never read")
+            << QStringLiteral("org.gnome.Terminal") << "neverRead" << false;
+    }
+    void stoppedPiecesReachTheSelectionThatIsPasted()
+    {
+        QFETCH(QString, applicationId);
+        QFETCH(QString, blocker);
+        QFETCH(bool, restSelected);
+        timing.chunkReadTimeout = std::chrono::milliseconds(30);
+        timing.chunkGap = std::chrono::milliseconds(1);
+        const QString text = QStringLiteral("a\nb\nc\nd\ne\nf\ng");
+        const QString rest = QStringLiteral("\nd\ne\nf\ng");
+        workspace.front = TargetApplication{77, applicationId};
+        pb->userSelects(QStringLiteral("selected before"));
+        int pasted = 0;
+        keys.onPaste = [&] {
+            ++pasted;
+            if (pasted == 1) {
+                // The terminal reads what its keys paste.
+                if (PasteChords::readsPrimarySelection(keys.chords.last()))
+                    pb->selectionText();
+                else
+                    pb->promise->provide(QStringLiteral("text/plain"));
+            }
+            if (blocker == u"leaves")
+                workspace.front = TargetApplication{88, QStringLiteral("Other")};
+            if (blocker == u"writeFails")
+                pb->failPromiseWrites = true;
+        };
+        InsertionAttempt attempt;
+        const InsertionResult r = insert(text, target(qPrintable(applicationId), DestinationKind::Terminal, textField(1)), attempt);
+        QCOMPARE(r.reason, std::optional(Reason::PartialPaste));
+        QCOMPARE(r.undeliveredText, std::optional(rest));
+        QVERIFY(r.undeliveredCopied);
+        QCOMPARE(pb->plainText(), rest.toUtf8());
+        QCOMPARE(r.pasteChord == PasteChord::ShiftInsert, restSelected);
+        QVERIFY(!pb->selectionPromise); // no loan holds PRIMARY any more
+        QCOMPARE(pb->selection, std::optional(restSelected ? rest : QStringLiteral("selected before")));
     }
 
     // Stacked messages stop at the first thing not right, say where, and send nothing after it:

@@ -268,8 +268,12 @@ QCoro::Task<void> DictationRun::performFinalInsertion(InsertionDecision decision
               QStringLiteral("rest chars=%1 wrote=%2")
                   .arg(secure ? kMissing : QString::number(characterCount(*result.undeliveredText)),
                        wrote ? QStringLiteral("true") : QStringLiteral("false")));
+        using R = InsertionResult::FallbackReason;
         if (!wrote)
-            result.reason = InsertionResult::FallbackReason::PasteboardWriteFailed;
+            result.reason = R::PasteboardWriteFailed;
+        else if (result.reason == R::PasteboardWriteFailed)
+            // The inserter's own copy failed, this one went through: the rest is there to paste.
+            result.reason = result.partlyDelivered ? R::PartialPaste : R::PasteNotConsumed;
     }
     const QString fallbackCode = result.reason ? InsertionResult::reasonCode(*result.reason) : kMissing;
     const bool copied = result.kind == InsertionResult::Kind::CopiedToClipboard;

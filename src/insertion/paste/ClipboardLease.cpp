@@ -372,11 +372,18 @@ void ClipboardLeaseManager::yieldToUserCopy()
     m_preparedBackup.reset();
 }
 
-bool ClipboardLeaseManager::copyText(const QString &text)
+bool ClipboardLeaseManager::copyText(const QString &text, bool alsoSelection)
 {
     if (m_closed)
         return false;
+    const bool toSelection = alsoSelection && m_pasteboard.supportsSelection();
+    // The loan's hold on PRIMARY passes to the text: giving the user's selection back first
+    // would only be written over at once.
+    if (toSelection && m_activeLease)
+        m_activeLease->m_selection.reset();
     yieldToUserCopy();
+    if (toSelection)
+        m_pasteboard.writeSelectionText(text);
     m_pasteboard.clear();
     return m_pasteboard.writeText(text);
 }

@@ -161,7 +161,9 @@ public:
     // The user is about to copy something of their own: a running loan ends now as superseded,
     // so that it never puts the clipboard from before it back over the copy.
     void yieldToUserCopy();
-    bool copyText(const QString &text);
+    // `alsoSelection` puts the text on the PRIMARY selection too, in place of a loan's there
+    // (the user's selection is not given back first): for a terminal that pastes it.
+    bool copyText(const QString &text, bool alsoSelection = false);
     qint64 copyRichText(const QString &text, const QString &html);
     // Gives the user's clipboard back at once (a delivery that stopped part-way).
     void restoreNow(ClipboardLease &lease);

@@ -50,6 +50,8 @@ public:
     // offer it to the user.
     std::optional<QString> undeliveredText;
     bool undeliveredCopied = false;
+    // Some of it went in before the stop: the reason a caller's own copy of the rest reports.
+    bool partlyDelivered = false;
     // The keys that paste in the target: what the card of a copied outcome tells the user to press.
     PasteChord pasteChord = PasteChord::ControlV;
 

@@ -563,11 +563,12 @@ InsertionResult PasteEngine::stopChunks(const ChunkRun &run, int sent, const QSt
     }
     // The pieces not delivered (the one that stopped included) take the clipboard, ending the
     // loan without giving the user's clipboard back: restoring it first would only hand a
-    // clipboard manager the old entry again, followed at once by the rest.
+    // clipboard manager the old entry again, followed at once by the rest. A terminal that
+    // pastes PRIMARY (xterm's Shift+Insert, the keys the card names) finds the rest there too.
     QString remaining;
     for (qsizetype i = sent; i < run.pieces.size(); ++i)
         remaining += run.pieces.at(i);
-    const bool wrote = m_env.clipboard->copyText(remaining);
+    const bool wrote = m_env.clipboard->copyText(remaining, PasteChords::readsPrimarySelection(run.chord));
     trace(run.operationID, QStringLiteral("insertion_clipboard"),
           QStringLiteral("reason=partial_paste pasted_pieces=%1 wrote=%2").arg(sent).arg(boolText(wrote)));
     InsertionResult result = InsertionResult::copied(!wrote       ? Reason::PasteboardWriteFailed
@@ -575,6 +576,7 @@ InsertionResult PasteEngine::stopChunks(const ChunkRun &run, int sent, const QSt
                                                                 : Reason::PasteNotConsumed);
     result.undeliveredText = remaining;
     result.undeliveredCopied = wrote;
+    result.partlyDelivered = sent > 0;
     return result;
 }
 

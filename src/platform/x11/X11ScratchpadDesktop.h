@@ -10,8 +10,9 @@ class X11InputObserver;
 namespace x11 { class X11Connection; }
 
 // The scratchpad's view of the rest of an X11 desktop. Clicks and key presses come from the input
-// observer's XInput2 raw events; a click counts only when no visible window of ours is under the
-// pointer, a key only while none of our windows has the focus. Our own posted keys carry the
+// observer's XInput2 raw events; a click counts only when none of the windows the server had the
+// pointer in as the button went down is ours (a wheel turn never does), a key only while none of
+// our windows has the focus. Our own posted keys carry the
 // observer's XTEST mark. Activations are changes of the root window's _NET_ACTIVE_WINDOW, told
 // by the shared connection's dispatch. Takes the observer's one press listener. Main thread.
 class X11ScratchpadDesktop final : public ScratchpadDesktopEvents {

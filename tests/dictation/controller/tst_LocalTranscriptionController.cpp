@@ -1374,6 +1374,15 @@ private Q_SLOTS:
             << R::PartialPaste << true << true << Kind::CopiedRest << part << "partial_paste";
         QTest::newRow("nothing pasted, the inserter copied it")
             << R::PasteNotConsumed << true << true << Kind::CopiedToClipboard << nothing << "paste_not_consumed";
+        // The inserter could not copy the rest and said so in its reason; copied here, the user
+        // is told what is now on the clipboard, not that nothing could be copied.
+        QTest::newRow("part pasted, copied here after the inserter could not")
+            << R::PasteboardWriteFailed << false << true << Kind::CopiedRest << part << "partial_paste";
+        QTest::newRow("nothing pasted, copied here after the inserter could not")
+            << R::PasteboardWriteFailed << false << true << Kind::CopiedToClipboard << nothing << "paste_not_consumed";
+        QTest::newRow("copied neither by the inserter nor here")
+            << R::PasteboardWriteFailed << false << false << Kind::RecordingError
+            << "Couldn’t paste. Click the transcript in Quillhaven to copy it." << "pasteboard_write_failed";
     }
     void undeliveredRestGoesOnTheClipboard()
     {
@@ -1387,6 +1396,8 @@ private Q_SLOTS:
         h.inserter.result = InsertionResult::copied(reason);
         h.inserter.result.undeliveredText = QStringLiteral(" from the test");
         h.inserter.result.undeliveredCopied = inserterCopied;
+        // As the inserter says it: part went in where its reason says so, or where the card does.
+        h.inserter.result.partlyDelivered = reason == InsertionResult::FallbackReason::PartialPaste || card == Kind::CopiedRest;
         h.inserter.copies = copies;
         auto done = dictate(h);
         QVERIFY(*done);
