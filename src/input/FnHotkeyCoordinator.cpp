@@ -220,7 +220,7 @@ void FnHotkeyCoordinator::verifyLease()
     const quint64 task = m_verificationTask = m_nextTaskId++;
     const auto started = m_clock.now();
     if (m_timing.leaseVerificationDelays.empty()) {
-        qCWarning(lcInput, "Fn setting verification result=%s attempts=%ld ms=%s", "unreadable", 0L,
+        qCCritical(lcInput, "Fn setting verification result=%s attempts=%ld ms=%s", "unreadable", 0L,
                   qPrintable(elapsedBucket(nanoseconds(0))));
         m_systemAction.abandonUnverifiedLease();
         pauseAfterFailedCheck();
@@ -254,7 +254,7 @@ void FnHotkeyCoordinator::verificationAttempt(quint64 task, qint64 generation, s
                 verificationAttempt(task, generation, index + 1, started);
                 return;
             }
-            qCWarning(lcInput, "Fn setting verification result=%s attempts=%ld ms=%s",
+            qCCritical(lcInput, "Fn setting verification result=%s attempts=%ld ms=%s",
                       read.readable ? "not_saved" : "unreadable", attempts, qPrintable(bucket));
             m_verificationTask = 0;
             m_systemAction.abandonUnverifiedLease();
@@ -325,7 +325,7 @@ void FnHotkeyCoordinator::recheck()
             m_verifier->freshRead(this, [this, generation](FnSystemSettingFreshRead second) {
                 if (!readShowsProblem(second) || generation != m_verificationGeneration || !m_isRunning)
                     return;
-                qCWarning(lcInput, "Fn setting check failed (%s); pausing Fn", second.readable ? "changed" : "unreadable");
+                qCCritical(lcInput, "Fn setting check failed (%s); pausing Fn", second.readable ? "changed" : "unreadable");
                 pauseAfterFailedCheck();
             });
         }).swap(m_confirmTimer);
@@ -406,7 +406,7 @@ void FnHotkeyCoordinator::handleTapStatus(const Status &status)
     if (status.is(Kind::Inactive)) {
         setStatus(Status::of(Kind::Recovering));
     } else if (status.isCoordinatorOnly()) {
-        qCWarning(lcInput, "Event-tap layer emitted an invalid coordinator-only status");
+        qCCritical(lcInput, "Event-tap layer emitted an invalid coordinator-only status");
         setStatus(Status::failed(FnHotkeyFailureReason::EventTapUnavailable));
     } else {
         setStatus(status);

@@ -85,7 +85,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.verifier.script = {Read::of(Value::absent())};
-        QTest::ignoreMessage(QtWarningMsg, "Fn setting verification result=not_saved attempts=5 ms=>=3000");
+        QTest::ignoreMessage(QtCriticalMsg, "Fn setting verification result=not_saved attempts=5 ms=>=3000");
         f.coordinator->start();
         for (int ms : {100, 250, 500, 1000, 2000})
             f.advance(ms);
@@ -100,6 +100,33 @@ private Q_SLOTS:
         QCOMPARE(f.coordinator->status(), Status::of(Kind::Installing));
     }
 
+    // A read-back that never gets the setting at all is an error of its own kind; so is a
+    // timing that leaves no attempt to make.
+    void unreadableReadBackIsAnError()
+    {
+        Fixture f;
+        f.verifier.script = {Read::unreadable()};
+        QTest::ignoreMessage(QtCriticalMsg, "Fn setting verification result=unreadable attempts=5 ms=>=3000");
+        f.coordinator->start();
+        for (int ms : {100, 250, 500, 1000, 2000})
+            f.advance(ms);
+        QCOMPARE(f.verifier.reads, 5);
+        QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
+
+        ManualClock clock;
+        FakeTap tap;
+        FakeSystemAction action;
+        ScriptedVerifier verifier;
+        FnSettingVerificationTiming noAttempts;
+        noAttempts.leaseVerificationDelays.clear();
+        FnHotkeyCoordinator coordinator(tap, action, &verifier, noAttempts, [] { return FnEventPermissions{true, true}; }, clock);
+        QTest::ignoreMessage(QtCriticalMsg, "Fn setting verification result=unreadable attempts=0 ms=<250");
+        coordinator.start();
+        QCOMPARE(verifier.reads, 0);
+        QCOMPARE(action.abandoned, 1);
+        QCOMPARE(coordinator.status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
+    }
+
     void aSingleBadRecheckIsNotEnough()
     {
         Fixture g;
@@ -111,7 +138,7 @@ private Q_SLOTS:
         g.advance(3000);
         QCOMPARE(g.coordinator->status(), Status::of(Kind::Active));
         g.verifier.script = {Read::of(Value::integer(2))};
-        QTest::ignoreMessage(QtWarningMsg, "Fn setting check failed (changed); pausing Fn");
+        QTest::ignoreMessage(QtCriticalMsg, "Fn setting check failed (changed); pausing Fn");
         g.advance(300'000);
         g.advance(3000);
         QCOMPARE(g.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
@@ -158,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(f.coordinator->status(), Status::of(Kind::Recovering));
         f.tap.onEvent({FnHotkeyInputEvent::Kind::KeyUp, 3.0});
         QCOMPARE(f.events.size(), 1);
-        QTest::ignoreMessage(QtWarningMsg, "Event-tap layer emitted an invalid coordinator-only status");
+        QTest::ignoreMessage(QtCriticalMsg, "Event-tap layer emitted an invalid coordinator-only status");
         f.tap.onStatus(Status::of(Kind::Conflict));
         QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::EventTapUnavailable));
     }

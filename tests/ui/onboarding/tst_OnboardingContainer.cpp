@@ -258,6 +258,7 @@ private Q_SLOTS:
     void aHelpHintFadesIn();
     void theOptionalCardStandsApart();
     void welcomeTitleIsLookedUpUnderItsKey();
+    void welcomeNamesItsThreeFeaturesInOrder();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
     void practiceStartStop();
@@ -1833,6 +1834,26 @@ void tst_OnboardingContainer::welcomeTitleIsLookedUpUnderItsKey()
     const QString asked = OnboardingStepViews::title(S::Welcome, *f.flow);
     QCoreApplication::removeTranslator(&echo);
     QCOMPARE(asked, QStringLiteral("onboarding.welcome.title"));
+}
+
+// The welcome step's three features, in their order, each heard as its title with its detail.
+void tst_OnboardingContainer::welcomeNamesItsThreeFeaturesInOrder()
+{
+    Fixture f;
+    OnboardingContainerView &view = f.make(S::Welcome);
+    QList<QPair<QString, QString>> heard;
+    for (OnboardingFeatureRow *row : view.stepView()->findChildren<OnboardingFeatureRow *>()) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(face);
+        heard.append({face->text(QAccessible::Name), face->text(QAccessible::Description)});
+    }
+    QCOMPARE(heard.size(), 3);
+    QCOMPARE(heard.at(0), qMakePair(QStringLiteral("Private & Local"), QStringLiteral("Your audio never leaves your computer.")));
+    QCOMPARE(heard.at(1), qMakePair(QStringLiteral("One Key, Any App"),
+                                    QStringLiteral("Hold your dictation key to talk, and the text is pasted where you’re typing.")));
+    QCOMPARE(heard.at(2).first, QStringLiteral("AI Enhancement"));
+    // Only the text leaves the computer, never the audio.
+    QVERIFY(heard.at(2).second.contains(QStringLiteral("never your audio")));
 }
 
 // "Use a Model File…" shows while nothing downloads; the imported model becomes the choice, a
