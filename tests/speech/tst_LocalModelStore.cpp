@@ -157,6 +157,8 @@ private Q_SLOTS:
     void httpStatusFailsAndForgetsTheJournal();
     void pausedAtQuitResumesAtTheNextLaunch();
     void errorTexts();
+    void everyErrorSaysItsTwoTexts_data();
+    void everyErrorSaysItsTwoTexts();
     void mirrorAddresses_data();
     void mirrorAddresses();
     void downloadsFromTheMirror();
@@ -848,6 +850,58 @@ void LocalModelStoreTest::errorTexts()
     QCOMPARE(e.userMessage(), QStringLiteral("The models folder could not be moved. Check that the destination is writable."));
     QVERIFY(!(ModelDownloadState{std::nan(""), ModelDownloadState::Phase::Downloading}
               == ModelDownloadState{std::nan(""), ModelDownloadState::Phase::Downloading}));
+}
+
+// Each error's log text and the user's text, payload before or after as each case has it: the
+// user's text is what the settings pane and the error alert show word for word.
+void LocalModelStoreTest::everyErrorSaysItsTwoTexts_data()
+{
+    using K = LocalModelStoreError::Kind;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unavailable model") << int(K::UnavailableModel) << "Base"
+                                       << "Base is no longer available in the models folder."
+                                       << "Base is no longer available. Try re-downloading it.";
+    QTest::newRow("model already exists") << int(K::ModelAlreadyExists) << "ggml-base.bin"
+                                          << "ggml-base.bin already exists in the managed models folder."
+                                          << "ggml-base.bin already exists in the models folder.";
+    QTest::newRow("relocation conflict") << int(K::RelocationConflict) << "ggml-base.bin"
+                                         << "ggml-base.bin already exists in the selected models folder."
+                                         << "ggml-base.bin already exists in the selected folder.";
+    QTest::newRow("relocation failed, payload only in the log") << int(K::RelocationFailed) << "No space left on device"
+        << "Quillhaven could not move the managed models folder. No space left on device"
+        << "The models folder could not be moved. Check that the destination is writable.";
+    QTest::newRow("invalid selection") << int(K::InvalidModelSelection) << ""
+                                       << "Only downloaded models can be selected."
+                                       << "Only downloaded models can be selected.";
+    QTest::newRow("import requires binary, backquotes in the log") << int(K::ImportRequiresBinary) << ""
+        << "Quillhaven can only import Whisper `.bin` files."
+        << "Only Whisper .bin files can be imported.";
+    QTest::newRow("built-in model required") << int(K::BuiltInModelRequired) << ""
+                                             << "Only built-in catalog models can be downloaded."
+                                             << "Only built-in catalog models can be downloaded.";
+    QTest::newRow("downloads in progress") << int(K::DownloadsInProgress) << ""
+        << "Finish active model downloads before changing the models folder or importing another model."
+        << "Wait for active model downloads to finish before changing the models folder or importing another model.";
+    QTest::newRow("download failed, cause unknown") << int(K::DownloadFailed) << ""
+                                                    << "Quillhaven could not download the selected model."
+                                                    << "The model could not be downloaded. Check your internet connection.";
+    QTest::newRow("download cancelled") << int(K::DownloadCancelled) << ""
+                                        << "The model download was canceled."
+                                        << "The download was canceled.";
+}
+
+void LocalModelStoreTest::everyErrorSaysItsTwoTexts()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, payload);
+    QFETCH(QString, description);
+    QFETCH(QString, message);
+    const auto error = LocalModelStoreError::make(LocalModelStoreError::Kind(kind), payload);
+    QCOMPARE(error.errorDescription(), description);
+    QCOMPARE(error.userMessage(), message);
 }
 
 void LocalModelStoreTest::mirrorAddresses_data()
