@@ -31,6 +31,12 @@ private Q_SLOTS:
         one.rows = {{text("a"), text("b")}};
         QTest::newRow("table and image") << Bs{ScratchpadBlock::tableBlock(one), image(QStringLiteral("00000000-0000-0000-0000-00000000000A")), ScratchpadBlock::rule()}
                                          << "<table><tr><th>a</th><th>b</th></tr></table><hr>";
+        ScratchpadTable rows;
+        rows.rows = {{text("h")}, {text("a"), text("b")}, {}};
+        QTest::newRow("body rows") << Bs{ScratchpadBlock::tableBlock(rows)}
+                                   << "<table><tr><th>h</th></tr><tr><td>a</td><td>b</td></tr><tr></tr></table>";
+        QTest::newRow("unticked and struck") << Bs{ScratchpadBlock::listItem(ScratchpadListKind::check(false), {{run("x", ScratchpadMarks::Strikethrough | ScratchpadMarks::Bold)}})}
+                                             << QStringLiteral(u"<ul><li>\u2610 <s><strong>x</strong></s></li></ul>");
         QTest::newRow("line breaks") << Bs{ScratchpadBlock::quote({{run(QStringLiteral(u"a\u2028b\nc"), ScratchpadMarks::Code | ScratchpadMarks::Underline)}})}
                                      << "<blockquote><u><code>a<br>b\nc</code></u></blockquote>";
     }

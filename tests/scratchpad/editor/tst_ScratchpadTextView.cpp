@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void hoverGoesWithThePointerOffTheText();
     void hoverComesWithThePointerEnteringAtRest();
     void decorations();
+    void renumberedItemsBelowAnEditAreRepainted_data();
+    void renumberedItemsBelowAnEditAreRepainted();
     void headingsCarryTheirMarkInTheChevronsPlace();
     void caretIsDrawnInTheCaretColour();
     void tableCellCaretIsDrawnInTheCaretColour();
@@ -889,6 +892,56 @@ void tst_ScratchpadTextView::hoverComesWithThePointerEnteringAtRest()
     QCoreApplication::sendEvent(view.viewport(), &enter);
     QTRY_COMPARE(view.hoverFill().alpha(), 1.0);
     QCOMPARE(view.hoverFill().rect(), *view.hoverRect(onText));
+}
+
+namespace {
+
+// Collects what the viewport repaints.
+class PaintSpy final : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+// An edit that changes the numbers of items it does not move (Tab on an item, the first item
+// made a paragraph) must repaint them: otherwise the old numbers stay on screen.
+void tst_ScratchpadTextView::renumberedItemsBelowAnEditAreRepainted_data()
+{
+    QTest::addColumn<int>("caretBlock");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<qint64>("lastNumber");
+    QTest::newRow("Tab on the second item") << 1 << QStringLiteral("{Tab}") << qint64(4);
+    QTest::newRow("first item made a paragraph") << 0 << QStringLiteral("{Backspace}") << qint64(4);
+}
+
+void tst_ScratchpadTextView::renumberedItemsBelowAnEditAreRepainted()
+{
+    QFETCH(int, caretBlock);
+    QFETCH(QString, keys);
+    QFETCH(qint64, lastNumber);
+    ScratchpadTextView view;
+    view.resize(400, 300);
+    load(view, {numbered("one", 1), numbered("two", 1), numbered("three", 1), numbered("four", 1), numbered("five", 1)});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    PaintSpy spy;
+    view.viewport()->installEventFilter(&spy);
+    setCaret(view, view.document()->findBlockByNumber(caretBlock).position());
+    type(view, keys);
+    const QTextBlock last = view.document()->findBlockByNumber(4);
+    QCOMPARE(scratchpadOrdinal(last), std::optional<qint64>(lastNumber));
+    // The number sits in the margin left of the item's text.
+    const QRectF line = view.firstLineBox(last);
+    const QRect number = QRectF(0, line.top(), line.left(), line.height()).toAlignedRect();
+    QTRY_VERIFY(spy.painted.intersects(number));
 }
 
 void tst_ScratchpadTextView::decorations()

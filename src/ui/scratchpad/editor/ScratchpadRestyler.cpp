@@ -26,29 +26,33 @@ bool isDoneCheck(const ScratchpadBlockStyle &style)
     return style.kind().kind == Case::Check && style.kind().checked;
 }
 
-void setOrdinal(QTextBlock block, std::optional<qint64> ordinal)
+bool setOrdinal(QTextBlock block, std::optional<qint64> ordinal)
 {
     auto *data = static_cast<ScratchpadBlockData *>(block.userData());
     if (!data) {
         if (!ordinal)
-            return;
+            return false;
         data = new ScratchpadBlockData;
         block.setUserData(data);
     }
+    if (data->ordinal == ordinal)
+        return false;
     data->ordinal = ordinal;
+    return true;
 }
 
 // Numbers the paragraphs from `start` on, and goes past `to` until the list there has ended.
-void number(QTextBlock start, int to)
+bool number(QTextBlock start, int to)
 {
     std::map<qint64, qint64> counters;
+    bool changed = false;
     for (QTextBlock block = start; block.isValid(); block = block.next()) {
         const ScratchpadBlockStyle style = scratchpadBlockStyle(block.blockFormat());
         if (!isList(style)) {
             counters.clear();
-            setOrdinal(block, std::nullopt);
+            changed |= setOrdinal(block, std::nullopt);
             if (block.blockNumber() > to)
-                return; // every list after here counts on its own
+                return changed; // every list after here counts on its own
             continue;
         }
         const qint64 indent = style.indent();
@@ -57,12 +61,13 @@ void number(QTextBlock start, int to)
             const auto it = counters.find(indent);
             const qint64 n = it != counters.end() ? it->second + 1 : style.kind().start;
             counters[indent] = n;
-            setOrdinal(block, n);
+            changed |= setOrdinal(block, n);
         } else {
             counters.erase(indent);
-            setOrdinal(block, std::nullopt);
+            changed |= setOrdinal(block, std::nullopt);
         }
     }
+    return changed;
 }
 
 } // namespace
@@ -198,22 +203,22 @@ void ScratchpadRestyler::contentsChanged(int position, int removed, int added)
     QTextDocument *doc = document();
     const int first = doc->findBlock(position).blockNumber();
     const int last = doc->findBlock(position + added).blockNumber();
-    renumberAround(*doc, first, last < 0 ? doc->blockCount() - 1 : last);
+    if (renumberAround(*doc, first, last < 0 ? doc->blockCount() - 1 : last))
+        Q_EMIT ordinalsChanged();
 }
 
-void ScratchpadRestyler::renumberOrderedLists(QTextDocument &document)
+bool ScratchpadRestyler::renumberOrderedLists(QTextDocument &document)
 {
-    number(document.begin(), document.blockCount());
+    return number(document.begin(), document.blockCount());
 }
 
-void ScratchpadRestyler::renumberAround(QTextDocument &document, int from, int to)
+bool ScratchpadRestyler::renumberAround(QTextDocument &document, int from, int to)
 {
     // A list counts from its first item: step back to it.
     QTextBlock start = document.findBlockByNumber(std::max(from, 0));
     while (start.isValid() && start.previous().isValid() && isList(scratchpadBlockStyle(start.previous().blockFormat())))
         start = start.previous();
-    if (start.isValid())
-        number(start, to);
+    return start.isValid() && number(start, to);
 }
 
 } // namespace qh

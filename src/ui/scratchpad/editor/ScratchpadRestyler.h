@@ -52,10 +52,16 @@ public:
     // What newly typed text carries: its marks (none when 0); the look follows from restyling.
     static QTextCharFormat typingFormat(qint64 marks);
 
-    // Recomputes the ordinals of the whole document.
-    static void renumberOrderedLists(QTextDocument &document);
-    // Recomputes the ordinals of the lists around the paragraphs [from, to] (block numbers).
-    static void renumberAround(QTextDocument &document, int from, int to);
+    // Recomputes the ordinals of the whole document; true when one changed.
+    static bool renumberOrderedLists(QTextDocument &document);
+    // Recomputes the ordinals of the lists around the paragraphs [from, to] (block numbers);
+    // true when one changed.
+    static bool renumberAround(QTextDocument &document, int from, int to);
+
+Q_SIGNALS:
+    // An edit changed the numbers of list items, possibly of items it did not touch, whose
+    // lines the text layout therefore does not repaint (Tab on an item above them).
+    void ordinalsChanged();
 
 protected:
     void highlightBlock(const QString &text) override;

@@ -87,6 +87,9 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     setAccessibleName(tr("Note"));
     document()->setDocumentMargin(0);
     m_restyler = new ScratchpadRestyler(document(), m_appearance);
+    // Numbers are drawn beside the text (ScratchpadDecorations): a renumbered line that the
+    // edit did not move is repainted here, not by the text layout.
+    connect(m_restyler, &ScratchpadRestyler::ordinalsChanged, viewport(), qOverload<>(&QWidget::update));
     m_restyler->setMisspellings([this](const QString &text) { return ScratchpadSpelling::misspelledRanges(text, m_learned); },
                                 m_spellChecking && ScratchpadSpelling::current());
     // Paragraphs restyled while the dictionary was still being opened carry no marks yet.
