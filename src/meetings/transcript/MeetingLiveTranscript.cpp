@@ -68,7 +68,11 @@ struct MeetingLiveTranscriptReader::Private {
     QString path;
     qint64 offset = 0;          // bytes consumed as whole lines
     QByteArray partial;         // an unfinished last line
-    QHash<QString, Latest> latest;
+    QHash<QString, Latest> latest; // from the whole lines only
+    // The unfinished last line's records: they count while the line is in the file, never
+    // beyond, since the writer cuts a line the disk refused back off the file, even one that
+    // lost only its line feed.
+    std::vector<std::pair<QString, Latest>> tail;
     std::vector<MeetingLiveTranscript::Line> lines;
     bool changed = true;
 
@@ -77,6 +81,7 @@ struct MeetingLiveTranscriptReader::Private {
         offset = 0;
         partial.clear();
         latest.clear();
+        tail.clear();
         changed = true;
     }
     void apply(const QByteArray &line)
@@ -85,6 +90,26 @@ struct MeetingLiveTranscriptReader::Private {
             latest.insert(record.key, latestOf(record));
             changed = true;
         }
+    }
+    void setPartial(const QByteArray &bytes)
+    {
+        if (bytes == partial)
+            return;
+        partial = bytes;
+        const bool had = !tail.empty();
+        tail.clear();
+        for (const MeetingSegmentRecord &record : MeetingSegmentRecord::decodeLines(partial))
+            tail.emplace_back(record.key, latestOf(record));
+        changed = changed || had || !tail.empty();
+    }
+    std::vector<MeetingLiveTranscript::Line> visible() const
+    {
+        if (tail.empty())
+            return visibleLines(latest);
+        QHash<QString, Latest> all = latest;
+        for (const auto &[key, record] : tail)
+            all.insert(key, record);
+        return visibleLines(all);
     }
 };
 
@@ -118,18 +143,14 @@ std::vector<MeetingLiveTranscript::Line> MeetingLiveTranscriptReader::poll()
             from = nl + 1;
         }
         d->offset += from;
-        const QByteArray tail = appended.mid(from);
-        // A last line still being written counts once it decodes; it is applied again, to the
-        // same effect, when its line feed arrives.
-        if (tail != d->partial) {
-            d->partial = tail;
-            d->apply(d->partial);
-        }
+        // A last line still being written counts while it decodes; it is kept once its line
+        // feed arrives.
+        d->setPartial(appended.mid(from));
     } else {
-        d->partial.clear();
+        d->setPartial({});
     }
     if (d->changed) {
-        d->lines = visibleLines(d->latest);
+        d->lines = d->visible();
         d->changed = false;
     }
     return d->lines;

@@ -123,19 +123,31 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ids(live.lines()), QStringList{"s1"}, 10000);
     }
 
+    void readsTheRecordWrittenOverACutLine_data()
+    {
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<QStringList>("beforeTheCut");
+        QTest::newRow("torn inside the record") << 3 << QStringList{"m1"};
+        // Whole but for its line feed, the record reads while it is in the file, and only then.
+        QTest::newRow("only its line feed lost") << 1 << QStringList{"m1", "m2"};
+    }
+
     // A write the disk refused part-way is cut back off the file and the next record takes its
     // place: the reader that saw the cut part reads the file as it now is.
     void readsTheRecordWrittenOverACutLine()
     {
+        QFETCH(int, lost);
+        QFETCH(QStringList, beforeTheCut);
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(MeetingSegmentRecord::fileName);
         append(dir.path(), line(record("m1", SegStatus::Done, "hello", MeetingTrack::Microphone, 0, 16000)));
         const qint64 whole = QFileInfo(path).size();
-        append(dir.path(), line(record("m2", SegStatus::Done, "cut", MeetingTrack::Microphone, 0, 32000)).chopped(3));
+        append(dir.path(), line(record("m2", SegStatus::Done, "cut", MeetingTrack::Microphone, 0, 32000)).chopped(lost));
         MeetingLiveTranscriptReader reader(path);
-        QCOMPARE(ids(reader.poll()), QStringList{"m1"});
+        QCOMPARE(ids(reader.poll()), beforeTheCut);
 
         QVERIFY(QFile::resize(path, whole));
+        QCOMPARE(ids(reader.poll()), QStringList{"m1"});
         append(dir.path(), line(record("s1", SegStatus::Done, "hi there, a longer line", MeetingTrack::System, 0, 48000)));
         QCOMPARE(ids(reader.poll()), (QStringList{"m1", "s1"}));
     }
