@@ -191,14 +191,14 @@ private Q_SLOTS:
         QVERIFY(f.cancelled.isEmpty());
     }
 
-    void escapeCopiesTheMessagesWithTheirEdits()
+    void escapeCopiesTheMessagesAsSplit()
     {
         PreviewFixture f;
         f.window.show(f.preview({QStringLiteral("one"), QStringLiteral("two")}));
         f.window.view()->bubbles().at(0)->setPlainText(QStringLiteral("edited "));
         QTest::keyClick(f.window.view()->bubbles().at(0), Qt::Key_Escape);
-        // The user's corrections are not thrown away on the way to the clipboard.
-        QCOMPARE(f.cancelled, (QList<QStringList>{{QStringLiteral("edited"), QStringLiteral("two")}}));
+        // Closing copies the messages as split: the bubbles' edits stay in the panel that went.
+        QCOMPARE(f.cancelled, (QList<QStringList>{{QStringLiteral("one"), QStringLiteral("two")}}));
         QVERIFY(!f.window.panel());
         // Nothing shown: cancel and send do nothing more.
         f.window.cancel();

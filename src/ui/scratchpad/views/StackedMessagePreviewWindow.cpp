@@ -442,15 +442,12 @@ void StackedMessagePreviewWindow::cancel()
         close();
         return;
     }
-    // What goes on the clipboard is what the user left in the bubbles: copying the messages as
-    // first split would throw their corrections away. With every bubble emptied, the split ones.
+    // Closing without sending copies the messages as they were split: the bubbles' edits live
+    // only in the panel, and closing it is how the user drops them (Send delivers them).
     const dictation::StackedMessagePreview preview = *m_current;
-    QStringList messages = m_model ? trimmed(m_model->messages()) : QStringList();
-    if (messages.isEmpty())
-        messages = preview.messages;
     close();
     if (m_cancel)
-        m_cancel(messages);
+        m_cancel(preview.messages);
 }
 
 void StackedMessagePreviewWindow::send(const QStringList &messages)
