@@ -15,6 +15,8 @@ public:
     QList<PasteboardRepresentation> markers;
     bool failPromiseWrites = false;
     bool failTextWrites = false; // a plain copy finds the clipboard taken and cannot write
+    // The plain text of each entry written, in order: what a clipboard manager's history takes.
+    QList<QByteArray> written;
 
     qint64 changeCount() const override { return count; }
     int itemCount() const override { return promise ? 1 : int(items.size()); }
@@ -48,6 +50,7 @@ public:
         promise.reset();
         items = newItems;
         ++count;
+        written.append(plainText());
         return true;
     }
     bool writePromise(std::shared_ptr<TranscriptPromise> p, const QList<PasteboardRepresentation> &m) override
@@ -70,6 +73,7 @@ public:
         if (html)
             items[0].append({QStringLiteral("text/html"), html->toUtf8()});
         ++count;
+        written.append(text.toUtf8());
         return true;
     }
 

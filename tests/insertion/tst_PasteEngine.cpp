@@ -661,6 +661,8 @@ private Q_SLOTS:
             QCOMPARE(result.partlyDelivered, delivered != u"0"); // what a caller's own copy reports
             if (wrote)
                 QCOMPARE(pb->plainText(), rest->toUtf8());
+            // Nor was the user's clipboard written back on the way to the rest.
+            QVERIFY2(!pb->written.contains(QByteArray("user text")), pb->written.join(" | ").constData());
             // The loan ended at the stop: no restore of the user's clipboard is still to come.
             QVERIFY(!leases->activeLease());
             QVERIFY(!leases->hasPendingRestore());
@@ -750,6 +752,8 @@ private Q_SLOTS:
             << "panelBeforeReturn" << 3 << 0 << code("target_changed") << 1 << true;
         QTest::newRow("another application comes to the front after the first message")
             << "leavesAfterFirst" << 3 << 1 << code("target_changed") << 1 << false;
+        QTest::newRow("the second message cannot be written")
+            << "writeFails" << 3 << 1 << code("write_failed") << 1 << false;
     }
     void stackedMessagesStopWhereTheyMust()
     {
@@ -786,6 +790,8 @@ private Q_SLOTS:
                 panelHasKeyboard = true;
             if (blocker == u"leavesAfterFirst")
                 workspace.front = TargetApplication{88, QStringLiteral("Other")};
+            if (blocker == u"writeFails")
+                pb->failPromiseWrites = true;
         };
         PasteEngineEnvironment env = environment();
         env.isSecureEventInputEnabled = [&] { return blocker == u"secureInput"; };
@@ -809,6 +815,9 @@ private Q_SLOTS:
             // with nothing unsent the user's own clipboard stays.
             const QStringList unsent = texts.mid(sent);
             QCOMPARE(pb->plainText(), unsent.isEmpty() ? QByteArray("user text") : unsent.join(QLatin1Char('\n')).toUtf8());
+            // Not the user's clipboard first and the messages after it.
+            if (!unsent.isEmpty())
+                QVERIFY2(!pb->written.contains(QByteArray("user text")), pb->written.join(" | ").constData());
             QVERIFY2(stops.first().contains(unsent.isEmpty() ? QStringLiteral(" copied=false ") : QStringLiteral(" copied=true ")),
                      qPrintable(stops.first()));
         } else {

@@ -211,7 +211,7 @@ ClipboardLeaseManager::backupForNewLease(std::optional<ClipboardLease::Selection
 }
 
 std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text, const std::optional<QString> &html,
-                                                            bool concealed, bool alsoSelection)
+                                                            bool concealed, bool alsoSelection, FailedLend failed)
 {
     if (m_closed)
         return nullptr;
@@ -225,11 +225,14 @@ std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text,
     // history (a dictated transcript is the user's words, not a copy they made).
     const QList<PasteboardRepresentation> markers{{ConcealedType, QByteArrayLiteral("secret")}};
     if (!m_pasteboard.writePromise(promise, markers)) {
-        // The clipboard may already have been taken from its owner: give the user's copy back.
-        if (const auto *s = backup.snapshot())
-            PasteboardBackup::restore(s->items, m_pasteboard);
-        if (olderSelection)
-            m_pasteboard.writeSelectionText(olderSelection->backup);
+        // The clipboard may already have been taken from its owner: give the user's copy back,
+        // unless the caller puts the rest of its paste there.
+        if (failed == FailedLend::GiveBack) {
+            if (const auto *s = backup.snapshot())
+                PasteboardBackup::restore(s->items, m_pasteboard);
+            if (olderSelection)
+                m_pasteboard.writeSelectionText(olderSelection->backup);
+        }
         qCWarning(lcClipboard).noquote() << LogEvent(QStringLiteral("clipboard_lend_failed"));
         return nullptr;
     }

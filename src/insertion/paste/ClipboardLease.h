@@ -147,11 +147,15 @@ public:
     QCoro::Task<std::optional<PasteboardBackup::Capture>> prepareBackup();
     // The active lease is unfinished and its transcript is still on the clipboard.
     bool holdsPendingTranscript() const;
+    // What a lend that cannot write does with the user's clipboard: gives it back, or leaves it
+    // to the caller, which copies the rest of a stopped paste in its place (given back first, a
+    // clipboard manager would take the old entry again, followed at once by the rest).
+    enum class FailedLend { GiveBack, LeaveToCaller };
     // `alsoSelection` offers the transcript on the PRIMARY selection too, through the same
     // counting promise; the selection's text comes back (or the transcript stays there) with
     // the clipboard's.
     std::shared_ptr<ClipboardLease> lend(const QString &text, const std::optional<QString> &html, bool concealed,
-                                         bool alsoSelection = false);
+                                         bool alsoSelection = false, FailedLend failed = FailedLend::GiveBack);
     void finish(ClipboardLease &lease);
     // At quit: the running loan ends (the user's clipboard comes back when unchanged) and no loan
     // or copy follows it. A delivery still under way would otherwise leave its transcript where

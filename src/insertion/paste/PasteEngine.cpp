@@ -600,8 +600,10 @@ QCoro::Task<InsertionResult> PasteEngine::insertInChunks(ChunkRun run, ProgressC
             if (m_env.scratchpadBlocksSyntheticInput() || !sameApp)
                 co_return stopChunks(run, sent, QStringLiteral("target_changed"));
         }
-        lease = m_env.clipboard->lend(run.pieces.at(sent), std::nullopt, false,
-                                      PasteChords::readsPrimarySelection(run.chord));
+        // Past the first piece a failed write leaves the clipboard to the rest (stopChunks).
+        lease = m_env.clipboard->lend(
+            run.pieces.at(sent), std::nullopt, false, PasteChords::readsPrimarySelection(run.chord),
+            sent == 0 ? ClipboardLeaseManager::FailedLend::GiveBack : ClipboardLeaseManager::FailedLend::LeaveToCaller);
         if (!lease)
             co_return stopChunks(run, sent, QStringLiteral("write_failed"));
         if (sent == 0)
@@ -716,7 +718,9 @@ QCoro::Task<PasteEngine::MessagesResult> PasteEngine::sendMessages(QStringList m
         co_await m_env.keystrokes->waitForModifierRelease();
         if (m_env.ownPanelHasKeyboard())
             co_return stop(i, QStringLiteral("target_changed"), false);
-        auto lease = m_env.clipboard->lend(messages.at(i), std::nullopt, false);
+        // A failed write leaves the clipboard to the unsent messages (stop).
+        auto lease = m_env.clipboard->lend(messages.at(i), std::nullopt, false, false,
+                                           ClipboardLeaseManager::FailedLend::LeaveToCaller);
         if (!lease)
             co_return stop(i, QStringLiteral("write_failed"), false);
         lease->setPostedAt(clock.now());

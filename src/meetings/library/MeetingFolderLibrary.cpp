@@ -92,7 +92,11 @@ QCoro::Task<Result<std::optional<std::pair<int, bool>>>> MeetingFolderLibrary::s
     const auto rule = co_await adding;
     if (!rule)
         co_return rule.error();
+    // Gone meanwhile (the application quitting): the rule is saved, the past meetings are left
+    // unfiled.
     std::optional<std::pair<int, bool>> filled;
+    if (!self)
+        co_return filled;
     if (candidates) {
         const QUuid ruleID = rule->id;
         auto backfilling = m_store.run([ruleID, list = *candidates](MeetingFolderStore &s) { return s.backfill(ruleID, list, 100); });

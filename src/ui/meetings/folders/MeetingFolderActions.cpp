@@ -41,13 +41,15 @@ QCoro::Task<void> runDelete(MeetingFolderActions self, MeetingFolder folder, std
 {
     MeetingFolderLibrary &folders = self.environment().folders;
     const QPointer<MeetingFolderLibrary> alive(&folders);
+    const QPointer<QHDialogCenter> dialogs(&self.environment().dialogs);
     const QUuid id = folder.id;
     auto deleting = folders.store().run([id](MeetingFolderStore &s) { return s.deleteFolder(id); });
     const Status deleted = co_await std::move(deleting);
     if (!alive)
         co_return;
     if (!deleted) {
-        self.showError(deleted.error());
+        if (dialogs)
+            self.showError(deleted.error());
         co_return;
     }
     co_await folders.load();
@@ -59,19 +61,23 @@ QCoro::Task<void> runSetMembership(MeetingFolderActions self, QUuid meeting, Mee
 {
     MeetingFolderLibrary &folders = self.environment().folders;
     // The library and the views' services may go while the store writes (the application
-    // quitting): then there is nobody left to tell.
+    // quitting, the page whose folder chip made the change left, the window closed): then there
+    // is nobody left to tell.
     const QPointer<MeetingFolderLibrary> alive(&folders);
+    const QPointer<FolderMeetings> meetings(&self.environment().meetings);
+    const QPointer<QHDialogCenter> dialogs(&self.environment().dialogs);
     const QUuid folderID = folder.id;
     auto changing = folders.store().run([=](MeetingFolderStore &s) { return s.setMeeting(meeting, folderID, isMember); });
     const Status changed = co_await std::move(changing);
     if (!alive)
         co_return;
     if (!changed) {
-        self.showError(changed.error());
+        if (dialogs)
+            self.showError(changed.error());
         co_return;
     }
     co_await folders.load();
-    if (!alive)
+    if (!alive || !meetings || !dialogs)
         co_return;
     const auto &digests = self.environment().meetings.digests();
     const auto found = digests.constFind(meeting);
@@ -96,12 +102,19 @@ QCoro::Task<void> runSetMembership(MeetingFolderActions self, QUuid meeting, Mee
 QCoro::Task<void> runSeriesSync(MeetingFolderActions self, MeetingSeriesKey series, MeetingFolder folder,
                                 std::optional<std::vector<MeetingSeriesCandidate>> candidates)
 {
+    // The window's dialogs and toasts may go while the store writes (the window closed): the
+    // change is made all the same, with nobody to tell.
+    const QPointer<QHDialogCenter> dialogs(&self.environment().dialogs);
+    const QPointer<ToastCenter> toasts(&self.environment().toasts);
     auto syncing = self.environment().folders.syncSeries(folder.id, series, std::move(candidates));
     const auto result = co_await std::move(syncing);
     if (!result) {
-        self.showError(result.error());
+        if (dialogs)
+            self.showError(result.error());
         co_return;
     }
+    if (!toasts)
+        co_return;
     ToastCenter::Toast toast;
     if (result->has_value() && (*result)->second) {
         toast.kind = ToastCenter::Toast::Kind::info;
@@ -117,14 +130,20 @@ QCoro::Task<void> runSeriesSync(MeetingFolderActions self, MeetingSeriesKey seri
 QCoro::Task<void> runStopSyncing(MeetingFolderActions self, MeetingSeriesRule rule)
 {
     MeetingFolderLibrary &folders = self.environment().folders;
+    // As in the series sync: the library (the application quitting) and the window's dialogs
+    // may go while the store writes.
+    const QPointer<MeetingFolderLibrary> alive(&folders);
+    const QPointer<QHDialogCenter> dialogs(&self.environment().dialogs);
     const QUuid id = rule.id;
     auto removing = folders.store().run([id](MeetingFolderStore &s) { return s.removeSeriesRule(id); });
     const Status removed = co_await std::move(removing);
     if (!removed) {
-        self.showError(removed.error());
+        if (dialogs)
+            self.showError(removed.error());
         co_return;
     }
-    co_await folders.load();
+    if (alive)
+        co_await folders.load();
 }
 
 } // namespace

@@ -979,8 +979,18 @@ void MeetingPageView::updateNearBottom()
 
 void MeetingPageView::scrollToLine(const QString &lineID, const std::optional<QHAnimation> &animation)
 {
-    if (!m_transcript)
+    if (!m_transcript) {
+        // The live transcript's lines are its bubbles, each named by its line. The tab may have
+        // been built a moment ago: its layout reaches the scroll area first.
+        QWidget *bubble = m_tabContent ? m_tabContent->findChild<QWidget *>(lineID) : nullptr;
+        if (!bubble)
+            return;
+        QEvent layoutRequest(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scroll, &layoutRequest);
+        const int centre = bubble->mapTo(m_column, bubble->rect().center()).y();
+        scrollTo(centre - m_scroll->viewport()->height() / 2, animation);
         return;
+    }
     const auto rect = m_transcript->lineRect(lineID);
     if (!rect)
         return;

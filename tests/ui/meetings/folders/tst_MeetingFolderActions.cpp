@@ -2,6 +2,11 @@
 
 #include "meetings/library/MeetingFolderStore.h"
 
+#include <QSemaphore>
+
+#include <cstring>
+#include <new>
+
 using namespace qh;
 using namespace qh::test;
 using FolderError = MeetingFolderStore::FolderError;
@@ -17,6 +22,33 @@ QByteArray readBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// An object that can be ended in place: its storage is overwritten then, so that whatever still
+// reaches it fails at once rather than reading what it left behind.
+template<typename T>
+class Endable {
+public:
+    template<typename... Args>
+    explicit Endable(Args &&...args)
+    {
+        new (m_bytes) T(std::forward<Args>(args)...);
+    }
+    ~Endable() { end(); }
+    Endable(const Endable &) = delete;
+    Endable &operator=(const Endable &) = delete;
+    T &operator*() { return *std::launder(reinterpret_cast<T *>(m_bytes)); }
+    void end()
+    {
+        if (!std::exchange(m_live, false))
+            return;
+        (**this).~T();
+        std::memset(m_bytes, 0xA5, sizeof m_bytes);
+    }
+
+private:
+    alignas(T) unsigned char m_bytes[sizeof(T)];
+    bool m_live = true;
+};
 
 } // namespace
 
@@ -115,6 +147,76 @@ private Q_SLOTS:
         QCoro::waitFor(f.actions().setMembership(digest.id, folder, false));
         QVERIFY(!f.dialogs.current());
         Q_UNUSED(rule);
+    }
+
+    // A folder change whose write ends after the folders, the view's meetings, the window's
+    // dialogs or its toasts went (the application quitting, the page of the folder chip left, the
+    // window closed) still reaches the file and tells nobody.
+    void aChangeOutlivingItsTellersTellsNobody_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("stop syncing, the folders") << "stop" << "folders";
+        QTest::newRow("sync with past meetings, the folders") << "sync past" << "folders";
+        QTest::newRow("sync, the toasts") << "sync" << "toasts";
+        QTest::newRow("sync to a deleted folder, the dialogs") << "sync deleted" << "dialogs";
+        QTest::newRow("a repeating meeting filed, the meetings") << "file" << "meetings";
+    }
+    void aChangeOutlivingItsTellersTellsNobody()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, gone);
+        FolderFixture f;
+        const MeetingFolder folder = f.folder(QStringLiteral("Weekly"));
+        const MeetingSeriesRule rule = f.rule(folder.id, externalKey(QStringLiteral("evt-1")));
+        const auto past = f.digest(externalKey(QStringLiteral("evt-2")), true, 700000000);
+        Endable<MeetingFolderLibrary> folders(f.store);
+        Endable<FixedFolderMeetings> meetings;
+        Endable<QHDialogCenter> dialogs;
+        Endable<ToastCenter> toasts(f.clock);
+        (*meetings).setDigests({{past.id, past}});
+        QCoro::waitFor((*folders).load());
+        const MeetingFolderActions actions(FolderActionsEnvironment{*folders, *meetings, *dialogs, *toasts});
+        // The store's executor is held until the teller went.
+        auto gate = std::make_shared<QSemaphore>();
+        auto held = f.store.run([gate](MeetingFolderStore &) {
+            gate->acquire();
+            return 0;
+        });
+        MeetingFolder target = folder;
+        if (change == QLatin1String("sync deleted"))
+            target.id = QUuid::createUuid();
+        const auto started = [&]() -> QCoro::Task<void> {
+            if (change == QLatin1String("stop"))
+                return actions.stopSyncing(rule);
+            if (change == QLatin1String("file"))
+                return actions.setMembership(past.id, folder, true);
+            return actions.applySeriesSync(externalKey(QStringLiteral("evt-2")), target,
+                                           change == QLatin1String("sync past")
+                                               ? std::optional(seriesCandidates((*meetings).digests()))
+                                               : std::nullopt);
+        };
+        auto task = started();
+        if (gone == QLatin1String("folders"))
+            folders.end();
+        else if (gone == QLatin1String("meetings"))
+            meetings.end();
+        else if (gone == QLatin1String("dialogs"))
+            dialogs.end();
+        else
+            toasts.end();
+        gate->release();
+        QCoro::waitFor(std::move(held));
+        QCoro::waitFor(std::move(task));
+        const MeetingFoldersFile file = f.stored();
+        // The fixture's own rule, and the one a sync adds.
+        size_t rules = 2;
+        if (change == QLatin1String("stop"))
+            rules = 0;
+        else if (change == QLatin1String("sync deleted") || change == QLatin1String("file"))
+            rules = 1;
+        QCOMPARE(file.seriesRules.size(), rules);
+        QCOMPARE(file.memberships.contains(past.id), change == QLatin1String("file"));
     }
 
     // The offer starts checked: past meetings of the series are filed too; cleared, only the rule.

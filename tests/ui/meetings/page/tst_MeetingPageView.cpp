@@ -5,6 +5,9 @@
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ai/AiAvailability.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/coordinator/MeetingSession.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "ui/design/controls/QHAnnouncer.h"
@@ -115,6 +118,58 @@ struct NotesAtWork {
         deps.clock = &page.f.clock;
         deps.settings = [] { return MeetingNotesService::Settings{}; };
         return deps;
+    }
+};
+
+// A recording that captures nothing and never ends by itself: a coordinator over it holds the
+// meeting being recorded, so that the page over that meeting is live.
+class StillSession final : public MeetingSession {
+public:
+    explicit StillSession(Configuration configuration) : m_configuration(std::move(configuration)) {}
+    const Configuration &configuration() const override { return m_configuration; }
+    QCoro::Task<Status> start() override { co_return Status{}; }
+    QCoro::Task<void> pauseForDictation() override { co_return; }
+    QCoro::Task<void> resumeAfterDictation() override { co_return; }
+    QCoro::Task<MeetingCaptureJournal> stop(MeetingCaptureJournal::StopReason) override { co_return MeetingCaptureJournal{}; }
+    QCoro::Task<MeetingCaptureJournal> stopCapture(MeetingCaptureJournal::StopReason) override
+    {
+        co_return MeetingCaptureJournal{};
+    }
+    QCoro::Task<void> finishTranscription() override { co_return; }
+    QCoro::Task<void> closeQueue() override { co_return; }
+    QCoro::Task<void> pauseRecording() override { co_return; }
+    QCoro::Task<Status> resumeRecording() override { co_return Status{}; }
+    void holdTranscription() override {}
+    void releaseTranscriptionLater() override {}
+    std::optional<double> secondsSinceLastSpeech() const override { return 0.0; }
+    int64_t transcribedWords() const override { return 0; }
+    std::vector<MeetingSegmentRecord> orderedRecords() const override { return {}; }
+    std::shared_ptr<AsyncStream<MeetingRecorder::Event>> events() const override { return m_events; }
+    std::optional<MeetingRecorder::Levels> levels() const override { return std::nullopt; }
+    std::shared_ptr<MeetingTranscriptionQueue> queue() const override { return {}; }
+
+private:
+    Configuration m_configuration;
+    std::shared_ptr<AsyncStream<MeetingRecorder::Event>> m_events = std::make_shared<AsyncStream<MeetingRecorder::Event>>();
+};
+
+// A meeting being recorded, by a coordinator over the still session.
+struct StillRecording {
+    LibraryFixture f;
+    DeferredMeetingProcessor processor;
+    std::unique_ptr<MeetingCoordinator> coordinator;
+    StillRecording()
+    {
+        MeetingCoordinator::Dependencies deps;
+        deps.store = f.store.get();
+        deps.processor = &processor;
+        deps.makeSession = [](const MeetingSession::Configuration &configuration, const std::optional<MicrophoneHolder> &) {
+            return std::make_shared<StillSession>(configuration);
+        };
+        deps.openURL = [](const QUrl &) { return true; };
+        coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), f.clock);
+        QCoro::waitFor(coordinator->start(std::nullopt, std::nullopt,
+                                          MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual)));
     }
 };
 
@@ -688,6 +743,83 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), 0);
         QVERIFY(!view.scrollMotion()->isRunning());
         QVERIFY(revealed > 0);
+    }
+
+    // A line cited from another tab (a citation of the questions page, the page's own chat)
+    // comes to the middle of the page once its Transcript tab shows, on a stored meeting's
+    // transcript and on the live one of the meeting being recorded.
+    void aCitedLineComesToTheMiddle_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("asksForTheTab");
+        QTest::newRow("stored, from the Summary") << false << false;
+        QTest::newRow("stored, the Transcript asked for") << false << true;
+        QTest::newRow("live, from the notes") << true << false;
+        QTest::newRow("live, the Transcript asked for") << true << true;
+    }
+    void aCitedLineComesToTheMiddle()
+    {
+        QFETCH(bool, live);
+        QFETCH(bool, asksForTheTab);
+        std::vector<std::pair<QString, QString>> lines;
+        for (int i = 0; i < 40; ++i)
+            lines.emplace_back(i % 2 ? QStringLiteral("S1") : QStringLiteral("S0"), QStringLiteral("Line %1 of the meeting").arg(i));
+        StillRecording recording;
+        QVERIFY(recording.coordinator->snapshot());
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        if (live) {
+            record.id = recording.coordinator->snapshot()->id;
+            record.phase = MeetingPhase::Recording;
+        }
+        PageFixture p(record, transcriptJson(lines));
+        MeetingPageServices services = p.services();
+        const QString cited = live ? QStringLiteral("live-30") : QStringLiteral("m300000");
+        if (live) {
+            services.coordinator = recording.coordinator.get();
+            // The live transcript's lines are widgets named by their line, as its bubbles are.
+            services.liveTranscriptTab = [](MeetingPageModel &, MeetingPageCommands &, QWidget *parent) {
+                auto *tab = new QWidget(parent);
+                auto *rows = new QVBoxLayout(tab);
+                for (int i = 0; i < 40; ++i) {
+                    auto *row = new QWidget(tab);
+                    row->setObjectName(QStringLiteral("live-%1").arg(i));
+                    row->setFixedHeight(60);
+                    rows->addWidget(row);
+                }
+                return tab;
+            };
+        }
+        p.pendingLine = cited;
+        p.current = false;
+        const std::optional<MeetingPageTab> tab = asksForTheTab ? std::optional(MeetingPageTab::Transcript) : std::nullopt;
+        MeetingPageView view(*p.document, tab, std::move(services), p.pasteboard);
+        QCOMPARE(view.model().isLive(), live);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const MeetingPageTab opening = live ? MeetingPageTab::Thoughts : MeetingPageTab::Summary;
+        QCOMPARE(view.model().currentTab(), asksForTheTab ? MeetingPageTab::Transcript : opening);
+        // The page becomes the shown one and takes the line, as the navigator hands it on.
+        p.current = true;
+        view.model().becameCurrent();
+        QCOMPARE(view.model().currentTab(), MeetingPageTab::Transcript);
+        QTRY_COMPARE(view.model().highlighted(), std::optional(cited));
+        QWidget *viewport = view.scrollArea()->viewport();
+        const auto offCentre = [&] {
+            const auto rect = view.transcriptTab() ? view.transcriptTab()->lineRect(cited) : std::nullopt;
+            QWidget *row = view.tabContent() ? view.tabContent()->findChild<QWidget *>(cited) : nullptr;
+            const QWidget *holder = rect ? static_cast<QWidget *>(view.transcriptTab()) : row;
+            if (!holder)
+                return 9999;
+            const QPoint centre = rect ? rect->center() : row->rect().center();
+            return std::abs(holder->mapTo(viewport, centre).y() - viewport->height() / 2);
+        };
+        for (int i = 0; i < 4; ++i) {
+            p.f.clock.advance(std::chrono::seconds(1));
+            view.scrollMotion()->tick();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
     }
 
     // New live lines ask for the end as they are added, before their layout has reached the
