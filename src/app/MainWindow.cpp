@@ -70,6 +70,7 @@
 #include <QTimer>
 #include <QPointer>
 #include <QLabel>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
 #include <QStackedLayout>
@@ -172,6 +173,9 @@ void MainWindow::updateContent()
         handFocusToPage(this, coming);
     }
     m_stack->setCurrentIndex(index);
+    // The content's menu bar goes with the content: none over the onboarding.
+    if (m_content && m_content->menuBar())
+        m_content->menuBar()->setVisible(m_completed);
     applyAppearance();
 }
 
@@ -285,6 +289,8 @@ void MainWindow::buildContent()
     m_stack->insertWidget(1, m_content);
     m_stack->removeWidget(empty);
     delete empty;
+    // The View and Help menus above the content, where a card's scrim does not reach them.
+    m_stack->setMenuBar(m_content->menuBar());
     buildTours(parts);
     if (LocalTranscriptionController *controller = parts.controller) {
         Wiring &wiring = *m_wiring;

@@ -38,6 +38,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +127,45 @@ private Q_SLOTS:
         m_services->menuBarManager()->setPendingPageRequest(SidebarPage::Replacements);
         QCOMPARE(activeKind(), std::nullopt);
         QCOMPARE(view().selectedPage(), SidebarPage::Replacements);
+    }
+
+    // The window's menu bar stands right above the content, out of a card's scrim, with the
+    // content's View and Help menus: a page item opens its page, and under a card the sidebar
+    // item and the three links stay on.
+    void theMenuBarAboveTheContentOpensThePages()
+    {
+        auto *bar = m_window->findChild<QMenuBar *>();
+        QVERIFY(bar);
+        QCOMPARE(bar, view().menuBar());
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry().bottom() + 1, view().geometry().top());
+        QCOMPARE(view().geometry().bottom(), m_window->height() - 1);
+        QStringList menus;
+        QHash<QString, QAction *> items;
+        for (QAction *menu : bar->actions()) {
+            menus << QString(menu->text()).remove(QLatin1Char('&'));
+            for (QAction *item : menu->menu()->actions())
+                if (!item->isSeparator())
+                    items.insert(item->text(), item);
+        }
+        QCOMPARE(menus, (QStringList{QStringLiteral("View"), QStringLiteral("Help")}));
+        QCOMPARE(items.size(), 16);
+        for (QAction *item : std::as_const(items))
+            QVERIFY2(item->isEnabled(), qPrintable(item->text()));
+
+        items.value(QStringLiteral("Dictionary"))->trigger();
+        QCOMPARE(view().selectedPage(), SidebarPage::Dictionary);
+        QTRY_VERIFY(qobject_cast<DictionaryPage *>(view().page()) && view().page()->isVisible());
+        QVERIFY(items.value(QStringLiteral("Dictionary"))->isChecked());
+
+        view().openGeneralSettings();
+        QStringList on;
+        for (QAction *item : std::as_const(items))
+            if (item->isEnabled())
+                on << item->text();
+        on.sort();
+        QCOMPARE(on, (QStringList{QStringLiteral("Contact Support"), QStringLiteral("Hide Sidebar"),
+                                  QStringLiteral("Quillhaven Website"), QStringLiteral("Release Notes")}));
     }
 
     void anotherCardRefusesThePagesRequests()

@@ -28,6 +28,8 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
+#include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -241,6 +243,17 @@ void registerMainWindowScreens(ScreenCatalogue &catalogue)
                 c.fail(QStringLiteral("the Help menu did not open"));
         });
         return view;
+    });
+    // The window as the desktop shows it: its menu bar above the content, as the main window
+    // places it.
+    addBoth(catalogue, QStringLiteral("main-menu-bar"), [](ScreenContext &c) -> QWidget * {
+        MainWindowView *view = mainWindow(c, {});
+        auto *window = new QWidget;
+        auto *stack = new QStackedLayout(window);
+        stack->addWidget(view);
+        stack->setMenuBar(view->menuBar());
+        (new AppAppearanceAnchor(window))->setChoice(c.appearance());
+        return window;
     });
     addBoth(catalogue, QStringLiteral("main-whats-new"), [](ScreenContext &c) {
         MainWindowView *view = mainWindow(c, {});

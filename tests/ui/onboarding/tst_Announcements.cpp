@@ -232,7 +232,8 @@ void tst_Announcements::catalogueFilters()
     QCOMPARE(WhatsNewEntry::catalog(), WhatsNewEntry::catalog());
 }
 
-// The catalogue speaks of this application on Linux: no menu bar, no View or Help menu, no
+// The catalogue speaks of this application on Linux: the tray menu, not a menu bar's buttons;
+// the pages' and the shortcuts' keys, which the texts name, not the menus that show them; no
 // Command key, no other system's settings.
 void tst_Announcements::catalogueNamesOnlyWhatThisDesktopHas()
 {

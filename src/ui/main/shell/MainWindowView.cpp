@@ -26,6 +26,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -150,6 +153,22 @@ private:
     }
 };
 
+// The desktop's menu bar, less one habit: under a style that takes the keyboard to the menu bar
+// when Alt is pressed and released alone, that press would be a held Alt dictation key, and the
+// focus would leave the field the words are going to. The menus' mnemonics (Alt+V, Alt+H) stay.
+class WindowMenuBar final : public QMenuBar {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Alt || key == Qt::Key_Meta)
+                return false;
+        }
+        return QMenuBar::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry registry, QWidget *parent)
@@ -214,7 +233,7 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     };
     m_context.requestPage = [this](SidebarPage page) { setSelectedPage(page); };
 
-    // The window's actions; there is no menu bar.
+    // The window's actions, which the menu bar shows.
     int digit = 1;
     for (SidebarPage page : allSidebarPages()) {
         auto *action = new QAction(sidebarPageTitle(page), this);
@@ -239,6 +258,36 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     m_sidebarAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_sidebarAction, &QAction::triggered, this, [this] { toggleSidebar(); });
     addAction(m_sidebarAction);
+    // The Help menu's other requests go the way the shortcuts' do; its links open at once.
+    const auto helpRequest = [this](const QString &title, HelpMenuAction which) {
+        auto *action = new QAction(title, this);
+        connect(action, &QAction::triggered, this, [this, which] { m_services.menuBar->setPendingHelpRequest(which); });
+        m_helpRequestActions.append(action);
+        return action;
+    };
+    const auto helpLink = [this](const QString &title, HelpMenuAction which) {
+        auto *action = new QAction(title, this);
+        connect(action, &QAction::triggered, this, [this, which] { performHelpAction(which); });
+        return action;
+    };
+    m_menuBar = new WindowMenuBar;
+    QMenu *viewMenu = m_menuBar->addMenu(tr("&View"));
+    viewMenu->addAction(m_sidebarAction);
+    for (const auto &[page, action] : m_pageActions)
+        viewMenu->addAction(action);
+    viewMenu->addSeparator();
+    QMenu *helpMenu = m_menuBar->addMenu(tr("&Help"));
+    helpMenu->addAction(helpRequest(tr("What’s New"), HelpMenuAction::WhatsNew));
+    helpMenu->addSeparator();
+    helpMenu->addAction(m_shortcutsAction);
+    helpMenu->addAction(helpRequest(tr("Voice Commands"), HelpMenuAction::VoiceCommands));
+    helpMenu->addSeparator();
+    helpMenu->addAction(helpRequest(tr("Tour of Quillhaven"), HelpMenuAction::AppTour));
+    helpMenu->addAction(helpRequest(tr("Tour of Meetings"), HelpMenuAction::MeetingsTour));
+    helpMenu->addSeparator();
+    helpMenu->addAction(helpLink(tr("Release Notes"), HelpMenuAction::ReleaseNotes));
+    helpMenu->addAction(helpLink(tr("Contact Support"), HelpMenuAction::ContactSupport));
+    helpMenu->addAction(helpLink(tr("Quillhaven Website"), HelpMenuAction::Website));
     // Ctrl+Z: the window's undo stack, or the toast's own Undo while one offers it.
     m_undoAction = (new WindowUndoAction(this, m_undo, m_services.toasts))->action();
 
@@ -286,6 +335,13 @@ MainWindowView::~MainWindowView()
 {
     // Cards and pages go before the services they were built with.
     m_layer->clear();
+    // The menu bar is the view's wherever its window placed it.
+    delete m_menuBar.data();
+}
+
+QMenuBar *MainWindowView::menuBar() const
+{
+    return m_menuBar;
 }
 
 void MainWindowView::handlePendingRequests()
@@ -388,6 +444,8 @@ void MainWindowView::updateActions()
     }
     if (m_shortcutsAction)
         m_shortcutsAction->setEnabled(navigable);
+    for (QAction *action : std::as_const(m_helpRequestActions))
+        action->setEnabled(navigable);
     if (m_sidebarAction)
         m_sidebarAction->setEnabled(!nav.isTourActive);
     if (!m_lastNavigation || *m_lastNavigation != nav) {

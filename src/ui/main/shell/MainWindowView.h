@@ -14,6 +14,7 @@
 
 class QAction;
 class QHBoxLayout;
+class QMenuBar;
 class QUndoStack;
 
 namespace qh {
@@ -70,8 +71,9 @@ struct MainWindowServices {
 // scrim. It carries out the requests posted on the menu-bar manager (settings at a tab, a page,
 // a help action; each taken and cleared once), closes an open card for them, and offers the
 // window's actions with their shortcuts (Ctrl+1-7 over the shown pages, Ctrl+/, Ctrl+Shift+S,
-// Ctrl+Z). A page it does not show is never selected; a card no area gives is not shown.
-// Dialogs, popovers and toasts draw over the cards. Main thread.
+// Ctrl+Z), which its menu bar's View and Help menus show. A page it does not show is never
+// selected; a card no area gives is not shown. Dialogs, popovers and toasts draw over the cards.
+// Main thread.
 class MainWindowView : public QWidget {
     Q_OBJECT
 public:
@@ -101,6 +103,10 @@ public:
     QAction *pageAction(SidebarPage page) const;
     QAction *sidebarAction() const { return m_sidebarAction; }
     QAction *shortcutsAction() const { return m_shortcutsAction; }
+    // The View and Help menus over the actions above. The window that holds the view places it
+    // above the view (`QLayout::setMenuBar`), out of the reach of a card's scrim, which leaves the
+    // sidebar item and the links usable under a card; the view owns it wherever it is placed.
+    QMenuBar *menuBar() const;
     QSet<QString> currentNewBadges() const;
     // The content a card covers, `child` one of the view's own: the header, the sidebar and the
     // page while a card is up. Left out of the accessibility tree meanwhile, so a screen
@@ -178,6 +184,10 @@ private:
     QList<QPair<SidebarPage, QAction *>> m_pageActions;
     QAction *m_sidebarAction = nullptr;
     QAction *m_shortcutsAction = nullptr;
+    // The Help menu's other requests (What's New, Voice Commands, the two tours), enabled with
+    // the page actions, and its three links, always enabled.
+    QList<QAction *> m_helpRequestActions;
+    QPointer<QMenuBar> m_menuBar;
     QAction *m_undoAction = nullptr;
     std::optional<MainWindowNavigation> m_lastNavigation;
     QPointer<QWidget> m_watchedWindow;

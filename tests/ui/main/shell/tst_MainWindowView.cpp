@@ -35,11 +35,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -67,6 +71,56 @@ QWidget *anchoredGeneralPane(MenuBarManager &focus, Clock &clock)
         new SettingsAnchorGlow(row, anchor, focus, clock);
     }
     return settingsPaneColumn({section});
+}
+
+// The menu bar's menus as a reader of them sees them: each menu's title, then its items, a
+// separator as "-", an item with its shortcut after a tab.
+QStringList menuLines(QMenuBar *bar)
+{
+    QStringList lines;
+    for (QAction *menuAction : bar->actions()) {
+        lines << QString(menuAction->text()).remove(QLatin1Char('&')) + QLatin1Char(':');
+        for (QAction *item : menuAction->menu()->actions()) {
+            if (item->isSeparator()) {
+                lines << QStringLiteral("-");
+                continue;
+            }
+            const QString keys = item->shortcut().toString(QKeySequence::PortableText);
+            lines << (keys.isEmpty() ? item->text() : item->text() + QLatin1Char('\t') + keys);
+        }
+    }
+    return lines;
+}
+
+// The menu bar's item titled `title`.
+QAction *menuItem(QMenuBar *bar, const QString &title)
+{
+    for (QAction *menuAction : bar->actions()) {
+        for (QAction *item : menuAction->menu()->actions()) {
+            if (item->text() == title)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+// The titles of the menu bar's items, each as "title" or "title (off)", a checked one "title ✓".
+QStringList menuStates(QMenuBar *bar)
+{
+    QStringList states;
+    for (QAction *menuAction : bar->actions()) {
+        for (QAction *item : menuAction->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            QString state = item->text();
+            if (item->isChecked())
+                state += QStringLiteral(" ✓");
+            if (!item->isEnabled())
+                state += QStringLiteral(" (off)");
+            states << state;
+        }
+    }
+    return states;
 }
 
 // A card another area gives the window, named after its kind.
@@ -100,6 +154,11 @@ private Q_SLOTS:
     void cardsComeLeaveAndReplaceEachOtherWithTheSpring();
     void themeMenuChoiceApplies();
     void windowActions();
+    void theMenuBarShowsTheWindowsActions();
+    void theMenusFollowTheWindow_data();
+    void theMenusFollowTheWindow();
+    void choosingAMenuItem();
+    void aLoneAltLeavesTheKeyboardInItsField();
     void sidebarBadgesAndAttention();
     void aNewBadgeNodsWhenItAppearsNotWhenTheWindowComesBack();
     void pagesComeFromTheRegistry();
@@ -633,6 +692,168 @@ void MainWindowViewTest::windowActions()
     view->dismissModal();
     QTest::keyClick(view.get(), Qt::Key_Slash, Qt::ControlModifier);
     QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::shortcuts);
+}
+
+// The View and Help menus hold the window's own actions, in their order, with their shortcuts:
+// one action per command, so the menus and the keys never disagree.
+void MainWindowViewTest::theMenuBarShowsTheWindowsActions()
+{
+    auto view = makeView();
+    QMenuBar *bar = view->menuBar();
+    QVERIFY(bar);
+    const QStringList expected{
+        QStringLiteral("View:"),
+        QStringLiteral("Hide Sidebar\tCtrl+Shift+S"),
+        QStringLiteral("Home\tCtrl+1"),
+        QStringLiteral("Meetings\tCtrl+2"),
+        QStringLiteral("My Tasks\tCtrl+3"),
+        QStringLiteral("Dictionary\tCtrl+4"),
+        QStringLiteral("Replacements\tCtrl+5"),
+        QStringLiteral("Style\tCtrl+6"),
+        QStringLiteral("Scratchpad\tCtrl+7"),
+        QStringLiteral("-"),
+        QStringLiteral("Help:"),
+        QStringLiteral("What’s New"),
+        QStringLiteral("-"),
+        QStringLiteral("Keyboard Shortcuts\tCtrl+/"),
+        QStringLiteral("Voice Commands"),
+        QStringLiteral("-"),
+        QStringLiteral("Tour of Quillhaven"),
+        QStringLiteral("Tour of Meetings"),
+        QStringLiteral("-"),
+        QStringLiteral("Release Notes"),
+        QStringLiteral("Contact Support"),
+        QStringLiteral("Quillhaven Website"),
+    };
+    QCOMPARE(menuLines(bar), expected);
+    QCOMPARE(menuItem(bar, QStringLiteral("Hide Sidebar")), view->sidebarAction());
+    QCOMPARE(menuItem(bar, QStringLiteral("Keyboard Shortcuts")), view->shortcutsAction());
+    for (SidebarPage page : allSidebarPages()) {
+        QAction *item = menuItem(bar, sidebarPageTitle(page));
+        QCOMPARE(item, view->pageAction(page));
+        QVERIFY(item->isCheckable());
+    }
+    // The bar's title follows the stored setting, whoever changes it (the header's toggle).
+    m_defaults->setValue(MainWindowView::sidebarCollapsedKey, true);
+    QVERIFY(menuItem(bar, QStringLiteral("Show Sidebar")));
+}
+
+void MainWindowViewTest::theMenusFollowTheWindow_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("items");
+    const auto items = [](const char *list) { return QString::fromUtf8(list).split(QLatin1Char('|')); };
+    QTest::newRow("nothing up") << QStringLiteral("nothing")
+                                << items("Hide Sidebar|Home ✓|Meetings|My Tasks|Dictionary|Replacements|Style|Scratchpad|"
+                                         "What’s New|Keyboard Shortcuts|Voice Commands|Tour of Quillhaven|Tour of Meetings|"
+                                         "Release Notes|Contact Support|Quillhaven Website");
+    // Under a card the sidebar still folds and the links still open.
+    QTest::newRow("the settings up")
+        << QStringLiteral("card")
+        << items("Hide Sidebar|Home ✓ (off)|Meetings (off)|My Tasks (off)|Dictionary (off)|Replacements (off)|Style (off)|"
+                 "Scratchpad (off)|What’s New (off)|Keyboard Shortcuts (off)|Voice Commands (off)|"
+                 "Tour of Quillhaven (off)|Tour of Meetings (off)|Release Notes|Contact Support|Quillhaven Website");
+    QTest::newRow("a tour runs")
+        << QStringLiteral("tour")
+        << items("Hide Sidebar (off)|Home ✓ (off)|Meetings (off)|My Tasks (off)|Dictionary (off)|Replacements (off)|"
+                 "Style (off)|Scratchpad (off)|What’s New (off)|Keyboard Shortcuts (off)|Voice Commands (off)|"
+                 "Tour of Quillhaven (off)|Tour of Meetings (off)|Release Notes|Contact Support|Quillhaven Website");
+}
+
+void MainWindowViewTest::theMenusFollowTheWindow()
+{
+    QFETCH(QString, state);
+    QFETCH(QStringList, items);
+    InteractiveTourController tours(*m_defaults, QStringLiteral("test"), InteractiveTourController::LaunchMode::Standard,
+                                    [](TourKind) { return QList<TourStep>{}; });
+    tours.markAppTourSeenForExistingUser(true, *m_defaults, QStringLiteral("test"));
+    m_tours = &tours;
+    auto view = makeView();
+    if (state == QLatin1String("card"))
+        view->openGeneralSettings();
+    if (state == QLatin1String("tour")) {
+        const TourStep step{QStringLiteral("one"), {TourTargetID::SidebarHome}, {}, {}, TourPlacement::right(), 8, TourArt::Home, std::nullopt};
+        tours.start(TourKind::App, QList<TourStep>{step});
+    }
+    QCOMPARE(menuStates(view->menuBar()), items);
+    view.reset();
+    m_tours = nullptr;
+}
+
+// An item asks what its key asks: a page, a help card; choosing the page shown keeps it. The
+// links open at once, leaving a card up as it is, and the sidebar item folds the sidebar under it.
+void MainWindowViewTest::choosingAMenuItem()
+{
+    auto view = makeView();
+    QMenuBar *bar = view->menuBar();
+    const auto card = [&view]() -> std::optional<AppModal::Kind> {
+        const std::optional<AppModal> &active = view->modals().activeModal();
+        return active ? std::optional(active->kind) : std::nullopt;
+    };
+    menuItem(bar, QStringLiteral("Dictionary"))->trigger();
+    QCOMPARE(view->selectedPage(), SidebarPage::Dictionary);
+    QCOMPARE(view->sidebar()->selectedPage(), SidebarPage::Dictionary);
+    menuItem(bar, QStringLiteral("Dictionary"))->trigger();
+    QCOMPARE(view->selectedPage(), SidebarPage::Dictionary);
+    QVERIFY(menuStates(bar).contains(QStringLiteral("Dictionary ✓")));
+    QVERIFY(!menuStates(bar).contains(QStringLiteral("Home ✓")));
+
+    menuItem(bar, QStringLiteral("Voice Commands"))->trigger();
+    QVERIFY(card() == AppModal::Kind::voiceCommands);
+    menuItem(bar, QStringLiteral("Release Notes"))->trigger();
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.last().path(), QStringLiteral("/release-notes"));
+    menuItem(bar, QStringLiteral("Contact Support"))->trigger();
+    QCOMPARE(m_opened.last().scheme(), QStringLiteral("mailto"));
+    menuItem(bar, QStringLiteral("Quillhaven Website"))->trigger();
+    QCOMPARE(m_opened.last(), HelpLinks::websiteURL());
+    QVERIFY(card() == AppModal::Kind::voiceCommands);
+    menuItem(bar, QStringLiteral("Hide Sidebar"))->trigger();
+    QVERIFY(m_defaults->boolValue(MainWindowView::sidebarCollapsedKey));
+    view->dismissModal();
+
+    menuItem(bar, QStringLiteral("What’s New"))->trigger();
+    QVERIFY(card() == AppModal::Kind::whatsNewLibrary);
+    view->dismissModal();
+    menuItem(bar, QStringLiteral("Keyboard Shortcuts"))->trigger();
+    QVERIFY(card() == AppModal::Kind::shortcuts);
+}
+
+// A held Alt can be the dictation key: pressed and released alone it leaves the keyboard in the
+// field the words go to, even under a style that would take it to the menu bar. Alt+V still
+// opens the View menu.
+void MainWindowViewTest::aLoneAltLeavesTheKeyboardInItsField()
+{
+    const std::unique_ptr<QStyle> altNavigating(QStyleFactory::create(QStringLiteral("Windows")));
+    QVERIFY(altNavigating);
+    auto view = makeView();
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit;
+    column->addWidget(field);
+    column->setMenuBar(view->menuBar());
+    QMenuBar *bar = view->menuBar();
+    bar->setStyle(altNavigating.get());
+    QVERIFY(bar->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar));
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    QTest::keyPress(field, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(field, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), field);
+    QVERIFY(!bar->activeAction());
+
+    QMenu *viewMenu = bar->actions().constFirst()->menu();
+    QTest::keyClick(field, Qt::Key_V, Qt::AltModifier);
+    QTRY_VERIFY(viewMenu->isVisible());
+    viewMenu->close();
+    // The bar goes with the view, out of the window that placed it.
+    view.reset();
+    QVERIFY(!window.findChild<QMenuBar *>());
 }
 
 void MainWindowViewTest::sidebarBadgesAndAttention()
