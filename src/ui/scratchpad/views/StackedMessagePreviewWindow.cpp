@@ -442,15 +442,12 @@ void StackedMessagePreviewWindow::cancel()
         close();
         return;
     }
-    // What goes on the clipboard is what the user left in the bubbles: copying the messages as
-    // first split would throw their corrections away. With every bubble emptied, the split ones.
+    // Closing backs out of the preview, its edits with it: the clipboard gets the messages as
+    // the dictation split them.
     const dictation::StackedMessagePreview preview = *m_current;
-    QStringList messages = m_model ? trimmed(m_model->messages()) : QStringList();
-    if (messages.isEmpty())
-        messages = preview.messages;
     close();
     if (m_cancel)
-        m_cancel(messages);
+        m_cancel(preview.messages);
 }
 
 void StackedMessagePreviewWindow::send(const QStringList &messages)
