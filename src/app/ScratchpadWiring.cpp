@@ -174,11 +174,6 @@ std::unique_ptr<ScratchpadWindowManagerPort> ScratchpadWiring::makeWindows(const
         d->system.frontAlive = [focus](const ScratchpadWindowSystem::FrontWindow &front) { return focus->exists(front.window); };
         d->system.activateFront = [focus](const ScratchpadWindowSystem::FrontWindow &front) { focus->activate(front.window); };
         d->system.configure = [](QWidget *panel) { X11ScratchpadFocus::configurePanel(panel, true); };
-        // Above the others and on every desktop while floating; among the windows of the desktop
-        // the user is on while our main window is in front of it.
-        // A normal window either way, not Qt's utility window: KWin hides an inactive
-        // application's utility windows, and the panel stays beside the window the user works in.
-        d->system.floatPanel = [](QWidget *panel, bool floating) { X11ScratchpadFocus::setPinned(panel, floating, true); };
         d->system.present = [focus](QWidget *panel) { focus->present(panel); };
         d->system.stacking = [focus] { return focus->stackingFrontToBack(); };
     }

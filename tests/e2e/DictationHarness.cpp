@@ -1169,6 +1169,20 @@ quint32 DictationHarness::topLevelOf(quint32 window) const
     return 0;
 }
 
+bool DictationHarness::stackedAbove(quint32 upper, quint32 lower) const
+{
+    const quint32 upperTop = topLevelOf(upper);
+    const quint32 lowerTop = topLevelOf(lower);
+    XcbConnection x;
+    if (!x.ok() || !upperTop || !lowerTop || upperTop == lowerTop)
+        return false;
+    // The root's children come bottom to top.
+    const std::vector<xcb_window_t> stack = x.children(x.screen()->root);
+    const auto upperAt = std::find(stack.begin(), stack.end(), upperTop);
+    const auto lowerAt = std::find(stack.begin(), stack.end(), lowerTop);
+    return upperAt != stack.end() && lowerAt != stack.end() && upperAt > lowerAt;
+}
+
 QSize DictationHarness::screenSize() const
 {
     XcbConnection x;

@@ -206,6 +206,10 @@ public:
     // (a child of the root) that holds it.
     quint32 inputFocusWindow() const;
     quint32 topLevelOf(quint32 window) const;
+    // Whether the top-level window holding `upper` is stacked above the one holding `lower`, as
+    // the X server stacks the root's children (a window manager's frames): what a click hits
+    // where the two overlap. False when either is not on screen.
+    bool stackedAbove(quint32 upper, quint32 lower) const;
     // Asks a window to close (WM_DELETE_WINDOW), as a window manager's close button does.
     void closeWindow(quint32 window) const;
     // Gives the core keyboard's focus to a window, as a window manager would on a click.

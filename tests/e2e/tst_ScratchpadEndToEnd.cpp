@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <initializer_list>
 
 using namespace qh::test;
 
@@ -221,9 +222,10 @@ private Q_SLOTS:
     }
 
     // The settings are open in the main window when a note comes up over them, to jot something
-    // down; back in the settings, a click on them brings the window in front of the note, and the
-    // server address typed into the field the note covered lands in the settings, not in the note.
-    void settingsComeBackOverTheNote()
+    // down. Back in the settings, the note stays in view above them, as it does above any other
+    // window: the click on the settings gives them the keyboard, the server address typed into
+    // their field lands there and not in the note, and a click on the note takes the keys back.
+    void noteStaysAboveTheSettingsTheUserTurnsTo()
     {
         DictationHarness h;
         QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
@@ -246,6 +248,12 @@ private Q_SLOTS:
             waitUntil([] { return false; }, 200);
             h.input().click(1);
         };
+        const auto typeKeys = [&h](std::initializer_list<const char *> keys) {
+            for (const char *key : keys) {
+                h.input().xtestKey(key, true);
+                h.input().xtestKey(key, false);
+            }
+        };
         std::optional<DictationHarness::XWindowInfo> main;
         QVERIFY2(waitUntil([&] { return (main = h.topLevelWindow(QStringLiteral("Quillhaven"))) && main->viewable; }, kUiBoundMs),
                  "the main window did not come up");
@@ -263,10 +271,12 @@ private Q_SLOTS:
                  "the AI Enhancement tab shows no server address field");
 
         // The note hangs from the pointer (the desktop's own, which the application reads; the
-        // harness clicks with one of its own), over the field's left end and clear of the tabs.
-        const QPoint fieldPoint(field.left() + 20, field.center().y());
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(fieldPoint.x() - 40),
-                                                               QString::number(std::max(0, fieldPoint.y() - 200))}),
+        // harness clicks with one of its own) over the field's left end, clear of its right end
+        // and of the tabs.
+        const QPoint covered(field.left() + 20, field.center().y());
+        const QPoint uncovered(field.right() - 20, field.center().y());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(covered.x() - 40),
+                                                               QString::number(std::max(0, covered.y() - 200))}),
                  0);
         pressShortcut(h);
         std::optional<DictationHarness::XWindowInfo> panel;
@@ -277,30 +287,39 @@ private Q_SLOTS:
                      },
                      kUiBoundMs),
                  qPrintable(QStringLiteral("the scratchpad panel did not take the keyboard\n%1").arg(scratchpadLog(h))));
-        QVERIFY2(panel->geometry.contains(fieldPoint) && !panel->geometry.contains(tab.center()),
-                 qPrintable(QStringLiteral("the note (%1,%2 %3x%4) does not cover the field alone")
-                                .arg(panel->geometry.x()).arg(panel->geometry.y()).arg(panel->geometry.width()).arg(panel->geometry.height())));
-        for (const char *key : {"m", "i", "l", "k"}) {
-            h.input().xtestKey(key, true);
-            h.input().xtestKey(key, false);
-        }
+        QVERIFY2(panel->geometry.contains(covered) && !panel->geometry.contains(uncovered) && !panel->geometry.contains(tab.center()),
+                 qPrintable(QStringLiteral("the note (%1,%2 %3x%4) does not cover the field's left end alone (field %5,%6 %7x%8)")
+                                .arg(panel->geometry.x()).arg(panel->geometry.y()).arg(panel->geometry.width()).arg(panel->geometry.height())
+                                .arg(field.x()).arg(field.y()).arg(field.width()).arg(field.height())));
+        typeKeys({"m", "i", "l", "k"});
 
-        // Back to the settings, then into the field, and an address typed and submitted.
+        // Back to the settings, then into the field where the note leaves it, and an address
+        // typed and submitted.
         click(tab.center());
         QVERIFY2(waitUntil([&] { return holdsFocus(h, main->id); }, kUiBoundMs), "the click on the settings left the keyboard in the note");
-        click(fieldPoint);
+        click(uncovered);
         // The window manager hands the click on after its own focus handling, while keys go
         // straight to the focused window: they wait for the click to have landed.
         waitUntil([] { return false; }, 500);
-        for (const char *key : {"l", "o", "c", "a", "l", "h", "o", "s", "t", "Return"}) {
-            h.input().xtestKey(key, true);
-            h.input().xtestKey(key, false);
-        }
+        typeKeys({"l", "o", "c", "a", "l", "h", "o", "s", "t", "Return"});
         const QString stored = QStringLiteral("https://localhost");
         QVERIFY2(waitUntil([&] { return qh::AppDefaults(h.settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"))
                                             .stringValue(QStringLiteral("AiServerURL")) == stored; },
                            kUiBoundMs),
                  qPrintable(QStringLiteral("the typed address did not reach the settings\n%1").arg(scratchpadLog(h))));
+        QVERIFY2(h.stackedAbove(panel->id, main->id), "the settings the user turned to came over the note");
+
+        // Where the note lies over the settings, a click lands in the note: in its text, over
+        // the field. With the desktop's own pointer, as the user clicks: the window manager
+        // gives the keyboard to the window its press is on, and it misses now and then the
+        // press of the harness's second pointer there.
+        const QPoint onNote(panel->geometry.center().x(), covered.y());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"), QString::number(onNote.x()), QString::number(onNote.y()),
+                                    QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")}),
+                 0);
+        QVERIFY2(waitUntil([&] { return holdsFocus(h, panel->id); }, kUiBoundMs),
+                 "a click on the note over the settings did not take the keyboard into the note");
         QVERIFY2(waitUntil([&] { return scratchpadNotesHold(h.dataDir(), "milk"); }, kSaveBoundMs), "the note lost what was typed in it");
         QVERIFY(!scratchpadNotesHold(h.dataDir(), "localhost"));
     }

@@ -191,26 +191,39 @@ private Q_SLOTS:
         QVERIFY(f.cancelled.isEmpty());
     }
 
-    void escapeCopiesTheMessagesAsSplit()
+    // Each way out of the preview (Escape, ×, the panel's close) leaves the messages on the
+    // clipboard as the dictation split them: an edited bubble and an emptied one are not what
+    // goes there.
+    void closingCopiesTheMessagesAsSplit_data()
     {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("close button") << QStringLiteral("button");
+        QTest::newRow("panel's close") << QStringLiteral("panel");
+    }
+    void closingCopiesTheMessagesAsSplit()
+    {
+        QFETCH(QString, way);
         PreviewFixture f;
-        f.window.show(f.preview({QStringLiteral("one"), QStringLiteral("two")}));
-        f.window.view()->bubbles().at(0)->setPlainText(QStringLiteral("edited "));
-        QTest::keyClick(f.window.view()->bubbles().at(0), Qt::Key_Escape);
-        // Closing copies the messages as split: the bubbles' edits stay in the panel that went.
-        QCOMPARE(f.cancelled, (QList<QStringList>{{QStringLiteral("one"), QStringLiteral("two")}}));
+        const QStringList split{QStringLiteral("one"), QStringLiteral(" two "), QStringLiteral("three")};
+        f.window.show(f.preview(split));
+        const QList<QTextEdit *> bubbles = f.window.view()->bubbles();
+        bubbles.at(0)->setPlainText(QStringLiteral("edited"));
+        bubbles.at(2)->clear();
+        if (way == u"escape")
+            QTest::keyClick(bubbles.at(1), Qt::Key_Escape);
+        else if (way == u"button")
+            f.window.view()->closeButton()->click();
+        else
+            f.window.panel()->close();
+        QCOMPARE(f.cancelled, QList<QStringList>{split});
         QVERIFY(!f.window.panel());
+        QVERIFY(f.sent.isEmpty());
         // Nothing shown: cancel and send do nothing more.
         f.window.cancel();
         f.window.send({QStringLiteral("x")});
         QCOMPARE(f.cancelled.size(), 1);
         QVERIFY(f.sent.isEmpty());
-
-        // Every bubble emptied: the messages as split.
-        f.window.show(f.preview({QStringLiteral("one")}));
-        f.window.view()->bubbles().at(0)->clear();
-        f.window.view()->closeButton()->click();
-        QCOMPARE(f.cancelled.last(), QStringList{QStringLiteral("one")});
     }
 
     // Bubble lines are 21 high, a line broken off with Return too, and many messages scroll

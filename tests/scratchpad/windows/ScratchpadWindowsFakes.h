@@ -51,8 +51,6 @@ public:
             key = nullptr;
     }
     bool isKey(const QWidget *panel) const override { return panel == key && panel->isVisible(); }
-    QList<std::pair<const QWidget *, bool>> floating;
-    void setFloating(QWidget *panel, bool on) override { floating.append({panel, on}); }
     bool reduceMotion() const override { return reduced; }
     QList<quint64> stackingFrontToBack() const override { return stacking; }
 };
@@ -74,7 +72,8 @@ struct Windows {
     QHash<QUuid, SessionEditor *> editors;
     std::unique_ptr<ScratchpadWindowManager> manager;
 
-    Windows()
+    // The manager over `desktopSystem` when one is given, in place of `system`.
+    explicit Windows(ScratchpadWindowSystem *desktopSystem = nullptr)
     {
         ScratchpadWindowManager::Dependencies deps;
         deps.notes.library = &library;
@@ -87,7 +86,7 @@ struct Windows {
         deps.notes.pinnedActivated = [this](const QUuid &id) { pinnedActivations.append(id); };
         deps.notes.remember = [this](const std::optional<ScratchpadResumePoint> &point) { resumePoint = point; };
         deps.notes.resume = [this] { return resumePoint; };
-        deps.system = &system;
+        deps.system = desktopSystem ? desktopSystem : &system;
         deps.desktop = &desktop;
         deps.copyWatch = &copyWatch;
         deps.clock = &clock;

@@ -3,6 +3,7 @@
 #include "ScratchpadWindowsFakes.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QWindow>
 #include <QTest>
@@ -389,37 +390,54 @@ private Q_SLOTS:
         QVERIFY(!w.manager->activeController());
     }
 
-    // The user turns to our main window (its settings): the shown notes stop floating so that it
-    // comes in front of them, and a note floats again when it is presented.
-    void ourOrdinaryWindowComesOverTheNotes()
+    // The user turns to our main window (its settings) or to a dialog of ours: the shown note
+    // floats above it as above any other window. Nothing lowers, hides or unpins it, and the
+    // keys the user types go to the window the user turned to.
+    void ourWindowTheUserTurnsToStaysUnderTheNote_data()
     {
-        Windows w;
+        QTest::addColumn<Qt::WindowType>("type");
+        QTest::newRow("main window") << Qt::Window;
+        QTest::newRow("dialog") << Qt::Dialog;
+    }
+    void ourWindowTheUserTurnsToStaysUnderTheNote()
+    {
+        QFETCH(Qt::WindowType, type);
+        // The toolkit's own window system: a panel it lowers or hides is seen here.
+        ScratchpadQtWindowSystem desktop;
+        Windows w(&desktop);
         w.manager->showWindows(std::nullopt);
-        w.manager->showWindows(std::nullopt);
-        ScratchpadWindowController *hidden = w.window(0);
-        ScratchpadWindowController *shown = w.window(1);
-        hidden->hide();
-        QWidget main;
-        main.show();
-        main.activateWindow();
-        QTRY_COMPARE(QGuiApplication::focusWindow(), main.windowHandle());
-        using Change = std::pair<const QWidget *, bool>;
-        QCOMPARE(w.system.floating, (QList<Change>{{&shown->panel(), false}}));
-        main.hide();
-        main.show();
-        main.activateWindow();
-        QTRY_COMPARE(QGuiApplication::focusWindow(), main.windowHandle());
-        QCOMPARE(w.system.floating.size(), 1); // down already
+        ScratchpadPanel &panel = w.window(0)->panel();
+        QTRY_VERIFY(panel.isActiveWindow());
+        struct StackingWatch final : QObject {
+            QList<QEvent::Type> seen;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::ZOrderChange || event->type() == QEvent::Hide)
+                    seen.append(event->type());
+                return false;
+            }
+        } watch;
+        panel.installEventFilter(&watch);
 
-        w.manager->focusLastWindow();
-        QCOMPARE(w.system.floating.last(), Change(&shown->panel(), true));
-        w.manager->showWindows(std::nullopt);
-        QCOMPARE(w.system.floating.size(), 2); // the hidden one never stopped floating
+        QWidget ours(nullptr, type);
+        auto *field = new QLineEdit(&ours);
+        ours.show();
+        ours.activateWindow();
+        field->setFocus();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), ours.windowHandle());
+        // Typed at the window, as the desktop delivers keys: past every filter of the application.
+        for (const char key : QByteArrayLiteral("localhost"))
+            QTest::keyClick(ours.windowHandle(), key);
+        QCOMPARE(field->text(), QStringLiteral("localhost"));
+        QVERIFY(panel.isVisible());
+        QVERIFY(panel.windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(watch.seen, QList<QEvent::Type>());
+        QVERIFY(w.window(0)->isVisible());
     }
 
-    // With the main window over the notes, the page's New note or the widget's button brings
-    // them back up rather than hiding what the user cannot see; floating again, they hide.
-    void toggleBringsUpNotesOurWindowCameOver()
+    // Over our main window the notes are in view as over any other window: the page's New note
+    // or the widget's button hides them, and the next press brings them back.
+    void toggleHidesTheNotesOverOurMainWindow()
     {
         Windows w;
         w.manager->toggle(std::nullopt);
@@ -430,13 +448,11 @@ private Q_SLOTS:
         main.show();
         main.activateWindow();
         QTRY_COMPARE(QGuiApplication::focusWindow(), main.windowHandle());
-        QVERIFY(!first->isFloating() && !second->isFloating());
-        w.manager->toggle(std::nullopt);
-        QVERIFY(first->isVisible() && second->isVisible());
-        QVERIFY(first->isFloating() && second->isFloating());
-        QCOMPARE(w.manager->windows().size(), 2);
         w.manager->toggle(std::nullopt);
         QVERIFY(!w.manager->hasVisibleWindows());
+        QCOMPARE(w.manager->windows().size(), 2);
+        w.manager->toggle(std::nullopt);
+        QVERIFY(first->isVisible() && second->isVisible());
     }
 
     void flushAllSavesHiddenWindowsToo()

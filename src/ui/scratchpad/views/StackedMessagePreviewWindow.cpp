@@ -442,8 +442,8 @@ void StackedMessagePreviewWindow::cancel()
         close();
         return;
     }
-    // Closing without sending copies the messages as they were split: the bubbles' edits live
-    // only in the panel, and closing it is how the user drops them (Send delivers them).
+    // Closing backs out of the preview, its edits with it: the clipboard gets the messages as
+    // the dictation split them.
     const dictation::StackedMessagePreview preview = *m_current;
     close();
     if (m_cancel)

@@ -60,8 +60,8 @@ private:
 
 // Shows a long dictation split into messages, at the pointer, to be checked and sent: Send hands
 // the edited messages (trimmed, blank ones dropped) back to the dictation controller; ×, Escape
-// and the panel's close have it put them on the clipboard instead, edits kept. One at a time: a
-// new preview replaces the one shown without reporting it. Main thread.
+// and the panel's close have it put the messages as split on the clipboard instead, the edits
+// dropped. One at a time: a new preview replaces the one shown without reporting it. Main thread.
 class StackedMessagePreviewWindow final : public QObject {
     Q_OBJECT
 public:

@@ -122,7 +122,6 @@ void ScratchpadWindowController::present(const std::optional<QRectF> &requested)
 
     if (m_panel->isVisible() && m_system.isKey(m_panel.get()) && !m_panel->inputFocus().claimed())
         m_system.orderOut(m_panel.get());
-    floatAgain();
     m_system.orderFront(m_panel.get());
     const bool key = m_system.isKey(m_panel.get());
     if (key && m_panel->isVisible())
@@ -269,26 +268,8 @@ void ScratchpadWindowController::cancelTransform()
     session->transforms()->cancelTransform();
 }
 
-bool ScratchpadWindowController::letOrdinaryWindowOver()
-{
-    if (!m_floating || !m_panel->isVisible())
-        return false;
-    m_floating = false;
-    m_system.setFloating(m_panel.get(), false);
-    return true;
-}
-
-void ScratchpadWindowController::floatAgain()
-{
-    if (m_floating)
-        return;
-    m_floating = true;
-    m_system.setFloating(m_panel.get(), true);
-}
-
 void ScratchpadWindowController::becameKey()
 {
-    floatAgain();
     if (m_panel->isVisible())
         m_panel->inputFocus().claim();
     if (onFocus)

@@ -64,12 +64,6 @@ public:
     bool handleKey(QKeyEvent *event);
     void cancelTransform();
     void returnFocusToPreviousApp();
-    // An ordinary window of ours became the active one: a shown note stops floating, so that the
-    // window comes in front of it (presenting the note, or clicking into it, floats it again).
-    // True when it stopped now.
-    bool letOrdinaryWindowOver();
-    // Above other windows (false while one of our ordinary windows stands over it).
-    bool isFloating() const { return m_floating; }
     // Puts the keyboard into the active note (now, or once its view is in the window).
     void focusActiveEditor();
     QWidget *editorViewOf(ScratchpadSession *session) const { return session && m_editorView ? m_editorView(session) : nullptr; }
@@ -93,7 +87,6 @@ protected:
 
 private:
     void becameKey();
-    void floatAgain();
     QWidget *activeEditorView() const;
 
     std::unique_ptr<ScratchpadWindowModel> m_model;
@@ -103,8 +96,6 @@ private:
     ReachableWindow *m_reach = nullptr; // the controller's child
     std::optional<ScratchpadWindowSystem::FrontWindow> m_previousApp;
     bool m_ended = false;
-    // Above the other windows, as a note panel is made.
-    bool m_floating = true;
 };
 
 } // namespace qh

@@ -8,11 +8,6 @@
 #include "scratchpad/session/ScratchpadSessionLibrary.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
 
-#include <QGuiApplication>
-#include <QWindow>
-
-#include <algorithm>
-
 namespace qh {
 
 namespace {
@@ -42,18 +37,6 @@ ScratchpadWindowManager::ScratchpadWindowManager(Dependencies deps, QObject *par
     ScratchpadWindowSystem *system = m_deps.system;
     pointer = [system] { return system->pointer(); };
     presentHook = [](ScratchpadWindowController *controller, const Frame &frame) { controller->present(frame); };
-    // The notes float above other applications' windows, not above ours when the user turns to
-    // one: a note left over the main window would take the clicks and keys meant for its
-    // settings.
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
-        if (!window || (window->type() != Qt::Window && window->type() != Qt::Dialog))
-            return;
-        bool sank = false;
-        for (ScratchpadWindowController *c : std::as_const(m_controllers))
-            sank = c->letOrdinaryWindowOver() || sank;
-        if (sank)
-            window->raise();
-    });
     if (m_deps.copyWatch) {
         QPointer<ScratchpadWindowManager> self(this);
         m_deps.copyWatch->onPasted = [self](const QUuid &sessionID, const QUuid &noteID) {
@@ -205,26 +188,12 @@ void ScratchpadWindowManager::open(const QUuid &noteID, const std::optional<Orig
 void ScratchpadWindowManager::toggle(const std::optional<Origin> &origin)
 {
     const bool widget = origin && origin->kind == Origin::Kind::Widget;
-    const QList<ScratchpadWindowController *> shown = visibleWindows();
-    const bool visible = !shown.isEmpty();
+    const bool visible = hasVisibleWindows();
     qCDebug(lcScratchpad, "Scratchpad toggle widget=%d visible=%d", widget, visible);
-    if (!visible) {
-        showWindows(origin);
-        return;
-    }
-    // Notes that sank under our own window (the main window came over them) are not what the
-    // user sees: asking for the scratchpad then brings them back up instead of hiding them.
-    if (std::any_of(shown.begin(), shown.end(), [](ScratchpadWindowController *c) { return c->isFloating(); })) {
+    if (visible)
         hideWindows();
-        return;
-    }
-    cancelDeferredOpening();
-    ScratchpadWindowController *front = m_lastFocused && shown.contains(m_lastFocused.data()) ? m_lastFocused.data() : shown.last();
-    for (ScratchpadWindowController *c : shown) {
-        if (c != front)
-            presentWindow(c, std::nullopt);
-    }
-    presentWindow(front, std::nullopt);
+    else
+        showWindows(origin);
 }
 
 void ScratchpadWindowManager::hideWindows()

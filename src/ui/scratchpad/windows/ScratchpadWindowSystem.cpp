@@ -80,12 +80,4 @@ bool ScratchpadQtWindowSystem::isKey(const QWidget *panel) const
     return panel->isVisible() && panel->isActiveWindow();
 }
 
-void ScratchpadQtWindowSystem::setFloating(QWidget *panel, bool floating)
-{
-    if (floatPanel)
-        floatPanel(panel, floating);
-    else if (!floating)
-        panel->lower();
-}
-
 } // namespace qh

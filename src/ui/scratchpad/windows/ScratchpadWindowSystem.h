@@ -49,10 +49,6 @@ public:
     virtual void orderFront(QWidget *panel) = 0;
     virtual void orderOut(QWidget *panel) = 0;
     virtual bool isKey(const QWidget *panel) const = 0;
-    // Whether a note panel floats above other windows. It floats while it is up for typing; when
-    // the user turns to an ordinary window of ours (the main window, its settings) it stops, so
-    // that window can come in front of it and take the clicks meant for it.
-    virtual void setFloating(QWidget *panel, bool floating) = 0;
     virtual bool reduceMotion() const = 0;
     // Our own visible windows, front to back (window ids); empty when unknown.
     virtual QList<quint64> stackingFrontToBack() const = 0;
@@ -70,9 +66,6 @@ public:
     std::function<void(QWidget *)> present;
     // Made ready for the desktop once, before a panel's first presentation (its window hints).
     std::function<void(QWidget *)> configure;
-    // The panel's floating state on the desktop (above the other windows or among them); without
-    // it a panel that stops floating is only lowered.
-    std::function<void(QWidget *, bool)> floatPanel;
     std::function<bool()> reducedMotion;
     std::function<QList<quint64>()> stacking;
 
@@ -92,7 +85,6 @@ public:
     void orderFront(QWidget *panel) override;
     void orderOut(QWidget *panel) override;
     bool isKey(const QWidget *panel) const override;
-    void setFloating(QWidget *panel, bool floating) override;
     bool reduceMotion() const override { return reducedMotion && reducedMotion(); }
     QList<quint64> stackingFrontToBack() const override { return stacking ? stacking() : QList<quint64>(); }
 };
