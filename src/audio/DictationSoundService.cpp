@@ -1,6 +1,6 @@
 #include "audio/DictationSoundService.h"
 
-#include "shell/AppLogging.h"
+#include "audio/AudioLogging.h"
 #include "core/AppDefaults.h"
 
 namespace qh {
@@ -28,7 +28,8 @@ std::optional<double> DictationSoundService::play(Cue cue)
         return std::nullopt;
     const QString id = soundId(cue);
     if (!m_player || !m_player->exists(id)) {
-        qCCritical(lcApp).noquote() << QStringLiteral("System sound '%1' not found").arg(id);
+        // The audio area's own category: rules that switch quillhaven.audio on or off reach it.
+        qCCritical(lcAudio).noquote() << QStringLiteral("System sound '%1' not found").arg(id);
         return std::nullopt;
     }
     return m_player->play(id);

@@ -55,6 +55,40 @@ private Q_SLOTS:
                                             .arg(DictationSoundService::soundId(DictationSoundService::Cue::Start))));
         QVERIFY(!sounds.playStartCue().has_value());
     }
+
+    // Each cue's missing sound is told once, under the audio area's category, naming its sound.
+    void missingSoundOfEachCueIsLoggedUnderTheAudioCategory_data()
+    {
+        QTest::addColumn<int>("cue");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("start") << int(DictationSoundService::Cue::Start) << "System sound 'message-new-instant' not found";
+        QTest::newRow("stop") << int(DictationSoundService::Cue::Stop) << "System sound 'audio-volume-change' not found";
+        QTest::newRow("lock") << int(DictationSoundService::Cue::Lock) << "System sound 'bell' not found";
+    }
+
+    void missingSoundOfEachCueIsLoggedUnderTheAudioCategory()
+    {
+        QFETCH(int, cue);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("s.conf")), QStringLiteral("Test"));
+        DictationSoundService sounds(defaults, QStringLiteral("Test"), std::make_shared<FakePlayer>());
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtCriticalMsg)
+                logged << QString::fromLatin1(context.category) + QLatin1String(": ") + text;
+        });
+        std::optional<double> length;
+        switch (DictationSoundService::Cue(cue)) {
+        case DictationSoundService::Cue::Start: length = sounds.playStartCue(); break;
+        case DictationSoundService::Cue::Stop: sounds.playStopCue(); break;
+        case DictationSoundService::Cue::Lock: sounds.playLockCue(); break;
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY(!length.has_value());
+        QCOMPARE(logged, QStringList{QStringLiteral("quillhaven.audio: ") + line});
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_DictationSoundService)

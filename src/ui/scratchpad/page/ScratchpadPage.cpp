@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
@@ -64,6 +65,8 @@ public:
     {
         setText(tr("Start new note"));
         QHPointerModifier::attach(this);
+        // Tab reaches it: the kit's ring shows where the keyboard is.
+        QHFocusRing::attach(this);
     }
     QSize sizeHint() const override
     {
@@ -78,6 +81,7 @@ protected:
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
         p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::backgroundSecondary.resolve(look));
         QHTextLayout(text(), textStyle(QHFontFamily::figtree, 15, 600, 20)).draw(p, QPointF(16, 8), width() - 32, QHColor::foreground.resolve(look));
+        QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -498,6 +500,37 @@ private Q_SLOTS:
         // Inside the miniature, in the margin right of its note: 45 + 6 in from the right, 12 up.
         const QColor c = image.pixelColor(QPoint(int((width - 51) * image.devicePixelRatio()), int((260 - 12) * image.devicePixelRatio())));
         QCOMPARE(c.red() > 240 && c.green() > 240, shows);
+    }
+
+    // Tab onto "Start new note" shows where the keyboard is: the kit's ring round the button.
+    // A click that focuses it draws none; Space presses it once.
+    void bannerButtonWearsTheRingOnlyFromTheKeyboard()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(new QLineEdit);
+        int starts = 0;
+        auto *banner = new ScratchpadBanner([&starts] { ++starts; });
+        column->addWidget(banner);
+        window.resize(800, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAbstractButton *start = banner->findChild<QAbstractButton *>();
+        QVERIFY(start);
+        QCOMPARE(start->text(), QStringLiteral("Start new note"));
+        const QImage rest = start->grab().toImage();
+
+        start->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!QHFocusRing::shows(start));
+        QCOMPARE(start->grab().toImage(), rest);
+
+        start->clearFocus();
+        start->setFocus(Qt::TabFocusReason);
+        QVERIFY(QHFocusRing::shows(start));
+        QVERIFY(start->grab().toImage() != rest);
+        QTest::keyClick(start, Qt::Key_Space);
+        QCOMPARE(starts, 1);
     }
 
     // The page's name, the banner's title and "Recents" are headings; other texts are not.
