@@ -1121,6 +1121,52 @@ private Q_SLOTS:
         QCOMPARE(p.dialogs.current()->title, QStringLiteral("Write the notes again?"));
     }
 
+    // The dialog is the window's and outlives the page that asked: another meeting may take the
+    // page's place while it asks (opened from the notepad or the tray). "Write Again" and
+    // "Delete Audio" still do what they say to the meeting they asked about.
+    void aConfirmedStepOutlivesThePageThatAsked_data()
+    {
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("write again") << false;
+        QTest::newRow("delete audio") << true;
+    }
+    void aConfirmedStepOutlivesThePageThatAsked()
+    {
+        QFETCH(bool, audio);
+        NotesAtWork work;
+        PageFixture &p = work.page;
+        if (audio) {
+            MeetingRecord record = *p.document->record();
+            record.audio = MeetingAudioState::Compressed;
+            p.f.call([&](MeetingStore &s) { (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), p.id); });
+            p.writeAudio();
+            QVERIFY(p.document->audioPath());
+        }
+        MeetingPageServices services = p.services();
+        services.notes = &work.notes;
+        services.openDocument = [&p](const QUuid &id) { return std::make_unique<MeetingDocument>(id, *p.f.store, *p.f.people); };
+        auto model = std::make_unique<MeetingPageModel>(*p.document, std::nullopt, std::move(services), p.pasteboard);
+        auto commands = std::make_unique<MeetingPageCommands>(*model);
+        if (audio)
+            commands->deleteAudio();
+        else
+            commands->writeAgain();
+        QVERIFY(p.dialogs.current());
+        const auto confirm = p.dialogs.current()->actions.last().perform;
+        p.dialogs.dismiss();
+        commands.reset();
+        model.reset();
+        p.document.reset();
+
+        confirm();
+        if (audio) {
+            QTRY_VERIFY(!QFile::exists(p.f.path(p.id, QStringLiteral("audio.m4a"))));
+        } else {
+            QTRY_VERIFY(work.notes.activity().contains(p.id));
+            QCoro::waitFor(work.notes.cancel(p.id));
+        }
+    }
+
     // What stands above a tab follows the record and the notes service while the tab stays: the
     // failed processing's card comes and goes with the phase, the rewrite banner with the work
     // on the notes shown.
