@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/ChatDrawer.h"
@@ -38,6 +39,8 @@
 #include "ui/meetings/transcript/TranscriptRows.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QScopeGuard>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPointer>
@@ -468,6 +471,33 @@ private Q_SLOTS:
         QTest::keyClick(view.titleField(), Qt::Key_K);
         QCOMPARE(p.steps, std::vector<int>{1});
         QVERIFY(view.titleField()->title().contains(QLatin1Char('k')));
+    }
+
+    // Under a layout without Latin letters (Russian: the J and K keys type "о" and "л") the keys
+    // that carry j and k step as they do under a Latin layout; another letter, or Caps Lock's
+    // capital, does not.
+    void stepKeysOnTheirLatinKeysUnderACyrillicLayout()
+    {
+        constexpr quint32 keyJ = 44, keyK = 45, keyL = 46;
+        letterkeys::setLatinLetterLookup([](quint32 code) -> char16_t {
+            return code == keyJ ? u'j' : code == keyK ? u'k' : code == keyL ? u'l' : 0;
+        });
+        const auto restore = qScopeGuard([] { letterkeys::setLatinLetterLookup({}); });
+        PageFixture p;
+        p.order = {QUuid::createUuid(), p.id, QUuid::createUuid()};
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        const auto press = [&view](quint32 code, char16_t typed) {
+            const QChar letter(typed);
+            QKeyEvent event(QEvent::KeyPress, letter.toUpper().unicode(), Qt::NoModifier, code, 0, 0, QString(letter));
+            QCoreApplication::sendEvent(&view, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(press(keyK, u'л'));
+        QVERIFY(press(keyJ, u'о'));
+        QCOMPARE(p.steps, (std::vector<int>{1, -1}));
+        QVERIFY(!press(keyL, u'д'));
+        QVERIFY(!press(keyK, u'Л'));
+        QCOMPARE(p.steps, (std::vector<int>{1, -1}));
     }
 
     // The page takes the keyboard when it is shown, not when its window comes back from being
