@@ -165,6 +165,12 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             owner->setParent(view);
             return view;
         };
+        services.requestTab = [](QWidget *page, std::optional<MeetingPageTab> tab) {
+            auto *view = qobject_cast<MeetingPageView *>(page);
+            if (view)
+                view->model().setRequestedTab(tab);
+            return view != nullptr;
+        };
         services.library = weak->library();
         services.notes = weak->notes();
         services.makeDocument = [weak](const QUuid &id, QObject *owner) -> MeetingDocument * {
