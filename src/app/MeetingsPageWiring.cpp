@@ -1,5 +1,6 @@
 #include "app/MeetingsPageWiring.h"
 
+#include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -146,6 +147,9 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             }
             page.attendees = MeetingFeatureServices::calendarAttendees(*weak);
             page.chooseFile = markdownSaveFileChooser(context.window);
+            page.openDocument = [weak](const QUuid &meeting) {
+                return std::unique_ptr<MeetingDocument>(weak ? weak->openDocument(meeting) : nullptr);
+            };
             page.makePlaybackEngine = [] {
                 return makeMeetingPlaybackEngine([] { return PulseConnection::create(QStringLiteral("Quillhaven meeting audio")); });
             };
@@ -160,6 +164,12 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             auto *view = new MeetingPageView(document, tab, std::move(page), *pageClipboard, parent);
             owner->setParent(view);
             return view;
+        };
+        services.requestTab = [](QWidget *page, std::optional<MeetingPageTab> tab) {
+            auto *view = qobject_cast<MeetingPageView *>(page);
+            if (view)
+                view->model().setRequestedTab(tab);
+            return view != nullptr;
         };
         services.library = weak->library();
         services.notes = weak->notes();

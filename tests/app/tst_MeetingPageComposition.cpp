@@ -3,6 +3,7 @@
 // transcript, its audio and the user's own notes. Each thing a user does there once, checked by
 // what they see next: the real tabs and nothing over the title; an action item ticked (and
 // undone); the notes and a section copied, a correction typed just before Copy copied with them,
+// a copy started as the user goes back finishing, another route to the meeting keeping its page,
 // and the copies of the home, its preview and the questions page ending a dictation's clipboard
 // loan; stale notes told, "Update Summary" pressable only while it can work;
 // a voice named, and the name the notes heard offered; a find that keeps the speaker filter; a
@@ -69,12 +70,14 @@
 
 #include "../meetings/document/DocumentFixture.h"
 #include "../meetings/processing/ProcessingFixture.h"
+#include "sentinel/Sentinel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,10 +135,17 @@ class tst_MeetingPageComposition : public QObject {
         return page && page->model().document() && page->model().document()->hasLoaded() ? page : nullptr;
     }
 
-    // The meeting's page as the tray's or the list's opening shows it, on `tab`; none when it
-    // did not come (the meeting is read on the store's thread: slow on a busy machine).
+    // The meeting's page as the tray's or the list's opening shows it, on `tab`: a page of its
+    // own, as one opened from the list is, not the one an earlier check left with what was set
+    // there; none when it did not come (the meeting is read on the store's thread: slow on a
+    // busy machine).
     MeetingPageView *openPage(MeetingPageTab tab)
     {
+        if (shownPage()) {
+            const sentinel::Allowance allow("the user goes back to the list to open the meeting from it");
+            feature()->navigator()->goHome();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         feature()->openMeeting(m_id);
         feature()->navigator()->open(MeetingsNavigator::Route::meeting(m_id, tab));
         [[maybe_unused]] const bool came = QTest::qWaitFor([&] { return shownPage() && shownPage()->model().currentTab() == tab; }, 30000);
@@ -393,6 +403,59 @@ private Q_SLOTS:
         QVERIFY(!m_services->meetings()->hasPendingSummaryDrafts());
         m_services->toasts()->show({QUuid::createUuid(), QStringLiteral("next"), ToastCenter::Toast::Kind::info, std::nullopt},
                                  std::chrono::seconds(3));
+    }
+
+    // Another route to the meeting shown (a search hit on its transcript, the tray's recent
+    // meeting) shows its tab in the same page, with what the user set there; one without a tab
+    // leaves the page on the tab it shows.
+    void anotherRouteToTheShownMeetingKeepsItsPage()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        const QPointer<MeetingPageView> shown(page);
+        page->model().setSpeakerFilter(QStringLiteral("S1"));
+        feature()->navigator()->open(MeetingsNavigator::Route::meeting(m_id, MeetingPageTab::Transcript));
+        QVERIFY(shown);
+        QCOMPARE(page->model().currentTab(), MeetingPageTab::Transcript);
+        QCOMPARE(page->model().speakerFilter(), std::optional(QStringLiteral("S1")));
+        feature()->navigator()->open(MeetingsNavigator::Route::meeting(m_id));
+        QVERIFY(shown);
+        QCOMPARE(page->model().currentTab(), MeetingPageTab::Transcript);
+        page->model().setSpeakerFilter(std::nullopt);
+    }
+
+    // A copy started just before the user went back (Escape, the moment after Copy) still
+    // reaches the clipboard and says so, though the page and its document went before the
+    // meeting was read again.
+    void aCopyStartedAsThePageGoesFinishes_data()
+    {
+        QTest::addColumn<bool>("markdown");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("notes") << false << "Notes copied";
+        QTest::newRow("markdown") << true << "Copied as Markdown";
+    }
+    void aCopyStartedAsThePageGoesFinishes()
+    {
+        QFETCH(bool, markdown);
+        QFETCH(QString, told);
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        m_services->toasts()->show({QUuid::createUuid(), QStringLiteral("before"), ToastCenter::Toast::Kind::info, std::nullopt},
+                                 std::chrono::seconds(3));
+        QApplication::clipboard()->clear();
+        const MeetingPageModel::HeaderActions actions = page->commands().headerActions();
+        (markdown ? actions.copyMarkdown : actions.copyNotes)();
+        const QPointer<MeetingPageView> going(page);
+        const QPointer<MeetingDocument> document(page->model().document());
+        {
+            const sentinel::Allowance allow("the user goes back from the page they are on");
+            feature()->navigator()->goBack();
+            // The pages the route left go now, before the store answers the copy's reading.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QVERIFY(!going && !document);
+        QTRY_COMPARE(toast(), told);
+        QVERIFY2(QApplication::clipboard()->text().contains(QStringLiteral("Ship in May")), qPrintable(QApplication::clipboard()->text()));
     }
 
     // A dictation still lends the clipboard while the user copies from the page: the notes, a

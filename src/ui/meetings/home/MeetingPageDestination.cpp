@@ -43,7 +43,9 @@ void MeetingPageDestination::setRoute(const QUuid &id, std::optional<MeetingPage
     m_id = id;
     m_tab = tab;
     readChanged();
-    if (tabChanged && m_document && m_document->id() == m_id)
+    // Another tab of the meeting shown: the same page shows it.
+    if (tabChanged && m_document && m_document->id() == m_id
+        && !(m_page && m_services.requestTab && m_services.requestTab(m_page, m_tab)))
         rebuildPage();
 }
 

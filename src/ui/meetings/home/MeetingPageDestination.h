@@ -31,6 +31,9 @@ struct MeetingPageDestinationServices {
     std::function<QCoro::Task<void>(QUuid meeting)> flushDrafts;
     // The meeting's page for a shown document; the plain read-back page when unset.
     std::function<QWidget *(MeetingDocument &, std::optional<MeetingPageTab> requestedTab, QWidget *parent)> meetingPage;
+    // Hands the route's tab to the page shown for its meeting, which stays with what the user
+    // set there; false when the page takes none (the read-back page): it is built anew then.
+    std::function<bool(QWidget *page, std::optional<MeetingPageTab> requestedTab)> requestTab;
 };
 
 // The page of one routed meeting. It owns the document shown and loads the routed meeting's

@@ -28,15 +28,12 @@ bool copyRichly(Pasteboard &clipboard, const std::optional<QString> &markdown)
     return data && copyMimeData(clipboard, *data);
 }
 
-// Asks before a step that can't be taken back; the step runs only while the commands still live.
-void confirmThen(QHDialogCenter &dialogs, MeetingPageCommands *commands, const QString &title, const QString &message,
-                 const QString &action, QHDialogCenter::Action::Role role, std::function<void(MeetingPageCommands &)> step)
+// Asks before a step that can't be taken back. The dialog is the window's and may outlive the
+// page that asked: the step takes nothing from the page but what it carries.
+void confirmThen(QHDialogCenter &dialogs, const QString &title, const QString &message, const QString &action,
+                 QHDialogCenter::Action::Role role, std::function<void()> step)
 {
-    QPointer<MeetingPageCommands> self(commands);
-    dialogs.present(QHDialogCenter::Dialog::confirmation(title, message, pageTr("Cancel"), action, role, [self, step = std::move(step)] {
-        if (self)
-            step(*self);
-    }));
+    dialogs.present(QHDialogCenter::Dialog::confirmation(title, message, pageTr("Cancel"), action, role, std::move(step)));
 }
 
 } // namespace
@@ -70,75 +67,110 @@ MeetingPageModel::HeaderActions MeetingPageCommands::headerActions()
     return actions;
 }
 
-QCoro::Task<bool> MeetingPageCommands::settleSummaryEdits()
+MeetingPageCommands::Settling MeetingPageCommands::settling() const
 {
-    QPointer<MeetingPageModel> model = m_model;
-    if (!model || !model->document())
-        co_return false;
-    QPointer<MeetingDocument> document = model->document();
-    const MeetingPageServices services = model->services();
-    if (services.drafts) {
-        const bool saved = co_await services.drafts->flush(document->id());
-        if (!saved) {
-            if (model)
-                model->setTab(MeetingPageTab::Summary);
-            co_return false;
-        }
-    }
-    if (services.library)
-        co_await services.library->pendingWrites();
-    if (document)
-        co_await document->load();
-    co_return bool(document);
+    Settling s;
+    if (!m_model)
+        return s;
+    s.model = m_model;
+    s.document = m_model->document();
+    s.id = s.document ? s.document->id() : QUuid();
+    s.services = m_model->services();
+    s.clipboard = &m_model->clipboard();
+    return s;
 }
 
+// Reads only what `s` holds after each wait: the commands, the page and its document may have
+// gone. The meeting as it is on disk: the page's document read again, or, once that went, the
+// meeting opened afresh by its id.
+QCoro::Task<MeetingPageCommands::Settled> MeetingPageCommands::settle(Settling s)
+{
+    Settled out;
+    // Without a meeting there is nothing to read, which the copy then says.
+    if (s.id.isNull()) {
+        out.settled = true;
+        co_return out;
+    }
+    if (s.services.drafts && !co_await s.services.drafts->flush(s.id)) {
+        if (s.model)
+            s.model->setTab(MeetingPageTab::Summary);
+        co_return out;
+    }
+    out.settled = true;
+    if (s.services.library)
+        co_await s.services.library->pendingWrites();
+    if (s.document)
+        co_await s.document->load();
+    if (s.document) {
+        out.shown = s.document;
+        co_return out;
+    }
+    if (s.services.openDocument)
+        out.reopened = s.services.openDocument(s.id);
+    if (out.reopened)
+        co_await out.reopened->load();
+    co_return out;
+}
+
+const MeetingDocument *MeetingPageCommands::Settled::document() const
+{
+    return reopened ? reopened.get() : shown.data();
+}
+
+QCoro::Task<bool> MeetingPageCommands::settleSummaryEdits()
+{
+    const Settled settled = co_await settle(settling());
+    co_return settled.settled && settled.document();
+}
+
+// A meeting that can no longer be read says so as a copy that finds no notes does.
 QCoro::Task<void> MeetingPageCommands::copyNotes()
 {
     QPointer<MeetingPageCommands> self(this);
-    if (!co_await settleSummaryEdits() || !self || !m_model || !m_model->document()) {
-        if (self)
-            Q_EMIT finished();
-        co_return;
+    const Settling s = settling();
+    const Settled settled = co_await settle(s);
+    if (settled.settled) {
+        const MeetingDocument *document = settled.document();
+        const bool copied = document && s.clipboard && copyRichly(*s.clipboard, document->notesText());
+        if (s.services.toasts)
+            showCopyNotesResult(copied, document && document->notes() ? pageTr("Notes copied") : pageTr("Transcript copied"),
+                                *s.services.toasts);
     }
-    MeetingDocument *document = m_model->document();
-    const MeetingPageServices &services = m_model->services();
-    const bool copied = copyRichly(m_model->clipboard(), document->notesText());
-    if (services.toasts)
-        showCopyNotesResult(copied, document->notes() ? pageTr("Notes copied") : pageTr("Transcript copied"), *services.toasts);
-    Q_EMIT finished();
+    if (self)
+        Q_EMIT self->finished();
 }
 
 QCoro::Task<void> MeetingPageCommands::copyMarkdown()
 {
     QPointer<MeetingPageCommands> self(this);
-    if (!co_await settleSummaryEdits() || !self || !m_model || !m_model->document()) {
-        if (self)
-            Q_EMIT finished();
-        co_return;
+    const Settling s = settling();
+    const Settled settled = co_await settle(s);
+    if (settled.settled) {
+        // The notes as the settled document holds them, as Markdown text alone: a rich editor
+        // pastes the marks, not formatted notes.
+        const MeetingDocument *document = settled.document();
+        const std::optional<QString> markdown = document ? document->notesText() : std::nullopt;
+        const bool copied = markdown && s.clipboard && copyText(*s.clipboard, *markdown);
+        if (s.services.toasts)
+            showCopyNotesResult(copied, pageTr("Copied as Markdown"), *s.services.toasts);
     }
-    // The notes as the settled document holds them, as Markdown text alone: a rich editor
-    // pastes the marks, not formatted notes.
-    const std::optional<QString> markdown = m_model->document()->notesText();
-    const bool copied = markdown && copyText(m_model->clipboard(), *markdown);
-    const MeetingPageServices &services = m_model->services();
-    if (services.toasts)
-        showCopyNotesResult(copied, pageTr("Copied as Markdown"), *services.toasts);
-    Q_EMIT finished();
+    if (self)
+        Q_EMIT self->finished();
 }
 
 QCoro::Task<void> MeetingPageCommands::copySection(QString key)
 {
     QPointer<MeetingPageCommands> self(this);
-    if (!co_await settleSummaryEdits() || !self || !m_model || !m_model->document()) {
-        if (self)
-            Q_EMIT finished();
-        co_return;
+    const Settling s = settling();
+    const Settled settled = co_await settle(s);
+    if (settled.settled) {
+        const MeetingDocument *document = settled.document();
+        const bool copied = document && s.clipboard && copyRichly(*s.clipboard, document->sectionText(key));
+        if (s.services.toasts)
+            showCopyNotesResult(copied, pageTr("Section copied"), *s.services.toasts);
     }
-    const MeetingPageServices &services = m_model->services();
-    const bool copied = copyRichly(m_model->clipboard(), m_model->document()->sectionText(key));
-    if (services.toasts)
-        showCopyNotesResult(copied, pageTr("Section copied"), *services.toasts);
-    Q_EMIT finished();
+    if (self)
+        Q_EMIT self->finished();
 }
 
 void MeetingPageCommands::startCopyNotes()
@@ -151,22 +183,22 @@ void MeetingPageCommands::startCopySection(const QString &sectionID)
     [[maybe_unused]] auto task = copySection(sectionID);
 }
 
+// A meeting that can no longer be read gets the export's own failure dialog.
 QCoro::Task<void> MeetingPageCommands::exportMarkdown()
 {
     QPointer<MeetingPageCommands> self(this);
-    if (!co_await settleSummaryEdits() || !self || !m_model || !m_model->document()) {
-        if (self)
-            Q_EMIT finished();
-        co_return;
+    const Settling s = settling();
+    const Settled settled = co_await settle(s);
+    if (settled.settled && s.services.dialogs) {
+        std::optional<MeetingMarkdownFile> file;
+        if (const MeetingDocument *document = settled.document())
+            if (const auto exported = document->markdownExport())
+                file = MeetingMarkdownFile{exported->first, exported->second};
+        exportMeetingMarkdown(file, *s.services.dialogs,
+                              s.services.chooseFile ? s.services.chooseFile : markdownSaveFileChooser(nullptr));
     }
-    const MeetingPageServices &services = m_model->services();
-    std::optional<MeetingMarkdownFile> file;
-    if (const auto exported = m_model->document()->markdownExport())
-        file = MeetingMarkdownFile{exported->first, exported->second};
-    if (services.dialogs)
-        exportMeetingMarkdown(file, *services.dialogs,
-                              services.chooseFile ? services.chooseFile : markdownSaveFileChooser(nullptr));
-    Q_EMIT finished();
+    if (self)
+        Q_EMIT self->finished();
 }
 
 void MeetingPageCommands::writeAgain()
@@ -185,25 +217,22 @@ void MeetingPageCommands::writeAgain()
         }
         return;
     }
-    confirmThen(*m_model->services().dialogs, this, pageTr("Write the notes again?"),
+    confirmThen(*m_model->services().dialogs, pageTr("Write the notes again?"),
                 pageTr("Your own notes, summary edits and task changes stay when the notes are written again."), pageTr("Write Again"),
-                QHDialogCenter::Action::Role::Primary, [](MeetingPageCommands &commands) { (void)commands.rewriteNotes(); });
+                QHDialogCenter::Action::Role::Primary,
+                [s = settling(), self = QPointer<MeetingPageCommands>(this)] { (void)rewriteNotes(s, self); });
 }
 
-// What runs after a resumption reads only the guarded pointers: the page may have gone.
-QCoro::Task<void> MeetingPageCommands::rewriteNotes()
+// Reads only what `s` holds: the page may have gone.
+QCoro::Task<void> MeetingPageCommands::rewriteNotes(Settling s, QPointer<MeetingPageCommands> self)
 {
-    QPointer<MeetingPageModel> model = m_model;
-    QPointer<MeetingPageCommands> self(this);
-    if (!model || !model->document())
+    if (s.id.isNull())
         co_return;
-    const QUuid id = model->document()->id();
-    const MeetingPageServices services = model->services();
-    if (services.drafts && !co_await services.drafts->flush(id)) {
-        if (model)
-            model->setTab(MeetingPageTab::Summary);
-    } else if (services.notes) {
-        co_await services.notes->enqueue(id);
+    if (s.services.drafts && !co_await s.services.drafts->flush(s.id)) {
+        if (s.model)
+            s.model->setTab(MeetingPageTab::Summary);
+    } else if (s.services.notes) {
+        co_await s.services.notes->enqueue(s.id);
     }
     if (self)
         Q_EMIT self->finished();
@@ -213,23 +242,28 @@ void MeetingPageCommands::deleteAudio()
 {
     if (!m_model || !m_model->services().dialogs)
         return;
-    confirmThen(*m_model->services().dialogs, this, pageTr("Delete the audio of this meeting?"),
+    confirmThen(*m_model->services().dialogs, pageTr("Delete the audio of this meeting?"),
                 pageTr("The notes and the transcript stay. You won’t be able to listen to what was said."), pageTr("Delete Audio"),
-                QHDialogCenter::Action::Role::Destructive, [](MeetingPageCommands &commands) { (void)commands.removeAudio(); });
+                QHDialogCenter::Action::Role::Destructive,
+                [s = settling(), self = QPointer<MeetingPageCommands>(this)] { (void)removeAudio(s, self); });
 }
 
-QCoro::Task<void> MeetingPageCommands::removeAudio()
+// Reads only what `s` holds: the page, and its document with it, may have gone; the meeting
+// opened afresh by its id loses its audio then.
+QCoro::Task<void> MeetingPageCommands::removeAudio(Settling s, QPointer<MeetingPageCommands> self)
 {
-    QPointer<MeetingPageModel> model = m_model;
-    QPointer<MeetingPageCommands> self(this);
-    if (!model || !model->document())
+    if (s.id.isNull())
         co_return;
-    if (model->player())
-        model->player()->reset();
-    QPointer<MeetingDocument> document = model->document();
-    co_await document->deleteAudio();
-    if (model)
-        model->syncAudio();
+    if (s.model && s.model->player())
+        s.model->player()->reset();
+    if (s.document) {
+        co_await s.document->deleteAudio();
+    } else if (s.services.openDocument) {
+        if (const std::unique_ptr<MeetingDocument> reopened = s.services.openDocument(s.id))
+            co_await reopened->deleteAudio();
+    }
+    if (s.model)
+        s.model->syncAudio();
     if (self)
         Q_EMIT self->finished();
 }

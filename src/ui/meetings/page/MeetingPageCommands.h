@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace qh {
 
@@ -16,7 +17,9 @@ namespace qh {
 // and the export (after the meeting's pending summary corrections are saved), writing the notes
 // again and deleting the audio (each after asking), deleting the meeting, and the undo toast.
 // Every command starts a task and returns at once; the tasks keep what they need, so one started
-// just before the page goes still finishes. Main thread.
+// just before the page goes (another meeting, another route), or confirmed in a dialog that
+// outlived it, still finishes: a meeting whose document went with the page is read afresh by its
+// id. Main thread.
 class MeetingPageCommands final : public QObject, public MeetingNotesCopies {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingPageCommands)
@@ -25,8 +28,9 @@ public:
 
     MeetingPageModel::HeaderActions headerActions();
 
-    // Saves this meeting's pending summary drafts and waits for the library's queued writes;
-    // false (with Summary shown, so the failing draft is in view) when a draft could not be saved.
+    // Saves this meeting's pending summary drafts, waits for the library's queued writes and reads
+    // the meeting again; false (with Summary shown, so the failing draft is in view) when a draft
+    // could not be saved, or when the meeting could not be read.
     QCoro::Task<bool> settleSummaryEdits();
     QCoro::Task<void> copyNotes();
     QCoro::Task<void> copyMarkdown();
@@ -52,8 +56,28 @@ Q_SIGNALS:
     void finished();
 
 private:
-    QCoro::Task<void> rewriteNotes();
-    QCoro::Task<void> removeAudio();
+    // What a task takes from the page as it starts.
+    struct Settling {
+        QUuid id;
+        QPointer<MeetingPageModel> model;
+        QPointer<MeetingDocument> document;
+        MeetingPageServices services;
+        Pasteboard *clipboard = nullptr;
+    };
+    // The meeting as it is on disk once its drafts are saved: the page's document read again, or
+    // the meeting opened afresh once that went.
+    struct Settled {
+        // False when a draft could not be saved: nothing may leave, and Summary shows why.
+        bool settled = false;
+        QPointer<MeetingDocument> shown;
+        std::unique_ptr<MeetingDocument> reopened;
+        // None when the meeting could not be read.
+        const MeetingDocument *document() const;
+    };
+    Settling settling() const;
+    static QCoro::Task<Settled> settle(Settling s);
+    static QCoro::Task<void> rewriteNotes(Settling s, QPointer<MeetingPageCommands> self);
+    static QCoro::Task<void> removeAudio(Settling s, QPointer<MeetingPageCommands> self);
 
     QPointer<MeetingPageModel> m_model;
 };

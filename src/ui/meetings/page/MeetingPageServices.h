@@ -77,6 +77,10 @@ struct MeetingPageServices {
     std::function<std::unique_ptr<MeetingPlaybackEngine>()> makePlaybackEngine;
     // Asks where to save an export; the desktop's save dialog when empty.
     MeetingSaveFileChooser chooseFile;
+    // The meeting opened afresh from its store, not yet loaded: what a copy, an export or Delete
+    // Audio started on the page works on once the page and its document went meanwhile (another
+    // meeting shown, Back). None: such a copy says it could not copy.
+    std::function<std::unique_ptr<MeetingDocument>(const QUuid &meeting)> openDocument;
     // The floating notepad, shown with focus (the live My Notes tab's button).
     std::function<void()> showNotepad;
     // The recording's notepad: what it saves for this meeting is read back into the document, so

@@ -12,6 +12,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHLeavingPicture.h"
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/controls/QHTabs.h"
@@ -423,7 +424,14 @@ bool MeetingPageView::textHasFocus()
 
 void MeetingPageView::keyPressEvent(QKeyEvent *event)
 {
-    if (m_model->handleKey(event->text(), event->modifiers(), textHasFocus())) {
+    // "j" and "k" are letter commands: under a layout without Latin letters, the keys that carry
+    // them in the keyboard's Latin layout.
+    QString text = event->text();
+    if (isLetterCommand(*event, u'j'))
+        text = QStringLiteral("j");
+    else if (isLetterCommand(*event, u'k'))
+        text = QStringLiteral("k");
+    if (m_model->handleKey(text, event->modifiers(), textHasFocus())) {
         event->accept();
         return;
     }

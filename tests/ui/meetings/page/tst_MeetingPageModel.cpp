@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include "../../../meetings/document/DocumentFixture.h"
 
 #include "core/AppDefaults.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
@@ -7,6 +8,7 @@
 #include "ui/meetings/page/MeetingPageCommands.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -569,6 +571,75 @@ private Q_SLOTS:
         QVERIFY(p.pasteboard.count > 0);
         QVERIFY(p.toasts.current());
         QCOMPARE(p.toasts.current()->message, QStringLiteral("Transcript copied"));
+    }
+
+    // A copy or the export started just before another meeting took the page's place (the page
+    // and its document gone while the corrections settle) still finishes, from the meeting as
+    // stored. A meeting no longer stored says so, as a copy that finds no notes does.
+    void aCopyStartedAsThePageGoesFinishes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("notes") << "notes" << true << "Notes copied";
+        QTest::newRow("markdown") << "markdown" << true << "Copied as Markdown";
+        QTest::newRow("section") << "section" << true << "Section copied";
+        QTest::newRow("export") << "export" << true << QString();
+        QTest::newRow("notes, meeting gone") << "notes" << false << "Couldn’t copy the meeting notes.";
+        QTest::newRow("markdown, meeting gone") << "markdown" << false << "Couldn’t copy the meeting notes.";
+        QTest::newRow("section, meeting gone") << "section" << false << "Couldn’t copy the meeting notes.";
+        QTest::newRow("export, meeting gone") << "export" << false << "The meeting couldn’t be exported";
+    }
+    void aCopyStartedAsThePageGoesFinishes()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, stored);
+        QFETCH(QString, told);
+        PageFixture p(readyRecord(QStringLiteral("Weekly")),
+                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}, {QStringLiteral("S1"), QStringLiteral("Hi")}}),
+                      aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}));
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("Weekly.md"));
+        MeetingPageServices services = p.services();
+        services.openDocument = [&p](const QUuid &id) { return std::make_unique<MeetingDocument>(id, *p.f.store, *p.f.people); };
+        services.chooseFile = [file](const QString &) { return std::optional(file); };
+        p.model = std::make_unique<MeetingPageModel>(*p.document, MeetingPageTab::Summary, services, p.pasteboard);
+        p.model->becameCurrent();
+        auto commands = std::make_unique<MeetingPageCommands>(*p.model);
+        if (command == QLatin1String("notes"))
+            (void)commands->copyNotes();
+        else if (command == QLatin1String("markdown"))
+            (void)commands->copyMarkdown();
+        else if (command == QLatin1String("section"))
+            (void)commands->copySection(QStringLiteral("next-steps"));
+        else
+            (void)commands->exportMarkdown();
+        // Another meeting takes the page's place, as the meetings page replaces it.
+        commands.reset();
+        p.model.reset();
+        p.document.reset();
+        if (!stored)
+            QVERIFY(QDir(p.f.store->meetingFolder(p.id)).removeRecursively());
+
+        QTRY_VERIFY(p.toasts.current() || p.dialogs.current() || QFile::exists(file));
+        if (command == QLatin1String("export")) {
+            if (stored) {
+                QVERIFY(!p.dialogs.current());
+                QFile written(file);
+                QVERIFY(written.open(QIODevice::ReadOnly));
+                QVERIFY(QString::fromUtf8(written.readAll()).contains(QStringLiteral("Send the deck")));
+            } else {
+                QCOMPARE(p.dialogs.current()->title, told);
+                QVERIFY(!QFile::exists(file));
+            }
+            return;
+        }
+        QCOMPARE(p.toasts.current()->message, told);
+        if (stored)
+            QVERIFY2(p.pasteboard.text && p.pasteboard.text->contains(QStringLiteral("Send the deck")),
+                     qPrintable(p.pasteboard.text.value_or(QString())));
+        else
+            QCOMPARE(p.pasteboard.count, qint64(0));
     }
 
     void carryOverMessage_data()

@@ -13,6 +13,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/ChatDrawer.h"
@@ -41,6 +42,8 @@
 #include "ui/meetings/transcript/TranscriptRows.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QScopeGuard>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPointer>
@@ -523,6 +526,33 @@ private Q_SLOTS:
         QTest::keyClick(view.titleField(), Qt::Key_K);
         QCOMPARE(p.steps, std::vector<int>{1});
         QVERIFY(view.titleField()->title().contains(QLatin1Char('k')));
+    }
+
+    // Under a layout without Latin letters (Russian: the J and K keys type "о" and "л") the keys
+    // that carry j and k step as they do under a Latin layout; another letter, or Caps Lock's
+    // capital, does not.
+    void stepKeysOnTheirLatinKeysUnderACyrillicLayout()
+    {
+        constexpr quint32 keyJ = 44, keyK = 45, keyL = 46;
+        letterkeys::setLatinLetterLookup([](quint32 code) -> char16_t {
+            return code == keyJ ? u'j' : code == keyK ? u'k' : code == keyL ? u'l' : 0;
+        });
+        const auto restore = qScopeGuard([] { letterkeys::setLatinLetterLookup({}); });
+        PageFixture p;
+        p.order = {QUuid::createUuid(), p.id, QUuid::createUuid()};
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        const auto press = [&view](quint32 code, char16_t typed) {
+            const QChar letter(typed);
+            QKeyEvent event(QEvent::KeyPress, letter.toUpper().unicode(), Qt::NoModifier, code, 0, 0, QString(letter));
+            QCoreApplication::sendEvent(&view, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(press(keyK, u'л'));
+        QVERIFY(press(keyJ, u'о'));
+        QCOMPARE(p.steps, (std::vector<int>{1, -1}));
+        QVERIFY(!press(keyL, u'д'));
+        QVERIFY(!press(keyK, u'Л'));
+        QCOMPARE(p.steps, (std::vector<int>{1, -1}));
     }
 
     // The page takes the keyboard when it is shown, not when its window comes back from being
@@ -1251,6 +1281,52 @@ private Q_SLOTS:
         commands.writeAgain();
         QVERIFY(p.dialogs.current());
         QCOMPARE(p.dialogs.current()->title, QStringLiteral("Write the notes again?"));
+    }
+
+    // The dialog is the window's and outlives the page that asked: another meeting may take the
+    // page's place while it asks (opened from the notepad or the tray). "Write Again" and
+    // "Delete Audio" still do what they say to the meeting they asked about.
+    void aConfirmedStepOutlivesThePageThatAsked_data()
+    {
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("write again") << false;
+        QTest::newRow("delete audio") << true;
+    }
+    void aConfirmedStepOutlivesThePageThatAsked()
+    {
+        QFETCH(bool, audio);
+        NotesAtWork work;
+        PageFixture &p = work.page;
+        if (audio) {
+            MeetingRecord record = *p.document->record();
+            record.audio = MeetingAudioState::Compressed;
+            p.f.call([&](MeetingStore &s) { (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), p.id); });
+            p.writeAudio();
+            QVERIFY(p.document->audioPath());
+        }
+        MeetingPageServices services = p.services();
+        services.notes = &work.notes;
+        services.openDocument = [&p](const QUuid &id) { return std::make_unique<MeetingDocument>(id, *p.f.store, *p.f.people); };
+        auto model = std::make_unique<MeetingPageModel>(*p.document, std::nullopt, std::move(services), p.pasteboard);
+        auto commands = std::make_unique<MeetingPageCommands>(*model);
+        if (audio)
+            commands->deleteAudio();
+        else
+            commands->writeAgain();
+        QVERIFY(p.dialogs.current());
+        const auto confirm = p.dialogs.current()->actions.last().perform;
+        p.dialogs.dismiss();
+        commands.reset();
+        model.reset();
+        p.document.reset();
+
+        confirm();
+        if (audio) {
+            QTRY_VERIFY(!QFile::exists(p.f.path(p.id, QStringLiteral("audio.m4a"))));
+        } else {
+            QTRY_VERIFY(work.notes.activity().contains(p.id));
+            QCoro::waitFor(work.notes.cancel(p.id));
+        }
     }
 
     // What stands above a tab follows the record and the notes service while the tab stays: the
