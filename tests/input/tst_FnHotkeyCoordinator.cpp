@@ -127,6 +127,36 @@ private Q_SLOTS:
         QCOMPARE(coordinator.status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
     }
 
+    // While the setting stays unreadable, recovery reads it every 30 s for ten minutes and every
+    // 5 minutes after that; a wake does not wait for the next of those reads.
+    void recoveryReadsFastThenSlowAndAWakeCutsItShort()
+    {
+        Fixture f;
+        f.verifier.script = {Read::unreadable()};
+        QTest::ignoreMessage(QtCriticalMsg, "Fn setting verification result=unreadable attempts=5 ms=>=3000");
+        f.coordinator->start();
+        for (int ms : {100, 250, 500, 1000, 2000})
+            f.advance(ms);
+        QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
+        const int afterReadBack = f.verifier.reads;
+        for (int i = 0; i < 20; ++i)
+            f.advance(30'000);
+        QCOMPARE(f.verifier.reads, afterReadBack + 20);
+        f.advance(299'000);
+        QCOMPARE(f.verifier.reads, afterReadBack + 20);
+        f.advance(1000);
+        QCOMPARE(f.verifier.reads, afterReadBack + 21);
+
+        // Readable again just after a wake: 3 s later the lease is taken and read back.
+        f.verifier.script = {Read::of(Value::integer(0))};
+        f.coordinator->handleWake();
+        f.advance(3000);
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Preparing));
+        f.advance(100);
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Installing));
+        QCOMPARE(f.tap.starts, 1);
+    }
+
     void aSingleBadRecheckIsNotEnough()
     {
         Fixture g;

@@ -668,6 +668,10 @@ private Q_SLOTS:
             QVERIFY(!leases->hasPendingRestore());
         } else {
             QVERIFY(copies.isEmpty());
+            // Nothing follows a first piece that could not be written: the user's clipboard,
+            // taken by the failed write, is given back.
+            if (blocker == u"writeFails")
+                QCOMPARE(pb->plainText(), QByteArray("user text"));
         }
     }
 

@@ -932,6 +932,12 @@ void tst_ScratchpadTextView::renumberedItemsBelowAnEditAreRepainted()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     settle();
+    // No pointer over the text: the hover fill that follows an edit repaints its block's margin
+    // by itself, and a pointer left there by an earlier window would hide a missing repaint.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view.viewport(), &leave);
+    QTRY_COMPARE(view.hoverFill().alpha(), 0.0);
+    settle();
     PaintSpy spy;
     view.viewport()->installEventFilter(&spy);
     setCaret(view, view.document()->findBlockByNumber(caretBlock).position());
