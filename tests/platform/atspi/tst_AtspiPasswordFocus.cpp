@@ -87,6 +87,17 @@ class tst_AtspiPasswordFocus : public QObject {
         return processEventsUntil([&] { return watch.passwordFocused() == password; }, 20000);
     }
 
+    // Waits until the editor (started with --report-focus) tells that its window lost the keyboard.
+    static bool saysItLostTheFocus(QProcess &editor)
+    {
+        QByteArray said;
+        return processEventsUntil([&] {
+            editor.waitForReadyRead(20);
+            said += editor.readAllStandardOutput();
+            return said.contains("focus window none");
+        }, 20000);
+    }
+
     // The sign following the focus the last editor takes. An editor's focus at its start can
     // come before its accessibility bridge is on the bus (a busy machine), and then nobody hears
     // it: the editor is asked to take the focus again until the sign follows, as a user would
@@ -166,9 +177,11 @@ private Q_SLOTS:
             return said.contains("ready");
         }, 30000));
         const quint64 dropped = AtspiThread::ownEventsDropped();
-        QVERIFY(startEditor({QStringLiteral("--password")}));
+        QVERIFY(startEditor({QStringLiteral("--password"), QStringLiteral("--report-focus")}));
+        QProcess &editor = *m_editors.back();
         for (int round = 0; round < 8; ++round) {
             QVERIFY(followsTheEditor(watch, true));
+            editor.readAllStandardOutput(); // its focus news so far
             auto own = std::make_unique<QCheckBox>(QStringLiteral("Round %1").arg(round));
             own->show();
             own->activateWindow();
@@ -176,7 +189,12 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(own.get()));
             own->setChecked(true);
             QVERIFY(becomes(watch, false)); // our own focus was heard
-            m_editors.back()->write("focus\n");
+            own.reset();
+            // Nothing gives the editor the keyboard back when our window goes on a bare desktop:
+            // once it knows it lost it, its taking it again (the user's click into the field) is
+            // a focus change the watch must hear, not a move inside a window still thought active.
+            QVERIFY(saysItLostTheFocus(editor));
+            editor.write("focus\n");
         }
         // One more focus of ours reads what libatspi keeps after all the rounds' changes.
         QVERIFY(followsTheEditor(watch, true));

@@ -20,9 +20,11 @@
 // focus move without asking. --own-clipboard puts the text "The user's own clipboard" on the
 // clipboard once shown and keeps serving it, standing for what the user copied earlier: then the
 // clipboard's owner is not the test process, which may be blocked in calls into the application
-// under test while that application reads the clipboard. --refocus-on-input moves the focus off the
-// field and back whenever a line comes on stdin: an application's focus at start may come before
-// its accessibility bridge is on the bus, so a test that must hear a focus event asks for another.
+// under test while that application reads the clipboard. --refocus-on-input takes the keyboard
+// focus back into the window and moves the focus off the field and back whenever a line comes on
+// stdin, as the user's click into the field would: an application's focus at start may come before
+// its accessibility bridge is on the bus, and another window may have taken the keyboard since, so
+// a test that must hear a focus event asks for another.
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +42,7 @@
 #include <QWindow>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -68,6 +71,21 @@ private:
     QPlainTextEdit *m_edit;
     int m_delayMs;
 };
+
+// Gives the window the keyboard focus, at the server's current time. With no window manager
+// nothing hands it back when another window that took it goes (it falls to the root, and the
+// pointer over this window is no focus for Qt), and Qt's own activation carries the last server
+// time Qt saw, often older than that other window's taking, so the server ignores it.
+void takeTheKeyboard(QWidget &window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        window.activateWindow();
+        return;
+    }
+    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, xcb_window_t(window.winId()), XCB_CURRENT_TIME);
+    xcb_flush(x11->connection());
+}
 
 } // namespace
 
@@ -169,13 +187,14 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(refocusOption)) {
         auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-        QObject::connect(input, &QSocketNotifier::activated, field, [input, field] {
+        QObject::connect(input, &QSocketNotifier::activated, field, [input, field, &window] {
             char buffer[256];
             const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (got <= 0) {
                 input->setEnabled(false); // the test closed its end
                 return;
             }
+            takeTheKeyboard(window);
             field->clearFocus();
             field->setFocus(Qt::OtherFocusReason);
         });
