@@ -176,6 +176,17 @@ void MainWindow::updateContent()
     // The content's menu bar goes with the content: none over the onboarding.
     if (m_content && m_content->menuBar())
         m_content->menuBar()->setVisible(m_completed);
+    // The bar coming (or going) above the content grows (or shrinks) the window by its height:
+    // the pages keep the room they are laid out for.
+    if (const int bar = menuBarHeight(); bar != m_menuBarHeight) {
+        const int change = bar - m_menuBarHeight;
+        if (m_shownOnce) {
+            m_menuBarHeight = bar;
+            setMinimumSize(minimumSize() + QSize(0, std::min(change, 0)));
+            resize(width(), height() + change);
+        }
+        fitToScreen();
+    }
     applyAppearance();
 }
 
@@ -803,21 +814,31 @@ void MainWindow::setToastCenter(ToastCenter *toasts)
     m_toastHost = toasts ? new ToastHost(toasts, this) : nullptr;
 }
 
-MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMargins &frame)
+MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMargins &frame, int menuBar)
 {
     const QSize room = available.shrunkBy(frame).expandedTo(QSize(1, 1));
+    const QSize bar(0, std::max(menuBar, 0));
     Sizes sizes;
-    sizes.size = defaultSize.boundedTo(room);
-    sizes.minimum = minimumContentSize.boundedTo(room);
+    sizes.size = (defaultSize + bar).boundedTo(room);
+    sizes.minimum = (minimumContentSize + bar).boundedTo(room);
     return sizes;
+}
+
+int MainWindow::menuBarHeight() const
+{
+    const QMenuBar *bar = m_content ? m_content->menuBar() : nullptr;
+    if (!bar || !m_completed || bar->isNativeMenuBar())
+        return 0;
+    return bar->sizeHint().height();
 }
 
 void MainWindow::fitToScreen()
 {
     const QScreen *screen = this->screen();
+    m_menuBarHeight = menuBarHeight();
     if (!screen) {
-        setMinimumSize(minimumContentSize);
-        resize(defaultSize);
+        setMinimumSize(minimumContentSize + QSize(0, m_menuBarHeight));
+        resize(defaultSize + QSize(0, m_menuBarHeight));
         return;
     }
     // Once shown, the window manager's real frame is known.
@@ -829,7 +850,7 @@ void MainWindow::fitToScreen()
                          outer.bottom() - inner.bottom());
     }
     const QRect available = screen->availableGeometry();
-    const Sizes sizes = sizesForScreen(available.size(), frame);
+    const Sizes sizes = sizesForScreen(available.size(), frame, m_menuBarHeight);
     setMinimumSize(sizes.minimum);
     if (!m_shownOnce) {
         resize(sizes.size);

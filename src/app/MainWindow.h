@@ -50,7 +50,9 @@ public:
         QSize minimum;
         bool operator==(const Sizes &) const = default;
     };
-    static Sizes sizesForScreen(const QSize &available, const QMargins &frame);
+    // `menuBar`: the height of the window's own menu bar above the content (none when the desktop
+    // shows it in a global menu), which the window adds so that the content keeps its sizes.
+    static Sizes sizesForScreen(const QSize &available, const QMargins &frame, int menuBar = 0);
 
     // With `announcementCenter` the window shares the application's log of announcements (it
     // must outlive the window); without, it keeps one of its own. With `announcements` (over
@@ -96,6 +98,8 @@ private:
     QStackedLayout *m_stack;
     bool m_completed = false;
     bool m_shownOnce = false;
+    int m_menuBarHeight = 0; // what the window's sizes hold for its menu bar
+    int menuBarHeight() const;
     QMetaObject::Connection m_screenConnection;
     // Keeps the window, with its title bar and header, on the screens there are.
     ReachableWindow *m_reach = nullptr;

@@ -158,6 +158,12 @@ private:
 // focus would leave the field the words are going to. The menus' mnemonics (Alt+V, Alt+H) stay.
 class WindowMenuBar final : public QMenuBar {
 public:
+    WindowMenuBar()
+    {
+        // Flat, in the colour of the window's header beside it, in either look: a style's own
+        // bar (Fusion's gradient) would draw a band of another colour across the window's top.
+        setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::ShortcutOverride) {
@@ -166,6 +172,26 @@ public:
                 return false;
         }
         return QMenuBar::eventFilter(watched, event);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        // The titles in the look's text colour (a palette set once per look: the change repaints
+        // the bar once more, then matches).
+        const QColor text = QHColor::foreground.resolve(look);
+        if (palette().color(QPalette::ButtonText) != text) {
+            QPalette colours = palette();
+            for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+                colours.setColor(role, text);
+            setPalette(colours);
+        }
+        {
+            QPainter p(this);
+            p.fillRect(rect(), QHColor::backgroundTertiary.resolve(look));
+        }
+        QMenuBar::paintEvent(event);
     }
 };
 
