@@ -1312,6 +1312,7 @@ void BM_AppMemoryAfterDictation(benchmark::State &state)
 //   pause_over_fresh_mb rss_after_pause_mb over rss_fresh_mb
 //   settled_growth_mb   (pauses:1) rss_after_pause_mb over settled_10th_mb. Goal: flat
 // QUILLHAVEN_BENCH_MEMORY=1 prints where the memory lies at each reading.
+// QUILLHAVEN_BENCH_MEMORY_THREADS=<n> runs the recogniser with n threads instead of its budget's.
 // QUILLHAVEN_BENCH_DICTATIONS=<n> dictates n times instead of <count> (a shorter run under
 // heaptrack). QUILLHAVEN_BENCH_HEAPTRACK=<file> attaches heaptrack to the application after the
 // 10th dictation and kills the application after the last pause, so that what the file lists as
@@ -1326,11 +1327,14 @@ void BM_AppMemoryOverDictations(benchmark::State &state)
     const int audioSeconds = int(state.range(2));
     const bool pauses = state.range(3) != 0;
     constexpr int pauseMs = 40000;
+    // The recogniser's thread count: the budget's choice unless set, so
+    // that fewer pinned cores can show what more of them give.
+    const int threads = std::max(0, qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_MEMORY_THREADS"));
     AppSession &s = sessionState();
     // A fresh launch: the figures count from its start.
     if (s.harness && s.error.isEmpty())
-        startApp(s, 0, 0);
-    session(0, 0);
+        startApp(s, threads, 0);
+    session(threads, 0);
     const std::optional<CaseInput> input = caseInput(state, s, 0, audioSeconds);
     if (!input)
         return;
