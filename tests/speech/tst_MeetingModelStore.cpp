@@ -57,8 +57,8 @@ private Q_SLOTS:
     void wrongSizeAndWrongDigest_data();
     void wrongSizeAndWrongDigest();
     void retriesDroppedTransfersThenFails();
-    void aComputerWithoutNetworkIsToldAtOnce_data();
-    void aComputerWithoutNetworkIsToldAtOnce();
+    void aComputerWithoutNetworkIsToldAfterTheRetries_data();
+    void aComputerWithoutNetworkIsToldAfterTheRetries();
     void aRefusedResumeStartsTheFileAgainAtOnce();
     void pauseKeepsResumeDataAndTheNextInstallResumes();
     void aPauseWhileWaitingToTryAgainKeepsWhatArrived();
@@ -315,20 +315,20 @@ struct CountingDownloader final : ModelDownloading {
 
 } // namespace
 
-void MeetingModelStoreTest::aComputerWithoutNetworkIsToldAtOnce_data()
+void MeetingModelStoreTest::aComputerWithoutNetworkIsToldAfterTheRetries_data()
 {
     QTest::addColumn<bool>("desktopOffline");
     QTest::addColumn<int>("answered"); // requests the server answers (dropping after some bytes) before it goes
     QTest::addColumn<int>("transfers");
     QTest::addColumn<ModelDownloadCause>("cause");
-    // No connection to wait for: said at once.
-    QTest::newRow("offline from the start") << true << 0 << 1 << ModelDownloadCause::Offline;
+    // Offline from the start is tried again like any lost connection (a network that comes back
+    // a few seconds after a wake still fetches the pack), then said as offline.
+    QTest::newRow("offline from the start") << true << 0 << 4 << ModelDownloadCause::Offline;
     QTest::newRow("online, the server out of reach") << false << 0 << 4 << ModelDownloadCause::ServerUnreachable;
-    // A connection the server answered was lost: worth trying again.
     QTest::newRow("offline after the server answered") << true << 1 << 4 << ModelDownloadCause::Offline;
 }
 
-void MeetingModelStoreTest::aComputerWithoutNetworkIsToldAtOnce()
+void MeetingModelStoreTest::aComputerWithoutNetworkIsToldAfterTheRetries()
 {
     QFETCH(bool, desktopOffline);
     QFETCH(int, answered);

@@ -238,8 +238,6 @@ struct MeetingModelStore::Private {
         std::optional<QByteArray> resumeData, pausedData;
         int64_t offset = 0;
         int attempts = 0;
-        // The server answered one of this job's transfers: a failure since is a lost connection.
-        bool answered = false;
         std::shared_ptr<ModelDownloadControl> attemptControl;
         std::shared_ptr<std::atomic<int64_t>> latest;
         ModelDownloading::Progress onProgress;
@@ -281,17 +279,15 @@ struct MeetingModelStore::Private {
                     control.reset();
                     if (isAbandoned())
                         co_return abandoned();
-                    answered = answered || transferred->ok() || latest->load() != offset;
                     if (transferred->ok()) {
                         QFile::remove(dataPath);
                         QFile::remove(offsetPath);
                         break;
                     }
                     error = transferred->error();
-                    // Offline from the start is said at once, as the speech model's download says it: the
-                    // setup offers Try Again and what meetings do without the download.
-                    if (error.kind == ModelDownloadError::Kind::Transient && attempts <= 3 && !isCancelled
-                        && !offlineBeforeAnyAnswer(error, answered)) {
+                    // Offline from the start too: a network that is back a few seconds later (after
+                    // a wake, say) still fetches the pack; a failure for good keeps its offline cause.
+                    if (error.kind == ModelDownloadError::Kind::Transient && attempts <= 3 && !isCancelled) {
                         resumeData = error.resumeData;
                         offset = resumeData ? latest->load() : 0;
                         qCInfo(lcModelStore, "Meeting model transfer dropped; trying again (%d)", attempts);
