@@ -76,6 +76,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace qh {
@@ -173,9 +174,15 @@ void MainWindow::updateContent()
         handFocusToPage(this, coming);
     }
     m_stack->setCurrentIndex(index);
-    // The content's menu bar goes with the content: none over the onboarding.
-    if (m_content && m_content->menuBar())
+    // The content's menu bar goes with the content: none over the onboarding. Its height comes
+    // on top of the content's.
+    if (m_content && m_content->menuBar()) {
         m_content->menuBar()->setVisible(m_completed);
+        if (m_shownOnce)
+            setMinimumSize(screenSizes().minimum);
+        else
+            fitToScreen();
+    }
     applyAppearance();
 }
 
@@ -803,23 +810,29 @@ void MainWindow::setToastCenter(ToastCenter *toasts)
     m_toastHost = toasts ? new ToastHost(toasts, this) : nullptr;
 }
 
-MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMargins &frame)
+MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMargins &frame, int above)
 {
     const QSize room = available.shrunkBy(frame).expandedTo(QSize(1, 1));
+    const QSize extra(0, std::max(0, above));
     Sizes sizes;
-    sizes.size = defaultSize.boundedTo(room);
-    sizes.minimum = minimumContentSize.boundedTo(room);
+    sizes.size = (defaultSize + extra).boundedTo(room);
+    sizes.minimum = (minimumContentSize + extra).boundedTo(room);
     return sizes;
 }
 
-void MainWindow::fitToScreen()
+int MainWindow::menuBarHeight() const
 {
+    // A bar the desktop shows in its own global menu takes nothing from the window.
+    const QMenuBar *bar = m_content ? m_content->menuBar() : nullptr;
+    return bar && !bar->isHidden() && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
+}
+
+MainWindow::Sizes MainWindow::screenSizes() const
+{
+    const int above = menuBarHeight();
     const QScreen *screen = this->screen();
-    if (!screen) {
-        setMinimumSize(minimumContentSize);
-        resize(defaultSize);
-        return;
-    }
+    if (!screen)
+        return {defaultSize + QSize(0, above), minimumContentSize + QSize(0, above)};
     // Once shown, the window manager's real frame is known.
     QMargins frame = assumedFrame;
     if (isVisible()) {
@@ -828,10 +841,14 @@ void MainWindow::fitToScreen()
         frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                          outer.bottom() - inner.bottom());
     }
-    const QRect available = screen->availableGeometry();
-    const Sizes sizes = sizesForScreen(available.size(), frame);
+    return sizesForScreen(screen->availableGeometry().size(), frame, above);
+}
+
+void MainWindow::fitToScreen()
+{
+    const Sizes sizes = screenSizes();
     setMinimumSize(sizes.minimum);
-    if (!m_shownOnce) {
+    if (!screen() || !m_shownOnce) {
         resize(sizes.size);
     } else if (width() > sizes.size.width() || height() > sizes.size.height()) {
         resize(size().boundedTo(sizes.size));
