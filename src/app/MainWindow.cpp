@@ -76,6 +76,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace qh {
@@ -173,19 +174,21 @@ void MainWindow::updateContent()
         handFocusToPage(this, coming);
     }
     m_stack->setCurrentIndex(index);
-    // The content's menu bar goes with the content: none over the onboarding.
-    if (m_content && m_content->menuBar())
+    // The content's menu bar goes with the content: none over the onboarding. Its height comes
+    // on top of the content's.
+    if (m_content && m_content->menuBar()) {
+        const int before = menuBarHeight();
         m_content->menuBar()->setVisible(m_completed);
-    // The bar coming (or going) above the content grows (or shrinks) the window by its height:
-    // the pages keep the room they are laid out for.
-    if (const int bar = menuBarHeight(); bar != m_menuBarHeight) {
-        const int change = bar - m_menuBarHeight;
         if (m_shownOnce) {
-            m_menuBarHeight = bar;
-            setMinimumSize(minimumSize() + QSize(0, std::min(change, 0)));
-            resize(width(), height() + change);
+            // The bar coming over a shown window (the onboarding done) grows it by the bar's
+            // height, as far as the screen allows: the pages keep the room they are laid out for.
+            const Sizes sizes = screenSizes();
+            setMinimumSize(sizes.minimum);
+            if (const int change = menuBarHeight() - before; change > 0)
+                resize(QSize(width(), height() + change).boundedTo(sizes.size).expandedTo(sizes.minimum));
+        } else {
+            fitToScreen();
         }
-        fitToScreen();
     }
     applyAppearance();
 }
@@ -814,33 +817,29 @@ void MainWindow::setToastCenter(ToastCenter *toasts)
     m_toastHost = toasts ? new ToastHost(toasts, this) : nullptr;
 }
 
-MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMargins &frame, int menuBar)
+MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMargins &frame, int above)
 {
     const QSize room = available.shrunkBy(frame).expandedTo(QSize(1, 1));
-    const QSize bar(0, std::max(menuBar, 0));
+    const QSize extra(0, std::max(0, above));
     Sizes sizes;
-    sizes.size = (defaultSize + bar).boundedTo(room);
-    sizes.minimum = (minimumContentSize + bar).boundedTo(room);
+    sizes.size = (defaultSize + extra).boundedTo(room);
+    sizes.minimum = (minimumContentSize + extra).boundedTo(room);
     return sizes;
 }
 
 int MainWindow::menuBarHeight() const
 {
+    // A bar the desktop shows in its own global menu takes nothing from the window.
     const QMenuBar *bar = m_content ? m_content->menuBar() : nullptr;
-    if (!bar || !m_completed || bar->isNativeMenuBar())
-        return 0;
-    return bar->sizeHint().height();
+    return bar && !bar->isHidden() && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
 }
 
-void MainWindow::fitToScreen()
+MainWindow::Sizes MainWindow::screenSizes() const
 {
+    const int above = menuBarHeight();
     const QScreen *screen = this->screen();
-    m_menuBarHeight = menuBarHeight();
-    if (!screen) {
-        setMinimumSize(minimumContentSize + QSize(0, m_menuBarHeight));
-        resize(defaultSize + QSize(0, m_menuBarHeight));
-        return;
-    }
+    if (!screen)
+        return {defaultSize + QSize(0, above), minimumContentSize + QSize(0, above)};
     // Once shown, the window manager's real frame is known.
     QMargins frame = assumedFrame;
     if (isVisible()) {
@@ -849,10 +848,14 @@ void MainWindow::fitToScreen()
         frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                          outer.bottom() - inner.bottom());
     }
-    const QRect available = screen->availableGeometry();
-    const Sizes sizes = sizesForScreen(available.size(), frame, m_menuBarHeight);
+    return sizesForScreen(screen->availableGeometry().size(), frame, above);
+}
+
+void MainWindow::fitToScreen()
+{
+    const Sizes sizes = screenSizes();
     setMinimumSize(sizes.minimum);
-    if (!m_shownOnce) {
+    if (!screen() || !m_shownOnce) {
         resize(sizes.size);
     } else if (width() > sizes.size.width() || height() > sizes.size.height()) {
         resize(size().boundedTo(sizes.size));

@@ -44,15 +44,14 @@ public:
 
     // The window's size and minimum on a screen whose available area (without panels) is
     // `available`, with `frame` around the window: the designed ones, but never larger than
-    // the area, so that the whole window and its title bar stay on screen.
+    // the area, so that the whole window and its title bar stay on screen. The designs are the
+    // content's: `above` (the menu bar's height) comes on top of them.
     struct Sizes {
         QSize size;
         QSize minimum;
         bool operator==(const Sizes &) const = default;
     };
-    // `menuBar`: the height of the window's own menu bar above the content (none when the desktop
-    // shows it in a global menu), which the window adds so that the content keeps its sizes.
-    static Sizes sizesForScreen(const QSize &available, const QMargins &frame, int menuBar = 0);
+    static Sizes sizesForScreen(const QSize &available, const QMargins &frame, int above = 0);
 
     // With `announcementCenter` the window shares the application's log of announcements (it
     // must outlive the window); without, it keeps one of its own. With `announcements` (over
@@ -89,6 +88,10 @@ private:
     void updateContent();
     // Light while onboarding runs, whatever the user chose; the stored choice afterwards.
     void applyAppearance();
+    // The sizes on the window's screen now, its menu bar's height on top of the designs.
+    Sizes screenSizes() const;
+    // The height the menu bar takes in the window; none while hidden or in a global menu.
+    int menuBarHeight() const;
     // Fits the window to the available area of the screen it is on.
     void fitToScreen();
     void watchScreen(QScreen *screen);
@@ -98,8 +101,6 @@ private:
     QStackedLayout *m_stack;
     bool m_completed = false;
     bool m_shownOnce = false;
-    int m_menuBarHeight = 0; // what the window's sizes hold for its menu bar
-    int menuBarHeight() const;
     QMetaObject::Connection m_screenConnection;
     // Keeps the window, with its title bar and header, on the screens there are.
     ReachableWindow *m_reach = nullptr;

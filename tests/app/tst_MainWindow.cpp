@@ -43,6 +43,25 @@ private Q_SLOTS:
         QCOMPARE(MainWindow::sizesForScreen(available, frame), (MainWindow::Sizes{size, minimum}));
     }
 
+    // The menu bar's height comes on top of the designed sizes, which are the content's; the
+    // screen still bounds the whole.
+    void sizesForScreenWithAMenuBar_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("1920x1080") << QSize(1920, 1052) << QSize(1350, 872) << QSize(1200, 742);
+        QTest::newRow("1366x768 laptop") << QSize(1366, 740) << QSize(1350, 710) << QSize(1200, 710);
+    }
+
+    void sizesForScreenWithAMenuBar()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, size);
+        QFETCH(QSize, minimum);
+        QCOMPARE(MainWindow::sizesForScreen(available, QMargins(0, 30, 0, 0), 22), (MainWindow::Sizes{size, minimum}));
+    }
+
     // The whole window, frame included, stays on the screen; it is as tall as designed and
     // cannot be made smaller than its minimum.
     void fitsItsScreen()

@@ -168,6 +168,22 @@ private Q_SLOTS:
                                   QStringLiteral("Quillhaven Website"), QStringLiteral("Release Notes")}));
     }
 
+    // The menu bar's height comes on top of the content's, not out of it: at the window's
+    // smallest the content is still the design's 720 high (the test screen is narrower than
+    // the design, not lower).
+    void theMenuBarLeavesTheContentItsSmallestSize()
+    {
+        QMenuBar *bar = view().menuBar();
+        QVERIFY(bar && bar->isVisible() && bar->height() > 0);
+        QVERIFY(m_window->screen()->availableGeometry().height() >= MainWindow::minimumContentSize.height() + bar->height());
+        const QSize before = m_window->size();
+        const auto restore = qScopeGuard([&] { m_window->resize(before); });
+        m_window->resize(1, 1);
+        QTRY_COMPARE(m_window->size(), m_window->minimumSize());
+        QTRY_COMPARE(view().height(), MainWindow::minimumContentSize.height());
+        QCOMPARE(view().width(), m_window->width());
+    }
+
     void anotherCardRefusesThePagesRequests()
     {
         auto *page = showPage<ReplacementsPage>(SidebarPage::Replacements);

@@ -68,6 +68,7 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -223,7 +224,10 @@ private Q_SLOTS:
         // Sized for its screen (the offscreen one is smaller than the designed 1350x850).
         const QSize available = window->screen()->availableGeometry().size();
         QVERIFY(window->width() <= available.width() && window->height() <= available.height());
-        QCOMPARE(window->minimumSize(), MainWindow::minimumContentSize.boundedTo(window->size()));
+        // The content's designed minimum, with the menu bar's height on top.
+        QVERIFY(window->content() && window->content()->menuBar());
+        const QSize bar(0, window->content()->menuBar()->height());
+        QCOMPARE(window->minimumSize(), (MainWindow::minimumContentSize + bar).boundedTo(window->size()));
         QVERIFY(!window->showsOnboarding());
         QCOMPARE(MainWindowPresenter::shared().mainWindow(), window);
         // The delegate got its references when the content appeared.

@@ -25,6 +25,7 @@
 #include "ui/main/shell/MainWindowView.h"
 
 #include <QAction>
+#include <QMenuBar>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -217,6 +218,10 @@ private Q_SLOTS:
         using Kind = MeetingsSetupChecklist::State::Kind;
         MainWindow *window = m_app->mainWindow();
         QVERIFY(window && window->content());
+        // At the window's first size on a screen with room for it (the test screen is lower):
+        // the card takes its place only where the sidebar has room for it.
+        QVERIFY(window->content()->menuBar());
+        window->resize(MainWindow::defaultSize + QSize(0, window->content()->menuBar()->height()));
         InteractiveTourController *tours = m_app->services()->interactiveTourController();
         const auto throughTheCards = [&] {
             while (tours->session()) {

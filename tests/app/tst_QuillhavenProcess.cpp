@@ -65,6 +65,15 @@ long pixelOf(Display *display, Window window, int x, int y)
     return long(pixel & 0xFFFFFF);
 }
 
+// A pixel 8 in from the window's bottom-left corner, below the page's card.
+long bottomCornerPixelOf(Display *display, Window window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.height < 8)
+        return -1;
+    return pixelOf(display, window, 8, attributes.height - 4);
+}
+
 } // namespace
 
 // The executable itself: --version without a display, and an orderly end on SIGTERM, also with
@@ -182,10 +191,11 @@ private Q_SLOTS:
         Window window = 0;
         QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(display.get(), DefaultRootWindow(display.get()), process.processId(), "Quillhaven")),
                                  15000);
-        // The window's corner is the main window's backgroundTertiary, light then dark.
-        QTRY_COMPARE_WITH_TIMEOUT(pixelOf(display.get(), window, 8, 8), 0xF5F4F0L, 10000);
+        // The window's bottom corner is the main window's backgroundTertiary, light then dark
+        // (the menu bar runs along its top).
+        QTRY_COMPARE_WITH_TIMEOUT(bottomCornerPixelOf(display.get(), window), 0xF5F4F0L, 10000);
         QVERIFY(portal.setColorScheme(1));
-        QTRY_COMPARE_WITH_TIMEOUT(pixelOf(display.get(), window, 8, 8), 0x202020L, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bottomCornerPixelOf(display.get(), window), 0x202020L, 10000);
 
         ::kill(pid_t(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(30000));
