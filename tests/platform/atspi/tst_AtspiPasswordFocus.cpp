@@ -13,8 +13,10 @@
 #include <QDBusReply>
 #include <QFile>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSet>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -100,6 +102,19 @@ class tst_AtspiPasswordFocus : public QObject {
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
+    // The files and pipes a process holds open (not the nameless kinds, alike in every process).
+    static QSet<QString> openFiles(const QString &pid)
+    {
+        QSet<QString> files;
+        const QString dir = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString &fd : QDir(dir).entryList(QDir::Files | QDir::System)) {
+            const QString target = QFile::symLinkTarget(dir + u'/' + fd);
+            if (fd.toInt() > 2 && !target.isEmpty() && !target.contains(QStringLiteral("anon_inode:")))
+                files.insert(target);
+        }
+        return files;
+    }
+
     // The address the launcher publishes on the X root window, where Qt looks first.
     static QString rootWindowAddress()
     {
@@ -147,6 +162,9 @@ class tst_AtspiPasswordFocus : public QObject {
                               QStringLiteral("org.freedesktop.DBus.Properties"));
         status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
                     QVariant::fromValue(QDBusVariant(true)));
+        const QDBusReply<uint> started = session->servicePid(QStringLiteral("org.a11y.Bus"));
+        if (!started.isValid() || openFiles(QString::number(started.value())).intersects(openFiles(QStringLiteral("self"))))
+            return false;
         const QString after = a11yAddress();
         // The first call starts the registry on the new bus.
         return !after.isEmpty() && after != before
