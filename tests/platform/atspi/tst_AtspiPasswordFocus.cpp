@@ -9,17 +9,25 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
+#include <QFile>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSet>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <csignal>
+
+#include <unistd.h>
 
 using namespace qh;
 
@@ -52,25 +60,101 @@ class tst_AtspiPasswordFocus : public QObject {
         return address.isValid() ? address.value() : QString();
     }
 
+    // What the accessibility bus's launcher was started with, read from the running one: the
+    // restarted bus is to be the one the desktop set up (its environment, its home, its run's
+    // mark), not one of this test's making.
+    struct Launch {
+        QString program;
+        QStringList arguments;
+        QProcessEnvironment environment;
+    };
+    static std::optional<Launch> launchOf(uint pid)
+    {
+        const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+        QFile cmdline(proc + QStringLiteral("cmdline")), environ(proc + QStringLiteral("environ"));
+        if (!cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        Launch launch;
+        launch.program = QFile::symLinkTarget(proc + QStringLiteral("exe"));
+        QList<QByteArray> words = cmdline.readAll().split('\0');
+        words.removeAll(QByteArray());
+        for (qsizetype i = 1; i < words.size(); ++i)
+            launch.arguments << QString::fromLocal8Bit(words[i]);
+        for (const QByteArray &entry : environ.readAll().split('\0')) {
+            const qsizetype equals = entry.indexOf('=');
+            if (equals > 0)
+                launch.environment.insert(QString::fromLocal8Bit(entry.left(equals)),
+                                          QString::fromLocal8Bit(entry.mid(equals + 1)));
+        }
+        if (launch.program.isEmpty() || launch.environment.isEmpty())
+            return std::nullopt;
+        return launch;
+    }
+
+    static bool registryAnswers(const QString &address)
+    {
+        const QString name = QStringLiteral("tst_AtspiPasswordFocus_registry");
+        const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(name); });
+        const QDBusMessage reply = QDBusConnection::connectToBus(address, name).call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+                                           QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+            QDBus::Block, 2000);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // The files and pipes a process holds open (not the nameless kinds, alike in every process).
+    static QSet<QString> openFiles(const QString &pid)
+    {
+        QSet<QString> files;
+        const QString dir = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString &fd : QDir(dir).entryList(QDir::Files | QDir::System)) {
+            const QString target = QFile::symLinkTarget(dir + u'/' + fd);
+            if (fd.toInt() > 2 && !target.isEmpty() && !target.contains(QStringLiteral("anon_inode:")))
+                files.insert(target);
+        }
+        return files;
+    }
+
+    // The address the launcher publishes on the X root window, where Qt looks first.
+    static QString rootWindowAddress()
+    {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("AT_SPI_BUS")});
+        if (!xprop.waitForFinished(10000))
+            return QString();
+        const QByteArray said = xprop.readAllStandardOutput();
+        const qsizetype open = said.indexOf('"'), close = said.lastIndexOf('"');
+        return open >= 0 && close > open ? QString::fromUtf8(said.mid(open + 1, close - open - 1)) : QString();
+    }
+
     // Stops the accessibility bus the desktop started with (its launcher, which takes the bus and
     // the registry with it) and starts another one at a new address, as a session whose screen
-    // reader restarts the bus does. The new launcher outlives the test: the desktop's later tests
-    // find the bus at its new address.
+    // reader restarts the bus does. The new launcher outlives the test, and the desktop's later
+    // tests use it: it is left as the desktop's own was (same program, arguments and environment,
+    // enabled, its registry running) and holds none of this process's files. Inherited, the lock
+    // on the desktop that the next test waits for would be held until the desktop ends.
     bool restartTheBus()
     {
         QDBusConnectionInterface *session = QDBusConnection::sessionBus().interface();
         const QString before = a11yAddress();
         const QDBusReply<uint> pid = session->servicePid(QStringLiteral("org.a11y.Bus"));
-        if (before.isEmpty() || !pid.isValid() || ::kill(pid_t(pid.value()), SIGTERM) != 0)
+        if (before.isEmpty() || !pid.isValid())
+            return false;
+        const std::optional<Launch> launch = launchOf(pid.value());
+        if (!launch || ::kill(pid_t(pid.value()), SIGTERM) != 0)
             return false;
         if (!processEventsUntil([&] { return !session->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); }, 10000))
             return false;
         // Its output goes nowhere: ctest would wait for the pipes it held.
         QProcess launcher;
-        launcher.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
-        launcher.setArguments({QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
+        launcher.setProgram(launch->program);
+        launcher.setArguments(launch->arguments);
+        launcher.setProcessEnvironment(launch->environment);
         launcher.setStandardOutputFile(QProcess::nullDevice());
         launcher.setStandardErrorFile(QProcess::nullDevice());
+        // startDetached() takes no child modifier here: this process's own descriptors (the
+        // desktop's lock among them, from scripts/on-desktop) are kept from every later child.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         if (!launcher.startDetached()
             || !processEventsUntil([&] { return session->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); }, 10000))
             return false;
@@ -78,8 +162,16 @@ class tst_AtspiPasswordFocus : public QObject {
                               QStringLiteral("org.freedesktop.DBus.Properties"));
         status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
                     QVariant::fromValue(QDBusVariant(true)));
+        const QDBusReply<uint> started = session->servicePid(QStringLiteral("org.a11y.Bus"));
+        if (!started.isValid() || openFiles(QString::number(started.value())).intersects(openFiles(QStringLiteral("self"))))
+            return false;
         const QString after = a11yAddress();
-        return !after.isEmpty() && after != before;
+        // The first call starts the registry on the new bus.
+        return !after.isEmpty() && after != before
+            && processEventsUntil([&] { return registryAnswers(after); }, 10000)
+            && processEventsUntil([&] { return rootWindowAddress() == after; }, 10000)
+            && QDBusReply<QDBusVariant>(status.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"),
+                                                    QStringLiteral("IsEnabled"))).value().variant().toBool();
     }
 
     static bool becomes(const AtspiPasswordFocus &watch, bool password)
