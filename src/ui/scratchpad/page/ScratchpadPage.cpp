@@ -530,6 +530,10 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     m_toTopOpacity = new QHAnimator(this, 0);
     connect(m_toTopOpacity, &QHAnimator::valueChanged, this, [this, toTopFade, toTopShadow](double opacity) {
         toTopFade->setOpacity(opacity);
+        // Pressed from the keyboard it fades out under the keyboard: the page's list, now at its
+        // top, takes the focus rather than whatever follows in the window.
+        if (opacity <= 0 && holdsFocus(m_toTop))
+            setFocus(Qt::OtherFocusReason);
         m_toTop->setVisible(opacity > 0);
         toTopShadow->follow();
     });

@@ -452,7 +452,7 @@ private Q_SLOTS:
     }
 
     // Tab reaches "Back to top" once the list is scrolled down, and it wears the kit's ring there;
-    // a click's focus draws none.
+    // a click's focus draws none. Space then takes the list back to the top.
     void toTopWearsTheRingOnlyFromTheKeyboard()
     {
         Page p;
@@ -488,6 +488,11 @@ private Q_SLOTS:
         QTRY_VERIFY(toTop->isVisible());
         QVERIFY(QHFocusRing::shows(toTop));
         QVERIFY(look() != rest);
+        // Space takes the list to its top; the button fades out and the page's list keeps the keyboard.
+        QTest::keyClick(toTop, Qt::Key_Space);
+        QTRY_COMPARE(scroll->value(), 0);
+        QTRY_VERIFY(!toTop->isVisible());
+        QCOMPARE(QApplication::focusWidget(), p.page.get());
     }
 
     // Going up the list with the cursor from its end, each card comes to rest in sight: below the
