@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -313,6 +314,38 @@ const QList<motion_check::Row> &gridMotion()
 class tst_FolderViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Tab reaches the grid's "Create Folder" cell, which wears the kit's ring there; a click's
+    // focus draws none.
+    void createCellWearsTheRingOnlyFromTheKeyboard()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        f.folder(QStringLiteral("Design"));
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QLineEdit;
+        column->addWidget(before);
+        auto *grid = new FoldersGrid(f.env(), navigator, f.clock, {});
+        column->addWidget(grid);
+        f.load();
+        window.resize(600, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAbstractButton *create = grid->createCell();
+        QVERIFY(create && create->isVisible());
+        const QImage rest = create->grab().toImage();
+        create->setFocus(Qt::MouseFocusReason);
+        QVERIFY(create->hasFocus() && !QHFocusRing::shows(create));
+        QCOMPARE(create->grab().toImage(), rest);
+
+        before->setFocus(Qt::MouseFocusReason);
+        for (int i = 0; i < 20 && QApplication::focusWidget() != create; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), create);
+        QVERIFY(QHFocusRing::shows(create));
+        QVERIFY(create->grab().toImage() != rest);
+    }
     // Tab from the search field walks the picker's folders and then "Create New Folder", the one
     // it stands on wearing the kit's ring; a click's focus draws none.
     void pickerRowsWearTheRingOnlyFromTheKeyboard()
