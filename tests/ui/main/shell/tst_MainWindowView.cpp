@@ -263,6 +263,7 @@ void MainWindowViewTest::settingsRequestOpensTheTabAndTheFocusedRowGlowsThenClea
     QVERIFY(!m_menuBar->pendingSettingsRequest());
     QVERIFY(view->settingsModal());
     QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::General);
+    QVERIFY(view->modals().activeModal());
     QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::settings);
 
     QWidget *pane = view->settingsModal()->pane();
@@ -474,6 +475,7 @@ void MainWindowViewTest::pageAndHelpRequestsCloseTheCardFirst()
 {
     auto view = makeView();
     m_menuBar->setPendingHelpRequest(HelpMenuAction::WhatsNew);
+    QVERIFY(view->modals().activeModal());
     QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::whatsNewLibrary);
     m_menuBar->setPendingPageRequest(SidebarPage::Dictionary);
     QVERIFY(!view->modals().isPresenting());
@@ -521,6 +523,7 @@ void MainWindowViewTest::oneCardAtATime()
     QVERIFY(!view->pageAction(SidebarPage::Home)->isEnabled());
     // A card that leads to another replaces itself.
     context.replaceCard(AppModal::of(AppModal::Kind::voiceCommands));
+    QVERIFY(view->modals().activeModal());
     QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::voiceCommands);
 
     // A click on the card keeps it; a click beside it on the scrim closes it.
@@ -693,6 +696,7 @@ void MainWindowViewTest::windowActions()
     QVERIFY(view->sidebarAction()->isEnabled());
     view->dismissModal();
     QTest::keyClick(view.get(), Qt::Key_Slash, Qt::ControlModifier);
+    QVERIFY(view->modals().activeModal());
     QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::shortcuts);
 }
 
