@@ -2,11 +2,13 @@
 
 #include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadWake.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHShadow.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <QTranslator>
@@ -131,6 +133,35 @@ class tst_ScratchpadVersionHistory : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Tab walks the open list's versions, each wearing the kit's ring while it holds the keyboard;
+    // a click's focus draws none.
+    void rowsWearTheRingOnlyFromTheKeyboard()
+    {
+        History h;
+        h.content.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.content));
+        h.button.open();
+        h.gate.notify();
+        QTRY_VERIFY(h.button.isOpen());
+        const QList<ScratchpadVersionRow *> rows = h.button.list()->rows();
+        QCOMPARE(rows.size(), 3);
+        QList<QImage> rest;
+        for (ScratchpadVersionRow *row : rows)
+            rest.append(row->grab().toImage());
+        rows.first()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(rows.first()->hasFocus() && !QHFocusRing::shows(rows.first()));
+        QCOMPARE(rows.first()->grab().toImage(), rest.first());
+
+        // Down the list with Tab, back up with Backtab.
+        const QList<std::pair<int, Qt::Key>> steps{{1, Qt::Key_Tab}, {2, Qt::Key_Tab}, {1, Qt::Key_Backtab}, {0, Qt::Key_Backtab}};
+        for (const auto &[at, key] : steps) {
+            for (int i = 0; i < 10 && QApplication::focusWidget() != rows.at(at); ++i)
+                QTest::keyClick(QApplication::focusWidget(), key);
+            QVERIFY2(QApplication::focusWidget() == rows.at(at), qPrintable(rows.at(at)->text()));
+            QVERIFY2(QHFocusRing::shows(rows.at(at)), qPrintable(rows.at(at)->text()));
+            QVERIFY2(rows.at(at)->grab().toImage() != rest.at(at), qPrintable(rows.at(at)->text()));
+        }
+    }
     void motion_data() { motion_check::addRows(historyMotion()); }
     void motion()
     {

@@ -6,6 +6,7 @@
 #include "ui/scratchpad/views/ScratchpadRail.h"
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHShortcut.h"
@@ -320,6 +321,34 @@ private Q_SLOTS:
         const ScratchpadMarkedLine whole = scratchpadFitMarkedLine(title, marks, font, 1000);
         QCOMPARE(whole.text, title);
         QCOMPARE(whole.marks, marks);
+    }
+
+    // Tab past the last row stands on "Load more", which wears the kit's ring there; a click's
+    // focus draws none.
+    void loadMoreWearsTheRingOnlyFromTheKeyboard()
+    {
+        WindowFixture f;
+        ScratchpadNotesList list(&f.world.model, f.world.services, f.clock, &f.window);
+        list.resize(300, 600);
+        list.show();
+        for (int i = 0; i < 25; ++i)
+            f.world.addNote(QStringLiteral("Note %1").arg(i), text(QStringLiteral("plain")), 25 - i);
+        QTRY_COMPARE(list.rows().size(), 20);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QAbstractButton *more = list.loadMoreButton();
+        QVERIFY(more->isVisible());
+        const QImage rest = more->grab().toImage();
+        more->setFocus(Qt::MouseFocusReason);
+        QVERIFY(more->hasFocus() && !QHFocusRing::shows(more));
+        QCOMPARE(more->grab().toImage(), rest);
+
+        list.rows().first()->mainButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 100 && QApplication::focusWidget() != more; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), more);
+        QVERIFY(QHFocusRing::shows(more));
+        QVERIFY(more->grab().toImage() != rest);
     }
 
     void listPagesSearchesAndEmpties()

@@ -1,9 +1,12 @@
 #include "core/Clock.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -201,6 +204,33 @@ private Q_SLOTS:
         QTRY_COMPARE(clear->opacity(), 1.0);
         QCOMPARE(clear->accessibleName(), QStringLiteral("Clear search"));
         QCOMPARE(clear->accessibleDescription(), QStringLiteral("Clear"));
+    }
+
+    // Tab reaches the magnifier and, with text to clear, the clear button: each wears the kit's
+    // ring there; a click's focus draws none.
+    void buttonsWearTheRingOnlyFromTheKeyboard()
+    {
+        Toolbar bar;
+        QVERIFY(QTest::qWaitForWindowActive(&bar.root));
+        bar.openWith(QStringLiteral("x"));
+        QTRY_COMPARE(bar.search->clearButton()->opacity(), 1.0);
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(bar.search->magnifierButton()),
+                                        static_cast<QAbstractButton *>(bar.search->clearButton())}) {
+            const QString name = button->accessibleName();
+            bar.search->editor()->setFocus(Qt::MouseFocusReason);
+            const QImage rest = button->grab().toImage();
+            button->setFocus(Qt::MouseFocusReason);
+            QVERIFY2(button->hasFocus() && !QHFocusRing::shows(button), qPrintable(name));
+            QVERIFY2(button->grab().toImage() == rest, qPrintable(name));
+
+            bar.search->editor()->setFocus(Qt::MouseFocusReason);
+            for (int i = 0; i < 10 && QApplication::focusWidget() != button; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == button, qPrintable(name));
+            QVERIFY2(QHFocusRing::shows(button), qPrintable(name));
+            QVERIFY2(button->grab().toImage() != rest, qPrintable(name));
+        }
+        QVERIFY(bar.search->isSearching());
     }
 
     // While there is nothing to clear, the undrawn clear button is not there for the pointer

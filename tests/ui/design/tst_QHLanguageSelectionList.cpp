@@ -1,6 +1,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHLanguageSelectionList.h"
 
 #include <QAccessible>
@@ -147,6 +148,38 @@ private Q_SLOTS:
     // Ticking or unticking a row with the keyboard moves the row, not the keyboard: the focus
     // stays on the row the user acted on, wherever it now stands, and the list shows it. A click
     // on a row takes the keyboard from nowhere.
+    // Tab from the search field walks the rows, the one it stands on wearing the kit's ring; a
+    // row a click focused draws none.
+    void rowsWearTheRingOnlyFromTheKeyboard()
+    {
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        auto *list = new QHLanguageSelectionList(codes(QStringLiteral("en")), 220);
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(list);
+        root.resize(360, 320);
+        root.show();
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        const QList<QHLanguageRow *> rows = list->visibleRows();
+        QVERIFY(rows.size() >= 2);
+        const QImage firstRest = rows.at(0)->grab().toImage(), secondRest = rows.at(1)->grab().toImage();
+        rows.at(0)->setFocus(Qt::MouseFocusReason);
+        QVERIFY(rows.at(0)->hasFocus() && !QHFocusRing::shows(rows.at(0)));
+        QCOMPARE(rows.at(0)->grab().toImage(), firstRest);
+
+        list->searchField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), rows.at(0));
+        QVERIFY(QHFocusRing::shows(rows.at(0)));
+        QVERIFY(rows.at(0)->grab().toImage() != firstRest);
+        QTest::keyClick(rows.at(0), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), rows.at(1));
+        QVERIFY(QHFocusRing::shows(rows.at(1)));
+        QVERIFY(rows.at(1)->grab().toImage() != secondRest);
+        QCOMPARE(rows.at(0)->grab().toImage(), firstRest);
+    }
+
     void keyboardTickKeepsTheRowFocused()
     {
         QWidget root;

@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 
 #include "ui/design/controls/QHFocusReasons.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHPromptEdit.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
@@ -62,6 +63,7 @@ QHSearchMagnifierButton::QHSearchMagnifierButton(QHExpandingSearchField *field)
     // A click must not take the focus from the field it opens and closes; Tab still reaches it.
     setFocusPolicy(Qt::TabFocus);
     QHPointerModifier::attach(this);
+    QHFocusRing::attach(this);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -87,6 +89,7 @@ void QHSearchMagnifierButton::paintEvent(QPaintEvent *)
     const QColor ink = (hover ? QHColor::foreground : QHColor::iconMuted).resolve(context.appearance);
     QHIcon::paint(painter, box, QHIconName::search, ink, {magnifierIcon, std::nullopt, false}, context.iconSize,
                   context.iconStroke);
+    QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(box.adjusted(1, 1, -1, -1), cornerRadius - 1));
 }
 
 QHSearchClearButton::QHSearchClearButton(QWidget *parent)
@@ -99,6 +102,8 @@ QHSearchClearButton::QHSearchClearButton(QWidget *parent)
     setAccessibleName(tr("Clear search"));
     TooltipModifier::attach(this, {tr("Clear"), std::nullopt});
     QHPointerModifier::attach(this);
+    // Tab reaches it while there is text to clear: the kit's ring shows it is there.
+    QHFocusRing::attach(this);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -125,6 +130,7 @@ void QHSearchClearButton::paintEvent(QPaintEvent *)
         painter.fillPath(QHShapeTokens::roundedRect(box, cornerRadius), QHColor::backgroundTertiary.resolve(context.appearance));
     const QColor ink = (hover ? QHColor::foreground : QHColor::iconMuted).resolve(context.appearance);
     QHIcon::paint(painter, box, QHIconName::x, ink, {clearIcon, std::nullopt, false}, context.iconSize, context.iconStroke);
+    QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(box.adjusted(1, 1, -1, -1), cornerRadius - 1));
 }
 
 QHExpandingSearchField::QHExpandingSearchField(const QString &prompt, const QString &openHelp, double expandedWidth,

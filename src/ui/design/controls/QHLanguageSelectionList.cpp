@@ -1,6 +1,7 @@
 #include "ui/design/controls/QHLanguageSelectionList.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHPromptEdit.h"
 #include "ui/design/controls/QHScrollBar.h"
@@ -236,6 +237,8 @@ QHLanguageRow::QHLanguageRow(const SupportedLanguage &language, const QString &l
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
+    // Tab walks the languages: the kit's ring shows which one Space would choose.
+    QHFocusRing::attach(this);
 }
 
 void QHLanguageRow::setSelected(bool selected)
@@ -290,6 +293,7 @@ void QHLanguageRow::paintEvent(QPaintEvent *)
                       QHColor::foreground.resolve(context.appearance), {checkSide, checkStroke, false}, context.iconSize,
                       context.iconStroke);
     }
+    QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
 }
 
 QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection, double maxHeight, QWidget *parent)

@@ -8,8 +8,10 @@
 #include "ui/design/controls/QHApplicationMark.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -141,6 +143,8 @@ SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     setMinimumHeight(36);
     QHPointerModifier::attach(this);
+    // Tab walks the rows: the kit's ring shows which one Space or Return would open.
+    QHFocusRing::attach(this);
     // The fill follows the hover with the row's spring, which reduce motion turns into a short fade.
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
         m_hoverFill->animateTo(hovered ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
@@ -256,6 +260,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
         p.setBrush(QHColor::destructive.resolve(context.appearance));
         p.drawEllipse(QRectF(icon.right() - 4 + 3, icon.top() - 4 - 2, 8, 8));
     }
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     if (m_titleOpacity <= 0)
         return;
     p.setOpacity(m_titleOpacity);

@@ -3,6 +3,7 @@
 #include "ai/AiAvailability.h"
 #include "shell/AppTips.h"
 #include "core/AppDefaults.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHStateChange.h"
 #include "ui/design/lists/ListPage.h"
@@ -248,6 +249,8 @@ StyleToneCard::StyleToneCard(WritingStyle style, const QString &initial, QWidget
         update();
     });
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
+    // Tab walks the cards: the kit's ring shows which one Space would pick.
+    QHFocusRing::attach(this);
     updateAccessibility();
 }
 
@@ -320,6 +323,8 @@ void StyleToneCard::paintEvent(QPaintEvent *)
     p.setPen(QPen(color->resolve(look), width));
     p.setBrush(Qt::NoBrush);
     p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 8 - width / 2));
+    // Inside the border, which keeps saying which card is chosen.
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 4));
 }
 
 // --- StylePage ---

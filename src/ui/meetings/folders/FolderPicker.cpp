@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHStateChange.h"
@@ -68,6 +69,8 @@ public:
         setText(tx("Create New Folder"));
         setFixedHeight(36);
         QHPointerModifier::attach(this);
+        // Tab reaches it after the folders: the kit's ring shows where the keyboard is.
+        QHFocusRing::attach(this);
         connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
     }
 
@@ -87,6 +90,7 @@ protected:
         options.stroke = 2.25;
         QHIcon::paint(painter, QRectF(10, (height() - 12) / 2.0, 12, 12), QHIconName::plus, ink, options);
         folders::paintLine(painter, QRectF(30, 0, width() - 40, height()), text(), pickerStyle(), ink);
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
     }
 
 private:
@@ -129,6 +133,8 @@ FolderPickerRow::FolderPickerRow(const MeetingFolder &folder, bool checked, bool
     setText(folder.name);
     setFixedHeight(32);
     QHPointerModifier::attach(this);
+    // Tab walks the folders: the kit's ring shows which one Space would tick.
+    QHFocusRing::attach(this);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
     if (synced) {
         m_mark = new SyncMark(this);
@@ -180,6 +186,7 @@ void FolderPickerRow::paintEvent(QPaintEvent *)
     x += 14 + 8;
     const double right = width() - 8 - (m_synced ? 14 + 8 : 0);
     folders::paintLine(painter, QRectF(x, 0, right - x, height()), m_folder.name, pickerStyle(), QHColor::foreground.resolve(look));
+    QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
 }
 
 // ---- FolderPicker ------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ui/meetings/folders/FoldersGrid.h"
 
 #include "ui/design/controls/QHCountText.h"
+#include "ui/design/controls/QHFocusRing.h"
 
 #include "ui/design/tokens/QHAnimator.h"
 
@@ -274,6 +275,8 @@ CreateFolderCell::CreateFolderCell(QWidget *parent) : QAbstractButton(parent), m
     setText(tx("Create Folder"));
     setAccessibleName(text());
     QHPointerModifier::attach(this);
+    // Tab reaches it: the kit's ring shows where the keyboard is.
+    QHFocusRing::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
 }
@@ -297,6 +300,7 @@ void CreateFolderCell::paintEvent(QPaintEvent *)
     options.size = 20;
     QHIcon::paint(painter, QRectF(12, (height() - 32) / 2.0, 32, 32), QHIconName::plus, QHColor::foregroundTertiary.resolve(look), options);
     folders::paintLine(painter, QRectF(56, 0, width() - 68, height()), text(), folders::textStyle(15, 400), QHColor::foreground.resolve(look));
+    QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11));
 }
 
 // ---- FoldersGrid -------------------------------------------------------------------------------

@@ -2,11 +2,13 @@
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/InWindowTooltipModifier.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 
 #include <QAccessible>
 #include <QAccessibleValueChangeEvent>
 #include <QPainter>
+#include <QPen>
 
 namespace qh {
 
@@ -78,6 +80,13 @@ void NotepadPinButton::paintEvent(QPaintEvent *)
     painter.rotate(45);
     painter.translate(-box.center());
     QHIcon::paint(painter, box, QHIconName::pin, ink, {kPinSize, kPinStroke, m_pinned}, kPinSize, kPinStroke);
+    // The kit's ring, as the toolbar's other buttons wear it when the keyboard is on them.
+    if (showsFocusRing()) {
+        painter.resetTransform();
+        painter.setOpacity(1);
+        painter.setBrush(Qt::NoBrush);
+        painter.strokePath(style.shapePath(box.adjusted(1, 1, -1, -1)), QPen(QHColor::ring.resolve(context.appearance), 2));
+    }
 }
 
 } // namespace qh

@@ -2,6 +2,7 @@
 
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/page/MeetingPageText.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
@@ -23,6 +24,8 @@ PageNavButton::PageNavButton(QHIconName icon, std::optional<double> iconSize, st
     setFixedSize(32, 32);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
+    // Tab reaches it: the kit's ring shows where the keyboard is.
+    QHFocusRing::attach(this);
     // The hand and the hover fill show where a click lands: inside the rounded square.
     const auto inSquare = [this](const QPoint &position) { return hitButton(position); };
     QHPointerModifier::attach(this, inSquare);
@@ -62,6 +65,7 @@ void PageNavButton::paintEvent(QPaintEvent *)
     }
     QHIcon::paint(painter, QRectF(rect()), m_icon, QHColor::foreground.resolve(context.appearance),
                   {m_size, m_stroke, false}, context.iconSize, context.iconStroke);
+    QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
 }
 
 MeetingPageHeader::MeetingPageHeader(MeetingPageModel &model, MeetingPageModel::HeaderActions actions, QWidget *parent)

@@ -4,6 +4,7 @@
 #include "ui/meetings/people/ApplicationIcons.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -77,6 +78,8 @@ FilterPill::FilterPill(const QString &title, QHIconName icon, QWidget *parent)
     setAccessibleName(title);
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus);
+    // Tab reaches it: the kit's ring shows where the keyboard is.
+    QHFocusRing::attach(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
 }
@@ -139,6 +142,7 @@ void FilterPill::paintEvent(QPaintEvent *)
     x += titleWidth + kPillSpacing;
     QHIcon::paint(p, QRectF(x, (r.height() - 12) / 2, 12, 12), QHIconName::chevronDown,
                   QHColor::foregroundTertiary.resolve(ctx.appearance), {12, 2.5, false});
+    QHFocusRing::paint(p, this, QHShapeTokens::capsule(r.adjusted(1, 1, -1, -1)));
 }
 
 SearchResultRow::SearchResultRow(MeetingSearchModel::Result result, QString detail, QString day, QString query, QWidget *parent)

@@ -5,6 +5,7 @@
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -139,6 +140,8 @@ SummaryFoldButton::SummaryFoldButton(QWidget *parent, const Clock &clock)
 {
     registerAccessible();
     setFocusPolicy(Qt::TabFocus);
+    // Tab reaches it: the kit's ring shows which section Space folds.
+    QHFocusRing::attach(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
     connect(m_turn, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -274,6 +277,7 @@ void SummaryFoldButton::paintEvent(QPaintEvent *)
         QHTextLayout(m_title, headingStyle()).draw(painter, title.topLeft(), title.width(),
                                                     QHColor::foreground.resolve(context.appearance));
     }
+    QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
 }
 
 SummaryHeading::SummaryHeading(const QString &title, QWidget *parent, const Clock &clock)

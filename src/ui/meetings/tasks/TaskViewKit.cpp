@@ -1,6 +1,7 @@
 #include "ui/meetings/tasks/TaskViewKit.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHCheckbox.h"
@@ -240,6 +241,8 @@ TaskChevronButton::TaskChevronButton(const QString &title, const QHButtonStyle &
     setText(title);
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus);
+    // Tab reaches it: the kit's ring shows where the keyboard is, as on the kit's buttons.
+    QHFocusRing::attach(this);
 }
 
 QSize TaskChevronButton::sizeHint() const
@@ -272,6 +275,7 @@ void TaskChevronButton::paintEvent(QPaintEvent *)
     options.stroke = 2.5;
     QHIcon::paint(painter, QRectF(x + textWidth + m_gap, (bounds.height() - 12) / 2, 12, 12), QHIconName::chevronDown, ink,
                   options);
+    QHFocusRing::paint(painter, this, m_style.shapePath(bounds.adjusted(1, 1, -1, -1)));
 }
 
 void TaskChevronButton::enterEvent(QEnterEvent *event)

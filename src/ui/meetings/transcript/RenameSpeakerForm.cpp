@@ -1,6 +1,7 @@
 #include "ui/meetings/transcript/RenameSpeakerForm.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -43,6 +44,8 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QHPointerModifier::attach(this);
+        // Tab walks the names: the kit's ring shows which one Space would take.
+        QHFocusRing::attach(this);
         // The ghost fill eases in and out on the kit buttons' hover spring.
         const auto follow = [this] {
             m_active->animateTo(m_hover->isHovered() || isDown() ? 1 : 0, QHMotion::spring400(), QHReducedMotion::Keep);
@@ -72,6 +75,7 @@ protected:
         painter.setPen(style.labelColor(look));
         painter.drawText(r.adjusted(RenameSpeakerForm::rowOverhang, 0, -RenameSpeakerForm::rowOverhang, 0).translated(0, style.textStyle().textShift()),
                          Qt::AlignLeft | Qt::AlignVCenter, text());
+        QHFocusRing::paint(painter, this, style.shapePath(r.adjusted(1, 1, -1, -1)));
     }
 
 private:

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -118,6 +119,8 @@ public:
         setAccessibleName(tr("Back to top"));
         setFixedSize(32, 34);
         QHPointerModifier::attach(this);
+        // Tab reaches it once shown: the kit's ring shows where the keyboard is.
+        QHFocusRing::attach(this);
         // The lift and the deeper shadow spring in and out with the hover, a short fade of them
         // under reduce motion.
         QObject::connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
@@ -150,6 +153,9 @@ protected:
         p.drawEllipse(round);
         QHIcon::paint(p, round.adjusted(6, 6, -6, -6), QHIconName::arrowUp, QHColor::primaryForeground.resolve(look),
                       QHIcon::Options{20.0, std::nullopt, false});
+        QPainterPath ring;
+        ring.addEllipse(round.adjusted(1, 1, -1, -1));
+        QHFocusRing::paint(p, this, ring);
     }
 
 private:
@@ -524,6 +530,10 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     m_toTopOpacity = new QHAnimator(this, 0);
     connect(m_toTopOpacity, &QHAnimator::valueChanged, this, [this, toTopFade, toTopShadow](double opacity) {
         toTopFade->setOpacity(opacity);
+        // Pressed from the keyboard it fades out under the keyboard: the page's list, now at its
+        // top, takes the focus rather than whatever follows in the window.
+        if (opacity <= 0 && holdsFocus(m_toTop))
+            setFocus(Qt::OtherFocusReason);
         m_toTop->setVisible(opacity > 0);
         toTopShadow->follow();
     });

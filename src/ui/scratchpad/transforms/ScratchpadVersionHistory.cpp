@@ -3,6 +3,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHColorFade.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/SpokenText.h"
 #include "ui/design/tokens/QHColor.h"
@@ -42,6 +43,8 @@ ScratchpadVersionRow::ScratchpadVersionRow(const ScratchpadVersion &version, con
     setAccessibleDescription(version.transformPrompt.value_or(QString()));
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus); // the restored text keeps the keyboard in the note
+    // Tab walks the versions: the kit's ring shows which one Space would put back.
+    QHFocusRing::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The row's fill eases in and out with the hover motion.
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
@@ -96,6 +99,7 @@ void ScratchpadVersionRow::paintEvent(QPaintEvent *)
     when.draw(p, QPointF(width() - 8 - whenWidth, mid - 7), whenWidth + 1, 1, QHColor::neutral500.resolve(look));
     QHTextLayout(text(), figtree(13, 500, 18)).draw(p, QPointF(8 + 14 + 8, mid - 9), width() - 30 - whenWidth - 16, 1,
                                                     QHColor::foreground.resolve(look));
+    QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
 }
 
 // ---- list ---------------------------------------------------------------------------------------

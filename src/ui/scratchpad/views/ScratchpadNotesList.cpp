@@ -12,6 +12,7 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -460,6 +461,8 @@ public:
         // Reached with Tab, never taken by a click: the keyboard stays where the user was writing.
         setFocusPolicy(Qt::TabFocus);
         QHPointerModifier::attach(this);
+        // Tab reaches it at the list's end: the kit's ring shows where the keyboard is.
+        QHFocusRing::attach(this);
     }
     QSize sizeHint() const override { return {int(std::ceil(scratchpadTextWidth(text(), QHTextStyle::scratchpadListLabel))) + 16, 32}; }
 
@@ -469,6 +472,8 @@ protected:
         QPainter painter(this);
         drawScratchpadLine(painter, text(), QHTextStyle::scratchpadListLabel, QRectF(rect()).adjusted(8, 8, -8, -8),
                            QHColor::neutral600.resolve(QHDrawContext::of(this).appearance));
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     }
 };
 

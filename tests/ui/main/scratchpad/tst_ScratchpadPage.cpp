@@ -451,6 +451,50 @@ private Q_SLOTS:
         QCOMPARE(scroll->value(), 0);
     }
 
+    // Tab reaches "Back to top" once the list is scrolled down, and it wears the kit's ring there;
+    // a click's focus draws none. Space then takes the list back to the top.
+    void toTopWearsTheRingOnlyFromTheKeyboard()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        for (int i = 0; i < 10; ++i)
+            p.add(QStringLiteral("note %1").arg(i));
+        QVERIFY(p.openInWindow());
+        QTRY_COMPARE(p.page->cards().size(), 10);
+        auto *toTop = static_cast<QAbstractButton *>(p.page->scrollToTopButton());
+        QScrollBar *scroll = p.page->scrollArea()->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        QTRY_VERIFY(toTop->isVisible());
+        const auto *fade = qobject_cast<QGraphicsOpacityEffect *>(toTop->graphicsEffect());
+        QTRY_COMPARE(fade->opacity(), 1.0);
+        // The fade hands grab() its last drawing: repaint before each look.
+        const auto look = [toTop] {
+            toTop->repaint();
+            return toTop->grab().toImage();
+        };
+        const QImage rest = look();
+        QCOMPARE(rest.pixelColor(rest.rect().center()).alpha(), 255); // the circle is drawn
+
+        toTop->setFocus(Qt::MouseFocusReason);
+        QVERIFY(toTop->hasFocus());
+        QVERIFY(!QHFocusRing::shows(toTop));
+        QCOMPARE(look(), rest);
+
+        // The keyboard walks there from the control beside the page.
+        p.beside->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 400 && QApplication::focusWidget() != toTop; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), toTop);
+        QTRY_VERIFY(toTop->isVisible());
+        QVERIFY(QHFocusRing::shows(toTop));
+        QVERIFY(look() != rest);
+        // Space takes the list to its top; the button fades out and the page's list keeps the keyboard.
+        QTest::keyClick(toTop, Qt::Key_Space);
+        QTRY_COMPARE(scroll->value(), 0);
+        QTRY_VERIFY(!toTop->isVisible());
+        QCOMPARE(QApplication::focusWidget(), p.page.get());
+    }
+
     // Going up the list with the cursor from its end, each card comes to rest in sight: below the
     // "Recents" bar that stays over the top edge, never under it.
     void theCursorsCardIsNotLeftUnderTheBar()

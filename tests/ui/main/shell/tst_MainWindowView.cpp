@@ -20,6 +20,7 @@
 #include "ui/main/shell/ModalOverlay.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/ToastCenter.h"
@@ -140,6 +141,7 @@ private Q_SLOTS:
     void cleanup();
     void settingsRequestOpensTheTabAndTheFocusedRowGlowsThenClears();
     void aFocusWhoseCardClosedEarlyIsNotRevealedAgain();
+    void theSidebarRowsWearTheRingOnlyFromTheKeyboard();
     void requestPostedBeforeTheWindowIsHonoured();
     void settingsRequestWhileOpenOnlySwitchesTheTab();
     void theSettingsCardIsOneContainerAReaderCanDismiss();
@@ -261,6 +263,7 @@ void MainWindowViewTest::settingsRequestOpensTheTabAndTheFocusedRowGlowsThenClea
     QVERIFY(!m_menuBar->pendingSettingsRequest());
     QVERIFY(view->settingsModal());
     QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::General);
+    QVERIFY(view->modals().activeModal());
     QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::settings);
 
     QWidget *pane = view->settingsModal()->pane();
@@ -472,6 +475,7 @@ void MainWindowViewTest::pageAndHelpRequestsCloseTheCardFirst()
 {
     auto view = makeView();
     m_menuBar->setPendingHelpRequest(HelpMenuAction::WhatsNew);
+    QVERIFY(view->modals().activeModal());
     QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::whatsNewLibrary);
     m_menuBar->setPendingPageRequest(SidebarPage::Dictionary);
     QVERIFY(!view->modals().isPresenting());
@@ -519,6 +523,7 @@ void MainWindowViewTest::oneCardAtATime()
     QVERIFY(!view->pageAction(SidebarPage::Home)->isEnabled());
     // A card that leads to another replaces itself.
     context.replaceCard(AppModal::of(AppModal::Kind::voiceCommands));
+    QVERIFY(view->modals().activeModal());
     QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::voiceCommands);
 
     // A click on the card keeps it; a click beside it on the scrim closes it.
@@ -691,7 +696,35 @@ void MainWindowViewTest::windowActions()
     QVERIFY(view->sidebarAction()->isEnabled());
     view->dismissModal();
     QTest::keyClick(view.get(), Qt::Key_Slash, Qt::ControlModifier);
+    QVERIFY(view->modals().activeModal());
     QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::shortcuts);
+}
+
+// Tab walks the sidebar's rows (the pages, Settings, Help): the one it stands on wears the kit's
+// ring; a click's focus draws none.
+void MainWindowViewTest::theSidebarRowsWearTheRingOnlyFromTheKeyboard()
+{
+    auto view = makeView();
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    SidebarView *sidebar = view->sidebar();
+    for (SidebarRow *row : {sidebar->pageRow(SidebarPage::Home), sidebar->pageRow(SidebarPage::Scratchpad), sidebar->settingsRow(),
+                            sidebar->helpRow()}) {
+        QVERIFY(row);
+        const QString name = row->accessibleName();
+        sidebar->setFocus(Qt::OtherFocusReason);
+        const QImage rest = row->grab().toImage();
+        row->setFocus(Qt::MouseFocusReason);
+        QVERIFY2(row->hasFocus() && !QHFocusRing::shows(row), qPrintable(name));
+        QVERIFY2(row->grab().toImage() == rest, qPrintable(name));
+
+        view->header()->sidebarToggle()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 100 && QApplication::focusWidget() != row; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(QApplication::focusWidget() == row, qPrintable(name));
+        QVERIFY2(QHFocusRing::shows(row), qPrintable(name));
+        QVERIFY2(row->grab().toImage() != rest, qPrintable(name));
+    }
 }
 
 // The View and Help menus hold the window's own actions, in their order, with their shortcuts:

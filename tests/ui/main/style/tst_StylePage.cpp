@@ -5,9 +5,12 @@
 #include "shell/AppTips.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHTips.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,7 @@ private Q_SLOTS:
     void pickingStoresTheNameAndRetiresTheTip();
     void onlyTheRoundedCardTakesClicksAndHovers();
     void aCardIsReadAsOneSelectableElement();
+    void theCardsWearTheRingOnlyFromTheKeyboard();
     void theTipIsShownOnOneVisitOnly();
     void theTipFadesInWhenTheTourEndsWhileThePageIsOpen();
     void enhancementOffOffersSettingsAndDimsTheSelection();
@@ -153,6 +157,32 @@ void StylePageTest::aCardIsReadAsOneSelectableElement()
 
 // The page is built anew at each visit: the tip shown on the first stays away on the next,
 // though no style was picked.
+// Tab walks the three cards, the one it stands on wearing the kit's ring; a card a click
+// focused draws none.
+void StylePageTest::theCardsWearTheRingOnlyFromTheKeyboard()
+{
+    auto p = page();
+    p->show();
+    p->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(p.get()));
+    for (WritingStyle style : allWritingStyles()) {
+        StyleToneCard *card = p->card(style);
+        const QString name = card->text();
+        p->setFocus(Qt::OtherFocusReason);
+        const QImage rest = card->grab().toImage();
+        card->setFocus(Qt::MouseFocusReason);
+        QVERIFY2(card->hasFocus() && !QHFocusRing::shows(card), qPrintable(name));
+        QVERIFY2(card->grab().toImage() == rest, qPrintable(name));
+
+        p->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 40 && QApplication::focusWidget() != card; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : p.get(), Qt::Key_Tab);
+        QVERIFY2(QApplication::focusWidget() == card, qPrintable(name));
+        QVERIFY2(QHFocusRing::shows(card), qPrintable(name));
+        QVERIFY2(card->grab().toImage() != rest, qPrintable(name));
+    }
+}
+
 void StylePageTest::theTipIsShownOnOneVisitOnly()
 {
     AppTips::resetForTesting();

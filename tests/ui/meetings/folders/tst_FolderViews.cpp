@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHTextArea.h"
@@ -25,6 +26,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QImage>
 #include <QSignalSpy>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +35,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -311,6 +314,73 @@ const QList<motion_check::Row> &gridMotion()
 class tst_FolderViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Tab reaches the grid's "Create Folder" cell, which wears the kit's ring there; a click's
+    // focus draws none.
+    void createCellWearsTheRingOnlyFromTheKeyboard()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        f.folder(QStringLiteral("Design"));
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QLineEdit;
+        column->addWidget(before);
+        auto *grid = new FoldersGrid(f.env(), navigator, f.clock, {});
+        column->addWidget(grid);
+        f.load();
+        window.resize(600, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAbstractButton *create = grid->createCell();
+        QVERIFY(create && create->isVisible());
+        const QImage rest = create->grab().toImage();
+        create->setFocus(Qt::MouseFocusReason);
+        QVERIFY(create->hasFocus() && !QHFocusRing::shows(create));
+        QCOMPARE(create->grab().toImage(), rest);
+
+        before->setFocus(Qt::MouseFocusReason);
+        for (int i = 0; i < 20 && QApplication::focusWidget() != create; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), create);
+        QVERIFY(QHFocusRing::shows(create));
+        QVERIFY(create->grab().toImage() != rest);
+    }
+    // Tab from the search field walks the picker's folders and then "Create New Folder", the one
+    // it stands on wearing the kit's ring; a click's focus draws none.
+    void pickerRowsWearTheRingOnlyFromTheKeyboard()
+    {
+        FolderFixture f;
+        f.folder(QStringLiteral("Design"));
+        f.folder(QStringLiteral("Sales"));
+        f.load();
+        FolderPicker picker(QUuid::createUuid(), f.env(), {}, {});
+        picker.show();
+        picker.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        QList<QAbstractButton *> targets;
+        for (FolderPickerRow *row : picker.rows())
+            targets.append(row);
+        for (QAbstractButton *button : picker.findChildren<QAbstractButton *>())
+            if (button->text() == QStringLiteral("Create New Folder"))
+                targets.append(button);
+        QCOMPARE(targets.size(), 3);
+        for (QAbstractButton *target : targets) {
+            const QString name = target->text();
+            picker.searchField()->editor()->setFocus(Qt::MouseFocusReason);
+            const QImage rest = target->grab().toImage();
+            target->setFocus(Qt::MouseFocusReason);
+            QVERIFY2(target->hasFocus() && !QHFocusRing::shows(target), qPrintable(name));
+            QVERIFY2(target->grab().toImage() == rest, qPrintable(name));
+
+            picker.searchField()->editor()->setFocus(Qt::MouseFocusReason);
+            for (int i = 0; i < 10 && QApplication::focusWidget() != target; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == target, qPrintable(name));
+            QVERIFY2(QHFocusRing::shows(target), qPrintable(name));
+            QVERIFY2(target->grab().toImage() != rest, qPrintable(name));
+        }
+    }
     void motion_data() { motion_check::addRows(gridMotion()); }
     void motion()
     {

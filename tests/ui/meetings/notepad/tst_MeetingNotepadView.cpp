@@ -32,6 +32,9 @@
 #include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -164,6 +167,30 @@ class tst_MeetingNotepadView : public QObject {
     }
 
 private Q_SLOTS:
+    // Tab from the field before stands on the pin, which wears the kit's ring there as the
+    // toolbar's other buttons do; a click's focus draws none.
+    void thePinWearsTheRingOnlyFromTheKeyboard()
+    {
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *before = new QLineEdit;
+        row->addWidget(before);
+        auto *pin = new NotepadPinButton;
+        row->addWidget(pin);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QImage rest = pin->grab().toImage();
+        pin->setFocus(Qt::MouseFocusReason);
+        QVERIFY(pin->hasFocus() && !pin->showsFocusRing());
+        QCOMPARE(pin->grab().toImage(), rest);
+
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), pin);
+        QVERIFY(pin->showsFocusRing());
+        QVERIFY(pin->grab().toImage() != rest);
+    }
     void init()
     {
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));

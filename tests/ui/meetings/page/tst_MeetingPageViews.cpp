@@ -11,6 +11,7 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/MeetingPageCommands.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
@@ -270,6 +271,43 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(&button, &move);
         }
         QCOMPARE(button.isHovered(), hovered);
+    }
+
+    // Tab walks the header's round buttons (Back, More actions, and the note arrows where they
+    // show), the one it stands on wearing the kit's ring; a click's focus draws none.
+    void headerButtonsWearTheRingOnlyFromTheKeyboard()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        MeetingPageCommands commands(model);
+        QWidget window;
+        window.resize(900, 120);
+        new QHOverlayHost(&window);
+        auto *header = new MeetingPageHeader(model, commands.headerActions(), &window);
+        header->setGeometry(0, 0, 900, 80);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        int reached = 0;
+        for (PageNavButton *button : {header->backButton(), header->moreButton(), header->previousButton(), header->nextButton()}) {
+            if (!button->isVisibleTo(&window) || !button->isEnabled())
+                continue;
+            const QString name = button->accessibleName();
+            header->setFocus(Qt::OtherFocusReason);
+            const QImage rest = button->grab().toImage();
+            button->setFocus(Qt::MouseFocusReason);
+            QVERIFY2(button->hasFocus() && !QHFocusRing::shows(button), qPrintable(name));
+            QVERIFY2(button->grab().toImage() == rest, qPrintable(name));
+
+            button->clearFocus();
+            for (int i = 0; i < 30 && QApplication::focusWidget() != button; ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == button, qPrintable(name));
+            QVERIFY2(QHFocusRing::shows(button), qPrintable(name));
+            QVERIFY2(button->grab().toImage() != rest, qPrintable(name));
+            ++reached;
+        }
+        QVERIFY(reached >= 2);
     }
 
     // On the meeting's own page the folder chip is always active: a meeting in no folder shows

@@ -8,6 +8,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHColor.h"
@@ -20,6 +21,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QCursor>
 #include <QLabel>
@@ -137,6 +139,34 @@ const QList<keep_check::Row> &searchKeeping()
 class tst_MeetingSearchDialog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Tab from the field walks the filter pills, the one it stands on wearing the kit's ring; a
+    // pill a click focused draws none.
+    void filterPillsWearTheRingOnlyFromTheKeyboard()
+    {
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *field = new QLineEdit;
+        row->addWidget(field);
+        const QList<FilterPill *> pills{new FilterPill(QStringLiteral("Date"), QHIconName::calendar),
+                                        new FilterPill(QStringLiteral("Folder"), QHIconName::folder)};
+        for (FilterPill *pill : pills)
+            row->addWidget(pill);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus(Qt::MouseFocusReason);
+        for (FilterPill *pill : pills) {
+            const QImage rest = pill->grab().toImage();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == pill, qPrintable(pill->text()));
+            QVERIFY2(QHFocusRing::shows(pill), qPrintable(pill->text()));
+            QVERIFY2(pill->grab().toImage() != rest, qPrintable(pill->text()));
+            pill->clearFocus();
+            pill->setFocus(Qt::MouseFocusReason);
+            QVERIFY2(!QHFocusRing::shows(pill), qPrintable(pill->text()));
+            QVERIFY2(pill->grab().toImage() == rest, qPrintable(pill->text()));
+        }
+    }
     void closingAfterAFullTextHitClearsWithoutRedrawing()
     {
         DialogFixture f;

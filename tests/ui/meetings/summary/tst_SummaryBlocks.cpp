@@ -2,6 +2,7 @@
 #include "ui/meetings/summary/ActionItemDueLabel.h"
 
 #include "motion/MotionCheck.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -13,12 +14,14 @@
 #include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleActionInterface>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace qh;
 
@@ -110,6 +113,32 @@ const QList<motion_check::Row> &blockMotion()
 class tst_SummaryBlocks : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Tab from the field before stands on a section's fold control, which wears the kit's ring
+    // there; a click's focus draws none.
+    void theFoldWearsTheRingOnlyFromTheKeyboard()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QLineEdit;
+        column->addWidget(before);
+        auto *heading = new SummaryHeading(QStringLiteral("Roadmap"));
+        column->addWidget(heading);
+        window.resize(600, 120);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SummaryFoldButton *fold = heading->foldButton();
+        const QImage rest = fold->grab().toImage();
+        fold->setFocus(Qt::MouseFocusReason);
+        QVERIFY(fold->hasFocus() && !QHFocusRing::shows(fold));
+        QCOMPARE(fold->grab().toImage(), rest);
+
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), fold);
+        QVERIFY(QHFocusRing::shows(fold));
+        QVERIFY(fold->grab().toImage() != rest);
+    }
     void motion_data() { motion_check::addRows(blockMotion()); }
     void motion()
     {

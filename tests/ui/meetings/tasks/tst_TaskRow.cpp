@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCheckbox.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -16,6 +17,10 @@
 #include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLineEdit>
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -94,6 +99,33 @@ const QList<motion_check::Row> &taskRowMotion()
 class tst_TaskRow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Tab from the field before stands on a chevron button ("Mine", a section's), which wears the
+    // kit's ring there; a click's focus draws none. Both of its looks.
+    void chevronButtonsWearTheRingOnlyFromTheKeyboard()
+    {
+        for (const QHButtonStyle &style : {QHButtonStyle{QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm},
+                                           QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}}) {
+            QWidget window;
+            auto *row = new QHBoxLayout(&window);
+            auto *before = new QLineEdit;
+            row->addWidget(before);
+            auto *button = new tasks::TaskChevronButton(QStringLiteral("Mine"), style, 6);
+            row->addWidget(button);
+            window.show();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            const QImage rest = button->grab().toImage();
+            button->setFocus(Qt::MouseFocusReason);
+            QVERIFY(button->hasFocus() && !QHFocusRing::shows(button));
+            QCOMPARE(button->grab().toImage(), rest);
+
+            before->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(before, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), button);
+            QVERIFY(QHFocusRing::shows(button));
+            QVERIFY(button->grab().toImage() != rest);
+        }
+    }
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void rename_data()

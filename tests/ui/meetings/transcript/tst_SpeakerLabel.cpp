@@ -5,14 +5,18 @@
 #include "ui/meetings/transcript/SpeakerLabel.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHAnimator.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace qh;
 
@@ -59,6 +63,38 @@ QStringList ids(const std::vector<SpeakerLabel::MenuEntry> &entries)
 class tst_SpeakerLabel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Tab walks the rename form's suggested names, the one it stands on wearing the kit's ring; a
+    // name a click focused draws none.
+    void suggestionsWearTheRingOnlyFromTheKeyboard()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *form = new RenameSpeakerForm(QStringLiteral("Rename Person 2"), QString(), std::nullopt, {QStringLiteral("Ana"), QStringLiteral("Bo")});
+        column->addWidget(form);
+        window.resize(360, 320);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        int reached = 0;
+        for (QAbstractButton *name : form->findChildren<QAbstractButton *>()) {
+            if (name->text() != QStringLiteral("Ana") && name->text() != QStringLiteral("Bo"))
+                continue;
+            form->field()->editor()->setFocus(Qt::MouseFocusReason);
+            const QImage rest = name->grab().toImage();
+            name->setFocus(Qt::MouseFocusReason);
+            QVERIFY2(name->hasFocus() && !QHFocusRing::shows(name), qPrintable(name->text()));
+            QVERIFY2(name->grab().toImage() == rest, qPrintable(name->text()));
+
+            form->field()->editor()->setFocus(Qt::MouseFocusReason);
+            for (int i = 0; i < 20 && QApplication::focusWidget() != name; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == name, qPrintable(name->text()));
+            QVERIFY2(QHFocusRing::shows(name), qPrintable(name->text()));
+            QVERIFY2(name->grab().toImage() != rest, qPrintable(name->text()));
+            ++reached;
+        }
+        QCOMPARE(reached, 2);
+    }
     void menu_data()
     {
         QTest::addColumn<QString>("speaker");
