@@ -572,9 +572,15 @@ void AskInputField::mousePressEvent(QMouseEvent *event)
 bool AskInputField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        m_focusLook->animateTo(event->type() == QEvent::FocusIn ? 1 : 0, focusAnimation(m_style), QHReducedMotion::Keep);
+        // Told from where the focus is, not from the event: a popup over the field (the editor's
+        // own context menu) sends FocusOut and, when it closes, FocusIn, while the focus never left.
+        const bool focused = isFocused();
+        m_focusLook->animateTo(focused ? 1 : 0, focusAnimation(m_style), QHReducedMotion::Keep);
         update();
-        Q_EMIT focusChanged(event->type() == QEvent::FocusIn);
+        if (focused != m_reportedFocus) {
+            m_reportedFocus = focused;
+            Q_EMIT focusChanged(focused);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

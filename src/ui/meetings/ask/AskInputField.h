@@ -171,6 +171,7 @@ private:
     QHHoverTracker *m_hover;
     QHAnimator *m_focusLook;
     QHAnimator *m_hoverLook;
+    bool m_reportedFocus = false; // what focusChanged last said
 };
 
 } // namespace qh

@@ -9,6 +9,8 @@
 
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QScrollBar>
@@ -322,6 +324,46 @@ private Q_SLOTS:
         field->onExit = nullptr;
         QTest::keyClick(field->editor(), Qt::Key_Escape);
         QVERIFY(!field->isFocused());
+    }
+
+    // A popup over the field (its own context menu) takes the keys while it is open but leaves
+    // the keyboard focus in the text: Qt says FocusOut for it all the same. The owner hears no
+    // leaving then (the composer would fold away under the menu), and the halo stays.
+    void popupKeepsTheFocusAsTheOwnerSeesIt_data()
+    {
+        QTest::addColumn<Field::Style>("style");
+        QTest::newRow("standard") << Field::Style::standard;
+        QTest::newRow("page") << Field::Style::page;
+    }
+    void popupKeepsTheFocusAsTheOwnerSeesIt()
+    {
+        QFETCH(Field::Style, style);
+        QWidget window;
+        auto *field = new AskInputField(QStringLiteral("Ask"), style, &window);
+        auto *next = new QLineEdit(&window);
+        next->move(0, 80);
+        field->resize(400, 60);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocused(true);
+        QTRY_VERIFY(field->isFocused());
+        QSignalSpy focus(field, &AskInputField::focusChanged);
+        QMenu menu(field->editor());
+        menu.addAction(QStringLiteral("Paste"));
+        menu.popup(field->mapToGlobal(QPoint(20, 30)));
+        QVERIFY(menu.isVisible());
+        QVERIFY(field->isFocused());
+        QCOMPARE(field->focusLook()->target(), 1.0);
+        menu.close();
+        QVERIFY(field->isFocused());
+        QCOMPARE(focus.count(), 0);
+        // Leaving for real is still heard, once.
+        next->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!field->isFocused());
+        QCOMPARE(focus.count(), 1);
+        QCOMPARE(focus.first().first().toBool(), false);
+        QCOMPARE(field->focusLook()->target(), 0.0);
     }
 
     // Five lines in the standard look, six in the page look, then the text scrolls.
