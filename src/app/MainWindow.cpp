@@ -179,16 +179,13 @@ void MainWindow::updateContent()
     if (m_content && m_content->menuBar()) {
         const int before = menuBarHeight();
         m_content->menuBar()->setVisible(m_completed);
-        if (m_shownOnce) {
-            // The bar coming over a shown window (the onboarding done) grows it by the bar's
-            // height, as far as the screen allows: the pages keep the room they are laid out for.
-            const Sizes sizes = screenSizes();
-            setMinimumSize(sizes.minimum);
-            if (const int change = menuBarHeight() - before; change > 0)
-                resize(QSize(width(), height() + change).boundedTo(sizes.size).expandedTo(sizes.minimum));
-        } else {
-            fitToScreen();
-        }
+        // The bar coming over a shown window (the onboarding done) grows it by the bar's height
+        // from the size the user gave it (a maximised or full-screen window already fills its
+        // room), as far as the screen allows: the pages keep the room they are laid out for.
+        const bool filling = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (const int change = menuBarHeight() - before; m_shownOnce && change > 0 && !filling)
+            resize(width(), height() + change);
+        fitToScreen();
     }
     applyAppearance();
 }
@@ -834,21 +831,32 @@ int MainWindow::menuBarHeight() const
     return bar && !bar->isHidden() && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
 }
 
+QMargins MainWindow::windowFrame() const
+{
+    // Once shown, the window manager's real frame is known.
+    if (!isVisible())
+        return assumedFrame;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+QSize MainWindow::screenRoom() const
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen->availableGeometry().size().shrunkBy(windowFrame()).expandedTo(QSize(1, 1));
+}
+
 MainWindow::Sizes MainWindow::screenSizes() const
 {
     const int above = menuBarHeight();
     const QScreen *screen = this->screen();
     if (!screen)
         return {defaultSize + QSize(0, above), minimumContentSize + QSize(0, above)};
-    // Once shown, the window manager's real frame is known.
-    QMargins frame = assumedFrame;
-    if (isVisible()) {
-        const QRect outer = frameGeometry();
-        const QRect inner = geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    }
-    return sizesForScreen(screen->availableGeometry().size(), frame, above);
+    return sizesForScreen(screen->availableGeometry().size(), windowFrame(), above);
 }
 
 void MainWindow::fitToScreen()
@@ -857,9 +865,11 @@ void MainWindow::fitToScreen()
     setMinimumSize(sizes.minimum);
     if (!screen() || !m_shownOnce) {
         resize(sizes.size);
-    } else if (width() > sizes.size.width() || height() > sizes.size.height()) {
-        resize(size().boundedTo(sizes.size));
+        return;
     }
+    // A shown window keeps the size the user gave it, as far as the screen has room for it.
+    if (const QSize room = screenRoom(); width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
 }
 
 void MainWindow::watchScreen(QScreen *screen)

@@ -90,6 +90,10 @@ private:
     void applyAppearance();
     // The sizes on the window's screen now, its menu bar's height on top of the designs.
     Sizes screenSizes() const;
+    // The window manager's frame round the window (an assumed one until shown).
+    QMargins windowFrame() const;
+    // The largest client area the window's screen has room for.
+    QSize screenRoom() const;
     // The height the menu bar takes in the window; none while hidden or in a global menu.
     int menuBarHeight() const;
     // Fits the window to the available area of the screen it is on.

@@ -80,6 +80,30 @@ private Q_SLOTS:
         QCOMPARE(window.size(), QSize(1200, 720)); // cannot be made smaller
     }
 
+    // The screen fitting again (a panel added, another screen) keeps a window the user made
+    // larger than its first size, and only takes back what no longer fits.
+    void fittingAgainKeepsTheUsersSize()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("w.conf")), QStringLiteral("Test"));
+        MainWindow window(defaults);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScreen *screen = window.screen();
+        const QRect available = screen->availableGeometry();
+        const QSize frame = window.frameGeometry().size() - window.size();
+        const QSize tall(1200, MainWindow::defaultSize.height() + 80);
+        QVERIFY(tall.height() + frame.height() <= available.height());
+        window.resize(tall);
+        QTRY_COMPARE(window.size(), tall);
+        Q_EMIT screen->availableGeometryChanged(available);
+        QCOMPARE(window.size(), tall);
+        // Wider than the screen has room for: brought back inside it, its height kept.
+        window.resize(available.width() + 200, tall.height());
+        Q_EMIT screen->availableGeometryChanged(available);
+        QTRY_COMPARE(window.size(), QSize(available.width() - frame.width(), tall.height()));
+    }
+
     void onboardingThenContent()
     {
         QTemporaryDir dir;
