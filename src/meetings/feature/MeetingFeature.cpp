@@ -205,7 +205,7 @@ void MeetingFeature::buildNotes()
         MeetingNotesService::Settings settings;
         settings.enabled = current.notesWithAI();
         // A model still downloading, a token not read yet or a service that failed to start pass:
-        // the notes wait for them. Only a copy without any AI service makes no job.
+        // the notes wait for them. A copy without any AI service fails the notes as "unavailable".
         settings.hasService = !(availability && availability->state() == AiAvailability::State::notConfigured);
         settings.available = !availability || availability->isAvailable();
         // The local model (or a server on loopback) needs no network: offline is no reason to wait.
@@ -270,8 +270,9 @@ void MeetingFeature::buildProcessor()
         auto enqueueing = notes->enqueue(id);
         co_await std::move(enqueueing);
     };
-    // With AI notes on a finished meeting always asks for them: the notes service makes no job
-    // where this copy has no AI service, and parks one while the AI cannot be used yet.
+    // With AI notes on a finished meeting always asks for them: the notes service fails them as
+    // "unavailable" where this copy has no AI service, and parks them while the AI cannot be
+    // used yet.
     m.notesEnabled = [stored] { return MeetingPreferences(*stored).notesWithAI(); };
     m.knownContacts = [people = m_people.get()]() -> QCoro::Task<QSet<QUuid>> {
         auto reading = people->run([](MeetingPeopleStore &p) {

@@ -203,7 +203,7 @@ void MeetingNotesService::scheduleNext()
         return;
     const Settings current = settings();
     // AI that takes no requests yet is waited for before the network: it is what the user can
-    // change. Without any service the run drops the job instead.
+    // change. Without any service the run fails the job as "unavailable".
     if (current.hasService && m_deps.requester && !current.available) {
         for (const QUuid &id : candidates)
             setActivity(id, Activity{Activity::Kind::WaitingForAI, MeetingNotesStage::Waiting, {}, {}});
@@ -340,12 +340,6 @@ QCoro::Task<void> MeetingNotesService::enqueue(QUuid id)
     const Token t0 = token(id);
     if (!settings().enabled)
         co_return;
-    if (!settings().hasService || !m_deps.requester) {
-        qCInfo(lcMeetingNotes).noquote() << "Meeting notes unavailable: no job made";
-        auto resetting = setNotesState(id, MeetingNotesState::NotRequested);
-        co_await std::move(resetting);
-        co_return;
-    }
     auto asking = beforeWriting(id);
     const bool allowed = co_await std::move(asking);
     if (!self || !allowed || token(id) != t0)
@@ -632,14 +626,6 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
         co_await std::move(cancelling);
         co_return;
     }
-    // This copy has no AI service: the job is dropped rather than failed, so nothing is left to
-    // retry and the meeting reads as without notes.
-    if (!snapshot.hasService || !m_deps.requester) {
-        qCInfo(lcMeetingNotes).noquote() << "Meeting notes unavailable: job dropped";
-        auto cancelling = this->cancel(id);
-        co_await std::move(cancelling);
-        co_return;
-    }
     {
         auto asking = summaryAllowsWriting(id, t, cancel);
         const bool allowed = co_await std::move(asking);
@@ -665,6 +651,13 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
             Q_EMIT notesWritten(id, (*cleared)->title);
             co_return;
         }
+    }
+    // No AI service to ask: the job fails and waits for the user, whose Try Again writes the
+    // notes once a service is set.
+    if (!snapshot.hasService || !m_deps.requester) {
+        auto failing = fail(QStringLiteral("unavailable"), RetryDecision::giveUp());
+        co_await std::move(failing);
+        co_return;
     }
     struct Loaded {
         std::optional<MeetingRecord> record;

@@ -36,9 +36,9 @@ class MeetingNotesService : public QObject {
 public:
     struct Settings {
         bool enabled = true;
-        // This copy has an AI service at all, here or elsewhere. Without one no job is made and a
-        // waiting one is dropped (the record goes back to "not requested"): nothing the user can
-        // set would ever write the notes.
+        // This copy has an AI service at all, here or elsewhere. Without one a job is still made,
+        // and its run fails as "unavailable" and waits for the user's Try Again (once a service
+        // is set): no attempt is spent on a service that is not there.
         bool hasService = true;
         // The AI service takes requests now. While it does not, jobs are kept and wait for it.
         bool available = true;

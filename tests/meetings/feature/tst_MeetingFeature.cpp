@@ -197,10 +197,10 @@ private Q_SLOTS:
     }
 
     // A stopped recording that never reached processing, and one cut off in the middle of its
-    // assembly: both become ready with a transcript and compressed audio after the launch. With an
-    // AI service the notes job of the one where enough was said waits for the connection in its
-    // own file; the cut-off one's transcript holds nothing, so it never gets a job. Without a
-    // service both end without notes and leave no job behind.
+    // assembly: both become ready with a transcript and compressed audio after the launch. The
+    // notes job of the one where enough was said waits for the connection in its own file, with
+    // an AI service or without one (its run, once online, says the service is missing); the
+    // cut-off one's transcript holds nothing, so it never gets a job.
     void unfinishedMeetingsAreProcessedAtStart_data()
     {
         QTest::addColumn<bool>("withAiService");
@@ -235,9 +235,12 @@ private Q_SLOTS:
             QVERIFY(folder.exists(QStringLiteral("transcript.json")));
             QVERIFY(folder.exists(QStringLiteral("audio.m4a")));
             // Notes are on by default.
-            const bool asked = withAiService && id == fresh;
+            const bool asked = id == fresh;
             QCOMPARE(folder.exists(QStringLiteral("notes-job.json")), asked);
-            if (!asked)
+            if (asked)
+                QTRY_COMPARE_WITH_TIMEOUT(feature->notes()->activity().value(id).kind,
+                                          MeetingNotesService::Activity::Kind::WaitingForConnection, 20000);
+            else
                 QCOMPARE(record->notes, MeetingNotesState::NotRequested);
         }
         // A second start does nothing more.

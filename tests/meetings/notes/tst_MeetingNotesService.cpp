@@ -538,20 +538,24 @@ private Q_SLOTS:
             QVERIFY2(SystemMeetingConnectivity::isUsable(r), QByteArray::number(int(r)).constData());
     }
 
-    // Without any AI service (no service address, or a copy built without AI), a finished
-    // meeting gets no notes job, and one left from an earlier launch is dropped: no request, no
-    // "notes-job.json" to retry, and the meeting reads as without notes, not failed.
-    void noServiceLeavesNoJob_data()
+    // Without any AI service (no service address, or a copy built without AI), the notes fail
+    // as "unavailable" and wait for the user: a job left from an earlier launch and one asked
+    // for now both stay, parked, with their files, the record failed and nothing sent. Neither
+    // the clock nor a relaunch starts them again; Try Again, once a service is set, writes them.
+    void noServiceFailsAndWaitsForTryAgain_data()
     {
         QTest::addColumn<bool>("withRequester");
         QTest::addColumn<bool>("hasService");
-        QTest::newRow("no AI service address") << false << true;
-        QTest::newRow("a copy without AI") << true << false;
+        QTest::addColumn<bool>("relaunch");
+        QTest::newRow("no AI service address, relaunched with one") << false << true << true;
+        QTest::newRow("a copy without AI, then a service set") << true << false << false;
+        QTest::newRow("a copy without AI, relaunched with a service") << true << false << true;
     }
-    void noServiceLeavesNoJob()
+    void noServiceFailsAndWaitsForTryAgain()
     {
         QFETCH(bool, withRequester);
         QFETCH(bool, hasService);
+        QFETCH(bool, relaunch);
         const QUuid waiting = m_fixture->create(800000100);
         writeTranscript(waiting, kWords);
         const MeetingNotesJob left = MeetingNotesJob::make(m_fixture->clock.wallNow());
@@ -561,16 +565,46 @@ private Q_SLOTS:
         m_aiAvailable = false;
         m_service = makeService(withRequester ? &m_requester : nullptr);
         QVERIFY(awaitRun(*m_service, [&] { m_service->restoreJobs(); }));
-        QTRY_VERIFY_WITH_TIMEOUT(!hasFile(waiting, MeetingNotesJob::fileName), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(notesState(waiting), MeetingNotesState::NotRequested, 20000);
-        QVERIFY(!m_service->job(waiting));
-        QVERIFY(!m_service->activity().contains(waiting));
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        const auto parked = [&](const QUuid &id) {
+            const auto job = m_service->job(id);
+            QVERIFY2(job && job->manual && !job->nextAttemptAt, qPrintable(id.toString()));
+            QCOMPARE(job->lastErrorCode, std::optional<QString>(QStringLiteral("unavailable")));
+            QCOMPARE(m_service->activity().value(id),
+                     (Service::Activity{Service::Activity::Kind::Failed, MeetingNotesStage::Waiting, QStringLiteral("unavailable"), {}}));
+            QVERIFY(hasFile(id, MeetingNotesJob::fileName));
+        };
+        for (const QUuid &id : {waiting, m_id}) {
+            parked(id);
+            QTRY_COMPARE_WITH_TIMEOUT(notesState(id), MeetingNotesState::Failed, 20000);
+        }
+        m_fixture->clock.advance(std::chrono::hours(24));
+        QCoreApplication::processEvents();
+        QVERIFY(!m_service->isRunning());
 
-        QCoro::waitFor(m_service->enqueue(m_id));
-        QVERIFY(!m_service->job(m_id));
-        QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
-        QCOMPARE(notesState(m_id), MeetingNotesState::NotRequested);
+        // A service is set: nothing starts by itself, Try Again writes the notes.
+        m_hasService = true;
+        m_aiAvailable = true;
+        if (relaunch) {
+            m_service = makeService(&m_requester);
+            QCoro::waitFor(m_service->restoreJobs());
+            QCoreApplication::processEvents();
+        } else {
+            m_service->settingsChanged();
+        }
+        for (const QUuid &id : {waiting, m_id})
+            parked(id);
+        QVERIFY(!m_service->isRunning());
         QVERIFY(m_requester.bodies.isEmpty());
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        for (const QUuid &id : {waiting, m_id})
+            QVERIFY(awaitRun(*m_service, [&] { m_service->retry(id); }));
+        QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 20000);
+        for (const QUuid &id : {waiting, m_id}) {
+            QCOMPARE(notesState(id), MeetingNotesState::Ready);
+            QVERIFY(!hasFile(id, MeetingNotesJob::fileName));
+        }
+        QCOMPARE(m_requester.bodies.size(), 2);
     }
 
     // A meeting that cannot be changed keeps no job: none in memory, no file, nothing shown, and
