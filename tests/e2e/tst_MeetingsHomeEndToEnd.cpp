@@ -476,7 +476,12 @@ private Q_SLOTS:
         QVERIFY(filedIn(harness.dataDir(), folder).isEmpty());
 
         // Back on the list, the row's menu files the meeting into it.
-        QVERIFY(performOn(pid, named(QStringLiteral("Past notes"), QStringLiteral("page tab")), QStringLiteral("Press")));
+        {
+            const auto allow = harness.allow("the user's Past notes tab puts the meetings in place of the folders, the cell under the pointer with them");
+            QVERIFY(performOn(pid, named(QStringLiteral("Past notes"), QStringLiteral("page tab")), QStringLiteral("Press")));
+            QH_VERIFY_SHOWING(waitForShowing(pid, meetingRow(QStringLiteral("Design review"))),
+                              pid, QStringLiteral("the Past notes tab does not list the meeting"));
+        }
         QH_VERIFY_SHOWING(performOn(pid, meetingRow(QStringLiteral("Design review")), QStringLiteral("Add to Folder")),
                           pid, QStringLiteral("the meeting's row offers no Add to Folder"));
         const ElementTest pickerRow = [&](const Element &e) { return e.name == folder && e.inside(QStringLiteral("Folders")); };
