@@ -5,7 +5,7 @@
 // undone); the notes and a section copied, a correction typed just before Copy copied with them,
 // a copy started as the user goes back finishing, another route to the meeting keeping its page,
 // and the copies of the home, its preview and the questions page ending a dictation's clipboard
-// loan; stale notes told, "Update Summary" pressable only while it can work;
+// loan; stale notes offering "Update Summary" only while it can work, a press the page's own;
 // a voice named, and the name the notes heard offered; a find that keeps the speaker filter; a
 // line played; a mention copied and pasted in My Notes; words typed in My Notes kept by every
 // way out of the application; a voice linked to a contact; new notes
@@ -28,6 +28,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/notes/MeetingNotepad.h"
+#include "meetings/notes/MeetingNotesService.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/store/MeetingStore.h"
@@ -37,6 +38,8 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/shell/MainWindowView.h"
@@ -594,8 +597,9 @@ private Q_SLOTS:
         QCOMPARE(page->model().citationOrigin(), std::nullopt);
     }
 
-    // The notes are out of date: the notice says so with AI notes off too, and "Update Summary"
-    // takes a press only while writing them again can start.
+    // The notes are out of date: the notice offers "Update Summary" while writing them again
+    // can start, not with AI notes off; a press is the page's "Write the notes again?", which for
+    // this short meeting says at once that too little was said, and starts no notes job.
     void updateSummaryOnlyWhileItCanWork()
     {
         MeetingPageView *page = openPage(MeetingPageTab::Summary);
@@ -607,9 +611,17 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(update() && update()->isEnabled());
         feature()->preferences()->setNotesWithAI(false);
-        QTRY_VERIFY(update() && !update()->isEnabled());
+        QTRY_VERIFY(!update());
         feature()->preferences()->setNotesWithAI(true);
         QTRY_VERIFY(update() && update()->isEnabled());
+
+        QHDialogCenter *dialogs = m_window->content()->overlays()->dialogs();
+        QVERIFY(!dialogs->current());
+        update()->click();
+        QCOMPARE(toast(), QStringLiteral("Too little was said to write notes."));
+        QVERIFY(!dialogs->current());
+        QVERIFY(!feature()->notes()->job(m_id));
+        QVERIFY(update());
     }
 
     // The rename form offers the name the notes heard first; the new name reaches the tasks.

@@ -106,6 +106,7 @@ public:
         setEntry(entry);
         setFixedHeight(36);
         QHPointerModifier::attach(this);
+        QHFocusRing::attach(this);
     }
 
     void setEntry(const MeetingStore::IndexEntry &entry)
@@ -125,6 +126,9 @@ protected:
                            QHColor::foreground.resolve(look));
         folders::paintLine(painter, QRectF(width() - 80, 0, 74, height()), m_time, folders::textStyle(12, 400),
                            QHColor::foregroundTertiary.resolve(look), Qt::AlignRight);
+        // Inside the row's own 6-point margins, clear of the title and the time.
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHFocusRing::paint(painter, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     }
 
 private:

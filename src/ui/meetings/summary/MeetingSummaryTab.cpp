@@ -431,9 +431,9 @@ void MeetingSummaryTab::rebuild()
                     {}};
 
     parts.push_back(planHeader());
-    // Stale notes say so whatever the meeting or the AI notes; only the button waits for a
-    // rewrite that can start now.
-    if (m_document->notesAreStale())
+    // Stale notes offer to be written again only where that can start: with AI notes off the
+    // offer could do nothing, and while a notes job runs the page shows that job instead.
+    if (m_document->notesAreStale() && m_state.canRewrite)
         parts.push_back(planStaleNotice());
     parts.push_back(planLead(c));
 
@@ -1026,9 +1026,7 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planHeader()
 
 MeetingSummaryTab::Plan MeetingSummaryTab::planStaleNotice()
 {
-    const bool canRewrite = m_state.canRewrite;
-    note({canRewrite ? QStringLiteral("rewrite") : QString()});
-    return plan(QStringLiteral("stale-notice"), [this, canRewrite] {
+    return plan(QStringLiteral("stale-notice"), [this] {
         auto *notice = new Panel;
         QHBoxLayout *line = row(notice, 12, {12, 12, 12, 12});
         line->setAlignment(Qt::AlignVCenter);
@@ -1039,8 +1037,6 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planStaleNotice()
         auto *update = new QHButton(tabText("Update Summary"),
                                     {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs, QHButtonStyle::Shape::rounded, false, false});
         update->setLeadingIcon(QHIconName::rotateCw);
-        // With AI notes off or a notes job under way a press could start nothing.
-        update->setEnabled(canRewrite);
         connect(update, &QAbstractButton::clicked, this, &MeetingSummaryTab::rewriteRequested);
         line->addWidget(update);
         return notice;

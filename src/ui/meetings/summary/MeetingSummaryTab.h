@@ -65,6 +65,7 @@ public:
     // What the page knows of the meeting's notes.
     struct NotesState {
         // They can be written again now: AI notes are on and no notes job of the meeting runs.
+        // Only then do stale notes show their notice.
         bool canRewrite = false;
         // New notes are being written or wait their turn: the text stays read-only meanwhile.
         bool writing = false;

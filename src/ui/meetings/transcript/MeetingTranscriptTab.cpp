@@ -6,7 +6,10 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHPageFocus.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 #include "ui/meetings/transcript/TranscriptEditActions.h"
 #include "ui/meetings/transcript/TranscriptFindBar.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -114,8 +118,11 @@ public:
                 for (TranscriptLineRow *next : std::as_const(m_built)) {
                     if (next->lineID() != row->lineID())
                         continue;
+                    // The keyboard's ring goes on with the focus it brought (a speaker label's
+                    // own ring as a button's).
+                    const Qt::FocusReason reason = QHFocusRing::shows(focus) ? Qt::TabFocusReason : handOverReason(focus);
                     if (QWidget *target = next->keyboardTarget(fromHeader); target && target->isVisible())
-                        target->setFocus(Qt::OtherFocusReason);
+                        target->setFocus(reason);
                     break;
                 }
             }
@@ -683,6 +690,7 @@ TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
         auto *runHeader = new TranscriptRunHeader(speakerInputs(index, derived), m_meeting.data(), start, nullptr, m_clock);
         SpeakerLabel *speaker = runHeader->label();
         speaker->setLibraryRefresh(m_refresh);
+        speaker->installEventFilter(this);
         const QString runSpeaker = run.speaker;
         connect(speaker, &SpeakerLabel::renameRequested, this, &MeetingTranscriptTab::renameRequested);
         connect(speaker, &SpeakerLabel::mergeRequested, this, &MeetingTranscriptTab::mergeRequested);
@@ -712,8 +720,54 @@ TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
         content = bubble;
     }
     auto *row = new TranscriptLineRow(id, topPadding(line), header, content, parent);
+    if (header)
+        row->installEventFilter(this);
     row->setShape(rowShape(index, derived));
     return row;
+}
+
+QRectF MeetingTranscriptTab::ringAround(const SpeakerLabel *label) const
+{
+    // The list stands kIndent in from the tab's edge and a run header leaves room above and
+    // below its label: the ring fits there without touching the dot, the name or the time.
+    return QRectF(QPointF(label->mapTo(this, QPoint(0, 0))), QSizeF(label->size())).adjusted(-4, -2, 4, 2);
+}
+
+std::optional<QRectF> MeetingTranscriptTab::speakerFocusRing() const
+{
+    auto *label = qobject_cast<SpeakerLabel *>(QApplication::focusWidget());
+    if (!label || !m_list->isAncestorOf(label) || !QHFocusRing::shows(label))
+        return std::nullopt;
+    return ringAround(label);
+}
+
+bool MeetingTranscriptTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto *label = qobject_cast<SpeakerLabel *>(watched))
+            update(ringAround(label).adjusted(-2, -2, 2, 2).toAlignedRect());
+    } else if (event->type() == QEvent::Move && !m_paintedRing.isEmpty()) {
+        // The row of the ringed label moved (a row above it measured or edited): the ring
+        // follows, and its old place, partly outside the row, is cleared.
+        const QWidget *focus = QApplication::focusWidget();
+        if (auto *row = qobject_cast<TranscriptLineRow *>(watched); row && focus && row->isAncestorOf(focus)) {
+            update(m_paintedRing);
+            if (const auto ring = speakerFocusRing())
+                update(ring->adjusted(-2, -2, 2, 2).toAlignedRect());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MeetingTranscriptTab::paintEvent(QPaintEvent *)
+{
+    const auto ring = speakerFocusRing();
+    m_paintedRing = ring ? ring->adjusted(-2, -2, 2, 2).toAlignedRect() : QRect();
+    if (!ring)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QHFocusRing::paint(painter, QApplication::focusWidget(), QHShapeTokens::roundedRect(*ring, 6));
 }
 
 SpeakerLabel::Inputs MeetingTranscriptTab::speakerInputs(size_t index, const TranscriptRuns &derived)

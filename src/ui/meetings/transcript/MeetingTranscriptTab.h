@@ -89,6 +89,9 @@ public:
     TranscriptSpeakerFilter *speakerFilter() const { return m_filter; }
     bool showsNotice() const;
     int lineCount() const;
+    // Where the speaker label the keyboard reached wears its focus ring: round the label, in the
+    // tab's room beside the list, so the label keeps its place (the tab's coordinates).
+    std::optional<QRectF> speakerFocusRing() const;
 
 Q_SIGNALS:
     void filterChanged(const std::optional<QString> &speaker);
@@ -101,8 +104,13 @@ Q_SIGNALS:
     void removeLineRequested(const QString &lineID, bool removed);
     void revealRequested(const QString &lineID);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     friend class TranscriptList;
+    QRectF ringAround(const SpeakerLabel *label) const;
     void setFilter(const std::optional<QString> &filter);
     void rebuildChips();
     void applyFind(TranscriptFind find);
@@ -132,6 +140,8 @@ private:
     std::optional<QHash<QString, double>> m_samples;
     // Shown texts folded for find, kept between keystrokes.
     QHash<QString, FoldedText> m_folded;
+    // Where the speaker label's ring was last drawn: a row that moves takes it along.
+    QRect m_paintedRing;
 };
 
 // One row of the list: the run header above a run's first line, then the bubble or the

@@ -2,6 +2,7 @@
 
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/notes/MeetingNotesRequestBody.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
@@ -59,6 +60,8 @@ SpeakerLabel::SpeakerLabel(Inputs inputs, MeetingDocument *document, QWidget *pa
     registerAccessible();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    // The ring is drawn by the transcript round the label: the dot and the name reach its edges.
+    QHFocusRing::attach(this);
     setAccessibleDescription(tx("Rename, merge or mark this voice"));
     QHPointerModifier::attach(this);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));

@@ -1,6 +1,7 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
 #include "ui/design/controls/QHFocusReasons.h"
+#include "ui/design/controls/QHFocusRing.h"
 #include "insertion/paste/UserClipboard.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -110,6 +111,8 @@ public:
     {
         setAccessibleName(tx("Changed by you"));
         setFocusPolicy(Qt::TabFocus);
+        // Its words reach its edges: the bubble draws the ring round it, in its own padding.
+        QHFocusRing::attach(this);
         QHPointerModifier::attach(this);
         // The words and their underline ease in with the hover motion.
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
@@ -210,6 +213,7 @@ TranscriptBubble::TranscriptBubble(Inputs inputs, Pasteboard &clipboard, QWidget
 
     auto *mark = new ChangeMark(this, clock);
     mark->setObjectName(QStringLiteral("changeMark"));
+    mark->installEventFilter(this);
     connect(mark, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.original)
             setShowsOriginal(!showsOriginal());
@@ -527,6 +531,17 @@ void TranscriptBubble::paintEvent(QPaintEvent *)
     }
     painter.setPen(QHColor::foreground.resolve(look));
     m_layout->draw(&painter, m_textRect.topLeft(), formats);
+    if (const auto ring = markFocusRing())
+        QHFocusRing::paint(painter, findChild<ChangeMark *>(QStringLiteral("changeMark")), QHShapeTokens::roundedRect(*ring, 4));
+}
+
+std::optional<QRectF> TranscriptBubble::markFocusRing() const
+{
+    // Beside the words, in the bubble's padding, so the words keep their place.
+    const auto *mark = findChild<ChangeMark *>(QStringLiteral("changeMark"));
+    if (!mark || mark->isHidden() || !QHFocusRing::shows(mark))
+        return std::nullopt;
+    return m_markRect.adjusted(-4, 0, 4, 0);
 }
 
 int TranscriptBubble::textPosition(const QPointF &point) const
@@ -690,6 +705,9 @@ bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
     // The window changed its look during the edit: the editor's palette holds the old one's ink.
     if (watched == m_editor && event->type() == EnvironmentChangeEvent::eventType())
         applyEditorLook();
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        && watched == findChild<ChangeMark *>(QStringLiteral("changeMark")))
+        update();
     if (watched == this) {
         // Entering beside a short line is not entering the line; moving decides from there on.
         if (event->type() == QEvent::Enter) {

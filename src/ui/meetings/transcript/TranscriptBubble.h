@@ -106,6 +106,9 @@ public:
     QHIconButton *editButton() const { return m_edit; }
     QHIconButton *playButton() const { return m_play; }
     QHIconButton *moreButton() const { return m_more; }
+    // Where the "Edited" or "Moved" mark wears the keyboard's focus ring, while it does: round
+    // the mark in the bubble's padding (the bubble's coordinates).
+    std::optional<QRectF> markFocusRing() const;
     QPlainTextEdit *editor() const { return m_editor; }
     QString selectedText() const;
 

@@ -2,7 +2,11 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/kit/MeetingTexts.h"
+#include "ui/design/controls/QHFocusRing.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QPointer>
@@ -10,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 using namespace qh;
 
@@ -206,6 +211,48 @@ private Q_SLOTS:
         for (qsizetype i = 1; i < order.size(); ++i)
             QVERIFY2(order[i - 1]->mapTo(s.list, QPoint()).y() < order[i]->mapTo(s.list, QPoint()).y(),
                      qPrintable(static_cast<QPushButton *>(order[i])->text()));
+    }
+
+    // A list whose host brings no row of its own shows plain rows, pressed as one: the
+    // keyboard that reaches one (Tab, Backtab) finds the kit's ring round it; a click shows none.
+    void aPlainRowShowsWhereTheKeyboardIs_data()
+    {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("Tab") << Qt::TabFocusReason << true;
+        QTest::newRow("Backtab") << Qt::BacktabFocusReason << true;
+        QTest::newRow("click") << Qt::MouseFocusReason << false;
+    }
+    void aPlainRowShowsWhereTheKeyboardIs()
+    {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, ring);
+        ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(18, 0), QTimeZone::utc())};
+        MeetingsNavigator navigator;
+        const auto entries = meetings(2, clock.wallNow());
+        QWidget window;
+        auto *list = new MeetingDayList(entries, navigator, clock);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(list);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *row = qobject_cast<QAbstractButton *>(list->rowFor(entries[1].id));
+        QVERIFY(row);
+        if (reason == Qt::MouseFocusReason)
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        else
+            row->setFocus(reason);
+        QTRY_VERIFY(row->hasFocus());
+        QCOMPARE(QHFocusRing::shows(row), ring);
+        // Drawn inside the row's own margin, before the title.
+        const QImage drawn = row->grab().toImage();
+        const QColor pixel = drawn.pixelColor((QPointF(1, row->height() / 2.0) * row->devicePixelRatioF()).toPoint());
+        const QColor expected = QHColor::ring.resolve(QHDrawContext::of(row).appearance);
+        const bool isRing = std::abs(pixel.red() - expected.red()) + std::abs(pixel.green() - expected.green())
+                + std::abs(pixel.blue() - expected.blue()) <= 24 && pixel.alpha() > 200;
+        QVERIFY2(isRing == ring, qPrintable(pixel.name(QColor::HexArgb)));
     }
 };
 

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QLayout>
 #include <QTest>
 
 #include <algorithm>
@@ -91,6 +92,16 @@ struct Tab {
         }
         tab = std::make_unique<MeetingSummaryTab>(*m.document, std::move(services), state);
         tab->resize(960, 1600);
+    }
+    // The shown parts in the column's order (a part added later is the tab's last child).
+    QStringList laidOut() const
+    {
+        QStringList ids;
+        QLayout *column = tab->layout();
+        for (int i = 0; column && i < column->count(); ++i)
+            if (QWidget *w = column->itemAt(i)->widget(); w && !w->objectName().isEmpty() && !w->isHidden())
+                ids << w->objectName();
+        return ids;
     }
     QStringList sections() const
     {
@@ -655,13 +666,14 @@ private Q_SLOTS:
         auto *update = t.tab->find(QStringLiteral("stale-notice"))->findChild<QHButton *>();
         QVERIFY(update);
         QCOMPARE(update->text(), QStringLiteral("Update Summary"));
+        QVERIFY(update->isEnabled());
         update->click();
         QCOMPARE(rewrite.count(), 1);
     }
 
-    // Stale notes say so even where writing them again cannot start (AI notes off, a notes job
-    // under way), but "Update Summary" takes a press only where it can; while new notes are
-    // written nothing can be edited.
+    // Stale notes offer to be written again only where that can start: not with AI notes off
+    // or while a notes job is under way (the page shows the job then); while new notes are
+    // written nothing can be edited. Once it can start, the offer comes and takes a press.
     void staleNotesWithoutARewriteNow_data()
     {
         QTest::addColumn<bool>("writing");
@@ -677,24 +689,24 @@ private Q_SLOTS:
             QWidget *notice = t.tab->find(QStringLiteral("stale-notice"));
             return notice ? notice->findChild<QHButton *>() : nullptr;
         };
-        QCOMPARE(t.sections().mid(0, 3), (QStringList{QStringLiteral("summary-header"), QStringLiteral("stale-notice"), QStringLiteral("lead")}));
-        QVERIFY(update());
-        QVERIFY(!update()->isEnabled());
-        QSignalSpy rewrite(t.tab.get(), &MeetingSummaryTab::rewriteRequested);
-        update()->click();
-        QCOMPARE(rewrite.count(), 0);
+        QCOMPARE(t.sections().mid(0, 2), (QStringList{QStringLiteral("summary-header"), QStringLiteral("lead")}));
+        QVERIFY(!update());
         auto *overview = t.tab->findChild<MeetingSummaryText *>(MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview()));
         QVERIFY(overview);
         overview->beginEditing();
         QCOMPARE(overview->isEditing(), !writing);
         if (overview->isEditing())
             overview->endEditing(overview->draft().get());
-        // When it can start again, the button takes a press.
+        QSignalSpy rewrite(t.tab.get(), &MeetingSummaryTab::rewriteRequested);
         t.tab->setNotesState({true, false});
-        QVERIFY(t.sections().contains(QStringLiteral("stale-notice")));
+        // The notice comes between the header and the lead, which stay.
+        QCOMPARE(t.laidOut().mid(0, 3), (QStringList{QStringLiteral("summary-header"), QStringLiteral("stale-notice"), QStringLiteral("lead")}));
         QVERIFY(update() && update()->isEnabled());
         update()->click();
         QCOMPARE(rewrite.count(), 1);
+        // A job that starts takes the offer away again.
+        t.tab->setNotesState({false, false});
+        QVERIFY(!update());
     }
 
     // Notes that grow part by part: the part that came is built, and what was shown stays, the

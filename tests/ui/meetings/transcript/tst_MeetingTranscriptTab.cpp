@@ -12,8 +12,11 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHColor.h"
 #include "design/AccessibilityEvents.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
@@ -328,6 +331,96 @@ private Q_SLOTS:
             QVERIFY(removed);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(removed->restoreButton()));
         }
+    }
+
+    // A run's speaker label and a line's "Edited" or "Moved" mark draw to their own edges: the
+    // keyboard that reaches them (Tab, Backtab) finds the kit's ring round them, drawn in the
+    // room about them (the tab's indent and a header's room, the bubble's padding) so neither
+    // moves; focus a click gave shows none.
+    void theKeyboardSeesTheLabelAndTheMark_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("ring");
+        for (const char *control : {"speaker label", "Edited", "Moved"}) {
+            QTest::addRow("%s, Tab", control) << QString::fromLatin1(control) << Qt::TabFocusReason << true;
+            QTest::addRow("%s, Backtab", control) << QString::fromLatin1(control) << Qt::BacktabFocusReason << true;
+            QTest::addRow("%s, click", control) << QString::fromLatin1(control) << Qt::MouseFocusReason << false;
+        }
+    }
+    void theKeyboardSeesTheLabelAndTheMark()
+    {
+        QFETCH(QString, control);
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, ring);
+        auto in = inputs({"a:S0:one", "b:S1:two"});
+        in.edits.utteranceText.insert(QStringLiteral("b"), QStringLiteral("deux"));
+        in.edits.utteranceSpeakers.insert(QStringLiteral("a"), QStringLiteral("S2"));
+        Shown s(in);
+        s.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.area));
+        const bool label = control == QStringLiteral("speaker label");
+        TranscriptLineRow *row = s.tab->row(control == QStringLiteral("Moved") ? QStringLiteral("a") : QStringLiteral("b"));
+        QVERIFY(row && row->bubble());
+        TranscriptBubble *bubble = row->bubble();
+        auto *header = qobject_cast<TranscriptRunHeader *>(row->header());
+        QVERIFY(header);
+        auto *mark = bubble->findChild<QAbstractButton *>(QStringLiteral("changeMark"));
+        QVERIFY(mark && mark->isVisible());
+        if (!label)
+            QCOMPARE(mark->text(), control);
+        QWidget *focused = label ? static_cast<QWidget *>(header->label()) : mark;
+        QWidget *host = label ? static_cast<QWidget *>(s.tab) : bubble;
+        const auto shown = [&] { return label ? s.tab->speakerFocusRing() : bubble->markFocusRing(); };
+        const QRect before = focused->geometry();
+        QVERIFY(!shown());
+        focused->setFocus(reason);
+        QTRY_VERIFY(focused->hasFocus());
+        QCOMPARE(bool(shown()), ring);
+        QCOMPARE(focused->geometry(), before);
+        if (ring) {
+            // Round the control, clear of it at the sides, and inside its host.
+            const QRectF around = *shown();
+            const QRectF itself(QPointF(focused->mapTo(host, QPoint(0, 0))), QSizeF(focused->size()));
+            QVERIFY(around.contains(itself));
+            QVERIFY(around.left() + 1 < itself.left() && around.right() - 1 > itself.right());
+            QVERIFY(QRectF(host->rect()).contains(around));
+        }
+        // And drawn: the ring's colour at its leading side.
+        const QImage drawn = host->grab().toImage();
+        const QRectF at = shown().value_or(QRectF());
+        if (ring) {
+            const QColor pixel = drawn.pixelColor((QPointF(at.left(), at.center().y()) * host->devicePixelRatioF()).toPoint());
+            const QColor expected = QHColor::ring.resolve(QHDrawContext::of(host).appearance);
+            const int off = std::abs(pixel.red() - expected.red()) + std::abs(pixel.green() - expected.green())
+                + std::abs(pixel.blue() - expected.blue());
+            QVERIFY2(off <= 24 && pixel.alpha() > 200, qPrintable(pixel.name(QColor::HexArgb)));
+        }
+        focused->clearFocus();
+        QVERIFY(!shown());
+    }
+
+    // A label the keyboard reached keeps its ring when its row is made anew under it (its line
+    // given to another voice): the focus goes on to the new row's label, and the ring with it.
+    void aRemadeRowKeepsTheLabelsRing()
+    {
+        Shown s(inputs({"a:S0:one", "b:S1:two", "c:S0:three"}));
+        s.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.area));
+        TranscriptLineRow *row = s.tab->row(QStringLiteral("b"));
+        auto *header = row ? qobject_cast<TranscriptRunHeader *>(row->header()) : nullptr;
+        QVERIFY(header);
+        header->label()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(s.tab->speakerFocusRing());
+        auto next = s.tab->inputs();
+        next.edits.utteranceSpeakers.insert(QStringLiteral("b"), QStringLiteral("S2"));
+        s.tab->setInputs(next);
+        TranscriptLineRow *now = s.tab->row(QStringLiteral("b"));
+        QVERIFY(now && now != row);
+        auto *remade = qobject_cast<TranscriptRunHeader *>(now->header());
+        QVERIFY(remade);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(remade->label()));
+        QVERIFY(s.tab->speakerFocusRing());
     }
 
     void aRemovedLineIsReadAsOneElement()
