@@ -14,6 +14,8 @@ namespace qh {
 // device-independent pixels. Pure.
 struct ScratchpadWindowMetrics {
     static constexpr qreal closedRailWidth = 48;
+    // The window's rounded corners: the window's background and the rail beside its edge.
+    static constexpr qreal windowCornerRadius = 12;
     // Under this much room beside the open rail, the rail lies over the editor instead.
     static constexpr qreal editorMinimumBesideRail = 220;
     static constexpr qreal compactWidthLimit = 710; // at or below: "Expand window"

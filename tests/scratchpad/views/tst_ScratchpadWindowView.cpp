@@ -383,6 +383,44 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.view.drawerOpen().has_value());
     }
 
+    // The window is a rounded card on the see-through panel that hosts it: nothing fills what
+    // lies outside its corners, the rail at the bottom-left one included, with the rail closed,
+    // open beside the note or open as a drawer.
+    void theWindowKeepsItsRoundedCorners_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("closed") << QSize(500, 420) << false;
+        QTest::newRow("open beside the note") << QSize(500, 420) << true;
+        QTest::newRow("open as a drawer") << QSize(360, 420) << true;
+    }
+    void theWindowKeepsItsRoundedCorners()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, open);
+        ManualClock clock;
+        ScratchpadViewsWorld world{clock, [] { return QDateTime(QDate(2026, 3, 2), QTime(10, 0)); }};
+        QObject panelId;
+        QWidget panel;
+        panel.setAttribute(Qt::WA_TranslucentBackground);
+        panel.resize(size);
+        auto *view = new ScratchpadWindowView(&world.model, &panelId, world.services, clock, {}, {}, &panel);
+        view->resize(size);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        view->setRailOpen(open);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        panel.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const int right = size.width() - 1;
+        const int bottom = size.height() - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(2, bottom - 2), QPoint(right, bottom)})
+            QCOMPARE(qAlpha(image.pixel(corner)), 0);
+        // The window itself, the rail's column included, is still filled inside its corners.
+        QCOMPARE(qAlpha(image.pixel(2, bottom - 20)), 255);
+        QCOMPARE(qAlpha(image.pixel(20, 2)), 255);
+    }
+
     void cardFollowsTheActiveTab()
     {
         ViewFixture f({500, 420});

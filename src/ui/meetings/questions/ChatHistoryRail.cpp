@@ -9,6 +9,8 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/overlays/QHMenuWindow.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -142,7 +144,8 @@ ChatHistoryRow::ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWi
       m_field(new QLineEdit(this)),
       m_highlight(new QHAnimator(this, 0, clock)),
       m_ring(new QHAnimator(this, 0, clock)),
-      m_actionsPresence(new QHFadePresence(m_actions, false, QHMotion::ease150(), QHReducedMotion::Fade, clock))
+      m_actionsPresence(new QHFadePresence(m_actions, false, QHMotion::ease150(), QHReducedMotion::Fade, clock)),
+      m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Trailing, 160, {}))
 {
     registerRowAccessible();
     for (QHAnimator *animator : {m_highlight, m_ring})
@@ -159,7 +162,18 @@ ChatHistoryRow::ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWi
     m_actions->installEventFilter(this);
     connect(m_field, &QLineEdit::returnPressed, this, &ChatHistoryRow::commitRename);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { refresh(); });
+    m_menu->setMenu([this] { return QHPopoverPresentation::Menu{menuItems(), 0, false, std::nullopt}; });
+    // Open until the popover closes (a choice, Escape, a click elsewhere, a second press).
+    connect(m_menu, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) {
+        if (presented != m_showsMenu)
+            setShowsMenu(presented);
+    });
     connect(m_actions, &QAbstractButton::clicked, this, [this] {
+        if (QHOverlayHost::popoversOf(m_actions)) {
+            m_menu->setPresented(!m_menu->isPresented());
+            return;
+        }
+        // A row beneath no overlay host (drawn on its own) shows the menu in a window of its own.
         setShowsMenu(true);
         showMenuAt(m_actions->mapToGlobal(QPoint(m_actions->width() - 160, m_actions->height() + 4)));
     });
@@ -171,6 +185,14 @@ ChatHistoryRow::ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWi
         self->refresh();
     });
     refresh();
+}
+
+ChatHistoryRow::~ChatHistoryRow()
+{
+    // The menu closes while the row is still whole (its chat deleted elsewhere while it was open):
+    // the row's button goes before the popover would tell the row.
+    disconnect(m_menu, nullptr, this, nullptr);
+    m_menu->setPresented(false);
 }
 
 void ChatHistoryRow::setChat(const MeetingChatSummary &chat)

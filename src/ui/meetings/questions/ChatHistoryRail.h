@@ -28,6 +28,7 @@ class QHAnimator;
 class QHFadePresence;
 class QHHoverTracker;
 class QHIconButton;
+class QHPopoverAnchor;
 class TokenLabel;
 
 // The braille spinner of a chat whose answer is still coming: ten frames a second on a grid
@@ -51,6 +52,7 @@ public:
     };
 
     ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWidget *parent = nullptr);
+    ~ChatHistoryRow() override;
 
     const MeetingChatSummary &chat() const { return m_chat; }
     void setChat(const MeetingChatSummary &chat);
@@ -99,6 +101,8 @@ private:
     QHAnimator *m_highlight;
     QHAnimator *m_ring;
     QHFadePresence *m_actionsPresence;
+    // "Chat actions" hangs its menu off the button.
+    QHPopoverAnchor *m_menu;
     bool m_shownHighlighted = false;
     bool m_showsMenu = false;
     bool m_showsContextMenu = false;

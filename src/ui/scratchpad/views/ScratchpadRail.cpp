@@ -5,6 +5,7 @@
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/QHTabOrder.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include <algorithm>
@@ -115,7 +117,15 @@ ScratchpadRail::ScratchpadRail(ScratchpadWindowModel *model, const ScratchpadVie
 void ScratchpadRail::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The rail runs down to the window's bottom-left corner on a see-through panel: it fills only
+    // what lies inside the window's rounded shape, or the corner would show square.
+    QPainterPath area;
+    area.addRect(QRectF(rect()));
+    if (const QWidget *window = parentWidget())
+        area = area.intersected(QHShapeTokens::roundedRect(QRectF(QPointF(-x(), -y()), QSizeF(window->size())),
+                                                           ScratchpadWindowMetrics::windowCornerRadius));
+    painter.fillPath(area, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
 }
 
 double ScratchpadRail::railWidth() const

@@ -337,7 +337,8 @@ void ScratchpadWindowView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), ScratchpadWindowMetrics::windowCornerRadius),
+                     QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
 }
 
 } // namespace qh

@@ -906,6 +906,46 @@ private Q_SLOTS:
         QVERIFY(row->showsContextMenu());
     }
 
+    // "Chat actions" hangs its menu off the button, 160 wide and flush with the button's
+    // trailing edge, not at a point; a second press closes it, as the popover closing does.
+    void theActionsMenuHangsOffItsButton()
+    {
+        ManualClock clock;
+        QWidget window;
+        window.resize(280, 80);
+        auto *overlays = new QHOverlayHost(&window, clock);
+        auto *row = new ChatHistoryRow(chat(1), clock, &window);
+        row->setGeometry(0, 0, 280, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        motion_check::hoverTracker(row)->setHovered(true);
+        row->actionsButton()->click();
+        const std::optional<QHPopoverPresentation> &shown = overlays->popovers()->current();
+        QVERIFY(shown && shown->menu);
+        QVERIFY(shown->placement == QHPopoverPlacementMode::anchored(QHPopoverAlignment::Trailing));
+        QCOMPARE(shown->width, std::optional<double>(160));
+        QCOMPARE(shown->anchor, overlays->overlayRect(row->actionsButton()));
+        QVERIFY(!shown->allowsOutsideInteraction);
+        QStringList ids;
+        for (const QHMenuItem &item : shown->menu->items)
+            ids << item.id();
+        QCOMPARE(ids, (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
+        QVERIFY(row->showsMenu());
+        QVERIFY(row->actionsButton()->buttonStyle().isActive);
+        row->actionsButton()->click();
+        QVERIFY(!overlays->popovers()->current());
+        QVERIFY(!row->showsMenu());
+        row->actionsButton()->click();
+        overlays->popovers()->dismiss();
+        QVERIFY(!row->showsMenu());
+        QVERIFY(!row->actionsButton()->buttonStyle().isActive);
+        // A row that goes while its menu is open (its chat deleted elsewhere) takes the menu along.
+        row->actionsButton()->click();
+        QVERIFY(overlays->popovers()->current());
+        delete row;
+        QVERIFY(!overlays->popovers()->current());
+    }
+
     void menusKeepTheRowMarkedWhileOpen()
     {
         ManualClock clock;
