@@ -356,10 +356,14 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
         }
         const QHTextStyle rowStyle = previewStyle(entry);
         const QFontMetricsF metrics(rowStyle.font());
-        // A checked item is struck through whole; otherwise each run keeps its own lines.
+        // Each run keeps its own lines; a checked item is struck through whole besides, its runs'
+        // underlines kept (their strike is the whole one).
         QList<ScratchpadPageLogic::PreviewMark> marks = ScratchpadPageLogic::previewMarks(entry);
-        if (check && entry.list.done)
-            marks = {{0, ScratchpadPageLogic::previewText(entry).size(), true, false}};
+        if (check && entry.list.done) {
+            for (ScratchpadPageLogic::PreviewMark &mark : marks)
+                mark.strike = false;
+            marks.append({0, ScratchpadPageLogic::previewText(entry).size(), true, false});
+        }
         const qreal rowWidth = width() - left - 16;
         const QStringList &lines = rows.at(i);
         const qreal rowHeight = lines.size() * 19.5;

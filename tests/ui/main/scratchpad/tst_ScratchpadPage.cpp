@@ -945,6 +945,28 @@ private Q_SLOTS:
         QVERIFY(at(16 + 29 + 19.5 + 10) != bar);
     }
 
+    // A ticked item is struck through whole, and an underlined stretch in it keeps its own line
+    // as well: the underline's row of pixels differs from the same item without it.
+    void aTickedItemKeepsItsUnderline()
+    {
+        const auto underlineRow = [](qint64 marks) {
+            ScratchpadNote note;
+            note.id = QUuid::createUuid();
+            note.title = QStringLiteral("Errands");
+            note.document.blocks = {ScratchpadBlock::listItem(ScratchpadListKind::check(true),
+                                                              {{ScratchpadRun(QStringLiteral("Call Bob"), marks)}})};
+            QHDialogCenter dialogs;
+            ScratchpadNoteCard card(note, &dialogs);
+            card.resize(600, 140);
+            const QImage image = card.grab().toImage();
+            // The row starts under the 16-point inset, the 21-point title and its 8-point gap; the
+            // underline runs 17 below the row's top.
+            const qreal ratio = image.devicePixelRatio();
+            return image.copy(QRect(0, int((16 + 29 + 17) * ratio), image.width(), int(std::ceil(ratio))));
+        };
+        QVERIFY(underlineRow(qint64(ScratchpadMarks::Underline)) != underlineRow(0));
+    }
+
     // The date row in the user's language: the month's short name and a two-digit day in the
     // language's own order and marks, and its clock.
     void cardDateAndTimeFollowTheLocale_data()
