@@ -425,6 +425,16 @@ void tst_ScratchpadEditorController::undoInACellTakesBackOnlyWhatWasTyped()
     undo(cell);
     QCOMPARE(grid->attachment()->tableData.rows[1][1], text("d"));
 
+    // The note turning read-only and back (a transform run and cancelled) keeps what the cell
+    // can take back.
+    QTest::keyClicks(cell, QStringLiteral("f"));
+    settle();
+    QCOMPARE(grid->attachment()->tableData.rows[1][1], text("df"));
+    controller.setReadOnly(true);
+    controller.setReadOnly(false);
+    undo(cell);
+    QCOMPARE(grid->attachment()->tableData.rows[1][1], text("d"));
+
     grid->insertRow(1);
     cell = grid->cells()[2][1];
     undo(cell);

@@ -113,9 +113,9 @@ void ScratchpadTableCell::restyle()
 
 void ScratchpadTableCell::setEditable(bool editable)
 {
+    // A read-only cell takes no typing, so it records nothing; its history stays for when the
+    // note is editable again (a transform cancelled), as the note's own does.
     setReadOnly(!editable);
-    // A read-only cell records no undo steps.
-    setUndoRedoEnabled(editable);
 }
 
 void ScratchpadTableCell::keyPressEvent(QKeyEvent *event)
