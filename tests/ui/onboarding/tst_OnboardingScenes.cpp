@@ -724,6 +724,14 @@ void tst_OnboardingScenes::readyModelBadgeIsAGreenCheckOnWhite()
     }
     QVERIFY2(white > 2 * green, qPrintable(QStringLiteral("white %1, green %2").arg(white).arg(green)));
     QVERIFY2(green > 10, qPrintable(QStringLiteral("green %1").arg(green)));
+    // The full ring is a circle 152 across, its 4-wide line astride that edge.
+    const QPoint centre(area.width() / 2, area.height() / 2 - 18);
+    const auto isAccent = [](const QColor &c) {
+        return std::abs(c.red() - ScenePalette::accent.red()) < 24 && std::abs(c.green() - ScenePalette::accent.green()) < 24
+            && std::abs(c.blue() - ScenePalette::accent.blue()) < 24;
+    };
+    for (const QPoint &at : {centre + QPoint(0, -77), centre + QPoint(0, 76), centre + QPoint(-77, 0), centre + QPoint(76, 0)})
+        QVERIFY2(isAccent(image.pixelColor(at)), qPrintable(image.pixelColor(at).name()));
 }
 
 void tst_OnboardingScenes::barsAndRingEase_data()
@@ -1018,13 +1026,16 @@ void tst_OnboardingScenes::welcomeTypesInAFiveSecondLoop_data()
     QTest::newRow("scenes still: the whole sentence") << 1.5 << false << false << sample;
     QTest::newRow("reduce motion: the whole sentence") << 1.5 << true << true << sample;
     QTest::newRow("the loop starts with the caret alone") << 0.0 << true << false << caret;
-    QTest::newRow("0.9 s: 14 of 48 characters") << 0.9 << true << false << QStringLiteral("See you tomorr") + caret;
-    QTest::newRow("1.5 s: half of it") << 1.5 << true << false << QStringLiteral("See you tomorrow at four") + caret;
+    // Frames come at most every 1/15 s: a time between two shows the earlier frame.
+    QTest::newRow("0.8 s: 12 of 48 characters") << 0.8 << true << false << QStringLiteral("See you tomo") + caret;
+    QTest::newRow("0.86 s: still the frame of 0.8 s") << 0.86 << true << false << QStringLiteral("See you tomo") + caret;
+    QTest::newRow("1.6 s: 25 of them") << 1.6 << true << false << QStringLiteral("See you tomorrow at four.") + caret;
+    QTest::newRow("1.66 s: still the frame of 1.6 s") << 1.66 << true << false << QStringLiteral("See you tomorrow at four.") + caret;
     QTest::newRow("3 s: typed, the caret gone") << 3.0 << true << false << sample;
     QTest::newRow("4.9 s: it rests complete") << 4.9 << true << false << sample;
     QTest::newRow("5 s: the next loop starts over") << 5.0 << true << false << caret;
-    QTest::newRow("years after the reference date") << 800000001.5 << true << false
-                                                   << QStringLiteral("See you tomorrow at four") + caret;
+    QTest::newRow("years after the reference date") << 800000001.6 << true << false
+                                                   << QStringLiteral("See you tomorrow at four.") + caret;
 }
 
 // The welcome sentence types in at an even rate over three seconds behind a block caret, stays

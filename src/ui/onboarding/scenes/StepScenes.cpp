@@ -99,7 +99,10 @@ QString welcomeTyped(const SceneFrame &frame)
     if (!frame.live())
         return sample;
     const int n = int(graphemes::count(sample));
-    const double phase = std::fmod(frame.t, 5.0);
+    // The typing is a timeline of its own, at most 15 frames a second (the panel repaints at 30
+    // for the pill): a time between two frames shows the earlier one.
+    const double t = std::floor(frame.t * 15 + 1e-6) / 15;
+    const double phase = std::fmod(t, 5.0);
     const double progress = (phase < 0 ? phase + 5 : phase) / 3.0;
     const int shown = std::min(n, int(std::floor(n * progress)));
     return shown < n ? graphemes::prefix(sample, shown) + QChar(0x258D) : sample;
@@ -165,7 +168,7 @@ void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> pro
     if (isReady || progress) {
         p.setPen(QPen(ScenePalette::accent, 4, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
-        const QRectF ring(c.x() - 74, c.y() - 74, 148, 148);
+        const QRectF ring(c.x() - 76, c.y() - 76, 152, 152);
         if (reach >= 1)
             p.drawEllipse(ring);
         else if (reach > 0)
