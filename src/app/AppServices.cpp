@@ -651,6 +651,7 @@ void AppServices::buildScratchpad(const Launch &launch)
     deps.controller = m_dictation->controller();
     deps.enhancement = m_enhancementService;
     deps.network = m_aiNetwork;
+    deps.sendsToAi = !launch.testHost;
     deps.inputObserver = m_hotkeys->inputObserver();
     deps.x11 = m_x11;
     deps.spellChecker = m_dictation->spelling();

@@ -118,7 +118,8 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
 
     // The AI service only where there is one (an address, or the one this application runs);
     // without one no transform or suggestion is sent.
-    if (AiServiceTarget *target = deps.enhancement ? deps.enhancement->serviceTarget() : nullptr; target && deps.network)
+    if (AiServiceTarget *target = deps.enhancement && deps.sendsToAi ? deps.enhancement->serviceTarget() : nullptr;
+        target && deps.network)
         d->client = std::make_unique<ScratchpadAIClient>(*deps.network, *target, *deps.clock);
     ScratchpadAIService::Sources sources;
     QPointer<EnhancementService> enhancement = deps.enhancement;

@@ -56,6 +56,8 @@ public:
         // Where the AI requests go (its service target) and whether they can.
         EnhancementService *enhancement = nullptr;
         QNetworkAccessManager *network = nullptr; // the session of the AI requests
+        // False in a process that only hosts the test runner: its notes send nothing to the AI.
+        bool sendsToAi = true;
         X11InputObserver *inputObserver = nullptr; // none without an X server
         std::shared_ptr<x11::X11Connection> x11; // the main thread's X server connection; none without one
         // The notes' spelling: the system checker, with the user's Dictionary taken as correct.

@@ -17,6 +17,7 @@
 #include "ui/scratchpad/editor/ScratchpadEditorView.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 #include "sentinel/Sentinel.h"
+#include "scratchpad/notes/ScratchpadAI.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadShortcutController.h"
@@ -57,6 +58,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -703,6 +705,22 @@ private Q_SLOTS:
         QCOMPARE(dialogs->current()->title, QStringLiteral("Open Scratchpad"));
         dialogs->cancel();
         binding.disable();
+    }
+
+    // A process that only hosts the test runner sends no note to the AI: its scratchpad has no
+    // client, as the application's own has (the AI service this computer runs).
+    void aTestRunnerHostSendsNoNoteToTheAi()
+    {
+        QVERIFY(feature()->ai() && feature()->ai()->hasClient());
+        qputenv("QUILLHAVEN_TEST_HOST", "1");
+        const auto restore = qScopeGuard([this] {
+            qunsetenv("QUILLHAVEN_TEST_HOST");
+            relaunch();
+        });
+        relaunch();
+        QVERIFY(feature()->ai());
+        QVERIFY(!feature()->ai()->hasClient());
+        QVERIFY(!feature()->ai()->canSend());
     }
 };
 
