@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
 
 using namespace qh;
@@ -33,6 +34,23 @@ public:
         return {};
     }
     std::vector<float> samples;
+};
+
+// Reads like VectorSource until its `failAt`-th read (counted from 0), which fails with `error`.
+class FailingSource final : public QuillSampleSource {
+public:
+    FailingSource(std::vector<float> s, int failAt, Error e) : inner(std::move(s)), failAt(failAt), error(std::move(e)) {}
+    int64_t sampleCount() const override { return inner.sampleCount(); }
+    Status readSamples(float *into, int64_t at, int64_t count) const override
+    {
+        if (reads++ == failAt)
+            return error;
+        return inner.readSamples(into, at, count);
+    }
+    VectorSource inner;
+    int failAt;
+    Error error;
+    mutable int reads = 0;
 };
 
 // Two "voices": a low buzz rich in harmonics and a high, thin tone.
@@ -108,6 +126,8 @@ private Q_SLOTS:
     void parakeetPreparesTranscribesAndReleases();
     void diarizerNeedsItsPack();
     void diarizerSeparatesTwoVoices();
+    void diarizerPassesTheSourcesReadErrorOn_data();
+    void diarizerPassesTheSourcesReadErrorOn();
     void bundledPackHoldsTheRecogniserModel();
     void clusteringRespectsTheBounds();
     void analysisFedPiecesEqualsTheWholeTrack_data();
@@ -162,6 +182,32 @@ void SpeechModelAdapterTest::diarizerNeedsItsPack()
     QVERIFY(diarizer.prepare().ok());
     diarizer.release();
     QCOMPARE(diarizer.diarize(VectorSource({0.0f})).error(), Diarizer::Error::NotPrepared);
+}
+
+void SpeechModelAdapterTest::diarizerPassesTheSourcesReadErrorOn_data()
+{
+    QTest::addColumn<int>("failAt");
+    // The whole track is read once for speech, then each stretch again.
+    QTest::newRow("reading for speech") << 0;
+    QTest::newRow("reading a stretch again") << 1;
+}
+
+void SpeechModelAdapterTest::diarizerPassesTheSourcesReadErrorOn()
+{
+    QFETCH(int, failAt);
+    const QString voices = m_dir.filePath(QStringLiteral("voices-read"));
+    QDir().mkpath(QDir(voices).filePath(Diarizer::modelFolderName));
+    QVERIFY(test::writeFile(QDir(voices).filePath(Diarizer::modelFolderName + QStringLiteral("/.diarizer-revision")), "r1"));
+    Diarizer diarizer(voices, Diarizer::Options{0.6, 0.5, 8, std::nullopt, std::nullopt},
+                      [] { return std::make_unique<EnergyStreamingVAD>(); });
+    QVERIFY(diarizer.prepare().ok());
+    const Error eio{QStringLiteral("audio_read"), QStringLiteral("The recording could not be read."),
+                    QStringLiteral("Input/output error"), EIO};
+    const FailingSource source(twoVoices(), failAt, eio);
+    const auto out = diarizer.diarize(source);
+    QVERIFY(!out.ok());
+    QCOMPARE(out.error().kind, Diarizer::Error::ReadFailed);
+    QCOMPARE(out.error().source, eio);
 }
 
 void SpeechModelAdapterTest::diarizerSeparatesTwoVoices()

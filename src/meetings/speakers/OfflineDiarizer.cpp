@@ -24,6 +24,11 @@ namespace qh {
 
 using ReadError = PCM16WAVFile::ReadError;
 
+namespace {
+// The code a part's failed read carries through the diarizer.
+const QString kAudioReadCode = QStringLiteral("audio_read");
+} // namespace
+
 Result<std::unique_ptr<TrackAudioSource>, ReadError> TrackAudioSource::open(const QString &path,
                                                                             std::vector<std::pair<int64_t, int64_t>> silenced)
 {
@@ -95,7 +100,8 @@ Status TrackAudioSource::readSamples(float *into, int64_t startingAt, int64_t co
 {
     auto done = read(into, startingAt, count);
     if (!done)
-        return Error{QStringLiteral("audio_read"), QStringLiteral("The recording could not be read."), done.error().description()};
+        return Error{kAudioReadCode, QStringLiteral("The recording could not be read."), done.error().description(),
+                     done.error().errnoValue};
     return {};
 }
 
@@ -600,7 +606,7 @@ Result<TrackDiarization, OfflineDiarizer::Failure> OfflineDiarizer::diarizeNow(c
         sources.push_back(std::move(*source));
     }
     const ConcatenatedTrackSource track(std::move(sources));
-    Result<Diarizer::Output, Diarizer::Error> output = Diarizer::Error::ReadFailed;
+    Result<Diarizer::Output, Diarizer::Failure> output = Diarizer::Failure{};
     if (auto followed = fromFollowed(input, effective)) {
         m_followedTaken.fetch_add(1);
         if (progress)
@@ -610,6 +616,10 @@ Result<TrackDiarization, OfflineDiarizer::Failure> OfflineDiarizer::diarizeNow(c
         output = diarizer->diarize(track, progress);
     }
     if (!output) {
+        // A part that failed a read says so as the file error it was, with its errno.
+        if (output.error().source.code == kAudioReadCode)
+            return Failure{Failure::Kind::File,
+                           ReadError{ReadError::Kind::IoFailure, output.error().source.systemError}};
         return Failure{output.error() == Diarizer::Error::NotPrepared ? Failure::Kind::NotPrepared : Failure::Kind::ReadFailed, {}};
     }
     TrackDiarization result;

@@ -785,11 +785,11 @@ Result<std::unique_ptr<Diarizer::Analysis>, Diarizer::Error> Diarizer::startAnal
     return std::unique_ptr<Analysis>(new Analysis(std::move(state)));
 }
 
-Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSource &source, const std::function<void(double)> &progress)
+Result<Diarizer::Output, Diarizer::Failure> Diarizer::diarize(const QuillSampleSource &source, const std::function<void(double)> &progress)
 {
     auto started = startAnalysis();
     if (!started)
-        return started.error();
+        return Failure{started.error(), {}};
     Analysis::State &s = *(*started)->m_state;
     // Speech over the whole track first, then each stretch read again from the source: nothing
     // of the track is held in memory.
@@ -798,15 +798,21 @@ Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSou
     for (int64_t at = 0; at < total; at += kReadChunk) {
         const int64_t count = std::min(kReadChunk, total - at);
         chunk.resize(size_t(count));
-        if (!source.readSamples(chunk.data(), at, count).ok())
-            return Error::ReadFailed;
+        if (Status read = source.readSamples(chunk.data(), at, count); !read)
+            return Failure{Error::ReadFailed, read.error()};
         s.analyseChunk(chunk.data(), chunk.size());
     }
     s.fed = total;
     s.finishSpeech();
-    auto read = [&source](float *into, int64_t at, int64_t count) { return source.readSamples(into, at, count).ok(); };
+    std::optional<qh::Error> sourceError;
+    auto read = [&source, &sourceError](float *into, int64_t at, int64_t count) {
+        Status done = source.readSamples(into, at, count);
+        if (!done && !sourceError)
+            sourceError = done.error();
+        return done.ok();
+    };
     if (!s.analyseRemaining(read, progress))
-        return Error::ReadFailed;
+        return Failure{Error::ReadFailed, sourceError.value_or(qh::Error{})};
     return s.output(progress);
 }
 

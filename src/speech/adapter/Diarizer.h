@@ -47,6 +47,13 @@ public:
         QMap<QString, std::vector<float>> centroids;
     };
     enum class Error { NotPrepared, ModelMissing, ReadFailed };
+    // How diarize() fails: a sample source that could not be read gives its own error, as it
+    // gave it, so the caller can still tell which file and which system error it was.
+    struct Failure {
+        Error kind = Error::ReadFailed;
+        qh::Error source;
+        bool operator==(Error other) const { return kind == other; }
+    };
 
     // The pack's revision marker the folder must hold to count as complete.
     static inline const QString modelFolderName = QStringLiteral("speaker-diarization");
@@ -83,7 +90,7 @@ public:
 
     Result<void, Error> prepare();
     // The whole track at once: an Analysis fed the source from its start.
-    Result<Output, Error> diarize(const QuillSampleSource &source, const std::function<void(double)> &progress = {});
+    Result<Output, Failure> diarize(const QuillSampleSource &source, const std::function<void(double)> &progress = {});
     // With this diarizer's options and voice activity; it must be prepared.
     Result<std::unique_ptr<Analysis>, Error> startAnalysis() const;
     void release();
