@@ -68,6 +68,7 @@ struct MicrophoneLevelMonitor::Private {
     MicrophoneTestLevel meter;
     QTimer timer;
     uint32_t deviceID = 0;
+    uint64_t ticks = 0;
     uint64_t generation = 0; // bumped by every start and stop; stale completions are dropped
 };
 
@@ -76,7 +77,7 @@ MicrophoneLevelMonitor::MicrophoneLevelMonitor(std::unique_ptr<AudioRecorder> re
     , d(std::make_unique<Private>())
 {
     d->recorder = std::move(recorder);
-    d->timer.setInterval(1000 / 30);
+    d->timer.setTimerType(Qt::PreciseTimer);
     connect(&d->timer, &QTimer::timeout, this, &MicrophoneLevelMonitor::tick);
 }
 
@@ -91,6 +92,11 @@ MicrophoneLevelMonitor::~MicrophoneLevelMonitor()
 bool MicrophoneLevelMonitor::isTicking() const
 {
     return d->timer.isActive();
+}
+
+int MicrophoneLevelMonitor::tickInterval(uint64_t tick)
+{
+    return int((tick + 1) * 1000 / 30 - tick * 1000 / 30);
 }
 
 void MicrophoneLevelMonitor::setState(State state)
@@ -132,7 +138,8 @@ void MicrophoneLevelMonitor::start(uint32_t deviceID, MicrophonePermission autho
             return;
         }
         setState(State::Listening);
-        d->timer.start();
+        d->ticks = 0;
+        d->timer.start(tickInterval(0));
     });
     watcher->setFuture(d->setupQueue.submit([recorder, deviceID] { return recorder->startRecording(deviceID, std::nullopt).ok(); }));
 }
@@ -151,6 +158,7 @@ void MicrophoneLevelMonitor::stop()
 
 void MicrophoneLevelMonitor::tick()
 {
+    d->timer.setInterval(tickInterval(++d->ticks));
     const float loudest = d->recorder->takeLoudestRMS();
     std::optional<double> reading;
     if (loudest != 0.0f)

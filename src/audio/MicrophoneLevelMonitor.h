@@ -64,6 +64,10 @@ public:
     MicrophoneTestBars *bars() { return &m_bars; }
     bool isTicking() const;
 
+    // The wait before tick `tick + 1` (counting from 0), in whole milliseconds: 33, 33, 34, ...,
+    // so the meter samples at 30 Hz exactly, the rate its smoothing is computed for.
+    static int tickInterval(uint64_t tick);
+
 Q_SIGNALS:
     void stateChanged(qh::MicrophoneLevelMonitor::State state);
 

@@ -72,6 +72,21 @@ private Q_SLOTS:
         QCOMPARE(MicrophoneTestLevel::litBars(level), bars);
     }
 
+    // The smoothing fractions hold for a 30 Hz tick: whole-millisecond waits must add up to
+    // exactly a second over 30 ticks, not 990 ms.
+    void ticksAtThirtyPerSecond()
+    {
+        int total = 0;
+        for (uint64_t tick = 0; tick < 30; ++tick) {
+            const int wait = MicrophoneLevelMonitor::tickInterval(tick);
+            QVERIFY2(wait == 33 || wait == 34, qPrintable(QString::number(wait)));
+            total += wait;
+            if (tick == 2)
+                QCOMPARE(total, 100);
+        }
+        QCOMPARE(total, 1000);
+    }
+
     void permissionAndDevice()
     {
         MicrophoneLevelMonitor monitor(std::make_unique<FakeRecorder>());
