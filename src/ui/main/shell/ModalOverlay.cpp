@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace qh {
 
 std::optional<AppModal::Kind> appModalKindFromRaw(const QString &raw)
@@ -264,16 +266,27 @@ void ModalLayer::paintEvent(QPaintEvent *)
     p.fillRect(rect(), scrim);
 }
 
+bool ModalLayer::isOnScrim(const QPointF &position) const
+{
+    return rect().contains(position.toPoint()) && !(m_card && m_card->geometry().contains(position.toPoint()));
+}
+
 void ModalLayer::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    if (m_card && m_card->geometry().contains(event->position().toPoint()))
-        return;
     // Only a primary click on the scrim closes the card: a right click there opens nothing, and
     // must not throw away what the card holds.
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (onDismiss)
+    m_pressedOnScrim = event->button() == Qt::LeftButton && isOnScrim(event->position());
+}
+
+void ModalLayer::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    // The click closes it, once let go on the scrim: a press carried onto the card and let go
+    // there keeps what the card holds.
+    const bool clicked = event->button() == Qt::LeftButton && std::exchange(m_pressedOnScrim, false)
+        && isOnScrim(event->position());
+    if (clicked && onDismiss)
         onDismiss();
 }
 

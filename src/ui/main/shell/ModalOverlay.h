@@ -81,11 +81,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
+    bool isOnScrim(const QPointF &position) const;
     void place();
     void placeCard(QWidget *card);
     void applyAppearance(QWidget *card, double value, bool inPlace);
@@ -102,6 +104,7 @@ private:
     // A card that replaced another, or left for another, only fades.
     bool m_appearInPlace = false;
     bool m_leaveInPlace = false;
+    bool m_pressedOnScrim = false;
 };
 
 } // namespace qh

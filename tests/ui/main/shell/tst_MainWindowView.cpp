@@ -555,7 +555,14 @@ void MainWindowViewTest::onlyAPrimaryClickOnTheScrimClosesTheCard()
     QFETCH(bool, closes);
     auto view = makeView();
     QVERIFY(view->context().presentCard(AppModal::of(AppModal::Kind::shortcuts)));
-    QTest::mouseClick(view->card()->parentWidget(), button, {}, QPoint(5, 5));
+    QWidget *scrim = view->card()->parentWidget();
+    // A click closes it, not the press that starts it: a press the user carries onto the card
+    // and lets go there keeps what the card holds.
+    QTest::mousePress(scrim, button, {}, QPoint(5, 5));
+    QVERIFY(view->modals().isPresenting());
+    QTest::mouseRelease(scrim, button, {}, view->card()->geometry().center());
+    QVERIFY(view->modals().isPresenting());
+    QTest::mouseClick(scrim, button, {}, QPoint(5, 5));
     QCOMPARE(view->modals().isPresenting(), !closes);
 }
 
