@@ -34,6 +34,7 @@
 #include "ui/main/shell/DictationBridge.h"
 #include "ui/main/home/HomePage.h"
 #include "ui/main/home/HomeServiceSources.h"
+#include "ui/main/shell/MainWindowCommands.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/meetings/home/MeetingModalsBridge.h"
@@ -174,13 +175,19 @@ void MainWindow::updateContent()
         handFocusToPage(this, coming);
     }
     m_stack->setCurrentIndex(index);
-    // The content's menu bar goes with the content: none over the onboarding. Its height comes
-    // on top of the content's.
-    if (m_content && m_content->menuBar()) {
+    // The View and Help menus over whichever shows: the content's own, or over the onboarding
+    // the same menus with only their links on. Their height comes on top of the content's.
+    QMenuBar *contentBar = m_content ? m_content->menuBar() : nullptr;
+    QMenuBar *onboardingBar = m_onboardingCommands ? m_onboardingCommands->menuBar() : nullptr;
+    if (QMenuBar *bar = m_completed ? contentBar : onboardingBar) {
         const int before = menuBarHeight();
-        m_content->menuBar()->setVisible(m_completed);
-        // The bar coming over a shown window (the onboarding done) grows it by the bar's height
-        // from the size the user gave it (a maximised or full-screen window already fills its
+        if (QMenuBar *other = m_completed ? onboardingBar : contentBar)
+            other->hide();
+        if (m_stack->menuBar() != bar)
+            m_stack->setMenuBar(bar);
+        bar->show();
+        // A bar coming over a shown window that had none grows it by the bar's height from the
+        // size the user gave it (a maximised or full-screen window already fills its
         // room), as far as the screen allows: the pages keep the room they are laid out for.
         const bool filling = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
         if (const int change = menuBarHeight() - before; m_shownOnce && change > 0 && !filling)
@@ -244,6 +251,13 @@ void MainWindow::buildOnboarding()
         inputs.microphone = services->microphoneMonitor();
         return inputs;
     });
+    // Onboarding has no page to show, card or tour: the page, tour and help items wait for its
+    // end, the links open at once.
+    m_onboardingCommands = new MainWindowCommands({.defaults = &m_defaults,
+                                                   .menuBar = root.menuBarManager(),
+                                                   .toasts = root.toasts(),
+                                                   .openUrl = {}},
+                                                  false, nullptr, this);
     QWidget *empty = m_stack->widget(0);
     m_stack->insertWidget(0, m_onboarding);
     m_stack->removeWidget(empty);
@@ -300,8 +314,6 @@ void MainWindow::buildContent()
     m_stack->insertWidget(1, m_content);
     m_stack->removeWidget(empty);
     delete empty;
-    // The View and Help menus above the content, where a card's scrim does not reach them.
-    m_stack->setMenuBar(m_content->menuBar());
     buildTours(parts);
     if (LocalTranscriptionController *controller = parts.controller) {
         Wiring &wiring = *m_wiring;
@@ -827,7 +839,7 @@ MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMarg
 int MainWindow::menuBarHeight() const
 {
     // A bar the desktop shows in its own global menu takes nothing from the window.
-    const QMenuBar *bar = m_content ? m_content->menuBar() : nullptr;
+    const auto *bar = m_stack ? qobject_cast<const QMenuBar *>(m_stack->menuBar()) : nullptr;
     return bar && !bar->isHidden() && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
 }
 

@@ -23,6 +23,7 @@ class MainWindowDictationBridge;
 class ReachableWindow;
 class MainWindowRegistry;
 class MainWindowView;
+class MainWindowCommands;
 struct MainWindowServices;
 class AnnouncementCenter;
 class MainWindowAnnouncements;
@@ -102,7 +103,7 @@ private:
 
     AppDefaults &m_defaults;
     SettingsWiring *m_settings = nullptr;
-    QStackedLayout *m_stack;
+    QStackedLayout *m_stack = nullptr;
     bool m_completed = false;
     bool m_shownOnce = false;
     QMetaObject::Connection m_screenConnection;
@@ -138,6 +139,8 @@ private:
     LiveOnboardingServices *m_onboardingServices = nullptr;
     OnboardingFlow *m_onboardingFlow = nullptr;
     OnboardingContainerView *m_onboarding = nullptr;
+    // The View and Help menus over the onboarding: the content's menus, only their links on.
+    MainWindowCommands *m_onboardingCommands = nullptr;
     // The log of what the user was told and the launch's announcement.
     AnnouncementCenter *m_announcementCenter = nullptr;
     QPointer<MainWindowAnnouncements> m_announcements;

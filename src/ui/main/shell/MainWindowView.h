@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/main/shell/MainWindowCommands.h"
 #include "ui/main/shell/MainWindowContext.h"
 #include "ui/main/shell/MainWindowTypes.h"
 #include "ui/main/shell/ModalOverlay.h"
@@ -77,7 +78,7 @@ struct MainWindowServices {
 class MainWindowView : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString sidebarCollapsedKey = QStringLiteral("Quillhaven.SidebarCollapsed");
+    static inline const QString sidebarCollapsedKey = MainWindowCommands::sidebarCollapsedKey;
     static inline const QString meetingsEngagedKey = QStringLiteral("Quillhaven.MeetingsSetupEngaged");
 
     MainWindowView(MainWindowServices services, MainWindowRegistry registry = {}, QWidget *parent = nullptr);
@@ -101,8 +102,8 @@ public:
     QHOverlayHost *overlays() const { return m_overlays; }
     QUndoStack *undoStack() const { return m_undo; }
     QAction *pageAction(SidebarPage page) const;
-    QAction *sidebarAction() const { return m_sidebarAction; }
-    QAction *shortcutsAction() const { return m_shortcutsAction; }
+    QAction *sidebarAction() const { return m_commands->sidebarAction(); }
+    QAction *shortcutsAction() const { return m_commands->shortcutsAction(); }
     // The View and Help menus over the actions above. The window that holds the view places it
     // above the view (`QLayout::setMenuBar`), out of the reach of a card's scrim, which leaves the
     // sidebar item and the links usable under a card; the view owns it wherever it is placed.
@@ -181,13 +182,7 @@ private:
     SettingsTab m_settingsTab = SettingsTab::General;
     WindowChrome m_chrome = WindowChrome::desktopTitleBar(false);
     QSet<QString> m_seenThisRun;
-    QList<QPair<SidebarPage, QAction *>> m_pageActions;
-    QAction *m_sidebarAction = nullptr;
-    QAction *m_shortcutsAction = nullptr;
-    // The Help menu's other requests (What's New, Voice Commands, the two tours), enabled with
-    // the page actions, and its three links, always enabled.
-    QList<QAction *> m_helpRequestActions;
-    QPointer<QMenuBar> m_menuBar;
+    MainWindowCommands *m_commands;
     QAction *m_undoAction = nullptr;
     std::optional<MainWindowNavigation> m_lastNavigation;
     QPointer<QWidget> m_watchedWindow;
