@@ -165,6 +165,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::updateContent()
 {
+    buildCommands();
     buildOnboarding();
     buildContent();
     // The page that takes over takes the keyboard focus the leaving one holds (the onboarding's
@@ -175,17 +176,12 @@ void MainWindow::updateContent()
         handFocusToPage(this, coming);
     }
     m_stack->setCurrentIndex(index);
-    // The View and Help menus over whichever shows: the content's own, or over the onboarding
-    // the same menus with only their links on. Their height comes on top of the content's.
-    QMenuBar *contentBar = m_content ? m_content->menuBar() : nullptr;
-    QMenuBar *onboardingBar = m_onboardingCommands ? m_onboardingCommands->menuBar() : nullptr;
-    if (QMenuBar *bar = m_completed ? contentBar : onboardingBar) {
+    // The menus' height comes on top of the content's.
+    if (m_commands) {
         const int before = menuBarHeight();
-        if (QMenuBar *other = m_completed ? onboardingBar : contentBar)
-            other->hide();
-        if (m_stack->menuBar() != bar)
-            m_stack->setMenuBar(bar);
-        bar->show();
+        m_commands->setHasCompletedOnboarding(m_completed);
+        if (m_stack->menuBar() != m_commands->menuBar())
+            m_stack->setMenuBar(m_commands->menuBar());
         // A bar coming over a shown window that had none grows it by the bar's height from the
         // size the user gave it (a maximised or full-screen window already fills its
         // room), as far as the screen allows: the pages keep the room they are laid out for.
@@ -251,17 +247,24 @@ void MainWindow::buildOnboarding()
         inputs.microphone = services->microphoneMonitor();
         return inputs;
     });
-    // Onboarding has no page to show, card or tour: the page, tour and help items wait for its
-    // end, the links open at once.
-    m_onboardingCommands = new MainWindowCommands({.defaults = &m_defaults,
-                                                   .menuBar = root.menuBarManager(),
-                                                   .toasts = root.toasts(),
-                                                   .openUrl = {}},
-                                                  false, nullptr, this);
     QWidget *empty = m_stack->widget(0);
     m_stack->insertWidget(0, m_onboarding);
     m_stack->removeWidget(empty);
     empty->deleteLater();
+}
+
+void MainWindow::buildCommands()
+{
+    if (m_commands || !m_services)
+        return;
+    // One bar for the window's life, so a desktop's global menu has one to take over. Until
+    // onboarding is complete there is no page, card or tour to act on: the page, sidebar and
+    // help items wait, the links open at once. The keys are the window's.
+    m_commands = new MainWindowCommands({.defaults = &m_defaults,
+                                         .menuBar = m_services->menuBarManager(),
+                                         .toasts = m_services->toasts(),
+                                         .openUrl = {}},
+                                        m_completed, this, this);
 }
 
 // What the steps that build the main content share.
@@ -367,6 +370,7 @@ MainWindowServices MainWindow::windowServices(const ContentParts &parts)
     // machine sleeps, so a wake shows the present at once.
     view.clock = &services.bootClock();
     view.menuBar = services.menuBarManager();
+    view.commands = m_commands;
     view.tours = services.interactiveTourController();
     view.toasts = services.toasts();
     view.showsToasts = false; // the window's own host shows them over everything

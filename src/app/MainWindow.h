@@ -130,6 +130,8 @@ private:
     void connectCrossFeatureRules(const ContentParts &parts);
     // The onboarding in place of the empty page, once the services are known.
     void buildOnboarding();
+    // The menus above the onboarding or the content, once the services are known.
+    void buildCommands();
 
     AppAppearanceAnchor *m_appearance = nullptr;
     ToastHost *m_toastHost = nullptr;
@@ -139,8 +141,8 @@ private:
     LiveOnboardingServices *m_onboardingServices = nullptr;
     OnboardingFlow *m_onboardingFlow = nullptr;
     OnboardingContainerView *m_onboarding = nullptr;
-    // The View and Help menus over the onboarding: the content's menus, only their links on.
-    MainWindowCommands *m_onboardingCommands = nullptr;
+    // The window's View and Help menus, over the onboarding and the content alike.
+    MainWindowCommands *m_commands = nullptr;
     // The log of what the user was told and the launch's announcement.
     AnnouncementCenter *m_announcementCenter = nullptr;
     QPointer<MainWindowAnnouncements> m_announcements;

@@ -257,8 +257,10 @@ private Q_SLOTS:
         QCOMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::completed);
         QVERIFY(m_app->mainWindow() && !m_app->mainWindow()->showsOnboarding());
         QVERIFY(settings->isEnabled());
-        // The content's own menus take the onboarding's place.
+        // The same menus go on over the content: its page shown checked, the pages on.
         QCOMPARE(shownMenuBar(), m_app->mainWindow()->content()->menuBar());
+        QAction *home = m_app->mainWindow()->content()->pageAction(SidebarPage::Home);
+        QVERIFY(home->isEnabled() && home->isChecked());
     }
 
     // A new user's first look at meetings, in the application as it launches after onboarding:

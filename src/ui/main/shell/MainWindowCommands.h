@@ -25,8 +25,8 @@ class ToastCenter;
 // "What’s New", "Keyboard Shortcuts" (Ctrl+/), "Voice Commands", the two tours, then the three
 // links. The page and help items post their request on the menu-bar manager, which the root view
 // carries out; the sidebar item flips the stored setting the root view and the header follow; the
-// links open at once. Before onboarding is complete, and without a root view, only the links are
-// on. Main thread.
+// links open at once. Before onboarding is complete only the links are on; without a root view's
+// navigation no page is checked and the sidebar item is off. Main thread.
 class MainWindowCommands : public QObject {
     Q_OBJECT
 public:

@@ -214,12 +214,13 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     };
     m_context.requestPage = [this](SidebarPage page) { setSelectedPage(page); };
 
-    // The window's View and Help menus, their keys the view's own.
-    m_commands = new MainWindowCommands({.defaults = m_services.defaults,
-                                         .menuBar = m_services.menuBar,
-                                         .toasts = m_services.toasts,
-                                         .openUrl = m_services.openUrl},
-                                        true, this, this);
+    // The window's View and Help menus; made here, their keys are the view's own.
+    m_commands = m_services.commands ? m_services.commands
+                                     : new MainWindowCommands({.defaults = m_services.defaults,
+                                                               .menuBar = m_services.menuBar,
+                                                               .toasts = m_services.toasts,
+                                                               .openUrl = m_services.openUrl},
+                                                              true, this, this);
     // Ctrl+Z: the window's undo stack, or the toast's own Undo while one offers it.
     m_undoAction = (new WindowUndoAction(this, m_undo, m_services.toasts))->action();
 
@@ -267,6 +268,9 @@ MainWindowView::~MainWindowView()
 {
     // Cards and pages go before the services they were built with.
     m_layer->clear();
+    // Menus that outlive the view no longer show its page, card or tour.
+    if (m_commands && m_commands->parent() != this)
+        m_commands->setNavigation(std::nullopt);
 }
 
 QMenuBar *MainWindowView::menuBar() const

@@ -38,6 +38,9 @@ class WindowHeader;
 struct MainWindowServices {
     AppDefaults *defaults = nullptr;
     MenuBarManager *menuBar = nullptr;
+    // The window's View and Help menus, when the window keeps them beyond the view (the view
+    // tells them its navigation while it lives); none: the view makes its own.
+    MainWindowCommands *commands = nullptr;
     InteractiveTourController *tours = nullptr;
     ToastCenter *toasts = nullptr;
     // Whether the view shows the toasts itself (else its window does).
@@ -106,7 +109,7 @@ public:
     QAction *shortcutsAction() const { return m_commands->shortcutsAction(); }
     // The View and Help menus over the actions above. The window that holds the view places it
     // above the view (`QLayout::setMenuBar`), out of the reach of a card's scrim, which leaves the
-    // sidebar item and the links usable under a card; the view owns it wherever it is placed.
+    // sidebar item and the links usable under a card; its commands own it wherever it is placed.
     QMenuBar *menuBar() const;
     QSet<QString> currentNewBadges() const;
     // The content a card covers, `child` one of the view's own: the header, the sidebar and the
@@ -182,7 +185,7 @@ private:
     SettingsTab m_settingsTab = SettingsTab::General;
     WindowChrome m_chrome = WindowChrome::desktopTitleBar(false);
     QSet<QString> m_seenThisRun;
-    MainWindowCommands *m_commands;
+    QPointer<MainWindowCommands> m_commands;
     QAction *m_undoAction = nullptr;
     std::optional<MainWindowNavigation> m_lastNavigation;
     QPointer<QWidget> m_watchedWindow;
