@@ -40,8 +40,7 @@ class NoAudioRecorder final : public AudioRecorder {
 protected:
     Result<StreamFormat, AudioRecorderError> openStream(uint32_t deviceID) override;
     Status startStream() override;
-    // openStream() always fails, so there is never a stream to close and nothing reaches this.
-    void closeStream() override {}
+    // openStream() always fails, so there is never a stream to close.
     bool hasStream() const override { return false; }
 };
 

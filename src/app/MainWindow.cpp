@@ -34,6 +34,7 @@
 #include "ui/main/shell/DictationBridge.h"
 #include "ui/main/home/HomePage.h"
 #include "ui/main/home/HomeServiceSources.h"
+#include "ui/main/shell/MainWindowCommands.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/meetings/home/MeetingModalsBridge.h"
@@ -164,6 +165,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::updateContent()
 {
+    buildCommands();
     buildOnboarding();
     buildContent();
     // The page that takes over takes the keyboard focus the leaving one holds (the onboarding's
@@ -174,13 +176,14 @@ void MainWindow::updateContent()
         handFocusToPage(this, coming);
     }
     m_stack->setCurrentIndex(index);
-    // The content's menu bar goes with the content: none over the onboarding. Its height comes
-    // on top of the content's.
-    if (m_content && m_content->menuBar()) {
+    // The menus' height comes on top of the content's.
+    if (m_commands) {
         const int before = menuBarHeight();
-        m_content->menuBar()->setVisible(m_completed);
-        // The bar coming over a shown window (the onboarding done) grows it by the bar's height
-        // from the size the user gave it (a maximised or full-screen window already fills its
+        m_commands->setHasCompletedOnboarding(m_completed);
+        if (m_stack->menuBar() != m_commands->menuBar())
+            m_stack->setMenuBar(m_commands->menuBar());
+        // A bar coming over a shown window that had none grows it by the bar's height from the
+        // size the user gave it (a maximised or full-screen window already fills its
         // room), as far as the screen allows: the pages keep the room they are laid out for.
         const bool filling = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
         if (const int change = menuBarHeight() - before; m_shownOnce && change > 0 && !filling)
@@ -250,6 +253,20 @@ void MainWindow::buildOnboarding()
     empty->deleteLater();
 }
 
+void MainWindow::buildCommands()
+{
+    if (m_commands || !m_services)
+        return;
+    // One bar for the window's life, so a desktop's global menu has one to take over. Until
+    // onboarding is complete there is no page, card or tour to act on: the page, sidebar and
+    // help items wait, the links open at once. The keys are the window's.
+    m_commands = new MainWindowCommands({.defaults = &m_defaults,
+                                         .menuBar = m_services->menuBarManager(),
+                                         .toasts = m_services->toasts(),
+                                         .openUrl = {}},
+                                        m_completed, this, this);
+}
+
 // What the steps that build the main content share.
 struct MainWindow::ContentParts {
     AppServices &services;
@@ -300,8 +317,6 @@ void MainWindow::buildContent()
     m_stack->insertWidget(1, m_content);
     m_stack->removeWidget(empty);
     delete empty;
-    // The View and Help menus above the content, where a card's scrim does not reach them.
-    m_stack->setMenuBar(m_content->menuBar());
     buildTours(parts);
     if (LocalTranscriptionController *controller = parts.controller) {
         Wiring &wiring = *m_wiring;
@@ -355,6 +370,7 @@ MainWindowServices MainWindow::windowServices(const ContentParts &parts)
     // machine sleeps, so a wake shows the present at once.
     view.clock = &services.bootClock();
     view.menuBar = services.menuBarManager();
+    view.commands = m_commands;
     view.tours = services.interactiveTourController();
     view.toasts = services.toasts();
     view.showsToasts = false; // the window's own host shows them over everything
@@ -827,7 +843,7 @@ MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMarg
 int MainWindow::menuBarHeight() const
 {
     // A bar the desktop shows in its own global menu takes nothing from the window.
-    const QMenuBar *bar = m_content ? m_content->menuBar() : nullptr;
+    const auto *bar = m_stack ? qobject_cast<const QMenuBar *>(m_stack->menuBar()) : nullptr;
     return bar && !bar->isHidden() && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
 }
 

@@ -23,6 +23,7 @@ class MainWindowDictationBridge;
 class ReachableWindow;
 class MainWindowRegistry;
 class MainWindowView;
+class MainWindowCommands;
 struct MainWindowServices;
 class AnnouncementCenter;
 class MainWindowAnnouncements;
@@ -102,7 +103,7 @@ private:
 
     AppDefaults &m_defaults;
     SettingsWiring *m_settings = nullptr;
-    QStackedLayout *m_stack;
+    QStackedLayout *m_stack = nullptr;
     bool m_completed = false;
     bool m_shownOnce = false;
     QMetaObject::Connection m_screenConnection;
@@ -129,6 +130,8 @@ private:
     void connectCrossFeatureRules(const ContentParts &parts);
     // The onboarding in place of the empty page, once the services are known.
     void buildOnboarding();
+    // The menus above the onboarding or the content, once the services are known.
+    void buildCommands();
 
     AppAppearanceAnchor *m_appearance = nullptr;
     ToastHost *m_toastHost = nullptr;
@@ -138,6 +141,8 @@ private:
     LiveOnboardingServices *m_onboardingServices = nullptr;
     OnboardingFlow *m_onboardingFlow = nullptr;
     OnboardingContainerView *m_onboarding = nullptr;
+    // The window's View and Help menus, over the onboarding and the content alike.
+    MainWindowCommands *m_commands = nullptr;
     // The log of what the user was told and the launch's announcement.
     AnnouncementCenter *m_announcementCenter = nullptr;
     QPointer<MainWindowAnnouncements> m_announcements;

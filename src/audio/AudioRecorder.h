@@ -70,7 +70,9 @@ protected:
     // only when no processBlock() call can still be running. Called on the owner's queue.
     virtual Result<StreamFormat, AudioRecorderError> openStream(uint32_t deviceID) = 0;
     virtual Status startStream() = 0;
-    virtual void closeStream() = 0;
+    // By default there is nothing to close: a back end whose openStream() never succeeds holds
+    // no stream, and it is called only while hasStream() says there is one.
+    virtual void closeStream() {}
     virtual bool hasStream() const = 0;
 
     // Called by the back end for each captured block of interleaved float samples.

@@ -22,11 +22,14 @@
 #include "ui/meetings/setup/MeetingsSetupCard.h"
 #include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
 #include "ui/onboarding/tour/CoachMark.h"
+#include "ui/main/shell/MainWindowTypes.h"
 #include "ui/main/shell/MainWindowView.h"
 
 #include <QAction>
 #include <QMenuBar>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QScopeGuard>
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -46,6 +49,22 @@ private:
     std::unique_ptr<QuillhavenApp> m_app;
 
     widget::FloatingWidgetManager &widget() const { return *m_app->services()->floatingWidget(); }
+    // The one menu bar the main window shows.
+    QMenuBar *shownMenuBar() const
+    {
+        QList<QMenuBar *> shown;
+        for (QMenuBar *bar : m_app->mainWindow()->findChildren<QMenuBar *>())
+            if (bar->isVisible())
+                shown << bar;
+        return shown.size() == 1 ? shown.constFirst() : nullptr;
+    }
+    QList<QUrl> m_caughtUrls;
+
+public:
+    // Where the desktop would open an address.
+    Q_INVOKABLE void catchUrl(const QUrl &url) { m_caughtUrls << url; }
+
+private:
     bool practiceRegistered() const { return m_app->services()->dictationController()->practiceReceiver() != nullptr; }
 
 private Q_SLOTS:
@@ -179,6 +198,37 @@ private Q_SLOTS:
             QCOMPARE(problem->text(), blocker->message());
     }
 
+    // The window's View and Help menus stand over the onboarding too: with no page to show yet,
+    // only the three links are on, and a link opens its address at once.
+    void theOnboardingHasTheMenusWithOnlyTheLinksOn()
+    {
+        MainWindow *window = m_app->mainWindow();
+        QVERIFY(window && window->showsOnboarding());
+        QMenuBar *bar = shownMenuBar();
+        QVERIFY(bar);
+        QStringList menus, on;
+        QHash<QString, QAction *> items;
+        for (QAction *menu : bar->actions()) {
+            menus << QString(menu->text()).remove(QLatin1Char('&'));
+            for (QAction *item : menu->menu()->actions()) {
+                if (item->isSeparator())
+                    continue;
+                items.insert(item->text(), item);
+                QVERIFY2(!item->isChecked(), qPrintable(item->text()));
+                if (item->isEnabled())
+                    on << item->text();
+            }
+        }
+        QCOMPARE(menus, (QStringList{QStringLiteral("View"), QStringLiteral("Help")}));
+        QCOMPARE(items.size(), 16);
+        QCOMPARE(on, (QStringList{QStringLiteral("Release Notes"), QStringLiteral("Contact Support"),
+                                  QStringLiteral("Quillhaven Website")}));
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "catchUrl");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        items.value(QStringLiteral("Quillhaven Website"))->trigger();
+        QCOMPARE(m_caughtUrls, (QList<QUrl>{HelpLinks::websiteURL()}));
+    }
+
     // The flag that completes onboarding (the flow's last write) hands the widget over at once,
     // without a restart: the resting pill and its input shape come with `completed`. "Settings…"
     // waits for it: until then Ctrl+, stays with the onboarding's fields.
@@ -207,6 +257,10 @@ private Q_SLOTS:
         QCOMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::completed);
         QVERIFY(m_app->mainWindow() && !m_app->mainWindow()->showsOnboarding());
         QVERIFY(settings->isEnabled());
+        // The same menus go on over the content: its page shown checked, the pages on.
+        QCOMPARE(shownMenuBar(), m_app->mainWindow()->content()->menuBar());
+        QAction *home = m_app->mainWindow()->content()->pageAction(SidebarPage::Home);
+        QVERIFY(home->isEnabled() && home->isChecked());
     }
 
     // A new user's first look at meetings, in the application as it launches after onboarding:

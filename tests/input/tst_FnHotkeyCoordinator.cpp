@@ -60,6 +60,16 @@ class tst_FnHotkeyCoordinator : public QObject {
             clock.advance(std::chrono::milliseconds(ms));
             settle();
         }
+        // Starts with every read-back answering `read`, through all five read-backs, expecting
+        // `verdict` logged at their end.
+        void startThroughTheReadBacks(const Read &read, const char *verdict)
+        {
+            verifier.script = {read};
+            QTest::ignoreMessage(QtCriticalMsg, verdict);
+            coordinator->start();
+            for (int ms : {100, 250, 500, 1000, 2000})
+                advance(ms);
+        }
     };
 
 private Q_SLOTS:
@@ -84,11 +94,7 @@ private Q_SLOTS:
     void readBackThatNeverShowsZeroPausesFn()
     {
         Fixture f;
-        f.verifier.script = {Read::of(Value::absent())};
-        QTest::ignoreMessage(QtCriticalMsg, "Fn setting verification result=not_saved attempts=5 ms=>=3000");
-        f.coordinator->start();
-        for (int ms : {100, 250, 500, 1000, 2000})
-            f.advance(ms);
+        f.startThroughTheReadBacks(Read::of(Value::absent()), "Fn setting verification result=not_saved attempts=5 ms=>=3000");
         QCOMPARE(f.verifier.reads, 5);
         QCOMPARE(f.action.abandoned, 1);
         QCOMPARE(f.tap.starts, 0);
@@ -105,11 +111,7 @@ private Q_SLOTS:
     void unreadableReadBackIsAnError()
     {
         Fixture f;
-        f.verifier.script = {Read::unreadable()};
-        QTest::ignoreMessage(QtCriticalMsg, "Fn setting verification result=unreadable attempts=5 ms=>=3000");
-        f.coordinator->start();
-        for (int ms : {100, 250, 500, 1000, 2000})
-            f.advance(ms);
+        f.startThroughTheReadBacks(Read::unreadable(), "Fn setting verification result=unreadable attempts=5 ms=>=3000");
         QCOMPARE(f.verifier.reads, 5);
         QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
 
@@ -132,11 +134,7 @@ private Q_SLOTS:
     void recoveryReadsFastThenSlowAndAWakeCutsItShort()
     {
         Fixture f;
-        f.verifier.script = {Read::unreadable()};
-        QTest::ignoreMessage(QtCriticalMsg, "Fn setting verification result=unreadable attempts=5 ms=>=3000");
-        f.coordinator->start();
-        for (int ms : {100, 250, 500, 1000, 2000})
-            f.advance(ms);
+        f.startThroughTheReadBacks(Read::unreadable(), "Fn setting verification result=unreadable attempts=5 ms=>=3000");
         QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
         const int afterReadBack = f.verifier.reads;
         for (int i = 0; i < 20; ++i)

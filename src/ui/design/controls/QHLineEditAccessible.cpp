@@ -133,38 +133,44 @@ QString QHLineEditAccessible::text(int startOffset, int endOffset) const
     return lineEdit()->text().mid(startOffset, endOffset - startOffset);
 }
 
-// A hidden text has no words, lines or characters to walk; -2 asks from the caret.
-QString QHLineEditAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
-                                               int *endOffset) const
+namespace {
+
+// A hidden text has no words, lines or characters to walk; -2 asks from the caret. `walk` is the
+// toolkit's own walk from an offset.
+template <typename Walk>
+QString walkUnlessHidden(bool hidden, int offset, int caret, int *startOffset, int *endOffset, Walk walk)
 {
-    if (hidesText()) {
+    if (hidden) {
         *startOffset = *endOffset = -1;
         return {};
     }
-    return QAccessibleTextInterface::textBeforeOffset(offset == -2 ? cursorPosition() : offset, boundaryType,
-                                                      startOffset, endOffset);
+    return walk(offset == -2 ? caret : offset);
+}
+
+} // namespace
+
+QString QHLineEditAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                               int *endOffset) const
+{
+    return walkUnlessHidden(hidesText(), offset, cursorPosition(), startOffset, endOffset, [&](int from) {
+        return QAccessibleTextInterface::textBeforeOffset(from, boundaryType, startOffset, endOffset);
+    });
 }
 
 QString QHLineEditAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
                                               int *endOffset) const
 {
-    if (hidesText()) {
-        *startOffset = *endOffset = -1;
-        return {};
-    }
-    return QAccessibleTextInterface::textAfterOffset(offset == -2 ? cursorPosition() : offset, boundaryType,
-                                                     startOffset, endOffset);
+    return walkUnlessHidden(hidesText(), offset, cursorPosition(), startOffset, endOffset, [&](int from) {
+        return QAccessibleTextInterface::textAfterOffset(from, boundaryType, startOffset, endOffset);
+    });
 }
 
 QString QHLineEditAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
                                            int *endOffset) const
 {
-    if (hidesText()) {
-        *startOffset = *endOffset = -1;
-        return {};
-    }
-    return QAccessibleTextInterface::textAtOffset(offset == -2 ? cursorPosition() : offset, boundaryType, startOffset,
-                                                  endOffset);
+    return walkUnlessHidden(hidesText(), offset, cursorPosition(), startOffset, endOffset, [&](int from) {
+        return QAccessibleTextInterface::textAtOffset(from, boundaryType, startOffset, endOffset);
+    });
 }
 
 int QHLineEditAccessible::characterCount() const

@@ -17,23 +17,20 @@
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsTabs.h"
+#include "ui/main/shell/MainWindowCommands.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/main/shell/WindowHeader.h"
 
 #include <QAccessibleWidget>
 #include <QAction>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QSysInfo>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -153,48 +150,6 @@ private:
     }
 };
 
-// The desktop's menu bar, less one habit: under a style that takes the keyboard to the menu bar
-// when Alt is pressed and released alone, that press would be a held Alt dictation key, and the
-// focus would leave the field the words are going to. The menus' mnemonics (Alt+V, Alt+H) stay.
-class WindowMenuBar final : public QMenuBar {
-public:
-    WindowMenuBar()
-    {
-        // Flat, in the colour of the window's header beside it, in either look: a style's own
-        // bar (Fusion's gradient) would draw a band of another colour across the window's top.
-        setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ShortcutOverride) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Alt || key == Qt::Key_Meta)
-                return false;
-        }
-        return QMenuBar::eventFilter(watched, event);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        const QHAppearance look = QHDrawContext::of(this).appearance;
-        // The titles in the look's text colour (a palette set once per look: the change repaints
-        // the bar once more, then matches).
-        const QColor text = QHColor::foreground.resolve(look);
-        if (palette().color(QPalette::ButtonText) != text) {
-            QPalette colours = palette();
-            for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
-                colours.setColor(role, text);
-            setPalette(colours);
-        }
-        {
-            QPainter p(this);
-            p.fillRect(rect(), QHColor::backgroundTertiary.resolve(look));
-        }
-        QMenuBar::paintEvent(event);
-    }
-};
-
 } // namespace
 
 MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry registry, QWidget *parent)
@@ -259,61 +214,13 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     };
     m_context.requestPage = [this](SidebarPage page) { setSelectedPage(page); };
 
-    // The window's actions, which the menu bar shows.
-    int digit = 1;
-    for (SidebarPage page : allSidebarPages()) {
-        auto *action = new QAction(sidebarPageTitle(page), this);
-        action->setCheckable(true);
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit++)));
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, page, action] {
-            action->setChecked(m_page == page);
-            m_services.menuBar->setPendingPageRequest(page);
-        });
-        addAction(action);
-        m_pageActions.append({page, action});
-    }
-    m_shortcutsAction = new QAction(tr("Keyboard Shortcuts"), this);
-    m_shortcutsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Slash));
-    m_shortcutsAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_shortcutsAction, &QAction::triggered, this,
-            [this] { m_services.menuBar->setPendingHelpRequest(HelpMenuAction::Shortcuts); });
-    addAction(m_shortcutsAction);
-    m_sidebarAction = new QAction(this);
-    m_sidebarAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    m_sidebarAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_sidebarAction, &QAction::triggered, this, [this] { toggleSidebar(); });
-    addAction(m_sidebarAction);
-    // The Help menu's other requests go the way the shortcuts' do; its links open at once.
-    const auto helpRequest = [this](const QString &title, HelpMenuAction which) {
-        auto *action = new QAction(title, this);
-        connect(action, &QAction::triggered, this, [this, which] { m_services.menuBar->setPendingHelpRequest(which); });
-        m_helpRequestActions.append(action);
-        return action;
-    };
-    const auto helpLink = [this](const QString &title, HelpMenuAction which) {
-        auto *action = new QAction(title, this);
-        connect(action, &QAction::triggered, this, [this, which] { performHelpAction(which); });
-        return action;
-    };
-    m_menuBar = new WindowMenuBar;
-    QMenu *viewMenu = m_menuBar->addMenu(tr("&View"));
-    viewMenu->addAction(m_sidebarAction);
-    for (const auto &[page, action] : m_pageActions)
-        viewMenu->addAction(action);
-    viewMenu->addSeparator();
-    QMenu *helpMenu = m_menuBar->addMenu(tr("&Help"));
-    helpMenu->addAction(helpRequest(tr("What’s New"), HelpMenuAction::WhatsNew));
-    helpMenu->addSeparator();
-    helpMenu->addAction(m_shortcutsAction);
-    helpMenu->addAction(helpRequest(tr("Voice Commands"), HelpMenuAction::VoiceCommands));
-    helpMenu->addSeparator();
-    helpMenu->addAction(helpRequest(tr("Tour of Quillhaven"), HelpMenuAction::AppTour));
-    helpMenu->addAction(helpRequest(tr("Tour of Meetings"), HelpMenuAction::MeetingsTour));
-    helpMenu->addSeparator();
-    helpMenu->addAction(helpLink(tr("Release Notes"), HelpMenuAction::ReleaseNotes));
-    helpMenu->addAction(helpLink(tr("Contact Support"), HelpMenuAction::ContactSupport));
-    helpMenu->addAction(helpLink(tr("Quillhaven Website"), HelpMenuAction::Website));
+    // The window's View and Help menus; made here, their keys are the view's own.
+    m_commands = m_services.commands ? m_services.commands
+                                     : new MainWindowCommands({.defaults = m_services.defaults,
+                                                               .menuBar = m_services.menuBar,
+                                                               .toasts = m_services.toasts,
+                                                               .openUrl = m_services.openUrl},
+                                                              true, this, this);
     // Ctrl+Z: the window's undo stack, or the toast's own Undo while one offers it.
     m_undoAction = (new WindowUndoAction(this, m_undo, m_services.toasts))->action();
 
@@ -361,13 +268,14 @@ MainWindowView::~MainWindowView()
 {
     // Cards and pages go before the services they were built with.
     m_layer->clear();
-    // The menu bar is the view's wherever its window placed it.
-    delete m_menuBar.data();
+    // Menus that outlive the view no longer show its page, card or tour.
+    if (m_commands && m_commands->parent() != this)
+        m_commands->setNavigation(std::nullopt);
 }
 
 QMenuBar *MainWindowView::menuBar() const
 {
-    return m_menuBar;
+    return m_commands->menuBar();
 }
 
 void MainWindowView::handlePendingRequests()
@@ -389,11 +297,7 @@ SettingsModalView *MainWindowView::settingsModal() const
 
 QAction *MainWindowView::pageAction(SidebarPage page) const
 {
-    for (const auto &[p, action] : m_pageActions) {
-        if (p == page)
-            return action;
-    }
-    return nullptr;
+    return m_commands->pageAction(page);
 }
 
 bool MainWindowView::isTourActive() const
@@ -456,24 +360,12 @@ void MainWindowView::updateSidebar()
     m_sidebar->setFullScreen(m_chrome.isFullScreen);
     m_sidebar->setNewBadges(currentNewBadges());
     m_header->setSidebarCollapsed(isSidebarCollapsed());
-    if (m_sidebarAction)
-        m_sidebarAction->setText(isSidebarCollapsed() ? tr("Show Sidebar") : tr("Hide Sidebar"));
 }
 
 void MainWindowView::updateActions()
 {
     const MainWindowNavigation nav = navigation();
-    const bool navigable = canNavigate(true, nav);
-    for (const auto &[page, action] : m_pageActions) {
-        action->setEnabled(navigable);
-        action->setChecked(page == nav.page);
-    }
-    if (m_shortcutsAction)
-        m_shortcutsAction->setEnabled(navigable);
-    for (QAction *action : std::as_const(m_helpRequestActions))
-        action->setEnabled(navigable);
-    if (m_sidebarAction)
-        m_sidebarAction->setEnabled(!nav.isTourActive);
+    m_commands->setNavigation(nav);
     if (!m_lastNavigation || *m_lastNavigation != nav) {
         m_lastNavigation = nav;
         Q_EMIT navigationChanged();
@@ -698,10 +590,6 @@ void MainWindowView::performHelpAction(HelpMenuAction action)
     case HelpMenuAction::WhatsNew:
         m_modals->present(AppModal::of(K::whatsNewLibrary));
         break;
-    case HelpMenuAction::ReleaseNotes:
-        // The application ships English only, so its first localisation is "en".
-        openUrl(HelpLinks::releaseNotesURL(applicationShortVersion(), HelpLinks::preferredLanguageCode({})));
-        break;
     case HelpMenuAction::CheckForUpdates:
         if (m_services.checkForUpdates)
             m_services.checkForUpdates();
@@ -722,11 +610,10 @@ void MainWindowView::performHelpAction(HelpMenuAction action)
     case HelpMenuAction::MeetingsTour:
         startTour(TourKind::Meetings);
         break;
+    case HelpMenuAction::ReleaseNotes:
     case HelpMenuAction::ContactSupport:
-        openUrl(HelpLinks::supportMailURL(applicationShortVersion(), applicationBuildVersion(), QSysInfo::prettyProductName()));
-        break;
     case HelpMenuAction::Website:
-        openUrl(HelpLinks::websiteURL());
+        m_commands->openLink(action);
         break;
     }
 }
@@ -739,16 +626,7 @@ void MainWindowView::startTour(TourKind kind)
 
 void MainWindowView::openUrl(const QUrl &url)
 {
-    const bool opened = m_services.openUrl ? m_services.openUrl(url) : QDesktopServices::openUrl(url);
-    if (opened || !m_services.toasts)
-        return;
-    // No browser or mail program is set up: the address is still there to copy by hand.
-    ToastCenter::Toast toast;
-    toast.kind = ToastCenter::Toast::Kind::error;
-    toast.message = url.scheme() == QLatin1String("mailto")
-        ? tr("No mail program could open the message. Write to %1.").arg(url.path())
-        : tr("No web browser could open the page. Its address is %1").arg(url.toString());
-    m_services.toasts->show(std::move(toast), std::chrono::seconds(8));
+    m_commands->openUrl(url);
 }
 
 // --- Window ---

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/main/shell/MainWindowCommands.h"
 #include "ui/main/shell/MainWindowContext.h"
 #include "ui/main/shell/MainWindowTypes.h"
 #include "ui/main/shell/ModalOverlay.h"
@@ -37,6 +38,9 @@ class WindowHeader;
 struct MainWindowServices {
     AppDefaults *defaults = nullptr;
     MenuBarManager *menuBar = nullptr;
+    // The window's View and Help menus, when the window keeps them beyond the view (the view
+    // tells them its navigation while it lives); none: the view makes its own.
+    MainWindowCommands *commands = nullptr;
     InteractiveTourController *tours = nullptr;
     ToastCenter *toasts = nullptr;
     // Whether the view shows the toasts itself (else its window does).
@@ -77,7 +81,7 @@ struct MainWindowServices {
 class MainWindowView : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString sidebarCollapsedKey = QStringLiteral("Quillhaven.SidebarCollapsed");
+    static inline const QString sidebarCollapsedKey = MainWindowCommands::sidebarCollapsedKey;
     static inline const QString meetingsEngagedKey = QStringLiteral("Quillhaven.MeetingsSetupEngaged");
 
     MainWindowView(MainWindowServices services, MainWindowRegistry registry = {}, QWidget *parent = nullptr);
@@ -101,11 +105,11 @@ public:
     QHOverlayHost *overlays() const { return m_overlays; }
     QUndoStack *undoStack() const { return m_undo; }
     QAction *pageAction(SidebarPage page) const;
-    QAction *sidebarAction() const { return m_sidebarAction; }
-    QAction *shortcutsAction() const { return m_shortcutsAction; }
+    QAction *sidebarAction() const { return m_commands->sidebarAction(); }
+    QAction *shortcutsAction() const { return m_commands->shortcutsAction(); }
     // The View and Help menus over the actions above. The window that holds the view places it
     // above the view (`QLayout::setMenuBar`), out of the reach of a card's scrim, which leaves the
-    // sidebar item and the links usable under a card; the view owns it wherever it is placed.
+    // sidebar item and the links usable under a card; its commands own it wherever it is placed.
     QMenuBar *menuBar() const;
     QSet<QString> currentNewBadges() const;
     // The content a card covers, `child` one of the view's own: the header, the sidebar and the
@@ -181,13 +185,7 @@ private:
     SettingsTab m_settingsTab = SettingsTab::General;
     WindowChrome m_chrome = WindowChrome::desktopTitleBar(false);
     QSet<QString> m_seenThisRun;
-    QList<QPair<SidebarPage, QAction *>> m_pageActions;
-    QAction *m_sidebarAction = nullptr;
-    QAction *m_shortcutsAction = nullptr;
-    // The Help menu's other requests (What's New, Voice Commands, the two tours), enabled with
-    // the page actions, and its three links, always enabled.
-    QList<QAction *> m_helpRequestActions;
-    QPointer<QMenuBar> m_menuBar;
+    QPointer<MainWindowCommands> m_commands;
     QAction *m_undoAction = nullptr;
     std::optional<MainWindowNavigation> m_lastNavigation;
     QPointer<QWidget> m_watchedWindow;

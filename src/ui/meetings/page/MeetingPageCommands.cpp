@@ -124,53 +124,43 @@ QCoro::Task<bool> MeetingPageCommands::settleSummaryEdits()
 }
 
 // A meeting that can no longer be read says so as a copy that finds no notes does.
-QCoro::Task<void> MeetingPageCommands::copyNotes()
+QCoro::Task<void> MeetingPageCommands::copyFromMeeting(CopyFrom copy)
 {
     QPointer<MeetingPageCommands> self(this);
     const Settling s = settling();
     const Settled settled = co_await settle(s);
     if (settled.settled) {
-        const MeetingDocument *document = settled.document();
-        const bool copied = document && s.clipboard && copyRichly(*s.clipboard, document->notesText());
+        const Copied result = copy(settled.document(), s.clipboard);
         if (s.services.toasts)
-            showCopyNotesResult(copied, document && document->notes() ? pageTr("Notes copied") : pageTr("Transcript copied"),
-                                *s.services.toasts);
+            showCopyNotesResult(result.copied, result.message, *s.services.toasts);
     }
     if (self)
         Q_EMIT self->finished();
+}
+
+QCoro::Task<void> MeetingPageCommands::copyNotes()
+{
+    return copyFromMeeting([](const MeetingDocument *document, Pasteboard *clipboard) {
+        return Copied{document && clipboard && copyRichly(*clipboard, document->notesText()),
+                      document && document->notes() ? pageTr("Notes copied") : pageTr("Transcript copied")};
+    });
 }
 
 QCoro::Task<void> MeetingPageCommands::copyMarkdown()
 {
-    QPointer<MeetingPageCommands> self(this);
-    const Settling s = settling();
-    const Settled settled = co_await settle(s);
-    if (settled.settled) {
-        // The notes as the settled document holds them, as Markdown text alone: a rich editor
-        // pastes the marks, not formatted notes.
-        const MeetingDocument *document = settled.document();
+    // The notes as the settled document holds them, as Markdown text alone: a rich editor
+    // pastes the marks, not formatted notes.
+    return copyFromMeeting([](const MeetingDocument *document, Pasteboard *clipboard) {
         const std::optional<QString> markdown = document ? document->notesText() : std::nullopt;
-        const bool copied = markdown && s.clipboard && copyText(*s.clipboard, *markdown);
-        if (s.services.toasts)
-            showCopyNotesResult(copied, pageTr("Copied as Markdown"), *s.services.toasts);
-    }
-    if (self)
-        Q_EMIT self->finished();
+        return Copied{markdown && clipboard && copyText(*clipboard, *markdown), pageTr("Copied as Markdown")};
+    });
 }
 
 QCoro::Task<void> MeetingPageCommands::copySection(QString key)
 {
-    QPointer<MeetingPageCommands> self(this);
-    const Settling s = settling();
-    const Settled settled = co_await settle(s);
-    if (settled.settled) {
-        const MeetingDocument *document = settled.document();
-        const bool copied = document && s.clipboard && copyRichly(*s.clipboard, document->sectionText(key));
-        if (s.services.toasts)
-            showCopyNotesResult(copied, pageTr("Section copied"), *s.services.toasts);
-    }
-    if (self)
-        Q_EMIT self->finished();
+    return copyFromMeeting([key](const MeetingDocument *document, Pasteboard *clipboard) {
+        return Copied{document && clipboard && copyRichly(*clipboard, document->sectionText(key)), pageTr("Section copied")};
+    });
 }
 
 void MeetingPageCommands::startCopyNotes()

@@ -75,6 +75,15 @@ private:
         const MeetingDocument *document() const;
     };
     Settling settling() const;
+    // What one copy put on the clipboard from the settled meeting (none when it could not be
+    // read), and the toast's words for it.
+    struct Copied {
+        bool copied = false;
+        QString message;
+    };
+    using CopyFrom = std::function<Copied(const MeetingDocument *document, Pasteboard *clipboard)>;
+    // Settles the meeting, copies from it as `copy` says and shows the result's toast.
+    QCoro::Task<void> copyFromMeeting(CopyFrom copy);
     static QCoro::Task<Settled> settle(Settling s);
     static QCoro::Task<void> rewriteNotes(Settling s, QPointer<MeetingPageCommands> self);
     static QCoro::Task<void> removeAudio(Settling s, QPointer<MeetingPageCommands> self);
