@@ -3,6 +3,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
+#include "core/NewerVersionCopy.h"
 #include "meetings/store/MeetingStore.h"
 
 #include <QFile>
@@ -177,11 +178,12 @@ bool MeetingVoiceProfileStore::learn(const std::vector<float> &embedding, const 
             if (const Json *v = meetingjson::member(*value, "version"))
                 version = meetingjson::exactInteger(*v);
         }
-        // A profile from a newer release is its own; this release does not replace it.
-        if (version && *version > 1)
-            return false;
-        auto decoded = value ? MeetingVoiceProfile::fromJson(*value) : Result<MeetingVoiceProfile>(value.error());
-        if (decoded) {
+        // A profile from a newer release is copied aside whole, and this release starts its own
+        // in its place: after a downgrade the voice is learned again, and the newer file is kept.
+        if (version && *version > 1) {
+            if (!keepNewerVersionCopy(m_path, *version))
+                return false;
+        } else if (auto decoded = value ? MeetingVoiceProfile::fromJson(*value) : Result<MeetingVoiceProfile>(value.error())) {
             profile = *decoded;
         } else if (!moveUnreadableFileAside(m_path, m_clock.wallNow())) {
             // A damaged profile that cannot be kept aside is not overwritten either.

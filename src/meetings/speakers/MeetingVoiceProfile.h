@@ -50,7 +50,8 @@ public:
 
     std::optional<MeetingVoiceProfile> load();
     // True when the profile learned the embedding and the file was written. A file that cannot
-    // be decoded is moved aside first; a file of a newer version is left alone (false).
+    // be decoded is moved aside first; a file of a newer version is copied aside whole (as
+    // "<base>.version-<N>.json") and this version's profile starts in its place.
     bool learn(const std::vector<float> &embedding, const QDateTime &at);
     void remove();
 

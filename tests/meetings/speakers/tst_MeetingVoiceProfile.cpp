@@ -100,7 +100,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("asideFiles");
         QTest::newRow("no file") << QByteArray() << true << 0;
         QTest::newRow("undecodable") << QByteArray("{\"version\":1,") << true << 1;
-        QTest::newRow("newer version") << QByteArray(R"({"version":2,"exemplars":[]})") << false << 0;
+        // A newer release's profile is kept whole beside the one this release learns.
+        QTest::newRow("newer version") << QByteArray(R"({"version":2,"exemplars":[]})") << true << 0;
     }
     void storeKeepsWhatItCannotRead()
     {
@@ -115,6 +116,10 @@ private Q_SLOTS:
         MeetingVoiceProfileStore store(path, clock);
         QCOMPARE(store.learn(at(0), day(0)), learned);
         QCOMPARE(QDir(dir.path() + QStringLiteral("/Meetings")).entryList({QStringLiteral("VoiceProfile.unreadable-*")}).size(), asideFiles);
+        const QString newerCopy = dir.path() + QStringLiteral("/Meetings/VoiceProfile.version-2.json");
+        QCOMPARE(QFileInfo::exists(newerCopy), file.contains("\"version\":2"));
+        if (QFileInfo::exists(newerCopy))
+            QCOMPARE(readBytes(newerCopy), file);
         if (learned) {
             QCOMPARE(store.load()->exemplars.size(), size_t(1));
             QCOMPARE(QFileInfo(path).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
