@@ -280,6 +280,12 @@ struct MeetingSummaryTab::Context {
     }
 };
 
+template <typename Build>
+MeetingSummaryTab::Plan MeetingSummaryTab::plan(const QString &name, Build &&make, std::vector<Plan> rows)
+{
+    return planned(name, m_making ? Make(std::forward<Build>(make)) : Make(), std::move(rows));
+}
+
 MeetingSummaryTab::MeetingSummaryTab(MeetingDocument &document, Services services, NotesState state, QWidget *parent)
     : QWidget(parent), m_document(&document), m_services(std::move(services)), m_state(state),
       m_editing{&document, &m_services.drafts, &m_services.store, &m_services.clock, &m_services.library}
@@ -413,13 +419,16 @@ void MeetingSummaryTab::rebuild()
         place(parts);
         return;
     }
-    m_shownTasks = m_services.library.tasks(m_document->id());
-    m_shownTaskOf.clear();
-    m_shownTaskOf.reserve(qsizetype(m_shownTasks.size()));
-    for (qsizetype t = 0; t < qsizetype(m_shownTasks.size()); ++t) {
-        const QString &key = m_shownTasks[size_t(t)].key;
-        if (!m_shownTaskOf.contains(key))
-            m_shownTaskOf.insert(key, t);
+    // Where each task is, worked out again only when the tasks changed.
+    if (auto tasks = m_services.library.tasks(m_document->id()); tasks != m_shownTasks) {
+        m_shownTasks = std::move(tasks);
+        m_shownTaskOf.clear();
+        m_shownTaskOf.reserve(qsizetype(m_shownTasks.size()));
+        for (qsizetype t = 0; t < qsizetype(m_shownTasks.size()); ++t) {
+            const QString &key = m_shownTasks[size_t(t)].key;
+            if (!m_shownTaskOf.contains(key))
+                m_shownTaskOf.insert(key, t);
+        }
     }
     const MeetingNotesDocument &notes = *m_document->notes();
     const MeetingNotesPayload &p = notes.notes;
@@ -429,7 +438,38 @@ void MeetingSummaryTab::rebuild()
                                     : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()})
                         .withToday(),
                     {}};
+    // Planned first without builders: a rebuild that changes nothing (the notes published again,
+    // the library's tasks as they were) then makes no builder for the rows it keeps, each a few
+    // allocations that a long summary paid the more dearly the more rows it had.
+    m_making = false;
+    parts = planParts(c);
+    m_making = true;
+    if (!showsAll(m_column, parts))
+        parts = planParts(c);
+    place(parts);
+    // The keys of fields that went are not kept for long.
+    if (m_keys.size() > 2 * std::exchange(m_keysAsked, 0) + 64)
+        m_keys.clear();
+}
 
+bool MeetingSummaryTab::showsAll(const QLayout *layout, const std::vector<Plan> &plans) const
+{
+    const auto record = m_shown.constFind(layout);
+    if (record == m_shown.cend() || record->size() != plans.size())
+        return false;
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const Shown &shown = (*record)[i];
+        if (shown.name != plans[i].name || shown.inputs != plans[i].inputs || (shown.rows && !showsAll(shown.rows, plans[i].rows)))
+            return false;
+    }
+    return true;
+}
+
+std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::planParts(const Context &c)
+{
+    const MeetingNotesDocument &notes = c.notes;
+    const MeetingNotesPayload &p = notes.notes;
+    std::vector<Plan> parts;
     parts.push_back(planHeader());
     // Stale notes offer to be written again only where that can start: with AI notes off the
     // offer could do nothing, and while a notes job runs the page shows that job instead.
@@ -573,10 +613,7 @@ void MeetingSummaryTab::rebuild()
     }
     if (!m_document->userNotes().empty())
         parts.push_back(planSection(c, c.headings.yourNotes, std::nullopt, QStringLiteral("your-notes"), std::nullopt, yourNotesRows(c)));
-    place(parts);
-    // The keys of fields that went are not kept for long.
-    if (m_keys.size() > 2 * std::exchange(m_keysAsked, 0) + 64)
-        m_keys.clear();
+    return parts;
 }
 
 void MeetingSummaryTab::place(const std::vector<Plan> &parts)
@@ -631,7 +668,7 @@ void MeetingSummaryTab::noteNumbers(std::initializer_list<double> numbers)
     }
 }
 
-MeetingSummaryTab::Plan MeetingSummaryTab::plan(const QString &name, Make make, std::vector<Plan> rows)
+MeetingSummaryTab::Plan MeetingSummaryTab::planned(const QString &name, Make make, std::vector<Plan> rows)
 {
     // The plan takes a copy of the inputs' own size and the buffer keeps its room for the next
     // one: grown afresh for every row, it was reallocated several times a row, and a long
@@ -1115,6 +1152,23 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planSection(const Context &c, const Q
 MeetingSummaryTab::Make MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryField &field, const QString &display,
                                                        const QHTextStyle &style, const QHColorValue &color, bool struck)
 {
+    const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
+    const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
+    const QString key = keyOf(field);
+    std::vector<MeetingMentionRun> runs;
+    if (!quote || corrected) {
+        runs = MeetingSummaryWiring::runs(c.notes, c.names, field);
+        if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
+            note({runsSignature(runs)});
+        else
+            runs.clear();
+    }
+    note({key, display});
+    // The colour is one of the kit's, told apart by its address, which a double holds exactly.
+    noteNumbers({double(quintptr(&color)), style.lineHeight.value_or(0), style.spec.weight, double(style.spec.italic),
+                 double(int(struck) | int(c.readOnly) << 1 | int(corrected) << 2)});
+    if (!m_making)
+        return {};
     MeetingSummaryText::Inputs in;
     in.field = field;
     in.display = display;
@@ -1122,23 +1176,10 @@ MeetingSummaryTab::Make MeetingSummaryTab::summaryText(const Context &c, const M
     in.start = [this](const MeetingSummaryField &f) { return m_editing.begin(f); };
     in.readOnly = c.readOnly;
     in.meeting = m_document;
+    in.runs = std::move(runs);
     in.color = &color;
     in.struck = struck;
     in.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
-    const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
-    const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
-    const QString key = keyOf(field);
-    if (!quote || corrected) {
-        auto runs = MeetingSummaryWiring::runs(c.notes, c.names, field);
-        if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); })) {
-            note({runsSignature(runs)});
-            in.runs = std::move(runs);
-        }
-    }
-    note({key, display});
-    // The colour is one of the kit's, told apart by its address, which a double holds exactly.
-    noteNumbers({double(quintptr(&color)), style.lineHeight.value_or(0), style.spec.weight, double(style.spec.italic),
-                 double(int(struck) | int(c.readOnly) << 1 | int(corrected) << 2)});
     const bool edited = corrected && !quote && field.kind != MeetingSummaryField::Kind::Correction;
     return [this, in = std::move(in), key, edited] {
         auto *element = new QWidget;
@@ -1178,6 +1219,8 @@ MeetingSummaryTab::Make MeetingSummaryTab::pills(const Context &c, const QString
             note({source});
         }
     }
+    if (!m_making)
+        return {};
     return [this, &c, sources, line = std::move(line), anchor] {
         auto *p = new MeetingCitationPills(sources, line, c.names);
         connect(p, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
@@ -1192,6 +1235,8 @@ MeetingSummaryTab::Make MeetingSummaryTab::bulletRow(const Context &c, int depth
     note({QString::number(depth)});
     Make text = summaryText(c, field, display, bodyStyle(), depth == 1 ? QHColor::foreground : QHColor::neutral600);
     Make cited = sources.isEmpty() ? Make() : pills(c, sources, anchor);
+    if (!m_making)
+        return {};
     return [depth, text = std::move(text), cited = std::move(cited)] {
         auto *bullet = new QWidget;
         QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
@@ -1214,6 +1259,8 @@ MeetingSummaryTab::Make MeetingSummaryTab::speakerLabel(const Context &c, const 
     MeetingMentionRun run{c.names.name(speaker), MeetingMentionTarget::forSpeaker(speaker), std::max(0, m_document->colorIndex(speaker)),
                           c.names.contactID(speaker).has_value(), false};
     note({runsSignature({run}), QString::number(style.lineHeight.value_or(0)), c.readOnly ? QStringLiteral("r") : QString()});
+    if (!m_making)
+        return {};
     return [this, run, style, speaker, readOnly = c.readOnly] {
         MeetingMentionContext context;
         context.clipboard = &m_services.pasteboard;

@@ -141,7 +141,15 @@ private:
     // A field's text key (its object name, the editor's address): made once per field, since each
     // takes a JSON document written out.
     QString keyOf(const MeetingSummaryField &field);
-    Plan plan(const QString &name, Make make, std::vector<Plan> rows = {});
+    // A plan of the part or row noted; its builder is kept only while the plans are made to be
+    // built (`m_making`).
+    template <typename Build>
+    Plan plan(const QString &name, Build &&make, std::vector<Plan> rows = {});
+    Plan planned(const QString &name, Make make, std::vector<Plan> rows);
+    std::vector<Plan> planParts(const Context &c);
+    // Whether `layout` already shows these plans, each where it stands and from the same inputs,
+    // down to every section's rows: then placing them builds nothing.
+    bool showsAll(const QLayout *layout, const std::vector<Plan> &plans) const;
     // A part or row shown, as it was planned: two plans of the same inputs show the same.
     struct Shown {
         QString name;
@@ -178,6 +186,10 @@ private:
     // The texts with an editor open.
     QList<QPointer<MeetingSummaryText>> m_editors;
     QString m_signature;
+    // Whether the plans being made get their builders: a rebuild first plans without them, and
+    // when every part and row it planned is the one shown (nothing changed) it builds none, and
+    // pays for no builder of a row that it keeps.
+    bool m_making = true;
     // What each layout of the tab shows, in its order.
     QHash<const QLayout *, std::vector<Shown>> m_shown;
     QHash<MeetingSummaryField, QString> m_keys;
