@@ -147,9 +147,14 @@ private:
     Plan plan(const QString &name, Build &&make, std::vector<Plan> rows = {});
     Plan planned(const QString &name, Make make, std::vector<Plan> rows);
     std::vector<Plan> planParts(const Context &c);
-    // Whether `layout` already shows these plans, each where it stands and from the same inputs,
-    // down to every section's rows: then placing them builds nothing.
-    bool showsAll(const QLayout *layout, const std::vector<Plan> &plans) const;
+    // The part or row of this name is being planned: it gets its builders if it is to be built.
+    void begin(const QString &name);
+    // A builder left out of the plan being made.
+    Make skipped();
+    // Notes in `m_toBuild` the plans that placing them in `layout` would build: those it does not
+    // show from the same inputs, and the rows of each section built afresh.
+    void noteToBuild(const QLayout *layout, const std::vector<Plan> &plans);
+    void noteAllToBuild(const Plan &plan);
     // A part or row shown, as it was planned: two plans of the same inputs show the same.
     struct Shown {
         QString name;
@@ -186,10 +191,17 @@ private:
     // The texts with an editor open.
     QList<QPointer<MeetingSummaryText>> m_editors;
     QString m_signature;
-    // Whether the plans being made get their builders: a rebuild first plans without them, and
-    // when every part and row it planned is the one shown (nothing changed) it builds none, and
-    // pays for no builder of a row that it keeps.
+    // Which plans get their builders. A rebuild first plans without any; if something is to be
+    // built, it plans again with the builders of what is (`m_toBuild`), so that no row it keeps
+    // pays for builders it never uses; and should a plan to be built have missed one, with all.
+    enum class Making { none, some, all };
+    Making m_mode = Making::all;
+    QSet<QString> m_toBuild;
+    // Whether the plan being made gets its builders, whether one was left out since the last plan
+    // was made, and whether a plan to be built missed one.
     bool m_making = true;
+    bool m_skipped = false;
+    bool m_incomplete = false;
     // What each layout of the tab shows, in its order.
     QHash<const QLayout *, std::vector<Shown>> m_shown;
     QHash<MeetingSummaryField, QString> m_keys;
