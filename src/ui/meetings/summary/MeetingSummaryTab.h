@@ -111,7 +111,7 @@ private:
     struct Context;
     // A part or row to show: its name, the inputs it is built from and how to build it (a
     // section's rows apart, each a plan of its own). A plan lives only through the rebuild that
-    // made it: its `make` may read that rebuild's context.
+    // made it: its `make` may read that rebuild's context. A plan kept as shown has no `make`.
     using Make = std::function<QWidget *()>;
     struct Plan {
         QString name;
