@@ -260,6 +260,42 @@ QList<QWidget *> takeWidgets(QLayout *layout)
     return widgets;
 }
 
+// Where each plan's shown counterpart is in a layout's record: at the plan's own place when it
+// has the plan's name, else the first of that name not taken yet.
+template <typename Shown>
+class ShownFinder {
+public:
+    explicit ShownFinder(const std::vector<Shown> &record) : m_record(record), m_taken(record.size(), false) {}
+    // The one shown for the plan at `i` named `name`, taken; none if none is left.
+    const Shown *take(qsizetype i, const QString &name)
+    {
+        qsizetype found = -1;
+        if (i < qsizetype(m_record.size()) && !m_taken[size_t(i)] && m_record[size_t(i)].name == name) {
+            found = i;
+        } else {
+            if (!m_indexed) {
+                // The first of a name is the one kept, as the layout reads.
+                for (qsizetype j = qsizetype(m_record.size()) - 1; j >= 0; --j)
+                    m_at.insert(m_record[size_t(j)].name, j);
+                m_indexed = true;
+            }
+            const qsizetype j = m_at.value(name, -1);
+            found = j >= 0 && !m_taken[size_t(j)] ? j : -1;
+        }
+        if (found < 0)
+            return nullptr;
+        m_taken[size_t(found)] = true;
+        return &m_record[size_t(found)];
+    }
+    bool taken(size_t j) const { return m_taken[j]; }
+
+private:
+    const std::vector<Shown> &m_record;
+    std::vector<bool> m_taken;
+    QHash<QString, qsizetype> m_at;
+    bool m_indexed = false;
+};
+
 } // namespace
 
 struct MeetingSummaryTab::Context {
@@ -279,6 +315,12 @@ struct MeetingSummaryTab::Context {
         return *at;
     }
 };
+
+template <typename Build>
+MeetingSummaryTab::Plan MeetingSummaryTab::plan(const QString &name, Build &&make, std::vector<Plan> rows)
+{
+    return planned(name, m_making ? Make(std::forward<Build>(make)) : Make(), std::move(rows));
+}
 
 MeetingSummaryTab::MeetingSummaryTab(MeetingDocument &document, Services services, NotesState state, QWidget *parent)
     : QWidget(parent), m_document(&document), m_services(std::move(services)), m_state(state),
@@ -413,13 +455,16 @@ void MeetingSummaryTab::rebuild()
         place(parts);
         return;
     }
-    m_shownTasks = m_services.library.tasks(m_document->id());
-    m_shownTaskOf.clear();
-    m_shownTaskOf.reserve(qsizetype(m_shownTasks.size()));
-    for (qsizetype t = 0; t < qsizetype(m_shownTasks.size()); ++t) {
-        const QString &key = m_shownTasks[size_t(t)].key;
-        if (!m_shownTaskOf.contains(key))
-            m_shownTaskOf.insert(key, t);
+    // Where each task is, worked out again only when the tasks changed.
+    if (auto tasks = m_services.library.tasks(m_document->id()); tasks != m_shownTasks) {
+        m_shownTasks = std::move(tasks);
+        m_shownTaskOf.clear();
+        m_shownTaskOf.reserve(qsizetype(m_shownTasks.size()));
+        for (qsizetype t = 0; t < qsizetype(m_shownTasks.size()); ++t) {
+            const QString &key = m_shownTasks[size_t(t)].key;
+            if (!m_shownTaskOf.contains(key))
+                m_shownTaskOf.insert(key, t);
+        }
     }
     const MeetingNotesDocument &notes = *m_document->notes();
     const MeetingNotesPayload &p = notes.notes;
@@ -429,7 +474,72 @@ void MeetingSummaryTab::rebuild()
                                     : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()})
                         .withToday(),
                     {}};
+    // Planned first without builders, then again with the builders of only what is to be built:
+    // a row kept (the notes published again, a part arriving beside it) makes none, where each
+    // was a few allocations that a long summary paid the more dearly the more rows it had.
+    const auto planAs = [&](Making mode) {
+        m_mode = mode;
+        m_making = mode != Making::none;
+        m_skipped = m_incomplete = false;
+        parts = planParts(c);
+    };
+    planAs(Making::none);
+    m_toBuild.clear();
+    noteToBuild(m_column, parts);
+    if (!m_toBuild.isEmpty()) {
+        planAs(Making::some);
+        if (m_incomplete)
+            planAs(Making::all);
+    }
+    m_mode = Making::all;
+    m_making = true;
+    place(parts);
+    // The keys of fields that went are not kept for long.
+    if (m_keys.size() > 2 * std::exchange(m_keysAsked, 0) + 64)
+        m_keys.clear();
+}
 
+void MeetingSummaryTab::noteToBuild(const QLayout *layout, const std::vector<Plan> &plans)
+{
+    // As `merge` finds them: what it would not keep, it builds.
+    static const std::vector<Shown> none;
+    const auto shown = m_shown.constFind(layout);
+    ShownFinder<Shown> finder(shown == m_shown.cend() ? none : *shown);
+    for (qsizetype i = 0; i < qsizetype(plans.size()); ++i) {
+        const Plan &plan = plans[size_t(i)];
+        const Shown *old = finder.take(i, plan.name);
+        if (old && old->inputs == plan.inputs) {
+            if (old->rows)
+                noteToBuild(old->rows, plan.rows);
+        } else {
+            noteAllToBuild(plan);
+        }
+    }
+}
+
+void MeetingSummaryTab::noteAllToBuild(const Plan &plan)
+{
+    m_toBuild.insert(plan.name);
+    for (const Plan &row : plan.rows)
+        noteAllToBuild(row);
+}
+
+void MeetingSummaryTab::begin(const QString &name)
+{
+    m_making = m_mode == Making::all || (m_mode == Making::some && m_toBuild.contains(name));
+}
+
+MeetingSummaryTab::Make MeetingSummaryTab::skipped()
+{
+    m_skipped = true;
+    return {};
+}
+
+std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::planParts(const Context &c)
+{
+    const MeetingNotesDocument &notes = c.notes;
+    const MeetingNotesPayload &p = notes.notes;
+    std::vector<Plan> parts;
     parts.push_back(planHeader());
     // Stale notes offer to be written again only where that can start: with AI notes off the
     // offer could do nothing, and while a notes job runs the page shows that job instead.
@@ -447,6 +557,7 @@ void MeetingSummaryTab::rebuild()
     }
     // A bullet's row: its text, its depth and its citations.
     auto bullet = [&](const QString &id, int depth, const MeetingSummaryField &field, const QString &raw, const QStringList &sources) {
+        begin(id);
         return plan(id, [content = bulletRow(c, depth, field, raw, sources, id)] { return new SummaryRow(content()); });
     };
     auto items = [&](const std::vector<MeetingNotesPayload::Item> &list, MeetingSummaryField::Kind kind, const QString &prefix) {
@@ -499,6 +610,8 @@ void MeetingSummaryTab::rebuild()
             const auto &fact = p.keyFacts[i];
             if (fact.label.isEmpty() && fact.value.isEmpty())
                 continue;
+            const QString name = QStringLiteral("fact-%1").arg(i);
+            begin(name);
             Make label, value;
             if (!fact.label.isEmpty())
                 label = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactLabel, qint64(i)),
@@ -506,8 +619,8 @@ void MeetingSummaryTab::rebuild()
             if (!fact.value.isEmpty())
                 value = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactValue, qint64(i)),
                                     c.names.displayText(fact.value), figtree(15, 550, 28));
-            Make cited = pills(c, fact.sources, QStringLiteral("fact-%1").arg(i));
-            rows.push_back(plan(QStringLiteral("fact-%1").arg(i), [label = std::move(label), value = std::move(value), cited = std::move(cited)] {
+            Make cited = pills(c, fact.sources, name);
+            rows.push_back(plan(name, [label = std::move(label), value = std::move(value), cited = std::move(cited)] {
                 auto *content = new QWidget;
                 QHBoxLayout *line = row(content, 12);
                 if (label) {
@@ -539,11 +652,13 @@ void MeetingSummaryTab::rebuild()
             const auto &participant = p.participants[i];
             if (participant.summary.isEmpty())
                 continue;
+            const QString name = QStringLiteral("participant-%1").arg(i);
+            begin(name);
             Make speaker = speakerLabel(c, participant.speaker, figtree(15, 600, 28));
             Make summary = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::Participant, qint64(i)),
                                        c.names.displayText(participant.summary), bodyStyle());
-            Make cited = pills(c, participant.sources, QStringLiteral("participant-%1").arg(i));
-            rows.push_back(plan(QStringLiteral("participant-%1").arg(i), [speaker = std::move(speaker), summary = std::move(summary), cited = std::move(cited)] {
+            Make cited = pills(c, participant.sources, name);
+            rows.push_back(plan(name, [speaker = std::move(speaker), summary = std::move(summary), cited = std::move(cited)] {
                 auto *content = new QWidget;
                 QHBoxLayout *line = row(content, 8);
                 QWidget *name = speaker();
@@ -573,10 +688,7 @@ void MeetingSummaryTab::rebuild()
     }
     if (!m_document->userNotes().empty())
         parts.push_back(planSection(c, c.headings.yourNotes, std::nullopt, QStringLiteral("your-notes"), std::nullopt, yourNotesRows(c)));
-    place(parts);
-    // The keys of fields that went are not kept for long.
-    if (m_keys.size() > 2 * std::exchange(m_keysAsked, 0) + 64)
-        m_keys.clear();
+    return parts;
 }
 
 void MeetingSummaryTab::place(const std::vector<Plan> &parts)
@@ -631,11 +743,14 @@ void MeetingSummaryTab::noteNumbers(std::initializer_list<double> numbers)
     }
 }
 
-MeetingSummaryTab::Plan MeetingSummaryTab::plan(const QString &name, Make make, std::vector<Plan> rows)
+MeetingSummaryTab::Plan MeetingSummaryTab::planned(const QString &name, Make make, std::vector<Plan> rows)
 {
     // The plan takes a copy of the inputs' own size and the buffer keeps its room for the next
     // one: grown afresh for every row, it was reallocated several times a row, and a long
     // summary's rebuild spent its time more in the allocator the more rows there were.
+    if (m_mode == Making::some && (!make || m_skipped) && m_toBuild.contains(name))
+        m_incomplete = true;
+    m_skipped = false;
     Plan made{name, QString(m_signature.constData(), m_signature.size()), std::move(make), std::move(rows)};
     m_signature.resize(0);
     return made;
@@ -659,31 +774,14 @@ void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plan
     for (const Shown &s : record)
         current << s.widget;
     // Where each name is shown, looked up only when a plan is not where its name was.
-    QHash<QString, qsizetype> at;
-    bool indexed = false;
-    std::vector<bool> taken(record.size(), false);
-    auto find = [&](qsizetype i, const QString &name) -> qsizetype {
-        if (i < qsizetype(record.size()) && !taken[size_t(i)] && record[size_t(i)].name == name)
-            return i;
-        if (!indexed) {
-            // The first of a name is the one kept, as the layout reads.
-            for (qsizetype j = qsizetype(record.size()) - 1; j >= 0; --j)
-                at.insert(record[size_t(j)].name, j);
-            indexed = true;
-        }
-        const qsizetype j = at.value(name, -1);
-        return j >= 0 && !taken[size_t(j)] ? j : -1;
-    };
+    ShownFinder<Shown> finder(record);
     std::vector<Shown> next;
     next.reserve(plans.size());
     QList<QWidget *> placed;
     QList<QWidget *> gone;
     for (qsizetype i = 0; i < qsizetype(plans.size()); ++i) {
         const Plan &plan = plans[size_t(i)];
-        const qsizetype found = find(i, plan.name);
-        const Shown *old = found >= 0 ? &record[size_t(found)] : nullptr;
-        if (old)
-            taken[size_t(found)] = true;
+        const Shown *old = finder.take(i, plan.name);
         if (old && old->inputs == plan.inputs) {
             if (old->rows)
                 merge(old->rows, plan.rows, true);
@@ -710,7 +808,7 @@ void MeetingSummaryTab::merge(QVBoxLayout *layout, const std::vector<Plan> &plan
         next.push_back({plan.name, plan.inputs, fresh, freshRows});
     }
     for (size_t j = 0; j < record.size(); ++j) {
-        if (taken[j])
+        if (finder.taken(j))
             continue;
         gone << record[j].widget;
         if (record[j].rows)
@@ -998,6 +1096,7 @@ bool MeetingSummaryTab::updateCitedRow(QWidget *shown, QWidget *fresh)
 
 MeetingSummaryTab::Plan MeetingSummaryTab::planHeader()
 {
+    begin(QStringLiteral("summary-header"));
     const int minutes = readingMinutes();
     const auto &p = m_document->notes()->notes;
     const auto type = meetingTypeLabel(p.meetingType, p.language);
@@ -1026,6 +1125,7 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planHeader()
 
 MeetingSummaryTab::Plan MeetingSummaryTab::planStaleNotice()
 {
+    begin(QStringLiteral("stale-notice"));
     return plan(QStringLiteral("stale-notice"), [this] {
         auto *notice = new Panel;
         QHBoxLayout *line = row(notice, 12, {12, 12, 12, 12});
@@ -1045,6 +1145,7 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planStaleNotice()
 
 MeetingSummaryTab::Plan MeetingSummaryTab::planLead(const Context &c)
 {
+    begin(QStringLiteral("lead"));
     const auto &p = c.notes.notes;
     Make gist, overview;
     if (p.gist && !p.gist->isEmpty())
@@ -1066,6 +1167,7 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planSection(const Context &c, const Q
                                                        const QString &id, std::optional<std::pair<QString, QString>> citation,
                                                        std::vector<Plan> rows)
 {
+    begin(id);
     // The fold is kept by the shown heading itself (toggleSection), so it is no input here.
     note({title, c.readOnly ? QStringLiteral("r") : QString(), headingField ? keyOf(*headingField) : QString()});
     const QHTextStyle headingStyle = figtree(15, 700, 28);
@@ -1115,6 +1217,23 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planSection(const Context &c, const Q
 MeetingSummaryTab::Make MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryField &field, const QString &display,
                                                        const QHTextStyle &style, const QHColorValue &color, bool struck)
 {
+    const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
+    const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
+    const QString key = keyOf(field);
+    std::vector<MeetingMentionRun> runs;
+    if (!quote || corrected) {
+        runs = MeetingSummaryWiring::runs(c.notes, c.names, field);
+        if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
+            note({runsSignature(runs)});
+        else
+            runs.clear();
+    }
+    note({key, display});
+    // The colour is one of the kit's, told apart by its address, which a double holds exactly.
+    noteNumbers({double(quintptr(&color)), style.lineHeight.value_or(0), style.spec.weight, double(style.spec.italic),
+                 double(int(struck) | int(c.readOnly) << 1 | int(corrected) << 2)});
+    if (!m_making)
+        return skipped();
     MeetingSummaryText::Inputs in;
     in.field = field;
     in.display = display;
@@ -1122,23 +1241,10 @@ MeetingSummaryTab::Make MeetingSummaryTab::summaryText(const Context &c, const M
     in.start = [this](const MeetingSummaryField &f) { return m_editing.begin(f); };
     in.readOnly = c.readOnly;
     in.meeting = m_document;
+    in.runs = std::move(runs);
     in.color = &color;
     in.struck = struck;
     in.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
-    const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
-    const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
-    const QString key = keyOf(field);
-    if (!quote || corrected) {
-        auto runs = MeetingSummaryWiring::runs(c.notes, c.names, field);
-        if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); })) {
-            note({runsSignature(runs)});
-            in.runs = std::move(runs);
-        }
-    }
-    note({key, display});
-    // The colour is one of the kit's, told apart by its address, which a double holds exactly.
-    noteNumbers({double(quintptr(&color)), style.lineHeight.value_or(0), style.spec.weight, double(style.spec.italic),
-                 double(int(struck) | int(c.readOnly) << 1 | int(corrected) << 2)});
     const bool edited = corrected && !quote && field.kind != MeetingSummaryField::Kind::Correction;
     return [this, in = std::move(in), key, edited] {
         auto *element = new QWidget;
@@ -1178,6 +1284,8 @@ MeetingSummaryTab::Make MeetingSummaryTab::pills(const Context &c, const QString
             note({source});
         }
     }
+    if (!m_making)
+        return skipped();
     return [this, &c, sources, line = std::move(line), anchor] {
         auto *p = new MeetingCitationPills(sources, line, c.names);
         connect(p, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
@@ -1192,6 +1300,8 @@ MeetingSummaryTab::Make MeetingSummaryTab::bulletRow(const Context &c, int depth
     note({QString::number(depth)});
     Make text = summaryText(c, field, display, bodyStyle(), depth == 1 ? QHColor::foreground : QHColor::neutral600);
     Make cited = sources.isEmpty() ? Make() : pills(c, sources, anchor);
+    if (!m_making)
+        return skipped();
     return [depth, text = std::move(text), cited = std::move(cited)] {
         auto *bullet = new QWidget;
         QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
@@ -1214,6 +1324,8 @@ MeetingSummaryTab::Make MeetingSummaryTab::speakerLabel(const Context &c, const 
     MeetingMentionRun run{c.names.name(speaker), MeetingMentionTarget::forSpeaker(speaker), std::max(0, m_document->colorIndex(speaker)),
                           c.names.contactID(speaker).has_value(), false};
     note({runsSignature({run}), QString::number(style.lineHeight.value_or(0)), c.readOnly ? QStringLiteral("r") : QString()});
+    if (!m_making)
+        return skipped();
     return [this, run, style, speaker, readOnly = c.readOnly] {
         MeetingMentionContext context;
         context.clipboard = &m_services.pasteboard;
@@ -1234,6 +1346,8 @@ MeetingSummaryTab::Make MeetingSummaryTab::speakerLabel(const Context &c, const 
 
 MeetingSummaryTab::Plan MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayload::ActionItem &item, qsizetype index)
 {
+    const QString name = QStringLiteral("action-%1").arg(index);
+    begin(name);
     const auto shownTask = m_shownTaskOf.constFind(c.notes.actionItemKey(index));
     const library::TaskItem *task = shownTask == m_shownTaskOf.cend() ? nullptr : &m_shownTasks[size_t(*shownTask)];
     const bool done = task ? task->isDone : c.notes.isActionItemDone(index, m_document->edits().completedActions);
@@ -1249,8 +1363,8 @@ MeetingSummaryTab::Plan MeetingSummaryTab::actionRow(const Context &c, const Mee
     note({title, done ? QStringLiteral("done") : QString(), owner.value_or(QString()), due ? due->text + QString::number(int(due->state)) + due->said.value_or(QString()) : QString()});
     // Done or not, the title stays editable in place; done, it is struck through.
     Make text = summaryText(c, field, title, bodyStyle(), done ? QHColor::taskDoneText : QHColor::foreground, done);
-    Make cited = pills(c, item.sources, QStringLiteral("action-%1").arg(index));
-    return plan(QStringLiteral("action-%1").arg(index), [this, index, title, done, owner, due, text = std::move(text), cited = std::move(cited)] {
+    Make cited = pills(c, item.sources, name);
+    return plan(name, [this, index, title, done, owner, due, text = std::move(text), cited = std::move(cited)] {
         auto *content = new tasks::TaskLine;
         // The line starts the box's click rim before the row's inset, so that rim lies inside
         // it: a child takes no clicks where it hangs outside its parent.
@@ -1292,6 +1406,8 @@ MeetingSummaryTab::Plan MeetingSummaryTab::actionRow(const Context &c, const Mee
 
 MeetingSummaryTab::Plan MeetingSummaryTab::quoteRow(const Context &c, const MeetingNotesPayload::Quote &quote, qsizetype index)
 {
+    const QString name = QStringLiteral("quote-%1").arg(index);
+    begin(name);
     const MeetingSummaryField field = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Quote, index);
     const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
     Make text = corrected ? summaryText(c, field, quote.text, bodyStyle(), QHColor::neutral600)
@@ -1303,8 +1419,8 @@ MeetingSummaryTab::Plan MeetingSummaryTab::quoteRow(const Context &c, const Meet
     const QColor dark = bar.resolve(QHAppearance::dark);
     const QString correction = corrected ? c.headings.correction : QString();
     note({light.name(), dark.name(), correction});
-    Make cited = pills(c, {quote.source}, QStringLiteral("quote-%1").arg(index));
-    return plan(QStringLiteral("quote-%1").arg(index), [text = std::move(text), speaker = std::move(speaker), light, dark, correction, cited = std::move(cited)] {
+    Make cited = pills(c, {quote.source}, name);
+    return plan(name, [text = std::move(text), speaker = std::move(speaker), light, dark, correction, cited = std::move(cited)] {
         auto *content = new QWidget;
         QHBoxLayout *line = row(content, 8);
         auto *body = new QWidget;
@@ -1328,6 +1444,7 @@ std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Cont
     for (const auto &entry : SummaryTabModel::yourNotes(m_document->userNotes(), c.notes.notes)) {
         const MeetingUserNote &u = entry.note;
         const QString id = QStringLiteral("your-note-") + u.id.toString(QUuid::WithoutBraces).toUpper();
+        begin(id);
         const QHTextStyle style = u.kind == MeetingUserNote::Kind::Heading ? figtree(15, 600, 28) : bodyStyle();
         auto runs = MeetingMentions::runs(u.text, u.mentions, [&c](const MeetingMentionSpan &span) {
             return c.names.mentionRun(span.target, span.label, span.isExplicit);
@@ -1390,6 +1507,7 @@ std::vector<MeetingSummaryTab::Plan> MeetingSummaryTab::yourNotesRows(const Cont
         }));
         if (entry.addition) {
             const QString additionID = id + QStringLiteral("-addition");
+            begin(additionID);
             Make text = summaryText(c, MeetingSummaryField::addition(entry.addition->lineID), c.names.displayText(entry.addition->addition),
                                     bodyStyle(), AIAdditionStyle::textColor());
             Make cited = pills(c, entry.addition->sources, additionID);

@@ -111,7 +111,7 @@ private:
     struct Context;
     // A part or row to show: its name, the inputs it is built from and how to build it (a
     // section's rows apart, each a plan of its own). A plan lives only through the rebuild that
-    // made it: its `make` may read that rebuild's context.
+    // made it: its `make` may read that rebuild's context. A plan kept as shown has no `make`.
     using Make = std::function<QWidget *()>;
     struct Plan {
         QString name;
@@ -141,7 +141,20 @@ private:
     // A field's text key (its object name, the editor's address): made once per field, since each
     // takes a JSON document written out.
     QString keyOf(const MeetingSummaryField &field);
-    Plan plan(const QString &name, Make make, std::vector<Plan> rows = {});
+    // A plan of the part or row noted; its builder is kept only while the plans are made to be
+    // built (`m_making`).
+    template <typename Build>
+    Plan plan(const QString &name, Build &&make, std::vector<Plan> rows = {});
+    Plan planned(const QString &name, Make make, std::vector<Plan> rows);
+    std::vector<Plan> planParts(const Context &c);
+    // The part or row of this name is being planned: it gets its builders if it is to be built.
+    void begin(const QString &name);
+    // A builder left out of the plan being made.
+    Make skipped();
+    // Notes in `m_toBuild` the plans that placing them in `layout` would build: those it does not
+    // show from the same inputs, and the rows of each section built afresh.
+    void noteToBuild(const QLayout *layout, const std::vector<Plan> &plans);
+    void noteAllToBuild(const Plan &plan);
     // A part or row shown, as it was planned: two plans of the same inputs show the same.
     struct Shown {
         QString name;
@@ -178,6 +191,17 @@ private:
     // The texts with an editor open.
     QList<QPointer<MeetingSummaryText>> m_editors;
     QString m_signature;
+    // Which plans get their builders. A rebuild first plans without any; if something is to be
+    // built, it plans again with the builders of what is (`m_toBuild`), so that no row it keeps
+    // pays for builders it never uses; and should a plan to be built have missed one, with all.
+    enum class Making { none, some, all };
+    Making m_mode = Making::all;
+    QSet<QString> m_toBuild;
+    // Whether the plan being made gets its builders, whether one was left out since the last plan
+    // was made, and whether a plan to be built missed one.
+    bool m_making = true;
+    bool m_skipped = false;
+    bool m_incomplete = false;
     // What each layout of the tab shows, in its order.
     QHash<const QLayout *, std::vector<Shown>> m_shown;
     QHash<MeetingSummaryField, QString> m_keys;

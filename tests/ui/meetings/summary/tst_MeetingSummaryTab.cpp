@@ -774,6 +774,44 @@ private Q_SLOTS:
         QTRY_VERIFY(paints.painted.contains(QStringLiteral("section-2-0")));
     }
 
+    // A topic whose own heading or citation changes is built again with the points it kept,
+    // which show in it as before; the other topic stays as it was.
+    void aRewrittenTopicShowsItsPoints_data()
+    {
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<bool>("cited");
+        QTest::newRow("its heading") << QStringLiteral("Topic 0, costed") << false;
+        QTest::newRow("its time") << QStringLiteral("Topic 0") << true;
+    }
+    void aRewrittenTopicShowsItsPoints()
+    {
+        QFETCH(QString, heading);
+        QFETCH(bool, cited);
+        SummaryMeeting m(topicNotes(2));
+        Copies copies;
+        MeetingSummaryTab tab(*m.document, {m.drafts, *m.f.store, m.f.clock, m.pasteboard, m.library, copies}, {true, false});
+        tab.resize(960, 1600);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QPointer<QWidget> topic = tab.find(QStringLiteral("section-0"));
+        QPointer<QWidget> other = tab.find(QStringLiteral("section-1"));
+        QVERIFY(topic && other);
+        MeetingNotesDocument d = MeetingNotesDocument::fromJson(topicNotes(2)).value();
+        d.notes.sections[0].heading = heading;
+        if (cited)
+            d.notes.sections[0].lastSource = QStringLiteral("m10000");
+        m.rewriteNotes(d.toJson());
+        QCoro::waitFor(m.document->load());
+        QTRY_VERIFY(!topic);
+        QWidget *point = tab.find(QStringLiteral("section-0-0"));
+        QVERIFY(point && point->isVisibleTo(&tab));
+        QVERIFY(tab.find(QStringLiteral("section-0"))->isAncestorOf(point));
+        const auto texts = point->findChildren<MeetingSummaryText *>();
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.first()->inputs().display, QStringLiteral("Point 0"));
+        QVERIFY(other && other->isVisibleTo(&tab));
+    }
+
     // A row rewritten as the notes come keeps the pill the user holds: pressed and focused, it
     // is the same button after the rebuild, beside the new text.
     void aRewrittenPointKeepsItsPill_data()
