@@ -3,6 +3,7 @@
 #include "scratchpad/notes/ScratchpadText.h"
 
 #include <QHashFunctions>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,34 @@ QString withoutSpacesAroundSeparators(QString text)
         out += c;
     }
     return out;
+}
+
+// Characters are grapheme clusters, white space when their first code point is: a space that
+// carries a combining mark goes whole, never leaving the mark behind at the edge of the text.
+qsizetype leadingWhiteSpace(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end).isSpace()) {
+        finder.setPosition(end);
+        const qsizetype next = finder.toNextBoundary();
+        end = next < 0 ? text.size() : next;
+    }
+    return end;
+}
+
+qsizetype trailingWhiteSpaceStart(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = text.size();
+    while (start > 0) {
+        finder.setPosition(start);
+        const qsizetype previous = std::max<qsizetype>(finder.toPreviousBoundary(), 0);
+        if (!text.at(previous).isSpace())
+            break;
+        start = previous;
+    }
+    return start;
 }
 
 std::optional<QUrl> normalizedLink(const std::optional<QUrl> &link)
@@ -263,20 +292,14 @@ QList<ScratchpadRun> ScratchpadInline::normalize(const QList<ScratchpadRun> &inp
     // 5. White space off both ends of the whole inline.
     while (!runs.isEmpty()) {
         QString &text = runs.first().text;
-        qsizetype n = 0;
-        while (n < text.size() && text.at(n).isSpace())
-            ++n;
-        text.remove(0, n);
+        text.remove(0, leadingWhiteSpace(text));
         if (!text.isEmpty())
             break;
         runs.removeFirst();
     }
     while (!runs.isEmpty()) {
         QString &text = runs.last().text;
-        qsizetype n = text.size();
-        while (n > 0 && text.at(n - 1).isSpace())
-            --n;
-        text.truncate(n);
+        text.truncate(trailingWhiteSpaceStart(text));
         if (!text.isEmpty())
             break;
         runs.removeLast();

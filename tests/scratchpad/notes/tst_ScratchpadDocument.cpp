@@ -289,6 +289,10 @@ void tst_ScratchpadDocument::normalizesInlines_data()
     QTest::newRow("spaces across runs") << QList<ScratchpadRun>{run("a ", B), run(ls), run(" b", I)}
                                         << QList<ScratchpadRun>{run("a", B), run(ls), run("b", I)};
     QTest::newRow("only white space") << QList<ScratchpadRun>{run(" \t"), run(ls, B), run("  ")} << QList<ScratchpadRun>{};
+    // A character is a grapheme cluster: a space carrying a combining mark is white space whole.
+    QTest::newRow("white space with a mark at the ends")
+        << QList<ScratchpadRun>{run(QString::fromUtf8(" \u0301Hello"), B), run(QString::fromUtf8("world \u0301 \u20DD"))}
+        << QList<ScratchpadRun>{run("Hello", B), run("world")};
     QTest::newRow("merging") << QList<ScratchpadRun>{run("a", B), run("", I), run("b", B)} << QList<ScratchpadRun>{run("ab", B)};
     QTest::newRow("links keep runs apart")
         << QList<ScratchpadRun>{run("a", 0, QUrl("https://a.example")), run("b")}
