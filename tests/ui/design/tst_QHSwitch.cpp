@@ -152,6 +152,18 @@ private Q_SLOTS:
         QVERIFY(row.toggle->isChecked());
         QCOMPARE(row.toggle->opacity(), 0.5);
         QCOMPARE(row.toggle->trackColor(QHAppearance::light), QHColor::primary.resolve(QHAppearance::light));
+        // The half opacity is the track's: the label reads as dark as an enabled one's.
+        const auto darkestLabelInk = [&row] {
+            const QImage shot = row.toggle->grab().toImage();
+            int darkest = 255;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < int(row.toggle->trackRect().left()) - 8; ++x)
+                    darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+            return darkest;
+        };
+        const int disabled = darkestLabelInk();
+        row.toggle->setEnabled(true);
+        QCOMPARE(disabled, darkestLabelInk());
     }
 
     void thumbColourByLook()

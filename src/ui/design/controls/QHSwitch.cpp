@@ -171,13 +171,14 @@ void QHSwitch::paintEvent(QPaintEvent *)
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(opacity());
+    // The label is drawn as it is; only the track and its thumb fade while disabled.
     if (!m_labelHidden && !text().isEmpty()) {
         const double lineHeight = QHTextStyle::body.lineBoxHeight();
         QHTextLayout(text(), QHTextStyle::body)
             .draw(painter, QPointF(0, (height() - lineHeight) / 2), trackRect().left() - labelGap + 1,
                   QHColor::foreground.resolve(context.appearance));
     }
+    painter.setOpacity(opacity());
     painter.fillPath(QHShapeTokens::capsule(trackRect()), trackColor(context.appearance));
     painter.setBrush(thumbColor(context.appearance));
     painter.setPen(Qt::NoPen);
