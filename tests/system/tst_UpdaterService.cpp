@@ -150,6 +150,16 @@ private Q_SLOTS:
         QCOMPARE(log.last(), QStringLiteral("Firing immediate install for update 2.4.1 [trigger=scheduledRetry] [attempt=2]"));
     }
 
+    // The version is the feed's text: whatever it holds lands in the line as written.
+    void theFiringLineCarriesTheVersionAsWritten()
+    {
+        QStringList log;
+        Coordinator c(Phase::Idle, false, [] { return false; }, [&](const QString &l) { log << l; });
+        c.pendingInstall = Coordinator::PendingInstall{{QStringLiteral("2.5-%1"), {}, {}, 0, {}}, [] {}};
+        c.fireImmediateInstallIfReady(UpdaterPendingInstallTrigger::scheduledRetry, {});
+        QCOMPARE(log, QStringList{QStringLiteral("Firing immediate install for update 2.5-%1 [trigger=scheduledRetry] [attempt=1]")});
+    }
+
     // A way that cleared in between forgets the old reason: the diagnostics stop naming it, and
     // the same hold coming back is a new change, logged again.
     void aReasonAfterAClearWayIsLoggedAgain()

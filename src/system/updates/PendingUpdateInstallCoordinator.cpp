@@ -78,9 +78,9 @@ Coordinator::FireResult Coordinator::fireImmediateInstallIfReady(UpdaterPendingI
     pendingInstall->lastDeferralReason.reset();
     const qint64 attempt = pendingInstall->attemptCount;
     if (m_log)
+        // One pass over the pattern: a "%1" in the feed's version stays text.
         m_log(QStringLiteral("Firing immediate install for update %1 [trigger=%2] [attempt=%3]")
-                  .arg(pendingInstall->updateDisplayVersion, triggerDescription(trigger))
-                  .arg(attempt));
+                  .arg(pendingInstall->updateDisplayVersion, triggerDescription(trigger), QString::number(attempt)));
     // A copy: the handler may replace or clear the pending install.
     const auto handler = pendingInstall->immediateInstallHandler;
     if (handler)

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace qh {
 
@@ -19,8 +20,11 @@ MeetingsPreviewColumn::MeetingsPreviewColumn(MeetingPreviewServices &services, Q
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new QHVerticalDivider(this));
     row->addWidget(m_panel, 1);
+    // The divider lies over the panel's leading edge rather than beside it, so the panel keeps
+    // the column's whole width.
+    m_divider = new QHVerticalDivider(this);
+    m_divider->raise();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(&services, &MeetingPreviewServices::changed, this, &MeetingsPreviewColumn::update_);
     if (services.navigator)
@@ -72,6 +76,13 @@ void MeetingsPreviewColumn::update_()
         if (const auto settle = meetingsSelectionToSettle(m_services.navigator->selection(), shown, m_settled))
             m_services.navigator->select(settle);
     }
+}
+
+void MeetingsPreviewColumn::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_divider->setGeometry(0, 0, 1, height());
+    m_divider->raise();
 }
 
 QSize MeetingsPreviewColumn::sizeHint() const { return QSize(maximumWidth() == 0 ? 0 : width, 600); }

@@ -37,12 +37,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void update_();
 
     MeetingPreviewServices &m_services;
     MeetingSidePanel *m_panel = nullptr;
+    QWidget *m_divider = nullptr;
     bool m_docked = false;
     bool m_settled = false;
 };

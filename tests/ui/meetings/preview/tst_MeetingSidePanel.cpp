@@ -832,8 +832,12 @@ private Q_SLOTS:
         QCOMPARE(column.panel()->shows(), Shows::Meeting);
         // The preview lies on the column's tint, not on the window colour.
         column.resize(280, 600);
+        column.layout()->activate();
+        // The panel keeps all 280 points; the divider is drawn over its leading edge.
+        QCOMPARE(column.panel()->geometry(), QRect(0, 0, 280, 600));
         const QImage shot = column.grab().toImage();
         QCOMPARE(shot.pixelColor(200, 590), QHColor::sidePanel.resolve(QHAppearance::light));
+        QVERIFY(shot.pixelColor(0, 590) != QHColor::sidePanel.resolve(QHAppearance::light));
     }
 
     void columnWritesTheSelectionOnlyOnceSettled()
