@@ -132,6 +132,7 @@ private Q_SLOTS:
     void meetingsSceneShowsTheMeetingsOwnFacepile();
     void launcherSceneSeparatesItsQueryWithTheKitsDivider();
     void launcherResultRowHoldsItsTwoLinesWithTheirPadding();
+    void mouseStandsFortyFromTheLauncher();
     void instantSentenceIsNeverCutOff_data();
     void instantSentenceIsNeverCutOff();
     void newLookScene_data();
@@ -350,6 +351,29 @@ void tst_WhatsNewSheets::launcherResultRowHoldsItsTwoLinesWithTheirPadding()
     QCOMPARE(drawn.pixelColor(x, rowTop + 2), row);
     QCOMPARE(drawn.pixelColor(x, rowTop + 60 - 2), row);
     QCOMPARE(drawn.pixelColor(x, rowTop + 60 + 2), window);
+}
+
+// The mouse one sees stands 40 after the launcher window and the scene ends 24 after it: the
+// icon's square is wider than the mouse drawn in it, and must not widen the gap.
+void tst_WhatsNewSheets::mouseStandsFortyFromTheLauncher()
+{
+    AnywhereScene scene;
+    QImage drawn(scene.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    scene.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int windowRight = 24 + 380;
+    int left = -1, right = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = windowRight + 1; x < drawn.width(); ++x) {
+            if (qAlpha(drawn.pixel(x, y)) > 0 && QColor(drawn.pixel(x, y)).lightness() > 128) {
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    QVERIFY(left > 0);
+    QVERIFY2(std::abs(left - (windowRight + 40)) <= 1, qPrintable(QString::number(left)));
+    QVERIFY2(std::abs(drawn.width() - 24 - (right + 1)) <= 1, qPrintable(QStringLiteral("%1 of %2").arg(right).arg(drawn.width())));
 }
 
 void tst_WhatsNewSheets::instantSentenceIsNeverCutOff_data()

@@ -354,12 +354,22 @@ namespace {
 constexpr double launcherWidth = 380;
 constexpr double launcherHeight = 56 + 1 + 8 + 10 + 40 + 10 + 8;
 constexpr double mouseSize = 120;
+constexpr double mouseStroke = 0.6;
+// The mouse symbol's own frame, 120 high and as wide as the mouse drawn (its outline and the
+// pen's half width), which is narrower than the square its icon is painted in: the 40 of spacing
+// and the dot's 6 are taken from the mouse one sees. In the square's coordinates.
+QRectF mouseFrame()
+{
+    const double halfPen = mouseSize * mouseStroke / 24 / 2;
+    const QRectF drawn = QHIcon::scaledOutline(QHIconName::mouse, QRectF(0, 0, mouseSize, mouseSize)).boundingRect();
+    return {drawn.left() - halfPen, 0, drawn.width() + 2 * halfPen, mouseSize};
+}
 } // namespace
 
 AnywhereScene::AnywhereScene(QWidget *parent) : FeatureScene(parent), m_divider(new QHDivider(this))
 {
     makeLightDrawing();
-    setNaturalSize({24 + launcherWidth + 40 + mouseSize + 24, 24 + std::max(launcherHeight, mouseSize) + 24});
+    setNaturalSize({24 + launcherWidth + 40 + mouseFrame().width() + 24, 24 + std::max(launcherHeight, mouseSize) + 24});
     // The hero renders the scene without showing it, so no resize event places the divider.
     placeDivider();
 }
@@ -400,13 +410,13 @@ void AnywhereScene::paintEvent(QPaintEvent *)
     textLine(p, QRectF(tx, result.center().y(), result.right() - tx - 10, 20), sceneText("Shortcut"), ScenePaint::figtree(12, 400),
              light(QHColor::foregroundTertiary));
 
-    const QRectF mouse(window.right() + 40, mid - mouseSize / 2, mouseSize, mouseSize);
-    QHIcon::paint(p, mouse, QHIconName::mouse, light(QHColor::background), {mouseSize, 0.6, false}, mouseSize);
+    const QRectF frame = mouseFrame();
+    const QPointF corner(window.right() + 40, mid - mouseSize / 2);
+    const QRectF square(corner.x() - frame.left(), corner.y(), mouseSize, mouseSize);
+    QHIcon::paint(p, square, QHIconName::mouse, light(QHColor::background), {mouseSize, mouseStroke, false}, mouseSize);
     p.setPen(Qt::NoPen);
     p.setBrush(light(QHColor::dawn500));
-    // The dot sits on the drawn mouse, whose outline is narrower than its square.
-    const QRectF drawn = QHIcon::scaledOutline(QHIconName::mouse, mouse).boundingRect();
-    p.drawEllipse(QRectF(drawn.left() + 6, mouse.top() + 58, 18, 18));
+    p.drawEllipse(QRectF(corner.x() + 6, corner.y() + 58, 18, 18));
 }
 
 // --- NewLookScene ---
