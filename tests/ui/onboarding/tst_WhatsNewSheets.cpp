@@ -133,6 +133,7 @@ private Q_SLOTS:
     void launcherSceneSeparatesItsQueryWithTheKitsDivider();
     void launcherResultRowHoldsItsTwoLinesWithTheirPadding();
     void mouseStandsFortyFromTheLauncher();
+    void boltStandsEighteenFromPillAndCard();
     void instantSentenceIsNeverCutOff_data();
     void instantSentenceIsNeverCutOff();
     void newLookScene_data();
@@ -374,6 +375,30 @@ void tst_WhatsNewSheets::mouseStandsFortyFromTheLauncher()
     QVERIFY(left > 0);
     QVERIFY2(std::abs(left - (windowRight + 40)) <= 1, qPrintable(QString::number(left)));
     QVERIFY2(std::abs(drawn.width() - 24 - (right + 1)) <= 1, qPrintable(QStringLiteral("%1 of %2").arg(right).arg(drawn.width())));
+}
+
+// Between the pill and the transcript card the bolt one sees, 18 from each: its icon's square is
+// wider than the bolt drawn in it.
+void tst_WhatsNewSheets::boltStandsEighteenFromPillAndCard()
+{
+    InstantDictationScene scene;
+    QImage drawn(scene.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    scene.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int pillRight = 96;
+    const int cardLeft = int(std::lround(scene.transcriptCard().left()));
+    int left = -1, right = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = pillRight + 1; x < cardLeft; ++x) {
+            if (QColor(drawn.pixel(x, y)).lightness() > 128) {
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    QVERIFY(left > 0);
+    QVERIFY2(std::abs(left - (pillRight + 18)) <= 1, qPrintable(QString::number(left)));
+    QVERIFY2(std::abs(cardLeft - (right + 1) - 18) <= 1, qPrintable(QStringLiteral("%1 to %2").arg(right).arg(cardLeft)));
 }
 
 void tst_WhatsNewSheets::instantSentenceIsNeverCutOff_data()

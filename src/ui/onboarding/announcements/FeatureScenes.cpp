@@ -300,7 +300,16 @@ QString instantSentence()
     return sceneText("Let’s move the review to Thursday, so Zorur can join.");
 }
 constexpr QSizeF instantPill{96, 36};
-constexpr double instantBolt = 22;
+constexpr double instantBoltSize = 18;
+// The bolt's own frame: as wide as the bolt drawn (its outline and the pen's half width), so the
+// 18 on either side are the gaps one sees. In the coordinates of its 18-point square.
+QRectF instantBoltFrame()
+{
+    const double halfPen = instantBoltSize * QHIcon::defaultStroke / 24 / 2;
+    const QRectF drawn =
+        QHIcon::scaledOutline(QHIconName::zap, QRectF(0, 0, instantBoltSize, instantBoltSize)).boundingRect();
+    return {drawn.left() - halfPen, 0, drawn.width() + 2 * halfPen, instantBoltSize};
+}
 } // namespace
 
 QList<double> InstantDictationScene::levels()
@@ -314,7 +323,7 @@ InstantDictationScene::InstantDictationScene(QWidget *parent) : FeatureScene(par
     const double ready = QFontMetricsF(ScenePaint::systemFont(11, QFont::DemiBold)).height();
     const double card = 16 + sentence + 8 + ready + 16;
     const double height = std::max(card, instantPill.height());
-    const double left = instantPill.width() + 18 + instantBolt + 18;
+    const double left = instantPill.width() + 18 + instantBoltFrame().width() + 18;
     m_card = QRectF(left, (height - card) / 2, cardWidth, card);
     setNaturalSize({left + cardWidth, height});
 }
@@ -336,8 +345,9 @@ void InstantDictationScene::paintEvent(QPaintEvent *)
         p.fillPath(QHShapeTokens::capsule(QRectF(bx, mid - h / 2, 3, h)), WidgetPalette::paper);
         bx += 6;
     }
-    ScenePaint::drawSymbol(p, QRectF(pill.right() + 18, mid - instantBolt / 2, instantBolt, instantBolt), QStringLiteral("bolt.fill"),
-                           WidgetPalette::cream, 18);
+    const double boltLeft = pill.right() + 18 - instantBoltFrame().left();
+    ScenePaint::drawSymbol(p, QRectF(boltLeft, mid - instantBoltSize / 2, instantBoltSize, instantBoltSize), QStringLiteral("bolt.fill"),
+                           WidgetPalette::cream, instantBoltSize);
     p.fillPath(QHShapeTokens::roundedRect(m_card, 14), QColor::fromRgbF(1, 1, 1, 0.07f));
     const QRectF text = m_card.adjusted(16, 16, -16, -16);
     const double sentence = ScenePaint::wrappedTextSize(ScenePaint::systemFont(13), instantSentence(), text.width()).height();
