@@ -134,6 +134,7 @@ private Q_SLOTS:
     void launcherResultRowHoldsItsTwoLinesWithTheirPadding();
     void mouseStandsFortyFromTheLauncher();
     void boltStandsEighteenFromPillAndCard();
+    void queryLineSpacesTheGlassAsDrawn();
     void instantSentenceIsNeverCutOff_data();
     void instantSentenceIsNeverCutOff();
     void newLookScene_data();
@@ -399,6 +400,36 @@ void tst_WhatsNewSheets::boltStandsEighteenFromPillAndCard()
     QVERIFY(left > 0);
     QVERIFY2(std::abs(left - (pillRight + 18)) <= 1, qPrintable(QString::number(left)));
     QVERIFY2(std::abs(cardLeft - (right + 1) - 18) <= 1, qPrintable(QStringLiteral("%1 to %2").arg(right).arg(cardLeft)));
+}
+
+// The query line: the magnifying glass one sees 18 from the window's edge and 12 before
+// "Dictate" (whose first stroke sits a little after its origin).
+void tst_WhatsNewSheets::queryLineSpacesTheGlassAsDrawn()
+{
+    AnywhereScene scene;
+    QImage drawn(scene.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    scene.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int top = (scene.height() - (56 + 1 + 8 + 10 + 40 + 10 + 8)) / 2;
+    // The glass is grey, the word near black: only the word's own pixels are this dark. Clear of
+    // the window's rounded corners, where the black around it shows.
+    int textLeft = -1;
+    for (int y = top + 2; y < top + 54; ++y)
+        for (int x = 24 + 16; x < 24 + 380 - 16; ++x)
+            if (QColor(drawn.pixel(x, y)).lightness() < 90)
+                textLeft = textLeft < 0 ? x : std::min(textLeft, x);
+    QVERIFY(textLeft > 0);
+    int glassLeft = -1, glassRight = -1;
+    for (int y = top + 2; y < top + 54; ++y)
+        for (int x = 24 + 16; x < textLeft - 4; ++x)
+            if (QColor(drawn.pixel(x, y)).lightness() < 200) {
+                glassLeft = glassLeft < 0 ? x : std::min(glassLeft, x);
+                glassRight = std::max(glassRight, x);
+            }
+    QVERIFY(glassLeft > 0);
+    QVERIFY2(std::abs(glassLeft - (24 + 18)) <= 1, qPrintable(QString::number(glassLeft)));
+    const int gap = textLeft - (glassRight + 1);
+    QVERIFY2(gap >= 11 && gap <= 14, qPrintable(QString::number(gap)));
 }
 
 void tst_WhatsNewSheets::instantSentenceIsNeverCutOff_data()

@@ -368,6 +368,16 @@ constexpr double mouseStroke = 0.6;
 // The mouse symbol's own frame, 120 high and as wide as the mouse drawn (its outline and the
 // pen's half width), which is narrower than the square its icon is painted in: the 40 of spacing
 // and the dot's 6 are taken from the mouse one sees. In the square's coordinates.
+// The magnifying glass's own frame on the query line, as wide as the glass drawn at 22, in the
+// coordinates of its 22-point square: the 18 of padding and the 12 before "Dictate" are taken
+// from it.
+QRectF glassFrame()
+{
+    constexpr double size = 22;
+    const double halfPen = size * QHIcon::defaultStroke / 24 / 2;
+    const QRectF drawn = QHIcon::scaledOutline(QHIconName::search, QRectF(0, 0, size, size)).boundingRect();
+    return {drawn.left() - halfPen, 0, drawn.width() + 2 * halfPen, size};
+}
 QRectF mouseFrame()
 {
     const double halfPen = mouseSize * mouseStroke / 24 / 2;
@@ -404,9 +414,11 @@ void AnywhereScene::paintEvent(QPaintEvent *)
     const QRectF window(24, mid - launcherHeight / 2, launcherWidth, launcherHeight);
     fillStroked(p, QHShapeTokens::roundedRect(window, 16), light(QHColor::background), light(QHColor::border));
     const QRectF query(window.left() + 18, window.top(), launcherWidth - 36, 56);
-    ScenePaint::drawSymbol(p, QRectF(query.left(), query.top(), 24, 56), QStringLiteral("magnifyingglass"),
-                           light(QHColor::foregroundTertiary), 22);
-    textLine(p, QRectF(query.left() + 36, query.top(), query.width() - 36, 56), sceneText("Dictate"), ScenePaint::figtree(18, 600),
+    const QRectF glass = glassFrame();
+    ScenePaint::drawSymbol(p, QRectF(query.left() - glass.left(), query.center().y() - glass.height() / 2, glass.height(), glass.height()),
+                           QStringLiteral("magnifyingglass"), light(QHColor::foregroundTertiary), glass.height());
+    const double textLeft = query.left() + glass.width() + 12;
+    textLine(p, QRectF(textLeft, query.top(), query.right() - textLeft, 56), sceneText("Dictate"), ScenePaint::figtree(18, 600),
              light(QHColor::foreground));
     // The tile and the two 20 high lines, padded 10.
     const QRectF result(window.left() + 8, window.top() + 57 + 8, launcherWidth - 16, 10 + 40 + 10);
