@@ -132,6 +132,9 @@ private Q_SLOTS:
     void meetingsSceneShowsTheMeetingsOwnFacepile();
     void launcherSceneSeparatesItsQueryWithTheKitsDivider();
     void launcherResultRowHoldsItsTwoLinesWithTheirPadding();
+    void mouseStandsFortyFromTheLauncher();
+    void boltStandsEighteenFromPillAndCard();
+    void queryLineSpacesTheGlassAsDrawn();
     void instantSentenceIsNeverCutOff_data();
     void instantSentenceIsNeverCutOff();
     void newLookScene_data();
@@ -350,6 +353,83 @@ void tst_WhatsNewSheets::launcherResultRowHoldsItsTwoLinesWithTheirPadding()
     QCOMPARE(drawn.pixelColor(x, rowTop + 2), row);
     QCOMPARE(drawn.pixelColor(x, rowTop + 60 - 2), row);
     QCOMPARE(drawn.pixelColor(x, rowTop + 60 + 2), window);
+}
+
+// The mouse one sees stands 40 after the launcher window and the scene ends 24 after it: the
+// icon's square is wider than the mouse drawn in it, and must not widen the gap.
+void tst_WhatsNewSheets::mouseStandsFortyFromTheLauncher()
+{
+    AnywhereScene scene;
+    QImage drawn(scene.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    scene.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int windowRight = 24 + 380;
+    int left = -1, right = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = windowRight + 1; x < drawn.width(); ++x) {
+            if (qAlpha(drawn.pixel(x, y)) > 0 && QColor(drawn.pixel(x, y)).lightness() > 128) {
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    QVERIFY(left > 0);
+    QVERIFY2(std::abs(left - (windowRight + 40)) <= 1, qPrintable(QString::number(left)));
+    QVERIFY2(std::abs(drawn.width() - 24 - (right + 1)) <= 1, qPrintable(QStringLiteral("%1 of %2").arg(right).arg(drawn.width())));
+}
+
+// Between the pill and the transcript card the bolt one sees, 18 from each: its icon's square is
+// wider than the bolt drawn in it.
+void tst_WhatsNewSheets::boltStandsEighteenFromPillAndCard()
+{
+    InstantDictationScene scene;
+    QImage drawn(scene.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    scene.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int pillRight = 96;
+    const int cardLeft = int(std::lround(scene.transcriptCard().left()));
+    int left = -1, right = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = pillRight + 1; x < cardLeft; ++x) {
+            if (QColor(drawn.pixel(x, y)).lightness() > 128) {
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    QVERIFY(left > 0);
+    QVERIFY2(std::abs(left - (pillRight + 18)) <= 1, qPrintable(QString::number(left)));
+    QVERIFY2(std::abs(cardLeft - (right + 1) - 18) <= 1, qPrintable(QStringLiteral("%1 to %2").arg(right).arg(cardLeft)));
+}
+
+// The query line: the magnifying glass one sees 18 from the window's edge and 12 before
+// "Dictate" (whose first stroke sits a little after its origin).
+void tst_WhatsNewSheets::queryLineSpacesTheGlassAsDrawn()
+{
+    AnywhereScene scene;
+    QImage drawn(scene.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    scene.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int top = (scene.height() - (56 + 1 + 8 + 10 + 40 + 10 + 8)) / 2;
+    // The glass is grey, the word near black: only the word's own pixels are this dark. Clear of
+    // the window's rounded corners, where the black around it shows.
+    int textLeft = -1;
+    for (int y = top + 2; y < top + 54; ++y)
+        for (int x = 24 + 16; x < 24 + 380 - 16; ++x)
+            if (QColor(drawn.pixel(x, y)).lightness() < 90)
+                textLeft = textLeft < 0 ? x : std::min(textLeft, x);
+    QVERIFY(textLeft > 0);
+    int glassLeft = -1, glassRight = -1;
+    for (int y = top + 2; y < top + 54; ++y)
+        for (int x = 24 + 16; x < textLeft - 4; ++x)
+            if (QColor(drawn.pixel(x, y)).lightness() < 200) {
+                glassLeft = glassLeft < 0 ? x : std::min(glassLeft, x);
+                glassRight = std::max(glassRight, x);
+            }
+    QVERIFY(glassLeft > 0);
+    QVERIFY2(std::abs(glassLeft - (24 + 18)) <= 1, qPrintable(QString::number(glassLeft)));
+    const int gap = textLeft - (glassRight + 1);
+    QVERIFY2(gap >= 11 && gap <= 14, qPrintable(QString::number(gap)));
 }
 
 void tst_WhatsNewSheets::instantSentenceIsNeverCutOff_data()

@@ -300,7 +300,16 @@ QString instantSentence()
     return sceneText("Let’s move the review to Thursday, so Zorur can join.");
 }
 constexpr QSizeF instantPill{96, 36};
-constexpr double instantBolt = 22;
+constexpr double instantBoltSize = 18;
+// The bolt's own frame: as wide as the bolt drawn (its outline and the pen's half width), so the
+// 18 on either side are the gaps one sees. In the coordinates of its 18-point square.
+QRectF instantBoltFrame()
+{
+    const double halfPen = instantBoltSize * QHIcon::defaultStroke / 24 / 2;
+    const QRectF drawn =
+        QHIcon::scaledOutline(QHIconName::zap, QRectF(0, 0, instantBoltSize, instantBoltSize)).boundingRect();
+    return {drawn.left() - halfPen, 0, drawn.width() + 2 * halfPen, instantBoltSize};
+}
 } // namespace
 
 QList<double> InstantDictationScene::levels()
@@ -314,7 +323,7 @@ InstantDictationScene::InstantDictationScene(QWidget *parent) : FeatureScene(par
     const double ready = QFontMetricsF(ScenePaint::systemFont(11, QFont::DemiBold)).height();
     const double card = 16 + sentence + 8 + ready + 16;
     const double height = std::max(card, instantPill.height());
-    const double left = instantPill.width() + 18 + instantBolt + 18;
+    const double left = instantPill.width() + 18 + instantBoltFrame().width() + 18;
     m_card = QRectF(left, (height - card) / 2, cardWidth, card);
     setNaturalSize({left + cardWidth, height});
 }
@@ -336,8 +345,9 @@ void InstantDictationScene::paintEvent(QPaintEvent *)
         p.fillPath(QHShapeTokens::capsule(QRectF(bx, mid - h / 2, 3, h)), WidgetPalette::paper);
         bx += 6;
     }
-    ScenePaint::drawSymbol(p, QRectF(pill.right() + 18, mid - instantBolt / 2, instantBolt, instantBolt), QStringLiteral("bolt.fill"),
-                           WidgetPalette::cream, 18);
+    const double boltLeft = pill.right() + 18 - instantBoltFrame().left();
+    ScenePaint::drawSymbol(p, QRectF(boltLeft, mid - instantBoltSize / 2, instantBoltSize, instantBoltSize), QStringLiteral("bolt.fill"),
+                           WidgetPalette::cream, instantBoltSize);
     p.fillPath(QHShapeTokens::roundedRect(m_card, 14), QColor::fromRgbF(1, 1, 1, 0.07f));
     const QRectF text = m_card.adjusted(16, 16, -16, -16);
     const double sentence = ScenePaint::wrappedTextSize(ScenePaint::systemFont(13), instantSentence(), text.width()).height();
@@ -354,12 +364,32 @@ namespace {
 constexpr double launcherWidth = 380;
 constexpr double launcherHeight = 56 + 1 + 8 + 10 + 40 + 10 + 8;
 constexpr double mouseSize = 120;
+constexpr double mouseStroke = 0.6;
+// The mouse symbol's own frame, 120 high and as wide as the mouse drawn (its outline and the
+// pen's half width), which is narrower than the square its icon is painted in: the 40 of spacing
+// and the dot's 6 are taken from the mouse one sees. In the square's coordinates.
+// The magnifying glass's own frame on the query line, as wide as the glass drawn at 22, in the
+// coordinates of its 22-point square: the 18 of padding and the 12 before "Dictate" are taken
+// from it.
+QRectF glassFrame()
+{
+    constexpr double size = 22;
+    const double halfPen = size * QHIcon::defaultStroke / 24 / 2;
+    const QRectF drawn = QHIcon::scaledOutline(QHIconName::search, QRectF(0, 0, size, size)).boundingRect();
+    return {drawn.left() - halfPen, 0, drawn.width() + 2 * halfPen, size};
+}
+QRectF mouseFrame()
+{
+    const double halfPen = mouseSize * mouseStroke / 24 / 2;
+    const QRectF drawn = QHIcon::scaledOutline(QHIconName::mouse, QRectF(0, 0, mouseSize, mouseSize)).boundingRect();
+    return {drawn.left() - halfPen, 0, drawn.width() + 2 * halfPen, mouseSize};
+}
 } // namespace
 
 AnywhereScene::AnywhereScene(QWidget *parent) : FeatureScene(parent), m_divider(new QHDivider(this))
 {
     makeLightDrawing();
-    setNaturalSize({24 + launcherWidth + 40 + mouseSize + 24, 24 + std::max(launcherHeight, mouseSize) + 24});
+    setNaturalSize({24 + launcherWidth + 40 + mouseFrame().width() + 24, 24 + std::max(launcherHeight, mouseSize) + 24});
     // The hero renders the scene without showing it, so no resize event places the divider.
     placeDivider();
 }
@@ -384,9 +414,11 @@ void AnywhereScene::paintEvent(QPaintEvent *)
     const QRectF window(24, mid - launcherHeight / 2, launcherWidth, launcherHeight);
     fillStroked(p, QHShapeTokens::roundedRect(window, 16), light(QHColor::background), light(QHColor::border));
     const QRectF query(window.left() + 18, window.top(), launcherWidth - 36, 56);
-    ScenePaint::drawSymbol(p, QRectF(query.left(), query.top(), 24, 56), QStringLiteral("magnifyingglass"),
-                           light(QHColor::foregroundTertiary), 22);
-    textLine(p, QRectF(query.left() + 36, query.top(), query.width() - 36, 56), sceneText("Dictate"), ScenePaint::figtree(18, 600),
+    const QRectF glass = glassFrame();
+    ScenePaint::drawSymbol(p, QRectF(query.left() - glass.left(), query.center().y() - glass.height() / 2, glass.height(), glass.height()),
+                           QStringLiteral("magnifyingglass"), light(QHColor::foregroundTertiary), glass.height());
+    const double textLeft = query.left() + glass.width() + 12;
+    textLine(p, QRectF(textLeft, query.top(), query.right() - textLeft, 56), sceneText("Dictate"), ScenePaint::figtree(18, 600),
              light(QHColor::foreground));
     // The tile and the two 20 high lines, padded 10.
     const QRectF result(window.left() + 8, window.top() + 57 + 8, launcherWidth - 16, 10 + 40 + 10);
@@ -400,13 +432,13 @@ void AnywhereScene::paintEvent(QPaintEvent *)
     textLine(p, QRectF(tx, result.center().y(), result.right() - tx - 10, 20), sceneText("Shortcut"), ScenePaint::figtree(12, 400),
              light(QHColor::foregroundTertiary));
 
-    const QRectF mouse(window.right() + 40, mid - mouseSize / 2, mouseSize, mouseSize);
-    QHIcon::paint(p, mouse, QHIconName::mouse, light(QHColor::background), {mouseSize, 0.6, false}, mouseSize);
+    const QRectF frame = mouseFrame();
+    const QPointF corner(window.right() + 40, mid - mouseSize / 2);
+    const QRectF square(corner.x() - frame.left(), corner.y(), mouseSize, mouseSize);
+    QHIcon::paint(p, square, QHIconName::mouse, light(QHColor::background), {mouseSize, mouseStroke, false}, mouseSize);
     p.setPen(Qt::NoPen);
     p.setBrush(light(QHColor::dawn500));
-    // The dot sits on the drawn mouse, whose outline is narrower than its square.
-    const QRectF drawn = QHIcon::scaledOutline(QHIconName::mouse, mouse).boundingRect();
-    p.drawEllipse(QRectF(drawn.left() + 6, mouse.top() + 58, 18, 18));
+    p.drawEllipse(QRectF(corner.x() + 6, corner.y() + 58, 18, 18));
 }
 
 // --- NewLookScene ---
