@@ -457,16 +457,23 @@ void TranscriptBubble::updateActions()
     }
 }
 
+bool TranscriptBubble::holdsActionFocus() const
+{
+    return m_edit->hasFocus() || m_play->hasFocus() || m_more->hasFocus();
+}
+
 bool TranscriptBubble::areActionsVisible() const
 {
-    return !m_draft && (m_hover->isHovered() || showsMenu());
+    return !m_draft && (m_hover->isHovered() || showsMenu() || holdsActionFocus());
 }
 
 double TranscriptBubble::actionsOpacity() const
 {
     if (m_draft)
         return 0;
-    return showsMenu() ? 1.0 : std::clamp(m_hover->progress(), 0.0, 1.0);
+    // A button the keyboard reached shows with its row's actions, away from the pointer too:
+    // the transcript hands the keyboard to a line's "Line actions".
+    return showsMenu() || holdsActionFocus() ? 1.0 : std::clamp(m_hover->progress(), 0.0, 1.0);
 }
 
 int TranscriptBubble::heightForWidth(int width) const
@@ -708,6 +715,10 @@ bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
         && watched == findChild<ChangeMark *>(QStringLiteral("changeMark")))
         update();
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        && (watched == m_edit || watched == m_play || watched == m_more))
+        // Once the focus has settled: a button handing it to the edit field goes with the edit.
+        QMetaObject::invokeMethod(this, &TranscriptBubble::updateActions, Qt::QueuedConnection);
     if (watched == this) {
         // Entering beside a short line is not entering the line; moving decides from there on.
         if (event->type() == QEvent::Enter) {

@@ -96,7 +96,7 @@ public:
     void setShowsMenu(bool shows);
     bool areActionsVisible() const;
     // How opaque the actions are drawn: they fade in and out with the pointer, and stay while
-    // the line menu is open.
+    // the line menu is open or one of them holds the keyboard.
     double actionsOpacity() const;
     QList<QHMenuItem> menuItems();
     // The text's marks: (range, is current).
@@ -136,6 +136,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool holdsActionFocus() const;
     struct EditingBox {
         double width = 0;
         double contentHeight = 0;

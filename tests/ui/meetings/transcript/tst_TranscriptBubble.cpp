@@ -13,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -228,6 +229,39 @@ private Q_SLOTS:
         QVERIFY(bubble.isEditing());
         QVERIFY(!bubble.editButton()->isVisibleTo(&bubble));
         QVERIFY(!bubble.playButton()->isVisibleTo(&bubble));
+    }
+
+    // The keyboard reaching a line's button (the transcript hands it "Line actions") shows the
+    // actions away from the pointer, until it leaves them.
+    void aButtonTheKeyboardReachedShows()
+    {
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Hello");
+        in.canPlay = true;
+        QWidget window;
+        Bubble &bubble = *new Bubble(in, m_clipboard, &window);
+        bubble.resize(500, bubble.heightForWidth(500));
+        auto *elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window);
+        elsewhere->move(0, 200);
+        window.resize(600, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        elsewhere->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(elsewhere->hasFocus());
+        // Away from the pointer, wherever the desktop left it.
+        bubble.findChild<QHHoverTracker *>(QString(), Qt::FindDirectChildrenOnly)->setHovered(false);
+        QVERIFY(!bubble.areActionsVisible());
+        for (QHIconButton *button : {bubble.moreButton(), bubble.editButton(), bubble.playButton()}) {
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(button->hasFocus());
+            QVERIFY(bubble.areActionsVisible());
+            QCOMPARE(bubble.actionsOpacity(), 1.0);
+        }
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(elsewhere->hasFocus());
+        QVERIFY(!bubble.areActionsVisible());
+        QCOMPARE(bubble.actionsOpacity(), 0.0);
     }
 
     // The actions fade with the pointer (the row's hover motion), not at once, and stay while
