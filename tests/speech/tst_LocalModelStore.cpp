@@ -819,6 +819,7 @@ void LocalModelStoreTest::pausedAtQuitResumesAtTheNextLaunch()
         QTRY_VERIFY(store->downloadState(QStringLiteral("ggml-test")).has_value()
                     && store->downloadState(QStringLiteral("ggml-test"))->progress > 0);
         QTest::qWait(100); // the server sends 1 MiB, then stalls
+        QTest::ignoreMessage(QtInfoMsg, "Paused the download of model ggml-test to resume it (resumable: true)");
         waitAdvancing(store->pauseDownloadsForTermination().then([] { return true; }));
         QTRY_VERIFY(result->has_value());
         QCOMPARE((*result)->error().kind, LocalModelStoreError::Kind::DownloadCancelled);

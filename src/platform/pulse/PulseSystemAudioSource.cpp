@@ -720,9 +720,8 @@ Status PulseSystemAudioSource::start(CaptureRing &ring)
             return captureError(MeetingCaptureError::Kind::StartFailed, err).toError();
         }
         d->started = true;
-        qCInfo(lcMeetingSystemAudio).noquote() << LogEvent("System audio tap started")
-                                                      .add("rate", qlonglong(d->rate))
-                                                      .add("channels", d->channels);
+        qCInfo(lcMeetingSystemAudio).noquote()
+            << QStringLiteral("System audio tap started (%1 Hz, %2 channels)").arg(qlonglong(d->rate)).arg(d->channels);
     }
     std::weak_ptr<Private> weak = d;
     d->subscription = d->connection->subscribe(

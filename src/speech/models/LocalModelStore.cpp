@@ -1087,8 +1087,8 @@ QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()
         if (!data)
             d->resetJournalledBytes(name);
         d->scheduleJournalWrite(name, data);
-        qCInfo(lcModelStore, "Paused the download of model %s to resume it (resumable: %d)", qUtf8Printable(name),
-               int(data.has_value()));
+        qCInfo(lcModelStore, "Paused the download of model %s to resume it (resumable: %s)", qUtf8Printable(name),
+               data.has_value() ? "true" : "false");
     }
     d->scheduleJournalWrite(std::nullopt, std::nullopt);
     co_await flushJournalWrites();

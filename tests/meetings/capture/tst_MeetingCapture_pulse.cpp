@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -492,6 +493,7 @@ private Q_SLOTS:
         QVERIFY(connection);
         PulseSystemAudioSource source(*connection);
         CaptureRing ring;
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^System audio tap started \\(\\d+ Hz, \\d+ channels\\)$")));
         QVERIFY(source.start(ring));
         QTRY_VERIFY_WITH_TIMEOUT(ring.lastCallback() != 0, 10000);
 

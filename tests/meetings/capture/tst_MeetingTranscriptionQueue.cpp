@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -520,6 +521,10 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.engine->failures = {true, false, true, true};
+        // Each failure says which attempt it ended and why.
+        QTest::ignoreMessage(QtCriticalMsg, "Segment failed (attempt 1): The fake engine failed.");
+        QTest::ignoreMessage(QtCriticalMsg, "Segment failed (attempt 1): The fake engine failed.");
+        QTest::ignoreMessage(QtCriticalMsg, "Segment failed (attempt 2): The fake engine failed.");
         auto q = rig.queue();
         q->enqueue(job(0, 16000));
         q->enqueue(job(16000, 32000));
@@ -683,6 +688,7 @@ private Q_SLOTS:
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
         const rlimit full{rlim_t(before + 50), limit.rlim_max};
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^segments\\.ndjson not written: .+")));
         rig.engine->gate->finish();
         rig.engine->gate.reset();
         QTRY_COMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).status, Status_::Done);

@@ -181,13 +181,13 @@ struct MeetingTranscriptionQueue::State {
 
         auto line = record.encodeLine();
         if (!line) {
-            qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", line.error().detail);
+            qCCritical(lcMeetingTranscription).noquote() << QStringLiteral("segments.ndjson not written: %1").arg(line.error().detail);
             return;
         }
         if (!log)
             log = std::make_unique<MeetingSegmentLog>(QDir(folder).filePath(MeetingSegmentRecord::fileName));
         if (Status written = log->append(*line); !written)
-            qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", written.error().detail);
+            qCCritical(lcMeetingTranscription).noquote() << QStringLiteral("segments.ndjson not written: %1").arg(written.error().detail);
     }
 
     // Starts workers while every one alive holds a window and another may start.
@@ -267,9 +267,10 @@ struct MeetingTranscriptionQueue::State {
             save(record);
             putBack(job);
         } else {
-            qCCritical(lcMeetingTranscription).noquote() << LogEvent("Segment failed")
-                                                               .add("attempt", qlonglong(record.attempts))
-                                                               .add("error", error.detail.isEmpty() ? error.message : error.detail);
+            qCCritical(lcMeetingTranscription).noquote()
+                << QStringLiteral("Segment failed (attempt %1): %2")
+                       .arg(qlonglong(record.attempts))
+                       .arg(error.detail.isEmpty() ? error.message : error.detail);
             if (record.attempts < 2) {
                 queue.push_back(job);
             } else {
