@@ -279,6 +279,14 @@ void ModalLayer::mousePressEvent(QMouseEvent *event)
     m_pressedOnScrim = event->button() == Qt::LeftButton && isOnScrim(event->position());
 }
 
+void ModalLayer::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click is no click of its own: the first one closed the card,
+    // and this one must not close the card that took its place (a due announcement).
+    event->accept();
+    m_pressedOnScrim = false;
+}
+
 void ModalLayer::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
