@@ -106,6 +106,8 @@ private:
     bool m_appearInPlace = false;
     bool m_leaveInPlace = false;
     bool m_pressedOnScrim = false;
+    // The last click on the scrim closed the card: its double click's second press is no click.
+    bool m_closedByClick = false;
 };
 
 } // namespace qh

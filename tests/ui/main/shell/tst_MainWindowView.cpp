@@ -574,6 +574,11 @@ void MainWindowViewTest::onlyAPrimaryClickOnTheScrimClosesTheCard()
     QApplication::sendEvent(scrim, &second);
     QTest::mouseRelease(scrim, button, {}, QPoint(5, 5));
     QVERIFY(view->modals().isPresenting());
+    // A double click whose first press fell on the card is a click on the scrim all the same.
+    QMouseEvent onScrim(QEvent::MouseButtonDblClick, QPointF(5, 5), scrim->mapToGlobal(QPointF(5, 5)), button, button, {});
+    QApplication::sendEvent(scrim, &onScrim);
+    QTest::mouseRelease(scrim, button, {}, QPoint(5, 5));
+    QVERIFY(!view->modals().isPresenting());
 }
 
 void MainWindowViewTest::cardsComeLeaveAndReplaceEachOtherWithTheSpring()
