@@ -277,6 +277,19 @@ void ModalLayer::mousePressEvent(QMouseEvent *event)
     // Only a primary click on the scrim closes the card: a right click there opens nothing, and
     // must not throw away what the card holds.
     m_pressedOnScrim = event->button() == Qt::LeftButton && isOnScrim(event->position());
+    m_closedByClick = false;
+}
+
+void ModalLayer::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click whose first click closed a card is no click of its
+    // own: it must not close the card that took the closed one's place (a due announcement).
+    if (std::exchange(m_closedByClick, false)) {
+        event->accept();
+        m_pressedOnScrim = false;
+        return;
+    }
+    mousePressEvent(event);
 }
 
 void ModalLayer::mouseReleaseEvent(QMouseEvent *event)
@@ -286,8 +299,10 @@ void ModalLayer::mouseReleaseEvent(QMouseEvent *event)
     // there keeps what the card holds.
     const bool clicked = event->button() == Qt::LeftButton && std::exchange(m_pressedOnScrim, false)
         && isOnScrim(event->position());
-    if (clicked && onDismiss)
+    if (clicked && onDismiss) {
+        m_closedByClick = true;
         onDismiss();
+    }
 }
 
 void ModalLayer::keyPressEvent(QKeyEvent *event)

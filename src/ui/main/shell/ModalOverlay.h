@@ -82,6 +82,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
@@ -105,6 +106,8 @@ private:
     bool m_appearInPlace = false;
     bool m_leaveInPlace = false;
     bool m_pressedOnScrim = false;
+    // The last click on the scrim closed the card: its double click's second press is no click.
+    bool m_closedByClick = false;
 };
 
 } // namespace qh

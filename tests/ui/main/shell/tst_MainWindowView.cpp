@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -564,6 +565,20 @@ void MainWindowViewTest::onlyAPrimaryClickOnTheScrimClosesTheCard()
     QVERIFY(view->modals().isPresenting());
     QTest::mouseClick(scrim, button, {}, QPoint(5, 5));
     QCOMPARE(view->modals().isPresenting(), !closes);
+    if (!closes)
+        return;
+    // The second press of a double click on the scrim lands on the card that came in the
+    // closed one's place: it is no click of its own and keeps that card.
+    QVERIFY(view->context().presentCard(AppModal::of(AppModal::Kind::voiceCommands)));
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(5, 5), scrim->mapToGlobal(QPointF(5, 5)), button, button, {});
+    QApplication::sendEvent(scrim, &second);
+    QTest::mouseRelease(scrim, button, {}, QPoint(5, 5));
+    QVERIFY(view->modals().isPresenting());
+    // A double click whose first press fell on the card is a click on the scrim all the same.
+    QMouseEvent onScrim(QEvent::MouseButtonDblClick, QPointF(5, 5), scrim->mapToGlobal(QPointF(5, 5)), button, button, {});
+    QApplication::sendEvent(scrim, &onScrim);
+    QTest::mouseRelease(scrim, button, {}, QPoint(5, 5));
+    QVERIFY(!view->modals().isPresenting());
 }
 
 void MainWindowViewTest::cardsComeLeaveAndReplaceEachOtherWithTheSpring()
