@@ -365,9 +365,6 @@ constexpr double launcherWidth = 380;
 constexpr double launcherHeight = 56 + 1 + 8 + 10 + 40 + 10 + 8;
 constexpr double mouseSize = 120;
 constexpr double mouseStroke = 0.6;
-// The mouse symbol's own frame, 120 high and as wide as the mouse drawn (its outline and the
-// pen's half width), which is narrower than the square its icon is painted in: the 40 of spacing
-// and the dot's 6 are taken from the mouse one sees. In the square's coordinates.
 // The magnifying glass's own frame on the query line, as wide as the glass drawn at 22, in the
 // coordinates of its 22-point square: the 18 of padding and the 12 before "Dictate" are taken
 // from it.
@@ -378,6 +375,9 @@ QRectF glassFrame()
     const QRectF drawn = QHIcon::scaledOutline(QHIconName::search, QRectF(0, 0, size, size)).boundingRect();
     return {drawn.left() - halfPen, 0, drawn.width() + 2 * halfPen, size};
 }
+// The mouse symbol's own frame, 120 high and as wide as the mouse drawn (its outline and the
+// pen's half width), which is narrower than the square its icon is painted in: the 40 of spacing
+// and the dot's 6 are taken from the mouse one sees. In the square's coordinates.
 QRectF mouseFrame()
 {
     const double halfPen = mouseSize * mouseStroke / 24 / 2;
