@@ -212,6 +212,7 @@ TranscriptBubble::TranscriptBubble(Inputs inputs, Pasteboard &clipboard, QWidget
     });
 
     auto *mark = new ChangeMark(this, clock);
+    m_mark = mark;
     mark->setObjectName(QStringLiteral("changeMark"));
     mark->installEventFilter(this);
     connect(mark, &QAbstractButton::clicked, this, [this] {
@@ -539,14 +540,13 @@ void TranscriptBubble::paintEvent(QPaintEvent *)
     painter.setPen(QHColor::foreground.resolve(look));
     m_layout->draw(&painter, m_textRect.topLeft(), formats);
     if (const auto ring = markFocusRing())
-        QHFocusRing::paint(painter, findChild<ChangeMark *>(QStringLiteral("changeMark")), QHShapeTokens::roundedRect(*ring, 4));
+        QHFocusRing::paint(painter, m_mark, QHShapeTokens::roundedRect(*ring, 4));
 }
 
 std::optional<QRectF> TranscriptBubble::markFocusRing() const
 {
     // Beside the words, in the bubble's padding, so the words keep their place.
-    const auto *mark = findChild<ChangeMark *>(QStringLiteral("changeMark"));
-    if (!mark || mark->isHidden() || !QHFocusRing::shows(mark))
+    if (m_mark->isHidden() || !QHFocusRing::shows(m_mark))
         return std::nullopt;
     return m_markRect.adjusted(-4, 0, 4, 0);
 }
@@ -713,7 +713,7 @@ bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_editor && event->type() == EnvironmentChangeEvent::eventType())
         applyEditorLook();
     if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-        && watched == findChild<ChangeMark *>(QStringLiteral("changeMark")))
+        && watched == m_mark)
         update();
     if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
         && (watched == m_edit || watched == m_play || watched == m_more))

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QPlainTextEdit;
 class QTextLayout;
 
@@ -161,6 +162,8 @@ private:
     QHIconButton *m_edit;
     QHIconButton *m_play;
     QHIconButton *m_more;
+    // The "Edited" or "Moved" mark: made with the bubble, its child for the bubble's life.
+    QAbstractButton *m_mark = nullptr;
     QHPopoverAnchor *m_menu;
     QHPopoverAnchor *m_originalPopover;
     QPlainTextEdit *m_editor = nullptr;
