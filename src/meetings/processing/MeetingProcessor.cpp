@@ -747,7 +747,9 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
     if (!self)
         co_return cancelledFailure();
 
-    if (useProfile && output.userEmbeddingToLearn) {
+    // The switch is asked again: turned off while the meeting was assembled, it has deleted the
+    // profile, and a voice the user asked to forget is not learned back.
+    if (useProfile && output.userEmbeddingToLearn && m_deps.voiceProfileEnabled()) {
         MeetingVoiceProfileStore *profiles = m_deps.voiceProfile;
         const auto embedding = *output.userEmbeddingToLearn;
         const QDateTime at = now();

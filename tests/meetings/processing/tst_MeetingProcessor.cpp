@@ -3,6 +3,7 @@
 
 #include "core/StoredJson.h"
 #include "meetings/processing/MeetingAudioCompressor.h"
+#include "meetings/speakers/MeetingVoiceProfile.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -53,6 +54,24 @@ public:
         r.language = QStringLiteral("en");
         co_return r;
     }
+};
+
+// One voice a track, heard over the whole track; calls `during` as each track is diarized.
+class OneVoiceDiarizer final : public MeetingDiarizing {
+public:
+    std::function<void()> during;
+    QCoro::Task<Result<TrackDiarization, QString>> diarize(TrackDiarizationInput input) override
+    {
+        if (during)
+            during();
+        const bool microphone = !input.parts.empty() && input.parts.front().wavPath.contains(QStringLiteral("microphone-"));
+        TrackDiarization d;
+        const QString label = microphone ? QStringLiteral("A") : QStringLiteral("B");
+        d.turns = {{label, 0, 100}};
+        d.centroids.insert(label, microphone ? std::vector<float>{1, 0} : std::vector<float>{0, 1});
+        co_return d;
+    }
+    QCoro::Task<void> release() override { co_return; }
 };
 
 } // namespace
@@ -382,6 +401,62 @@ private Q_SLOTS:
         runUntilFinished(processor, id);
         QCOMPARE(record(id).phase, MeetingPhase::Ready);
         QCOMPARE(diarizer.speakerHints, std::vector<std::optional<int>>{hint});
+    }
+
+    // A remote call in which the user did nearly all the microphone's talking teaches the profile
+    // their voice, unless they turned the profile off (deleting it) while the call was assembled.
+    void theVoiceProfileLearnsOnlyWhileItIsOn_data()
+    {
+        QTest::addColumn<bool>("turnedOff");
+        QTest::newRow("left on") << false;
+        QTest::newRow("turned off during assembly") << true;
+    }
+    void theVoiceProfileLearnsOnlyWhileItIsOn()
+    {
+        QFETCH(bool, turnedOff);
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(m_store->sync([&](MeetingStore &s) {
+            return bool(s.createMeeting(id, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), std::nullopt));
+        }));
+        const QString folder = m_store->meetingFolder(id);
+        constexpr int64_t frames = 100 * kRate;
+        QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("microphone-0000.wav")), std::vector<float>(size_t(frames), 0.0f)));
+        QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")), std::vector<float>(size_t(frames), 0.0f)));
+        QVERIFY(captureJournal({journalSegment(MeetingTrack::Microphone, 0, frames, kHarnessBase),
+                                journalSegment(MeetingTrack::System, 0, frames, kHarnessBase)})
+                    .save(folder)
+                    .ok());
+        QStringList mine, theirs;
+        for (int i = 0; i < 88; ++i)
+            mine << QStringLiteral("word%1").arg(i);
+        for (int i = 0; i < 8; ++i)
+            theirs << QStringLiteral("far%1").arg(i);
+        QVERIFY(writeRecords(folder, {doneRecord(MeetingTrack::Microphone, 0, 0, 90 * kRate, mine.join(u' '), spacedWords(mine, 0.5, 88.5)),
+                                      doneRecord(MeetingTrack::System, 0, 90 * kRate, 99 * kRate, theirs.join(u' '),
+                                                 spacedWords(theirs, 0.5, 8.5))}));
+        MeetingProcessingJournal j;
+        j.stage = MeetingProcessingJournal::Stage::Assembling;
+        j.updatedAt = m_clock.wallNow();
+        writeJournal(id, j);
+
+        const QString profilePath = QDir(root()).filePath(QStringLiteral("VoiceProfile.json"));
+        MeetingVoiceProfileStore profiles(profilePath, m_clock);
+        bool enabled = true;
+        OneVoiceDiarizer diarizer;
+        diarizer.during = [&] {
+            if (turnedOff) {
+                enabled = false;
+                profiles.remove();
+            }
+        };
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeDiarizer = [&] { return &diarizer; };
+        deps.voiceProfile = &profiles;
+        deps.voiceProfileEnabled = [&] { return enabled; };
+        MeetingProcessor processor(deps);
+        runUntilFinished(processor, id);
+        QCOMPARE(record(id).phase, MeetingPhase::Ready);
+        QCOMPARE(QFileInfo::exists(profilePath), !turnedOff);
     }
 
     void missingPreviousTranscriptFailsAndRetryWaits()
