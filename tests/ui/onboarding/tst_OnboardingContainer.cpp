@@ -1,4 +1,5 @@
 #include "core/AppDefaults.h"
+#include "design/AccessibilityEvents.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
@@ -1954,6 +1955,14 @@ void tst_OnboardingContainer::practiceStartStop()
     if (problem == QLatin1String("blocker"))
         QCOMPARE(text->text(), blocker);
     QCOMPARE(download->isVisibleTo(view.stepView()), problem == QLatin1String("download"));
+    {
+        // The same state told again renames nothing: a reader would speak the button again.
+        test::AccessibilityEvents told;
+        Q_EMIT f.services.dictationChanged();
+        Q_EMIT f.services.readinessChanged();
+        QVERIFY(!told.objects(QAccessible::NameChanged).contains(toggle));
+        QVERIFY(!told.objects(QAccessible::NameChanged).contains(text));
+    }
     if (enabled) {
         QTest::mouseClick(toggle, Qt::LeftButton);
         QCOMPARE(f.services.toggles, 1);

@@ -491,7 +491,9 @@ private:
         const OnboardingDictation d = m_flow.services().dictation();
         const QString title = d.recording ? qh::tr("Stop") : qh::tr("Start");
         m_toggle->setText(title);
-        m_toggle->setAccessibleName(title);
+        // Qt tells the bus of every name set, the same or not, and a reader speaks it again.
+        if (m_toggle->accessibleName() != title)
+            m_toggle->setAccessibleName(title);
         m_toggle->setLeadingIcon(d.recording ? QHIconName::square : QHIconName::mic);
         // A running recording can always be stopped, though a new start would be refused.
         m_toggle->setEnabled(!d.processing && (d.recording || !d.startBlocker));
@@ -501,7 +503,8 @@ private:
         m_blocker->setVisible(blocked && !noModel);
         if (blocked && !noModel) {
             m_blocker->setText(*d.startBlocker);
-            m_blocker->setAccessibleName(*d.startBlocker);
+            if (m_blocker->accessibleName() != *d.startBlocker)
+                m_blocker->setAccessibleName(*d.startBlocker);
         }
     }
 
