@@ -148,7 +148,36 @@ QHMenuItem menuAction(const QString &id, const QString &title, const char *icon,
     return QHMenuItem{a};
 }
 
+class LeadingOutsetItem final : public QWidgetItem {
+public:
+    LeadingOutsetItem(QWidget *widget, int outset) : QWidgetItem(widget), m_outset(outset) {}
+    QSize sizeHint() const override { return narrowed(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return narrowed(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override { return narrowed(QWidgetItem::maximumSize()); }
+    // Its lines wrap at the width it is laid out at, the outset included.
+    int heightForWidth(int width) const override { return QWidgetItem::heightForWidth(width + m_outset); }
+    void setGeometry(const QRect &r) override
+    {
+        // As wide as its slot plus the outset, never wider than it wants: a fixed-size button
+        // keeps its size.
+        const int width = std::min(widget()->maximumWidth(), r.width() + m_outset);
+        widget()->setGeometry(QRect(r.x() - m_outset, r.y(), width, r.height()));
+    }
+
+private:
+    QSize narrowed(QSize s) const
+    {
+        return s.width() >= QWIDGETSIZE_MAX ? s : QSize(std::max(0, s.width() - m_outset), s.height());
+    }
+    int m_outset;
+};
+
 } // namespace
+
+QLayoutItem *leadingOutsetItem(QWidget *widget, int outset)
+{
+    return new LeadingOutsetItem(widget, outset);
+}
 
 // ---- MeetingDayHeading -------------------------------------------------------------------------
 
@@ -624,14 +653,19 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_page);
     auto *layout = new QVBoxLayout(m_page);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for Back and the glyph to hang into (leadingOutset).
+    layout->setContentsMargins(leadingOutset, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(m_back, 0, Qt::AlignLeft);
+    auto *backRow = new QHBoxLayout;
+    backRow->setContentsMargins(0, 0, 0, 0);
+    backRow->addItem(leadingOutsetItem(m_back, leadingOutset));
+    backRow->addStretch(1);
+    layout->addLayout(backRow);
     auto *header = new QVBoxLayout;
     header->setSpacing(2);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(m_appearance);
+    titleRow->addItem(leadingOutsetItem(m_appearance, leadingOutset));
     // One line: a name too long for the row ends in an ellipsis.
     m_name->setFixedHeight(20);
     m_name->setHeading(true);
