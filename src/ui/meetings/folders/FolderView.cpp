@@ -20,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -36,13 +35,6 @@ namespace {
 
 QString tx(const char *text) { return QCoreApplication::translate("FolderView", text); }
 
-void setInk(QLabel *label, const QHColorValue &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolve(folders::lookOf(label)));
-    label->setPalette(palette);
-}
-
 const QHTextStyle &nameStyle()
 {
     static const QHTextStyle style = folders::textStyle(15, 550);
@@ -55,12 +47,10 @@ const QHTextStyle &lineStyle()
     return style;
 }
 
-QLabel *plainLabel(const QHTextStyle &style, QWidget *parent)
+const QHTextStyle &emptyStyle()
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font());
-    return l;
+    static const QHTextStyle style = folders::textStyle(15, 400);
+    return style;
 }
 
 // Not a kit control: a left chevron and "Back" on a 6-point ghost fill, 28 high; QHButton has no
@@ -646,7 +636,7 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
     , m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Leading, 200, {}))
     , m_count(new ListText(QString(), lineStyle(), QHColor::foregroundTertiary, m_page))
     , m_details(new ListText(QString(), lineStyle(), QHColor::foregroundTertiary, m_page))
-    , m_empty(plainLabel(folders::textStyle(15, 400), m_page))
+    , m_empty(new QWidget(m_page))
     , m_contentLayout(new QVBoxLayout)
 {
     auto *outer = new QVBoxLayout(this);
@@ -679,8 +669,12 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
     m_details->setMaximumHeight(40);
     header->addWidget(m_details);
     layout->addLayout(header);
-    m_empty->setText(tx("No notes in this folder yet."));
-    m_empty->setContentsMargins(0, 8, 0, 8);
+    {
+        // A line of 20, as the header's lines: a plain label would stand only as high as the font.
+        auto *around = new QVBoxLayout(m_empty);
+        around->setContentsMargins(0, 8, 0, 8);
+        around->addWidget(new ListText(tx("No notes in this folder yet."), emptyStyle(), QHColor::foregroundTertiary, m_empty));
+    }
     m_contentLayout->addWidget(m_empty);
     layout->addLayout(m_contentLayout);
     layout->addStretch(1);
@@ -713,6 +707,10 @@ QWidget *FolderView::countLine() const
 QWidget *FolderView::detailsLine() const
 {
     return m_details;
+}
+QWidget *FolderView::emptyText() const
+{
+    return m_empty;
 }
 
 QString FolderView::countText() const { return folderMeetingCount(int(meetings().size())); }
@@ -767,7 +765,6 @@ void FolderView::rebuild()
     m_count->setText(countText());
     m_details->setText(folder->details);
     m_details->setVisible(!folder->details.isEmpty());
-    setInk(m_empty, QHColor::foregroundTertiary);
     // The day list takes each change in place: a meeting still listed keeps its row, with an
     // open menu or picker, the press and the focus, whether the change was elsewhere (a meeting
     // in another folder, a second folder ticked in a row's picker) or the meeting's own. A new
@@ -803,7 +800,7 @@ void FolderView::goHomeWhenGone()
 void FolderView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    rebuild(); // the inks follow the window's look, known once shown
+    rebuild(); // read again as it comes on screen; a folder gone by then sends the page home
 }
 
 void FolderView::paintEvent(QPaintEvent *) {}

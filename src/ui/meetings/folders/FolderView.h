@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QLayoutItem;
 
 namespace qh {
@@ -168,6 +167,8 @@ public:
     MeetingDayList *dayList() const { return m_dayList; }
     QWidget *countLine() const;
     QWidget *detailsLine() const;
+    // "No notes in this folder yet." with the room around it.
+    QWidget *emptyText() const;
     QList<QHMenuItem> menuItems();
     // What the appearance button's picks do: write, then reload; a failed write says why.
     void changeAppearance(const FolderAppearance &appearance);
@@ -198,7 +199,7 @@ private:
     QHPopoverAnchor *m_menu;
     ListText *m_count;
     ListText *m_details;
-    QLabel *m_empty;
+    QWidget *m_empty; // the line of 20 with 8 above and below
     QVBoxLayout *m_contentLayout;
     MeetingDayList *m_dayList = nullptr;
 };

@@ -1547,6 +1547,25 @@ private Q_SLOTS:
             QCOMPARE(hanging->visibleRegion().boundingRect(), hanging->rect());
     }
 
+    // A folder without meetings says so on a line of 20, 8 points clear above and below it,
+    // 16 under the header.
+    void pageWithoutMeetingsSaysSo()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        f.load();
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {});
+        page.resize(400, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWidget *empty = page.emptyText();
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->height(), 8 + 20 + 8);
+        const QWidget *count = page.countLine();
+        QCOMPARE(empty->mapTo(&page, QPoint()).y(), count->mapTo(&page, QPoint()).y() + count->height() + 16);
+    }
+
     // The count and a long description sit on lines of 20; the description stops after two.
     void pageHeaderLines()
     {
