@@ -65,6 +65,8 @@ public:
         layout->setContentsMargins(margin, margin, margin, margin);
     }
     void put(QWidget *content, Qt::Alignment alignment = {}) { static_cast<QVBoxLayout *>(layout())->addWidget(content, 0, alignment); }
+    // The folder page, lined up with the margin as the meetings home lines it up.
+    void putHanging(FolderView *page) { layout()->addItem(leadingOutsetItem(page, FolderView::leadingOutset)); }
     void stretch() { static_cast<QVBoxLayout *>(layout())->addStretch(1); }
 
 protected:
@@ -153,7 +155,7 @@ void registerFolderScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("meetings-folder-page"), {560, 520}, [](ScreenContext &context) {
         auto data = sampleFolders(context);
         auto *frame = new ScreenFrame(data, 24);
-        frame->put(new FolderView(data->made.front().id, data->env(), data->navigator, context.clock(), {}, {}, {}, frame));
+        frame->putHanging(new FolderView(data->made.front().id, data->env(), data->navigator, context.clock(), {}, {}, {}, frame));
         return frame;
     });
     catalogue.add(QStringLiteral("meetings-folder-editor-create"), {540, 460}, [](ScreenContext &context) {

@@ -20,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -36,13 +35,6 @@ namespace {
 
 QString tx(const char *text) { return QCoreApplication::translate("FolderView", text); }
 
-void setInk(QLabel *label, const QHColorValue &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolve(folders::lookOf(label)));
-    label->setPalette(palette);
-}
-
 const QHTextStyle &nameStyle()
 {
     static const QHTextStyle style = folders::textStyle(15, 550);
@@ -55,12 +47,10 @@ const QHTextStyle &lineStyle()
     return style;
 }
 
-QLabel *plainLabel(const QHTextStyle &style, QWidget *parent)
+const QHTextStyle &emptyStyle()
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font());
-    return l;
+    static const QHTextStyle style = folders::textStyle(15, 400);
+    return style;
 }
 
 // Not a kit control: a left chevron and "Back" on a 6-point ghost fill, 28 high; QHButton has no
@@ -148,7 +138,36 @@ QHMenuItem menuAction(const QString &id, const QString &title, const char *icon,
     return QHMenuItem{a};
 }
 
+class LeadingOutsetItem final : public QWidgetItem {
+public:
+    LeadingOutsetItem(QWidget *widget, int outset) : QWidgetItem(widget), m_outset(outset) {}
+    QSize sizeHint() const override { return narrowed(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return narrowed(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override { return narrowed(QWidgetItem::maximumSize()); }
+    // Its lines wrap at the width it is laid out at, the outset included.
+    int heightForWidth(int width) const override { return QWidgetItem::heightForWidth(width + m_outset); }
+    void setGeometry(const QRect &r) override
+    {
+        // As wide as its slot plus the outset, never wider than it wants: a fixed-size button
+        // keeps its size.
+        const int width = std::min(widget()->maximumWidth(), r.width() + m_outset);
+        widget()->setGeometry(QRect(r.x() - m_outset, r.y(), width, r.height()));
+    }
+
+private:
+    QSize narrowed(QSize s) const
+    {
+        return s.width() >= QWIDGETSIZE_MAX ? s : QSize(std::max(0, s.width() - m_outset), s.height());
+    }
+    int m_outset;
+};
+
 } // namespace
+
+QLayoutItem *leadingOutsetItem(QWidget *widget, int outset)
+{
+    return new LeadingOutsetItem(widget, outset);
+}
 
 // ---- MeetingDayHeading -------------------------------------------------------------------------
 
@@ -617,21 +636,26 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
     , m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Leading, 200, {}))
     , m_count(new ListText(QString(), lineStyle(), QHColor::foregroundTertiary, m_page))
     , m_details(new ListText(QString(), lineStyle(), QHColor::foregroundTertiary, m_page))
-    , m_empty(plainLabel(folders::textStyle(15, 400), m_page))
+    , m_empty(new QWidget(m_page))
     , m_contentLayout(new QVBoxLayout)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_page);
     auto *layout = new QVBoxLayout(m_page);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for Back and the glyph to hang into (leadingOutset).
+    layout->setContentsMargins(leadingOutset, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(m_back, 0, Qt::AlignLeft);
+    auto *backRow = new QHBoxLayout;
+    backRow->setContentsMargins(0, 0, 0, 0);
+    backRow->addItem(leadingOutsetItem(m_back, leadingOutset));
+    backRow->addStretch(1);
+    layout->addLayout(backRow);
     auto *header = new QVBoxLayout;
     header->setSpacing(2);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(m_appearance);
+    titleRow->addItem(leadingOutsetItem(m_appearance, leadingOutset));
     // One line: a name too long for the row ends in an ellipsis.
     m_name->setFixedHeight(20);
     m_name->setHeading(true);
@@ -645,8 +669,12 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
     m_details->setMaximumHeight(40);
     header->addWidget(m_details);
     layout->addLayout(header);
-    m_empty->setText(tx("No notes in this folder yet."));
-    m_empty->setContentsMargins(0, 8, 0, 8);
+    {
+        // A line of 20, as the header's lines: a plain label would stand only as high as the font.
+        auto *around = new QVBoxLayout(m_empty);
+        around->setContentsMargins(0, 8, 0, 8);
+        around->addWidget(new ListText(tx("No notes in this folder yet."), emptyStyle(), QHColor::foregroundTertiary, m_empty));
+    }
     m_contentLayout->addWidget(m_empty);
     layout->addLayout(m_contentLayout);
     layout->addStretch(1);
@@ -679,6 +707,10 @@ QWidget *FolderView::countLine() const
 QWidget *FolderView::detailsLine() const
 {
     return m_details;
+}
+QWidget *FolderView::emptyText() const
+{
+    return m_empty;
 }
 
 QString FolderView::countText() const { return folderMeetingCount(int(meetings().size())); }
@@ -733,7 +765,6 @@ void FolderView::rebuild()
     m_count->setText(countText());
     m_details->setText(folder->details);
     m_details->setVisible(!folder->details.isEmpty());
-    setInk(m_empty, QHColor::foregroundTertiary);
     // The day list takes each change in place: a meeting still listed keeps its row, with an
     // open menu or picker, the press and the focus, whether the change was elsewhere (a meeting
     // in another folder, a second folder ticked in a row's picker) or the meeting's own. A new
@@ -769,7 +800,7 @@ void FolderView::goHomeWhenGone()
 void FolderView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    rebuild(); // the inks follow the window's look, known once shown
+    rebuild(); // read again as it comes on screen; a folder gone by then sends the page home
 }
 
 void FolderView::paintEvent(QPaintEvent *) {}

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
+class QLayoutItem;
 
 namespace qh {
 class ListText;
@@ -137,6 +137,12 @@ private:
     std::shared_ptr<void> m_dayCheck;
 };
 
+// A layout item that lays its widget out `outset` points further to the leading side than its
+// slot, the slot keeping its width: a hover fill that reaches past the column while the content
+// inside it lines up with the column. The parent needs that much room on the leading side, or
+// the fill is cut off there.
+QLayoutItem *leadingOutsetItem(QWidget *widget, int outset);
+
 // The page of one folder: Back, its appearance, name, actions menu, meeting count and
 // description, then its meetings by day. Goes home when the folder is gone once the folders
 // file has been read.
@@ -144,6 +150,10 @@ class FolderView final : public QWidget {
     Q_OBJECT
 public:
     enum class State { Waiting, Gone, Shown };
+    // Back and the folder's glyph hang this far before the page's text, so that the chevron and
+    // the glyph line up with it and their fills reach past it. The page keeps that room on its
+    // leading side: a host adds it with leadingOutsetItem() to line its text up with the rest.
+    static constexpr int leadingOutset = 4;
 
     FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock,
                FolderEditorRequest requestEditor, std::function<void()> goBack, MeetingRowFactory rowFactory = {},
@@ -157,6 +167,8 @@ public:
     MeetingDayList *dayList() const { return m_dayList; }
     QWidget *countLine() const;
     QWidget *detailsLine() const;
+    // "No notes in this folder yet." with the room around it.
+    QWidget *emptyText() const;
     QList<QHMenuItem> menuItems();
     // What the appearance button's picks do: write, then reload; a failed write says why.
     void changeAppearance(const FolderAppearance &appearance);
@@ -187,7 +199,7 @@ private:
     QHPopoverAnchor *m_menu;
     ListText *m_count;
     ListText *m_details;
-    QLabel *m_empty;
+    QWidget *m_empty; // the line of 20 with 8 above and below
     QVBoxLayout *m_contentLayout;
     MeetingDayList *m_dayList = nullptr;
 };

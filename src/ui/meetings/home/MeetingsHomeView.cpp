@@ -52,15 +52,17 @@ bool isTextInput(const QWidget *widget)
     return qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QComboBox *>(widget);
 }
 
-// Holds one block at most `maxContentWidth` wide, centred in the width it is given.
-QWidget *centred(QWidget *content, QWidget *parent, int top = 0, int bottom = 0)
+// Holds one block at most `maxContentWidth` wide, centred in the width it is given. `leading`
+// more points stand before it for what hangs past its leading edge: its own layout keeps them
+// as a margin.
+QWidget *centred(QWidget *content, QWidget *parent, int top = 0, int bottom = 0, int leading = 0)
 {
     auto *holder = new QWidget(parent);
     auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(sideInset, top, sideInset, bottom);
+    row->setContentsMargins(sideInset - leading, top, sideInset, bottom);
     row->addStretch(0);
     content->setParent(holder);
-    content->setMaximumWidth(maxContentWidth);
+    content->setMaximumWidth(maxContentWidth + leading);
     row->addWidget(content, 1);
     row->addStretch(0);
     return holder;
@@ -247,9 +249,10 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
     outer->setContentsMargins(0, 0, 0, ask ? askBarRoom : bottomInset);
     auto *blocks = new QWidget(m_column);
     m_columnLayout = new QVBoxLayout(blocks);
-    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    // The folder page's Back and glyph hang before the column's edge.
+    m_columnLayout->setContentsMargins(FolderView::leadingOutset, 0, 0, 0);
     m_columnLayout->setSpacing(32);
-    outer->addWidget(centred(blocks, m_column));
+    outer->addWidget(centred(blocks, m_column, 0, 0, FolderView::leadingOutset));
     outer->addStretch(1);
     placeBlocks(s);
     // Another route (the home, a folder, another folder) is another page: it cross-fades with the
@@ -343,7 +346,10 @@ void MeetingsHomeView::placeBlocks(const MeetingsHomeState &s)
         if (!widget)
             continue;
         widget->setProperty("qhHomeBlock", name);
-        m_columnLayout->addWidget(widget);
+        if (name == QLatin1String("folder"))
+            m_columnLayout->addItem(leadingOutsetItem(widget, FolderView::leadingOutset));
+        else
+            m_columnLayout->addWidget(widget);
         if (name == QLatin1String("banner"))
             m_banner = widget;
         else if (name == QLatin1String("folder"))

@@ -12,6 +12,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHShortcut.h"
+#include "ui/design/controls/TokenLabel.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -150,8 +151,11 @@ ScratchpadShortcutDialog::ScratchpadShortcutDialog(ScratchpadShortcutBinding &bi
     connect(m_shortcutButton, &QAbstractButton::clicked, this, &ScratchpadShortcutDialog::toggleRecording);
     column->addWidget(m_shortcutButton, 0, Qt::AlignLeft);
 
-    m_message = new ScratchpadTokenLabel(tr("This shortcut is unavailable. Choose another combination."), shortcutDialogStyle(12, 400, 20),
-                                        QHColor::foreground, this);
+    // The kit's label: it stands on its style's line of 20, where a plain label takes the font's height.
+    auto *message = new TokenLabel(tr("This shortcut is unavailable. Choose another combination."), QHColor::foreground, this);
+    message->setTextStyle(shortcutDialogStyle(12, 400, 20));
+    message->setWordWrap(true);
+    m_message = message;
     m_message->setAccessibleName(m_message->text());
     // It turns up after Done while the keyboard stays on Done: heard as it comes, and again for
     // a second refusal.

@@ -289,6 +289,31 @@ private Q_SLOTS:
         QVERIFY(!d.dialog->showsConflict());
     }
 
+    // The message stands on its style's line of 20, and the buttons 16 under it.
+    void theMessageTakesItsLine()
+    {
+        BindingFixture f(altS.stored(), {ctrlK});
+        DialogFixture d(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        d.dialog->captured(ctrlK);
+        d.dialog->done();
+        QVERIFY(d.dialog->showsConflict());
+        QLabel *message = nullptr;
+        for (QLabel *l : d.dialog->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == QStringLiteral("This shortcut is unavailable. Choose another combination."))
+                message = l;
+        QVERIFY(message);
+        // Its card gives it the height it asks for at the card's width.
+        const int height = d.dialog->hasHeightForWidth() ? d.dialog->heightForWidth(521) : d.dialog->sizeHint().height();
+        d.dialog->resize(521, height);
+        d.dialog->layout()->activate();
+        QCOMPARE(message->height(), 20);
+        const auto done = d.dialog->findChildren<QAbstractButton *>();
+        const auto button = std::find_if(done.begin(), done.end(), [](QAbstractButton *b) { return b->text() == QStringLiteral("Done"); });
+        QVERIFY(button != done.end());
+        QCOMPARE((*button)->mapTo(d.dialog, QPoint()).y(), message->mapTo(d.dialog, QPoint()).y() + 20 + 16);
+    }
+
     // The keyboard stays on Done as the message turns up: a screen reader hears it, and hears it
     // again for a second refusal of the same combination.
     void aRefusalIsHeard()

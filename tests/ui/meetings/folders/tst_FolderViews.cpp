@@ -20,6 +20,7 @@
 #include "ui/meetings/folders/FolderPresentation.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/meetings/kit/KitAccessibility.h"
 #include "design/AccessibilityEvents.h"
 
@@ -1513,6 +1514,56 @@ private Q_SLOTS:
         QCOMPARE(back->grab().toImage().pixel(edge), ringed);
         back->clearFocus();
         QCOMPARE(back->grab().toImage().pixel(edge), plain);
+    }
+
+    // Back and the folder's glyph hang 4 points before the page's text, as a host lines the page
+    // up: the chevron and the glyph stand over the count, their fills reach past it uncut, and
+    // the name follows the 28-point glyph 8 points on.
+    void pageHangsBackAndTheGlyphBeforeItsText()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        f.load();
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        column->setContentsMargins(24, 0, 0, 0);
+        auto *page = new FolderView(folder.id, f.env(), navigator, f.clock, {}, [] {}, {}, &host);
+        column->addItem(leadingOutsetItem(page, FolderView::leadingOutset));
+        host.resize(600, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto left = [&](const QWidget *w) { return w->mapTo(&host, QPoint()).x(); };
+        ListText *name = nullptr;
+        for (ListText *text : page->findChildren<ListText *>())
+            if (text->text() == QStringLiteral("Design"))
+                name = text;
+        QVERIFY(name);
+        QCOMPARE(left(page->countLine()), 24);
+        QCOMPARE(left(page->backButton()), 24 - 4);
+        QCOMPARE(left(page->appearanceButton()), 24 - 4);
+        QCOMPARE(left(name), 24 - 4 + 28 + 8);
+        for (QWidget *hanging : {static_cast<QWidget *>(page->backButton()), static_cast<QWidget *>(page->appearanceButton())})
+            QCOMPARE(hanging->visibleRegion().boundingRect(), hanging->rect());
+    }
+
+    // A folder without meetings says so on a line of 20, 8 points clear above and below it,
+    // 16 under the header.
+    void pageWithoutMeetingsSaysSo()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        f.load();
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {});
+        page.resize(400, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWidget *empty = page.emptyText();
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->height(), 8 + 20 + 8);
+        const QWidget *count = page.countLine();
+        QCOMPARE(empty->mapTo(&page, QPoint()).y(), count->mapTo(&page, QPoint()).y() + count->height() + 16);
     }
 
     // The count and a long description sit on lines of 20; the description stops after two.

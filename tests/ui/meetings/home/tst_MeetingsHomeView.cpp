@@ -810,6 +810,40 @@ private Q_SLOTS:
         QVERIFY2(std::abs(rise - 2) <= 0.5, qPrintable(QString::number(rise)));
     }
 
+    // A folder's page hangs Back and its glyph before the column's edge: the column keeps that
+    // room, so nothing of them is cut off, and the page's text lines up with the title above, in
+    // a window wider than the column and in one narrower.
+    void theFolderPageHangsPastTheColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("column centred") << 1400;
+        QTest::newRow("column filling") << 700;
+    }
+    void theFolderPageHangsPastTheColumn()
+    {
+        QFETCH(int, width);
+        ManualClock clock(QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC));
+        MeetingsNavigator navigator;
+        navigator.open(Route::folder(idOf(QStringLiteral("Clients"))));
+        FixedMeetingsHomeSource source(withMeetings());
+        MeetingsHomeFactories factories;
+        factories.folderView = [](const QUuid &, QWidget *parent) -> QWidget * {
+            auto *page = new QWidget(parent);
+            page->setMinimumHeight(120);
+            return page;
+        };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        view.resize(width, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QWidget *page = view.folderView();
+        QVERIFY(page);
+        const int title = view.titleRow()->mapTo(&view, QPoint()).x();
+        QCOMPARE(page->mapTo(&view, QPoint()).x(), title - 4);
+        QCOMPARE(page->width(), view.titleRow()->width() + 4);
+        QCOMPARE(page->visibleRegion().boundingRect().left(), 0);
+    }
+
     // The search is the page's: into a folder and back, the section made again shows the search
     // that still filters it, open with its words, not a shortened list under a closed field.
     void theSearchOutlivesTheSection()
