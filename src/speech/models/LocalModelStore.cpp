@@ -556,8 +556,8 @@ struct LocalModelStore::Private {
                     co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
                 }
                 setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id, offline);
-                qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %d)", qUtf8Printable(name),
-                       int(error.resumeData.has_value()));
+                qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %s)", qUtf8Printable(name),
+                       error.resumeData.has_value() ? "true" : "false");
                 inFlight[name].waitingResumeData = error.resumeData;
                 const bool waited = co_await clock().sleep(config.retryDelays[delayIndex], cancel->token());
                 if (!guard)

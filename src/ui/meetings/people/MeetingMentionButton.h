@@ -8,7 +8,7 @@ namespace qh {
 class MeetingMentionInteraction;
 
 // The invisible button over one mention: it takes the click, can be reached and pressed from the
-// keyboard, draws a focus ring shaped to the mention, and is what assistive technology reads
+// keyboard, wears a focus ring shaped to the mention, and is what assistive technology reads
 // (the mention's text, with "Assign contact" or "Change contact" as its description; pressable
 // only while enabled). Every
 // press pins the mention's picker. It holds its interaction weakly and is the interaction's
@@ -17,6 +17,7 @@ class MeetingMentionButton : public QWidget {
     Q_OBJECT
 public:
     explicit MeetingMentionButton(QWidget *parent = nullptr);
+    ~MeetingMentionButton() override;
 
     static constexpr double focusRingRadius = 3;
 
@@ -40,6 +41,12 @@ public:
 
     QSize sizeHint() const override { return QSize(10, 10); }
 
+    // Whether the keyboard's focus ring is round the mention now. The ring is a frame just
+    // outside the button, above the text: a widget draws only inside itself and the button
+    // covers the mention's letters exactly, so a ring of its own would lie over them, and the
+    // text's bounds would cut one round a mention at the text's edge.
+    bool showsFocusRing() const { return hasFocus() && m_keyboard && !m_continuation; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -49,9 +56,15 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void setKeyboard(bool keyboard);
+    void syncFocusRing();
+
     QPointer<MeetingMentionInteraction> m_interaction;
-    bool m_showsFocusRing = false;
+    // The keyboard brought the focus here, or pressed the mention; kept while a panel it opened
+    // holds the focus, so that the focus handed back wears the ring again.
+    bool m_keyboard = false;
     bool m_continuation = false;
+    QPointer<QWidget> m_ring;
 };
 
 } // namespace qh

@@ -27,9 +27,11 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -59,13 +61,10 @@ public:
         return {format.doubleProperty(kObjectWidth), format.doubleProperty(kObjectHeight)};
     }
 
-    void drawObject(QPainter *painter, const QRectF &laidOut, QTextDocument *, int, const QTextFormat &format) override
+    void drawObject(QPainter *painter, const QRectF &laidOut, QTextDocument *document, int position, const QTextFormat &format) override
     {
         const QString id = format.stringProperty(kObjectID);
-        // A chip takes no height in its line (its rect is its width on the baseline): it is drawn
-        // centred on the middle of the capitals, over the line's leading, so that a line with a
-        // chip keeps the pitch of the others.
-        const QRectF rect = id == kCaret ? laidOut : chipRect(laidOut, format);
+        const QRectF rect = id == kCaret ? laidOut : chipRect(laidOut, baselineOf(document, position, laidOut), format);
         if (m_view->m_objectRects.value(id) != rect) {
             m_view->m_objectRects.insert(id, rect);
             m_view->scheduleChipButtons();
@@ -82,11 +81,34 @@ public:
         MeetingAnswerCitation::paint(*painter, rect, chip->citation, m_view->chipHover(id), look);
     }
 
-    static QRectF chipRect(const QRectF &onBaseline, const QTextFormat &format)
+    // The height a chip asks of its line. For a top-aligned object the layout grows the line
+    // evenly round the middle of its text's ascent and descent, while the chip is centred on the
+    // middle of the capitals: twice the distance between the two middles more than the chip
+    // keeps all of the chip inside its line (in Figtree they meet, and the line is 24 high).
+    static double chipLineHeight(const QFont &font)
+    {
+        const QFontMetricsF metrics(font);
+        return MeetingAnswerCitation::kHeight + std::abs(metrics.capHeight() - (metrics.ascent() - metrics.descent()));
+    }
+
+    // A top-aligned object stands at the top of its line, its baseline the line's ascent below.
+    static double baselineOf(QTextDocument *document, int position, const QRectF &laidOut)
+    {
+        const QTextBlock block = document ? document->findBlock(position) : QTextBlock();
+        const QTextLine line = block.isValid() && block.layout() ? block.layout()->lineForTextPosition(position - block.position())
+                                                                 : QTextLine();
+        return laidOut.top() + (line.isValid() ? line.ascent() : laidOut.height());
+    }
+
+    // Centred on the middle of the capitals: its bottom (capHeight - 24) / 2 from the baseline.
+    // A chip wrapped onto a line of its own has no text to centre on: it fills that line.
+    static QRectF chipRect(const QRectF &laidOut, double baseline, const QTextFormat &format)
     {
         const double capHeight = QFontMetricsF(format.toCharFormat().font()).capHeight();
-        const double bottom = onBaseline.top() - (capHeight - MeetingAnswerCitation::kHeight) * 0.5;
-        return {onBaseline.left(), bottom - MeetingAnswerCitation::kHeight, onBaseline.width(), MeetingAnswerCitation::kHeight};
+        const double bottom = baseline - (capHeight - MeetingAnswerCitation::kHeight) * 0.5;
+        const double top = std::clamp(bottom - MeetingAnswerCitation::kHeight, laidOut.top(),
+                                      std::max(laidOut.top(), laidOut.bottom() - MeetingAnswerCitation::kHeight));
+        return {laidOut.left(), top, laidOut.width(), MeetingAnswerCitation::kHeight};
     }
 
 private:
@@ -180,6 +202,7 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
     // Copies (they share their data): the table may grow under a reference.
     const QTextCharFormat base = format(0, {});
     const QTextCharFormat decoration = format(4, {});
+    const double chipHeight = MeetingAnswerObjectHandler::chipLineHeight(base.font());
     static const QString space = QStringLiteral(" ");
     static const QString replacement(QChar::ObjectReplacementCharacter);
     const auto objectRuns = [&](std::vector<Run> &into, const QString &id, double width, double height) {
@@ -192,9 +215,9 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
             made.setProperty(kObjectID, id);
             made.setProperty(kObjectWidth, width);
             made.setProperty(kObjectHeight, height);
-            // Both stand on the baseline; the handler draws a chip (laid out without height)
-            // around the middle of the text.
-            made.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+            // The caret stands on the baseline; a chip takes its height in its line, which grows
+            // to hold it (a 22-point line with a chip is 24 high), and is drawn on the capitals.
+            made.setVerticalAlignment(id == kCaret ? QTextCharFormat::AlignBaseline : QTextCharFormat::AlignTop);
             object = m_formats.insert(key, made);
         }
         const QTextCharFormat made = *object;
@@ -282,7 +305,7 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
                 for (qsizetype i = 0; i < pieces.size(); ++i) {
                     if (i > 0 && next < size_t(paragraph.citations.size())) {
                         const MeetingAnswerDocument::Citation &citation = paragraph.citations[next++];
-                        objectRuns(built, citation.id, m_chips.value(citation.id).width, 0);
+                        objectRuns(built, citation.id, m_chips.value(citation.id).width, chipHeight);
                     }
                     if (!pieces[i].isEmpty())
                         built.push_back({pieces[i], runFormat});
@@ -610,11 +633,7 @@ void MeetingAnswerText::paintEvent(QPaintEvent *event)
         const QHTextStyle style = *m_style;
         render(*m_document, style, m_showsCaret);
     }
-    // A chip reaches over the leading of the lines beside its own: a repaint of one of those
-    // lays out the chip's line too, so the part of the chip inside the repaint comes back.
-    const int reach = int(std::ceil(MeetingAnswerCitation::kHeight / 2));
-    QPaintEvent grown(event->rect().adjusted(0, -reach, 0, reach));
-    QTextBrowser::paintEvent(&grown);
+    QTextBrowser::paintEvent(event);
 }
 
 void MeetingAnswerText::resizeEvent(QResizeEvent *event)

@@ -9,6 +9,9 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QFocusEvent>
+#include <QPainterPath>
+#include <QTest>
 
 #include <functional>
 
@@ -271,6 +274,101 @@ private Q_SLOTS:
         text->clearFocus();
         text->setFocus(Qt::TabFocusReason);
         QVERIFY(text->grab().toImage() != clicked);
+    }
+
+    // The keyboard's place on a mention is a ring round the mention, outside its letters: no
+    // pixel of the window it changes lies in the mention's rounded rectangle, and it shows on
+    // each of its four sides, also where the mention starts the text. It
+    // shows for focus the keyboard brought, and again when the focus comes back to a mention the
+    // keyboard pressed (its pinned panel closed, the window came forward again); not for a click.
+    // Steps: tab, backtab, click (presses it), space (presses it), away (the focus goes into the
+    // panel, or elsewhere, as a program moves it), clickAway (a click elsewhere), back (the pinned
+    // panel closes and hands the focus back), window (the window goes behind and comes back).
+    void theMentionTheKeyboardIsOnWearsARingOutsideIt_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("tab") << QStringList{"tab"} << true;
+        QTest::newRow("backtab") << QStringList{"backtab"} << true;
+        QTest::newRow("click") << QStringList{"click"} << false;
+        QTest::newRow("tab, space, panel closes") << QStringList{"tab", "space", "away", "back"} << true;
+        QTest::newRow("click, panel closes") << QStringList{"click", "away", "back"} << false;
+        QTest::newRow("tab, then a click on it") << QStringList{"tab", "click"} << false;
+        QTest::newRow("tab, window away and back") << QStringList{"tab", "window"} << true;
+        QTest::newRow("tab, then a click elsewhere") << QStringList{"tab", "clickAway"} << false;
+    }
+    void theMentionTheKeyboardIsOnWearsARingOutsideIt()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, ring);
+        PeopleMeeting m;
+        auto doc = m.open();
+        ManualClock clock;
+        QWidget window;
+        auto *text = new MeetingMentionText({speaker("Ana", "S1"), plain(" met us today")}, body(),
+                                            {doc.get(), {}, &clock}, never(), {}, QString(), &window);
+        text->setGeometry(10, 10, 300, 40);
+        auto *other = new QWidget(&window);
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->setGeometry(10, 60, 20, 20);
+        window.resize(320, 90);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(text->hits().size(), size_t(1));
+        MeetingMentionHit *hit = text->hits().at(0);
+        MeetingMentionButton *button = hit->button();
+        const QImage plainText = window.grab().toImage();
+
+        for (const QString &step : std::as_const(steps)) {
+            if (step == QLatin1String("tab") || step == QLatin1String("backtab")) {
+                button->setFocus(step == QLatin1String("tab") ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            } else if (step == QLatin1String("click")) {
+                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            } else if (step == QLatin1String("space")) {
+                QTest::keyClick(button, Qt::Key_Space);
+            } else if (step == QLatin1String("away")) {
+                other->setFocus(Qt::OtherFocusReason);
+            } else if (step == QLatin1String("clickAway")) {
+                QTest::mouseClick(other, Qt::LeftButton);
+            } else if (step == QLatin1String("back")) {
+                QVERIFY(hit->interaction().pinned());
+                hit->interaction().close(true);
+            } else if (step == QLatin1String("window")) {
+                QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+                QCoreApplication::sendEvent(button, &out);
+                QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+                QCoreApplication::sendEvent(button, &in);
+            }
+        }
+        if (!steps.contains(QLatin1String("clickAway")))
+            QVERIFY(button->hasFocus());
+
+        const QImage shown = window.grab().toImage();
+        QCOMPARE(shown.size(), plainText.size());
+        const QRect mention(hit->mapTo(&window, QPoint(0, 0)), hit->size());
+        QCOMPARE(mention.left(), text->x());
+        // The mention's shape is its rectangle with corners of radius 3; a point in from it, for
+        // the ring's smoothed inner edge.
+        QPainterPath letters;
+        letters.addRoundedRect(QRectF(mention).adjusted(1, 1, -1, -1), 2, 2);
+        bool inside = false, left = false, right = false, above = false, below = false;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) == plainText.pixel(x, y))
+                    continue;
+                const QPoint p(x, y);
+                inside = inside || letters.contains(QPointF(x + 0.5, y + 0.5));
+                left = left || (x < mention.left() && y >= mention.top() && y <= mention.bottom());
+                right = right || (x > mention.right() && y >= mention.top() && y <= mention.bottom());
+                above = above || (y < mention.top() && x >= mention.left() && x <= mention.right());
+                below = below || (y > mention.bottom() && x >= mention.left() && x <= mention.right());
+            }
+        }
+        QVERIFY2(!inside, "the ring lies over the mention's letters");
+        QCOMPARE(left && right && above && below, ring);
+        QCOMPARE(left || right || above || below, ring);
     }
 
     // A line that turns editable, or back to shown only, keeps its text widget: assistive tools

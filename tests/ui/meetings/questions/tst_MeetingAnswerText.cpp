@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QPointer>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -499,14 +500,13 @@ private Q_SLOTS:
         QVERIFY(std::get<QHMenuItem::Action>(view.menuItems()[0].row).isEnabled);
     }
 
-    // Lines keep one pitch, the line height, whether they hold a chip or not: a 24-point chip
-    // reaches over its line's leading rather than making the line taller, centred on the middle
-    // of the capitals.
+    // In lines 24 high a 24-point chip fits its line: the lines keep one pitch (each line's box
+    // is 24 high), whether they hold a chip or not, and each chip is centred on the middle of
+    // the capitals.
     void linesKeepTheirPitchAroundChips_data()
     {
         QTest::addColumn<QHTextStyle>("style");
         QTest::newRow("page, 24") << pageStyle();
-        QTest::newRow("compact, 22") << QHTextStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 22, 0, false};
     }
     void linesKeepTheirPitchAroundChips()
     {
@@ -524,11 +524,14 @@ private Q_SLOTS:
         QTextLayout *layout = block.layout();
         QVERIFY(layout->lineCount() >= 5);
         QList<double> baselines;
-        for (int i = 0; i < layout->lineCount(); ++i)
+        QList<double> bottoms; // where each line's box ends
+        for (int i = 0; i < layout->lineCount(); ++i) {
             baselines << layout->position().y() + layout->lineAt(i).y() + layout->lineAt(i).ascent();
-        for (int i = 1; i < baselines.size(); ++i)
-            QVERIFY2(qFuzzyCompare(baselines[i] - baselines[i - 1], *style.lineHeight),
-                     qPrintable(QStringLiteral("line %1 is %2 below the one before").arg(i).arg(baselines[i] - baselines[i - 1])));
+            bottoms << layout->position().y() + layout->lineAt(i).y() + layout->lineAt(i).height();
+        }
+        for (int i = 1; i < bottoms.size(); ++i)
+            QVERIFY2(qFuzzyCompare(bottoms[i] - bottoms[i - 1], *style.lineHeight),
+                     qPrintable(QStringLiteral("line %1 is %2 high").arg(i).arg(bottoms[i] - bottoms[i - 1])));
 
         QTRY_COMPARE(view.chipButtons().size(), 3);
         const double capHeight = QFontMetricsF(style.spec.font()).capHeight();
@@ -541,6 +544,73 @@ private Q_SLOTS:
                 nearest = std::min(nearest, std::abs(baseline - capHeight / 2 - middle));
             QVERIFY2(nearest <= 1, qPrintable(QStringLiteral("chip middle %1 off the capitals by %2").arg(middle).arg(nearest)));
         }
+    }
+
+    // A chip takes its height in its line: a line holding one is at least as high as the chip,
+    // and the chip lies inside its own line, clear of the lines beside it, centred on the middle
+    // of the capitals (a chip wrapped alone fills its line); lines without a chip keep the
+    // style's height. (A line's box ends where its
+    // text ends, the extra height of a short line going above its text.)
+    void aLineHoldsItsChip_data()
+    {
+        QTest::addColumn<QHTextStyle>("style");
+        QTest::newRow("page, 24") << pageStyle();
+        QTest::newRow("compact, 22") << QHTextStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 22, 0, false};
+    }
+    void aLineHoldsItsChip()
+    {
+        QFETCH(QHTextStyle, style);
+        MeetingAnswerText view;
+        view.resize(300, 600);
+        const QString words = QStringLiteral("The team agreed to ship the first build in May and to ask for more time ");
+        view.render(answer({{QStringLiteral("Plain words.\nSaid."), {{kMeeting, QStringLiteral("1")}}},
+                            {QStringLiteral("\n") + words, {{kMeeting, QStringLiteral("2")}, {kMeeting, QStringLiteral("3")}}},
+                            {QStringLiteral("\nThe end."), {}}}),
+                    style, false);
+        view.show();
+        (void)view.grab();
+        QTRY_COMPARE(view.chipButtons().size(), 3);
+        const double capHeight = QFontMetricsF(style.spec.font()).capHeight();
+        int lines = 0;
+        int chipLines = 0;
+        int chips = 0;
+        for (QTextBlock b = view.document()->firstBlock(); b.isValid(); b = b.next()) {
+            const QTextLayout *layout = b.layout();
+            double top = layout->position().y();
+            for (int i = 0; i < layout->lineCount(); ++i, ++lines) {
+                const QTextLine line = layout->lineAt(i);
+                const double bottom = layout->position().y() + line.y() + line.height();
+                const double baseline = layout->position().y() + line.y() + line.ascent();
+                QList<QRectF> held;
+                for (QAbstractButton *chip : view.chipButtons())
+                    if (QRectF(chip->geometry()).center().y() > top && QRectF(chip->geometry()).center().y() < bottom)
+                        held << QRectF(chip->geometry());
+                const QString where = QStringLiteral("line %1 (%2..%3)").arg(lines).arg(top).arg(bottom);
+                // A chip wrapped onto a line of its own has no capitals to stand on.
+                const bool holdsText = !b.text().mid(line.textStart(), line.textLength()).remove(QChar::ObjectReplacementCharacter).trimmed().isEmpty();
+                if (held.isEmpty()) {
+                    QVERIFY2(qFuzzyCompare(bottom - top, *style.lineHeight), qPrintable(where));
+                } else {
+                    ++chipLines;
+                    QVERIFY2(bottom - top >= MeetingAnswerCitation::kHeight, qPrintable(where + QStringLiteral(" holds a chip")));
+                }
+                for (const QRectF &chip : std::as_const(held)) {
+                    ++chips;
+                    // The button covers the chip's pixels: half a point more each side where its
+                    // edges fall between.
+                    const QRectF drawn = chip.adjusted(0, 0.5, 0, -0.5);
+                    QVERIFY2(drawn.top() >= top - 0.5 && drawn.bottom() <= bottom + 0.5,
+                             qPrintable(where + QStringLiteral(": chip %1..%2").arg(drawn.top()).arg(drawn.bottom())));
+                    if (holdsText)
+                        QVERIFY2(std::abs(baseline - capHeight / 2 - chip.center().y()) <= 1,
+                                 qPrintable(where + QStringLiteral(": chip middle %1 off the capitals").arg(chip.center().y())));
+                }
+                top = bottom;
+            }
+        }
+        QVERIFY(lines >= 5);
+        QVERIFY(chipLines >= 2);
+        QCOMPARE(chips, 3);
     }
 
     void chipWidthChangeRelaysOut()
