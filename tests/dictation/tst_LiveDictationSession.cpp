@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(m_session->metrics().sentMessages, 3);
     }
 
-    void commitThenResultClosesTheSocket()
+    void commitThenResultLeavesTheSocketOpen()
     {
         openAndClear();
         m_pump->push(LivePumpEvent::finished(16015)); // not armed: ignored
@@ -193,8 +193,8 @@ private Q_SLOTS:
         QCOMPARE(result.kind, LiveOutcome::Kind::Result);
         QCOMPARE(result.result.text, QStringLiteral("Hi."));
         QCOMPARE(m_session->metrics().commitToResultMilliseconds, 300.0);
-        // Nothing more is sent on it, so the socket does not linger until a time-out.
-        QCOMPARE(m_transport->closeCount, 1);
+        // The server ends the stream after its result; the session does not close it.
+        QCOMPARE(m_transport->closeCount, 0);
         // Settled: a second wait returns at once with the same outcome.
         QCOMPARE(QCoro::waitFor(m_session->awaitOutcome(2500ms)), result);
     }

@@ -87,6 +87,20 @@ int wordCountOrInvalid(const QString &text)
     return words;
 }
 
+// Spaces and tabs only: any other white space left at an end is a control character or kept as
+// typed, so the pair goes only when it reads as the user entered it.
+QString trimSpacesAndTabs(const QString &text)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 bool acceptable(const QString &trimmed, qsizetype maximumLength, int minimumWords, int maximumWords)
 {
     if (trimmed.isEmpty() || trimmed.size() > maximumLength)
@@ -107,15 +121,13 @@ QList<LiveHeardAs> liveHeardAsHints(const std::vector<VocabularyWord> &words)
     for (const VocabularyWord &word : words) {
         if (!word.heardAs)
             continue;
-        // Trimmed of any white space (a no-break space pasted in, a line break), not spaces and
-        // tabs alone: the term and the phrase are sent as they read.
-        const QString term = word.word.trimmed();
-        // A Dictionary entry may be made of symbols alone (an emoji, "&"): it is still a word the
-        // user says.
-        if (!acceptable(term, 48, 0, 4))
+        const QString term = trimSpacesAndTabs(word.word);
+        // A term needs a letter or digit: one of symbols alone ("&") would have the service turn
+        // a spoken phrase into bare punctuation.
+        if (!acceptable(term, 48, 1, 4))
             continue;
         for (const HeardAs &form : *word.heardAs) {
-            const QString heard = form.text.trimmed();
+            const QString heard = trimSpacesAndTabs(form.text);
             // What was heard holds a word: a phrase of punctuation alone ("...", "--") would
             // have the service turn bare punctuation into the term.
             if (!acceptable(heard, 64, 1, 5) || word.word.toLower() == form.text.toLower())

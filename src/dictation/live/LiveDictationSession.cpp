@@ -356,9 +356,9 @@ void LiveDictationSession::finish(const LiveOutcome &outcome, bool closeTranspor
     m_state = State::Finished;
     m_outbox.clear();
     m_watchdogTimers.clear(); // settled: nothing is left to watch
-    // A result closes the socket too: nothing more is sent on it, and leaving it open would
-    // hold a connection (and the service's worker) until a time-out.
-    if (closeTransport && m_transport)
+    // A result leaves the socket to the server, which ends the stream after it, and to the
+    // transport's own teardown when the session goes; only a failure closes it from here.
+    if (closeTransport && m_transport && outcome.kind != LiveOutcome::Kind::Result)
         m_transport->close();
     auto waiters = std::move(m_waiters);
     m_waiters.clear();

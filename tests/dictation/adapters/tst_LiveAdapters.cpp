@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWebSocket>
 #include <QNetworkAccessManager>
@@ -379,7 +380,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("kept");
         QTest::newRow("ordinary") << "Quillhaven" << "quill haven" << true;
         QTest::newRow("trimmed of spaces and tabs") << " \tQuillhaven " << "\tquill haven " << true;
-        QTest::newRow("trimmed of other white space") << "\u3000Quillhaven\u00A0" << "quill haven\u00A0\n" << true;
+        QTest::newRow("other white space is kept") << "\u3000Quillhaven\u00A0" << "quill haven\u00A0" << true;
+        QTest::newRow("trailing line break") << "Quillhaven" << "quill haven\n" << false;
         QTest::newRow("differs only in case") << "Quillhaven" << "quillhaven" << false;
         QTest::newRow("heard form of five words") << "Quillhaven" << "one two three four five" << true;
         QTest::newRow("heard form of six words") << "Quillhaven" << "one two three four five six" << false;
@@ -389,8 +391,8 @@ private Q_SLOTS:
         QTest::newRow("term of 49 units") << QString(49, QLatin1Char('a')) << "aa" << false;
         QTest::newRow("heard form of 65 units") << "Quillhaven" << QString(65, QLatin1Char('b')) << false;
         QTest::newRow("no word characters") << "Quillhaven" << "--" << false;
-        QTest::newRow("term of symbols alone") << "\U0001F642" << "smiley face" << true;
-        QTest::newRow("term of punctuation") << "&" << "ampersand" << true;
+        QTest::newRow("term of symbols alone") << "\U0001F642" << "smiley face" << false;
+        QTest::newRow("term of punctuation") << "&" << "ampersand" << false;
         QTest::newRow("format character") << "Quill\u200Bhaven" << "quill haven" << false;
         QTest::newRow("line break inside") << "Quillhaven" << "quill\nhaven" << false;
         QTest::newRow("empty heard form") << "Quillhaven" << " " << false;
@@ -403,8 +405,9 @@ private Q_SLOTS:
         const QList<LiveHeardAs> hints = dictation::liveHeardAsHints({word(term, {heardAs(heard, 1)})});
         QCOMPARE(hints.size(), kept ? 1 : 0);
         if (kept) {
-            QCOMPARE(hints.first().term, term.trimmed());
-            QCOMPARE(hints.first().heard, heard.trimmed());
+            const QRegularExpression blanks(QStringLiteral("^[ \t]+|[ \t]+$"));
+            QCOMPARE(hints.first().term, QString(term).remove(blanks));
+            QCOMPARE(hints.first().heard, QString(heard).remove(blanks));
         }
     }
 
