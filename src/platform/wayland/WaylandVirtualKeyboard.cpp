@@ -92,17 +92,26 @@ struct WaylandVirtualKeyboard::Private {
     bool connect()
     {
         static const wl_registry_listener listener{&Private::global, &Private::globalRemove};
-        if (!connectToGlobals(display, registry, &listener, this) || !seat || !manager)
-            return false;
-        keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+        return connectToGlobals(display, registry, &listener, this) && seat && manager;
+    }
+
+    // The keyboard itself comes with the first post: the compositor makes a new keyboard the
+    // seat's, whose keymap every client then has (XWayland's X11 keymap too) until the user next
+    // types, and ours holds only the paste keys.
+    bool makeKeyboard()
+    {
+        if (keyboard)
+            return true;
         const QByteArray keymap = virtualKeyboardKeymap();
         const int fd = memfd_create("quillhaven-keymap", MFD_CLOEXEC);
         if (fd < 0)
             return false;
         // The size counts the terminating zero, as for wl_keyboard's keymaps.
         const bool written = ::write(fd, keymap.constData(), size_t(keymap.size()) + 1) == keymap.size() + 1;
-        if (written)
+        if (written) {
+            keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
             zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(keymap.size() + 1));
+        }
         ::close(fd);
         // A compositor that refuses us (unauthorized) ends the connection with an error here.
         return written && wl_display_roundtrip(display) >= 0 && wl_display_get_error(display) == 0;
@@ -139,7 +148,7 @@ struct WaylandVirtualKeyboard::Private {
 
     bool post(const std::vector<Step> &steps)
     {
-        if (!available || wl_display_get_error(display) != 0)
+        if (!available || wl_display_get_error(display) != 0 || !makeKeyboard())
             return false;
         for (const Step &s : steps) {
             zwp_virtual_keyboard_v1_key(keyboard, nowMs(), s.key,

@@ -23,7 +23,7 @@ public:
     ~WaylandVirtualKeyboard() override;
     Q_DISABLE_COPY_MOVE(WaylandVirtualKeyboard)
 
-    // Whether the compositor offers the protocol and the keyboard was made.
+    // Whether the compositor offers the protocol; the keyboard itself is made by the first post.
     bool isAvailable() const;
 
     QCoro::Task<ModifierWait> waitForModifierRelease() override;

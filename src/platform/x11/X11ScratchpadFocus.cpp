@@ -3,8 +3,12 @@
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11WindowStates.h"
+#include "scratchpad/session/ScratchpadWindowMetrics.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
 #include <QWidget>
 
 #include <X11/Xatom.h>
@@ -39,6 +43,43 @@ void requestActive(Display *dpy, Window window)
     sendToRoot(dpy, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
 }
 
+bool desktopComposites(Display *dpy)
+{
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
+    return XGetSelectionOwner(dpy, XInternAtom(dpy, name.constData(), False)) != None;
+}
+
+// Where no compositor runs, a translucent window's clear pixels show black: the panel is cut to
+// its rounded shape instead, as the floating widget is, at each show and change of size.
+class RoundedWithoutCompositor final : public QObject {
+public:
+    explicit RoundedWithoutCompositor(QWidget *panel) : QObject(panel), m_panel(panel) { panel->installEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        Display *dpy = qtDisplay();
+        if (!dpy || desktopComposites(dpy)) {
+            if (!m_panel->mask().isEmpty())
+                m_panel->clearMask();
+            return;
+        }
+        QPainterPath shape;
+        const qreal radius = ScratchpadWindowMetrics::windowCornerRadius;
+        shape.addRoundedRect(QRectF(m_panel->rect()), radius, radius);
+        m_panel->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+
+    QWidget *m_panel;
+};
+
 } // namespace
 
 struct X11ScratchpadFocus::Private {
@@ -60,8 +101,13 @@ std::unique_ptr<X11ScratchpadFocus> X11ScratchpadFocus::create(std::shared_ptr<x
 
 void X11ScratchpadFocus::configurePanel(QWidget *panel, bool note)
 {
-    if (panel)
-        x11::keepStates(panel, x11::KeptStates{note, true, true});
+    if (!panel)
+        return;
+    x11::keepStates(panel, x11::KeptStates{note, true, true});
+    if (!panel->property("qhRoundedWithoutCompositor").toBool()) {
+        panel->setProperty("qhRoundedWithoutCompositor", true);
+        new RoundedWithoutCompositor(panel);
+    }
 }
 
 void X11ScratchpadFocus::setPinned(QWidget *panel, bool pinned, bool normalWindow)

@@ -89,9 +89,13 @@ void apply(QWidget *window, KeptStates kept)
     };
     if (kept.normalWindow) {
         // KDE's override type first keeps KWin from framing a frameless window; others skip it.
-        const Atom types[] = {atom(dpy, "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"), atom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL")};
+        // Window managers take the first type they know; dialog, last, is for sway, which tiles
+        // an XWayland window unless one of its types is a floating one (never utility: KWin hides
+        // an inactive application's utility windows, and a window manager may pick it).
+        const Atom types[] = {atom(dpy, "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"), atom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL"),
+                              atom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG")};
         XChangeProperty(dpy, w, atom(dpy, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(types), 2);
+                        reinterpret_cast<const unsigned char *>(types), 3);
     }
     set(skipTaskbar, true);
     set(skipPager, true);

@@ -9,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 using namespace qh;
 
@@ -61,6 +62,23 @@ QStringList statesOf(QWidget *window)
     return names;
 }
 
+// Whether the X server's bounding shape of `window` holds the window's pixel `point`.
+bool shapeHolds(QWidget *window, QPoint point)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    int count = 0, ordering = 0;
+    XRectangle *rects = XShapeGetRectangles(dpy, Window(window->winId()), ShapeBounding, &count, &ordering);
+    bool holds = false;
+    for (int i = 0; i < count; ++i)
+        holds = holds || QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(point);
+    if (rects)
+        XFree(rects);
+    XCloseDisplay(dpy);
+    return holds;
+}
+
 } // namespace
 
 // The panel takes the focus from "the editor" (a window of another client) and gives it back.
@@ -96,6 +114,35 @@ private Q_SLOTS:
             QTRY_COMPARE(statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), pinned);
             panel.hide();
             QTRY_VERIFY(!statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        }
+    }
+
+    // Without a compositor (openbox here) the translucent panel's clear corners would show black:
+    // it is cut to its rounded shape, and the cut follows its size (the note's two sizes).
+    void panelIsCutToItsCornersWithoutACompositor()
+    {
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        const bool composited = XGetSelectionOwner(dpy, XInternAtom(dpy, "_NET_WM_CM_S0", False)) != None;
+        XCloseDisplay(dpy);
+        QVERIFY2(!composited, "the test desktop runs a compositor");
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        panel.setAttribute(Qt::WA_TranslucentBackground);
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        panel.resize(500, 420);
+        X11ScratchpadFocus::configurePanel(&panel, true);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        for (const QSize size : {QSize(500, 420), QSize(920, 660)}) {
+            panel.resize(size);
+            const int w = size.width(), h = size.height();
+            const QString at = QStringLiteral("%1x%2").arg(w).arg(h);
+            // Once the server has the new size's shape.
+            QTRY_VERIFY2(shapeHolds(&panel, QPoint(w - 1, h / 2)), qPrintable(at));
+            for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+                QVERIFY2(!shapeHolds(&panel, corner), qPrintable(at));
+            for (const QPoint inside : {QPoint(w / 2, 0), QPoint(0, h / 2), QPoint(w / 2, h - 1), QPoint(w / 2, h / 2)})
+                QVERIFY2(shapeHolds(&panel, inside), qPrintable(at));
         }
     }
 
