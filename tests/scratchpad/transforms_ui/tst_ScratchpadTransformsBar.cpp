@@ -281,6 +281,17 @@ private Q_SLOTS:
         QVERIFY(serving.transforms.isEmpty());
     }
 
+    // The notice without a service stands on its style's line of 20, not on its font's 18.
+    void theUnavailableNoticeStandsOnItsLine()
+    {
+        Bar b(false, false);
+        auto *text = b.bar->findChild<QLabel *>(QStringLiteral("unavailableText"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("Transforms aren’t available right now."));
+        const QMargins margins = text->contentsMargins();
+        QCOMPARE(text->sizeHint().height() - margins.top() - margins.bottom(), 20);
+    }
+
     void returnSendsShiftReturnBreaksEscapeGoesBackToTheNote()
     {
         Bar b(false);

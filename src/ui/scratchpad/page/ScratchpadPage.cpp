@@ -13,6 +13,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
@@ -21,6 +22,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHSwitch.h"
+#include "ui/design/controls/TokenLabel.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/scratchpad/page/ScratchpadNoteCard.h"
@@ -325,13 +327,17 @@ ScratchpadBanner::ScratchpadBanner(std::function<void()> onStart, QWidget *paren
     column->setSpacing(24);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);
-    auto *title = new ScratchpadTokenLabel(tr("For quick thoughts you want to come back to"),
-                                 textStyle(QHFontFamily::garamond, 36, 400, 44, -1.44), QHColor::lumen);
+    // The kit's wrapping text: each of its lines stands on the style's line (44, 20), where a
+    // plain label would put them the font's own height apart.
+    auto *title = new QHMarkdownText(tr("For quick thoughts you want to come back to"),
+                                     textStyle(QHFontFamily::garamond, 36, 400, 44, -1.44), 400);
+    title->setColor(QHColor::lumen);
     title->setMaximumWidth(700);
     title->setHeading(true);
-    auto *body = new ScratchpadTokenLabel(tr("A list for later, a message to polish before you send it, an idea to talk through. Your notes stay on this "
-                                   "computer, ready when you are."),
-                                textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::lumen);
+    auto *body = new QHMarkdownText(tr("A list for later, a message to polish before you send it, an idea to talk through. Your notes stay on this "
+                                       "computer, ready when you are."),
+                                    textStyle(QHFontFamily::figtree, 15, 400, 20), 400);
+    body->setColor(QHColor::lumen);
     body->setMaximumWidth(520);
     texts->addWidget(title);
     texts->addWidget(body);
@@ -440,8 +446,9 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     header->setSpacing(16);
     auto *titleGroup = new QHBoxLayout;
     titleGroup->setSpacing(8);
-    auto *title = new ScratchpadTokenLabel(tr("Scratchpad"), textStyle(QHFontFamily::figtree, 24, 600, 32), QHColor::foreground);
-    title->setWordWrap(false);
+    // The kit's labels stand on their styles' lines (32, 20), not on the fonts' heights.
+    auto *title = new TokenLabel(tr("Scratchpad"), QHColor::foreground);
+    title->setTextStyle(textStyle(QHFontFamily::figtree, 24, 600, 32));
     title->setHeading(true);
     titleGroup->addWidget(title);
     titleGroup->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
@@ -450,8 +457,8 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     if (m_services.preferences) {
         auto *controls = new QHBoxLayout;
         controls->setSpacing(8);
-        auto *addLabel = new ScratchpadTokenLabel(tr("Add to widget"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundSecondary);
-        addLabel->setWordWrap(false);
+        auto *addLabel = new TokenLabel(tr("Add to widget"), QHColor::foregroundSecondary);
+        addLabel->setTextStyle(textStyle(QHFontFamily::figtree, 15, 400, 20));
         controls->addWidget(addLabel);
         controls->addWidget(new WidgetButtonInfo);
         auto *toggle = new QHSwitch(QString());
@@ -481,8 +488,8 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 1);
     barLayout->setSpacing(4);
-    auto *recents = new ScratchpadTokenLabel(tr("Recents"), textStyle(QHFontFamily::figtree, 15, 600, 20), QHColor::foreground);
-    recents->setWordWrap(false);
+    auto *recents = new TokenLabel(tr("Recents"), QHColor::foreground);
+    recents->setTextStyle(textStyle(QHFontFamily::figtree, 15, 600, 20));
     recents->setHeading(true);
     recents->setContentsMargins(0, 12, 0, 12);
     barLayout->addWidget(recents);
@@ -623,7 +630,8 @@ void ScratchpadPage::render()
     const QList<ScratchpadNote> notes = filteredNotes();
     const bool nothingFound = notes.isEmpty() && loaded;
     if (nothingFound && !m_noNotes) {
-        auto *empty = new ScratchpadTokenLabel(tr("No notes found"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::neutral500);
+        auto *empty = new TokenLabel(tr("No notes found"), QHColor::neutral500);
+        empty->setTextStyle(textStyle(QHFontFamily::figtree, 15, 400, 20));
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 48, 0, 48);
         m_noNotes = empty;

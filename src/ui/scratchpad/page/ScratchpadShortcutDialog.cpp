@@ -47,45 +47,6 @@ constexpr quint32 kShortcutF1 = 0xFFBE; // XK_F1; F2 … F35 follow
 
 } // namespace
 
-namespace {
-
-// A label as assistive technologies read it: its text, as a heading when it is one.
-class TokenLabelAccessible final : public QAccessibleWidget {
-public:
-    explicit TokenLabelAccessible(QWidget *w)
-        : QAccessibleWidget(w, static_cast<ScratchpadTokenLabel *>(w)->isHeading() ? QAccessible::Heading : QAccessible::StaticText)
-    {
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return static_cast<QLabel *>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-} // namespace
-
-ScratchpadTokenLabel::ScratchpadTokenLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent)
-    : QLabel(text, parent), m_colour(colour)
-{
-    registerControlAccessible("qh::ScratchpadTokenLabel",
-                              [](QObject *o) -> QAccessibleInterface * { return new TokenLabelAccessible(static_cast<QWidget *>(o)); });
-    setFont(style.font());
-    setWordWrap(true);
-}
-
-void ScratchpadTokenLabel::paintEvent(QPaintEvent *event)
-{
-    const QColor c = m_colour.resolve(AppAppearanceAnchor::appearanceOf(this));
-    if (palette().color(QPalette::WindowText) != c) {
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, c);
-        setPalette(p);
-    }
-    QLabel::paintEvent(event);
-}
-
 // ---- the dialog ----------------------------------------------------------------------------------
 
 ScratchpadShortcut ScratchpadShortcutDialog::firstDraft(const std::optional<ScratchpadShortcut> &configured, const QString &lastStored)
@@ -361,9 +322,12 @@ ScratchpadShortcutPill::ScratchpadShortcutPill(ScratchpadShortcutBinding &bindin
         row->addWidget(keycap, 0, Qt::AlignVCenter);
         m_keycaps.append(keycap);
     }
-    m_activeText = new ScratchpadTokenLabel(QString(), shortcutDialogStyle(15, 550, 20), QHColor::foreground, this);
-    m_idleText = new ScratchpadTokenLabel(QString(), shortcutDialogStyle(15, 400, 20), QHColor::foregroundTertiary, this);
-    for (ScratchpadTokenLabel *text : {m_activeText, m_idleText}) {
+    // The kit's labels, on their style's line of 20.
+    m_activeText = new TokenLabel(QString(), QHColor::foreground, this);
+    m_activeText->setTextStyle(shortcutDialogStyle(15, 550, 20));
+    m_idleText = new TokenLabel(QString(), QHColor::foregroundTertiary, this);
+    m_idleText->setTextStyle(shortcutDialogStyle(15, 400, 20));
+    for (TokenLabel *text : {m_activeText, m_idleText}) {
         text->setWordWrap(false);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         qhLeaveOutOfAccessibleTree(text);

@@ -17,25 +17,8 @@ class QHButton;
 struct QHColorValue;
 class QHDialogCenter;
 class QHKeycap;
+class TokenLabel;
 struct QHTextStyle;
-
-// A label in a design-system text style and colour token, coloured for the window's look (the
-// Scratchpad page's texts).
-class ScratchpadTokenLabel final : public QLabel {
-    Q_OBJECT
-public:
-    ScratchpadTokenLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent = nullptr);
-    // A title that assistive technologies announce as a heading.
-    void setHeading(bool heading) { m_heading = heading; }
-    bool isHeading() const { return m_heading; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    const QHColorValue &m_colour;
-    bool m_heading = false;
-};
 
 // The content of the "Open Scratchpad" dialog: the combination that opens the scratchpad, recorded
 // from the keyboard on a click, applied with Done, refused with a message, or switched off. The
@@ -135,8 +118,8 @@ private:
     bool m_hovered = false;
     QHAnimator *m_hoverLook;
     QList<QHKeycap *> m_keycaps;            // the combination's, shown from the first
-    ScratchpadTokenLabel *m_activeText;     // "to Open" beside the keycaps
-    ScratchpadTokenLabel *m_idleText;       // in place of them, without a shortcut
+    TokenLabel *m_activeText;     // "to Open" beside the keycaps
+    TokenLabel *m_idleText;       // in place of them, without a shortcut
 };
 
 } // namespace qh

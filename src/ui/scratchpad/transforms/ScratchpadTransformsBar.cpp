@@ -10,6 +10,7 @@
 #include "ui/scratchpad/views/ScratchpadFormattingBar.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/TokenLabel.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -420,12 +421,13 @@ void ScratchpadTransformsBar::buildContent()
         row->addWidget(icon);
         // Say why when the reason is known (no sign-in, no keyring), so the notice is not a dead end.
         const QString reason = m_builtReason;
-        auto *text = new QLabel(reason.isEmpty() ? tr("Transforms aren’t available right now.")
-                                                 : tr("Transforms aren’t available. %1").arg(reason),
-                                notice);
+        // The kit's label: it stands on its style's line of 20, not on the font's height.
+        auto *text = new TokenLabel(reason.isEmpty() ? tr("Transforms aren’t available right now.")
+                                                     : tr("Transforms aren’t available. %1").arg(reason),
+                                    QHColor::foreground, notice);
         text->setWordWrap(!reason.isEmpty());
         text->setObjectName(QStringLiteral("unavailableText"));
-        text->setFont(QHTextStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 20}.font());
+        text->setTextStyle(QHTextStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 20});
         row->addWidget(text);
         row->addStretch(1);
         m_layout->addWidget(notice);
@@ -496,11 +498,9 @@ void ScratchpadTransformsBar::buildContent()
     auto *trailing = new QHBoxLayout;
     trailing->setSpacing(6);
     if (!m_compact) {
-        auto *hint = new QLabel(tr("Press Enter or"), m_inputRow);
-        hint->setFont(smallText().font());
-        QPalette hintPalette = hint->palette();
-        hintPalette.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)));
-        hint->setPalette(hintPalette);
+        // On its style's line of 14, as the kit's label keeps it.
+        auto *hint = new TokenLabel(tr("Press Enter or"), QHColor::foregroundTertiary, m_inputRow);
+        hint->setTextStyle(smallText());
         // It reads on into the send button on screen; to a reader it is no label of its own.
         qhLeaveOutOfAccessibleTree(hint);
         trailing->addWidget(hint);
@@ -676,9 +676,6 @@ void ScratchpadTransformsBar::applyLook()
     set(m_field, QPalette::Text, QHColor::foreground.resolve(look));
     set(m_field, QPalette::Highlight, QHColor::rowSelected.resolve(look));
     set(m_field, QPalette::HighlightedText, QHColor::foreground.resolve(look));
-    set(m_hint, QPalette::WindowText, QHColor::foregroundTertiary.resolve(look));
-    for (QLabel *label : findChildren<QLabel *>(QStringLiteral("unavailableText")))
-        set(label, QPalette::WindowText, QHColor::foreground.resolve(look));
 }
 
 void ScratchpadTransformsBar::paintEvent(QPaintEvent *event)

@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHColor.h"
@@ -585,6 +586,8 @@ private Q_SLOTS:
         QMap<QString, QAccessible::Role> roles;
         for (QLabel *label : p.page->findChildren<QLabel *>())
             roles.insert(label->text(), QAccessible::queryAccessibleInterface(label)->role());
+        for (QHMarkdownText *text : p.page->findChildren<QHMarkdownText *>())
+            roles.insert(text->plainText(), QAccessible::queryAccessibleInterface(text)->role());
         for (const QString &title : {QStringLiteral("Scratchpad"), QStringLiteral("For quick thoughts you want to come back to"), QStringLiteral("Recents")})
             QCOMPARE(roles.value(title, QAccessible::NoRole), QAccessible::Heading);
         QCOMPARE(roles.value(QStringLiteral("No notes found"), QAccessible::StaticText), QAccessible::StaticText);

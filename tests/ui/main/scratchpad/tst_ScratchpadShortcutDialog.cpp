@@ -7,6 +7,8 @@
 #include "ui/design/overlays/QHDialogLayer.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHMarkdownText.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/scratchpad/page/ScratchpadPage.h"
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
@@ -657,6 +659,69 @@ private Q_SLOTS:
         QTest::mouseClick(page.shortcutPill(), Qt::LeftButton, {}, page.shortcutPill()->rect().center());
         QVERIFY(dialogs.current());
         QCOMPARE(dialogs.current()->title, QStringLiteral("Open Scratchpad"));
+    }
+    // Each text of the page stands on its style's line: one line as tall as the line, a wrapped
+    // text that many lines of it. A plain label takes the font's own height, line after line.
+    void pageTextsStandOnTheirLines()
+    {
+        BindingFixture f;
+        ScratchpadPreferences preferences(f.defaults, f.registrar, f.component);
+        preferences.shortcutBinding().refresh();
+        ScratchpadNoteStore store(f.dir.filePath(QStringLiteral("notes")), [] { return QDateTime::currentDateTimeUtc(); });
+        ScratchpadLibrary library(store, [] { return scratchpadTime(QDateTime::currentDateTimeUtc()); });
+        QHDialogCenter dialogs;
+        ScratchpadPageServices services;
+        services.library = &library;
+        services.preferences = &preferences;
+        services.dialogs = &dialogs;
+        ScratchpadPage page(services);
+        page.resize(1200, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(library.isLoaded()); // an empty library: "No notes found"
+        QCoreApplication::sendPostedEvents();
+
+        const auto style = [](QHFontFamily family, double size, double weight, double line, double tracking = 0) {
+            return QHTextStyle{QHFontSpec{family, size, weight, false, {}}, line, tracking};
+        };
+        const auto textOf = [](QWidget *w) {
+            if (auto *label = qobject_cast<QLabel *>(w))
+                return label->text();
+            if (auto *text = qobject_cast<QHMarkdownText *>(w))
+                return text->plainText();
+            return QString();
+        };
+        const struct {
+            const char *text; // the text, or how it begins
+            QHTextStyle style;
+            int wrapAt;       // 0: one line
+        } rows[] = {
+            {"Scratchpad", style(QHFontFamily::figtree, 24, 600, 32), 0},
+            {"Add to widget", style(QHFontFamily::figtree, 15, 400, 20), 0},
+            {"to Open", style(QHFontFamily::figtree, 15, 550, 20), 0},
+            {"For quick thoughts", style(QHFontFamily::garamond, 36, 400, 44, -1.44), 300},
+            {"A list for later", style(QHFontFamily::figtree, 15, 400, 20), 300},
+            {"Recents", style(QHFontFamily::figtree, 15, 600, 20), 0},
+            {"No notes found", style(QHFontFamily::figtree, 15, 400, 20), 0},
+        };
+        for (const auto &row : rows) {
+            QWidget *shown = nullptr;
+            for (QWidget *w : page.findChildren<QWidget *>())
+                if (textOf(w).startsWith(QLatin1String(row.text)) && !w->isHidden())
+                    shown = w;
+            QVERIFY2(shown, row.text);
+            const QMargins margins = shown->contentsMargins();
+            int lines = 1;
+            int height = shown->sizeHint().height();
+            if (row.wrapAt > 0) {
+                lines = int(QHTextLayout(textOf(shown), row.style).lines(row.wrapAt).size());
+                QVERIFY2(lines >= 2, row.text);
+                height = shown->heightForWidth(row.wrapAt + margins.left() + margins.right());
+            }
+            height -= margins.top() + margins.bottom();
+            QVERIFY2(height == lines * int(*row.style.lineHeight),
+                     qPrintable(QStringLiteral("%1: %2 high on %3 lines").arg(QLatin1String(row.text)).arg(height).arg(lines)));
+        }
     }
 };
 
