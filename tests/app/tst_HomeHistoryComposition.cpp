@@ -116,6 +116,53 @@ private Q_SLOTS:
         history->waitForWrites();
     }
 
+    // Dictations one after another on the open Home page, as the services publish them: each
+    // lays out its own row at the top of today's and no other, the row the user selected stays
+    // selected, the search finds the newest, and the streak is the history's.
+    void eachDictationLaysOutOnlyItsRow()
+    {
+        if (!m_services) {
+            AppPlatform platform;
+            platform.clock = &m_clock;
+            m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+        }
+        TranscriptHistoryStore *history = m_services->historyStore();
+        QVERIFY(history);
+        (void)history->clearHistory();
+        const auto dictate = [&](const QString &words) {
+            HistoryTranscript t;
+            t.id = QUuid::createUuid();
+            t.rawText = words;
+            t.capturedAt = m_clock.wallNow();
+            t.audioDuration = 2;
+            m_clock.advance(std::chrono::seconds(5));
+            (void)history->add(t);
+            return t.id;
+        };
+        const QUuid first = dictate(QStringLiteral("the first words"));
+        MainWindow window(*m_defaults);
+        window.setServices(m_services.get());
+        HomePage *home = nullptr;
+        QTRY_VERIFY((home = window.findChild<HomePage *>()));
+        HistoryList *list = home->list();
+        list->select(first);
+        for (int n = 2; n <= 4; ++n) {
+            dictate(QStringLiteral("dictation number %1").arg(n));
+            QCOMPARE(list->sections().size(), 1);
+            QCOMPARE(list->sections().first().rows.size(), n);
+            QCOMPARE(list->sections().first().rows.first().transcript.rawText, QStringLiteral("dictation number %1").arg(n));
+            QCOMPARE(list->laidOutRows(), 1);
+            QCOMPARE(list->selection(), std::optional(first));
+        }
+        // The streak the page shows is the one the history's day groups give.
+        QCOMPARE(streak(*home), HomeMetricsCard::lines(0, 0, history->derivedViews(m_clock.wallNow()).streakDays).at(2).accessibleName);
+        home->setSearchText(QStringLiteral("number 4"));
+        QCOMPARE(list->sections().size(), 1);
+        QCOMPARE(list->sections().first().rows.size(), 1);
+        (void)history->clearHistory();
+        history->waitForWrites();
+    }
+
     // The tray's Copy Last Transcript as the services give it: off with no transcript and with
     // only hidden ones, on once one shows, off again when it is hidden.
     void trayCopyFollowsTheHiddenTranscripts()

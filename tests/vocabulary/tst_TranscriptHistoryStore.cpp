@@ -182,6 +182,27 @@ private Q_SLOTS:
         QCOMPARE(root.at("transcripts")[0].at("rawText").get<std::string>(), std::string("one"));
     }
 
+    // A record read keeps its texts once, in the transcript's fields, and is written back as it
+    // came, key for key and in its order, with what this build does not read.
+    void aRecordHoldsItsTextsOnce()
+    {
+        HistoryTranscript a = transcript("the raw words", start);
+        a.enhancedText = QStringLiteral("The enhanced words.");
+        a.localCleanText = QStringLiteral("the clean words");
+        json::Json record = json::Json::object();
+        record["modelDisplayName"] = "Base";
+        const json::Json fields = a.toJson();
+        for (const auto &[key, value] : fields.items())
+            record[key] = value;
+        record["recoveredAt"] = 1000.5;
+        const HistoryTranscript read = *HistoryTranscript::fromJson(record);
+        for (const char *key : {"id", "rawText", "enhancedText", "localCleanText"})
+            QVERIFY2(!read.stored->at(key).is_string(), key);
+        QCOMPARE(read.enhancedText, a.enhancedText);
+        QVERIFY(read.toJson() == record);
+        QCOMPARE(json::encode(read.toJson()).value(), json::encode(record).value());
+    }
+
     // A file of a newer version is read as far as this build understands it, copied aside once
     // under a name that says its version, then written in this build's version.
     void newerVersionIsCopiedAsideOnce_data()

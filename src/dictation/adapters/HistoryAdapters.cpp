@@ -54,7 +54,7 @@ qint64 HistoryStoreAdapter::totalWordCount() const
 
 int HistoryStoreAdapter::streakDays() const
 {
-    return m_store ? int(m_store->derivedViews(m_clock.wallNow()).streakDays) : 0;
+    return m_store ? int(m_store->streakDays(m_clock.wallNow())) : 0;
 }
 
 bool HistoryStoreAdapter::contains(const QUuid &id) const

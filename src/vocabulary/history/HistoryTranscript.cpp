@@ -72,6 +72,11 @@ std::optional<HistoryTranscript> HistoryTranscript::fromJson(json::Json object)
     }
     t.dismissed = json::boolean(object, "dismissed").value_or(false);
     t.pinned = json::boolean(object, "pinned").value_or(false);
+    // The record keeps the places of the fields read above (it is written back in its own key
+    // order) but not a second copy of their text, which toJson() writes from the fields.
+    for (const char *key : {"id", "rawText", "enhancedText", "localCleanText"})
+        if (const auto it = object.find(key); it != object.end())
+            *it = nullptr;
     t.stored = std::move(object);
     return t;
 }

@@ -514,7 +514,7 @@ void TranscriptHistoryStore::undismiss(const QUuid &id)
 
 void TranscriptHistoryStore::pin(const QUuid &id)
 {
-    if (derivedViews(m_clock.wallNow()).pinnedCount >= pinMaximum)
+    if (pinnedCount() >= pinMaximum)
         return;
     HistoryTranscript *t = find(id);
     if (!t)
@@ -652,23 +652,39 @@ const TranscriptHistoryStore::DerivedViews &TranscriptHistoryStore::derivedViews
         }
     views.pinnedCount = qint64(views.pinned.size());
     views.groups = groupByDay(sorted, calendar);
-    std::vector<QDateTime> activeDates;
     for (const DateGroup &g : views.groups) {
         DateGroup without{g.id, g.date, {}};
-        bool anyVisible = false;
-        for (const HistoryTranscript &t : g.transcripts) {
-            anyVisible = anyVisible || !t.dismissed;
+        for (const HistoryTranscript &t : g.transcripts)
             if (!pinnedIDs.contains(t.id))
                 without.transcripts.push_back(t);
-        }
         if (!without.transcripts.empty())
             views.groupsExcludingPinned.push_back(std::move(without));
-        if (anyVisible)
-            activeDates.push_back(g.date);
     }
-    views.streakDays = streak(activeDays(activeDates, m_metricsArchive.days, calendar), today, calendar);
+    views.streakDays = streakDays(asOf);
     m_derivedViewsCache = std::move(views);
     return *m_derivedViewsCache;
+}
+
+qint64 TranscriptHistoryStore::streakDays(const QDateTime &asOf) const
+{
+    // The days with a visible transcript, and the archive's.
+    const HistoryCalendar calendar = this->calendar();
+    std::vector<QDateTime> activeDates;
+    for (const HistoryTranscript &t : m_transcripts) {
+        if (t.dismissed)
+            continue;
+        const QDateTime day = calendar.startOfDay(t.capturedAt);
+        if ((activeDates.empty() || activeDates.back() != day)
+            && std::find(activeDates.begin(), activeDates.end(), day) == activeDates.end())
+            activeDates.push_back(day);
+    }
+    return streak(activeDays(activeDates, m_metricsArchive.days, calendar), calendar.startOfDay(asOf), calendar);
+}
+
+qint64 TranscriptHistoryStore::pinnedCount() const
+{
+    return std::count_if(m_transcripts.begin(), m_transcripts.end(),
+                         [](const HistoryTranscript &t) { return t.pinned && !t.dismissed; });
 }
 
 std::optional<QDateTime> TranscriptHistoryStore::lastActiveDay() const

@@ -120,6 +120,10 @@ public:
     OverallMetrics overallMetrics() const { return m_overallMetrics; }
     const HistoryMetricsArchive &metricsArchive() const { return m_metricsArchive; }
     const DerivedViews &derivedViews(const QDateTime &asOf);
+    // The streak and the pinned count of the derived views, read without making them (each
+    // change of the history would copy every transcript into them again).
+    qint64 streakDays(const QDateTime &asOf) const;
+    qint64 pinnedCount() const;
     std::optional<QDateTime> lastActiveDay() const;
     bool hasVisibleTranscript() const;
 

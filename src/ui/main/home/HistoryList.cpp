@@ -65,7 +65,7 @@ QPainterPath tableRowOutline(const QRectF &rect, bool isFirst, bool isLast, doub
 class HistoryItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     // Stands for the row or header `key` names (HistoryList::accessibleKey) wherever it is laid.
-    HistoryItemAccessible(HistoryList *list, QString key)
+    HistoryItemAccessible(HistoryList *list, HistoryList::AccessibleKey key)
         : m_list(list)
         , m_key(std::move(key))
     {
@@ -224,7 +224,7 @@ public:
 
 private:
     QPointer<HistoryList> m_list;
-    QString m_key;
+    HistoryList::AccessibleKey m_key;
 };
 
 class HistoryListAccessible : public QAccessibleWidget {
@@ -315,25 +315,27 @@ HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedba
     connect(this, &HistoryList::selectionChanged, this, &HistoryList::sendRowFocus);
 }
 
-QString HistoryList::accessibleKey(int item) const
+HistoryList::AccessibleKey HistoryList::accessibleKey(int item) const
 {
     const Item &it = m_items.at(item);
     if (it.type == Item::Type::header)
-        return QStringLiteral("header ") + m_sections.at(it.section).title;
-    return QStringLiteral("row ") + m_sections.at(it.section).rows.at(it.row).id().toString();
+        return {true, {}, m_sections.at(it.section).title};
+    return {false, m_sections.at(it.section).rows.at(it.row).id(), {}};
 }
 
-std::optional<int> HistoryList::itemOfKey(const QString &key) const
+std::optional<int> HistoryList::itemOfKey(const AccessibleKey &key) const
 {
-    const auto it = m_itemOfKey.constFind(key);
-    return it == m_itemOfKey.constEnd() ? std::nullopt : std::optional<int>(*it);
+    if (!key.header)
+        return itemOf(key.row);
+    const auto it = m_itemOfHeader.constFind(key.title);
+    return it == m_itemOfHeader.constEnd() ? std::nullopt : std::optional<int>(*it);
 }
 
 QAccessibleInterface *HistoryList::accessibleItem(int item)
 {
     // One interface for a row or header as long as it is listed, wherever the list lays it: a
     // publish that keeps the row keeps what assistive technology holds of it.
-    const QString key = accessibleKey(item);
+    const AccessibleKey key = accessibleKey(item);
     auto it = m_accessibleItems.constFind(key);
     if (it == m_accessibleItems.constEnd())
         it = m_accessibleItems.insert(key, QAccessible::registerAccessibleInterface(new HistoryItemAccessible(this, key)));
@@ -409,29 +411,32 @@ HistoryList::~HistoryList()
         QAccessible::deleteAccessibleInterface(id);
 }
 
+std::optional<QUuid> HistoryList::hoveredRowId() const
+{
+    const Row *hoveredRow = m_hovered ? rowAt(*m_hovered) : nullptr;
+    return hoveredRow ? std::optional(hoveredRow->id()) : std::nullopt;
+}
+
+std::optional<unsigned> HistoryList::readerRow()
+{
+    QAccessibleInterface *row = focusedAccessibleRow();
+    return row ? std::optional(QAccessible::uniqueId(row)) : std::nullopt;
+}
+
 void HistoryList::setSections(QList<Section> sections, bool searchMode)
 {
     // The row under the pointer, or set hovered without one, stays hovered while it is listed;
     // and the row the reader is on, as laid out before.
-    const Row *hoveredRow = m_hovered ? rowAt(*m_hovered) : nullptr;
-    const std::optional<QUuid> hoveredId = hoveredRow ? std::optional(hoveredRow->id()) : std::nullopt;
-    const std::optional<unsigned> readerOn = [this]() -> std::optional<unsigned> {
-        QAccessibleInterface *row = focusedAccessibleRow();
-        return row ? std::optional(QAccessible::uniqueId(row)) : std::nullopt;
-    }();
+    const std::optional<QUuid> hoveredId = hoveredRowId();
+    const std::optional<unsigned> readerOn = readerRow();
     m_sections = std::move(sections);
     m_searchMode = searchMode;
-    QList<QUuid> order;
-    for (const Section &s : m_sections)
-        for (const Row &r : s.rows)
-            if (r.type != Row::Type::kept)
-                order << r.transcript.id;
     m_laidOutWidth = -1;
     relayout();
     // Only what is no longer listed loses its interface.
     bool readerLost = false;
     for (auto it = m_accessibleItems.begin(); it != m_accessibleItems.end();) {
-        if (m_itemOfKey.contains(it.key())) {
+        if (itemOfKey(it.key())) {
             ++it;
             continue;
         }
@@ -439,6 +444,84 @@ void HistoryList::setSections(QList<Section> sections, bool searchMode)
         QAccessible::deleteAccessibleInterface(it.value());
         it = m_accessibleItems.erase(it);
     }
+    rowsChanged(hoveredId, readerLost);
+}
+
+void HistoryList::shiftItems(int from, double dy, int shift)
+{
+    for (qsizetype i = from; i < m_items.size(); ++i)
+        m_items[i].top += dy;
+    if (shift == 0)
+        return;
+    for (auto it = m_itemOfId.begin(); it != m_itemOfId.end(); ++it)
+        if (*it >= from)
+            *it += shift;
+    for (auto it = m_itemOfHeader.begin(); it != m_itemOfHeader.end(); ++it)
+        if (*it >= from)
+            *it += shift;
+}
+
+void HistoryList::insertRow(int section, int position, Row row)
+{
+    Q_ASSERT(section >= 0 && section < m_sections.size() && position >= 0 && position <= m_sections[section].rows.size());
+    const std::optional<QUuid> hoveredId = hoveredRowId();
+    const QUuid id = row.id();
+    m_sections[section].rows.insert(position, std::move(row));
+    if (m_laidOutWidth != viewport()->width()) {
+        relayout();
+    } else {
+        // The new item takes the place of the row at `position`, or of the section's spacer.
+        int at = 0;
+        while (at < m_items.size()
+               && !(m_items[at].section == section
+                    && ((m_items[at].type == Item::Type::row && m_items[at].row == position)
+                        || m_items[at].type == Item::Type::spacer)))
+            ++at;
+        const double top = m_items[at].top;
+        const double height = rowHeight(m_sections[section].rows[position]);
+        for (qsizetype i = at; i < m_items.size() && m_items[i].section == section; ++i)
+            if (m_items[i].type == Item::Type::row)
+                ++m_items[i].row;
+        shiftItems(at, height, 1);
+        m_items.insert(at, {Item::Type::row, section, position, top, height});
+        m_itemOfId.insert(id, at);
+        m_contentHeight += height;
+        m_laidOutRows = 1;
+        updateScrollRange();
+    }
+    rowsChanged(hoveredId, false);
+}
+
+void HistoryList::replaceRow(int section, int position, Row row)
+{
+    Q_ASSERT(section >= 0 && section < m_sections.size() && position >= 0 && position < m_sections[section].rows.size()
+             && m_sections[section].rows[position].id() == row.id());
+    const std::optional<QUuid> hoveredId = hoveredRowId();
+    Row &listed = m_sections[section].rows[position];
+    listed = std::move(row);
+    const std::optional<int> at = itemOf(listed.id());
+    if (m_laidOutWidth != viewport()->width() || !at) {
+        relayout();
+    } else {
+        const double height = rowHeight(listed);
+        const double dy = height - m_items[*at].height;
+        m_items[*at].height = height;
+        shiftItems(*at + 1, dy, 0);
+        m_contentHeight += dy;
+        m_laidOutRows = 1;
+        updateScrollRange();
+    }
+    rowsChanged(hoveredId, false);
+}
+
+void HistoryList::rowsChanged(const std::optional<QUuid> &hoveredId, bool readerLost)
+{
+    QList<QUuid> order;
+    order.reserve(m_itemOfId.size());
+    for (const Section &s : m_sections)
+        for (const Row &r : s.rows)
+            if (r.type != Row::Type::kept)
+                order << r.transcript.id;
     if (m_pointer) {
         // Under a still pointer: the row that is there now.
         const auto item = itemAt(*m_pointer);
@@ -485,7 +568,7 @@ double HistoryList::rowHeight(const Row &row) const
         return 20 + 32;
     const QString text = HomePresentation::displayText(row.transcript, showsOriginal(row.transcript.id));
     const double width = textWidth();
-    const QString key = text + QChar(0) + QString::number(int(width));
+    const std::pair<QString, int> key{text, int(width)};
     auto it = m_textHeights.constFind(key);
     if (it == m_textHeights.constEnd())
         it = m_textHeights.insert(key, std::max(20.0, QHTextLayout(text, QHTextStyle::body).size(width).height()));
@@ -499,17 +582,18 @@ void HistoryList::relayout()
 {
     m_items.clear();
     m_itemOfId.clear();
-    m_itemOfKey.clear();
+    m_itemOfHeader.clear();
+    m_laidOutRows = 0;
     double y = 0;
     for (int s = 0; s < m_sections.size(); ++s) {
-        m_itemOfKey.insert(QStringLiteral("header ") + m_sections[s].title, int(m_items.size()));
+        m_itemOfHeader.insert(m_sections[s].title, int(m_items.size()));
         m_items.append({Item::Type::header, s, -1, y, headerHeight});
         y += headerHeight;
         for (int r = 0; r < m_sections[s].rows.size(); ++r) {
             const double h = rowHeight(m_sections[s].rows[r]);
             m_itemOfId.insert(m_sections[s].rows[r].id(), int(m_items.size()));
-            m_itemOfKey.insert(QStringLiteral("row ") + m_sections[s].rows[r].id().toString(), int(m_items.size()));
             m_items.append({Item::Type::row, s, r, y, h});
+            ++m_laidOutRows;
             y += h;
         }
         m_items.append({Item::Type::spacer, s, -1, y, sectionGap});
@@ -518,6 +602,11 @@ void HistoryList::relayout()
     // The end of the list keeps 40 below it.
     m_contentHeight = y + 40;
     m_laidOutWidth = viewport()->width();
+    updateScrollRange();
+}
+
+void HistoryList::updateScrollRange()
+{
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentHeight)) - viewport()->height()));
 }

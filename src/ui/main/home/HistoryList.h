@@ -55,6 +55,11 @@ public:
     ~HistoryList() override;
 
     void setSections(QList<Section> sections, bool searchMode);
+    // A new row at `position` of a listed section (a new dictation in today's group): the rows
+    // already listed keep their layout, hover, selection and what assistive technology holds.
+    void insertRow(int section, int position, Row row);
+    // A listed row's new content (the same id) in its place: only its height is laid again.
+    void replaceRow(int section, int position, Row row);
     const QList<Section> &sections() const { return m_sections; }
     bool isSearchMode() const { return m_searchMode; }
     // Transcript identifiers in keyboard order (pinned, then each day), hidden ones included.
@@ -110,6 +115,8 @@ public:
     double linkHoverStrength(const QUuid &id) const;
     // The number of rows the last paint drew.
     int paintedRows() const { return m_paintedRows; }
+    // The number of rows the last change of the rows (or of the width) laid out.
+    int laidOutRows() const { return m_laidOutRows; }
     // The copy button's glyph of the row whose copy is being confirmed (or whose check is
     // turning back); none when no row shows one.
     QHCopyGlyph *copyGlyph() const { return m_copyGlyph; }
@@ -163,8 +170,26 @@ private:
     void placeCopyGlyph();
     // What names a row (its id) or a header (its title) for assistive technology, and where it
     // is laid now.
-    QString accessibleKey(int item) const;
-    std::optional<int> itemOfKey(const QString &key) const;
+    struct AccessibleKey {
+        bool header = false;
+        QUuid row;
+        QString title;
+        bool operator==(const AccessibleKey &) const = default;
+        friend size_t qHash(const AccessibleKey &key, size_t seed = 0)
+        {
+            return key.header ? qHash(key.title, seed) : qHash(key.row, seed);
+        }
+    };
+    AccessibleKey accessibleKey(int item) const;
+    std::optional<int> itemOfKey(const AccessibleKey &key) const;
+    // After the rows changed: the hover kept on its row (or what is under a still pointer), the
+    // keyboard order, and what assistive technology hears.
+    void rowsChanged(const std::optional<QUuid> &hoveredId, bool readerLost);
+    std::optional<QUuid> hoveredRowId() const;
+    std::optional<unsigned> readerRow();
+    // Moves the items from `from` on by `dy` (and their indices by `shift`).
+    void shiftItems(int from, double dy, int shift);
+    void updateScrollRange();
     QAccessibleInterface *accessibleItem(int item);
     // The selected row, when the list has the focus: the focused row for assistive technology.
     QAccessibleInterface *focusedAccessibleRow();
@@ -176,10 +201,12 @@ private:
     bool m_searchMode = false;
     QList<Item> m_items;
     QHash<QUuid, int> m_itemOfId;
-    QHash<QString, int> m_itemOfKey;
+    QHash<QString, int> m_itemOfHeader;
     double m_contentHeight = 0;
     int m_laidOutWidth = -1;
-    mutable QHash<QString, double> m_textHeights;
+    // By the text itself (shared with the row's) and the width.
+    mutable QHash<std::pair<QString, int>, double> m_textHeights;
+    int m_laidOutRows = 0;
     std::optional<QUuid> m_selection;
     ListKeyboardNavigation<QUuid> m_keyboard;
     QSet<QUuid> m_showingOriginal;
@@ -191,7 +218,7 @@ private:
     quint64 m_menuToken = 0;           // the menu on screen; a replaced one's dismissal clears nothing
     qint64 m_pinnedCount = 0;
     int m_paintedRows = 0;
-    QHash<QString, unsigned> m_accessibleItems; // by accessibleKey()
+    QHash<AccessibleKey, unsigned> m_accessibleItems;
     const Clock &m_clock;
     QHash<QUuid, QHAnimator *> m_rowFades;
     QHash<QUuid, QHAnimator *> m_linkFades;

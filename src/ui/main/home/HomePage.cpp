@@ -101,10 +101,7 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
     };
     connect(m_search, &QHExpandingSearchField::textChanged, this, &HomePage::refresh);
     if (context.history) {
-        connect(context.history, &TranscriptHistoryStore::transcriptsChanged, this, [this] {
-            refreshSearchIndex();
-            refresh();
-        });
+        connect(context.history, &TranscriptHistoryStore::transcriptsChanged, this, &HomePage::historyChanged);
         connect(context.history, &TranscriptHistoryStore::retentionChanged, this, &HomePage::refresh);
         connect(context.history, &TranscriptHistoryStore::calendarChanged, this, &HomePage::refresh);
     }
@@ -139,30 +136,160 @@ void HomePage::setSearchText(const QString &text)
     refresh();
 }
 
+namespace {
+
+// The folded form, or the text itself (shared, not a copy) when folding leaves it as it is.
+QString folded(const QString &text)
+{
+    QString form = searchFolded(text);
+    return form == text ? text : form;
+}
+
+HistoryList::Row rowOf(const HistoryTranscript &t)
+{
+    HistoryList::Row row;
+    row.type = t.dismissed ? HistoryList::Row::Type::hidden : HistoryList::Row::Type::transcript;
+    row.transcript = t;
+    return row;
+}
+
+// What a row shows and does of its transcript, besides its place.
+bool sameContent(const HistoryTranscript &a, const HistoryTranscript &b)
+{
+    return a.rawText == b.rawText && a.enhancedText == b.enhancedText && a.localCleanText == b.localCleanText
+        && a.audioDuration == b.audioDuration && a.dismissed == b.dismissed && &*a.stored == &*b.stored;
+}
+
+} // namespace
+
 void HomePage::refreshSearchIndex()
 {
-    m_folded.clear();
-    if (!m_context.history)
+    m_searchFormsMade = 0;
+    if (!m_context.history) {
+        m_folded.clear();
         return;
-    const auto &all = m_context.history->transcripts();
-    m_folded.reserve(all.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        m_folded.push_back({qsizetype(i), searchFolded(all[i].rawText),
-                            all[i].enhancedText ? searchFolded(*all[i].enhancedText) : QString()});
+    }
+    const quint32 pass = ++m_foldPass;
+    for (const HistoryTranscript &t : m_context.history->transcripts()) {
+        Folded &f = m_folded[t.id];
+        const bool fresh = f.pass == 0;
+        if (fresh || f.raw != t.rawText) {
+            f.raw = t.rawText;
+            f.rawFolded = folded(t.rawText);
+            ++m_searchFormsMade;
+        }
+        if (fresh || f.enhanced != t.enhancedText) {
+            f.enhanced = t.enhancedText;
+            f.enhancedFolded = t.enhancedText ? folded(*t.enhancedText) : QString();
+            if (t.enhancedText)
+                ++m_searchFormsMade;
+        }
+        f.pass = pass;
+    }
+    m_folded.removeIf([pass](const QHash<QUuid, Folded>::iterator it) { return it->pass != pass; });
 }
 
 std::vector<DateGroup> HomePage::searchGroups(const QString &query) const
 {
     const QString needle = searchFolded(unicode::trimmedWhitespace(query));
-    const auto &all = m_context.history->transcripts();
     std::vector<HistoryTranscript> matches;
-    for (const Folded &f : m_folded) {
-        const HistoryTranscript &t = all[size_t(f.index)];
-        if (!t.dismissed && (f.raw.contains(needle) || (t.enhancedText && f.enhanced.contains(needle))))
+    for (const HistoryTranscript &t : m_context.history->transcripts()) {
+        const auto f = m_folded.constFind(t.id);
+        if (!t.dismissed && f != m_folded.constEnd()
+            && (f->rawFolded.contains(needle) || (t.enhancedText && f->enhancedFolded.contains(needle))))
             matches.push_back(t);
     }
     sortNewestFirst(matches);
     return groupByDay(matches, m_context.history->calendar());
+}
+
+void HomePage::historyChanged()
+{
+    refreshSearchIndex();
+    if (!patchList())
+        refresh();
+}
+
+bool HomePage::patchList()
+{
+    TranscriptHistoryStore *store = m_context.history;
+    if (!store || !m_listed.valid || m_content != Content::list || m_list->isSearchMode()
+        || !unicode::trimmedWhitespace(searchText()).isEmpty())
+        return false;
+    const QDateTime now = m_context.clock->wallNow();
+    const HistoryCalendar calendar = store->calendar();
+    // A new day retitles the groups.
+    if (!(calendar == m_listed.calendar) || calendar.startOfDay(now) != m_listed.today)
+        return false;
+    const QList<HistoryList::Section> &sections = m_list->sections();
+    const int firstListed = m_listed.pinnedSection >= 0 ? m_listed.pinnedSection : m_listed.firstDaySection;
+    if (firstListed < 0 || firstListed >= sections.size())
+        return false;
+    qsizetype listed = 0;
+    for (qsizetype s = firstListed; s < sections.size(); ++s)
+        listed += sections[s].rows.size();
+    const std::vector<HistoryTranscript> &all = store->transcripts();
+    // A new dictation: the newest transcript of the day already listed at the top.
+    bool added = false;
+    if (all.size() == size_t(listed) + 1) {
+        const HistoryTranscript &t = all.front();
+        if (t.pinned || m_listed.firstDaySection < 0 || sections[m_listed.firstDaySection].rows.isEmpty())
+            return false;
+        const HistoryTranscript &top = sections[m_listed.firstDaySection].rows.front().transcript;
+        if (calendar.startOfDay(t.capturedAt) != calendar.startOfDay(top.capturedAt) || t.capturedAt < top.capturedAt)
+            return false;
+        added = true;
+    } else if (all.size() != size_t(listed)) {
+        return false;
+    }
+    // Every other transcript where the list has it: the pinned ones in the pinned section, the
+    // others through the days, in the store's order (newest first, as the list was laid).
+    struct Change {
+        int section;
+        int row;
+        size_t index;
+    };
+    std::vector<Change> changes;
+    int pinnedRow = 0;
+    int day = m_listed.firstDaySection;
+    int dayRow = 0;
+    for (size_t i = added ? 1 : 0; i < all.size(); ++i) {
+        const HistoryTranscript &t = all[i];
+        int section = -1;
+        int row = -1;
+        if (t.pinned && !t.dismissed) {
+            if (m_listed.pinnedSection < 0 || pinnedRow >= sections[m_listed.pinnedSection].rows.size())
+                return false;
+            section = m_listed.pinnedSection;
+            row = pinnedRow++;
+        } else {
+            if (day < 0)
+                return false;
+            while (day < sections.size() && dayRow >= sections[day].rows.size()) {
+                ++day;
+                dayRow = 0;
+            }
+            if (day >= sections.size())
+                return false;
+            section = day;
+            row = dayRow++;
+        }
+        const HistoryList::Row &shown = sections[section].rows[row];
+        if (shown.type == HistoryList::Row::Type::kept || shown.transcript.id != t.id
+            || shown.transcript.capturedAt != t.capturedAt || shown.transcript.pinned != t.pinned)
+            return false;
+        if (!sameContent(shown.transcript, t))
+            changes.push_back({section, row, i});
+    }
+    for (const Change &c : changes)
+        m_list->replaceRow(c.section, c.row, rowOf(all[c.index]));
+    if (added)
+        m_list->insertRow(m_listed.firstDaySection, 0, rowOf(all.front()));
+    m_notice->setVisible(store->retention() == HistoryRetention::None);
+    scheduleDayTurn(now, calendar);
+    m_metrics->setValues(store->overallMetrics().totalWordCount, store->overallMetrics().averageWPM, store->streakDays(now));
+    m_list->setPinnedCount(store->pinnedCount());
+    return true;
 }
 
 void HomePage::refresh()
@@ -200,16 +327,12 @@ void HomePage::refresh()
         }
         m_stack->setCurrentWidget(m_empty);
         m_content = Content::empty;
+        m_listed = {};
         m_list->setSections({}, false);
         return;
     }
-    const auto rowOf = [](const HistoryTranscript &t) {
-        HistoryList::Row row;
-        row.type = t.dismissed ? HistoryList::Row::Type::hidden : HistoryList::Row::Type::transcript;
-        row.transcript = t;
-        return row;
-    };
     QList<HistoryList::Section> sections;
+    m_listed = {};
     const bool searching = !unicode::trimmedWhitespace(searchText()).isEmpty();
     if (searching) {
         for (const DateGroup &group : searchGroups(searchText())) {
@@ -229,12 +352,16 @@ void HomePage::refresh()
             }
             sections << s;
         }
+        m_listed = {true, -1, -1, views.today, views.calendar};
         if (!views.pinned.empty()) {
+            m_listed.pinnedSection = int(sections.size());
             HistoryList::Section s{tr("Pinned"), QHIconName::pin, {}};
             for (const HistoryTranscript &t : views.pinned)
                 s.rows << rowOf(t);
             sections << s;
         }
+        if (!views.groupsExcludingPinned.empty())
+            m_listed.firstDaySection = int(sections.size());
         for (const DateGroup &group : views.groupsExcludingPinned) {
             HistoryList::Section s{HomePresentation::historyDayTitle(group.date, now, views.calendar), std::nullopt, {}};
             for (const HistoryTranscript &t : group.transcripts)

@@ -4,9 +4,11 @@
 #include "ui/main/home/HomePageContext.h"
 #include "vocabulary/history/HistoryMetrics.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QStackedLayout;
@@ -59,6 +61,8 @@ public:
     void applyPendingSearch();
     // Rebuilds the list from the store and the centre.
     void refresh();
+    // The search forms the last change of the history made (each transcript's are made once).
+    int searchFormsMade() const { return m_searchFormsMade; }
 
 Q_SIGNALS:
     // An announcement for assistive technology ("Copied to the clipboard").
@@ -73,6 +77,10 @@ protected:
 private:
     void placeSearchField();
     void refreshSearchIndex();
+    // A change of the history: a new dictation at the top of today's group and changed rows are
+    // laid into the list as it stands; any other change rebuilds it.
+    void historyChanged();
+    bool patchList();
     // Refreshes at the start of the next calendar day, for the day titles and the streak.
     void scheduleDayTurn(const QDateTime &now, const HistoryCalendar &calendar);
     std::vector<DateGroup> searchGroups(const QString &query) const;
@@ -94,13 +102,29 @@ private:
     Content m_content = Content::empty;
     QDateTime m_dayTurnAt;
     std::shared_ptr<void> m_dayTurn;
-    // Every transcript's search forms, made once per change of the history.
+    // Every transcript's search forms, with the texts they were made from (shared with the
+    // store's), made again only when those change.
     struct Folded {
-        qsizetype index;
         QString raw;
-        QString enhanced;
+        QString rawFolded;
+        std::optional<QString> enhanced;
+        QString enhancedFolded;
+        quint32 pass = 0; // the last index pass that found the transcript
     };
-    std::vector<Folded> m_folded;
+    QHash<QUuid, Folded> m_folded;
+    quint32 m_foldPass = 0;
+    int m_searchFormsMade = 0;
+    // The list as the last rebuild laid it out of the history: where its pinned section and its
+    // first day stand, and the day and calendar it was laid for. Not valid for the search's
+    // results, the empty history or no results.
+    struct Listed {
+        bool valid = false;
+        int pinnedSection = -1;
+        int firstDaySection = -1;
+        QDateTime today;
+        HistoryCalendar calendar;
+    };
+    Listed m_listed;
 };
 
 } // namespace qh

@@ -36,6 +36,7 @@
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -977,6 +978,114 @@ private Q_SLOTS:
                 focused << e.interface;
         QCOMPARE(focused.size(), 1);
         QCOMPARE(focused.constFirst(), rows);
+    }
+
+    // A change that keeps the list's shape lays out only the row it changes: a new dictation at
+    // the top of today's rows, an enhancement arriving, a row hidden in its place; and the search
+    // makes forms only of the texts that are new. A new day's first dictation, a pin or a
+    // deletion lay the list out again. Either way the row the user is on keeps its selection and
+    // the keyboard focus, the list its scroll, and the search finds what changed.
+    void aChangeLaysOutOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QStringList>("firstTexts");
+        QTest::addColumn<bool>("onlyOneRow");
+        QTest::addColumn<int>("formsMade");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("a new dictation today") << 0 << QStringList{"pinned", "a new thought", "ay", "bee"} << true << 1
+                                               << "thought" << QStringList{"a new thought"};
+        QTest::newRow("an enhancement arrives") << 1 << QStringList{"pinned", "ay", "bee", "sea"} << true << 1 << "polished"
+                                                << QStringList{"bee"};
+        QTest::newRow("a row hidden") << 2 << QStringList{"pinned", "ay", "bee", "sea"} << true << 0 << "bee" << QStringList{};
+        QTest::newRow("a pin") << 3 << QStringList{"pinned", "bee", "ay", "sea"} << false << 0 << "bee" << QStringList{"bee"};
+        QTest::newRow("a deletion") << 4 << QStringList{"pinned", "bee", "sea"} << false << 0 << "ay" << QStringList{};
+        QTest::newRow("the first dictation of a new day") << 5 << QStringList{"pinned", "a new thought", "ay", "bee"} << false
+                                                          << 1 << "thought" << QStringList{"a new thought"};
+    }
+    void aChangeLaysOutOnlyWhatChanged()
+    {
+        QFETCH(int, change);
+        QFETCH(QStringList, firstTexts);
+        QFETCH(bool, onlyOneRow);
+        QFETCH(int, formsMade);
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        Home h;
+        HistoryTranscript pinned = transcript("pinned", fixedNow().addSecs(-60));
+        pinned.pinned = true;
+        const HistoryTranscript a = transcript("ay", fixedNow().addSecs(-120));
+        const HistoryTranscript b = transcript("bee", fixedNow().addSecs(-300));
+        const HistoryTranscript c = transcript("sea", fixedNow().addDays(-1));
+        std::vector<HistoryTranscript> all{pinned, a, b, c};
+        for (int day = 2; day < 12; ++day)
+            for (int i = 0; i < 3; ++i)
+                all.push_back(transcript(QStringLiteral("older %1 %2").arg(day).arg(i), fixedNow().addDays(-day).addSecs(-i)));
+        h.store->setTranscripts(all);
+        HomePage &page = h.open();
+        h.window.show();
+        h.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        HistoryList *list = page.list();
+        list->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        list->select(c.id);
+        list->verticalScrollBar()->setValue(120);
+        QCOMPARE(list->verticalScrollBar()->value(), 120);
+
+        const HistoryTranscript thought = transcript("a new thought", fixedNow().addDays(change == 5 ? 1 : 0).addSecs(-10));
+        switch (change) {
+        case 0:
+            (void)h.store->add(thought);
+            break;
+        case 1: {
+            std::vector<HistoryTranscript> now = h.store->transcripts();
+            now[2].enhancedText = QStringLiteral("Bee, polished.");
+            h.store->setTranscripts(now);
+            break;
+        }
+        case 2:
+            h.store->dismiss(b.id);
+            break;
+        case 3:
+            h.store->pin(b.id);
+            break;
+        case 4:
+            h.store->deleteTranscript(a.id);
+            break;
+        case 5:
+            h.clock.advance(24h);
+            (void)h.store->add(thought);
+            break;
+        }
+        QCOMPARE(h.texts().mid(0, firstTexts.size()), firstTexts);
+        int rows = 0;
+        for (const auto &section : list->sections())
+            rows += int(section.rows.size());
+        QCOMPARE(list->laidOutRows(), onlyOneRow ? 1 : rows);
+        QCOMPARE(page.searchFormsMade(), formsMade);
+        // Laid out in place or again, the items stand where a fresh layout puts them.
+        const QList<HistoryList::Item> items = list->items();
+        list->relayout();
+        QCOMPARE(items.size(), list->items().size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i].type, list->items()[i].type);
+            QCOMPARE(items[i].top, list->items()[i].top);
+            QCOMPARE(items[i].row, list->items()[i].row);
+            QCOMPARE(items[i].section, list->items()[i].section);
+            QCOMPARE(items[i].height, list->items()[i].height);
+        }
+        QCOMPARE(list->selection(), std::optional(c.id));
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->verticalScrollBar()->value(), 120);
+
+        // The user types the query in the field.
+        page.searchField()->setSearching(true);
+        page.searchField()->setFieldFocused(true);
+        QTRY_VERIFY(!list->hasFocus());
+        page.setSearchText(query);
+        QCOMPARE(page.content(), found.isEmpty() ? HomePage::Content::noResults : HomePage::Content::list);
+        QCOMPARE(h.texts(), found);
     }
 
     void theDownloadBannerMovesInPlace()
