@@ -38,17 +38,27 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const QString &dataDir)
     QDir().mkpath(dataDir);
     auto lock = std::make_unique<QLockFile>(dataDir + QStringLiteral("/.instance.lock"));
     const QString path = socketPath(dataDir);
-    if (!lock->tryLock(0)) {
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        if (socket.waitForConnected(1000)) {
-            socket.write(reopenMessage);
-            socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-        }
+    const bool locked = lock->tryLock(0);
+    // Not held by anyone but not written either (a full disk, a folder we may not write): the
+    // application still starts, and the socket alone tells a later start that it runs.
+    const bool held = !locked && lock->error() == QLockFile::LockFailedError;
+    if (!locked && !held)
+        qCWarning(lcApp).noquote() << "instance_lock_unwritten error=" + QString::number(int(lock->error()));
+    // A process that answers is the running one, also one that started without the lock file.
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    const bool answered = socket.waitForConnected(1000);
+    if (answered) {
+        socket.write(reopenMessage);
+        socket.waitForBytesWritten(1000);
+        socket.disconnectFromServer();
+    }
+    if (answered || held) {
         qCInfo(lcApp).noquote() << "another_instance_running action=reopen";
         return nullptr;
     }
+    if (!locked)
+        lock.reset();
     std::unique_ptr<SingleInstance> instance(new SingleInstance);
     instance->m_lock = std::move(lock);
     instance->m_server = new QLocalServer(instance.get());

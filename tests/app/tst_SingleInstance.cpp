@@ -1,5 +1,9 @@
 #include "shell/SingleInstance.h"
 
+#include "../meetings/SmallFilesystem.h"
+
+#include <QDir>
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +23,28 @@ private Q_SLOTS:
         QTRY_COMPARE(reopen.count(), 1);
         first.reset();
         QVERIFY(SingleInstance::claim(dir.path())); // released with the first
+    }
+
+    // On a full disk the lock file cannot be written: the application still starts (it ended at
+    // once, taking itself for a second start), and later starts, before and after space comes
+    // back, reach it instead of starting another.
+    void aDiskThatRefusesTheLockStillStartsOne()
+    {
+        test::SmallFilesystem disk(256 * 1024);
+        if (!disk.mounted())
+            QSKIP("needs a tmpfs (root)");
+        const QString data = disk.path() + QStringLiteral("/data");
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(disk.fill());
+        auto first = SingleInstance::claim(data);
+        QVERIFY(first);
+        QSignalSpy reopen(first.get(), &SingleInstance::reopenRequested);
+        QVERIFY(!SingleInstance::claim(data));
+        disk.free();
+        QVERIFY(!SingleInstance::claim(data));
+        QTRY_COMPARE(reopen.count(), 2);
+        first.reset();
+        QVERIFY(SingleInstance::claim(data));
     }
 
     void otherDataFoldersRunSideBySide()

@@ -72,15 +72,26 @@ QString probeChimeFile(const QString &themeSound)
 {
     if (QFileInfo(themeSound).isFile())
         return themeSound;
-    const QString tone =
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quillhaven/probe-tone.wav");
     static const QByteArray wav = probeToneWAV();
-    QFile existing(tone);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == wav)
-        return tone;
-    if (Status written = writeFileAtomically(wav, tone); !written)
-        qCWarning(lcSystemAudioPermission).noquote() << LogEvent("Probe tone not written").add("error", written.error().message);
-    return tone;
+    // The cache first; where its disk is full, the session's runtime folder (in memory on most
+    // systems): a tone that is not there plays nothing, and the probe would call system audio unheard.
+    QString first;
+    for (const auto location : {QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (folder.isEmpty())
+            continue;
+        const QString tone = folder + QStringLiteral("/quillhaven/probe-tone.wav");
+        if (first.isEmpty())
+            first = tone;
+        QFile existing(tone);
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == wav)
+            return tone;
+        const Status written = writeFileAtomically(wav, tone);
+        if (written)
+            return tone;
+        qCWarning(lcSystemAudioPermission).noquote() << LogEvent("Probe tone not written").add("error", written.error().detail);
+    }
+    return first;
 }
 
 QString probeChimePath()

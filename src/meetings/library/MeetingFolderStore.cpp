@@ -222,14 +222,16 @@ const MeetingFoldersFile &MeetingFolderStore::currentFile()
     const bool dropped = value && value->is_object() && dropUnreadableEntries(*value);
     auto decoded = value ? MeetingFoldersFile::fromJson(*value) : Result<MeetingFoldersFile>(value.error());
     if (!decoded || !decodedWhole(*value, *decoded)) {
-        moveUnreadableFileAside(m_path, now());
+        // A file that could not be moved (a full disk) is copied aside before the first write.
+        m_keepBeforeWriting = !moveUnreadableFileAside(m_path, now());
         return *m_file;
     }
     if (decoded->version > 1)
         m_readOnly = true;
-    // The next change saves only what was read: what was left out is kept in a copy beside it.
+    // The next change saves only what was read: what was left out is kept in a copy beside it,
+    // and no change is saved over the file until that copy is made.
     else if (dropped)
-        keepUnreadableCopy(m_path, now());
+        m_keepBeforeWriting = !keepUnreadableCopy(m_path, now());
     m_file = std::move(*decoded);
     return *m_file;
 }
@@ -240,6 +242,12 @@ Status MeetingFolderStore::write(const MeetingFoldersFile &file)
         return folderError(FolderError::ReadOnly);
     if (Status made = createPrivateDirectory(QFileInfo(m_path).absolutePath()); !made)
         return made;
+    if (m_keepBeforeWriting) {
+        if (QFileInfo::exists(m_path) && !keepUnreadableCopy(m_path, now()))
+            return Error{QStringLiteral("file_write"), QStringLiteral("The file could not be saved."),
+                         QStringLiteral("folders.json could not be kept aside before the change")};
+        m_keepBeforeWriting = false;
+    }
     if (Status written = meetingjson::writeMeetingFile(m_path, file.toJson()); !written)
         return written;
     m_file = file;
@@ -462,6 +470,7 @@ Status MeetingFolderStore::removeAll()
         return folderError(FolderError::ReadOnly);
     QFile::remove(m_path);
     m_file = MeetingFoldersFile{};
+    m_keepBeforeWriting = false;
     return {};
 }
 

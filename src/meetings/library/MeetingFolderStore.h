@@ -77,6 +77,8 @@ private:
     const Clock &m_clock;
     std::optional<MeetingFoldersFile> m_file;
     bool m_readOnly = false;
+    // The file holds what was not read and no copy of it is kept yet: made before any write.
+    bool m_keepBeforeWriting = false;
 };
 
 } // namespace qh

@@ -300,7 +300,9 @@ std::optional<Json> MeetingStore::readFile(const QString &name, const QUuid &id,
         return std::nullopt;
     qCCritical(lcMeetingStore).noquote() << "A meeting file is unreadable; moving it aside"
                                          << LogEvent(QStringLiteral("meeting_file_unreadable")).add(QStringLiteral("file"), name);
-    moveAside(path);
+    // One that stays where it is (the move refused) is copied aside before anything replaces it.
+    if (!moveAside(path))
+        m_unkeptFiles.insert(path);
     return std::nullopt;
 }
 
@@ -317,6 +319,11 @@ Status MeetingStore::writeFile(const Json &value, const QString &name, const QUu
     if (m_readOnly.contains(id))
         return storeError(StoreError::ReadOnly);
     const QString path = meetingFile(id, name);
+    if (m_unkeptFiles.contains(path)) {
+        if (exists(path) && !keepUnreadableCopy(path, now()))
+            return fileError(QStringLiteral("file_write_unknown"), name + QStringLiteral(" could not be kept aside"));
+        m_unkeptFiles.remove(path);
+    }
     if (Status kept = keepNewerFile(path); !kept)
         return kept;
     Status written = meetingjson::writeMeetingFile(path, value);

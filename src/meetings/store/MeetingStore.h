@@ -181,6 +181,8 @@ private:
     QSet<QUuid> m_readOnly;
     // Files this run wrote or found of its own version or older: they need no check before a write.
     QSet<QString> m_ownVersionFiles;
+    // Files found unreadable that could not be moved aside: kept in a copy before a write.
+    QSet<QString> m_unkeptFiles;
     // When this run stamped each trashed folder: the purge never ages a folder by an older date.
     QHash<QUuid, QDateTime> m_trashedAt;
 };

@@ -2,6 +2,8 @@
 #include "meetings/capture/CaptureRing.h"
 #include "audio/PCM16WAVFile.h"
 
+#include "../SmallFilesystem.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QDir>
@@ -215,16 +217,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("themeInstalled");
         QTest::addColumn<bool>("staleTone"); // a tone file left broken by an earlier run
-        QTest::newRow("theme sound") << true << false;
-        QTest::newRow("no theme sound") << false << false;
-        QTest::newRow("no theme sound, a broken tone left") << false << true;
+        QTest::addColumn<bool>("cacheFull"); // the cache's disk has no room left
+        QTest::newRow("theme sound") << true << false << false;
+        QTest::newRow("no theme sound") << false << false << false;
+        QTest::newRow("no theme sound, a broken tone left") << false << true << false;
+        QTest::newRow("no theme sound, the cache's disk full") << false << false << true;
+        QTest::newRow("no theme sound, a broken tone left on a full disk") << false << true << true;
     }
     void chimeFileIsTheThemesElseOurTone()
     {
         QFETCH(bool, themeInstalled);
         QFETCH(bool, staleTone);
+        QFETCH(bool, cacheFull);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        test::SmallFilesystem disk(256 * 1024);
+        if (cacheFull && !disk.mounted())
+            QSKIP("needs a tmpfs (root)");
+        const QString cacheHome = cacheFull ? disk.path() + QStringLiteral("/cache") : dir.filePath(QStringLiteral("cache"));
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         const QString theme = dir.filePath(QStringLiteral("theme/audio-volume-change.oga"));
         if (themeInstalled) {
             QVERIFY(QDir().mkpath(QFileInfo(theme).path()));
@@ -232,16 +245,25 @@ private Q_SLOTS:
             QVERIFY(sound.open(QIODevice::WriteOnly));
         }
         const QByteArray cache = qgetenv("XDG_CACHE_HOME");
-        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
-        const QString tone = dir.filePath(QStringLiteral("cache/quillhaven/probe-tone.wav"));
+        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_CACHE_HOME", cacheHome.toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const QString cached = cacheHome + QStringLiteral("/quillhaven/probe-tone.wav");
         if (staleTone) {
-            QVERIFY(QDir().mkpath(QFileInfo(tone).path()));
-            QFile broken(tone);
+            QVERIFY(QDir().mkpath(QFileInfo(cached).path()));
+            QFile broken(cached);
             QVERIFY(broken.open(QIODevice::WriteOnly));
             broken.write("RIFF");
         }
+        if (cacheFull)
+            QVERIFY(disk.fill());
         const QString played = probeChimeFile(theme);
         qputenv("XDG_CACHE_HOME", cache);
+        if (runtimeBefore.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+        const QString tone = cacheFull ? runtime + QStringLiteral("/quillhaven/probe-tone.wav") : cached;
         if (themeInstalled) {
             QCOMPARE(played, theme);
             QVERIFY(!QFileInfo::exists(tone));

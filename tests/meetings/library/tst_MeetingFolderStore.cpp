@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "core/StoredJson.h"
 
+#include "../SmallFilesystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -436,6 +438,61 @@ private Q_SLOTS:
         if (copied)
             QCOMPARE(readBytes(beside.filePath(copies().constFirst())), text.toUtf8());
         QCOMPARE(copies().size(), copied ? 1 : 0);
+    }
+
+    // A file that holds more than was read is kept beside itself before any change is saved
+    // over it: a change the keeping was refused for is refused too, and the next one, once the
+    // keeping can be done, keeps the file as it was and saves.
+    void nothingIsSavedOverWhatWasNotKept_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("namesTaken"); // every aside name beside the file is in use; else the disk is full
+        QTest::addColumn<int>("folders");
+        const QByteArray folder = json::uuidText(QUuid::createUuid()).toLatin1();
+        QTest::newRow("an entry left out, on a full disk")
+            << QByteArray(R"({"folders":[{"id":")" + folder + R"(","name":"A"},{"name":"B"}],"memberships":{},"seriesRules":[],"version":1})")
+            << false << 2;
+        QTest::newRow("not JSON, no name beside it free") << QByteArray("{broken") << true << 1;
+    }
+    void nothingIsSavedOverWhatWasNotKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, namesTaken);
+        QFETCH(int, folders);
+        qh::test::SmallFilesystem disk(1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("needs a tmpfs (root)");
+        ManualClock clock;
+        const QString path = disk.path() + QStringLiteral("/Meetings/folders.json");
+        QVERIFY(writeBytes(path, bytes));
+        const QDir beside(QFileInfo(path).absolutePath());
+        const QString stem = QStringLiteral("folders.unreadable-") + clock.wallNow().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QStringList taken;
+        if (namesTaken) {
+            for (int n = 1; n < 10000; ++n)
+                taken << (n == 1 ? stem : stem + u'-' + QString::number(n)) + QStringLiteral(".json");
+            for (const QString &name : std::as_const(taken))
+                QVERIFY(QDir().mkpath(beside.filePath(name)));
+        } else {
+            QVERIFY(disk.fill());
+        }
+        auto store = std::make_unique<MeetingFolderStore>(path, clock);
+        const auto create = [&] { return store->sync([](MeetingFolderStore &s) { return s.createFolder(QStringLiteral("D"), QString(), {}); }); };
+        QVERIFY(!create());
+        QCOMPARE(readBytes(path), bytes);
+
+        if (namesTaken) {
+            for (const QString &name : std::as_const(taken))
+                QVERIFY(QDir(beside.filePath(name)).removeRecursively());
+        } else {
+            disk.free();
+        }
+        QVERIFY(create());
+        const QStringList copies = beside.entryList({QStringLiteral("folders.unreadable-*.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readBytes(beside.filePath(copies.constFirst())), bytes);
+        store = std::make_unique<MeetingFolderStore>(path, clock);
+        QCOMPARE(int(store->sync([](MeetingFolderStore &s) { return s.currentFile(); }).folders.size()), folders);
     }
 
     void libraryMirrorsTheFile()

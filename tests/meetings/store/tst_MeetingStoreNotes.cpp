@@ -3,6 +3,8 @@
 #include "meetings/records/MeetingJson.h"
 #include "meetings/records/MeetingTranscript.h"
 
+#include "../SmallFilesystem.h"
+
 using namespace qh;
 using namespace qh::test;
 using meetingjson::Json;
@@ -194,6 +196,43 @@ private Q_SLOTS:
         QCOMPARE(readBytes(f.path(id, QStringLiteral("transcript.json"))), QByteArray(R"({"version":1})"));
         auto written = f.call([&](MeetingStore &s) { return s.writeFile(Json::object(), QStringLiteral("x.json"), QUuid::createUuid()); });
         QVERIFY(!written.ok() && MeetingStore::is(written.error(), MeetingStore::StoreError::NotFound));
+    }
+
+    // An unreadable file that could not be moved aside (every name beside it taken here; a
+    // full folder or a failing disk elsewhere) is not written over: the next write copies it
+    // aside first, and is refused while that copy cannot be made.
+    void unreadableFileTheMoveLeftInPlaceIsKeptBeforeAWrite()
+    {
+        // In memory: ten thousand folders made and removed on a real disk take their time.
+        SmallFilesystem disk(4 * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("needs a tmpfs (root)");
+        StoreFixture f(disk.path());
+        const QUuid id = f.create();
+        const QString path = f.path(id, QStringLiteral("user-notes.json"));
+        const QByteArray typed = R"([{"text":"the words the user typed", "mentions":)";
+        QVERIFY(writeBytes(path, typed));
+        const QDir folder(f.store->meetingFolder(id));
+        const QString stem = QStringLiteral("user-notes.unreadable-") + f.clock.wallNow().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QStringList taken;
+        for (int n = 1; n < 10000; ++n)
+            taken << (n == 1 ? stem : stem + u'-' + QString::number(n)) + QStringLiteral(".json");
+        for (const QString &name : std::as_const(taken))
+            QVERIFY(folder.mkpath(name));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("A meeting file is unreadable; moving it aside")));
+        QVERIFY(!f.call([&](MeetingStore &s) { return s.readFile(QStringLiteral("user-notes.json"), id); }));
+        const Json notes = Json::array({note({})});
+        const auto update = [&] { return f.call([&](MeetingStore &s) { return s.updateUserNotes(id, Json::array(), notes); }); };
+        QVERIFY(!update());
+        QCOMPARE(readBytes(path), typed);
+
+        for (const QString &name : std::as_const(taken))
+            QVERIFY(QDir(folder.filePath(name)).removeRecursively());
+        QVERIFY(update());
+        const QStringList copies = folder.entryList({QStringLiteral("user-notes.unreadable-*.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readBytes(folder.filePath(copies.constFirst())), typed);
+        QVERIFY(meetingjson::sameJson(*f.call([&](MeetingStore &s) { return s.readFile(QStringLiteral("user-notes.json"), id); }), notes));
     }
 
     // Once a newer version's notes make a meeting read-only, none of its files is moved aside:

@@ -1,4 +1,5 @@
 #include "../people/FakePasteboard.h"
+#include "../../../meetings/SmallFilesystem.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/rows/MeetingNotesCopy.h"
@@ -250,6 +251,41 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old"));
+    }
+
+    // The same on a disk with no room left, which no permission lets through: the file of that
+    // name stays as it was, no part of the new one is left beside it, and once there is room the
+    // export replaces it.
+    void aFullDiskKeepsTheOldFile()
+    {
+        test::SmallFilesystem disk(256 * 1024);
+        if (!disk.mounted())
+            QSKIP("needs a tmpfs (root)");
+        const QString path = QDir(disk.path()).filePath("old.md");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old");
+        }
+        QVERIFY(disk.fill());
+        const QByteArray longer(64 * 1024, 'n');
+        QHDialogCenter dialogs;
+        exportMeetingMarkdown(MeetingMarkdownFile{QString::fromLatin1(longer), "old.md"}, dialogs, [&](const QString &) { return std::optional(path); });
+        QVERIFY(dialogs.current());
+        QCOMPARE(dialogs.current()->title, QString("The meeting couldn’t be exported"));
+        QCOMPARE(dialogs.current()->message, std::optional<QString>("Choose another folder and try again."));
+        const auto read = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(read(), QByteArray("old"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({".filler", "old.md"}));
+
+        disk.free();
+        QHDialogCenter later;
+        exportMeetingMarkdown(MeetingMarkdownFile{QString::fromLatin1(longer), "old.md"}, later, [&](const QString &) { return std::optional(path); });
+        QVERIFY(!later.current());
+        QCOMPARE(read(), longer);
     }
 };
 
