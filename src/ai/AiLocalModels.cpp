@@ -16,7 +16,11 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace qh {
 
@@ -37,6 +41,13 @@ T littleEndian(const char *bytes)
     for (size_t i = 0; i < sizeof(T); ++i)
         value |= T(quint8(bytes[i])) << (8 * i);
     return value;
+}
+
+// Puts `from` in the place of `to` in one step: the model there stays until the new one has
+// its name (QFile::rename would have it removed first, and a refused rename then leaves none).
+bool replaceWith(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 // Copies `from` to `part`, then renames it to `to`. Off the main thread: models are gigabytes.
@@ -68,11 +79,18 @@ Status copyModel(const QString &from, const QString &part, const QString &to)
         target.remove();
         return Error{QStringLiteral("model_copy"), why, {}};
     }
+    // On the disk before it takes the model's name: a crash after the rename must not leave a
+    // model of the right name and no bytes.
+    if (::fsync(target.handle()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        target.remove();
+        return Error{QStringLiteral("model_copy"), why, {}};
+    }
     target.close();
-    QFile::remove(to);
-    if (!QFile::rename(part, to)) {
+    if (!replaceWith(part, to)) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(part);
-        return Error{QStringLiteral("model_copy"), QStringLiteral("rename failed"), {}};
+        return Error{QStringLiteral("model_copy"), why, {}};
     }
     return {};
 }
@@ -187,8 +205,7 @@ QCoro::Task<Status> AiLocalModels::download(AiCatalogueModel model)
         if (Status checked = checkGguf(fetched); !checked) {
             outcome = checked;
         } else {
-            QFile::remove(target);
-            if (!QFile::rename(fetched, target))
+            if (!replaceWith(fetched, target))
                 outcome = Error{QStringLiteral("model_copy"), QCoreApplication::translate("AiLocalModels", "The model could not be moved into its folder."), {}};
         }
         QDir(staging).removeRecursively();

@@ -7,8 +7,10 @@
 #include "core/Clock.h"
 
 #include "AwaitTask.h"
+#include "writefaults/WriteFaults.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +86,7 @@ class TestAiLocalModels : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<AppDefaults> m_defaults;
+    test::WriteFaults m_faults;
 
     AiLocalModels::FreeSpace plenty() const
     {
@@ -144,6 +147,36 @@ private Q_SLOTS:
         QVERIFY2(!imported.error().message.contains(QLatin1Char('\'')), qPrintable(imported.error().message));
         QVERIFY(!models.current());
         QVERIFY(QDir(models.folder()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A model imported again under its name: the model there stays, whole, until the new one
+    // has the name, so a refused replace leaves the old one chosen and usable.
+    void aRefusedReplaceKeepsTheModel()
+    {
+        QVERIFY2(m_faults.isValid(), "the interposer is not loaded");
+        QTemporaryDir source;
+        const QString folder = m_dir.filePath(QStringLiteral("Replace"));
+        AiLocalModels models(folder, *m_defaults, plenty(), nullptr);
+        const QByteArray first = gguf();
+        QVERIFY(awaitTask(models.importModel(write(source, QStringLiteral("tiny.gguf"), first))));
+        m_faults.setFolders({{QStringLiteral("data"), folder}});
+        m_faults.reset();
+        m_faults.setPhase(QStringLiteral("road"));
+        test::WriteFaults::Unit unit;
+        unit.key = QStringLiteral("road rename data/tiny.gguf");
+        unit.ordinal = 1;
+        m_faults.arm(unit, EIO);
+        const auto again = awaitTask(models.importModel(write(source, QStringLiteral("tiny.gguf"), gguf(3, 3, 5, 96))));
+        const bool fired = m_faults.fired();
+        m_faults.release();
+        m_faults.setFolders({});
+        QVERIFY(fired);
+        QVERIFY(!again);
+        QFile kept(QDir(folder).filePath(QStringLiteral("tiny.gguf")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), first);
+        QVERIFY(!QFile::exists(kept.fileName() + QStringLiteral(".part")));
+        QVERIFY(models.current());
     }
 
     // A volume without room for the model refuses before any byte is copied.
@@ -251,5 +284,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAiLocalModels)
+int main(int argc, char *argv[])
+{
+    if (!test::WriteFaults::loaded())
+        return test::WriteFaults::relaunch("tst_AiLocalModels", argc, argv);
+    QCoreApplication app(argc, argv);
+    TestAiLocalModels test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_AiLocalModels.moc"
