@@ -597,7 +597,14 @@ struct DictationTranscriber::Private {
     {
         using Outcome = Result<DictationTranscriberResult, LocalTranscriptionError>;
         std::shared_ptr<DictationAudioSource> src = source;
-        const auto hashes = chunkHashes;
+        const int64_t last = transcript.chunks.back().range.upper;
+        const ChunkPlanner::Tail tail = planner.tail(n, last);
+        // A tail drafted while the key was held stands for the file's samples only if the file
+        // still holds what it was made of, as the chunks before it.
+        const bool draftedTail = tail.kind == ChunkPlanner::Tail::Kind::Range && draft && draftCovers(draft->stretch, n);
+        auto hashes = chunkHashes;
+        if (draftedTail)
+            hashes.emplace_back(draft->window, draft->hash);
         QFuture<FileCheck> checking = QtConcurrent::run(&backgroundPool(), [src, n, hashes] {
             const auto all = src->samples(SampleRange{0, n});
             if (!all.ok())
@@ -613,9 +620,7 @@ struct DictationTranscriber::Private {
             return FileCheck{FileCheckKind::Unchanged, AudioQualityMetrics::measure(samples, kRate)};
         });
 
-        const int64_t last = transcript.chunks.back().range.upper;
         report.committedSeconds = static_cast<double>(last) / kRate;
-        const ChunkPlanner::Tail tail = planner.tail(n, last);
         switch (tail.kind) {
         case ChunkPlanner::Tail::Kind::Nothing:
             report.finish = DictationTranscriberReport::Finish::Nothing;
@@ -624,7 +629,7 @@ struct DictationTranscriber::Private {
             break;
         case ChunkPlanner::Tail::Kind::Range: {
             report.finish = DictationTranscriberReport::Finish::Tail;
-            if (draft && draftCovers(draft->stretch, n)) {
+            if (draftedTail) {
                 // Recognised before the release, with its context, as the tail would have been.
                 report.tailSeconds = static_cast<double>(draft->stretch.count()) / kRate;
                 report.draftUsed = true;

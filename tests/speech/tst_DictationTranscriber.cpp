@@ -315,6 +315,7 @@ private Q_SLOTS:
     void foreignCheckHasNoPassOfItsOwn();
     void draftsStandForTheRelease_data();
     void draftsStandForTheRelease();
+    void aDraftedTailStandsOnlyForTheSamplesItWasMadeOf();
     void draftsGiveWayAtACancelOrMoreSpeech_data();
     void draftsGiveWayAtACancelOrMoreSpeech();
 
@@ -785,6 +786,30 @@ void DictationTranscriberTest::draftsStandForTheRelease()
     QCOMPARE(r.transcription.text, whole.text);
     QCOMPARE(r.transcription.audioQuality, AudioQualityMetrics::measure(samples, 16000.0));
     QCOMPARE(r.outcome.code, std::optional<QString>(QStringLiteral("en")));
+}
+
+// A tail drafted while the key was held is the file's only while the file holds what the draft
+// heard: a sample changed in it since sets the chunks aside, as a changed chunk does.
+void DictationTranscriberTest::aDraftedTailStandsOnlyForTheSamplesItWasMadeOf()
+{
+    WordEngine engine;
+    const Spoken words{{1, 4}, {0, 0.3}, {2, 4}, {0, 0.3}, {3, 5}, {0, 1}, {4, 1.5}, {0, 0.3}, {5, 1.5}, {0, 0.8}};
+    const std::vector<float> samples = spoken(words);
+    const int64_t n = int64_t(samples.size());
+    auto source = std::make_shared<MemorySource>(samples);
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish()), &engine, source, energyVAD(), std::nullopt,
+                                          std::make_shared<DictationAbort>());
+    t->start();
+    QTRY_VERIFY(t->readSamples() >= n - 8000);
+    const int64_t lastSpeech = int64_t(spoken(words.mid(0, words.size() - 1)).size());
+    QTRY_VERIFY(t->draftStretch() && t->draftStretch()->upper >= lastSpeech);
+    QTRY_COMPARE(t->transcript().chunks.size(), size_t(1));
+    QVERIFY(t->draftStretch()->lower >= t->transcript().chunks.front().window.upper);
+    source->overwrite(t->draftStretch()->upper - 100, 0.9f);
+    const auto result = test::wait(t->finish(n));
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().kind, DictationTranscriberResult::Kind::WholeRecording);
+    QCOMPARE(result.value().report.fallbackReason, std::optional<QString>(QStringLiteral("audio_changed")));
 }
 
 void DictationTranscriberTest::draftsGiveWayAtACancelOrMoreSpeech_data()
