@@ -159,6 +159,8 @@ public:
     MeetingModelStore *models() const;
     // Separates the voices of recorded meetings, and follows each recording as it goes.
     OfflineDiarizer *diarizer() const { return m_diarizer.get(); }
+    // Compresses each recording as it goes; none without the compressor program.
+    MeetingAudioCompressorProcess::Followers *compressionFollowers() const { return m_compressionFollowers.get(); }
     MeetingSummaryDrafts *summaryDrafts() const { return m_summaryDrafts; }
     MeetingLiveTranscript *liveTranscript() const { return m_liveTranscript; }
     MeetingFolderStore *folderStore() const;
