@@ -297,7 +297,7 @@ std::unique_ptr<QProcess> Followers::take(const QString &given)
         return nullptr;
     process->setParent(nullptr);
     if (process->state() == QProcess::Starting)
-        process->waitForStarted();
+        process->waitForStarted(5000);
     if (process->state() != QProcess::Running)
         return nullptr;
     return process;
