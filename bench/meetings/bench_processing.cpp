@@ -28,6 +28,10 @@
 // QUILLHAVEN_BENCH_BASELINE_ONLY=1 leaves out the references beside the baseline (the "auto"
 // baseline, the engine over the segments, the turns and their word errors): a long meeting's
 // run then takes about half the time.
+// The live-transcribed meeting's compression followed its recording, as the application's
+// compressor follows one: "live_compression_followed_chunks" were encoded before the stop (all
+// but the last 8 s and the chunk they fall in), and "live_compression_kept_followed" is 1 when
+// the stop kept them (0: it compressed whole).
 // Run: scripts/build bench_meetings_processing && taskset -c 0-4 build/bench/meetings/bench_meetings_processing
 
 #include "../speech/SpeechBenchSupport.h"
@@ -38,6 +42,7 @@
 #include "audio/PCM16WAVFile.h"
 #include "meetings/capture/live/MeetingSegmentationPipeline.h"
 #include "meetings/capture/live/MeetingSpeechEngines.h"
+#include "meetings/processing/MeetingAudioCompressor.h"
 #include "meetings/processing/MeetingProcessingJournal.h"
 #include "meetings/processing/MeetingProcessor.h"
 #include "meetings/processing/MeetingSegmentList.h"
@@ -55,6 +60,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/resource.h>
 #include <ctime>
@@ -333,14 +339,33 @@ void BM_ProcessMeeting(benchmark::State &state)
         deps.languages = [] { return QStringList{QStringLiteral("en")}; };
         deps.notesEnabled = [] { return false; };
         deps.wallClock = &wall;
-        // The compression's own time: it runs beside the stages before its own.
+        // The compression's own time: it runs beside the stages before its own. A meeting whose
+        // recording was followed finishes what its follower encoded (as the application's
+        // compressor hands the stop's journal to the one that followed the recording).
         double compressionMs = 0;
-        deps.compressAudio = [&compressionMs](QString folder, MeetingCaptureJournal journal, CancellationToken stop)
+        std::unique_ptr<MeetingAudioCompressor::FollowedCompression> followed;
+        QString followedFolder;
+        bool keptFollowed = false;
+        deps.compressAudio = [&](QString folder, MeetingCaptureJournal journal, CancellationToken stop)
             -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
             QElapsedTimer timer;
             timer.start();
-            auto compressing = MeetingProcessor::runAudioCompressor(folder, journal, stop);
-            auto result = co_await std::move(compressing);
+            Result<double, MeetingProcessor::StageFailure> result = 0.0;
+            if (followed && folder == followedFolder) {
+                auto follower = std::shared_ptr(std::exchange(followed, nullptr));
+                QFuture<Result<double, MeetingAudioCompressor::CompressionError>> finishing =
+                    QtConcurrent::run([follower, folder, journal] { return follower->finish(MeetingTrackTimeline(journal, folder)); });
+                auto finished = co_await finishing;
+                keptFollowed = follower->keptFollowed();
+                if (finished)
+                    result = *finished;
+                else
+                    result = MeetingProcessor::StageFailure{MeetingProcessor::StageFailure::Kind::Other, QStringLiteral("CompressionError"),
+                                                            MeetingAudioCompressor::errorCode(finished.error())};
+            } else {
+                auto compressing = MeetingProcessor::runAudioCompressor(folder, journal, stop);
+                result = co_await std::move(compressing);
+            }
             compressionMs += double(timer.nsecsElapsed()) / 1e6;
             co_return result;
         };
@@ -436,6 +461,11 @@ void BM_ProcessMeeting(benchmark::State &state)
         diarizer.follow(liveFolder, 3600, 8.0);
         QCoro::waitFor(diarizer.catchUp(liveFolder));
         const auto readAhead = diarizer.followedSamples(liveFolder);
+        // So was its compression, leaving the stop the same 8 s and the chunk they fall in.
+        followed = std::make_unique<MeetingAudioCompressor::FollowedCompression>(liveFolder);
+        followedFolder = liveFolder;
+        followed->advance(8.0);
+        const auto followedChunks = double(followed->encodedChunks());
 
         MeetingProcessingJournal journal;
         journal.stage = MeetingProcessingJournal::Stage::Assembling;
@@ -485,6 +515,8 @@ void BM_ProcessMeeting(benchmark::State &state)
         state.counters["live_ratio"] = liveMs / baselineMs;
         state.counters["without_live_compression_ms"] = fullCompressionMs;
         state.counters["live_compression_ms"] = liveCompressionMs;
+        state.counters["live_compression_followed_chunks"] = followedChunks;
+        state.counters["live_compression_kept_followed"] = keptFollowed ? 1 : 0;
         state.counters["live_read_ahead_s"] = double(readAhead.value(QStringLiteral("microphone")) + readAhead.value(QStringLiteral("system"))) / kRate;
         state.counters["live_tracks_from_read_ahead"] = diarizer.followedTaken();
         for (const auto &[name, ms] : fullStages)

@@ -291,8 +291,12 @@ void MeetingFeature::buildProcessor()
     m.wallClock = m_deps.clock;
     m.queueClock = m_deps.clock;
     if (m_deps.audioCompressorProgram) {
-        m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal, CancellationToken stop) {
-            return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal), std::move(stop));
+        // A recording's compressor follows it from its start, so that the stop finds the audio
+        // compressed but for its last chunk; one that died leaves the whole compression.
+        m_compressionFollowers = std::make_shared<MeetingAudioCompressorProcess::Followers>(*m_deps.audioCompressorProgram);
+        m.compressAudio = [program = *m_deps.audioCompressorProgram, followers = m_compressionFollowers](
+                              QString folder, MeetingCaptureJournal journal, CancellationToken stop) {
+            return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal), std::move(stop), followers);
         };
         // The proof is decoded by the same program: the codecs stay out of this process.
         m.measureAudio = [program = *m_deps.audioCompressorProgram](QString path, CancellationToken stop) {
@@ -330,6 +334,8 @@ void MeetingFeature::buildCoordinator()
         // diarizer only the last seconds and the clustering (what it reads ahead is a cache).
         if (self && self->m_diarizer && self->m_models && self->m_models->isInstalled(MeetingPackName::Voices))
             self->m_diarizer->follow(configuration.folder);
+        if (self && self->m_compressionFollowers)
+            self->m_compressionFollowers->start(configuration.folder);
         return MeetingSession::make(configuration, std::move(recorder), engine,
                                     [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
     };
@@ -523,6 +529,15 @@ void MeetingFeature::connectCrossFeatureRules()
             coordinator->diskSpaceReturned(id);
     });
     connect(m_processor, &MeetingProcessor::meetingFinished, coordinator, [coordinator](const QUuid &id) { coordinator->diskSpaceReturned(id); });
+    // A recording's compressor that no compression took (nothing to compress, the recording
+    // discarded) is let go, its temporary file with it.
+    if (m_compressionFollowers) {
+        const auto letGo = [followers = m_compressionFollowers, store = m_store.get()](const QUuid &id) {
+            followers->discard(store->meetingFolder(id));
+        };
+        connect(m_processor, &MeetingProcessor::meetingFinished, this, letGo);
+        connect(coordinator, &MeetingCoordinator::discarded, this, letGo);
+    }
     // A recording that starts or ends, or another meeting taking its place, reaches the list,
     // its search and the recaps at once, not at the next periodic refresh.
     connect(coordinator, &MeetingCoordinator::stateChanged, library, refreshLibrary, Qt::QueuedConnection);

@@ -26,6 +26,10 @@ class QNetworkAccessManager;
 
 namespace qh {
 
+namespace MeetingAudioCompressorProcess {
+class Followers;
+}
+
 class AiServiceTarget;
 class AppDefaults;
 class CalendarStore;
@@ -155,6 +159,8 @@ public:
     MeetingModelStore *models() const;
     // Separates the voices of recorded meetings, and follows each recording as it goes.
     OfflineDiarizer *diarizer() const { return m_diarizer.get(); }
+    // Compresses each recording as it goes; none without the compressor program.
+    MeetingAudioCompressorProcess::Followers *compressionFollowers() const { return m_compressionFollowers.get(); }
     MeetingSummaryDrafts *summaryDrafts() const { return m_summaryDrafts; }
     MeetingLiveTranscript *liveTranscript() const { return m_liveTranscript; }
     MeetingFolderStore *folderStore() const;
@@ -277,6 +283,8 @@ private:
     std::unique_ptr<MeetingVoiceProfileStore> m_voiceProfile;
     std::unique_ptr<OfflineDiarizer> m_diarizer;
     std::unique_ptr<OfflineMeetingDiarizer> m_diarizerPort;
+    // Compresses each recording as it goes (none without the compressor program).
+    std::shared_ptr<MeetingAudioCompressorProcess::Followers> m_compressionFollowers;
     std::unique_ptr<MeetingNotesClient> m_notesClient;
     std::unique_ptr<MeetingProcessorLink> m_processorLink;
     std::unique_ptr<MeetingFolderStore> m_folderStore;

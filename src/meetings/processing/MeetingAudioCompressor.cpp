@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -115,81 +117,137 @@ void syncFile(const QString &path)
     }
 }
 
-Result<void, CompressionError> writeFile(const QString &tmp, const QString &folder, const MeetingTrackTimeline &timeline,
-                                         int64_t frameCount, const std::atomic<bool> *stop)
-{
-    const QByteArray tmpPath = QFile::encodeName(tmp);
-    FormatOutput out;
-    if (ffmpeg::ff().avformat_alloc_output_context2(&out.context, nullptr, "mp4", tmpPath.constData()) < 0 || !out.context)
-        return CompressionError::WriterUnavailable;
-    const AVCodec *aac = ffmpeg::ff().avcodec_find_encoder_by_name("aac");
-    if (!aac)
-        return CompressionError::WriterUnavailable;
-    AVStream *stream = ffmpeg::ff().avformat_new_stream(out.context, nullptr);
-    CodecContext codec{ffmpeg::ff().avcodec_alloc_context3(aac)};
-    if (!stream || !codec.context)
-        return CompressionError::WriterUnavailable;
-    codec.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    codec.context->sample_rate = kSampleRate;
-    codec.context->bit_rate = kBitRate;
-    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    ffmpeg::ff().av_channel_layout_copy(&codec.context->ch_layout, &stereo);
-    codec.context->time_base = AVRational{1, kSampleRate};
-    if (out.context->oformat->flags & AVFMT_GLOBALHEADER)
-        codec.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (ffmpeg::ff().avcodec_open2(codec.context, aac, nullptr) < 0)
-        return CompressionError::WriterUnavailable;
-    if (ffmpeg::ff().avcodec_parameters_from_context(stream->codecpar, codec.context) < 0)
-        return CompressionError::WriterUnavailable;
-    stream->time_base = codec.context->time_base;
-    if (ffmpeg::ff().avio_open(&out.context->pb, tmpPath.constData(), AVIO_FLAG_WRITE) < 0)
-        return CompressionError::WriterUnavailable;
-    if (ffmpeg::ff().avformat_write_header(out.context, nullptr) < 0)
-        return CompressionError::WriterUnavailable;
+// FNV-1a over the bits of a chunk's samples, both channels: what was encoded, against what the
+// tracks place in that chunk at the stop.
+constexpr uint64_t kDigestSeed = 1469598103934665603ULL;
 
-    const int frameSize = codec.context->frame_size > 0 ? codec.context->frame_size : 1024;
-    Frame frame;
-    Packet packet;
-    if (!frame.frame || !packet.packet)
-        return CompressionError::WriteFailed;
-    std::vector<float> left, right;
-    int64_t pts = 0;
+uint64_t digestOf(uint64_t digest, const float *samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        digest = (digest ^ bits) * 1099511628211ULL;
+    }
+    return digest;
+}
+
+} // namespace
+
+// The AAC encoder and the MPEG-4 muxer over one hidden temporary file, fed chunk by chunk on the
+// meeting clock. The whole compression and the followed one feed it the same chunks, so the same
+// samples give the same file.
+class Encoder {
+public:
+    explicit Encoder(QString tmp) : m_tmp(std::move(tmp)) {}
+
+    std::optional<CompressionError> open()
+    {
+        const QByteArray tmpPath = QFile::encodeName(m_tmp);
+        if (ffmpeg::ff().avformat_alloc_output_context2(&m_out.context, nullptr, "mp4", tmpPath.constData()) < 0 || !m_out.context)
+            return CompressionError::WriterUnavailable;
+        const AVCodec *aac = ffmpeg::ff().avcodec_find_encoder_by_name("aac");
+        if (!aac)
+            return CompressionError::WriterUnavailable;
+        m_stream = ffmpeg::ff().avformat_new_stream(m_out.context, nullptr);
+        m_codec.context = ffmpeg::ff().avcodec_alloc_context3(aac);
+        if (!m_stream || !m_codec.context)
+            return CompressionError::WriterUnavailable;
+        m_codec.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        m_codec.context->sample_rate = kSampleRate;
+        m_codec.context->bit_rate = kBitRate;
+        ffmpeg::ff().av_channel_layout_copy(&m_codec.context->ch_layout, &kStereo);
+        m_codec.context->time_base = AVRational{1, kSampleRate};
+        if (m_out.context->oformat->flags & AVFMT_GLOBALHEADER)
+            m_codec.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (ffmpeg::ff().avcodec_open2(m_codec.context, aac, nullptr) < 0)
+            return CompressionError::WriterUnavailable;
+        if (ffmpeg::ff().avcodec_parameters_from_context(m_stream->codecpar, m_codec.context) < 0)
+            return CompressionError::WriterUnavailable;
+        m_stream->time_base = m_codec.context->time_base;
+        if (ffmpeg::ff().avio_open(&m_out.context->pb, tmpPath.constData(), AVIO_FLAG_WRITE) < 0)
+            return CompressionError::WriterUnavailable;
+        if (ffmpeg::ff().avformat_write_header(m_out.context, nullptr) < 0)
+            return CompressionError::WriterUnavailable;
+        m_frameSize = m_codec.context->frame_size > 0 ? m_codec.context->frame_size : 1024;
+        if (!m_frame.frame || !m_packet.packet)
+            return CompressionError::WriteFailed;
+        return std::nullopt;
+    }
+
     // Only the last frame may be short: the encoder pads a short one with silence, so a chunk that
     // ended mid-frame would shift everything after it.
-    const int64_t chunkFrames = std::max<int64_t>(frameSize, kChunkFrames / frameSize * frameSize);
-    for (int64_t s = 0; s < frameCount; s += chunkFrames) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            return CompressionError::Stopped;
-        const int64_t n = std::min(chunkFrames, frameCount - s);
-        left.resize(size_t(n));
-        right.resize(size_t(n));
-        fillChannel(left.data(), s, n, MeetingTrack::Microphone, folder, timeline);
-        fillChannel(right.data(), s, n, MeetingTrack::System, folder, timeline);
-        for (int64_t offset = 0; offset < n; offset += frameSize) {
-            const int count = int(std::min<int64_t>(frameSize, n - offset));
-            ffmpeg::ff().av_frame_unref(frame.frame);
-            frame.frame->nb_samples = count;
-            frame.frame->format = AV_SAMPLE_FMT_FLTP;
-            frame.frame->sample_rate = kSampleRate;
-            ffmpeg::ff().av_channel_layout_copy(&frame.frame->ch_layout, &stereo);
-            if (ffmpeg::ff().av_frame_get_buffer(frame.frame, 0) < 0)
-                return CompressionError::WriteFailed;
-            std::copy_n(left.data() + offset, count, reinterpret_cast<float *>(frame.frame->data[0]));
-            std::copy_n(right.data() + offset, count, reinterpret_cast<float *>(frame.frame->data[1]));
-            frame.frame->pts = pts;
-            pts += count;
-            if (!encode(codec.context, out.context, stream, frame.frame, packet.packet))
+    int64_t chunkFrames() const { return std::max<int64_t>(m_frameSize, kChunkFrames / m_frameSize * m_frameSize); }
+
+    // The chunk's samples as the timeline places them, the microphone then the system; its digest.
+    uint64_t fill(int64_t start, int64_t n, const QString &folder, const MeetingTrackTimeline &timeline)
+    {
+        m_left.resize(size_t(n));
+        m_right.resize(size_t(n));
+        fillChannel(m_left.data(), start, n, MeetingTrack::Microphone, folder, timeline);
+        fillChannel(m_right.data(), start, n, MeetingTrack::System, folder, timeline);
+        return digestOf(digestOf(kDigestSeed, m_left.data(), m_left.size()), m_right.data(), m_right.size());
+    }
+
+    // Encodes what fill() placed last.
+    bool encodeFilled()
+    {
+        const auto n = int64_t(m_left.size());
+        for (int64_t offset = 0; offset < n; offset += m_frameSize) {
+            const int count = int(std::min<int64_t>(m_frameSize, n - offset));
+            ffmpeg::ff().av_frame_unref(m_frame.frame);
+            m_frame.frame->nb_samples = count;
+            m_frame.frame->format = AV_SAMPLE_FMT_FLTP;
+            m_frame.frame->sample_rate = kSampleRate;
+            ffmpeg::ff().av_channel_layout_copy(&m_frame.frame->ch_layout, &kStereo);
+            if (ffmpeg::ff().av_frame_get_buffer(m_frame.frame, 0) < 0)
+                return false;
+            std::copy_n(m_left.data() + offset, count, reinterpret_cast<float *>(m_frame.frame->data[0]));
+            std::copy_n(m_right.data() + offset, count, reinterpret_cast<float *>(m_frame.frame->data[1]));
+            m_frame.frame->pts = m_pts;
+            m_pts += count;
+            if (!encode(m_codec.context, m_out.context, m_stream, m_frame.frame, m_packet.packet))
+                return false;
+        }
+        return true;
+    }
+
+    // Encodes the chunks from `from` to `frameCount`, then the encoder's flush and the trailer.
+    Result<void, CompressionError> finish(int64_t from, int64_t frameCount, const QString &folder,
+                                          const MeetingTrackTimeline &timeline, const std::atomic<bool> *stop)
+    {
+        const int64_t chunk = chunkFrames();
+        for (int64_t s = from; s < frameCount; s += chunk) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                return CompressionError::Stopped;
+            fill(s, std::min(chunk, frameCount - s), folder, timeline);
+            if (!encodeFilled())
                 return CompressionError::WriteFailed;
         }
+        if (!encode(m_codec.context, m_out.context, m_stream, nullptr, m_packet.packet))
+            return CompressionError::WriteFailed;
+        if (ffmpeg::ff().av_write_trailer(m_out.context) < 0)
+            return CompressionError::WriteFailed;
+        if (ffmpeg::ff().avio_closep(&m_out.context->pb) < 0)
+            return CompressionError::WriteFailed;
+        return {};
     }
-    if (!encode(codec.context, out.context, stream, nullptr, packet.packet))
-        return CompressionError::WriteFailed;
-    if (ffmpeg::ff().av_write_trailer(out.context) < 0)
-        return CompressionError::WriteFailed;
-    if (ffmpeg::ff().avio_closep(&out.context->pb) < 0)
-        return CompressionError::WriteFailed;
-    return {};
-}
+
+    const QString &path() const { return m_tmp; }
+
+private:
+    inline static const AVChannelLayout kStereo = AV_CHANNEL_LAYOUT_STEREO;
+    QString m_tmp;
+    FormatOutput m_out;
+    CodecContext m_codec;
+    AVStream *m_stream = nullptr;
+    Frame m_frame;
+    Packet m_packet;
+    int m_frameSize = 1024;
+    int64_t m_pts = 0;
+    std::vector<float> m_left, m_right;
+};
+
+namespace {
 
 // A file that does not open as audio is no decoding failure of its own: only one that opens
 // and then fails to decode is reported.
@@ -319,27 +377,27 @@ std::optional<std::vector<float>> decodeChannel(const QString &path, int channel
     return out;
 }
 
-Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline,
-                                          const std::atomic<bool> *stop)
+namespace {
+
+// A run that was killed (the compressor's process dies with the application) left its temporary
+// file: only one compression of a meeting runs at a time, so any such file is stale.
+void removeStaleFiles(const QDir &dir)
 {
-    if (!ffmpeg::load())
-        return CompressionError::WriterUnavailable;
-    const QString target = QDir(folder).filePath(kFileName);
-    // A run that was killed (the compressor's process dies with the application) left its
-    // temporary file: only one compression of a meeting runs at a time, so any such file is stale.
-    const QDir dir(folder);
     for (const QString &stale : dir.entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(dir.filePath(stale));
-    const QString tmp = dir.filePath(QStringLiteral(".audio.m4a.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                     + QStringLiteral(".m4a"));
-    const double duration = timeline.duration();
-    const auto frameCount = int64_t(std::ceil(duration * kSampleRate));
-    if (!createPrivateFile(tmp))
-        return CompressionError::WriterUnavailable;
-    if (auto written = writeFile(tmp, folder, timeline, frameCount, stop); !written) {
-        QFile::remove(tmp);
-        return written.error();
-    }
+}
+
+QString temporaryPath(const QDir &dir)
+{
+    return dir.filePath(QStringLiteral(".audio.m4a.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                        + QStringLiteral(".m4a"));
+}
+
+// Decodes the written file whole against the meeting's length and only then renames it over the
+// old file; the temporary file goes on any failure.
+Result<double, CompressionError> proveAndPlace(const QString &tmp, const QString &folder, double duration,
+                                               const std::atomic<bool> *stop)
+{
     if (stop && stop->load(std::memory_order_relaxed)) {
         QFile::remove(tmp);
         return CompressionError::Stopped;
@@ -351,11 +409,165 @@ Result<double, CompressionError> compress(const QString &folder, const MeetingTr
     }
     syncFile(tmp);
     // rename(2) replaces the old file in one step: there is never a moment without "audio.m4a".
+    const QString target = QDir(folder).filePath(kFileName);
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(tmp);
         return CompressionError::MoveFailed;
     }
     return *measured;
+}
+
+int64_t frameCountOf(const MeetingTrackTimeline &timeline)
+{
+    return int64_t(std::ceil(timeline.duration() * kSampleRate));
+}
+
+} // namespace
+
+Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline,
+                                          const std::atomic<bool> *stop)
+{
+    if (!ffmpeg::load())
+        return CompressionError::WriterUnavailable;
+    const QDir dir(folder);
+    removeStaleFiles(dir);
+    const QString tmp = temporaryPath(dir);
+    if (!createPrivateFile(tmp))
+        return CompressionError::WriterUnavailable;
+    {
+        Encoder encoder(tmp);
+        std::optional<CompressionError> failed = encoder.open();
+        if (!failed) {
+            if (auto written = encoder.finish(0, frameCountOf(timeline), folder, timeline, stop); !written)
+                failed = written.error();
+        }
+        if (failed) {
+            QFile::remove(tmp);
+            return *failed;
+        }
+    }
+    return proveAndPlace(tmp, folder, timeline.duration(), stop);
+}
+
+struct FollowedCompression::State {
+    QString folder;
+    std::unique_ptr<Encoder> encoder;
+    std::vector<uint64_t> digests; // of each encoded chunk, in order
+    bool givenUp = false;
+    bool kept = false;
+
+    void giveUp(const char *why)
+    {
+        if (!givenUp)
+            qCWarning(lcMeetingAudio) << "Compressing while recording stopped:" << why << "- the stop compresses whole";
+        givenUp = true;
+        drop();
+    }
+    void drop()
+    {
+        if (!encoder)
+            return;
+        const QString tmp = encoder->path();
+        encoder.reset();
+        QFile::remove(tmp);
+        digests.clear();
+    }
+};
+
+FollowedCompression::FollowedCompression(QString folder) : d(std::make_unique<State>())
+{
+    d->folder = std::move(folder);
+}
+
+FollowedCompression::~FollowedCompression() { d->drop(); }
+
+int64_t FollowedCompression::encodedChunks() const { return int64_t(d->digests.size()); }
+bool FollowedCompression::givenUp() const { return d->givenUp; }
+bool FollowedCompression::keptFollowed() const { return d->kept; }
+
+void FollowedCompression::advance(double lagSeconds)
+{
+    const auto read = MeetingCaptureJournal::read(d->folder);
+    if (read.outcome == MeetingCaptureJournal::Read::Outcome::Ok && read.journal)
+        advance(*read.journal, lagSeconds);
+}
+
+void FollowedCompression::advance(const MeetingCaptureJournal &recording, double lagSeconds)
+{
+    if (d->givenUp)
+        return;
+    // The part each track's files hold now, placed as the stop would place it.
+    const MeetingTrackTimeline timeline = MeetingTrackTimeline::onDisk(recording, d->folder);
+    std::vector<MeetingTrack> tracks{MeetingTrack::Microphone};
+    if (recording.capturesSystemAudio)
+        tracks.push_back(MeetingTrack::System);
+    double held = std::numeric_limits<double>::infinity();
+    for (const MeetingTrack track : tracks) {
+        double reach = 0;
+        for (const auto *segment : timeline.segments(track))
+            reach = std::max(reach, segment->seconds(segment->frames));
+        held = std::min(held, reach);
+    }
+    const auto heldFrames = int64_t(std::floor((held - std::max(0.0, lagSeconds)) * kSampleRate));
+    if (!d->encoder) {
+        if (heldFrames < kChunkFrames)
+            return;
+        if (!ffmpeg::load())
+            return d->giveUp("no encoder");
+        const QDir dir(d->folder);
+        removeStaleFiles(dir);
+        const QString tmp = temporaryPath(dir);
+        if (!createPrivateFile(tmp))
+            return d->giveUp("the temporary file cannot be made");
+        d->encoder = std::make_unique<Encoder>(tmp);
+        if (d->encoder->open())
+            return d->giveUp("the encoder did not open");
+    }
+    const int64_t chunk = d->encoder->chunkFrames();
+    while (int64_t(d->digests.size() + 1) * chunk <= heldFrames) {
+        const uint64_t digest = d->encoder->fill(int64_t(d->digests.size()) * chunk, chunk, d->folder, timeline);
+        if (!d->encoder->encodeFilled())
+            return d->giveUp("a write failed");
+        d->digests.push_back(digest);
+    }
+}
+
+Result<double, CompressionError> FollowedCompression::finish(const MeetingTrackTimeline &timeline, const std::atomic<bool> *stop)
+{
+    d->kept = false;
+    if (d->encoder) {
+        // What was encoded stands only if the stop's timeline puts the very samples encoded in
+        // every chunk: a segment placed anew, a sample zeroed since or a part gone shows here.
+        const int64_t chunk = d->encoder->chunkFrames();
+        const int64_t frameCount = frameCountOf(timeline);
+        const auto encoded = int64_t(d->digests.size());
+        bool same = encoded * chunk <= frameCount;
+        for (int64_t i = 0; same && i < encoded; ++i)
+            same = d->encoder->fill(i * chunk, chunk, d->folder, timeline) == d->digests[size_t(i)];
+        if (!same) {
+            qCInfo(lcMeetingAudio) << "The recording changed under what was compressed while it was recorded; compressing whole";
+        } else {
+            const QString tmp = d->encoder->path();
+            auto written = d->encoder->finish(encoded * chunk, frameCount, d->folder, timeline, stop);
+            d->encoder.reset();
+            d->digests.clear();
+            if (!written) {
+                QFile::remove(tmp);
+                if (written.error() == CompressionError::Stopped)
+                    return CompressionError::Stopped;
+                qCWarning(lcMeetingAudio) << "The followed compression did not end:" << errorCode(written.error()) << "- compressing whole";
+            } else {
+                auto placed = proveAndPlace(tmp, d->folder, timeline.duration(), stop);
+                if (placed || placed.error() != CompressionError::VerificationFailed) {
+                    d->kept = bool(placed);
+                    return placed;
+                }
+                qCWarning(lcMeetingAudio) << "The followed compression did not prove - compressing whole";
+            }
+        }
+        d->drop();
+    }
+    return compress(d->folder, timeline, stop);
 }
 
 void deleteTrackFiles(const QString &folder)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 namespace qh {
@@ -28,6 +29,40 @@ QString errorCode(CompressionError error);
 // (`Stopped`): the temporary file goes and the old "audio.m4a", if any, stays.
 Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline,
                                           const std::atomic<bool> *stop = nullptr);
+
+// Compresses a meeting while it is recorded, so that its stop leaves the last chunk, the trailer
+// and the proof: each whole chunk of the meeting clock is encoded once every track the meeting
+// records holds it (and `lagSeconds` past it: a dictation's mask may still zero what came last),
+// with the samples the tracks place in it then, and the chunk's digest is kept. At the stop
+// finish() keeps what was encoded only when the stop's timeline places the very same samples in
+// every encoded chunk (each chunk filled again from the files and its digest compared), so the
+// file is the one compress() writes from that timeline, sample for sample; a changed chunk, a
+// write that failed meanwhile or a file that does not prove compresses whole. Nothing is renamed
+// into place before the whole file decoded. One thread at a time.
+class FollowedCompression {
+public:
+    explicit FollowedCompression(QString folder);
+    ~FollowedCompression(); // an unfinished temporary file goes with it
+    FollowedCompression(const FollowedCompression &) = delete;
+    FollowedCompression &operator=(const FollowedCompression &) = delete;
+
+    // Encodes the whole chunks the tracks hold now: placed by the folder's "capture.json" (the
+    // recorder rewrites it at each change) and what the WAV files hold on disk.
+    void advance(double lagSeconds);
+    void advance(const MeetingCaptureJournal &recording, double lagSeconds);
+    int64_t encodedChunks() const;
+    // A write failed while following: nothing is kept and finish() compresses whole.
+    bool givenUp() const;
+
+    // The stop: `timeline` is the one compress() would be given.
+    Result<double, CompressionError> finish(const MeetingTrackTimeline &timeline, const std::atomic<bool> *stop = nullptr);
+    // Whether the last finish() kept what was encoded while following (false: it compressed whole).
+    bool keptFollowed() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 // Decodes the whole file; its duration, or none when it does not decode.
 std::optional<double> decodedDuration(const QString &path);

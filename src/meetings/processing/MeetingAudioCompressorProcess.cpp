@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -16,6 +17,9 @@
 #include <cmath>
 #include <csignal>
 
+#include <cerrno>
+
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -79,6 +83,13 @@ Outcome serve(const QString &folder, const QByteArray &input)
 
 namespace {
 
+// A follower's exit status when it ended without the stop's journal.
+constexpr int kFollowerLetGo = 3;
+
+} // namespace
+
+namespace {
+
 // How one run of the program ended.
 struct Finished {
     enum class Kind { Exited, Missing, Stopped, Hung, Crashed };
@@ -87,36 +98,24 @@ struct Finished {
     QByteArray output;
 };
 
-QCoro::Task<Finished> runProgram(QString program, QStringList arguments, QByteArray input, CancellationToken stop)
+// The program dies with the application (a quit, a crash) instead of running on unseen; the
+// compressor renames its file into place only once it decoded whole, so a kill leaves the old
+// "audio.m4a" or none, and the raw tracks. Only async-signal-safe calls after the fork.
+void diesWithTheApplication(QProcess &process)
 {
-    using Kind = Finished::Kind;
-    if (stop.isCancelled())
-        co_return Finished{Kind::Stopped};
-    // Checked first: an awaited start reports a program that cannot start only after its timeout.
-    if (const QFileInfo file(program); program.isEmpty() || !file.isFile() || !file.isExecutable()) {
-        qCWarning(lcMeetingAudio).noquote() << kProgramName << "is not installed next to the application nor on PATH" << program;
-        co_return Finished{Kind::Missing};
-    }
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The program dies with the application (a quit, a crash) instead of running on unseen; the
-    // compressor renames its file into place only once it decoded whole, so a kill leaves the old
-    // "audio.m4a" or none, and the raw tracks. Only async-signal-safe calls after the fork.
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
     });
+}
+
+// Writes `input` to a started program, closes its input and waits for it to end.
+QCoro::Task<Finished> awaitProgram(QProcess &process, QByteArray input, CancellationToken stop)
+{
+    using Kind = Finished::Kind;
     auto coProcess = qCoro(process);
-    auto starting = coProcess.start();
-    const bool started = co_await std::move(starting);
-    if (!started) {
-        qCWarning(lcMeetingAudio).noquote() << "Could not start" << program << process.errorString();
-        co_return Finished{Kind::Missing};
-    }
     process.write(input);
     process.closeWriteChannel();
     // A stop kills the program; the wait below then ends with it. The callback may come on any
@@ -147,7 +146,162 @@ QCoro::Task<Finished> runProgram(QString program, QStringList arguments, QByteAr
     co_return Finished{Kind::Exited, process.exitCode(), process.readAllStandardOutput()};
 }
 
+QCoro::Task<Finished> runProgram(QString program, QStringList arguments, QByteArray input, CancellationToken stop)
+{
+    using Kind = Finished::Kind;
+    if (stop.isCancelled())
+        co_return Finished{Kind::Stopped};
+    // Checked first: an awaited start reports a program that cannot start only after its timeout.
+    if (const QFileInfo file(program); program.isEmpty() || !file.isFile() || !file.isExecutable()) {
+        qCWarning(lcMeetingAudio).noquote() << kProgramName << "is not installed next to the application nor on PATH" << program;
+        co_return Finished{Kind::Missing};
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    diesWithTheApplication(process);
+    auto coProcess = qCoro(process);
+    auto starting = coProcess.start();
+    const bool started = co_await std::move(starting);
+    if (!started) {
+        qCWarning(lcMeetingAudio).noquote() << "Could not start" << program << process.errorString();
+        co_return Finished{Kind::Missing};
+    }
+    auto awaiting = awaitProgram(process, std::move(input), std::move(stop));
+    co_return co_await std::move(awaiting);
+}
+
+// The compression's result from how the program ended; none for a follower that ended without
+// the journal (left the whole compression).
+Result<double, MeetingProcessor::StageFailure> resultOf(const Finished &finished, const QString &folder)
+{
+    switch (finished.kind) {
+    case Finished::Kind::Missing: return failure(QStringLiteral("compressorMissing"));
+    case Finished::Kind::Stopped: return failure(QStringLiteral("compressorStopped"));
+    case Finished::Kind::Hung: return failure(QStringLiteral("compressorFailed"));
+    case Finished::Kind::Crashed: return failure(QStringLiteral("compressorCrashed"));
+    case Finished::Kind::Exited: break;
+    }
+    const auto result = resultObject(finished.output);
+    const auto duration = result ? json::number(*result, "duration") : std::nullopt;
+    if (finished.exitCode != 0 || !duration || !std::isfinite(*duration)) {
+        const auto code = result ? json::string(*result, "errorCode") : std::nullopt;
+        qCWarning(lcMeetingAudio).noquote() << kProgramName << "failed, exit status" << finished.exitCode
+                                            << (code ? *code : QStringLiteral("(no result)"));
+        return failure(code && finished.exitCode != 0 ? *code : QStringLiteral("compressorFailed"));
+    }
+    // The raw tracks go after a success: the file must be there, whatever the program said.
+    const QFileInfo file(QDir(folder).filePath(MeetingAudioCompressor::kFileName));
+    if (!file.isFile() || file.size() <= 0) {
+        qCWarning(lcMeetingAudio).noquote() << kProgramName << "reported success without" << MeetingAudioCompressor::kFileName;
+        return failure(QStringLiteral("compressorFailed"));
+    }
+    return *duration;
+}
+
 } // namespace
+
+Outcome follow(const QString &folder, int fd, double interval, double lag)
+{
+    json::Json out = json::Json::object();
+    MeetingAudioCompressor::FollowedCompression compression(folder);
+    QByteArray received;
+    for (bool ended = false; !ended;) {
+        if (!QFileInfo(folder).isDir()) {
+            out["errorCode"] = "folderGone";
+            return {line(out), kFollowerLetGo};
+        }
+        compression.advance(lag);
+        // Reads what comes until the next turn, or to the input's end.
+        QDeadlineTimer turn(std::chrono::milliseconds(qint64(interval * 1000)));
+        while (!ended) {
+            pollfd waiting{fd, POLLIN, 0};
+            const int ready = ::poll(&waiting, 1, int(std::max<qint64>(0, turn.remainingTime())));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            char buffer[65536];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, qsizetype(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                ended = true;
+        }
+    }
+    if (received.trimmed().isEmpty()) {
+        out["errorCode"] = "letGo";
+        return {line(out), kFollowerLetGo};
+    }
+    const auto decoded = json::decode(received);
+    const auto journal = decoded ? MeetingCaptureJournal::fromJson(*decoded) : std::nullopt;
+    if (!journal) {
+        out["errorCode"] = "invalidJournal";
+        return {line(out), 2};
+    }
+    const auto compressed = compression.finish(MeetingTrackTimeline(*journal, folder));
+    if (!compressed || !std::isfinite(*compressed)) {
+        out["errorCode"] = json::fromString(compressed ? QStringLiteral("writeFailed")
+                                                       : MeetingAudioCompressor::errorCode(compressed.error()));
+        return {line(out), 1};
+    }
+    out["duration"] = *compressed;
+    out["followed"] = compression.keptFollowed();
+    return {line(out), 0};
+}
+
+Followers::Followers(QString program) : m_program(std::move(program)), m_owner(std::make_unique<QObject>()) {}
+
+Followers::~Followers() = default; // the programs go with their owner: QProcess kills them
+
+void Followers::start(const QString &given)
+{
+    const QString folder = QDir::cleanPath(given);
+    if (m_running.contains(folder) || m_program.isEmpty())
+        return;
+    auto *process = new QProcess(m_owner.get());
+    process->setProgram(m_program);
+    process->setArguments({QStringLiteral("--follow"), folder});
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    diesWithTheApplication(*process);
+    // A program that cannot start (or ends early) is seen at the stop: run() compresses whole.
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            qCWarning(lcMeetingAudio).noquote() << "Could not start" << process->program() << "to follow a recording" << process->errorString();
+    });
+    process->start();
+    m_running.insert(folder, process);
+}
+
+void Followers::discard(const QString &given)
+{
+    QProcess *process = m_running.take(QDir::cleanPath(given));
+    if (!process)
+        return;
+    if (process->state() == QProcess::NotRunning) {
+        delete process;
+        return;
+    }
+    // Its input's end lets it go: it removes its temporary file itself, which a kill would leave.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->closeWriteChannel();
+}
+
+bool Followers::isFollowing(const QString &folder) const { return m_running.contains(QDir::cleanPath(folder)); }
+
+std::unique_ptr<QProcess> Followers::take(const QString &given)
+{
+    std::unique_ptr<QProcess> process(m_running.take(QDir::cleanPath(given)));
+    if (!process)
+        return nullptr;
+    process->setParent(nullptr);
+    if (process->state() == QProcess::Starting)
+        process->waitForStarted(5000);
+    if (process->state() != QProcess::Running)
+        return nullptr;
+    return process;
+}
 
 Outcome measure(const QString &path)
 {
@@ -162,35 +316,25 @@ Outcome measure(const QString &path)
 }
 
 QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal,
-                                                                CancellationToken stop)
+                                                                CancellationToken stop, std::shared_ptr<Followers> followers)
 {
     const auto input = json::encode(journal.toJson());
     if (!input)
         co_return failure(QStringLiteral("invalidJournal"));
+    if (std::unique_ptr<QProcess> follower = followers ? followers->take(folder) : nullptr) {
+        auto awaiting = awaitProgram(*follower, *input, stop);
+        const Finished finished = co_await std::move(awaiting);
+        if (finished.kind == Finished::Kind::Stopped)
+            co_return failure(QStringLiteral("compressorStopped"));
+        // Its own failures are a whole compression's: it compresses whole when what it followed
+        // does not stand. Only a follower that is gone leaves the work to a new program.
+        if (finished.kind == Finished::Kind::Exited && finished.exitCode != kFollowerLetGo)
+            co_return resultOf(finished, folder);
+        qCWarning(lcMeetingAudio).noquote() << "The recording's compressor ended before the stop; compressing whole";
+    }
     auto running = runProgram(program, {folder}, *input, stop);
     const Finished finished = co_await std::move(running);
-    switch (finished.kind) {
-    case Finished::Kind::Missing: co_return failure(QStringLiteral("compressorMissing"));
-    case Finished::Kind::Stopped: co_return failure(QStringLiteral("compressorStopped"));
-    case Finished::Kind::Hung: co_return failure(QStringLiteral("compressorFailed"));
-    case Finished::Kind::Crashed: co_return failure(QStringLiteral("compressorCrashed"));
-    case Finished::Kind::Exited: break;
-    }
-    const auto result = resultObject(finished.output);
-    const auto duration = result ? json::number(*result, "duration") : std::nullopt;
-    if (finished.exitCode != 0 || !duration || !std::isfinite(*duration)) {
-        const auto code = result ? json::string(*result, "errorCode") : std::nullopt;
-        qCWarning(lcMeetingAudio).noquote() << kProgramName << "failed, exit status" << finished.exitCode
-                                            << (code ? *code : QStringLiteral("(no result)"));
-        co_return failure(code && finished.exitCode != 0 ? *code : QStringLiteral("compressorFailed"));
-    }
-    // The raw tracks go after a success: the file must be there, whatever the program said.
-    const QFileInfo file(QDir(folder).filePath(MeetingAudioCompressor::kFileName));
-    if (!file.isFile() || file.size() <= 0) {
-        qCWarning(lcMeetingAudio).noquote() << kProgramName << "reported success without" << MeetingAudioCompressor::kFileName;
-        co_return failure(QStringLiteral("compressorFailed"));
-    }
-    co_return *duration;
+    co_return resultOf(finished, folder);
 }
 
 QCoro::Task<std::optional<double>> measure(QString program, QString path, CancellationToken stop)

@@ -6,9 +6,15 @@
 #include "meetings/processing/MeetingProcessor.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QObject>
 #include <QString>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
+
+class QProcess;
 
 namespace qh {
 
@@ -35,13 +41,46 @@ Outcome serve(const QString &folder, const QByteArray &input);
 // {"duration": seconds} (exit status 0), else {"errorCode": "undecodable"}.
 Outcome measure(const QString &path);
 
+// The program's third use ("--follow FOLDER"): compresses the meeting while it is recorded
+// (MeetingAudioCompressor::FollowedCompression), a turn every `interval` seconds, until its input
+// `fd` ends; then, as serve(), with the capture journal that came on it, and "followed": whether
+// what it encoded while following was kept. Without a journal (the application let it go), or
+// once its folder is gone, it ends with exit status 3 and its temporary file goes.
+Outcome follow(const QString &folder, int fd, double interval = 5.0, double lag = 3.0);
+
+// The application's side of "--follow": one program for each meeting being recorded, from its
+// start, handed the capture journal at the stop by run(). A follower that died (a crash, a kill,
+// the application relaunched meanwhile) leaves run() the whole compression. Main thread.
+class Followers {
+public:
+    explicit Followers(QString program);
+    ~Followers(); // kills the programs left
+    Followers(const Followers &) = delete;
+    Followers &operator=(const Followers &) = delete;
+
+    // Starts following the folder's recording; once a folder.
+    void start(const QString &folder);
+    // Lets the folder's follower go unused: it removes its temporary file and ends.
+    void discard(const QString &folder);
+    bool isFollowing(const QString &folder) const;
+    // The folder's follower, if it still runs; it is the caller's from then on.
+    std::unique_ptr<QProcess> take(const QString &folder);
+
+private:
+    QString m_program;
+    QHash<QString, QProcess *> m_running; // by folder, children of m_owner
+    std::unique_ptr<QObject> m_owner;
+};
+
 // The application's side, in place of MeetingProcessor::runAudioCompressor: runs `program` for one
 // meeting without blocking the main thread. A missing program, a crash or kill, a non-zero exit,
 // unreadable output or a success without the file is a "CompressionError" failure, never success,
 // so the raw tracks stay. The program dies with the application, and is killed when `stop` is
 // raised (a "compressorStopped" failure, once it has ended).
+// With `followers`, the folder's follower is handed the journal first; one that died is left and
+// the program compresses whole, as without.
 QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal,
-                                                                CancellationToken stop = {});
+                                                                CancellationToken stop = {}, std::shared_ptr<Followers> followers = {});
 // The application's side of `measure`, in place of MeetingProcessor::measureAudioHere: the decoded
 // duration of `path`, none when the program is missing, fails, crashes, is stopped or the file
 // does not decode.

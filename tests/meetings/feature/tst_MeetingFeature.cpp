@@ -2,6 +2,7 @@
 // run are processed after start(), and deleting all meetings empties the store. A temporary data
 // folder, a scripted speech engine and no AI service.
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/processing/MeetingAudioCompressorProcess.h"
 #include "ai/FixedAiServiceTarget.h"
 
 #include "meetings/capture/MeetingRecorder.h"
@@ -129,6 +130,7 @@ class tst_MeetingFeature : public QObject {
     // Set: recordings run on silent sources, and a reading of a browser call names this
     // service for its page (none: a page not recognised).
     bool m_recordsInSilence = false;
+    std::optional<QString> m_compressor;
     std::optional<MeetingCatalog::Service> m_pageService;
 
     std::unique_ptr<MeetingFeature> make()
@@ -147,6 +149,7 @@ class tst_MeetingFeature : public QObject {
             d.network = &m_network;
         }
         d.modelManifest = m_manifest;
+        d.audioCompressorProgram = m_compressor;
         d.startHoldersMonitor = [this] { ++m_holdersStarts; };
         d.desktop.activity = &m_sleeper;
         d.coordinator.refreshHolders = [this] { ++m_holderRefreshes; };
@@ -184,6 +187,7 @@ private Q_SLOTS:
         m_shortcutHandlers.clear();
         m_calendarStore.reset();
         m_recordsInSilence = false;
+        m_compressor.reset();
         m_pageService.reset();
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
@@ -720,6 +724,28 @@ private Q_SLOTS:
         QCOMPARE(feature->diarizer()->isFollowing(feature->store()->meetingFolder(id)), voicesInstalled);
         awaitTask(coordinator->stop(MeetingCaptureJournal::StopReason::User));
         QTRY_VERIFY(!coordinator->isFinishing(id));
+    }
+
+    // A recording's compressor follows it from its start, and is gone once the meeting's run
+    // ended (handed the stop's journal, or let go).
+    void aRecordingIsFollowedByItsCompressor()
+    {
+        m_recordsInSilence = true;
+        m_compressor = QStringLiteral(QUILLHAVEN_AUDIO_COMPRESSOR);
+        auto feature = make();
+        feature->start();
+        QTRY_VERIFY(feature->library()->hasLoaded());
+        MeetingCoordinator *coordinator = feature->coordinator();
+        awaitTask(feature->toggleMeetingNotes());
+        QCOMPARE(coordinator->state(), MeetingCoordinator::State::Recording);
+        const QUuid id = coordinator->snapshot()->id;
+        const QString folder = feature->store()->meetingFolder(id);
+        QVERIFY(feature->compressionFollowers());
+        QVERIFY(feature->compressionFollowers()->isFollowing(folder));
+        awaitTask(coordinator->stop(MeetingCaptureJournal::StopReason::User));
+        QTRY_VERIFY(!coordinator->isFinishing(id));
+        QTRY_VERIFY_WITH_TIMEOUT(!feature->processor()->isQueuedOrRunning(id), 60000);
+        QVERIFY(!feature->compressionFollowers()->isFollowing(folder));
     }
 
     // The triple tap's toggle: an idle coordinator starts by hand; a paused recording stops, as

@@ -35,6 +35,22 @@ double loudestAt(const std::vector<float> &channel)
     return double(best) / kRate;
 }
 
+// A recording of 150 s on both tracks (two chunks of the meeting clock and some), its journal.
+MeetingCaptureJournal recordTwoChunks(const QString &folder)
+{
+    const int64_t frames = 150 * kRate;
+    writeWav(QDir(folder).filePath(QStringLiteral("microphone-0000.wav")), speechLike(150, 1));
+    writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")), speechLike(150, 2, 0.3, 210));
+    return captureJournal({journalSegment(MeetingTrack::Microphone, 0, frames, kBase),
+                           journalSegment(MeetingTrack::System, 0, frames, kBase)});
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestMeetingAudioCompressor : public QObject {
@@ -147,6 +163,85 @@ private Q_SLOTS:
         const auto system = MeetingAudioCompressor::decodeChannel(dir.filePath(QStringLiteral("audio.m4a")), 1);
         QVERIFY(system);
         QVERIFY(std::all_of(system->begin(), system->end(), [](float v) { return std::abs(v) < 1e-3f; }));
+    }
+
+    // Compressed while recorded, the stop's file is the one the whole compression writes from the
+    // stop's timeline, byte for byte; what was encoded is kept only when the tracks still place
+    // the very samples encoded in it: a segment placed anew or a sample changed since (a
+    // dictation's mask) compresses whole.
+    void followedCompressionIsTheWholeOne_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing changed") << QString() << true;
+        QTest::newRow("a segment placed anew") << QStringLiteral("placed") << false;
+        QTest::newRow("a sample zeroed since") << QStringLiteral("zeroed") << false;
+        QTest::newRow("a part gone") << QStringLiteral("gone") << false;
+    }
+    void followedCompressionIsTheWholeOne()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        MeetingCaptureJournal journal = recordTwoChunks(folder);
+        MeetingAudioCompressor::FollowedCompression followed(folder);
+        followed.advance(journal, 3.0);
+        QCOMPARE(followed.encodedChunks(), 2);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden).size(), 1);
+        if (change == QLatin1String("placed")) {
+            journal.segments[1].startHostNanos += 250'000'000;
+        } else if (change == QLatin1String("zeroed")) {
+            auto microphone = speechLike(150, 1);
+            std::fill_n(microphone.begin() + 30 * kRate, kRate, 0.0f);
+            QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("microphone-0000.wav")), microphone));
+        } else if (change == QLatin1String("gone")) {
+            QVERIFY(QFile::remove(QDir(folder).filePath(QStringLiteral("system-0000.wav"))));
+        }
+        const MeetingTrackTimeline stop(journal, folder);
+        const auto duration = followed.finish(stop);
+        QVERIFY(duration);
+        QCOMPARE(followed.keptFollowed(), kept);
+        const QString audio = QDir(folder).filePath(MeetingAudioCompressor::kFileName);
+        QVERIFY(MeetingAudioCompressor::verify(audio, stop.duration()));
+        const QByteArray fromFollowed = contents(audio);
+        QVERIFY(MeetingAudioCompressor::compress(folder, stop));
+        QVERIFY(!fromFollowed.isEmpty());
+        QVERIFY2(fromFollowed == contents(audio), "the stop's file differs from the whole compression's");
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Only chunks that every recorded track holds past the lag are encoded: a track that lags
+    // behind holds the chunk back, and a meeting without system audio waits for the microphone only.
+    void followsOnlyWhatEveryTrackHolds_data()
+    {
+        QTest::addColumn<int>("systemSeconds");
+        QTest::addColumn<bool>("capturesSystemAudio");
+        QTest::addColumn<int>("chunks");
+        QTest::newRow("both tracks hold two chunks") << 150 << true << 2;
+        QTest::newRow("the system track lags") << 100 << true << 1;
+        QTest::newRow("within the lag of a chunk's end") << 121 << true << 1;
+        QTest::newRow("no system track yet") << 0 << true << 0;
+        QTest::newRow("no system audio recorded") << 0 << false << 2;
+    }
+    void followsOnlyWhatEveryTrackHolds()
+    {
+        QFETCH(int, systemSeconds);
+        QFETCH(bool, capturesSystemAudio);
+        QFETCH(int, chunks);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("microphone-0000.wav")), speechLike(150, 1)));
+        std::vector<MeetingCaptureJournal::Segment> segments{journalSegment(MeetingTrack::Microphone, 0, 150 * kRate, kBase)};
+        if (systemSeconds > 0) {
+            QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")), speechLike(systemSeconds, 2)));
+            segments.push_back(journalSegment(MeetingTrack::System, 0, int64_t(systemSeconds) * kRate, kBase));
+        }
+        MeetingCaptureJournal journal = captureJournal(std::move(segments));
+        journal.capturesSystemAudio = capturesSystemAudio;
+        MeetingAudioCompressor::FollowedCompression followed(folder);
+        followed.advance(journal, 3.0);
+        QCOMPARE(followed.encodedChunks(), chunks);
     }
 
     // A compression killed midway (the application quit) left its hidden temporary file; the next

@@ -4,6 +4,8 @@
 
 #include "ProcessorHarness.h"
 
+#include "core/StoredJson.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -13,6 +15,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <csignal>
+
+#include <unistd.h>
 
 using namespace qh;
 using namespace qh::test;
@@ -71,6 +75,44 @@ bool alive(qint64 pid)
     const QByteArray fields = stat.readAll();
     const qsizetype end = fields.lastIndexOf(')');
     return end > 0 && fields.size() > end + 2 && fields.at(end + 2) != 'Z';
+}
+
+// A recording of 150 s on both tracks (two chunks of the meeting clock and some) with its
+// "capture.json", as the recorder leaves it for a follower to read.
+MeetingCaptureJournal recordTwoChunks(const QString &folder)
+{
+    const int64_t frames = 150 * kRate;
+    writeWav(QDir(folder).filePath(QStringLiteral("microphone-0000.wav")), speechLike(150, 1));
+    writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")), speechLike(150, 2, 0.3, 210));
+    const MeetingCaptureJournal journal = captureJournal({journalSegment(MeetingTrack::Microphone, 0, frames, kBase),
+                                                          journalSegment(MeetingTrack::System, 0, frames, kBase)});
+    (void)journal.save(folder);
+    return journal;
+}
+
+QStringList temporaryFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden);
+}
+
+// This process's children running the follower.
+QList<qint64> followerProcesses()
+{
+    QList<qint64> out;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !alive(pid))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid)), command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after.at(1).toLongLong() == ::getpid() && command.readAll().contains("--follow"))
+            out << pid;
+    }
+    return out;
 }
 
 } // namespace
@@ -212,6 +254,100 @@ private Q_SLOTS:
         QCOMPARE(out->error().description, QStringLiteral("compressorStopped"));
         QVERIFY(!alive(pid));
         QVERIFY(QFileInfo::exists(meeting.filePath(QStringLiteral("microphone-0000.wav"))));
+    }
+
+    // The program follows a recording and, handed the stop's journal, writes the file the
+    // whole compression writes, saying whether what it encoded while following stood; let go
+    // without a journal it ends and leaves nothing behind.
+    void theFollowerFinishesAtTheStop_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("followed");
+        QTest::newRow("the stop's journal") << QStringLiteral("journal") << 0 << QByteArray("true");
+        QTest::newRow("a segment placed anew at the stop") << QStringLiteral("placed") << 0 << QByteArray("false");
+        QTest::newRow("let go") << QString() << 3 << QByteArray();
+    }
+    void theFollowerFinishesAtTheStop()
+    {
+        QFETCH(QString, stop);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, followed);
+        QTemporaryDir dir;
+        MeetingCaptureJournal journal = recordTwoChunks(dir.path());
+        QProcess follower;
+        follower.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        follower.start(QStringLiteral(QUILLHAVEN_AUDIO_COMPRESSOR), {QStringLiteral("--follow"), dir.path()});
+        QVERIFY(follower.waitForStarted());
+        // Its first turn reads what the tracks hold before it reads its input.
+        if (stop == QLatin1String("placed"))
+            journal.segments[1].startHostNanos += 250'000'000;
+        if (!stop.isEmpty())
+            follower.write(journal.encode().valueOr(QByteArray()));
+        follower.closeWriteChannel();
+        QVERIFY(follower.waitForFinished(120000));
+        QCOMPARE(follower.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(follower.exitCode(), exitCode);
+        const auto result = json::decode(follower.readAllStandardOutput().trimmed());
+        QVERIFY(result && result->is_object());
+        QCOMPARE(temporaryFiles(dir.path()), QStringList());
+        const QString audio = dir.filePath(MeetingAudioCompressor::kFileName);
+        if (followed.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(audio));
+            return;
+        }
+        QCOMPARE(json::encode((*result)["followed"]).valueOr(QByteArray()), followed);
+        const MeetingTrackTimeline timeline(journal, dir.path());
+        QVERIFY(MeetingAudioCompressor::verify(audio, timeline.duration()));
+        const auto channel = MeetingAudioCompressor::decodeChannel(audio, 1);
+        QVERIFY(MeetingAudioCompressor::compress(dir.path(), timeline));
+        QVERIFY(channel && *channel == MeetingAudioCompressor::decodeChannel(audio, 1));
+    }
+
+    // The application's side: the stop hands the journal to the recording's follower; one that
+    // died mid-meeting, or a relaunch that has none (its follower died with the application),
+    // compresses whole as without, and the file proves either way.
+    void aFollowerThatIsGoneCompressesWhole_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("followed to the stop") << QString();
+        QTest::newRow("the follower killed mid-meeting") << QStringLiteral("killed");
+        QTest::newRow("relaunched mid-meeting") << QStringLiteral("relaunched");
+    }
+    void aFollowerThatIsGoneCompressesWhole()
+    {
+        QFETCH(QString, meanwhile);
+        QTemporaryDir meeting, bin;
+        const QString folder = meeting.path();
+        const MeetingCaptureJournal journal = recordTwoChunks(folder);
+        auto followers = std::make_shared<MeetingAudioCompressorProcess::Followers>(QStringLiteral(QUILLHAVEN_AUDIO_COMPRESSOR));
+        followers->start(folder);
+        QVERIFY(followers->isFollowing(folder));
+        // Encoding: its temporary file is there.
+        QTRY_VERIFY_WITH_TIMEOUT(temporaryFiles(folder).size() == 1, 60000);
+        // Followed, the stop never starts another program: one that can only fail shows it.
+        QString program = script(bin, "exit 1");
+        if (!meanwhile.isEmpty()) {
+            const QList<qint64> running = followerProcesses();
+            QCOMPARE(running.size(), 1);
+            ::kill(pid_t(running.front()), SIGKILL);
+            QTRY_VERIFY_WITH_TIMEOUT(!alive(running.front()), 20000);
+            program = QStringLiteral(QUILLHAVEN_AUDIO_COMPRESSOR);
+        }
+        if (meanwhile == QLatin1String("relaunched"))
+            followers = std::make_shared<MeetingAudioCompressorProcess::Followers>(QStringLiteral(QUILLHAVEN_AUDIO_COMPRESSOR));
+        std::optional<Result<double, MeetingProcessor::StageFailure>> out;
+        QCoro::waitFor([](QCoro::Task<Result<double, MeetingProcessor::StageFailure>> compressing,
+                          std::optional<Result<double, MeetingProcessor::StageFailure>> &into) -> QCoro::Task<void> {
+            into.emplace(co_await std::move(compressing));
+        }(MeetingAudioCompressorProcess::run(program, folder, journal, {}, followers), out));
+        QVERIFY(out.has_value());
+        QVERIFY2(*out, *out ? "" : qPrintable(out->error().description));
+        QVERIFY(!followers->isFollowing(folder));
+        QVERIFY(MeetingAudioCompressor::verify(meeting.filePath(MeetingAudioCompressor::kFileName), 150.0));
+        // The killed follower's temporary file went with the whole compression.
+        QCOMPARE(temporaryFiles(folder), QStringList());
+        QVERIFY(QFileInfo::exists(meeting.filePath(QStringLiteral("system-0000.wav"))));
     }
 
     // The program's answer: a journal it cannot read fails before anything is written.
