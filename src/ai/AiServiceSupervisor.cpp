@@ -363,7 +363,8 @@ void AiServiceSupervisor::requestEnded(Lease *lease)
 void AiServiceSupervisor::armIdleStop()
 {
     const quint64 generation = m_generation;
-    m_idleTimer = m_clock->callAfter(m_options.idleStop, this, [this, generation] {
+    Clock &clock = m_options.idleClock ? *m_options.idleClock : *m_clock;
+    m_idleTimer = clock.callAfter(m_options.idleStop, this, [this, generation] {
         // An answer longer than the idle time (a long meeting's notes on a slow computer) is
         // never cut: the time starts again when the last request ends.
         if (generation == m_generation && m_state == State::ready && m_requestsInFlight == 0) {

@@ -51,6 +51,10 @@ public:
         std::function<QCoro::Task<Result<QJsonObject>>()> backend;
         // A running service with no request for this long is stopped.
         Duration idleStop = std::chrono::minutes(10);
+        // The clock the idle time runs on when not the supervisor's own: one that counts the time
+        // asleep, so that a service left idle before a sleep gives its memory back at the wake.
+        // The start's timeout stays on the supervisor's clock: a load cut by a sleep is no failure.
+        Clock *idleClock = nullptr;
         // Listening and loading the model must end within this.
         Duration startTimeout = std::chrono::seconds(120);
         // After asking it to stop, the process is killed when it is still there after this.

@@ -370,6 +370,8 @@ void AppServices::buildLocalAi(const Launch &launch)
         : launch.platform.aiServiceProgram;
     local.backend = [models = QPointer(m_aiModels), server = QPointer(m_aiServer), key = QPointer(m_aiServerKeys),
                      certificates = QPointer(m_certificateTrust)] { return aiServiceBackend(models, server, key, certificates); };
+    // A model left loaded before a sleep is let go at the wake once its idle time has passed.
+    local.idleClock = &launch.bootClock;
     m_localAi = new AiServiceSupervisor(std::move(local), launch.clock, this);
     // A new model, or a changed server or key, is used from the next request on.
     connect(m_aiModels, &AiLocalModels::changed, m_localAi, &AiServiceSupervisor::stop);

@@ -329,6 +329,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!processExists(pid));
     }
 
+    // Left idle as the lid closes: the idle time runs on across the sleep (the idle clock goes
+    // on, the supervisor's stands still), and the service is gone at the wake.
+    void stopsAfterAnIdleTimeSpentAsleep()
+    {
+        ManualClock boot;
+        AiServiceSupervisor::Options options = fakeService(QStringLiteral("ok"));
+        options.idleStop = std::chrono::minutes(2);
+        options.idleClock = &boot;
+        AiServiceSupervisor supervisor(std::move(options), m_clock);
+        QVERIFY(awaitTask(supervisor.ensureRunning()));
+        const qint64 pid = supervisor.processId();
+        boot.advance(std::chrono::seconds(119));
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::ready);
+        boot.advance(std::chrono::seconds(2));
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::stopped);
+        QTRY_VERIFY(!processExists(pid));
+    }
+
     // An answer that takes longer than the idle time (a long meeting's notes on a slow
     // computer) keeps its service; the idle time starts again once the answer has ended.
     void anAnswerLongerThanTheIdleTimeKeepsItsService()

@@ -51,6 +51,7 @@ class tst_ServerAiAppServices : public QObject {
 
     QTemporaryDir m_home;
     ManualClock m_clock;
+    ManualClock m_boot; // goes on while the machine sleeps; m_clock stands still
     std::shared_ptr<test::Keyring> m_serverKeyring = std::make_shared<test::Keyring>();
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
@@ -105,6 +106,7 @@ private Q_SLOTS:
         m_defaults = std::make_unique<AppDefaults>(defaultsPath(), QStringLiteral("org.quillhaven.Tests"));
         AppPlatform platform;
         platform.clock = &m_clock;
+        platform.bootClock = &m_boot;
         platform.makeServerKeyStore = [keyring = m_serverKeyring](const QString &account, const QString &) {
             return std::make_unique<test::KeyringStore>(keyring, account);
         };
@@ -358,6 +360,18 @@ private Q_SLOTS:
         QVERIFY(!completions.isEmpty());
         QCOMPARE(completions.constLast().header("Authorization"), QByteArray("Bearer ") + kKey.toUtf8());
         QVERIFY(m_openAi->completions().constLast().value(QLatin1String("messages")).toArray().size() >= 1);
+    }
+
+    // The service left idle as the lid closes is stopped at the wake once its idle time has
+    // passed in the sleep, not that long after the wake; the next request starts it again.
+    void aServiceLeftIdleThroughASleepIsStoppedAtTheWake()
+    {
+        QVERIFY(enhanced());
+        AiServiceSupervisor *service = m_services->localAi();
+        QCOMPARE(service->state(), AiServiceSupervisor::State::ready);
+        m_boot.advance(AiServiceSupervisor::Options{}.idleStop + std::chrono::seconds(1));
+        QCOMPARE(service->state(), AiServiceSupervisor::State::stopped);
+        QVERIFY(enhanced());
     }
 
     // The key goes only to the server it was given for: a new address (here the same host at
