@@ -1064,6 +1064,16 @@ private Q_SLOTS:
             rows += int(section.rows.size());
         QCOMPARE(list->laidOutRows(), onlyOneRow ? 1 : rows);
         QCOMPARE(page.searchFormsMade(), formsMade);
+        // What assistive technology holds of each row and header is read where it now stands,
+        // the later days' headers too: the same as after a fresh layout.
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(list);
+        const auto heard = [reader] {
+            QStringList names;
+            for (int i = 0; i < reader->childCount(); ++i)
+                names << reader->child(i)->text(QAccessible::Name);
+            return names;
+        };
+        const QStringList heardInPlace = heard();
         // Laid out in place or again, the items stand where a fresh layout puts them.
         const QList<HistoryList::Item> items = list->items();
         list->relayout();
@@ -1075,6 +1085,7 @@ private Q_SLOTS:
             QCOMPARE(items[i].section, list->items()[i].section);
             QCOMPARE(items[i].height, list->items()[i].height);
         }
+        QCOMPARE(heardInPlace, heard());
         QCOMPARE(list->selection(), std::optional(c.id));
         QVERIFY(list->hasFocus());
         QCOMPARE(list->verticalScrollBar()->value(), 120);
