@@ -153,6 +153,10 @@ private Q_SLOTS:
             QCOMPARE(list->sections().first().rows.first().transcript.rawText, QStringLiteral("dictation number %1").arg(n));
             QCOMPARE(list->laidOutRows(), 1);
             QCOMPARE(list->selection(), std::optional(first));
+            // The card counts each dictation's words as it lands.
+            const auto metrics = history->overallMetrics();
+            QCOMPARE(home->metricsCard()->lineWidgets().at(0)->accessibleName(),
+                     HomeMetricsCard::lines(metrics.totalWordCount, metrics.averageWPM, 1).at(0).accessibleName);
         }
         // The streak the page shows is the one the history's day groups give.
         QCOMPARE(streak(*home), HomeMetricsCard::lines(0, 0, history->derivedViews(m_clock.wallNow()).streakDays).at(2).accessibleName);

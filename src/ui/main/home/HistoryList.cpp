@@ -533,6 +533,7 @@ void HistoryList::rowsChanged(const std::optional<QUuid> &hoveredId, bool reader
             m_hoveredPart = Part::none;
     }
     hoverChanged();
+    followMoreMenu();
     const auto before = m_selection;
     m_keyboard.setIds(order);
     if (before != m_selection)
@@ -1335,8 +1336,37 @@ void HistoryList::showMoreMenu(const Row &row, const QRectF &button)
     p.menu = QHPopoverPresentation::Menu{menuItems(row, false), 0, false, std::nullopt};
     p.environment = env::snapshot(this);
     p.onDismiss = menuClosed(++m_menuToken);
+    m_morePopover = p.id;
+    m_moreShown = row.transcript;
     host->popovers()->present(std::move(p));
     viewport()->update();
+}
+
+// A dictation laid in above moves the row down: its menu goes with its button, shows the
+// row's actions as they are now (an enhancement brings Copy Original), and goes with the row.
+void HistoryList::followMoreMenu()
+{
+    if (!m_morePopover || !m_menuRow)
+        return;
+    QHOverlayHost *host = QHOverlayHost::of(this);
+    if (!host || !host->popovers())
+        return;
+    const QUuid popover = *m_morePopover;
+    const std::optional<int> item = itemOf(*m_menuRow);
+    const Row *row = item ? rowAt(*item) : nullptr;
+    if (!row || row->type != Row::Type::transcript) {
+        host->popovers()->dismiss(popover);
+        return;
+    }
+    const QRectF button = buttonRect(*item, Part::more);
+    host->popovers()->updateAnchor(QRectF(viewport()->mapTo(host->content(), button.topLeft().toPoint()), button.size()),
+                                   popover);
+    const HistoryTranscript &t = row->transcript;
+    if (t.rawText != m_moreShown.rawText || t.enhancedText != m_moreShown.enhancedText
+        || t.localCleanText != m_moreShown.localCleanText || t.pinned != m_moreShown.pinned) {
+        m_moreShown = t;
+        host->popovers()->updateMenu(menuItems(*row, false), popover);
+    }
 }
 
 std::function<void()> HistoryList::menuClosed(quint64 token)
@@ -1347,6 +1377,7 @@ std::function<void()> HistoryList::menuClosed(quint64 token)
             return;
         self->m_menuRow.reset();
         self->m_contextRow.reset();
+        self->m_morePopover.reset();
         self->placeCopyGlyph();
         self->viewport()->update();
     };

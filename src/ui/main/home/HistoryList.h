@@ -152,6 +152,7 @@ private:
     void paintHeader(QPainter &painter, const Section &section, const QRectF &rect);
     void showMenu(const Row &row, const QPointF &viewportPoint, bool includingCopy);
     void showMoreMenu(const Row &row, const QRectF &button);
+    void followMoreMenu();
     // Clears the row marks when the menu shown with this token closes.
     std::function<void()> menuClosed(quint64 token);
     const Row *rowAt(int item) const;
@@ -216,6 +217,10 @@ private:
     std::optional<QUuid> m_menuRow;    // its "More options" menu is open
     std::optional<QUuid> m_contextRow; // its right-click menu is open
     quint64 m_menuToken = 0;           // the menu on screen; a replaced one's dismissal clears nothing
+    // The open "More options" popover and the row it was filled from: it hangs from the row's
+    // button and holds the row's actions while the rows around it change.
+    std::optional<QUuid> m_morePopover;
+    HistoryTranscript m_moreShown;
     qint64 m_pinnedCount = 0;
     int m_paintedRows = 0;
     QHash<AccessibleKey, unsigned> m_accessibleItems;

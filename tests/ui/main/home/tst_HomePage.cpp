@@ -632,6 +632,46 @@ private Q_SLOTS:
         QVERIFY(!list->rowShowsButtons(a.id));
     }
 
+    // A row's "More options" menu stays with its row while the history changes under it: a
+    // dictation landing above moves it down with the row's button, an enhancement arriving
+    // brings its copy and show actions, and the row deleted elsewhere takes the menu with it.
+    void aRowsMenuStaysWithItsRow()
+    {
+        Home h;
+        HistoryTranscript a = transcript("first", fixedNow().addSecs(-10));
+        h.store->setTranscripts({a});
+        HomePage &page = h.open();
+        h.window.show();
+        HistoryList *list = page.list();
+        QHPopoverCenter *popovers = QHOverlayHost::popoversOf(list);
+        const QRectF row = list->itemRect(1);
+        hover(list, row.center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(int(row.right()) - 8 - 12, int(row.center().y())));
+        QVERIFY(popovers->current() && popovers->current()->menu);
+        const QRectF anchor = popovers->current()->anchor;
+        QCOMPARE(popovers->current()->menu->items.size(), 3); // Hide, divider, Delete
+
+        (void)h.store->add(transcript("a newer one", fixedNow().addSecs(-5)));
+        QCOMPARE(h.texts(), (QStringList{"a newer one", "first"}));
+        QVERIFY(popovers->current());
+        QVERIFY(qAbs(popovers->current()->anchor.top() - anchor.top() - (list->itemRect(2).top() - row.top())) <= 1);
+        QCOMPARE(popovers->current()->anchor.size(), anchor.size());
+
+        a.enhancedText = QStringLiteral("First.");
+        std::vector<HistoryTranscript> now = h.store->transcripts();
+        now[1] = a;
+        h.store->setTranscripts(now);
+        QVERIFY(popovers->current() && popovers->current()->menu);
+        QCOMPARE(popovers->current()->menu->items.size(), 5); // Copy Original, Show Original, Hide, divider, Delete
+
+        {
+            const sentinel::Allowance allow("the row is deleted elsewhere while its menu is open");
+            h.store->deleteTranscript(a.id);
+        }
+        QVERIFY(!popovers->current());
+        QVERIFY(!list->isRowHighlighted(a.id));
+    }
+
     // The pointer fades a row's fill in (and a hidden row's link colour), it does not jump.
     void hoverFadesIn()
     {
@@ -1064,6 +1104,16 @@ private Q_SLOTS:
             rows += int(section.rows.size());
         QCOMPARE(list->laidOutRows(), onlyOneRow ? 1 : rows);
         QCOMPARE(page.searchFormsMade(), formsMade);
+        // What assistive technology holds of each row and header is read where it now stands,
+        // the later days' headers too: the same as after a fresh layout.
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(list);
+        const auto heard = [reader] {
+            QStringList names;
+            for (int i = 0; i < reader->childCount(); ++i)
+                names << reader->child(i)->text(QAccessible::Name);
+            return names;
+        };
+        const QStringList heardInPlace = heard();
         // Laid out in place or again, the items stand where a fresh layout puts them.
         const QList<HistoryList::Item> items = list->items();
         list->relayout();
@@ -1075,6 +1125,7 @@ private Q_SLOTS:
             QCOMPARE(items[i].section, list->items()[i].section);
             QCOMPARE(items[i].height, list->items()[i].height);
         }
+        QCOMPARE(heardInPlace, heard());
         QCOMPARE(list->selection(), std::optional(c.id));
         QVERIFY(list->hasFocus());
         QCOMPARE(list->verticalScrollBar()->value(), 120);
