@@ -10,7 +10,9 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHScrollBar.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
 #include <QAbstractButton>
@@ -294,6 +296,27 @@ private Q_SLOTS:
         QCOMPARE(text->text(), QStringLiteral("Transforms aren’t available right now."));
         const QMargins margins = text->contentsMargins();
         QCOMPARE(text->sizeHint().height() - margins.top() - margins.bottom(), 20);
+    }
+
+    // The notice's sparkles take the look the window has now, not the one it had when the
+    // notice was made.
+    void theUnavailableIconFollowsTheLook()
+    {
+        Bar b(false, false);
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        QWidget *icon = b.bar->findChild<QWidget *>(QStringLiteral("unavailableIcon"));
+        QVERIFY(icon);
+        const auto drawn = [icon](QHAppearance look) {
+            AppAppearanceAnchor::pinAppearance(icon->window(), look);
+            QImage image(icon->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            icon->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage light = drawn(QHAppearance::light);
+        const QImage dark = drawn(QHAppearance::dark);
+        QVERIFY(QHColor::neutral600.resolve(QHAppearance::light) != QHColor::neutral600.resolve(QHAppearance::dark));
+        QVERIFY(light != dark);
     }
 
     void returnSendsShiftReturnBreaksEscapeGoesBackToTheNote()

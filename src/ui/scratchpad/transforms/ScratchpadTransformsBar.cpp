@@ -88,6 +88,22 @@ protected:
     }
 };
 
+// The unavailable notice's sparkles, drawn in the look of the moment: the window may change
+// from light to dark while the notice stands.
+class NoticeIcon final : public QWidget {
+public:
+    explicit NoticeIcon(QWidget *parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(0, 0, 16, 16), QHIconName::sparkles, QHColor::neutral600.resolve(AppAppearanceAnchor::appearanceOf(this)),
+                      QHIcon::Options{16.0, 1.5, false});
+    }
+};
+
 // The popover card's fill, border and shadow, under the layer that takes its clicks. It takes
 // none itself: the shadow spreads past the card over the bar and the note.
 class CardLook final : public QWidget {
@@ -428,18 +444,8 @@ void ScratchpadTransformsBar::buildContent()
         auto *row = new QHBoxLayout(notice);
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(12);
-        auto *icon = new QLabel(notice);
-        icon->setFixedSize(16, 16);
-        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        QPixmap pixmap(32, 32);
-        pixmap.setDevicePixelRatio(2);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter p(&pixmap);
-            p.setRenderHint(QPainter::Antialiasing);
-            QHIcon::paint(p, QRectF(0, 0, 16, 16), QHIconName::sparkles, QHColor::neutral600.resolve(look), QHIcon::Options{16.0, 1.5, false});
-        }
-        icon->setPixmap(pixmap);
+        auto *icon = new NoticeIcon(notice);
+        icon->setObjectName(QStringLiteral("unavailableIcon"));
         row->addWidget(icon);
         // Say why when the reason is known (no sign-in, no keyring), so the notice is not a dead end.
         const QString reason = m_builtReason;
