@@ -10,7 +10,9 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHScrollBar.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
 #include <QAbstractButton>
@@ -19,6 +21,10 @@
 #include <QCursor>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -292,11 +298,32 @@ private Q_SLOTS:
         QCOMPARE(text->sizeHint().height() - margins.top() - margins.bottom(), 20);
     }
 
+    // The notice's sparkles take the look the window has now, not the one it had when the
+    // notice was made.
+    void theUnavailableIconFollowsTheLook()
+    {
+        Bar b(false, false);
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        QWidget *icon = b.bar->findChild<QWidget *>(QStringLiteral("unavailableIcon"));
+        QVERIFY(icon);
+        const auto drawn = [icon](QHAppearance look) {
+            AppAppearanceAnchor::pinAppearance(icon->window(), look);
+            QImage image(icon->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            icon->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage light = drawn(QHAppearance::light);
+        const QImage dark = drawn(QHAppearance::dark);
+        QVERIFY(QHColor::neutral600.resolve(QHAppearance::light) != QHColor::neutral600.resolve(QHAppearance::dark));
+        QVERIFY(light != dark);
+    }
+
     void returnSendsShiftReturnBreaksEscapeGoesBackToTheNote()
     {
         Bar b(false);
         QTRY_COMPARE(b.session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Loaded);
-        QPlainTextEdit *field = b.bar->field();
+        QTextEdit *field = b.bar->field();
         QVERIFY(!b.bar->sendButton()->isEnabled()); // blank field
         QTest::keyClicks(field, QStringLiteral("make it a list"));
         QVERIFY(b.bar->sendButton()->isEnabled());
@@ -357,7 +384,7 @@ private Q_SLOTS:
         b.bar->field()->setTextCursor(caret);
         for (const bool compact : {true, false}) {
             b.bar->setCompact(compact);
-            QPlainTextEdit *field = b.bar->field();
+            QTextEdit *field = b.bar->field();
             QVERIFY(field);
             QCOMPARE(field->toPlainText(), QStringLiteral("shorter please"));
             QVERIFY2(field->hasFocus(), compact ? "compact" : "full");
@@ -398,7 +425,7 @@ private Q_SLOTS:
         for (const bool compact : {true, false}) {
             Bar b(compact);
             QTRY_COMPARE(b.session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Loaded);
-            QPlainTextEdit *field = b.bar->field();
+            QTextEdit *field = b.bar->field();
             const QRect caret = field->cursorRect(QTextCursor(field->document()));
             const double line = field->viewport()->mapTo(b.bar, caret.center()).y() + 0.5;
             QWidget *beside = compact ? b.bar->disclosureButton() : b.bar->sendButton();
@@ -457,7 +484,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(int, lines);
         Bar b(compact);
-        QPlainTextEdit *field = b.bar->field();
+        QTextEdit *field = b.bar->field();
         QVERIFY(QTest::qWaitForWindowExposed(&b.window));
         field->setFocus();
         for (const QString &line : typed.split(u'\n')) {
@@ -466,6 +493,17 @@ private Q_SLOTS:
             QTest::keyClicks(field, line);
         }
         QCOMPARE(field->height(), lines * 18 + 6);
+        // Each line stands on its box of 18, not on the font's own spacing: four lines fill the
+        // field that four line boxes made.
+        (void)field->document()->documentLayout()->documentSize();
+        QList<double> tops;
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next())
+            for (int i = 0; i < block.layout()->lineCount(); ++i)
+                tops << block.layout()->position().y() + block.layout()->lineAt(i).y();
+        // The first line's letters stand at the top, where the placeholder's do.
+        QCOMPARE(tops.value(0, -1), 0.0);
+        for (int k = 1; k < tops.size(); ++k)
+            QCOMPARE(tops[k] - tops[0], 18.0 * k);
     }
 
     // The field's height follows the lines its text wraps into at the bar's width: a window made
@@ -473,7 +511,7 @@ private Q_SLOTS:
     void theFieldRefitsWhenTheBarChangesWidth()
     {
         Bar b(false);
-        QPlainTextEdit *field = b.bar->field();
+        QTextEdit *field = b.bar->field();
         QVERIFY(QTest::qWaitForWindowExposed(&b.window));
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("tomatoes ").repeated(4));
@@ -500,7 +538,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, compact);
         Bar b(compact);
-        QPlainTextEdit *field = b.bar->field();
+        QTextEdit *field = b.bar->field();
         QVERIFY(QTest::qWaitForWindowExposed(&b.window));
         field->setFocus();
         for (int line = 0; line < 6; ++line) {
@@ -662,7 +700,7 @@ private Q_SLOTS:
     void compactPopover()
     {
         Bar b(true);
-        QPlainTextEdit *field = b.bar->field();
+        QTextEdit *field = b.bar->field();
         QCOMPARE(field->placeholderText(), QStringLiteral("Ask"));
         QTRY_VERIFY(b.bar->disclosureButton()->isVisible());
         QTest::mouseClick(b.bar->disclosureButton(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -881,7 +919,7 @@ private Q_SLOTS:
         Bar b(false);
         b.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&b.window));
-        QPlainTextEdit *field = b.bar->field();
+        QTextEdit *field = b.bar->field();
         field->setFocus(Qt::TabFocusReason);
         b.serving.answer = QStringLiteral("Only milk.");
         QTest::keyClicks(field, QStringLiteral("What is on it?"));
@@ -1065,7 +1103,7 @@ private Q_SLOTS:
     void theFieldFollowsTheInput()
     {
         Bar b(false);
-        QPlainTextEdit *field = b.bar->field();
+        QTextEdit *field = b.bar->field();
         b.serving.answer = QStringLiteral("Only milk.");
         QTest::keyClicks(field, QStringLiteral("What is on it?"));
         QTest::keyClick(field, Qt::Key_Return);

@@ -790,7 +790,7 @@ void ScratchpadPage::revealCursor()
             // The least scrolling that shows the card, glided to.
             QScrollBar *bar = m_scroll->verticalScrollBar();
             const int from = bar->value();
-            m_scroll->ensureWidgetVisible(card, 0, 16);
+            m_scroll->ensureWidgetVisible(card, 0, 0);
             int to = bar->value();
             // Scrolled past its place, the "Recents" bar stands over the top edge: a card the
             // cursor goes up to comes to rest below it, not under it.

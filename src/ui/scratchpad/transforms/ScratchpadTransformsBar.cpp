@@ -29,9 +29,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +48,25 @@ const QHTextStyle &fieldText()
 {
     static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 400, false, {}}, 18};
     return style;
+}
+
+// Every line of the follow-up field on the style's box of 18: the font's own line, its letters
+// at the top where the placeholder's stand, then the rest of the box before the next line.
+QTextBlockFormat fieldLineFormat()
+{
+    static const double rest = [] {
+        QTextDocument probe;
+        probe.setDocumentMargin(0);
+        probe.setDefaultFont(fieldText().font());
+        probe.setPlainText(QStringLiteral("x"));
+        (void)probe.documentLayout()->blockBoundingRect(probe.begin());
+        const QTextLayout *layout = probe.begin().layout();
+        const double natural = layout && layout->lineCount() > 0 ? layout->lineAt(0).height() : 0.0;
+        return std::max(0.0, fieldText().lineBoxHeight() - natural);
+    }();
+    QTextBlockFormat format;
+    format.setLineHeight(rest, QTextBlockFormat::LineDistanceHeight);
+    return format;
 }
 
 const QHTextStyle &smallText()
@@ -63,6 +85,22 @@ protected:
     {
         QPainter p(this);
         p.fillRect(QRectF(12, 0, width() - 24, 1), QHColor::border.resolve(AppAppearanceAnchor::appearanceOf(this)));
+    }
+};
+
+// The unavailable notice's sparkles, drawn in the look of the moment: the window may change
+// from light to dark while the notice stands.
+class NoticeIcon final : public QWidget {
+public:
+    explicit NoticeIcon(QWidget *parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(0, 0, 16, 16), QHIconName::sparkles, QHColor::neutral600.resolve(AppAppearanceAnchor::appearanceOf(this)),
+                      QHIcon::Options{16.0, 1.5, false});
     }
 };
 
@@ -406,18 +444,8 @@ void ScratchpadTransformsBar::buildContent()
         auto *row = new QHBoxLayout(notice);
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(12);
-        auto *icon = new QLabel(notice);
-        icon->setFixedSize(16, 16);
-        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        QPixmap pixmap(32, 32);
-        pixmap.setDevicePixelRatio(2);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter p(&pixmap);
-            p.setRenderHint(QPainter::Antialiasing);
-            QHIcon::paint(p, QRectF(0, 0, 16, 16), QHIconName::sparkles, QHColor::neutral600.resolve(look), QHIcon::Options{16.0, 1.5, false});
-        }
-        icon->setPixmap(pixmap);
+        auto *icon = new NoticeIcon(notice);
+        icon->setObjectName(QStringLiteral("unavailableIcon"));
         row->addWidget(icon);
         // Say why when the reason is known (no sign-in, no keyring), so the notice is not a dead end.
         const QString reason = m_builtReason;
@@ -466,7 +494,9 @@ void ScratchpadTransformsBar::buildContent()
         row->addWidget(disclosure, 0, Qt::AlignBottom);
         m_disclosure = disclosure;
     }
-    m_field = new QPlainTextEdit(m_inputRow);
+    // A rich text editor for its plain text: only it lays lines out on a line height of their own.
+    m_field = new QTextEdit(m_inputRow);
+    m_field->setAcceptRichText(false);
     m_field->setAccessibleName(tr("Follow up or ask a question"));
     m_field->setPlaceholderText(m_compact ? tr("Ask") : tr("Follow up or ask a question"));
     m_field->setFrameShape(QFrame::NoFrame);
@@ -477,19 +507,19 @@ void ScratchpadTransformsBar::buildContent()
     m_field->setTabChangesFocus(true);
     m_field->document()->setDocumentMargin(0);
     m_field->viewport()->setAutoFillBackground(false);
-    // The field is padded 3 above and below its line boxes, but the editor lays its lines out at
-    // the font's own spacing from the top: move the text down by the padding and by the style's
-    // text shift, so that a line sits in the middle of its box, level with the button beside it.
-    // (Through the style sheet: it would reset contents margins set on the widget.)
+    // The field is padded 3 above and below its line boxes, but the editor lays each line's
+    // letters at the top of its box: move the text (and the placeholder) down by the padding
+    // and by the style's text shift, so that a line sits in the middle of its box, level with
+    // the button beside it. (Through the style sheet: it would reset contents margins set on
+    // the widget.)
     const int top = 3 + int(std::lround(fieldText().textShift()));
-    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; padding-top: %1px; }").arg(top));
+    m_field->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; padding-top: %1px; }").arg(top));
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)));
     m_field->setPalette(palette);
-    if (m_transforms)
-        m_field->setPlainText(m_transforms->input());
+    setFieldText(m_transforms ? m_transforms->input() : QString());
     m_field->installEventFilter(this);
-    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_field, &QTextEdit::textChanged, this, [this] {
         if (m_transforms && m_field->toPlainText() != m_transforms->input())
             m_transforms->setInput(m_field->toPlainText());
         fitField();
@@ -537,6 +567,20 @@ void ScratchpadTransformsBar::fitField()
     m_field->setFixedHeight(int(lines * fieldText().lineBoxHeight()) + 6);
 }
 
+void ScratchpadTransformsBar::setFieldText(const QString &text)
+{
+    m_field->setPlainText(text);
+    // Every line on its box of 18. A line typed, broken or pasted takes the format of the line it comes
+    // from, so only text put in whole needs this; not an edit, so no change is told and the undo
+    // history stays as setting the text left it.
+    const QSignalBlocker quiet(m_field);
+    m_field->document()->setUndoRedoEnabled(false);
+    QTextCursor cursor(m_field->document());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(fieldLineFormat());
+    m_field->document()->setUndoRedoEnabled(true);
+}
+
 void ScratchpadTransformsBar::refresh()
 {
     if (!m_transforms || !m_inputRow)
@@ -562,7 +606,7 @@ void ScratchpadTransformsBar::refresh()
     m_field->setEnabled(!readOnly);
     // The field shows the model's input: an instruction carried out, or another note, clears it.
     if (m_field->toPlainText() != m_transforms->input()) {
-        m_field->setPlainText(m_transforms->input());
+        setFieldText(m_transforms->input());
         m_field->moveCursor(QTextCursor::End);
     }
     // The keyboard goes along before a row stands aside: from the field to Stop as a transform

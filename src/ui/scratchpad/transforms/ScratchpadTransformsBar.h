@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class QPlainTextEdit;
+class QTextEdit;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -75,7 +75,7 @@ public:
     void setShowsDetails(bool shows);
 
     // For tests and pictures.
-    QPlainTextEdit *field() const { return m_field; }
+    QTextEdit *field() const { return m_field; }
     QWidget *sendButton() const { return m_send; }
     QWidget *disclosureButton() const { return m_disclosure; }
     ScratchpadTransformProgress *progress() const { return m_progress; }
@@ -98,6 +98,8 @@ private:
     void loadSuggestions();
     void reachabilityChanged();
     void fitField();
+    // Puts a text in the field, each of its lines on the style's line box.
+    void setFieldText(const QString &text);
     // The keyboard of a part of the bar that goes (the answer card) comes here.
     void takeKeyboard(Qt::FocusReason reason);
 
@@ -117,7 +119,7 @@ private:
     QWidget *m_separator = nullptr;
     QWidget *m_inputRow = nullptr;
     QWidget *m_disclosure = nullptr;
-    QPlainTextEdit *m_field = nullptr;
+    QTextEdit *m_field = nullptr;
     QWidget *m_hint = nullptr;
     QWidget *m_send = nullptr;
     ScratchpadTransformProgress *m_progress = nullptr;

@@ -525,6 +525,33 @@ private Q_SLOTS:
         }
     }
 
+    // Going down the list with the cursor, the card that first lies past the bottom edge is
+    // scrolled just into sight: its bottom comes to rest on the edge, no further.
+    void theCursorsCardIsScrolledJustIntoSight()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        for (int i = 0; i < 12; ++i)
+            p.add(QStringLiteral("note %1").arg(i));
+        QVERIFY(p.openInWindow());
+        QTRY_COMPARE(p.page->cards().size(), 12);
+        env::set(p.page.get(), qhReduceMotion, true);
+        QScrollBar *scroll = p.page->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0);
+        QCOMPARE(scroll->value(), 0);
+        QWidget *viewport = p.page->scrollArea()->viewport();
+        for (int step = 0; step < 12 && scroll->value() == 0; ++step) {
+            QTest::keyClick(p.page.get(), Qt::Key_J);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(scroll->value() > 0);
+        ScratchpadNoteCard *under = nullptr;
+        for (ScratchpadNoteCard *card : p.page->cards())
+            under = card->isCursor() ? card : under;
+        QVERIFY(under);
+        QCOMPARE(under->mapTo(viewport, QPoint(0, under->height())).y(), viewport->height());
+    }
+
     // A banner at least 720 wide shows the drawn window's top at its bottom-right corner, on
     // paper that stays light in both looks; a narrower one shows none.
     void bannerMiniatureOnlyWhenWide_data()
