@@ -1,6 +1,7 @@
 #include "meetings/processing/MeetingAudioCompressor.h"
 
 #include "ProcessingFixture.h"
+#include "../SmallFilesystem.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -242,6 +243,61 @@ private Q_SLOTS:
         MeetingAudioCompressor::FollowedCompression followed(folder);
         followed.advance(journal, 3.0);
         QCOMPARE(followed.encodedChunks(), chunks);
+    }
+
+    // A disk that fills while the recording is followed ends the follow: its temporary file goes at
+    // once (it would hold room the tracks need), the stop compresses whole once the disk takes the
+    // file, and the tracks are untouched throughout.
+    void aFullDiskEndsTheFollow_data()
+    {
+        QTest::addColumn<int>("encodedBefore");
+        QTest::newRow("full before the first chunk") << 0;
+        QTest::newRow("full after the first chunk") << 1;
+    }
+    void aFullDiskEndsTheFollow()
+    {
+        QFETCH(int, encodedBefore);
+        SmallFilesystem disk(12 * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs root");
+        const QString folder = disk.path();
+        const QDir dir(folder);
+        const QStringList tracks{QStringLiteral("microphone-0000.wav"), QStringLiteral("system-0000.wav")};
+        const auto temporaryFiles = [&] { return dir.entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden); };
+        const auto tracksStay = [&] {
+            return std::all_of(tracks.begin(), tracks.end(), [&](const QString &t) { return QFileInfo(dir.filePath(t)).size() > 44; });
+        };
+        MeetingAudioCompressor::FollowedCompression followed(folder);
+        if (encodedBefore > 0) {
+            // The recording so far: the first chunk and a little.
+            QVERIFY(writeWav(dir.filePath(tracks[0]), speechLike(90, 1)));
+            QVERIFY(writeWav(dir.filePath(tracks[1]), speechLike(90, 2, 0.3, 210)));
+            followed.advance(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 90 * kRate, kBase),
+                                             journalSegment(MeetingTrack::System, 0, 90 * kRate, kBase)}),
+                             3.0);
+            QCOMPARE(followed.encodedChunks(), encodedBefore);
+            QCOMPARE(temporaryFiles().size(), 1);
+        }
+        const MeetingCaptureJournal journal = recordTwoChunks(folder);
+        QVERIFY(disk.fill());
+        followed.advance(journal, 3.0);
+        QVERIFY(followed.givenUp());
+        QCOMPARE(temporaryFiles(), QStringList());
+        QVERIFY(tracksStay());
+
+        const MeetingTrackTimeline stop(journal, folder);
+        QVERIFY(!followed.finish(stop));
+        QVERIFY(!QFileInfo::exists(dir.filePath(MeetingAudioCompressor::kFileName)));
+        QCOMPARE(temporaryFiles(), QStringList());
+        QVERIFY(tracksStay());
+
+        disk.free();
+        const auto duration = followed.finish(stop);
+        QVERIFY(duration);
+        QVERIFY(!followed.keptFollowed());
+        QVERIFY(MeetingAudioCompressor::verify(dir.filePath(MeetingAudioCompressor::kFileName), stop.duration()));
+        QCOMPARE(temporaryFiles(), QStringList());
+        QVERIFY(tracksStay());
     }
 
     // A compression killed midway (the application quit) left its hidden temporary file; the next
