@@ -11,4 +11,8 @@ namespace qh {
 // Windows register themselves on construction.
 void registerWindowAccessible(const char *className);
 
+// Makes every top-level window whose class is `className` a picture only: a reader's window list
+// finds no window, name or part of it (an outline that shows where something will go).
+void registerPictureWindowAccessible(const char *className);
+
 } // namespace qh
