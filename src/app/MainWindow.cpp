@@ -24,6 +24,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHTips.h"
+#include "ui/design/controls/QHWindowAccessible.h"
 #include "shell/AppUpdates.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
@@ -100,6 +101,7 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent, AnnouncementCente
                        MainWindowAnnouncements *announcements)
     : QWidget(parent), m_defaults(defaults)
 {
+    registerWindowAccessible(staticMetaObject.className());
     setObjectName(QStringLiteral("main"));
     setWindowTitle(tr("Quillhaven"));
     fitToScreen();

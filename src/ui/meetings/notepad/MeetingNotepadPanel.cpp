@@ -2,6 +2,7 @@
 
 #include "core/AppDefaults.h"
 #include "ui/design/controls/QHApplicationCommands.h"
+#include "ui/design/controls/QHWindowAccessible.h"
 #include "ui/design/overlays/ReachableWindow.h"
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 
@@ -26,6 +27,7 @@ constexpr std::chrono::milliseconds kMoveSettleDelay(400);
 
 MeetingNotepadWindow::MeetingNotepadWindow(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
+    registerWindowAccessible(staticMetaObject.className());
     // Shown beside the user's call without taking the keyboard from it; a click gives it focus.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setProperty(keyboardTakingProperty, true);

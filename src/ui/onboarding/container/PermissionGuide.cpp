@@ -4,6 +4,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHWindowAccessible.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -49,6 +50,7 @@ QString GuidedPermissions::instruction(GuidedPermission permission)
 PermissionGuidePanel::PermissionGuidePanel(QWidget *parent)
     : QWidget(parent)
 {
+    registerWindowAccessible(staticMetaObject.className());
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(panelWidth);
     auto *row = new QHBoxLayout(this);

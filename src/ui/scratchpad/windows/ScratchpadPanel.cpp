@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHWindowAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -101,6 +102,7 @@ ScratchpadPanel::ScratchpadPanel(Role role, QSize contentSize, ScratchpadDesktop
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | (role == Role::Note ? Qt::WindowStaysOnTopHint : Qt::WindowFlags())),
       m_role(role), m_inputFocus(desktop)
 {
+    registerWindowAccessible(staticMetaObject.className());
     setAttribute(Qt::WA_TranslucentBackground);
     setMinimumSize(minimumPanelSize);
     resize(contentSize);

@@ -9,6 +9,7 @@
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/control/WidgetScreens.h"
 #include "ui/widget/model/WidgetMetrics.h"
+#include "ui/design/controls/QHWindowAccessible.h"
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/widget/model/WidgetPresentation.h"
@@ -76,6 +77,8 @@ FloatingWidgetPanel::FloatingWidgetPanel(FloatingWidgetPlatform &platform, bool 
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , m_translucent(translucent)
 {
+    // A window to a reader as well, though it never takes the focus.
+    registerWindowAccessible(staticMetaObject.className());
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     setFocusPolicy(Qt::NoFocus);

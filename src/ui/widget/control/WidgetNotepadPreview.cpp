@@ -1,6 +1,7 @@
 #include "ui/widget/control/WidgetNotepadPreview.h"
 
 #include "ui/design/controls/QHAnnouncer.h"
+#include "ui/design/controls/QHWindowAccessible.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/widget/control/FloatingWidgetPlatform.h"
@@ -68,6 +69,13 @@ void NotepadPreviewOutline::paintEvent(QPaintEvent *)
     p.drawPath(border);
 }
 
+NotepadPreviewPanel::NotepadPreviewPanel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                           | Qt::WindowTransparentForInput)
+{
+    registerPictureWindowAccessible(staticMetaObject.className());
+}
+
 WidgetNotepadPreview::WidgetNotepadPreview(std::shared_ptr<FloatingWidgetPlatform> platform)
     : m_platform(std::move(platform))
 {
@@ -81,8 +89,7 @@ void WidgetNotepadPreview::show(const QRect &notepadFrame)
     const int m = NotepadPreviewOutline::margin;
     const QRect frame = notepadFrame.adjusted(-m, -m, m, m);
     if (!m_panel) {
-        auto *panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                               | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        auto *panel = new NotepadPreviewPanel;
         panel->setObjectName(QStringLiteral("WidgetNotepadPreview"));
         panel->setWindowTitle(QStringLiteral("Quillhaven Notepad Preview"));
         panel->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -25,6 +25,13 @@ private:
     bool m_translucent;
 };
 
+// The window the outline shows in: a picture only, which a reader's window list leaves out.
+class NotepadPreviewPanel final : public QWidget {
+    Q_OBJECT
+public:
+    NotepadPreviewPanel();
+};
+
 // Owns the notepad preview's window: built on first use, then only moved and shown or hidden.
 // The window never takes the focus or the mouse: clicks on it reach the windows below.
 class WidgetNotepadPreview {

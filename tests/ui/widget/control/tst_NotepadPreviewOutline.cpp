@@ -1,5 +1,8 @@
 #include "ui/widget/control/WidgetNotepadPreview.h"
 
+#include "ui/widget/control/FloatingWidgetPlatform.h"
+
+#include <QAccessible>
 #include <QImage>
 #include <QTest>
 
@@ -44,6 +47,20 @@ private Q_SLOTS:
         QVERIFY(near <= int(0.30 * 255));
         // Above the outline the shadow, moved down, reaches less far.
         QVERIFY(qAlpha(image.pixel(x, m - 20)) < mid);
+    }
+
+    // The preview's window only shows where the notepad will go: a reader's window list finds
+    // no window, name or part of it while it shows.
+    void previewWindowIsHiddenFromReaders()
+    {
+        WidgetNotepadPreview preview(std::make_shared<FloatingWidgetPlatform>());
+        preview.show(QRect(100, 100, 200, 120));
+        QVERIFY(preview.panel());
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(preview.panel());
+        QVERIFY(read);
+        QVERIFY(read->state().invisible);
+        QVERIFY(read->text(QAccessible::Name).isEmpty());
+        QCOMPARE(read->childCount(), 0);
     }
 };
 

@@ -1,0 +1,54 @@
+#include "ui/design/controls/QHWindowAccessible.h"
+
+#include "ui/design/controls/QHButton.h"
+
+#include <QAccessibleWidget>
+#include <QWidget>
+
+namespace qh {
+
+namespace {
+
+QAccessibleInterface *windowAccessible(QObject *object)
+{
+    // Only as a window: the same class placed inside another view is read as a part of it.
+    if (!object || !object->isWidgetType() || !static_cast<QWidget *>(object)->isWindow())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+}
+
+class PictureWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit PictureWindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+    QString text(QAccessible::Text) const override { return QString(); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+};
+
+QAccessibleInterface *pictureWindowAccessible(QObject *object)
+{
+    if (!object || !object->isWidgetType() || !static_cast<QWidget *>(object)->isWindow())
+        return nullptr;
+    return new PictureWindowAccessible(static_cast<QWidget *>(object));
+}
+
+} // namespace
+
+void registerPictureWindowAccessible(const char *className)
+{
+    registerControlAccessible(className, &pictureWindowAccessible);
+}
+
+void registerWindowAccessible(const char *className)
+{
+    registerControlAccessible(className, &windowAccessible);
+}
+
+} // namespace qh
