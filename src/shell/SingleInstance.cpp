@@ -38,12 +38,20 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const QString &dataDir)
     QDir().mkpath(dataDir);
     auto lock = std::make_unique<QLockFile>(dataDir + QStringLiteral("/.instance.lock"));
     const QString path = socketPath(dataDir);
-    const bool locked = lock->tryLock(0);
-    // Not held by anyone but not written either (a full disk, a folder we may not write): the
-    // application still starts, and the socket alone tells a later start that it runs.
-    const bool held = !locked && lock->error() == QLockFile::LockFailedError;
-    if (!locked && !held)
+    bool locked = lock->tryLock(0);
+    bool held = !locked && lock->error() == QLockFile::LockFailedError;
+    if (!locked && !held) {
+        // Not held by anyone but not written either (a full disk, a folder we may not write): the
+        // application still starts, under a lock beside its socket (the runtime folder, in memory)
+        // where that folder takes one. Without any lock two starts at once both pass the socket
+        // check, and the later one's socket takes the place of the earlier one's.
         qCWarning(lcApp).noquote() << "instance_lock_unwritten error=" + QString::number(int(lock->error()));
+        auto beside = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+        locked = beside->tryLock(0);
+        held = !locked && beside->error() == QLockFile::LockFailedError;
+        if (locked)
+            lock = std::move(beside);
+    }
     // A process that answers is the running one, also one that started without the lock file.
     QLocalSocket socket;
     socket.connectToServer(path);

@@ -15,7 +15,8 @@ namespace qh {
 // One running application per data folder. The first process holds a lock file in the folder and
 // listens on a private local socket; a later start only asks it to bring its window forward
 // ("reopen") and ends. Where the lock file cannot be written (a full disk) the first process
-// runs without it, and its socket alone answers for it. Main thread.
+// holds one beside its socket (the runtime folder) instead; where neither can be written it runs
+// without a lock, and its socket alone answers for it. Main thread.
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SingleInstance)

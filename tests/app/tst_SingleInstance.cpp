@@ -3,6 +3,8 @@
 #include "../meetings/SmallFilesystem.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,6 +45,29 @@ private Q_SLOTS:
         disk.free();
         QVERIFY(!SingleInstance::claim(data));
         QTRY_COMPARE(reopen.count(), 2);
+        first.reset();
+        QVERIFY(SingleInstance::claim(data));
+    }
+
+    // Two starts at once on a full disk both find no socket yet; the later one's would take the
+    // place of the earlier one's, and both would run. Here the first's socket is gone, as it is
+    // before it listens: a second start must still see the first and not run beside it.
+    void aDiskThatRefusesTheLockStillKeepsASecondStartOut()
+    {
+        test::SmallFilesystem disk(256 * 1024);
+        if (!disk.mounted())
+            QSKIP("needs a tmpfs (root)");
+        QTemporaryDir runtime;
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+        const QString data = disk.path() + QStringLiteral("/data");
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(disk.fill());
+        auto first = SingleInstance::claim(data);
+        QVERIFY(first);
+        QVERIFY(QFile::remove(SingleInstance::socketPath(data)));
+        QVERIFY(!SingleInstance::claim(data));
         first.reset();
         QVERIFY(SingleInstance::claim(data));
     }
