@@ -5,6 +5,8 @@
 #include "platform/x11/X11WindowStates.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -13,6 +15,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
 
 namespace qh {
 
@@ -43,22 +50,64 @@ void requestActive(Display *dpy, Window window)
     sendToRoot(dpy, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
 }
 
-bool desktopComposites(Display *dpy)
+Atom compositorSelection(Display *dpy)
 {
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
-    return XGetSelectionOwner(dpy, XInternAtom(dpy, name.constData(), False)) != None;
+    return XInternAtom(dpy, name.constData(), False);
+}
+
+bool desktopComposites(Display *dpy)
+{
+    return XGetSelectionOwner(dpy, compositorSelection(dpy)) != None;
 }
 
 // Where no compositor runs, a translucent window's clear pixels show black: the panel is cut to
-// its rounded shape instead, as the floating widget is, at each show and change of size.
-class RoundedWithoutCompositor final : public QObject {
+// its rounded shape instead, as the floating widget is, at each show and change of size, and
+// again when a compositor starts or stops while it is shown.
+class RoundedWithoutCompositor final : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit RoundedWithoutCompositor(QWidget *panel) : QObject(panel), m_panel(panel) { panel->installEventFilter(this); }
+    explicit RoundedWithoutCompositor(QWidget *panel) : QObject(panel), m_panel(panel)
+    {
+        panel->installEventFilter(this);
+        Display *dpy = qtDisplay();
+        int errorBase = 0;
+        if (!dpy || !XFixesQueryExtension(dpy, &m_fixesEventBase, &errorBase))
+            return;
+        // The owner's changes reach the toolkit's connection, whose events pass the filter.
+        m_selection = compositorSelection(dpy);
+        XFixesSelectSelectionInput(dpy, DefaultRootWindow(dpy), m_selection,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+                                       | XFixesSelectionClientCloseNotifyMask);
+        XFlush(dpy);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~RoundedWithoutCompositor() override
+    {
+        if (m_selection != None && QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
 
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
             apply();
+        return false;
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != m_fixesEventBase + XFixesSelectionNotify)
+            return false;
+        // The selection notify's wire layout: type, subtype, sequence, window, owner, selection.
+        quint32 selection = 0;
+        std::memcpy(&selection, reinterpret_cast<const char *>(event) + 12, sizeof selection);
+        // After the toolkit has read the event: the owner is asked again on the same connection.
+        if (Atom(selection) == m_selection && m_panel->isVisible())
+            QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
         return false;
     }
 
@@ -78,6 +127,8 @@ private:
     }
 
     QWidget *m_panel;
+    int m_fixesEventBase = 0;
+    Atom m_selection = None;
 };
 
 } // namespace

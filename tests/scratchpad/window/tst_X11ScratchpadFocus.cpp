@@ -146,6 +146,32 @@ private Q_SLOTS:
         }
     }
 
+    // A compositor that starts while the panel is shown gets it whole; one that stops leaves it
+    // cut again, without waiting for the next show or resize. The stand-in takes and drops the
+    // compositor's selection as a compositor does.
+    void panelFollowsACompositorThatStartsOrStops()
+    {
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        panel.setAttribute(Qt::WA_TranslucentBackground);
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        panel.resize(500, 420);
+        X11ScratchpadFocus::configurePanel(&panel, true);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QTRY_VERIFY(!shapeHolds(&panel, QPoint(0, 0)));
+        for (int round = 0; round < 2; ++round) {
+            Display *compositor = XOpenDisplay(nullptr);
+            QVERIFY(compositor);
+            const Window owner = XCreateSimpleWindow(compositor, DefaultRootWindow(compositor), 0, 0, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(compositor, XInternAtom(compositor, "_NET_WM_CM_S0", False), owner, CurrentTime);
+            XSync(compositor, False);
+            QTRY_VERIFY2(shapeHolds(&panel, QPoint(0, 0)), "a compositor started");
+            XCloseDisplay(compositor);
+            QTRY_VERIFY2(!shapeHolds(&panel, QPoint(0, 0)), "the compositor stopped");
+            QVERIFY(shapeHolds(&panel, QPoint(250, 0)));
+        }
+    }
+
     void presentTakesTheFocusAndHidingGivesItBack()
     {
         if (!hasWindowManager())
