@@ -347,9 +347,10 @@ private Q_SLOTS:
                      qPrintable(m_harness->appLogTail(40)));
             return;
         }
-        // A citation chip reads "<clock>", or "<meeting title>, <day> · <clock>".
+        // A citation chip reads "<clock>", or "<meeting title>, <day> · <clock>", and then the cited
+        // line once the answer knows it (", <speaker>: “<line>”").
         const QRegularExpression chipName(
-            QStringLiteral("^(?:%1, )?(?:.+ · )?(?:(\\d+):)?(\\d+):(\\d\\d)$").arg(QRegularExpression::escape(title)));
+            QStringLiteral("^(?:%1, )?(?:.+? · )?(?:(\\d+):)?(\\d+):(\\d\\d)(?:, .*)?$").arg(QRegularExpression::escape(title)));
         Accessible chip;
         QVERIFY2(waitUntil(
                      [&] {
