@@ -1,4 +1,5 @@
 #include "meetings/processing/MeetingAudioCompressor.h"
+#include "core/SampleDigest.h"
 
 #include "audio/PCM16WAVFile.h"
 #include "meetings/processing/ProcessingLogging.h"
@@ -117,19 +118,6 @@ void syncFile(const QString &path)
     }
 }
 
-// FNV-1a over the bits of a chunk's samples, both channels: what was encoded, against what the
-// tracks place in that chunk at the stop.
-constexpr uint64_t kDigestSeed = 1469598103934665603ULL;
-
-uint64_t digestOf(uint64_t digest, const float *samples, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, samples + i, sizeof bits);
-        digest = (digest ^ bits) * 1099511628211ULL;
-    }
-    return digest;
-}
 
 } // namespace
 
@@ -185,7 +173,7 @@ public:
         m_right.resize(size_t(n));
         fillChannel(m_left.data(), start, n, MeetingTrack::Microphone, folder, timeline);
         fillChannel(m_right.data(), start, n, MeetingTrack::System, folder, timeline);
-        return digestOf(digestOf(kDigestSeed, m_left.data(), m_left.size()), m_right.data(), m_right.size());
+        return sampleDigest(sampleDigest(kSampleDigestSeed, m_left.data(), m_left.size()), m_right.data(), m_right.size());
     }
 
     // Encodes what fill() placed last.

@@ -1,4 +1,5 @@
 #include "meetings/speakers/OfflineDiarizer.h"
+#include "core/SampleDigest.h"
 
 #include "core/ThreadBudget.h"
 
@@ -159,23 +160,6 @@ QString OfflineDiarizer::Failure::description() const
     return {};
 }
 
-namespace {
-
-// FNV-1a over the samples' bits: what was read ahead, against what the parts hold at the end.
-constexpr uint64_t kDigestSeed = 1469598103934665603ULL;
-
-uint64_t digestOf(uint64_t digest, const float *samples, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, samples + i, sizeof bits);
-        digest = (digest ^ bits) * 1099511628211ULL;
-    }
-    return digest;
-}
-
-} // namespace
-
 // One track of a followed recording: its analysis so far and what it was fed.
 struct OfflineDiarizer::TrackFollow {
     std::mutex mutex;
@@ -187,7 +171,7 @@ struct OfflineDiarizer::TrackFollow {
         int64_t samples = 0; // fed from its start
     };
     std::vector<Part> parts;
-    uint64_t digest = kDigestSeed; // of every sample fed, in order
+    uint64_t digest = kSampleDigestSeed; // of every sample fed, in order
     std::atomic<bool> polling{false};
     std::atomic<bool> over{false}; // taken, or broken: the folder may stop being followed
     // Turns in a row that found nothing new: a recording that ended without being diarized (its
@@ -236,7 +220,7 @@ bool feed(const TrackAudioSource &source, int64_t from, int64_t to, Diarizer::An
             return false;
         analysis.append(piece.data(), piece.size());
         if (digest)
-            *digest = digestOf(*digest, piece.data(), piece.size());
+            *digest = sampleDigest(*digest, piece.data(), piece.size());
         at += count;
     }
     return true;
@@ -478,7 +462,7 @@ std::optional<Diarizer::Output> OfflineDiarizer::fromFollowed(const TrackDiariza
     }
     // What was read must be what the parts begin with: every part before the last one read
     // whole, and the same samples in each (a mask written later, a part rewritten, would differ).
-    uint64_t again = kDigestSeed;
+    uint64_t again = kSampleDigestSeed;
     std::vector<float> piece;
     for (size_t i = 0; i < fed.size(); ++i) {
         if (fed[i].path != input.parts[i].wavPath || fed[i].samples > sources[i]->sampleCount()
@@ -489,7 +473,7 @@ std::optional<Diarizer::Output> OfflineDiarizer::fromFollowed(const TrackDiariza
             piece.resize(size_t(count));
             if (!sources[i]->read(piece.data(), at, count))
                 return std::nullopt;
-            again = digestOf(again, piece.data(), piece.size());
+            again = sampleDigest(again, piece.data(), piece.size());
             at += count;
         }
     }

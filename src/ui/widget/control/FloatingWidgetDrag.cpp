@@ -1,5 +1,6 @@
 #include "ui/widget/control/FloatingWidgetDrag.h"
 
+#include "ui/design/controls/QHWindowAccessible.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -8,8 +9,6 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHSystemSymbols.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
@@ -129,33 +128,6 @@ const QHAnimation &nearestChange()
     return a;
 }
 
-// The overlay only draws what the pill's own drag does (the pill says its edges through its
-// actions): a reader finds no window, name or part of it.
-class HiddenOverlayAccessible final : public QAccessibleWidget {
-public:
-    explicit HiddenOverlayAccessible(QWidget *overlay)
-        : QAccessibleWidget(overlay, QAccessible::Window)
-    {
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.invisible = true;
-        return s;
-    }
-    QString text(QAccessible::Text) const override { return QString(); }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-};
-
-QAccessibleInterface *overlayAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("qh::widget::FloatingWidgetDragOverlay") && object && object->isWidgetType())
-        return new HiddenOverlayAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 int edgeIndex(WidgetEdge edge)
 {
     switch (edge) {
@@ -183,8 +155,9 @@ FloatingWidgetDragOverlay::FloatingWidgetDragOverlay(FloatingWidgetDragSession &
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_background.isNull())
         setAttribute(Qt::WA_TranslucentBackground);
-    static const bool hidden = (QAccessible::installFactory(overlayAccessible), true);
-    Q_UNUSED(hidden);
+    // The overlay only draws what the pill's own drag does (the pill says its edges through its
+    // actions): a reader finds no window, name or part of it.
+    registerPictureWindowAccessible("qh::widget::FloatingWidgetDragOverlay");
     setGeometry(globalGeometry);
     for (WidgetEdge e : allWidgetEdges)
         m_near[size_t(edgeIndex(e))] = new QHAnimator(this, e == m_nearest ? 1 : 0, clock);
