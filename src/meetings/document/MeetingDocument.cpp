@@ -296,7 +296,11 @@ std::optional<QString> MeetingDocument::audioPath() const
         return std::nullopt;
     if (!m_hasAudioFile)
         return std::nullopt;
-    return m_store.meetingFile(m_id, kAudioFile);
+    // One look at the file itself: audio deleted behind the open page is not offered to play.
+    const QString path = m_store.meetingFile(m_id, kAudioFile);
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    return path;
 }
 
 bool MeetingDocument::keepsUncompressedAudio() const

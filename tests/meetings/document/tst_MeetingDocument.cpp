@@ -687,6 +687,23 @@ private Q_SLOTS:
         QCOMPARE(doc->record()->title.value_or(QString()), QStringLiteral("Plan review"));
     }
 
+    // Compressed audio deleted behind the open page (a file manager, a clean-up) is not offered
+    // for playback: the page asks again each time and hears that it is gone.
+    void audioDeletedAfterTheLoadIsNotOffered()
+    {
+        Meeting m;
+        MeetingRecord record = m.f.call([&](MeetingStore &s) { return s.record(m.id); }).value();
+        record.audio = MeetingAudioState::Compressed;
+        m.f.call([&](MeetingStore &s) { (void)s.writeRecord(m.id, record); });
+        QFile audio(m.f.path(m.id, QStringLiteral("audio.m4a")));
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.close();
+        auto doc = m.open();
+        QCOMPARE(doc->audioPath(), audio.fileName());
+        QVERIFY(audio.remove());
+        QVERIFY(!doc->audioPath());
+    }
+
     void keptTracksAreReadWithTheRecord()
     {
         // The page asks on every refresh: the answer is the one the load read off the main
