@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -34,6 +33,18 @@ const QHTextStyle &titleStyle()
     return style;
 }
 
+const QHTextStyle &labelStyle()
+{
+    static const QHTextStyle style = folders::textStyle(15, 550);
+    return style;
+}
+
+const QHTextStyle &errorStyle()
+{
+    static const QHTextStyle style = folders::textStyle(15, 400);
+    return style;
+}
+
 // The description box: four lines in a box 102 high, text 10 in and 8 down, drawn darker than
 // the kit's area, its border switching at once on focus and hover.
 QHTextAreaStyle descriptionStyle()
@@ -47,12 +58,10 @@ QHTextAreaStyle descriptionStyle()
     return style;
 }
 
-QLabel *label(const QString &text, const QHTextStyle &style, QWidget *parent)
+// A label in its style's line box (20 points for the 15-point styles here), in the foreground.
+ListText *label(const QString &text, const QHTextStyle &style, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font());
-    return l;
+    return new ListText(text, style, QHColor::foreground, parent);
 }
 
 } // namespace
@@ -67,7 +76,7 @@ FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, 
     , m_name(new QHTextField(tx("Name"), tx("Folder name"), this))
     , m_details(new QHTextArea(tx("Description"), tx("What goes in this folder"), 4, std::nullopt, descriptionStyle(), this))
     , m_appearanceButton(new FolderAppearanceButton({}, false, 36, 20, this))
-    , m_errorLabel(label({}, folders::textStyle(15, 400), this))
+    , m_errorLabel(new ListText({}, errorStyle(), QHColor::destructiveText, this))
     , m_delete(
           new QHButton(tx("Delete"), QHButtonStyle{QHButtonStyle::Variant::outline, QHButtonStyle::Size::sm}, this))
     , m_cancel(
@@ -90,7 +99,6 @@ FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, 
     m_title->setHeading(true);
     m_delete->setLeadingIcon(QHIconName::trash);
     m_details->setAccessibleName(tx("Description"));
-    m_errorLabel->setWordWrap(true);
     // A name refused or a save that failed is said under the field: heard each time.
     QHNoticeAnnouncement::attach(m_errorLabel, [this] { return m_error.value_or(QString()); });
     // The modal layer focuses the card once it is shown: the keyboard belongs in the name field.
@@ -107,7 +115,7 @@ FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, 
 
     auto *nameSection = new QVBoxLayout;
     nameSection->setSpacing(6);
-    nameSection->addWidget(label(tx("Name"), folders::textStyle(15, 550), this));
+    nameSection->addWidget(label(tx("Name"), labelStyle(), this));
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
     nameRow->addWidget(m_appearanceButton);
@@ -117,7 +125,7 @@ FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, 
 
     auto *detailsSection = new QVBoxLayout;
     detailsSection->setSpacing(6);
-    detailsSection->addWidget(label(tx("Description"), folders::textStyle(15, 550), this));
+    detailsSection->addWidget(label(tx("Description"), labelStyle(), this));
     detailsSection->addWidget(m_details);
     layout->addLayout(detailsSection);
     layout->addWidget(m_errorLabel);
@@ -208,9 +216,6 @@ void FolderEditor::refresh()
     m_appearanceButton->setHasRules(folder && !m_env.folders.rules(folder->id).empty());
     m_confirm->setEnabled(canSave() && !m_isSaving);
     m_confirm->setLoading(m_isSaving);
-    QPalette palette = m_errorLabel->palette();
-    palette.setColor(QPalette::WindowText, QHColor::destructiveText.resolve(folders::lookOf(this)));
-    m_errorLabel->setPalette(palette);
     m_errorLabel->setVisible(m_error.has_value());
 }
 

@@ -8,8 +8,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
-
 namespace qh {
 
 class FolderAppearanceButton;
@@ -71,7 +69,7 @@ private:
     QHTextField *m_name;
     QHTextArea *m_details;
     FolderAppearanceButton *m_appearanceButton;
-    QLabel *m_errorLabel;
+    ListText *m_errorLabel;
     QHButton *m_delete;
     QHButton *m_cancel;
     QHButton *m_confirm;

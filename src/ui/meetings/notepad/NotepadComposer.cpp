@@ -229,7 +229,9 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     endedRow->setContentsMargins(16, 16, 16, 16);
     endedRow->setSpacing(10);
     m_notice = new ListText(QString(), QHTextStyle::caption, QHColor::foregroundTertiary, m_endedStrip);
-    endedRow->addWidget(m_notice, 1);
+    // Level with "Open" in the row's middle, as high as its lines are, not stretched to the
+    // button's height with its one line drawn at the top.
+    endedRow->addWidget(m_notice, 1, Qt::AlignVCenter);
     m_open = new QHButton(tr("Open"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, m_endedStrip);
     connect(m_open, &QAbstractButton::clicked, this, [this] { m_actions.open(); });
     endedRow->addWidget(m_open, 0, Qt::AlignVCenter);

@@ -57,6 +57,12 @@ const QHTextStyle &checkStyle()
     return QHTextStyle::captionMedium;
 }
 
+// One text, under its translator's comment, wherever the words are said, measured or drawn.
+QString checkDateText()
+{
+    return dueText("Check date", "The day worked out from what was said falls before the meeting");
+}
+
 } // namespace
 
 QString ActionItemDueLabel::dayText(const QDateTime &day, const Now &now)
@@ -112,7 +118,7 @@ QString ActionItemDueLabel::displayText(const TaskDueLabel &label)
     case State::overdue:
         return dueText("Overdue · %1", "A task's day has passed: “Overdue · Thu, Oct 29”").arg(text);
     case State::check:
-        return text + QStringLiteral(" · ") + dueText("Check date", "The day worked out from what was said falls before the meeting");
+        return text + QStringLiteral(" · ") + checkDateText();
     case State::upcoming:
     case State::said:
         break;
@@ -144,7 +150,7 @@ QSize ActionItemDueLabelView::sizeHint() const
     double width = 0;
     if (m_label.state == TaskDueLabel::State::check) {
         width = QHTextLayout(m_label.text + QStringLiteral(" ·"), caption).idealWidth() + 4
-                + QHTextLayout(dueText("Check date"), checkStyle()).idealWidth();
+                + QHTextLayout(checkDateText(), checkStyle()).idealWidth();
     } else {
         width = QHTextLayout(ActionItemDueLabel::displayText(m_label), caption).idealWidth();
     }
@@ -165,7 +171,7 @@ void ActionItemDueLabelView::paintEvent(QPaintEvent *)
         const QHTextLayout day(m_label.text + QStringLiteral(" ·"), caption);
         day.draw(painter, {0, 0}, width(), QHColor::foregroundTertiary.resolve(look));
         const double x = std::ceil(day.idealWidth()) + 4;
-        QHTextLayout(dueText("Check date"), checkStyle()).draw(painter, {x, 0}, width() - x, QHColor::neutral600.resolve(look));
+        QHTextLayout(checkDateText(), checkStyle()).draw(painter, {x, 0}, width() - x, QHColor::neutral600.resolve(look));
         break;
     }
     case TaskDueLabel::State::upcoming:

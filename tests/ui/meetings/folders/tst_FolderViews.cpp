@@ -1338,6 +1338,47 @@ private Q_SLOTS:
         QCOMPARE(area->borderWidth(), 2.0);
     }
 
+    // The labels over the fields and the store's reason under them stand in their styles' line
+    // boxes (20 points a line), not in the font's own shorter height.
+    void editorTextsKeepTheirLineBoxes()
+    {
+        FolderFixture f;
+        for (int i = 0; i < MeetingFolderStore::kMaxFolders; ++i)
+            f.folder(QStringLiteral("F%1").arg(i));
+        f.load();
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *editor = new FolderEditor(FolderEditorMode::create(QStringLiteral("One more")), f.env(), [] {}, &window);
+        layout->addWidget(editor);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // What a reader finds as text under the card, by what it says.
+        const auto textNamed = [&](const QString &name) -> QWidget * {
+            QWidget *found = nullptr;
+            const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+                if (!node || found)
+                    return;
+                if (node->role() == QAccessible::StaticText && node->text(QAccessible::Name) == name)
+                    found = qobject_cast<QWidget *>(node->object());
+                for (int i = 0; i < node->childCount(); ++i)
+                    walk(node->child(i));
+            };
+            walk(QAccessible::queryAccessibleInterface(editor));
+            return found;
+        };
+        for (const QString &label : {QStringLiteral("Name"), QStringLiteral("Description")}) {
+            QWidget *text = textNamed(label);
+            QVERIFY2(text, qPrintable(label));
+            QCOMPARE(text->height(), 20);
+        }
+        // At 500 folders the store refuses, in one line.
+        saveAndWait(*editor);
+        QCOMPARE(editor->error(), std::optional<QString>(QStringLiteral("You can have up to 500 folders.")));
+        QWidget *reason = textNamed(*editor->error());
+        QVERIFY(reason);
+        QTRY_COMPARE(reason->height(), 20);
+    }
+
     // A reader meets the card as one modal dialog that holds the fields and the buttons.
     void editorIsAModalDialogToAReader()
     {

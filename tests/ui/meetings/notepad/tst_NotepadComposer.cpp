@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
@@ -20,6 +21,7 @@
 #include "core/Clock.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QImage>
 #include <QLayout>
@@ -366,6 +368,41 @@ private Q_SLOTS:
         composer->field()->setText(QStringLiteral("W"));
         QVERIFY(!composer->missChip()->isVisibleTo(m_host.get()));
         delete composer;
+    }
+
+    // Once the meeting ended, the notice and "Open" share the row's middle, whether the notice
+    // takes one line or wraps.
+    void theEndedNoticeStandsLevelWithOpen_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("one line") << 500;
+        QTest::newRow("wrapped") << 260;
+    }
+    void theEndedNoticeStandsLevelWithOpen()
+    {
+        QFETCH(int, width);
+        MeetingNotepadStatus ended;
+        ended.phase = MeetingNotepadStatus::Phase::Finished;
+        m_composer->setStatus(ended);
+        // As the notepad stands it at its foot: as high as it asks to be at that width.
+        QCoreApplication::sendPostedEvents();
+        QLayout *stack = m_composer->layout();
+        m_composer->resize(width, stack->hasHeightForWidth() ? stack->totalHeightForWidth(width) : stack->totalSizeHint().height());
+        QHButton *open = m_composer->openButton();
+        QTRY_VERIFY(open->isVisible() && open->height() > 0);
+        ListText *notice = nullptr;
+        for (ListText *text : m_composer->findChildren<ListText *>())
+            if (text->text() == m_composer->noticeText() && text->isVisible())
+                notice = text;
+        QVERIFY(notice);
+        QWidget *row = open->parentWidget();
+        QCOMPARE(notice->parentWidget(), row);
+        // The notice's lines as drawn: from the widget's top, as high as they need.
+        const double drawn = notice->heightForWidth(notice->width());
+        const double noticeMiddle = notice->y() + drawn / 2;
+        const double openMiddle = open->geometry().top() + open->height() / 2.0;
+        QVERIFY2(std::abs(noticeMiddle - openMiddle) <= 1.0,
+                 qPrintable(QStringLiteral("notice %1, Open %2").arg(noticeMiddle).arg(openMiddle)));
     }
 
     void aCitationClosesTheCardThenShowsTheLine()

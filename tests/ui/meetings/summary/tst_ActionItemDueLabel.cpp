@@ -1,7 +1,14 @@
 #include "ui/meetings/summary/ActionItemDueLabel.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/tasks/TaskDays.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTranslator>
+
+#include <cmath>
 
 using namespace qh;
 using State = ActionItemDueLabel::State;
@@ -27,6 +34,20 @@ std::optional<QString> opt(const char *text)
 {
     return text ? std::optional(QString::fromUtf8(text)) : std::nullopt;
 }
+
+// Knows "Check date" only under its translator's comment, as a translation would hold it.
+class CheckDateTranslator final : public QTranslator {
+public:
+    static inline const QString words = QStringLiteral("Datum vor dem Termin prüfen");
+    QString translate(const char *context, const char *source, const char *disambiguation, int) const override
+    {
+        if (qstrcmp(context, "ActionItemDueLabel") == 0 && qstrcmp(source, "Check date") == 0
+            && qstrcmp(disambiguation, "The day worked out from what was said falls before the meeting") == 0)
+            return words;
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
 
 } // namespace
 
@@ -190,6 +211,22 @@ private Q_SLOTS:
         QCOMPARE(shown, TaskDueLabel::of(task, now().now, zone, now().locale));
     }
 
+    // A translated "Check date" is what the label says, measures and draws alike.
+    void aCheckedDaySaysAndDrawsTheTranslatedWords()
+    {
+        CheckDateTranslator translator;
+        QCoreApplication::installTranslator(&translator);
+        const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        const TaskDueLabel label{QStringLiteral("Fri, Oct 23"), State::check, std::nullopt};
+        QVERIFY(ActionItemDueLabel::displayText(label).endsWith(CheckDateTranslator::words));
+        ActionItemDueLabelView view(label);
+        QVERIFY(view.accessibleName().endsWith(CheckDateTranslator::words));
+        // The day with its dot, 4 points, then the words in the caption's 550 weight.
+        const double day = QHTextLayout(label.text + QStringLiteral(" ·"), QHTextStyle::caption).idealWidth();
+        const double words = QHTextLayout(CheckDateTranslator::words, QHTextStyle::captionMedium).idealWidth();
+        QCOMPARE(view.sizeHint().width(), int(std::ceil(day + 4 + words)));
+    }
+
     // A day reads as the task lists read it, in the locale's own order of day and month.
     void theDayFollowsTheLocale()
     {
@@ -204,5 +241,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ActionItemDueLabel)
+QTEST_MAIN(tst_ActionItemDueLabel)
 #include "tst_ActionItemDueLabel.moc"
