@@ -59,6 +59,9 @@ private Q_SLOTS:
     void hoverGoesWithThePointerOffTheText();
     void hoverComesWithThePointerEnteringAtRest();
     void decorations();
+    void textSitsInTheMiddleOfItsLine_data();
+    void textSitsInTheMiddleOfItsLine();
+    void anImageTakesTheLineUnderTheTextAboveIt();
     void renumberedItemsBelowAnEditAreRepainted_data();
     void renumberedItemsBelowAnEditAreRepainted();
     void headingsCarryTheirMarkInTheChevronsPlace();
@@ -1007,6 +1010,64 @@ void tst_ScratchpadTextView::decorations()
     const std::optional<QRectF> box = view.checkboxFrame(view.document()->lastBlock());
     QVERIFY(box);
     QVERIFY(!inkIn(*box).isEmpty());
+}
+
+// Every line of text stands in the middle of its 28-point line, where the markers beside it, the
+// hover fill around it and the empty note's hint stand: the first line's starts 12 points down.
+void tst_ScratchpadTextView::textSitsInTheMiddleOfItsLine_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("blocks");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("paragraph") << ScratchpadBlocks{para("Plain words")} << 1;
+    QTest::newRow("heading") << ScratchpadBlocks{heading("Title", 2)} << 1;
+    QTest::newRow("bold") << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("Strong", ScratchpadMarks::Bold)}})} << 1;
+    QTest::newRow("indented bullet") << ScratchpadBlocks{bullet("Item", 1)} << 1;
+    QTest::newRow("quote") << ScratchpadBlocks{quote("Said")} << 1;
+    QTest::newRow("wrapped paragraph")
+        << ScratchpadBlocks{para("one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen")} << 3;
+}
+
+void tst_ScratchpadTextView::textSitsInTheMiddleOfItsLine()
+{
+    QFETCH(ScratchpadBlocks, blocks);
+    QFETCH(int, lines);
+    ScratchpadTextView view;
+    load(view, blocks);
+    view.resize(220, 400);
+    settle();
+    const QTextBlock block = view.document()->firstBlock();
+    const QTextLayout *layout = block.layout();
+    QVERIFY(layout && layout->lineCount() >= lines);
+    const QRectF slots = view.blockRect(block);
+    QVERIFY2(std::abs(slots.top() - 12) < 0.5, qPrintable(QString::number(slots.top())));
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const double glyphs = layout->position().y() + line.y() + (line.ascent() + line.descent()) / 2;
+        const double middle = slots.top() + ScratchpadTextView::textLineHeight * (i + 0.5);
+        QVERIFY2(std::abs(glyphs - middle) < 0.5,
+                 qPrintable(QStringLiteral("line %1: text at %2, its line's middle at %3").arg(i).arg(glyphs).arg(middle)));
+    }
+}
+
+// An image's line starts where the line above it ends, and the image stands at its top.
+void tst_ScratchpadTextView::anImageTakesTheLineUnderTheTextAboveIt()
+{
+    ScratchpadTextView view;
+    load(view, {para("Above"), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"), 120, 80), para("Below")});
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    const QTextBlock above = view.document()->firstBlock();
+    const QTextBlock picture = above.next();
+    QVERIFY2(std::abs(view.blockRect(picture).top() - view.blockRect(above).bottom()) < 0.5,
+             qPrintable(QStringLiteral("%1 after %2").arg(view.blockRect(picture).top()).arg(view.blockRect(above).bottom())));
+    QWidget *shown = nullptr;
+    QTRY_VERIFY(!view.attachmentViews().isEmpty() && (shown = view.attachmentViews().first()) && shown->isVisible());
+    QVERIFY2(std::abs(shown->geometry().top() - view.blockRect(picture).top()) <= 1,
+             qPrintable(QStringLiteral("image at %1, its line at %2").arg(shown->geometry().top()).arg(view.blockRect(picture).top())));
+    // The caret beside it stands at the image's top.
+    setCaret(view, picture.position());
+    QVERIFY2(std::abs(view.caretRect().top() - shown->geometry().top()) <= 1,
+             qPrintable(QStringLiteral("caret at %1, image at %2").arg(view.caretRect().top()).arg(shown->geometry().top())));
 }
 
 void tst_ScratchpadTextView::headingsCarryTheirMarkInTheChevronsPlace()

@@ -7,11 +7,13 @@
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
 #include "ui/design/controls/QHScrollBar.h"
+#include "ui/design/tokens/QHFont.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -30,6 +32,20 @@
 namespace qh {
 
 using Case = ScratchpadBlockStyle::Kind::Case;
+
+namespace {
+
+// A fixed-height line has its baseline four fifths of the way down (the text layout's rule);
+// centred in the line, the note's font would have it half the spare height plus its ascent down.
+double fixedLineTextDrop()
+{
+    const QFontMetricsF metrics(QHFontSpec::scratchpadInlineFont(0, false));
+    const double height = metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
+    const double centred = std::max(0.0, (ScratchpadTextView::textLineHeight - height) / 2) + metrics.ascent();
+    return std::max(0.0, ScratchpadTextView::textLineHeight * 4.0 / 5.0 - centred);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The text layout's handler of attachment characters: rules, images and tables take the whole
@@ -73,6 +89,7 @@ private:
 ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     : QTextEdit((installAccessibility(), parent))
     , m_undoNames(std::make_unique<ScratchpadUndoNames>())
+    , m_textDrop(fixedLineTextDrop())
 {
     setFrameShape(QFrame::NoFrame);
     setAcceptRichText(true);
@@ -152,8 +169,10 @@ void ScratchpadTextView::applyInsets()
     QTextFrameFormat frame = document()->rootFrame()->frameFormat();
     frame.setLeftMargin(16);
     frame.setRightMargin(16);
-    frame.setTopMargin(12);
-    frame.setBottomMargin(12);
+    // The first line stands 12 points down with its text in its middle: the text, set low in its
+    // line, starts that much higher, and the last line ends 12 points above the bottom.
+    frame.setTopMargin(12 - m_textDrop);
+    frame.setBottomMargin(12 + m_textDrop);
     document()->rootFrame()->setFrameFormat(frame);
 }
 
@@ -734,7 +753,7 @@ QTextBlock ScratchpadTextView::blockAtDocumentY(double y) const
     while (low < high) {
         const int middle = (low + high + 1) / 2;
         const QTextLayout *layout = document()->findBlockByNumber(middle).layout();
-        if (layout && layout->position().y() <= y)
+        if (layout && layout->position().y() + m_textDrop <= y)
             low = middle;
         else
             high = middle - 1;
@@ -757,7 +776,7 @@ QRectF ScratchpadTextView::blockRect(const QTextBlock &block) const
         height += fixed ? 28 : std::max(28.0, layout->lineAt(i).height() + std::max(0.0, layout->lineAt(i).y()));
     if (layout->lineCount() == 0)
         height = 28;
-    return QRectF(layout->position(), QSizeF(document()->documentLayout()->blockBoundingRect(block).width(), height));
+    return QRectF(layout->position() + QPointF(0, m_textDrop), QSizeF(document()->documentLayout()->blockBoundingRect(block).width(), height));
 }
 
 QRectF ScratchpadTextView::firstLineBox(const QTextBlock &block) const
@@ -825,8 +844,10 @@ QRect ScratchpadTextView::caretRect() const
         }
         // Beside an image the line is as tall as the image; the caret stays a text line high: at
         // the image's top before it, at its foot after it.
-        if (at.height() > textLineHeight)
-            return QRect(at.left(), before ? at.top() : at.bottom() + 1 - textLineHeight, 2, textLineHeight);
+        if (at.height() > textLineHeight) {
+            const int drop = int(std::round(m_textDrop)); // the image stands as low as the lines
+            return QRect(at.left(), (before ? at.top() : at.bottom() + 1 - textLineHeight) + drop, 2, textLineHeight);
+        }
     }
     return QRect(at.left(), at.top(), 2, at.height());
 }
@@ -913,7 +934,7 @@ void ScratchpadTextView::syncAttachmentViews()
         const QTextLine line = layout->lineAt(0);
         const double width = ScratchpadAttachment::attachmentWidth(attachmentLineWidth(b));
         const double height = view->heightForWidth(width);
-        const QPointF topLeft = layout->position() + QPointF(line.cursorToX(0), line.y() + line.ascent() - height) - offset;
+        const QPointF topLeft = layout->position() + QPointF(line.cursorToX(0), m_textDrop + line.y() + line.ascent() - height) - offset;
         view->setGeometry(QRectF(topLeft, QSizeF(width, height)).toRect());
         view->show();
     }

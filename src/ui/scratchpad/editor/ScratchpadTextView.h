@@ -352,6 +352,10 @@ private:
     bool m_spellChecking = true;
     bool m_syncQueued = false;
     double m_bottomInset = 0;
+    // How far below the middle of its line the text layout sets the note's text: the lines
+    // themselves (blockRect, attachments, the document's top) stand that much lower, so the text
+    // is in their middle.
+    double m_textDrop = 0;
 };
 
 } // namespace qh
