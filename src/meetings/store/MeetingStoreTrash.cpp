@@ -116,14 +116,15 @@ Status MeetingStore::deleteAllMeetings()
 
 Result<MeetingRecord> MeetingStore::deleteAudio(const QUuid &id)
 {
-    // The record is read and checked before the audio goes: a meeting that cannot be changed
-    // keeps its audio, so its record never claims audio that is gone.
+    // The audio goes first, whatever the record allows: asked to delete it, or past its keeping
+    // time, the recording leaves the disk even from a meeting this release may not rewrite
+    // (its record then still says "compressed"; readers look for the file itself).
+    (void)meetingstore::removeFile(meetingFile(id, kAudioFile));
     auto r = record(id);
     if (!r)
         return r.error();
     if (m_readOnly.contains(id))
         return storeError(StoreError::ReadOnly);
-    (void)meetingstore::removeFile(meetingFile(id, kAudioFile));
     MeetingRecord changed = *r;
     changed.audio = MeetingAudioState::Deleted;
     changed.audioExpiresAt.reset();

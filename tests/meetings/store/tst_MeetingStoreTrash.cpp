@@ -118,10 +118,14 @@ private Q_SLOTS:
         QCOMPARE(r->audio, MeetingAudioState::Deleted);
         QVERIFY(!r->audioExpiresAt);
         QVERIFY(QFileInfo::exists(f.path(uncompressed, QStringLiteral("audio.m4a"))));
-        // A meeting this release may not change keeps its audio, so its record stays true.
+        // A meeting this release may not change loses its audio all the same; only its record,
+        // which stays as the newer release wrote it, is refused.
+        const QByteArray newerRecord = readBytes(f.path(newer, QStringLiteral("meeting.json")));
         auto refused = f.call([&](MeetingStore &s) { return s.deleteAudio(newer); });
         QVERIFY(!refused.ok() && MeetingStore::is(refused.error(), MeetingStore::StoreError::ReadOnly));
-        QVERIFY(QFileInfo::exists(f.path(newer, QStringLiteral("audio.m4a"))));
+        QVERIFY(!QFileInfo::exists(f.path(newer, QStringLiteral("audio.m4a"))));
+        QCOMPARE(readBytes(f.path(newer, QStringLiteral("meeting.json"))), newerRecord);
+        QCOMPARE(f.call([&](MeetingStore &s) { return s.record(newer); })->audio, MeetingAudioState::Compressed);
     }
 };
 

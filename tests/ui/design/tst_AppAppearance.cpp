@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace qh;
 
@@ -113,6 +114,13 @@ private Q_SLOTS:
         QVERIFY(fade);
         QVERIFY(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(fade->geometry(), m_window->rect());
+        // One 0.2 s fade at an even pace, from the old picture fully shown to gone.
+        const QList<QVariantAnimation *> fades = fade->findChildren<QVariantAnimation *>();
+        QCOMPARE(fades.size(), 1);
+        QCOMPARE(fades.first()->duration(), 200);
+        QCOMPARE(fades.first()->easingCurve().type(), QEasingCurve::Linear);
+        QCOMPARE(fades.first()->startValue().toDouble(), 1.0);
+        QCOMPARE(fades.first()->endValue().toDouble(), 0.0);
         // Clicks during the fade reach the controls under the picture.
         QCOMPARE(m_window->childAt(m_button->geometry().center()), m_button);
         QTRY_VERIFY_WITH_TIMEOUT(!anchor.fadeView(), 5000);

@@ -32,8 +32,9 @@ public:
         auto *animation = new QVariantAnimation(this);
         animation->setStartValue(1.0);
         animation->setEndValue(0.0);
+        // At an even pace: the platform's plain fade has no easing of its own.
         animation->setDuration(fadeMilliseconds);
-        animation->setEasingCurve(QEasingCurve::InOutCubic);
+        animation->setEasingCurve(QEasingCurve::Linear);
         connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
             m_opacity = value.toDouble();
             update();
