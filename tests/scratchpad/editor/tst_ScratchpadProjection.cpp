@@ -26,6 +26,7 @@ private Q_SLOTS:
     void togglesGetFreshIdsAndFoldBack();
     void strayOwnersReadAtTopLevel();
     void deletedAttachmentReadsAsParagraph();
+    void foreignObjectsAreNotAttachments();
     void links();
     void looksLikeMarkdown_data();
     void looksLikeMarkdown();
@@ -114,6 +115,21 @@ void tst_ScratchpadProjection::deletedAttachmentReadsAsParagraph()
     cursor.setPosition(1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     QH_COMPARE_BLOCKS(ScratchpadProjection::blocks(document), (ScratchpadBlocks{para(""), para("x")}));
+}
+
+void tst_ScratchpadProjection::foreignObjectsAreNotAttachments()
+{
+    // An image object the toolkit put in the text itself stands before the line's rule: the line
+    // is still the rule, and a line with only such an object and words is those words.
+    QTextDocument document;
+    ScratchpadProjection::setBlocks(document, {ScratchpadBlock::rule(), para("words")});
+    QTextImageFormat foreign;
+    foreign.setName(QStringLiteral("foreign.png"));
+    QTextCursor cursor(&document);
+    cursor.insertImage(foreign);
+    cursor.setPosition(document.findBlockByNumber(1).position());
+    cursor.insertImage(foreign);
+    QH_COMPARE_BLOCKS(ScratchpadProjection::blocks(document), (ScratchpadBlocks{ScratchpadBlock::rule(), para("words")}));
 }
 
 void tst_ScratchpadProjection::links()

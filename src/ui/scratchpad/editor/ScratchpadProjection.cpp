@@ -257,11 +257,13 @@ ScratchpadBlocks blocks(const ScratchpadRichText &text, const std::optional<Scra
             entries.append(entry);
             continue;
         }
+        // The line's first rule, image or table; an object of another kind (an image the toolkit
+        // inserted itself) is neither that block nor text.
         for (const ScratchpadRichText::Piece &piece : line.pieces) {
-            if (piece.format.objectType() != QTextFormat::NoObject) {
-                entry.attachment = attachmentBlock(piece.format);
+            if (piece.format.objectType() == QTextFormat::NoObject)
+                continue;
+            if ((entry.attachment = attachmentBlock(piece.format)))
                 break;
-            }
         }
         if (!entry.attachment)
             entry.runs = runs(line);
