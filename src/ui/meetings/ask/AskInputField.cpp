@@ -32,7 +32,7 @@ namespace qh {
 namespace {
 
 // Room around the field's shape for the focus halo.
-constexpr double kHalo = 3;
+constexpr double kHalo = AskInputField::haloRoom;
 constexpr double kMinHeight = 48;
 constexpr double kLeadingPadding = 16;
 constexpr double kRowSpacing = 8;

@@ -62,6 +62,9 @@ class AskInputField final : public QWidget {
 
 public:
     enum class Style { standard, page };
+    // The room the field keeps on every side of its rounded shape for the focus halo; its
+    // holders measure their spacing from the shape, not from this room.
+    static constexpr double haloRoom = 3;
 
     // A selection as UTF-16 ranges (start, length); an insertion point is an empty range.
     using Ranges = std::vector<std::pair<int, int>>;

@@ -80,6 +80,9 @@ private:
 
 // The fade's gradient: the top of the bar, which lets the pointer through to the rows beneath.
 constexpr int kFadeHeight = 32;
+// The field keeps this much room around its rounded shape for its focus halo; the bar's padding,
+// the gap above the field and the chips' inset are measured from the shape itself.
+constexpr int kHalo = int(AskInputField::haloRoom);
 
 QHChip *askPill(const QString &text, int height)
 {
@@ -211,16 +214,18 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     m_chipScroll->setGraphicsEffect(new TrailingFade(m_chipScroll));
 
     auto *row = new QHBoxLayout(m_chipRow);
-    row->setContentsMargins(8, 0, 8, 0);
+    row->setContentsMargins(8 + kHalo, 0, 8 + kHalo, 0);
     row->setSpacing(8);
     row->addWidget(m_chipScroll, 1);
     row->addWidget(m_skills);
 
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    stack->setContentsMargins(kPadding - kHalo, kPadding - kHalo, kPadding - kHalo, kPadding - kHalo);
     stack->setSpacing(kStackSpacing);
     // The row sits in a slot that also holds the stack's spacing below it, so it can come up
-    // from below without being cut off, and the spacing goes with the row.
+    // from below without being cut off, and the spacing goes with the row. The slot starts in the
+    // field's halo room, so the row stands the bar's padding below its top; the slot's spacing ends
+    // where that room begins above the field.
     m_chipRow->setGraphicsEffect(new QGraphicsOpacityEffect(m_chipRow));
     stack->addWidget(m_chipSlot);
     stack->addWidget(m_composer);
@@ -425,7 +430,8 @@ void AskAnythingBar::fadePastChatsInside()
 void AskAnythingBar::placeChipRow()
 {
     const double t = std::clamp(m_chipRowLook->value(), 0.0, 1.0);
-    m_chipRow->setGeometry(0, m_chipRowRises ? int(std::lround((1 - t) * kChipRise)) : 0, m_chipSlot->width(), kChipHeight);
+    m_chipRow->setGeometry(0, kHalo + (m_chipRowRises ? int(std::lround((1 - t) * kChipRise)) : 0), m_chipSlot->width(),
+                           kChipHeight);
     auto *fade = static_cast<QGraphicsOpacityEffect *>(m_chipRow->graphicsEffect());
     fade->setOpacity(t);
     // A finished fade costs nothing: the effect only runs while the row is partly clear.
@@ -441,11 +447,12 @@ void AskAnythingBar::resizeEvent(QResizeEvent *event)
 
 QRectF AskAnythingBar::stackRect() const
 {
-    // The stack: the chip row (while shown) and the field.
-    QRectF stack = QRectF(m_composer->geometry());
-    // The slot's spacing lies below its row, so the stack reaches up to the slot's top as it opens.
+    // The stack: the chip row (while shown) and the field's shape inside its halo room.
+    QRectF stack = QRectF(m_composer->geometry()).adjusted(kHalo, kHalo, -kHalo, -kHalo);
+    // The slot's spacing lies below its row, so the stack reaches up to the row's resting place as
+    // the slot opens.
     if (m_chipSlot->isVisible())
-        stack.setTop(std::min(stack.top(), double(m_chipSlot->geometry().top())));
+        stack.setTop(std::min(stack.top(), double(m_chipSlot->geometry().top() + kHalo)));
     return stack;
 }
 
@@ -546,8 +553,8 @@ void AskAnythingBar::paintBackground(QPainter &p) const
         p.setOpacity(1);
     }
     const QRectF stack = stackRect();
-    // The resting shape is the field's own rounded shape (inside its halo room); raised, the card
-    // stands out beyond the whole stack. In between, the two cross-fade.
+    // The resting shape is the field's own rounded shape; raised, the card stands out beyond the
+    // whole stack. In between, the two cross-fade.
     const auto shape = [](const QRectF &r, double radius) {
         QPainterPath path;
         const double bounded = std::min(radius, r.height() / 2);
@@ -556,7 +563,7 @@ void AskAnythingBar::paintBackground(QPainter &p) const
     };
     if (raised < 1) {
         p.setOpacity(1 - raised);
-        QHShadows::paint(p, shape(stack.adjusted(3, 3, -3, -3), 25), QHShadow::lg, look);
+        QHShadows::paint(p, shape(stack, 25), QHShadow::lg, look);
         p.setOpacity(1);
     }
     if (raised > 0) {

@@ -100,6 +100,9 @@ public:
     // Where the pointer goes through the bar to the page beneath: the fade's top and the card
     // around the stack, outside the chip row and the field.
     QRegion passThrough() const;
+    // The stack the card and the resting shape are drawn around: the chip row (while shown) and
+    // the field's own rounded shape, without the halo room the field keeps around it.
+    QRectF stackRect() const;
 
 Q_SIGNALS:
     void lookChanged();
@@ -112,7 +115,6 @@ protected:
 private:
     friend class AskBarBackdrop;
     void paintBackground(QPainter &p) const;
-    QRectF stackRect() const;
     void repaintBackground();
     void followBackdrop(bool restack);
     void syncMask();

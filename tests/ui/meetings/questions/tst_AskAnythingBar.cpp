@@ -268,6 +268,56 @@ private Q_SLOTS:
             QVERIFY(hit == bar || bar->isAncestorOf(hit));
     }
 
+    // The bar's room is measured from the field's own rounded shape, not from the halo room the
+    // field keeps around it: 24 points to the bar's edges, 16 between the chip row and the field,
+    // the chips 8 in from the field's sides; the card and the resting shape follow that stack.
+    void theStackIsMeasuredFromTheFieldsShape_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("collapsed") << false;
+        QTest::newRow("expanded") << true;
+    }
+    void theStackIsMeasuredFromTheFieldsShape()
+    {
+        QFETCH(bool, expanded);
+        QWidget page;
+        page.resize(700, 400);
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, AskAnythingBar::Session(*m_questions->session), *m_skills,
+                                       false, &page);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        if (expanded) {
+            bar->setExpanded(true);
+            bar->raisedLook()->setValue(1);
+            bar->chipSlotLook()->setValue(1);
+            bar->chipRowLook()->setValue(1);
+        }
+        bar->layout()->activate();
+        bar->setGeometry(0, page.height() - bar->sizeHint().height(), page.width(), bar->sizeHint().height());
+        QApplication::processEvents();
+        const double halo = AskInputField::haloRoom;
+        const QRectF shape = QRectF(QRect(bar->composer()->mapTo(bar, QPoint()), bar->composer()->size()))
+                                 .adjusted(halo, halo, -halo, -halo);
+        QCOMPARE(shape.left(), 24.0);
+        QCOMPARE(bar->width() - shape.right(), 24.0);
+        QCOMPARE(bar->height() - shape.bottom(), 24.0);
+        QRectF stack = shape;
+        if (expanded) {
+            const QRectF chips(QRect(bar->chipRow()->mapTo(bar, QPoint()), bar->chipRow()->size()));
+            QCOMPARE(chips.top(), 24.0);
+            QCOMPARE(shape.top() - chips.bottom(), 16.0);
+            auto *scroll = bar->chipRow()->findChild<QScrollArea *>();
+            QVERIFY(scroll);
+            QCOMPARE(double(scroll->mapTo(bar, QPoint()).x()), shape.left() + 8);
+            const QPoint pillEnd = bar->skillsPill()->mapTo(bar, QPoint(bar->skillsPill()->width(), 0));
+            QCOMPARE(double(pillEnd.x()), shape.right() - 8);
+            stack.setTop(chips.top());
+        } else {
+            QCOMPARE(shape.top(), 24.0);
+        }
+        QCOMPARE(bar->stackRect(), stack);
+    }
+
     // Letting the pointer through keeps the fade drawn over the rows.
     void theFadeIsDrawnWhereThePointerPasses()
     {
@@ -398,17 +448,19 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(bar->chipRowLook()->value(), 0.0);
+        // The row's resting place in its slot, below the slot's share of the field's halo room.
+        const int rest = int(AskInputField::haloRoom);
         bar->setExpanded(true);
         QVERIFY(bar->chipRow()->isVisible());
-        QCOMPARE(bar->chipRow()->y(), 8);
+        QCOMPARE(bar->chipRow()->y(), rest + 8);
         QCOMPARE(bar->raisedLook()->target(), 1.0);
         clock.advance(100ms);
         bar->chipRowLook()->tick();
-        QVERIFY(bar->chipRow()->y() > 0 && bar->chipRow()->y() < 8);
+        QVERIFY(bar->chipRow()->y() > rest && bar->chipRow()->y() < rest + 8);
         clock.advance(100ms);
         bar->chipRowLook()->tick();
         bar->raisedLook()->tick();
-        QCOMPARE(bar->chipRow()->y(), 0);
+        QCOMPARE(bar->chipRow()->y(), rest);
         QCOMPARE(bar->raisedLook()->value(), 1.0);
         bar->setText(QStringLiteral("w"));
         QVERIFY(!bar->chipRow()->isVisible());
@@ -504,7 +556,8 @@ private Q_SLOTS:
             auto *bar = scene.root->findChild<AskAnythingBar *>();
             QVERIFY(bar->chipRow()->isVisible());
             QCOMPARE(bar->chipRowLook()->value(), 0.0);
-            QCOMPARE(bar->chipRow()->y(), reduced ? 0 : 8);
+            const int rest = int(AskInputField::haloRoom); // the row's resting place in its slot
+            QCOMPARE(bar->chipRow()->y(), reduced ? rest : rest + 8);
         }
     }
 
