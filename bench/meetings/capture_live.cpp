@@ -8,7 +8,7 @@
 #include "../speech/SpeechBenchSupport.h"
 
 #include "audio/PCM16WAVFile.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 #include "meetings/capture/MeetingRecorder.h"
 #include "meetings/capture/live/MeetingSegmentationPipeline.h"
 #include "speech/SileroStreamingVAD.h"

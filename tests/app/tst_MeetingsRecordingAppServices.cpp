@@ -10,7 +10,7 @@
 #include "audio/SystemAudioMuteService.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "core/AppDefaults.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 #include "meetings/capture/MicrophoneStreamSource.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/detection/MeetingAudioSnapshot.h"

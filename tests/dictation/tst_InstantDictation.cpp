@@ -157,7 +157,7 @@ private Q_SLOTS:
         handle->updateContext(LiveContextSnapshot::fromTexts(QStringLiteral("Dear team, see https://x.org/a"), {}, {}),
                               LiveDestinationShape{QStringLiteral("email"), true, {QStringLiteral("multi_line")}});
         // The first half second arrives before the verdict: it waits as pre-roll.
-        handle->tap()->writeBlock(speech.data(), 8000, 1, 0, 0, 16000);
+        handle->tap()->ring().writeBlock(speech.data(), 8000, 1, 0, 0, 16000);
         QTest::qWait(60);
         const LivePrivacyVerdict::Facts facts{true, QStringLiteral("org.mozilla.thunderbird"), false, std::nullopt, {}, false};
         handle->resolvePrivacy(LivePrivacyVerdict::evaluate(facts));
@@ -173,7 +173,7 @@ private Q_SLOTS:
 
         // The rest of the recording, in 20 ms blocks as a capture callback writes them.
         for (size_t at = 8000; at < speech.size(); at += 320)
-            handle->tap()->writeBlock(speech.data() + at, uint32_t(std::min<size_t>(320, speech.size() - at)), 1, 0, 0, 16000);
+            handle->tap()->ring().writeBlock(speech.data() + at, uint32_t(std::min<size_t>(320, speech.size() - at)), 1, 0, 0, 16000);
         QTRY_COMPARE_WITH_TIMEOUT(m_route->audioBytes, qint64(176000 * 2), 10000);
         auto session = handle->session();
         QTRY_VERIFY(session->metrics().maxLagMilliseconds >= 0 && session->health().lagMilliseconds < 100);
@@ -243,7 +243,7 @@ private Q_SLOTS:
         handle->resolvePrivacy(true);
         QTRY_VERIFY(!m_route->texts.isEmpty());
         for (size_t at = 0; at < speech.size(); at += 320)
-            handle->tap()->writeBlock(speech.data() + at, 320, 1, 0, 0, 16000);
+            handle->tap()->ring().writeBlock(speech.data() + at, 320, 1, 0, 0, 16000);
         QTRY_COMPARE_WITH_TIMEOUT(m_route->audioBytes, qint64(176000 * 2), 10000);
         QTRY_VERIFY(handle->session()->health().lagMilliseconds > 6000);
         handle->armCommit();
@@ -290,7 +290,7 @@ private Q_SLOTS:
     {
         auto handle = startDictation(QUuid::createUuid());
         std::vector<float> block(320, 0.1f);
-        handle->tap()->writeBlock(block.data(), 320, 1, 0, 0, 16000);
+        handle->tap()->ring().writeBlock(block.data(), 320, 1, 0, 0, 16000);
         QTRY_COMPARE(m_route->connections, 1);
         // The focused field reports the AT-SPI password role.
         LivePrivacyVerdict::Facts facts{true, QStringLiteral("org.mozilla.firefox"), false,

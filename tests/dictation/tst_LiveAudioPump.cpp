@@ -1,5 +1,7 @@
 #include "dictation/live/LiveAudioPump.h"
 
+#include "audio/CaptureRing.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -25,7 +27,7 @@ struct Collected {
 void write(LiveTapRing &tap, int frames, double rate, float value = 0.25f)
 {
     std::vector<float> block(size_t(frames), value);
-    tap.writeBlock(block.data(), uint32_t(frames), 1, 0, 0, rate);
+    tap.ring().writeBlock(block.data(), uint32_t(frames), 1, 0, 0, rate);
 }
 
 } // namespace
@@ -64,6 +66,24 @@ private Q_SLOTS:
         QCOMPARE(at(2), qint16(16383));
         QCOMPARE(at(3), qint16(-16383));
         QCOMPARE(at(4), qint16(0));
+    }
+
+    // The recorder writes instant dictation's audio into the capture ring meetings use, of the
+    // same size: stamped blocks (host time, rate), down-mixed to mono, the last callback kept.
+    void tapIsTheCaptureRing()
+    {
+        LiveTapRing tap;
+        LiveAudioTap &handOver = tap;
+        auto *ring = dynamic_cast<CaptureRing *>(&handOver.ring());
+        QVERIFY(ring);
+        QCOMPARE(ring->capacity(), size_t(262144));
+        QCOMPARE(ring->stampCapacity(), size_t(1024));
+        const float stereo[] = {0.5f, -0.5f, 0.25f, 0.25f};
+        handOver.ring().writeBlock(stereo, 2, 2, 42, 7, 48000);
+        QCOMPARE(ring->lastCallback(), uint64_t(42));
+        std::vector<float> samples;
+        QCOMPARE(tap.drain(samples), 48000.0);
+        QCOMPARE(samples, (std::vector<float>{0.0f, 0.25f}));
     }
 
     void sixteenKilohertzPassesThroughInFrames()

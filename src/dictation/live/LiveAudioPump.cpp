@@ -53,84 +53,17 @@ void LivePumpStream::setConsumer(Consumer consumer, std::function<void()> onEnd)
 
 // ---- LiveTapRing --------------------------------------------------------------------------
 
-namespace {
-
-size_t powerOfTwo(size_t n)
-{
-    size_t p = 2;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-
-} // namespace
-
-struct LiveTapRing::Private {
-    size_t capacity = 0;
-    std::unique_ptr<float[]> samples;
-    struct Stamp {
-        uint64_t end = 0;
-        double rate = 0;
-    };
-    size_t stampCapacity = 0;
-    std::unique_ptr<Stamp[]> stamps;
-    alignas(64) std::atomic<uint64_t> written{0};      // samples (writer)
-    alignas(64) std::atomic<uint64_t> read{0};         // samples (reader)
-    alignas(64) std::atomic<uint64_t> stampsWritten{0};
-    alignas(64) std::atomic<uint64_t> stampsRead{0};
-};
-
 LiveTapRing::LiveTapRing(size_t sampleCapacity, size_t stampCapacity)
-    : d(std::make_unique<Private>())
+    : m_ring(sampleCapacity, stampCapacity)
 {
-    d->capacity = powerOfTwo(sampleCapacity);
-    d->samples = std::make_unique<float[]>(d->capacity);
-    d->stampCapacity = powerOfTwo(stampCapacity);
-    d->stamps = std::make_unique<Private::Stamp[]>(d->stampCapacity);
 }
 
 LiveTapRing::~LiveTapRing() = default;
 
-void LiveTapRing::writeBlock(const float *interleaved, uint32_t frameCount, uint32_t channelCount, uint64_t,
-                             double, double sampleRate) noexcept
-{
-    if (frameCount == 0 || channelCount == 0)
-        return;
-    const uint64_t w = d->written.load(std::memory_order_relaxed);
-    const uint64_t r = d->read.load(std::memory_order_acquire);
-    const uint64_t sw = d->stampsWritten.load(std::memory_order_relaxed);
-    const uint64_t sr = d->stampsRead.load(std::memory_order_acquire);
-    if (d->capacity - (w - r) < frameCount || sw - sr >= d->stampCapacity) {
-        m_dropped.fetch_add(frameCount, std::memory_order_relaxed);
-        return;
-    }
-    for (uint32_t f = 0; f < frameCount; ++f) {
-        float sum = 0;
-        for (uint32_t c = 0; c < channelCount; ++c)
-            sum += interleaved[size_t(f) * channelCount + c];
-        d->samples[(w + f) & (d->capacity - 1)] = channelCount == 1 ? sum : sum / float(channelCount);
-    }
-    d->stamps[sw & (d->stampCapacity - 1)] = {w + frameCount, sampleRate};
-    d->written.store(w + frameCount, std::memory_order_release);
-    d->stampsWritten.store(sw + 1, std::memory_order_release);
-}
-
 double LiveTapRing::drain(std::vector<float> &into)
 {
-    into.clear();
-    const uint64_t sw = d->stampsWritten.load(std::memory_order_acquire);
-    uint64_t sr = d->stampsRead.load(std::memory_order_relaxed);
-    if (sw == sr)
-        return 0;
-    const double rate = d->stamps[sr & (d->stampCapacity - 1)].rate;
-    const uint64_t end = d->stamps[(sw - 1) & (d->stampCapacity - 1)].end;
-    const uint64_t r = d->read.load(std::memory_order_relaxed);
-    into.reserve(size_t(end - r));
-    for (uint64_t i = r; i < end; ++i)
-        into.push_back(d->samples[i & (d->capacity - 1)]);
-    d->read.store(end, std::memory_order_release);
-    d->stampsRead.store(sw, std::memory_order_release);
-    return rate;
+    const std::vector<CaptureRing::Stamp> stamps = m_ring.read(into);
+    return stamps.empty() ? 0 : stamps.front().sampleRate;
 }
 
 void LiveTapRing::setStopHook(std::function<void()> hook)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/CaptureRing.h"
 #include "audio/CaptureSinks.h"
 
 #include <QByteArray>
@@ -45,31 +46,28 @@ private:
     bool m_endDelivered = false;
 };
 
-// The recorder's hand-over of instant-dictation audio: a lock-free single-writer ring of mono
-// float samples at the device rate, with one stamp (end index, rate) per block. The capture
-// callback writes without locking or allocating; a block that does not fit is dropped and counted.
-class LiveTapRing final : public LiveAudioTap, public CaptureBlockSink {
+// The recorder's hand-over of instant-dictation audio: the capture ring meetings use (mono float
+// samples at the device rate, one stamp per block, of the same size), with the stop notice. The
+// capture callback writes without locking or allocating; a block that does not fit is dropped and
+// counted.
+class LiveTapRing final : public LiveAudioTap {
 public:
-    explicit LiveTapRing(size_t sampleCapacity = 262144, size_t stampCapacity = 1024);
+    explicit LiveTapRing(size_t sampleCapacity = CaptureRing::kDefaultCapacity,
+                         size_t stampCapacity = CaptureRing::kDefaultStampCapacity);
     ~LiveTapRing() override;
 
-    // CaptureBlockSink (real-time thread).
-    void writeBlock(const float *interleaved, uint32_t frameCount, uint32_t channelCount, uint64_t hostTime,
-                    double sampleTime, double sampleRate) noexcept override;
-    // LiveAudioTap.
-    CaptureBlockSink &ring() override { return *this; }
+    // LiveAudioTap: the recorder's capture callback writes into the ring (real-time thread).
+    CaptureRing &ring() override { return m_ring; }
     void markStopped() override; // runs the installed stop hook once
 
     // Reader side (the pump thread): every sample since the last drain and the rate of the first
     // block among them (0 when there was none).
     double drain(std::vector<float> &into);
-    uint64_t droppedFrames() const { return m_dropped.load(std::memory_order_relaxed); }
+    uint64_t droppedFrames() const { return m_ring.dropped(); }
     void setStopHook(std::function<void()> hook);
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
-    std::atomic<uint64_t> m_dropped{0};
+    CaptureRing m_ring;
     std::mutex m_hookMutex;
     std::function<void()> m_stopHook;
 };

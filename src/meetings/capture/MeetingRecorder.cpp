@@ -6,7 +6,7 @@
 #include "core/AtomicFile.h"
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 #include "meetings/capture/MeetingTrackWriter.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "audio/PCM16WAVFile.h"
 #include "core/Result.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 #include "meetings/capture/CaptureTypes.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "meetings/capture/MicrophoneStreamSource.h"
 
 #include "audio/AudioRecorder.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 
 #include <algorithm>
 

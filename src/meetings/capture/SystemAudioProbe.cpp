@@ -3,7 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 #include "platform/pulse/PulseCaptureTime.h"
 #include "platform/pulse/PulseConnection.h"
 

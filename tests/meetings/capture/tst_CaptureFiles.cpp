@@ -1,5 +1,5 @@
 #include "audio/codec/FFmpegLibrary.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 #include "meetings/capture/MeetingClockMap.h"
 #include "meetings/capture/MeetingTrackWriter.h"
 #include "meetings/capture/MeetingWAVWriter.h"

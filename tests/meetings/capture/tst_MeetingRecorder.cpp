@@ -1,5 +1,5 @@
 #include "audio/PCM16WAVFile.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 #include "meetings/capture/MeetingRecorder.h"
 
 #include "../SmallFilesystem.h"

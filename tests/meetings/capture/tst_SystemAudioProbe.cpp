@@ -1,5 +1,5 @@
 #include "meetings/capture/SystemAudioProbe.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 #include "audio/PCM16WAVFile.h"
 
 #include "../SmallFilesystem.h"

@@ -1,5 +1,5 @@
 #include "audio/StreamingVAD.h"
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 #include "meetings/coordinator/MeetingSession.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "meetings/capture/CaptureRing.h"
+#include "audio/CaptureRing.h"
 
 #include <algorithm>
 #include <bit>
