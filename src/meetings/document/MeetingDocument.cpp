@@ -99,23 +99,22 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
     const QUuid id = m_id;
     const qint64 revision = ++m_loadRevision;
 
-    // The track files and the compressed audio are looked for here, beside the record they go
-    // with, so that the page's refreshes never wait on the meeting's folder (a meeting with many
-    // pauses has many tracks). Both change only while recording or compressing, and both end by
-    // rewriting the record, which loads the document again.
+    // The track files are looked for here, beside the record they go with, so that the page's
+    // refreshes never wait on the meeting's folder (a meeting with many pauses has many tracks).
+    // They change only while recording or compressing, which ends by rewriting the record, and
+    // that loads the document again.
     struct RecordAndFiles {
         std::optional<MeetingRecord> record;
         bool tracks = false;
-        bool audio = false;
     };
     auto readingRecord = store->run([id](MeetingStore &s) -> RecordAndFiles {
         auto record = s.record(id);
         if (!record)
             return {};
         const bool tracks = !QDir(s.meetingFolder(id)).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty();
-        return {*record, tracks, QFileInfo::exists(s.meetingFile(id, kAudioFile))};
+        return {*record, tracks};
     });
-    const auto [record, hasTracks, hasAudioFile] = co_await readingRecord;
+    const auto [record, hasTracks] = co_await readingRecord;
     auto readingTranscript = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(kTranscriptFile, id); });
     const std::optional<MeetingTranscript> transcript = co_await readingTranscript;
     // The page left while the reads waited may have deleted the document.
@@ -160,7 +159,6 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
         setPeople(*people);
     m_record = record;
     m_hasTracks = hasTracks;
-    m_hasAudioFile = hasAudioFile;
     m_transcript = transcript;
     m_lineAt.clear();
     if (m_transcript) {
@@ -294,9 +292,8 @@ std::optional<QString> MeetingDocument::audioPath() const
 {
     if (!m_record || m_record->audio != MeetingAudioState::Compressed)
         return std::nullopt;
-    if (!m_hasAudioFile)
-        return std::nullopt;
-    // One look at the file itself: audio deleted behind the open page is not offered to play.
+    // One look at the file itself, each time: audio deleted behind the open page is not offered
+    // to play, and audio put back is.
     const QString path = m_store.meetingFile(m_id, kAudioFile);
     if (!QFileInfo::exists(path))
         return std::nullopt;

@@ -215,7 +215,6 @@ private:
 
     std::optional<MeetingRecord> m_record;
     bool m_hasTracks = false; // read with the record: the folder held track files
-    bool m_hasAudioFile = false; // read with the record: the compressed audio was there
     std::optional<MeetingTranscript> m_transcript;
     // Where each line of the transcript is, by its identifier: a page cites lines by the thousand.
     QHash<QString, qsizetype> m_lineAt;

@@ -670,8 +670,9 @@ private Q_SLOTS:
         QFile audio(m.f.path(m.id, QStringLiteral("audio.m4a")));
         QVERIFY(audio.open(QIODevice::WriteOnly));
         audio.close();
-        // Looked for with the record, off the main thread: the next load sees it.
-        QVERIFY(!doc->audioPath());
+        // Looked for when asked: a page opened while the file was away (a restore from a backup,
+        // a disk mounted late) offers it as soon as it is there, and a load keeps offering it.
+        QCOMPARE(doc->audioPath(), audio.fileName());
         QCoro::waitFor(doc->load());
         QCOMPARE(doc->audioPath(), audio.fileName());
         QVERIFY(doc->notesAreStale()); // notes of revision 0, transcript of revision 1

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void textSitsInTheMiddleOfItsLine_data();
     void textSitsInTheMiddleOfItsLine();
     void anImageTakesTheLineUnderTheTextAboveIt();
+    void aPointAnywhereInALineIsThatLines_data();
+    void aPointAnywhereInALineIsThatLines();
     void renumberedItemsBelowAnEditAreRepainted_data();
     void renumberedItemsBelowAnEditAreRepainted();
     void headingsCarryTheirMarkInTheChevronsPlace();
@@ -1068,6 +1070,43 @@ void tst_ScratchpadTextView::anImageTakesTheLineUnderTheTextAboveIt()
     setCaret(view, picture.position());
     QVERIFY2(std::abs(view.caretRect().top() - shown->geometry().top()) <= 1,
              qPrintable(QStringLiteral("caret at %1, image at %2").arg(view.caretRect().top()).arg(shown->geometry().top())));
+}
+
+// The lines as they are drawn (the hover fill, the markers) take the pointer: a click in a
+// line's lower edge, under its text, places the caret in that line and not in the next one, and
+// the context menu and assistive technology read the same place.
+void tst_ScratchpadTextView::aPointAnywhereInALineIsThatLines_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("blocks");
+    QTest::newRow("paragraphs") << ScratchpadBlocks{para("Alpha"), para("Beta"), para("Gamma")};
+    QTest::newRow("bullets") << ScratchpadBlocks{bullet("Alpha"), bullet("Beta", 1), bullet("Gamma")};
+    QTest::newRow("headings") << ScratchpadBlocks{heading("Alpha", 1), heading("Beta", 2), para("Gamma")};
+    QTest::newRow("quotes") << ScratchpadBlocks{quote("Alpha"), quote("Beta"), para("Gamma")};
+}
+
+void tst_ScratchpadTextView::aPointAnywhereInALineIsThatLines()
+{
+    QFETCH(ScratchpadBlocks, blocks);
+    ScratchpadTextView view;
+    load(view, blocks);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(accessible && accessible->textInterface());
+    for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
+        const QRectF line = view.blockRect(block);
+        const double x = view.firstLineBox(block).left() + 6;
+        for (const double y : {line.top() + 1, line.center().y(), line.bottom() - 1}) {
+            const QPoint at{int(x), int(y)};
+            const QString where = QStringLiteral("line %1 at y %2 (its line %3 to %4)")
+                                      .arg(block.blockNumber()).arg(y).arg(line.top()).arg(line.bottom());
+            setCaret(view, view.textLength());
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+            QVERIFY2(view.textCursor().block() == block, qPrintable(where));
+            QVERIFY2(view.document()->findBlock(accessible->textInterface()->offsetAtPoint(view.viewport()->mapToGlobal(at))) == block,
+                     qPrintable(where));
+        }
+    }
 }
 
 void tst_ScratchpadTextView::headingsCarryTheirMarkInTheChevronsPlace()

@@ -186,6 +186,10 @@ private Q_SLOTS:
                                               << "delete:DE";
         QTest::newRow("delete every row") << "ABC" << "ABC/A" << int(Qt::Key_Delete) << none << "" << true << "/-"
                                           << "delete:ABC";
+        QTest::newRow("backspace deletes as delete does") << "ABCDE" << "DE/D" << int(Qt::Key_Backspace) << none << "\b"
+                                                         << true << "C/C" << "delete:DE";
+        QTest::newRow("shift+backspace passed on") << "ABCDE" << "C/C" << int(Qt::Key_Backspace) << int(Qt::ShiftModifier)
+                                                   << "\b" << false << "C/C" << "";
     }
     void keys()
     {

@@ -11,7 +11,7 @@
 
 namespace qh {
 
-// The keys a list reacts to. Arrows, Return, Space, Escape and Delete count only without
+// The keys a list reacts to. Arrows, Return, Space, Escape and Delete (or Backspace) count only without
 // modifiers (Shift+Up is not a move); J and K are letter commands (isLetterCommand): the lower-case
 // letter with no modifier at all, so Shift+J, Ctrl+K and J under Caps Lock go on untouched.
 enum class ListKey { Other, Up, Down, J, K, Return, Space, Escape, Delete };
@@ -39,7 +39,9 @@ inline ListKey classifyListKey(const QKeyEvent &event)
         return ListKey::Space;
     case Qt::Key_Escape:
         return ListKey::Escape;
+    // Backspace too: a laptop's delete key for most of its users (Delete may need Fn there).
     case Qt::Key_Delete:
+    case Qt::Key_Backspace:
         return ListKey::Delete;
     default:
         return ListKey::Other;

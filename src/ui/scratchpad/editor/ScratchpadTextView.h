@@ -251,6 +251,11 @@ public:
     // attachment.
     QRect caretRect() const;
     QTextBlock blockAtDocumentY(double y) const;
+    // The text position under a viewport point, by the lines as they are drawn: the text stands
+    // m_textDrop lower in its line than the layout has it, and a click in a line's lower edge is
+    // that line's, not the next one's.
+    QTextCursor cursorAtPoint(const QPoint &viewportPoint) const;
+    QString linkAt(const QPoint &viewportPoint) const;
     // The band at the bottom that the controls over the editor cover: the text is laid out and
     // scrolls above it. It is no part of the document: changing it leaves the text and its undo
     // history alone.
@@ -323,6 +328,9 @@ private:
     QTextBlockFormat blockFormatFor(const ScratchpadBlockStyle &style) const;
     const ScratchpadBlockStyle &cachedStyle(const QTextBlock &block) const;
     QTextBlock blockAt(const QPoint &viewportPoint) const;
+    // A pointer event as the text layout sees it: lifted by the line's drop.
+    QPointF layoutPoint(const QPointF &viewportPoint) const { return viewportPoint - QPointF(0, m_textDrop); }
+    void passMouseToText(QMouseEvent *event, const std::function<void(QMouseEvent *)> &handler);
     QPointF scrollOffset() const;
     // The paragraphs a range touches: first and last block (the empty last line included when
     // the range reaches it).

@@ -434,7 +434,12 @@ void ScratchpadTextView::dragMoveEvent(QDragMoveEvent *event)
         event->accept();
         return;
     }
-    QTextEdit::dragMoveEvent(event);
+    // The drop caret follows the lines as drawn, as clicks do.
+    QDragMoveEvent lifted(layoutPoint(event->position()).toPoint(), event->possibleActions(), event->mimeData(), event->buttons(),
+                          event->modifiers());
+    QTextEdit::dragMoveEvent(&lifted);
+    event->setDropAction(lifted.dropAction());
+    event->setAccepted(lifted.isAccepted());
 }
 
 void ScratchpadTextView::dragLeaveEvent(QDragLeaveEvent *event)
@@ -448,10 +453,14 @@ void ScratchpadTextView::dropEvent(QDropEvent *event)
     onImageDrag(false);
     const QList<ScratchpadImageItem> items = imageData(*event->mimeData());
     if (items.isEmpty()) {
-        QTextEdit::dropEvent(event);
+        QDropEvent lifted(layoutPoint(event->position()), event->possibleActions(), event->mimeData(), event->buttons(),
+                          event->modifiers());
+        QTextEdit::dropEvent(&lifted);
+        event->setDropAction(lifted.dropAction());
+        event->setAccepted(lifted.isAccepted());
         return;
     }
-    QTextCursor c = cursorForPosition(event->position().toPoint());
+    QTextCursor c = cursorAtPoint(event->position().toPoint());
     setTextCursor(c);
     importImages(items);
     event->setDropAction(Qt::CopyAction);
@@ -513,6 +522,25 @@ void ScratchpadTextView::updateHover(std::optional<QPoint> viewportPoint)
     m_hover->show(rect);
 }
 
+QTextCursor ScratchpadTextView::cursorAtPoint(const QPoint &viewportPoint) const
+{
+    return cursorForPosition(layoutPoint(viewportPoint).toPoint());
+}
+
+QString ScratchpadTextView::linkAt(const QPoint &viewportPoint) const
+{
+    return anchorAt(layoutPoint(viewportPoint).toPoint());
+}
+
+void ScratchpadTextView::passMouseToText(QMouseEvent *event, const std::function<void(QMouseEvent *)> &handler)
+{
+    QMouseEvent lifted(event->type(), layoutPoint(event->position()), event->scenePosition(), event->globalPosition(),
+                       event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    lifted.setTimestamp(event->timestamp());
+    handler(&lifted);
+    event->setAccepted(lifted.isAccepted());
+}
+
 void ScratchpadTextView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -521,14 +549,14 @@ void ScratchpadTextView::mousePressEvent(QMouseEvent *event)
             event->accept();
             return;
         }
-        const QString anchor = anchorAt(point);
+        const QString anchor = linkAt(point);
         if (!anchor.isEmpty() && event->modifiers() == Qt::NoModifier) {
             openLink(QUrl(anchor));
             event->accept();
             return;
         }
     }
-    QTextEdit::mousePressEvent(event);
+    passMouseToText(event, [this](QMouseEvent *lifted) { QTextEdit::mousePressEvent(lifted); });
 }
 
 void ScratchpadTextView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -539,20 +567,20 @@ void ScratchpadTextView::mouseDoubleClickEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    QTextEdit::mouseDoubleClickEvent(event);
+    passMouseToText(event, [this](QMouseEvent *lifted) { QTextEdit::mouseDoubleClickEvent(lifted); });
 }
 
 void ScratchpadTextView::mouseReleaseEvent(QMouseEvent *event)
 {
-    QTextEdit::mouseReleaseEvent(event);
+    passMouseToText(event, [this](QMouseEvent *lifted) { QTextEdit::mouseReleaseEvent(lifted); });
     selectionDidSettle();
 }
 
 void ScratchpadTextView::mouseMoveEvent(QMouseEvent *event)
 {
-    QTextEdit::mouseMoveEvent(event);
+    passMouseToText(event, [this](QMouseEvent *lifted) { QTextEdit::mouseMoveEvent(lifted); });
     updateHover(event->position().toPoint());
-    viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    viewport()->setCursor(linkAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
 }
 
 void ScratchpadTextView::leaveEvent(QEvent *event)
@@ -636,7 +664,7 @@ QList<QHMenuItem> ScratchpadTextView::contextMenuItems(const QPoint &viewportPoi
 {
     QList<QHMenuItem> items;
     const QPointer<ScratchpadTextView> self(this);
-    const int position = cursorForPosition(viewportPoint).position();
+    const int position = cursorAtPoint(viewportPoint).position();
     const bool editable = isEditable();
     if (const std::optional<Misspelling> miss = misspelledWord(position)) {
         ScratchpadSpelling *spelling = ScratchpadSpelling::current();
@@ -781,7 +809,7 @@ public:
     }
     int offsetAtPoint(const QPoint &point) const override
     {
-        return view()->cursorForPosition(view()->viewport()->mapFromGlobal(point)).position();
+        return view()->cursorAtPoint(view()->viewport()->mapFromGlobal(point)).position();
     }
     void scrollToSubstring(int start, int) override { setCursorPosition(start), view()->ensureCursorVisible(); }
     // A misspelt word carries "invalid:spelling", the attribute screen readers announce; every
