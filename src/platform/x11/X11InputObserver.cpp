@@ -1069,12 +1069,30 @@ bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymNa
     auto future = done.get_future();
     const bool posted = d->post([p = d.get(), &done, name, keysymName, modifiers, onDown = std::move(onDown), onUp = std::move(onUp)]() mutable {
         const quint32 wanted = modifiers & ModifierFlag::All;
-        const int keycode = p->keycodeOf(keysymName.toLatin1().constData());
-        if (!keycode) {
+        const QByteArray keysym = keysymName.toLatin1();
+        if (XStringToKeysym(keysym.constData()) == NoSymbol) {
             done.set_value(false);
             return;
         }
+        const int keycode = p->keycodeOf(keysym.constData());
         auto it = p->shortcuts.find(name);
+        if (!keycode) {
+            // No key has it in the keymap now: under sway, XWayland keeps the keymap of the virtual
+            // keyboard that pasted (ours, of a run before) until the user types again. Held for
+            // the key, as a shortcut set while the key is missing is: the pass after the keymap's
+            // change grabs it.
+            if (it != p->shortcuts.end())
+                p->releaseShortcutKey(name, it->second.grabbedKeycode, it->second.modifiers);
+            auto &shortcut = p->shortcuts[name];
+            shortcut = {};
+            shortcut.keysymName = keysymName;
+            shortcut.modifiers = wanted;
+            shortcut.onDown = std::move(onDown);
+            shortcut.onUp = std::move(onUp);
+            XSync(p->dpy, False);
+            done.set_value(true);
+            return;
+        }
         const bool same = it != p->shortcuts.end() && it->second.grabbedKeycode == keycode && it->second.modifiers == wanted;
         if (!same) {
             const auto combos = modifierCombos(0, xMaskOf(wanted));

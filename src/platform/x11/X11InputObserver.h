@@ -66,9 +66,10 @@ public:
     void setShortcut(const QString &name, const QString &keysymName, quint32 modifiers,
                      std::function<void(double time)> onDown, std::function<void(double time)> onUp);
     void removeShortcut(const QString &name);
-    // The same, but the grab is made before this returns: false when the key has no keycode or
+    // The same, but the grab is made before this returns: false when the keysym is unknown or
     // another client already holds the combination (the X server answers BadAccess). The earlier
-    // shortcut of that name then stays grabbed and reported.
+    // shortcut of that name then stays grabbed and reported. A keysym no key has in the keymap
+    // now is held, and grabbed once the keymap changes to one that has it.
     bool grabShortcut(const QString &name, const QString &keysymName, quint32 modifiers,
                       std::function<void(double time)> onDown, std::function<void(double time)> onUp);
 

@@ -1,6 +1,7 @@
 #include "platform/x11/X11ScratchpadFocus.h"
 
 #include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11WindowStates.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
@@ -16,6 +17,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <xcb/xcb.h>
 
@@ -44,10 +46,52 @@ void sendToRoot(Display *dpy, Window window, const char *type, const long (&data
     XFlush(dpy);
 }
 
-// Source 2: a pager or taskbar asks, on the user's behalf.
-void requestActive(Display *dpy, Window window)
+// The server's time now: an empty append to a property of a window of our own comes back
+// stamped with it. The server sends that event before its answer to the round trip after it, so
+// it is read without waiting on a connection that may have lost its server.
+std::optional<Time> serverTime(Display *dpy)
 {
-    sendToRoot(dpy, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, probe, PropertyChangeMask);
+    XChangeProperty(dpy, probe, XInternAtom(dpy, "_QUILLHAVEN_TIME", False), XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(dpy, False);
+    XEvent event{};
+    const bool stamped = XCheckWindowEvent(dpy, probe, PropertyChangeMask, &event);
+    XDestroyWindow(dpy, probe);
+    XFlush(dpy);
+    return stamped ? std::optional<Time>(event.xproperty.time) : std::nullopt;
+}
+
+// The time of the user's last key press or click, as the server counts it: the shortcut that
+// asks for a panel reaches us on another connection, and a request stamped 0 is one that
+// focus-stealing prevention may refuse (mutter logs it as a buggy client). The server's idle
+// time says how long ago that input was. Without the screen saver extension, the time now;
+// without an answer, 0.
+Time lastUserInputTime(Display *dpy)
+{
+    if (!dpy || x11::connectionFailed(dpy))
+        return CurrentTime;
+    const std::optional<Time> stamped = serverTime(dpy);
+    if (!stamped)
+        return CurrentTime;
+    const Time now = *stamped;
+    int eventBase = 0, errorBase = 0;
+    if (!XScreenSaverQueryExtension(dpy, &eventBase, &errorBase))
+        return now;
+    XScreenSaverInfo *info = XScreenSaverAllocInfo();
+    if (!info)
+        return now;
+    Time at = now;
+    if (XScreenSaverQueryInfo(dpy, DefaultRootWindow(dpy), info) && info->idle < now)
+        at = now - info->idle;
+    XFree(info);
+    return at;
+}
+
+// Source 2: a pager or taskbar asks, on the user's behalf, as of the user's last input.
+void requestActive(Display *dpy, Window window, Time userTime)
+{
+    sendToRoot(dpy, window, "_NET_ACTIVE_WINDOW", {2, long(userTime), 0, 0, 0});
 }
 
 Atom compositorSelection(Display *dpy)
@@ -134,6 +178,7 @@ private:
 } // namespace
 
 struct X11ScratchpadFocus::Private {
+    std::shared_ptr<x11::X11Connection> connection;
     std::unique_ptr<ActiveWindow> activeWindow;
     std::optional<ActiveWindow::Info> remembered;
 };
@@ -144,6 +189,7 @@ X11ScratchpadFocus::~X11ScratchpadFocus() = default;
 std::unique_ptr<X11ScratchpadFocus> X11ScratchpadFocus::create(std::shared_ptr<x11::X11Connection> connection)
 {
     auto d = std::make_unique<Private>();
+    d->connection = connection;
     d->activeWindow = ActiveWindow::on(std::move(connection));
     if (!d->activeWindow)
         return nullptr;
@@ -216,7 +262,13 @@ void X11ScratchpadFocus::present(QWidget *panel)
     panel->raise();
     panel->activateWindow();
     if (Display *dpy = qtDisplay())
-        requestActive(dpy, Window(panel->winId()));
+        requestActive(dpy, Window(panel->winId()), lastUserInputTime(ownDisplay()));
+}
+
+Display *X11ScratchpadFocus::ownDisplay() const
+{
+    // The toolkit's connection reads its events through xcb: a reply by event is waited for on ours.
+    return d->connection ? d->connection->display() : nullptr;
 }
 
 bool X11ScratchpadFocus::handBack()
@@ -229,7 +281,7 @@ bool X11ScratchpadFocus::activate(quint64 windowId)
     Display *dpy = qtDisplay();
     if (!dpy || !windowId || !exists(windowId))
         return false;
-    requestActive(dpy, Window(windowId));
+    requestActive(dpy, Window(windowId), lastUserInputTime(ownDisplay()));
     return true;
 }
 

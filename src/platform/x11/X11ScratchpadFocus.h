@@ -7,6 +7,7 @@
 #include <optional>
 
 class QWidget;
+struct _XDisplay;
 
 namespace qh {
 
@@ -15,8 +16,9 @@ namespace x11 { class X11Connection; }
 // Keyboard focus for the scratchpad's panels on X11. The panels hold an editor, so unlike the
 // floating widget they take the focus: presenting asks the window manager to activate the panel,
 // and hiding asks it to activate again the window that was active before. Requests go through
-// _NET_ACTIVE_WINDOW with the source of a pager, which focus-stealing prevention lets through (the
-// shortcut's key event reaches us on another connection, so Qt holds no fresh timestamp of it).
+// _NET_ACTIVE_WINDOW with the source of a pager, which focus-stealing prevention lets through, and
+// the time of the user's last input (the shortcut's key event reaches us on another connection,
+// so Qt holds no fresh timestamp of it).
 // Panels are put on every desktop. The active window is read on the shared connection; absent
 // without one. Main thread.
 class X11ScratchpadFocus {
@@ -55,6 +57,7 @@ public:
 
 private:
     explicit X11ScratchpadFocus(std::unique_ptr<Private> d);
+    _XDisplay *ownDisplay() const;
     std::unique_ptr<Private> d;
 };
 

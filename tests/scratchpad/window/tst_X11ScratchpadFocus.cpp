@@ -9,6 +9,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <X11/extensions/shape.h>
 
 using namespace qh;
@@ -77,6 +79,19 @@ bool shapeHolds(QWidget *window, QPoint point)
         XFree(rects);
     XCloseDisplay(dpy);
     return holds;
+}
+
+// The server's time now, from a property change on a window of `dpy`'s own.
+Time serverTime(Display *dpy)
+{
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, probe, PropertyChangeMask);
+    XChangeProperty(dpy, probe, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event{};
+    XWindowEvent(dpy, probe, PropertyChangeMask, &event);
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    return event.xproperty.time;
 }
 
 } // namespace
@@ -170,6 +185,50 @@ private Q_SLOTS:
             QTRY_VERIFY2(!shapeHolds(&panel, QPoint(0, 0)), "the compositor stopped");
             QVERIFY(shapeHolds(&panel, QPoint(250, 0)));
         }
+    }
+
+    // The request for the panel is stamped with the user's last input (the shortcut's press), not
+    // 0, which focus-stealing prevention may refuse, nor the time of the request itself.
+    void activationIsStampedWithTheUsersLastInput()
+    {
+        Display *watcher = XOpenDisplay(nullptr);
+        QVERIFY(watcher);
+        XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+        const Time before = serverTime(watcher);
+        QTest::qWait(20);
+        // The user's press, as the shortcut's would be.
+        const KeyCode shift = XKeysymToKeycode(watcher, XK_Shift_L);
+        XTestFakeKeyEvent(watcher, shift, True, CurrentTime);
+        XTestFakeKeyEvent(watcher, shift, False, CurrentTime);
+        XSync(watcher, False);
+        const Time input = serverTime(watcher);
+        // Time goes on before the request, as it does while the panel is made.
+        QTest::qWait(300);
+
+        auto focus = X11ScratchpadFocus::create(x11::X11Connection::open());
+        QVERIFY(focus);
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        panel.resize(300, 200);
+        focus->present(&panel);
+        const Atom activeAtom = XInternAtom(watcher, "_NET_ACTIVE_WINDOW", False);
+        std::optional<long> stamp;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                while (XPending(watcher) > 0) {
+                    XEvent event;
+                    XNextEvent(watcher, &event);
+                    // Ours, as a pager's (the toolkit asks too, as the application).
+                    if (event.type == ClientMessage && event.xclient.message_type == activeAtom
+                        && event.xclient.window == Window(panel.winId()) && event.xclient.data.l[0] == 2)
+                        stamp = event.xclient.data.l[1];
+                }
+                return stamp.has_value();
+            }(),
+            10000);
+        XCloseDisplay(watcher);
+        QVERIFY2(*stamp != CurrentTime, "the request is stamped 0");
+        QVERIFY2(Time(*stamp) >= before && Time(*stamp) <= input,
+                 qPrintable(QStringLiteral("stamped %1; the press came between %2 and %3").arg(*stamp).arg(before).arg(input)));
     }
 
     void presentTakesTheFocusAndHidingGivesItBack()

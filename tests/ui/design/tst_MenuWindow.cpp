@@ -160,6 +160,42 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 2);
     }
 
+    // The screen under an open menu is unplugged, or moves or changes its size: the menu stood in
+    // an area that is gone, and closes once, with its submenu.
+    void aMenuWhoseScreenGoesOrMovesCloses_data()
+    {
+        QTest::addColumn<bool>("unplugged");
+        QTest::newRow("its screen is unplugged") << true;
+        QTest::newRow("its screen moves") << false;
+    }
+    void aMenuWhoseScreenGoesOrMovesCloses()
+    {
+        QFETCH(bool, unplugged);
+        ManualClock clock;
+        QHMenuWindow menu(clock);
+        QStringList log;
+        QScreen *screen = QGuiApplication::primaryScreen();
+        menu.show(rows(), screen->availableGeometry().topLeft() + QPoint(100, 100), [&] { log << "closed"; });
+        QHMenuWindowPopup *root = menu.popup(0);
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        // Its submenu open from the keyboard, as in submenusAreLevelsOfTheirOwn.
+        QTest::keyClick(root->windowHandle(), Qt::Key_Up);
+        QTest::keyClick(root->windowHandle(), Qt::Key_Right);
+        QVERIFY(menu.popup(1));
+        if (unplugged)
+            Q_EMIT qGuiApp->screenRemoved(screen);
+        else
+            Q_EMIT screen->geometryChanged(screen->geometry().translated(640, 0));
+        QVERIFY(!menu.isOpen());
+        QCOMPARE(log, QStringList{"closed"});
+        QTRY_VERIFY(menu.popups().isEmpty());
+        // A later menu on that screen stays open as long as it does.
+        menu.show(rows(), screen->availableGeometry().topLeft() + QPoint(100, 100), [&] { log << "second closed"; });
+        QVERIFY(menu.isOpen());
+        menu.close();
+        QCOMPARE(log, (QStringList{"closed", "second closed"}));
+    }
+
     void choosingARowClosesTheMenuOnce()
     {
         ManualClock clock;

@@ -126,6 +126,12 @@ QHMenuWindow::QHMenuWindow(Clock &clock, QObject *parent)
 {
     connect(m_popovers, &QHPopoverCenter::currentChanged, this, &QHMenuWindow::sync);
     connect(m_popovers, &QHPopoverCenter::submenusChanged, this, &QHMenuWindow::sync);
+    // Left open, its popups would stand where no screen is (a monitor unplugged under the
+    // floating widget's menu), holding the pointer's grab out of sight.
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen *screen) {
+        if (m_open && screen == m_screen)
+            close();
+    });
 }
 
 QHMenuWindow::~QHMenuWindow()
@@ -153,6 +159,8 @@ void QHMenuWindow::show(const QList<QHMenuItem> &items, const QPoint &globalPoin
         return;
     m_area = screen->availableGeometry();
     m_open = true;
+    m_screen = screen;
+    m_screenMoved = connect(screen, &QScreen::geometryChanged, this, &QHMenuWindow::close);
     m_onClose = std::move(onClose);
     QHPopoverPresentation p;
     p.id = QUuid::createUuid();
@@ -171,6 +179,8 @@ void QHMenuWindow::close()
     if (!m_open)
         return;
     m_open = false;
+    disconnect(m_screenMoved);
+    m_screen = nullptr;
     m_popovers->dismiss();
     sync();
     if (std::function<void()> onClose = std::exchange(m_onClose, nullptr))

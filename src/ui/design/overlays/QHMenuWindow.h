@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 
 #include <functional>
@@ -55,7 +56,8 @@ private:
 // from the window that has it. Where the desktop composites, each popup is translucent and
 // larger than its menu by the menu's lg shadow (cut at the available area), so the menu shows its
 // rounded corners and casts its shadow as in a window; a click on the shadow is a click outside.
-// Told to cover the screen, the first level's clear room fills the available area.
+// Told to cover the screen, the first level's clear room fills the available area. A menu whose
+// screen goes away, or moves or changes its size, closes: it was placed in an area that is gone.
 // One shared instance; one menu at a time. Main thread only.
 class QHMenuWindow final : public QObject {
     Q_OBJECT
@@ -99,6 +101,9 @@ private:
     QHPopoverCenter *m_popovers;
     bool m_open = false;
     QRect m_area;
+    // The screen the open menu was placed on, and the watch on its geometry.
+    QPointer<QScreen> m_screen;
+    QMetaObject::Connection m_screenMoved;
     std::function<void()> m_onClose;
     std::function<bool()> m_composites;
     std::function<bool()> m_coversScreen;

@@ -1,5 +1,6 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
@@ -9,6 +10,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -18,6 +20,23 @@
 #include <cmath>
 
 namespace qh {
+
+// The tooltip window. To assistive technology it is a tool tip named by its text, as other
+// toolkits' tooltip windows are: a plain top level would be a nameless "filler".
+class TooltipWindow final : public QWidget {
+    Q_OBJECT
+public:
+    TooltipWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    {
+        static const bool registered = [] {
+            registerControlAccessible(staticMetaObject.className(), [](QObject *object) -> QAccessibleInterface * {
+                return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::ToolTip);
+            });
+            return true;
+        }();
+        Q_UNUSED(registered);
+    }
+};
 
 namespace {
 
@@ -294,7 +313,7 @@ void TooltipPresenter::present(const TooltipContent &content, QWidget *view, Too
     if (!window || !window->isVisible() || window->isMinimized())
         return;
     if (!m_panel) {
-        auto *panel = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        auto *panel = new TooltipWindow;
         panel->setAttribute(Qt::WA_TransparentForMouseEvents);
         panel->setAttribute(Qt::WA_ShowWithoutActivating);
         panel->setAttribute(Qt::WA_TranslucentBackground);
@@ -319,6 +338,8 @@ void TooltipPresenter::present(const TooltipContent &content, QWidget *view, Too
     env::set(m_panel.data(), qhStaticRendering, env::value(view, qhStaticRendering));
     m_bubble = new TooltipBubble(content, style, m_panel, style == TooltipStyle::header && !instant, m_clock);
     m_panel->layout()->addWidget(m_bubble);
+    // A change of name is heard where the window stays up from one control to the next.
+    m_panel->setAccessibleName(content.text);
     // The bubble's colours follow the control's window, not the desktop.
     m_bubble->setAppearance(AppAppearanceAnchor::appearanceOf(view));
     const QSize size = TooltipBubble::fittingSize(content, style).toSize();
@@ -388,3 +409,4 @@ bool TooltipPresenter::eventFilter(QObject *watched, QEvent *event)
 } // namespace qh
 
 #include "moc_TooltipPresenter.cpp"
+#include "TooltipPresenter.moc"

@@ -194,6 +194,9 @@ FloatingWidgetManager::FloatingWidgetManager(Dependencies dependencies, QObject 
         refreshPlacement(QStringLiteral("screen parameters changed"));
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+        // A drag's overlay and edges were laid out over the screens as they were: a drop now
+        // would pick an edge by a screen that may be gone. It ends as Escape ends it.
+        cancelDrag();
         // After Qt has dropped the screen from its list.
         QTimer::singleShot(0, this, [this] {
             updateCursorTracking();

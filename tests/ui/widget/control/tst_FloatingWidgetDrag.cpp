@@ -222,6 +222,8 @@ private Q_SLOTS:
         QTest::newRow("dictation") << QStringLiteral("dictation");
         QTest::newRow("broken grab") << QStringLiteral("grab");
         QTest::newRow("drop on the same edge") << QStringLiteral("same edge");
+        // Its overlay and edges stood on a screen that may be gone.
+        QTest::newRow("a screen unplugged") << QStringLiteral("screen");
     }
     void cancelledDragsKeepTheEdge()
     {
@@ -236,6 +238,8 @@ private Q_SLOTS:
         } else if (by == QStringLiteral("dictation")) {
             f.controller.publish(DictationPhase::Recording);
             QTRY_VERIFY(f.manager->dragSession()->phase() == FloatingWidgetDragSession::Phase::cancelling);
+        } else if (by == QStringLiteral("screen")) {
+            Q_EMIT qGuiApp->screenRemoved(QGuiApplication::primaryScreen());
         } else if (by == QStringLiteral("grab")) {
             // The pill goes away under the pressed button, on purpose: what breaks the grab.
             const sentinel::Allowance allow("the test hides the pressed pill to break the drag's grab");
