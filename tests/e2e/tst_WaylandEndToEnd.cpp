@@ -5,6 +5,8 @@
 // the compositor's virtual keyboard (wtype), which sway's bindings see; nothing goes through XTest.
 // Checked from the outside: the application's answer to the actions in its log, its history file,
 // its kept recordings, the editor's field over AT-SPI and the Wayland clipboard (wl-paste).
+// Under QUILLHAVEN_TEST_WAYLAND=kwin with QUILLHAVEN_TEST_XWAYLAND=1 (e2e/tst_WaylandEndToEnd_kwin)
+// only the kwin cases run: our windows on KWin's own XWayland, the key as Plasma's bindings run it.
 
 #include "DictationHarness.h"
 #include "TestFiles.h"
@@ -254,6 +256,14 @@ class tst_WaylandEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        if (onKWin()) {
+            QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qgetenv("QUILLHAVEN_TEST_XWAYLAND") == "1",
+                     "no kwin with its own XWayland: run under QUILLHAVEN_TEST_WAYLAND=kwin QUILLHAVEN_TEST_XWAYLAND=1 scripts/test-env");
+            QVERIFY2(qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_ENV_FAILED"), qPrintable(qEnvironmentVariable("QUILLHAVEN_TEST_ENV_FAILED")));
+            QCOMPARE(m_files.prepare(), QString());
+            m_model = m_files.model();
+            return;
+        }
         QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("SWAYSOCK"),
                  "no sway compositor: run under QUILLHAVEN_TEST_WAYLAND=sway scripts/test-env");
         const QString environment = DictationHarness::checkEnvironment();
@@ -280,11 +290,21 @@ private Q_SLOTS:
         qputenv("QUILLHAVEN_TEST_MIC_SINK", "live_feed");
     }
 
+    // Each desktop runs its own functions: sway's bind keys through swaymsg and type through wtype.
+    void init()
+    {
+        const bool kwinCase = QByteArray(QTest::currentTestFunction()).startsWith("kwin");
+        if (kwinCase != onKWin())
+            QSKIP(kwinCase ? "a KWin case: run under QUILLHAVEN_TEST_WAYLAND=kwin QUILLHAVEN_TEST_XWAYLAND=1"
+                           : "a sway case");
+    }
+
     void cleanup()
     {
         if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG")))
             qWarning().noquote() << m_harness->appLogTail(60);
-        unbindDictationKey();
+        if (!onKWin())
+            unbindDictationKey();
         if (m_keyHolder) {
             m_keyHolder->terminate();
             m_keyHolder->waitForFinished(5000);
@@ -455,7 +475,42 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the clipboard holds \"%1\"").arg(m_harness->clipboardText())));
     }
 
+    // Plasma's Wayland as its user has it: our windows on KWin's own XWayland, a Qt editor native
+    // on Wayland in front, the key bound by the desktop to "--action dictation-press/-release".
+    // KWin leaves XWayland's focus on a window of its own then: the chord must go through the
+    // RemoteDesktop portal, not into that window through XTest, and the text land in the editor.
+    void kwinDictationLandsInAWaylandEditor()
+    {
+        m_harness = std::make_unique<DictationHarness>();
+        QCOMPARE(m_harness->prepare(m_model), QString());
+        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
+        m_harness->setAppEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QString());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QString error;
+        m_editor = m_harness->startEditor(QStringLiteral("/usr/bin/env"),
+                                          {QStringLiteral("QT_QPA_PLATFORM=wayland"), QStringLiteral(QUILLHAVEN_TEST_EDITOR)}, &error);
+        QVERIFY2(m_editor > 0, qPrintable(error));
+        QCOMPARE(m_harness->launchAgain(kApp, 15000, {QStringLiteral("--action"), QStringLiteral("dictation-press")}),
+                 std::optional<int>(0));
+        QVERIFY2(m_harness->waitForDictationStream(15000), qPrintable(m_harness->diagnoseNoRecording()));
+        QCOMPARE(m_harness->playIntoMicrophone(TestFiles::speechSample(), 30000), QString());
+        QCOMPARE(m_harness->launchAgain(kApp, 15000, {QStringLiteral("--action"), QStringLiteral("dictation-release")}),
+                 std::optional<int>(0));
+        std::optional<DictationHarness::InsertionOutcome> outcome;
+        QVERIFY(waitUntil([&] { return bool(outcome = m_harness->lastInsertionOutcome()); }, kTranscriptBoundMs));
+        QVERIFY2(m_harness->appLog().contains(u"paste_chord_route route=remote_desktop"),
+                 "the chord did not go through the RemoteDesktop portal");
+        QCOMPARE(outcome->outcome, QStringLiteral("confirmed_insertion"));
+        std::optional<QList<HistoryEntry>> history;
+        QVERIFY(waitUntil([&] { history = m_harness->history(); return history && !history->isEmpty(); }, 15000));
+        QCOMPARE(history->size(), 1);
+        QVERIFY2(waitUntil([&] { return m_harness->editorText(m_editor).value_or(QString()).contains(history->first().text.trimmed()); }, 15000),
+                 qPrintable(QStringLiteral("the editor holds \"%1\"").arg(m_harness->editorText(m_editor).value_or(QString()))));
+    }
+
 private:
+    static bool onKWin() { return qgetenv("QUILLHAVEN_TEST_WAYLAND") == "kwin"; }
+
     TestFiles m_files;
     QString m_model;
     std::unique_ptr<DictationHarness> m_harness;

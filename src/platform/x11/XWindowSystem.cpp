@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
@@ -182,6 +184,22 @@ Window topLevelOf(Display *dpy, Window w)
     }
     return None;
 }
+// Whether an EWMH window manager runs (its check window names itself) and lists _NET_ACTIVE_WINDOW
+// among what it keeps.
+bool managerKeepsActiveWindow(Display *dpy)
+{
+    const Window root = DefaultRootWindow(dpy);
+    const auto check = cardinal(dpy, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (!check || !*check || cardinal(dpy, Window(*check), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != check)
+        return false;
+    const auto supported = property(dpy, root, "_NET_SUPPORTED", XA_ATOM);
+    if (!supported)
+        return false;
+    const auto *atoms = reinterpret_cast<const long *>(supported->constData());
+    const qsizetype count = supported->size() / qsizetype(sizeof(long));
+    return std::find(atoms, atoms + count, long(XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False))) != atoms + count;
+}
+
 } // namespace
 
 struct XWindowSystem::Private {
@@ -213,6 +231,11 @@ quint64 XWindowSystem::activeWindow() const
         if (XGetWindowAttributes(dpy, Window(*w), &attributes))
             return quint64(*w);
     }
+    // A window manager that keeps _NET_ACTIVE_WINDOW says no client window is active when it names
+    // none: the input focus then rests on a window of its own (KWin's under XWayland while a
+    // Wayland-native window is active), which no keystroke should go to.
+    if (managerKeepsActiveWindow(dpy))
+        return 0;
     // No window manager: the window holding the input focus.
     Window focus = None;
     int revert = 0;
