@@ -215,8 +215,6 @@ public:
     // the keyboard focus by this name.
     Q_INVOKABLE void pasteAsPlainText() { pastePlainText(*clipboardMime()); }
     static bool offersReadableType(const QMimeData &mime);
-    // A paste none of the readers took, as the blocks the note can keep of it; none when nothing.
-    static std::optional<ScratchpadBlocks> leftoverBlocks(const QMimeData &mime);
     // The images a drop or paste holds. Files are checked for their size before they are read
     // and never read past the limit.
     static QList<ScratchpadImageItem> imageData(const QMimeData &mime);

@@ -144,6 +144,32 @@ qint64 &clipboardChanges()
     return count;
 }
 
+
+// What is left of a paste none of the readers took (HTML past the reader's limit, the toolkit's
+// own rich text, Markdown with no plain text beside it): Markdown as the note reads it, the rest
+// as its words alone. The toolkit would insert images, tables and looks of its own that the note
+// never saves, so they would be gone at the next save.
+std::optional<ScratchpadBlocks> leftoverBlocks(const QMimeData &mime)
+{
+    const QString markdownType = QStringLiteral("text/markdown");
+    const QString richTextType = QStringLiteral("application/x-qrichtext");
+    if (mime.hasFormat(markdownType))
+        return ScratchpadMarkdownReader::blocks(QString::fromUtf8(mime.data(markdownType)));
+    QTextDocumentFragment fragment;
+    if (mime.hasHtml())
+        fragment = QTextDocumentFragment::fromHtml(mime.html());
+    else if (mime.hasFormat(richTextType))
+        fragment = QTextDocumentFragment::fromHtml(QString::fromUtf8(mime.data(richTextType)));
+    else
+        return std::nullopt;
+    QString words = fragment.toPlainText();
+    words.remove(QChar::ObjectReplacementCharacter);
+    while (words.endsWith(QLatin1Char('\n')))
+        words.chop(1);
+    if (words.trimmed().isEmpty())
+        return std::nullopt;
+    return ScratchpadProjection::plainBlocks(words);
+}
 } // namespace
 
 // --- clipboard ---------------------------------------------------------------------------------------
@@ -232,32 +258,6 @@ void ScratchpadTextView::cutSelection()
     QTextCursor c = textCursor();
     c.removeSelectedText();
     setTextCursor(c);
-}
-
-// What is left of a paste none of the readers took (HTML past the reader's limit, the toolkit's
-// own rich text, Markdown with no plain text beside it): Markdown as the note reads it, the rest
-// as its words alone. The toolkit would insert images, tables and looks of its own that the note
-// never saves, so they would be gone at the next save.
-std::optional<ScratchpadBlocks> ScratchpadTextView::leftoverBlocks(const QMimeData &mime)
-{
-    const QString markdownType = QStringLiteral("text/markdown");
-    const QString richTextType = QStringLiteral("application/x-qrichtext");
-    if (mime.hasFormat(markdownType))
-        return ScratchpadMarkdownReader::blocks(QString::fromUtf8(mime.data(markdownType)));
-    QTextDocumentFragment fragment;
-    if (mime.hasHtml())
-        fragment = QTextDocumentFragment::fromHtml(mime.html());
-    else if (mime.hasFormat(richTextType))
-        fragment = QTextDocumentFragment::fromHtml(QString::fromUtf8(mime.data(richTextType)));
-    else
-        return std::nullopt;
-    QString words = fragment.toPlainText();
-    words.remove(QChar::ObjectReplacementCharacter);
-    while (words.endsWith(QLatin1Char('\n')))
-        words.chop(1);
-    if (words.trimmed().isEmpty())
-        return std::nullopt;
-    return ScratchpadProjection::plainBlocks(words);
 }
 
 bool ScratchpadTextView::offersReadableType(const QMimeData &mime)
