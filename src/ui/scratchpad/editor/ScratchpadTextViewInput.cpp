@@ -144,7 +144,6 @@ qint64 &clipboardChanges()
     return count;
 }
 
-
 // What is left of a paste none of the readers took (HTML past the reader's limit, the toolkit's
 // own rich text, Markdown with no plain text beside it): Markdown as the note reads it, the rest
 // as its words alone. The toolkit would insert images, tables and looks of its own that the note
@@ -170,6 +169,7 @@ std::optional<ScratchpadBlocks> leftoverBlocks(const QMimeData &mime)
         return std::nullopt;
     return ScratchpadProjection::plainBlocks(words);
 }
+
 } // namespace
 
 // --- clipboard ---------------------------------------------------------------------------------------
