@@ -5,8 +5,14 @@
 #include "ui/scratchpad/editor/ScratchpadFindBar.h"
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
+#include "ui/design/overlays/QHMenuWindow.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -67,6 +73,7 @@ private Q_SLOTS:
     void placeholderFollowsTheNotesKeyboardNotTheApplications();
     void keyboardAskedOutsideAWindowComesOnceOnArrival();
     void findBarFindsAsTheUserTypes();
+    void menusGoThroughTheWindowsRegistryWhileItLasts();
 };
 
 void tst_ScratchpadEditorController::emptyAndFormattingState()
@@ -684,6 +691,34 @@ void tst_ScratchpadEditorController::findBarFindsAsTheUserTypes()
     QVERIFY(note->extraSelections().isEmpty());
     QCOMPARE(note->textCursor().selectedText(), QStringLiteral("pears"));
     QCOMPARE(note->text(), QStringLiteral("Pear tart\napples and pears\nFolded\na hidden pear\nlast pear and more pears"));
+}
+
+// The note's menu (and a table cell's) opens as the window's own menu, through the window's
+// menu registry; once that registry has gone, a request opens nothing, neither there nor as a
+// menu of its own.
+void tst_ScratchpadEditorController::menusGoThroughTheWindowsRegistryWhileItLasts()
+{
+    ScratchpadEditorController controller({para("words")});
+    QWidget window;
+    auto *host = new QHOverlayHost(&window);
+    auto *view = new ScratchpadEditorView(&controller, &window);
+    view->setGeometry(0, 0, 400, 200);
+    window.resize(400, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto restore = qScopeGuard([] { QHMenuWindow::shared().close(); });
+    ScratchpadTextView *text = controller.textView();
+    const auto askForMenu = [text] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, text->cursorRect().center(), text->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(text, &event);
+    };
+    askForMenu();
+    QVERIFY(host->popovers()->current().has_value());
+    QVERIFY(!QHMenuWindow::shared().popup(0));
+    host->popovers()->dismiss();
+    delete host;
+    askForMenu();
+    QVERIFY(!QHMenuWindow::shared().popup(0));
 }
 
 QTEST_MAIN(tst_ScratchpadEditorController)

@@ -2,6 +2,7 @@
 #include "ScratchpadImageFixtures.h"
 
 #include "vocabulary/correction/HunspellSpellChecker.h"
+#include "scratchpad/notes/ScratchpadHtmlReader.h"
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextLayout>
 
 using namespace qh;
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void aConvertedFileIsMeasuredAsItIsStored();
     void nonImageFilesAndTiffData();
     void pastePreferences();
+    void pastesTheNoteCannotReadKeepWhatItSaves_data();
+    void pastesTheNoteCannotReadKeepWhatItSaves();
     void copyWritesFragmentHtmlAndMarkdown();
     void spellingWords();
     void splitWordsByCharacter_data();
@@ -287,6 +291,75 @@ void tst_ScratchpadEditorInput::pastePreferences()
     QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("**b**"), para("- x")}));
     // Text never looks for images.
     QVERIFY(!ScratchpadTextView::holdsImages(plain));
+}
+
+// What the note shows, character by character: the words, each object and each look (weight,
+// slant, size), so a paste that looks unlike its own reload is seen.
+namespace {
+
+QStringList shown(const ScratchpadTextView &view)
+{
+    QStringList out;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        QString line;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            line += QStringLiteral("[%1|%2|%3|%4|%5]")
+                        .arg(fragment.text())
+                        .arg(format.objectType())
+                        .arg(format.font().weight())
+                        .arg(format.font().italic())
+                        .arg(format.font().pointSizeF());
+        }
+        out.append(line);
+    }
+    return out;
+}
+
+} // namespace
+
+// A paste the note cannot read as its own blocks, images or plain text keeps only what it can
+// save: what shows after the paste is what shows after a reload of the saved note.
+void tst_ScratchpadEditorInput::pastesTheNoteCannotReadKeepWhatItSaves_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<ScratchpadBlocks>("saved");
+    const QByteArray overLimit = "<!--" + QByteArray(ScratchpadHtmlReader::maximumBytes, 'x') + "-->";
+    QTest::newRow("HTML past the reader's limit")
+        << QStringLiteral("text/html") << QByteArray("<p><b>big</b> <img src=\"x.png\"></p><table><tr><td>cell</td></tr></table>" + overLimit)
+        << ScratchpadBlocks{para("big "), para("cell")};
+    QTest::newRow("the toolkit's own rich text")
+        << QStringLiteral("application/x-qrichtext") << QByteArray("<p><i>rich</i><img src=\"x.png\"></p>")
+        << ScratchpadBlocks{para("rich")};
+    QTest::newRow("Markdown with no plain text")
+        << QStringLiteral("text/markdown") << QByteArray("# Title\n\n![pic](x.png) and **bold**\n")
+        << ScratchpadBlocks{heading("Title"), ScratchpadBlock::paragraph({{run("pic", 0, QUrl("x.png")), run(" and "), run("bold", 1)}})};
+    QTest::newRow("image bytes no reader decodes")
+        << QStringLiteral("image/webp") << QByteArray("not an image") << ScratchpadBlocks{para("")};
+    QTest::newRow("a web address list")
+        << QStringLiteral("text/uri-list") << QByteArray("https://example.com/a.png\r\n")
+        << ScratchpadBlocks{para("https://example.com/a.png")};
+    QTest::newRow("HTML read as blocks")
+        << QStringLiteral("text/html") << QByteArray("<p><b>bold</b> words</p>")
+        << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("bold", 1), run(" words")}})};
+}
+
+void tst_ScratchpadEditorInput::pastesTheNoteCannotReadKeepWhatItSaves()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, data);
+    QFETCH(ScratchpadBlocks, saved);
+    ScratchpadTextView view;
+    view.load({para("")});
+    QMimeData pasted;
+    pasted.setData(format, data);
+    view.pasteFrom(pasted);
+    ScratchpadTextView reloaded;
+    reloaded.load(view.blocks());
+    QH_COMPARE_BLOCKS(reloaded.blocks(), saved);
+    QCOMPARE(shown(view), shown(reloaded));
 }
 
 void tst_ScratchpadEditorInput::copyWritesFragmentHtmlAndMarkdown()

@@ -4,7 +4,6 @@
 #include "ui/scratchpad/editor/ScratchpadFindBar.h"
 #include "ui/design/overlays/QHContextMenuRegistry.h"
 #include "ui/design/tokens/Environment.h"
-#include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/design/tokens/QHFont.h"
 
 #include <QApplication>
@@ -92,7 +91,8 @@ ScratchpadEditorView::ScratchpadEditorView(ScratchpadEditorController *controlle
     text->show();
     text->setBottomInset(m_bottomInset);
     const QPointer<ScratchpadEditorView> self(this);
-    // Menus go through the window's menu registry; outside such a window they are top-level menus.
+    // Menus go through the window's menu registry; once it has gone (the window closing), a late
+    // request opens nothing.
     text->presenter = [self](const QList<QHMenuItem> &items, const QPoint &global) {
         if (!self)
             return;
@@ -107,9 +107,7 @@ ScratchpadEditorView::ScratchpadEditorView(ScratchpadEditorController *controlle
                 if (self && holder && self->isAncestorOf(holder) && holder->isVisible())
                     holder->setFocus(Qt::PopupFocusReason);
             });
-            return;
         }
-        QHMenuWindow::shared().show(items, global, {});
     };
     m_findBar = new ScratchpadFindBar(text, this);
     text->onFind = [self] {

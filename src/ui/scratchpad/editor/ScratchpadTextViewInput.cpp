@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
@@ -141,6 +142,32 @@ qint64 &clipboardChanges()
         return qint64(0);
     }();
     return count;
+}
+
+// What is left of a paste none of the readers took (HTML past the reader's limit, the toolkit's
+// own rich text, Markdown with no plain text beside it): Markdown as the note reads it, the rest
+// as its words alone. The toolkit would insert images, tables and looks of its own that the note
+// never saves, so they would be gone at the next save.
+std::optional<ScratchpadBlocks> leftoverBlocks(const QMimeData &mime)
+{
+    const QString markdownType = QStringLiteral("text/markdown");
+    const QString richTextType = QStringLiteral("application/x-qrichtext");
+    if (mime.hasFormat(markdownType))
+        return ScratchpadMarkdownReader::blocks(QString::fromUtf8(mime.data(markdownType)));
+    QTextDocumentFragment fragment;
+    if (mime.hasHtml())
+        fragment = QTextDocumentFragment::fromHtml(mime.html());
+    else if (mime.hasFormat(richTextType))
+        fragment = QTextDocumentFragment::fromHtml(QString::fromUtf8(mime.data(richTextType)));
+    else
+        return std::nullopt;
+    QString words = fragment.toPlainText();
+    words.remove(QChar::ObjectReplacementCharacter);
+    while (words.endsWith(QLatin1Char('\n')))
+        words.chop(1);
+    if (words.trimmed().isEmpty())
+        return std::nullopt;
+    return ScratchpadProjection::plainBlocks(words);
 }
 
 } // namespace
@@ -280,7 +307,8 @@ void ScratchpadTextView::pasteFrom(const QMimeData &mime)
         insertBlocks(*blocks, false);
         return;
     }
-    QTextEdit::insertFromMimeData(&mime);
+    if (const std::optional<ScratchpadBlocks> blocks = leftoverBlocks(mime))
+        insertBlocks(*blocks, false);
 }
 
 void ScratchpadTextView::pastePlainText(const QMimeData &mime)
