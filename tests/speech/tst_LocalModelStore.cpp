@@ -148,6 +148,8 @@ private Q_SLOTS:
     void reconnectWaitsGrowUntilTheDownloadFails_data();
     void reconnectWaitsGrowUntilTheDownloadFails();
     void cancelDuringTheRetryWait();
+    void aWakeRetriesAtOnce_data();
+    void aWakeRetriesAtOnce();
     void cancelDuringTheChecksumInstallsNothing_data();
     void cancelDuringTheChecksumInstallsNothing();
     void aComputerWithoutNetworkIsToldAtOnce_data();
@@ -647,6 +649,52 @@ void LocalModelStoreTest::cancelDuringTheRetryWait()
     // What the dropped transfer kept to resume from goes with it.
     QVERIFY(
         !QFile::exists(NetworkModelDownloader::partialPath(QDir(folder()).filePath(QStringLiteral("ggml-test.bin")))));
+}
+
+void LocalModelStoreTest::aWakeRetriesAtOnce_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("a transfer the sleep left without a connection") << true;
+    QTest::newRow("a download waiting to reconnect") << false;
+}
+
+// The machine wakes: a transfer whose connection went with the sleep waits neither for its
+// inactivity timeout (as long here as the real one) nor does a download for the rest of its wait
+// to reconnect (the clock is not moved): each goes on at once, from the bytes it has.
+void LocalModelStoreTest::aWakeRetriesAtOnce()
+{
+    QFETCH(bool, stalled);
+    auto &served = m_server->resources[QStringLiteral("ggml-test.bin")];
+    if (stalled) {
+        served.stallAfter = m_body.size() / 4;
+        served.stallCount = 1;
+    } else {
+        served.dropAfter = m_body.size() / 4;
+        served.dropCount = 1;
+    }
+    NetworkModelDownloader patient(&m_network, 60000);
+    auto store = makeStore(&patient);
+    auto result = test::start(store->download(testItem(*store), false));
+    const auto state = [&] { return store->downloadState(QStringLiteral("ggml-test")); };
+    if (stalled)
+        QTRY_VERIFY(state() && state()->progress > 0.2);
+    else
+        QTRY_VERIFY(state() && state()->phase == ModelDownloadState::Phase::Reconnecting);
+    QCOMPARE(m_server->requests, 1);
+    store->retryAfterWake();
+    // The next transfer starts with the clock where it was.
+    QTRY_COMPARE(m_server->requests, 2);
+    // The clock moves again for the finished download's last beat.
+    QTRY_VERIFY([&] {
+        m_clock->advance(std::chrono::milliseconds(100));
+        return result->has_value();
+    }());
+    QVERIFY2((*result)->ok(), qPrintable((*result)->ok() ? QString() : (*result)->error().errorDescription()));
+    QCOMPARE(m_server->requests, 2);
+    QCOMPARE(m_server->rangeHeaders.last(), "bytes=" + QByteArray::number(m_body.size() / 4) + "-");
+    QFile file(*(*result)->value().fileURL);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
 }
 
 void LocalModelStoreTest::cancelDuringTheChecksumInstallsNothing_data()

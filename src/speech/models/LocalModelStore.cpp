@@ -119,6 +119,12 @@ struct LocalModelStore::Private {
         // The server answered one of this download's transfers: a failure since then is a lost
         // connection, not a computer without one.
         bool answered = false;
+        // The model's own transfer runs (not the mirror's index, nor the check).
+        bool transferring = false;
+        // A wake ended the transfer: the next one starts at once and counts as no retry.
+        bool woke = false;
+        // The wait before the next attempt, which a wake ends.
+        std::shared_ptr<CancellationSource> retryWait;
     };
 
     LocalModelStore *q = nullptr;
@@ -486,9 +492,14 @@ struct LocalModelStore::Private {
                     },
                     Qt::QueuedConnection);
             };
+            inFlight[name].woke = false;
+            inFlight[name].transferring = true;
             auto result = co_await config.downloader->transfer(request, control, std::move(onProgress));
             if (!guard)
                 co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+            const bool woke = isCurrent(name, id) && std::exchange(inFlight[name].woke, false);
+            if (isCurrent(name, id))
+                inFlight[name].transferring = false;
 
             if (result.ok()) {
                 auto checking = checkStaged(staged, definition, name);
@@ -550,30 +561,46 @@ struct LocalModelStore::Private {
                         << LogEvent(QStringLiteral("model_download_offline")).add(QStringLiteral("model"), name);
                 const auto *e = entry(name);
                 const int64_t bytes = e ? e->bytesReceived : 0;
-                const size_t delayIndex = byteMark < bytes ? 0 : size_t(retryCount);
-                if (delayIndex >= config.retryDelays.size() || cancel->isCancelled()) {
-                    keepFailedEntry(name, error.resumeData);
-                    co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
+                if (woke) {
+                    // The sleep took the connection: no wait, and no retry counted.
+                    qCInfo(lcModelStore, "The computer woke while downloading model %s; retrying at once (resumable: %s)",
+                           qUtf8Printable(name), error.resumeData.has_value() ? "true" : "false");
+                    if (cancel->isCancelled())
+                        co_return cancelPath(name);
+                } else {
+                    const size_t delayIndex = byteMark < bytes ? 0 : size_t(retryCount);
+                    if (delayIndex >= config.retryDelays.size() || cancel->isCancelled()) {
+                        keepFailedEntry(name, error.resumeData);
+                        co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
+                    }
+                    setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id, offline);
+                    qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %s)", qUtf8Printable(name),
+                           error.resumeData.has_value() ? "true" : "false");
+                    inFlight[name].waitingResumeData = error.resumeData;
+                    // Ended by a Cancel, or by a wake, which tries again at once.
+                    auto wait = std::make_shared<CancellationSource>();
+                    inFlight[name].retryWait = wait;
+                    const CancellationToken cancelled = cancel->token();
+                    const quint64 link = cancelled.onCancel([wait] { wait->cancel(); });
+                    co_await clock().sleep(config.retryDelays[delayIndex], wait->token());
+                    cancelled.removeCallback(link);
+                    if (!guard)
+                        co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+                    if (isCurrent(name, id)) {
+                        inFlight[name].waitingResumeData.reset();
+                        inFlight[name].retryWait.reset();
+                    }
+                    if (cancel->isCancelled())
+                        co_return cancelPath(name);
+                    retryCount = byteMark < bytes ? 1 : retryCount + 1;
+                    byteMark = bytes;
                 }
-                setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id, offline);
-                qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %s)", qUtf8Printable(name),
-                       error.resumeData.has_value() ? "true" : "false");
-                inFlight[name].waitingResumeData = error.resumeData;
-                const bool waited = co_await clock().sleep(config.retryDelays[delayIndex], cancel->token());
-                if (!guard)
-                    co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
-                if (isCurrent(name, id))
-                    inFlight[name].waitingResumeData.reset();
-                if (!waited || cancel->isCancelled())
-                    co_return cancelPath(name);
                 if (!error.resumeData) {
                     resetJournalledBytes(name);
                     resetDownloadState(name, id);
                 } else {
                     setDownloadPhase(ModelDownloadState::Phase::Resuming, name, id);
                 }
-                retryCount = byteMark < bytes ? 1 : retryCount + 1;
-                byteMark = bytes;
                 resumeData = error.resumeData;
                 continue;
             }
@@ -1044,6 +1071,18 @@ void LocalModelStore::cancelDownload(const QString &name)
     it->cancel->cancel();
     if (it->control)
         it->control->cancel();
+}
+
+void LocalModelStore::retryAfterWake()
+{
+    for (auto &f : d->inFlight) {
+        if (f.retryWait) {
+            f.retryWait->cancel();
+        } else if (f.transferring && f.control) {
+            f.woke = true;
+            f.control->interrupt();
+        }
+    }
 }
 
 QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()

@@ -94,6 +94,10 @@ public:
     QCoro::Task<ItemResult> download(LocalModelItem item, bool selectWhenDone,
                                      std::optional<ModelDownloadJournal::Entry> journalEntry = std::nullopt);
     void cancelDownload(const QString &name);
+    // The machine woke: what a transfer had of a connection went with the sleep. Each running
+    // download tries again at once (a transfer ends as a lost connection, from its bytes; a wait
+    // to reconnect ends), not after its inactivity timeout or the rest of its wait.
+    void retryAfterWake();
 
     // At quit: pause every running transfer into resume data and write the journal.
     QCoro::Task<void> pauseDownloadsForTermination();
