@@ -472,6 +472,8 @@ void DictationWiring::buildController(ControllerDependencies deps)
         if (!start)
             Q_EMIT wake->didWake();
     });
+    // A model download's connection goes with the sleep: it tries again at the wake.
+    connect(d->wake.get(), &WakeNotice::didWake, d->modelStore.get(), &LocalModelStore::retryAfterWake);
     d->recoveryCenter = dictation::makeRecoveryCenter(*d->recovery, *d->history, *d->journalStore, bootClock,
                                                         d->wake.get());
     d->keptRecordings.tellCenter(d->recoveryCenter.get());

@@ -58,7 +58,10 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("lmgg model") > 0);
         file.close();
         onboarding->setModelFileChooser([model](QWidget *) { return std::optional<QString>(model); });
-        QVERIFY(onboarding->importModelFile(nullptr));
+        std::optional<OnboardingModelImport> imported;
+        connect(onboarding, &OnboardingServices::modelFileImported, this, [&imported](const OnboardingModelImport &r) { imported = r; });
+        QVERIFY(!onboarding->importModelFile(nullptr)); // copied in off the main thread
+        QTRY_VERIFY(imported && imported->name);
         container->flow().goTo(OnboardingStep::Practice, true);
 
         LocalTranscriptionController *controller = m_services->dictationController();

@@ -117,8 +117,11 @@ private Q_SLOTS:
             steps->setModelFileChooser([mine](QWidget *) { return std::optional<QString>(mine); });
             steps->downloadModel(kBalanced);
             QVERIFY(advanceUntil([&] { return store->downloadFailures().contains(kBalanced); }));
-            const auto imported = steps->importModelFile(nullptr);
-            QVERIFY(imported && imported->name == QStringLiteral("my-whisper"));
+            std::optional<OnboardingModelImport> imported;
+            connect(steps, &OnboardingServices::modelFileImported, this, [&imported](const OnboardingModelImport &r) { imported = r; });
+            QVERIFY(!steps->importModelFile(nullptr)); // copied in off the main thread
+            QTRY_VERIFY(imported);
+            QCOMPARE(imported->name, std::optional<QString>(QStringLiteral("my-whisper")));
             QCOMPARE(store->selectedModel()->name, QStringLiteral("my-whisper"));
             bool paused = false;
             services->modelStore()->pauseDownloadsForTermination([&paused] { paused = true; });
@@ -250,7 +253,12 @@ private Q_SLOTS:
         file.close();
         auto services = launch();
         LocalModelStore *store = services->localModelStore();
-        QVERIFY(store->importModel(mine));
+        std::optional<LocalModelStore::ItemResult> brought;
+        [](QCoro::Task<LocalModelStore::ItemResult> importing, std::optional<LocalModelStore::ItemResult> &into) -> QCoro::Task<void> {
+            into.emplace(co_await std::move(importing));
+        }(store->importModel(mine), brought);
+        QTRY_VERIFY(brought); // copied in off the main thread
+        QVERIFY(*brought);
         auto window = firstRunWindow(*services);
         auto *steps = window->findChild<LiveOnboardingServices *>();
         QVERIFY(window->showsOnboarding() && steps);

@@ -6,10 +6,12 @@
 #include "../support/BackgroundPoolHold.h"
 #include "LocalHttpServer.h"
 #include "SpeechTestSupport.h"
+#include "writefaults/WriteFaults.h"
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,6 +140,8 @@ private Q_SLOTS:
     void scanListsBinFilesOnly();
     void aModelIsItsExactlyNamedFile();
     void importRules();
+    void importCopiesOffTheMainThread_data();
+    void importCopiesOffTheMainThread();
     void moveRulesAndStoredPath();
     void aRunningDownloadHoldsImportAndMove();
     void deletingTheSelectedModelClearsIt();
@@ -148,6 +155,8 @@ private Q_SLOTS:
     void reconnectWaitsGrowUntilTheDownloadFails_data();
     void reconnectWaitsGrowUntilTheDownloadFails();
     void cancelDuringTheRetryWait();
+    void aWakeRetriesAtOnce_data();
+    void aWakeRetriesAtOnce();
     void cancelDuringTheChecksumInstallsNothing_data();
     void cancelDuringTheChecksumInstallsNothing();
     void aComputerWithoutNetworkIsToldAtOnce_data();
@@ -196,6 +205,7 @@ private:
     std::unique_ptr<NetworkModelDownloader> m_downloader;
     QByteArray m_body;
     QByteArray m_sha;
+    test::WriteFaults m_faults;
 };
 
 void LocalModelStoreTest::init()
@@ -368,20 +378,107 @@ void LocalModelStoreTest::importRules()
     const QString outside = m_dir->filePath(QStringLiteral("mine.bin"));
     QVERIFY(test::writeFile(outside, "lmgg model"));
     QVERIFY(test::writeFile(m_dir->filePath(QStringLiteral("x.gguf")), "lmgg model"));
-    QCOMPARE(store->importModel(m_dir->filePath(QStringLiteral("x.gguf"))).error().kind, LocalModelStoreError::Kind::ImportRequiresBinary);
+    QCOMPARE(test::wait(store->importModel(m_dir->filePath(QStringLiteral("x.gguf")))).error().kind, LocalModelStoreError::Kind::ImportRequiresBinary);
     // A .bin without the model header is refused before anything reaches the models folder.
     const QString notModel = m_dir->filePath(QStringLiteral("notes.bin"));
     QVERIFY(test::writeFile(notModel, "hello"));
-    QCOMPARE(store->importModel(notModel).error(),
+    QCOMPARE(test::wait(store->importModel(notModel)).error(),
              LocalModelStoreError::make(LocalModelStoreError::Kind::NotAWhisperModel, QStringLiteral("notes.bin")));
     QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("notes.bin"))));
-    const auto imported = store->importModel(outside);
+    const auto imported = test::wait(store->importModel(outside));
     QVERIFY(imported.ok());
     QCOMPARE(imported.value().name, QStringLiteral("mine"));
     QVERIFY(QFile::exists(outside));
-    QCOMPARE(store->importModel(outside).error(), LocalModelStoreError::make(LocalModelStoreError::Kind::ModelAlreadyExists, QStringLiteral("mine.bin")));
+    QCOMPARE(test::wait(store->importModel(outside)).error(), LocalModelStoreError::make(LocalModelStoreError::Kind::ModelAlreadyExists, QStringLiteral("mine.bin")));
     // A file already in the models folder imports without copying.
-    QVERIFY(store->importModel(*imported.value().fileURL).ok());
+    QVERIFY(test::wait(store->importModel(*imported.value().fileURL)).ok());
+}
+
+void LocalModelStoreTest::importCopiesOffTheMainThread_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("copied whole") << QStringLiteral("whole");
+    QTest::newRow("cancelled") << QStringLiteral("cancel");
+    QTest::newRow("the disk full midway") << QStringLiteral("full");
+}
+
+// A model file the user brings is copied on the thread pool, listed meanwhile with its progress
+// as a download is, and cancellable. Only a copy that read back whole takes the model's name: a
+// cancel or a full disk leaves the folder and the model in use as they were, the full disk with
+// a text that says so.
+void LocalModelStoreTest::importCopiesOffTheMainThread()
+{
+    QFETCH(QString, end);
+    QDir().mkpath(folder());
+    QVERIFY(test::writeFile(QDir(folder()).filePath(QStringLiteral("a.bin")), "lmgg in use"));
+    auto store = makeStore();
+    QVERIFY(store->select(*store->availableModel(QStringLiteral("a"))).ok());
+    const QByteArray body = "lmgg" + QByteArray(9 * 1024 * 1024, 'm'); // three pieces of the copy
+    const QString mine = m_dir->filePath(QStringLiteral("big.bin"));
+    QVERIFY(test::writeFile(mine, body));
+    const QString model = QDir(folder()).filePath(QStringLiteral("big.bin"));
+    const bool full = end == QLatin1String("full");
+    if (full) {
+        QVERIFY(m_faults.isValid());
+        m_faults.setFolders({{QStringLiteral("models"), folder()}});
+        m_faults.reset();
+        m_faults.setPhase(QStringLiteral("import"));
+        m_faults.arm({QStringLiteral("import write models/.big.bin.importing"), 2}, ENOSPC);
+    }
+    const auto cleanUp = qScopeGuard([&] {
+        m_faults.release();
+        m_faults.setFolders({});
+    });
+    QList<double> progress;
+    connect(store.get(), &LocalModelStore::downloadStatesChanged, this, [&] {
+        if (const auto state = store->downloadState(QStringLiteral("big")))
+            progress << state->progress;
+    });
+    auto hold = std::make_unique<test::BackgroundPoolHold>();
+    auto imported = test::start(store->importModel(mine));
+    // The copy waits on the pool: the call came back, the file is listed with its progress and
+    // nothing bears its name yet.
+    QVERIFY(!imported->has_value());
+    QVERIFY(store->isDownloading(QStringLiteral("big")));
+    const auto listed = store->availableModel(QStringLiteral("big"));
+    QVERIFY(listed && !listed->isDownloaded());
+    QVERIFY(!QFile::exists(model));
+    QCOMPARE(store->selectedModel()->name, QStringLiteral("a"));
+    if (end == QLatin1String("cancel")) {
+        QTest::ignoreMessage(QtInfoMsg, "Cancelled the import of model file big.bin");
+        store->cancelDownload(QStringLiteral("big"));
+    }
+    if (full)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not import model file big.bin: ")));
+    hold.reset();
+    QTRY_VERIFY(imported->has_value());
+    QVERIFY(!store->isDownloading(QStringLiteral("big")));
+    QCOMPARE(store->selectedModel()->name, QStringLiteral("a"));
+    QFile kept(QDir(folder()).filePath(QStringLiteral("a.bin")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("lmgg in use"));
+    const QStringList files = QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    if (end == QLatin1String("whole")) {
+        QVERIFY((*imported)->ok());
+        QCOMPARE((*imported)->value().name, QStringLiteral("big"));
+        QCOMPARE(files, (QStringList{QStringLiteral("a.bin"), QStringLiteral("big.bin")}));
+        QFile copy(model);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QVERIFY(copy.readAll() == body);
+        QVERIFY2(progress.size() >= 3 && std::is_sorted(progress.begin(), progress.end()) && progress.last() > 0.5,
+                 qPrintable(QString::number(progress.size())));
+        return;
+    }
+    QCOMPARE(files, QStringList{QStringLiteral("a.bin")});
+    QVERIFY(!store->availableModel(QStringLiteral("big")));
+    if (full) {
+        QVERIFY(m_faults.fired());
+        QCOMPARE((*imported)->error(),
+                 LocalModelStoreError::make(LocalModelStoreError::Kind::FileSystem,
+                                            QStringLiteral("There is not enough space on the disk for big.bin. Free some space, then import it again.")));
+    } else {
+        QCOMPARE((*imported)->error().kind, LocalModelStoreError::Kind::DownloadCancelled);
+    }
 }
 
 void LocalModelStoreTest::moveRulesAndStoredPath()
@@ -434,8 +531,8 @@ void LocalModelStoreTest::aRunningDownloadHoldsImportAndMove()
     const QString outside = m_dir->filePath(QStringLiteral("mine.bin"));
     QVERIFY(test::writeFile(outside, "lmgg model"));
     QVERIFY(test::writeFile(m_dir->filePath(QStringLiteral("x.gguf")), "lmgg model"));
-    QCOMPARE(store->importModel(m_dir->filePath(QStringLiteral("x.gguf"))).error(), busy);
-    QCOMPARE(store->importModel(outside).error(), busy);
+    QCOMPARE(test::wait(store->importModel(m_dir->filePath(QStringLiteral("x.gguf")))).error(), busy);
+    QCOMPARE(test::wait(store->importModel(outside)).error(), busy);
     QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("mine.bin"))));
     const QString target = m_dir->filePath(QStringLiteral("Elsewhere"));
     QCOMPARE(store->moveModelsFolder(target).error(), busy);
@@ -450,7 +547,7 @@ void LocalModelStoreTest::aRunningDownloadHoldsImportAndMove()
         return downloaded->has_value();
     }());
     QVERIFY(!store->isDownloading(QStringLiteral("ggml-test")));
-    QVERIFY(store->importModel(outside).ok());
+    QVERIFY(test::wait(store->importModel(outside)).ok());
 }
 
 void LocalModelStoreTest::deletingTheSelectedModelClearsIt()
@@ -649,6 +746,52 @@ void LocalModelStoreTest::cancelDuringTheRetryWait()
         !QFile::exists(NetworkModelDownloader::partialPath(QDir(folder()).filePath(QStringLiteral("ggml-test.bin")))));
 }
 
+void LocalModelStoreTest::aWakeRetriesAtOnce_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("a transfer the sleep left without a connection") << true;
+    QTest::newRow("a download waiting to reconnect") << false;
+}
+
+// The machine wakes: a transfer whose connection went with the sleep waits neither for its
+// inactivity timeout (as long here as the real one) nor does a download for the rest of its wait
+// to reconnect (the clock is not moved): each goes on at once, from the bytes it has.
+void LocalModelStoreTest::aWakeRetriesAtOnce()
+{
+    QFETCH(bool, stalled);
+    auto &served = m_server->resources[QStringLiteral("ggml-test.bin")];
+    if (stalled) {
+        served.stallAfter = m_body.size() / 4;
+        served.stallCount = 1;
+    } else {
+        served.dropAfter = m_body.size() / 4;
+        served.dropCount = 1;
+    }
+    NetworkModelDownloader patient(&m_network, 60000);
+    auto store = makeStore(&patient);
+    auto result = test::start(store->download(testItem(*store), false));
+    const auto state = [&] { return store->downloadState(QStringLiteral("ggml-test")); };
+    if (stalled)
+        QTRY_VERIFY(state() && state()->progress > 0.2);
+    else
+        QTRY_VERIFY(state() && state()->phase == ModelDownloadState::Phase::Reconnecting);
+    QCOMPARE(m_server->requests, 1);
+    store->retryAfterWake();
+    // The next transfer starts with the clock where it was.
+    QTRY_COMPARE(m_server->requests, 2);
+    // The clock moves again for the finished download's last beat.
+    QTRY_VERIFY([&] {
+        m_clock->advance(std::chrono::milliseconds(100));
+        return result->has_value();
+    }());
+    QVERIFY2((*result)->ok(), qPrintable((*result)->ok() ? QString() : (*result)->error().errorDescription()));
+    QCOMPARE(m_server->requests, 2);
+    QCOMPARE(m_server->rangeHeaders.last(), "bytes=" + QByteArray::number(m_body.size() / 4) + "-");
+    QFile file(*(*result)->value().fileURL);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
+}
+
 void LocalModelStoreTest::cancelDuringTheChecksumInstallsNothing_data()
 {
     QTest::addColumn<bool>("kept");
@@ -759,7 +902,7 @@ void LocalModelStoreTest::aFailedDownloadWaitsForTheUser()
         QVERIFY(!store->selectionRequest());
         const QString mine = m_dir->filePath(QStringLiteral("mine.bin"));
         QVERIFY(test::writeFile(mine, "lmgg model"));
-        const auto imported = store->importModel(mine);
+        const auto imported = test::wait(store->importModel(mine));
         QVERIFY(imported.ok());
         QVERIFY(store->select(imported.value()).ok());
         waitAdvancing(store->flushJournalWrites().then([] { return true; }));
@@ -1130,5 +1273,13 @@ void LocalModelStoreTest::aQuitDuringTheChecksumLeavesNoModelToTrust()
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ggml-test.bin")});
 }
 
-QTEST_GUILESS_MAIN(LocalModelStoreTest)
+int main(int argc, char *argv[])
+{
+    if (!test::WriteFaults::loaded())
+        return test::WriteFaults::relaunch("tst_LocalModelStore", argc, argv);
+    QCoreApplication app(argc, argv);
+    LocalModelStoreTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_LocalModelStore.moc"

@@ -1,8 +1,11 @@
 #include "UpdateTestSigning.h"
 #include "system/updates/UpdatePackage.h"
+#include "writefaults/WriteFaults.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -166,6 +169,46 @@ private Q_SLOTS:
         QCOMPARE(layout.currentVersion(), QStringLiteral("2.6.0"));
     }
 
+    // Each file and folder of the unpacked copy reaches the disk before the copy takes its
+    // version's name, and that name before `current` points at it: a power cut just after the
+    // swap finds the new copy whole.
+    void theCopyIsOnTheDiskBeforeTheSwap()
+    {
+        QVERIFY(m_faults.isValid());
+        QTemporaryDir dir;
+        const UpdateLayout layout{dir.filePath(QStringLiteral("Quillhaven"))};
+        const QString archive = dir.filePath(QStringLiteral("2.5.0.tar.gz"));
+        QVERIFY(writeArchive(archive, goodCopy));
+        const QString staging = dir.filePath(QStringLiteral("staging"));
+        m_faults.setFolders({{QStringLiteral("update"), dir.path()}});
+        m_faults.reset();
+        QCOMPARE(unpackUpdateArchive(archive, staging), std::optional<UpdateRejection>());
+        QVERIFY(installStagedVersion(layout, staging, QStringLiteral("2.5.0")).ok());
+        const QStringList trail = m_faults.trail();
+        m_faults.setFolders({});
+        const qsizetype swapped = trail.indexOf(QStringLiteral("rename update/Quillhaven/versions/2.5.0 from update/staging"));
+        const qsizetype current = trail.indexOf(QStringLiteral("rename update/Quillhaven/current from update/Quillhaven/.current-2.5.0"));
+        QVERIFY2(swapped >= 0 && current > swapped, qPrintable(trail.join(u'\n')));
+        QStringList entries{QString()}; // the copy's own folder
+        const QDir copy(layout.versionDir(QStringLiteral("2.5.0")));
+        QDirIterator it(copy.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info = it.nextFileInfo();
+            if (!info.isSymLink())
+                entries << copy.relativeFilePath(info.filePath());
+        }
+        QCOMPARE(entries.size(), 5); // bin, share and their files
+        QStringList unsynced;
+        for (const QString &entry : std::as_const(entries)) {
+            const qsizetype synced = trail.indexOf(QStringLiteral("sync update/staging") + (entry.isEmpty() ? QString() : QStringLiteral("/") + entry));
+            if (synced < 0 || synced > swapped)
+                unsynced << entry;
+        }
+        QVERIFY2(unsynced.isEmpty(), qPrintable(QStringLiteral("not on the disk before the swap: ") + unsynced.join(QStringLiteral(", ")) + u'\n' + trail.join(u'\n')));
+        const qsizetype versions = trail.indexOf(QStringLiteral("sync update/Quillhaven/versions"));
+        QVERIFY2(versions > swapped && versions < current, qPrintable(trail.join(u'\n')));
+    }
+
     // A signature made by the minisign tool itself verifies, and one with another comment not.
     void minisignMadeSignatureVerifies()
     {
@@ -200,7 +243,18 @@ private Q_SLOTS:
         c.url = QUrl(QStringLiteral("https://x.org/Quillhaven-2.5.1.tar.gz"));
         QCOMPARE(verifyUpdateArchive(archive, c, {*key}), std::optional<UpdateRejection>(UpdateRejection::commentMismatch));
     }
+
+private:
+    test::WriteFaults m_faults;
 };
 
-QTEST_GUILESS_MAIN(tst_UpdatePackage)
+int main(int argc, char *argv[])
+{
+    if (!test::WriteFaults::loaded())
+        return test::WriteFaults::relaunch("tst_UpdatePackage", argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_UpdatePackage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_UpdatePackage.moc"

@@ -558,6 +558,13 @@ Result<double, CompressionError> FollowedCompression::finish(const MeetingTrackT
     return compress(d->folder, timeline, stop);
 }
 
+void removeTemporaryFiles(const QString &folder)
+{
+    const QDir dir(folder);
+    if (dir.exists())
+        removeStaleFiles(dir);
+}
+
 void deleteTrackFiles(const QString &folder)
 {
     const QDir dir(folder);

@@ -76,6 +76,10 @@ std::optional<double> verify(const QString &path, double expectedDuration);
 // The decoded samples of one channel (tests and benchmarks look for a known sound in it).
 std::optional<std::vector<float>> decodeChannel(const QString &path, int channel);
 
+// Removes the hidden temporary files a compression of `folder` writes into. Only while none runs
+// there: a run that was killed or crashed, or a follower let go that died, left them.
+void removeTemporaryFiles(const QString &folder);
+
 // Removes the raw track files ("*.wav", "*.timing", "vad-*.bin"); never "audio.m4a" or JSON.
 void deleteTrackFiles(const QString &folder);
 // Removes the track WAVs that hold nothing past their header, or were cut inside it (a recording

@@ -276,17 +276,32 @@ void Followers::start(const QString &given)
 
 void Followers::discard(const QString &given)
 {
-    QProcess *process = m_running.take(QDir::cleanPath(given));
+    const QString folder = QDir::cleanPath(given);
+    QProcess *process = m_running.take(folder);
     if (!process)
         return;
+    // No compression runs on a meeting let go (it finished, or was discarded): what a follower
+    // that died left in its folder goes here, or it would stay for good.
     if (process->state() == QProcess::NotRunning) {
         delete process;
+        MeetingAudioCompressor::removeTemporaryFiles(folder);
         return;
     }
-    // Its input's end lets it go: it removes its temporary file itself, which a kill would leave.
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    // Its input's end lets it go: it removes its temporary file itself, unless it crashes.
+    QObject::connect(process, &QProcess::finished, process, [process, folder](int, QProcess::ExitStatus status) {
+        if (status == QProcess::CrashExit)
+            MeetingAudioCompressor::removeTemporaryFiles(folder);
+        process->deleteLater();
+    });
+    // A start that fails never finishes.
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
     process->closeWriteChannel();
 }
+
+qsizetype Followers::heldPrograms() const { return m_owner->children().size(); }
 
 bool Followers::isFollowing(const QString &folder) const { return m_running.contains(QDir::cleanPath(folder)); }
 
@@ -324,8 +339,10 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program,
     if (std::unique_ptr<QProcess> follower = followers ? followers->take(folder) : nullptr) {
         auto awaiting = awaitProgram(*follower, *input, stop);
         const Finished finished = co_await std::move(awaiting);
-        if (finished.kind == Finished::Kind::Stopped)
+        if (finished.kind == Finished::Kind::Stopped) {
+            MeetingAudioCompressor::removeTemporaryFiles(folder); // the kill left it
             co_return failure(QStringLiteral("compressorStopped"));
+        }
         // Its own failures are a whole compression's: it compresses whole when what it followed
         // does not stand. Only a follower that is gone leaves the work to a new program.
         if (finished.kind == Finished::Kind::Exited && finished.exitCode != kFollowerLetGo)
@@ -334,6 +351,11 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program,
     }
     auto running = runProgram(program, {folder}, *input, stop);
     const Finished finished = co_await std::move(running);
+    // A program killed or crashed has no chance to remove its temporary file; it has ended, and
+    // no other compression of the meeting runs meanwhile.
+    if (finished.kind == Finished::Kind::Crashed || finished.kind == Finished::Kind::Hung
+        || finished.kind == Finished::Kind::Stopped)
+        MeetingAudioCompressor::removeTemporaryFiles(folder);
     co_return resultOf(finished, folder);
 }
 

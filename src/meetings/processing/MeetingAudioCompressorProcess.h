@@ -65,6 +65,8 @@ public:
     bool isFollowing(const QString &folder) const;
     // The folder's follower, if it still runs; it is the caller's from then on.
     std::unique_ptr<QProcess> take(const QString &folder);
+    // The programs it holds: those following, and those let go until they end.
+    qsizetype heldPrograms() const;
 
 private:
     QString m_program;

@@ -6,6 +6,7 @@
 #include "speech/models/ModelStoreLogging.h"
 
 #include "core/AppDefaults.h"
+#include "core/AtomicFile.h"
 #include "core/Cancellation.h"
 #include "core/FileSizeText.h"
 
@@ -23,7 +24,11 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace qh {
 
@@ -119,6 +124,12 @@ struct LocalModelStore::Private {
         // The server answered one of this download's transfers: a failure since then is a lost
         // connection, not a computer without one.
         bool answered = false;
+        // The model's own transfer runs (not the mirror's index, nor the check).
+        bool transferring = false;
+        // A wake ended the transfer: the next one starts at once and counts as no retry.
+        bool woke = false;
+        // The wait before the next attempt, which a wake ends.
+        std::shared_ptr<CancellationSource> retryWait;
     };
 
     LocalModelStore *q = nullptr;
@@ -136,6 +147,12 @@ struct LocalModelStore::Private {
     using JournalWrites = std::shared_ptr<std::optional<QFuture<void>>>;
     JournalWrites journalWrites = std::make_shared<std::optional<QFuture<void>>>();
     QSet<QString> loggedResumes;
+    // Imported files being copied in, by the name they take: what stops the copy, and their size.
+    struct Import {
+        std::shared_ptr<CancellationSource> cancel;
+        QString sizeText;
+    };
+    QHash<QString, Import> imports;
 
     Clock &clock() { return config.clock ? *config.clock : SystemClock::monotonic(); }
 
@@ -486,9 +503,14 @@ struct LocalModelStore::Private {
                     },
                     Qt::QueuedConnection);
             };
+            inFlight[name].woke = false;
+            inFlight[name].transferring = true;
             auto result = co_await config.downloader->transfer(request, control, std::move(onProgress));
             if (!guard)
                 co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+            const bool woke = isCurrent(name, id) && std::exchange(inFlight[name].woke, false);
+            if (isCurrent(name, id))
+                inFlight[name].transferring = false;
 
             if (result.ok()) {
                 auto checking = checkStaged(staged, definition, name);
@@ -550,30 +572,46 @@ struct LocalModelStore::Private {
                         << LogEvent(QStringLiteral("model_download_offline")).add(QStringLiteral("model"), name);
                 const auto *e = entry(name);
                 const int64_t bytes = e ? e->bytesReceived : 0;
-                const size_t delayIndex = byteMark < bytes ? 0 : size_t(retryCount);
-                if (delayIndex >= config.retryDelays.size() || cancel->isCancelled()) {
-                    keepFailedEntry(name, error.resumeData);
-                    co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
+                if (woke) {
+                    // The sleep took the connection: no wait, and no retry counted.
+                    qCInfo(lcModelStore, "The computer woke while downloading model %s; retrying at once (resumable: %s)",
+                           qUtf8Printable(name), error.resumeData.has_value() ? "true" : "false");
+                    if (cancel->isCancelled())
+                        co_return cancelPath(name);
+                } else {
+                    const size_t delayIndex = byteMark < bytes ? 0 : size_t(retryCount);
+                    if (delayIndex >= config.retryDelays.size() || cancel->isCancelled()) {
+                        keepFailedEntry(name, error.resumeData);
+                        co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
+                    }
+                    setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id, offline);
+                    qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %s)", qUtf8Printable(name),
+                           error.resumeData.has_value() ? "true" : "false");
+                    inFlight[name].waitingResumeData = error.resumeData;
+                    // Ended by a Cancel, or by a wake, which tries again at once.
+                    auto wait = std::make_shared<CancellationSource>();
+                    inFlight[name].retryWait = wait;
+                    const CancellationToken cancelled = cancel->token();
+                    const quint64 link = cancelled.onCancel([wait] { wait->cancel(); });
+                    co_await clock().sleep(config.retryDelays[delayIndex], wait->token());
+                    cancelled.removeCallback(link);
+                    if (!guard)
+                        co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+                    if (isCurrent(name, id)) {
+                        inFlight[name].waitingResumeData.reset();
+                        inFlight[name].retryWait.reset();
+                    }
+                    if (cancel->isCancelled())
+                        co_return cancelPath(name);
+                    retryCount = byteMark < bytes ? 1 : retryCount + 1;
+                    byteMark = bytes;
                 }
-                setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id, offline);
-                qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %s)", qUtf8Printable(name),
-                       error.resumeData.has_value() ? "true" : "false");
-                inFlight[name].waitingResumeData = error.resumeData;
-                const bool waited = co_await clock().sleep(config.retryDelays[delayIndex], cancel->token());
-                if (!guard)
-                    co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
-                if (isCurrent(name, id))
-                    inFlight[name].waitingResumeData.reset();
-                if (!waited || cancel->isCancelled())
-                    co_return cancelPath(name);
                 if (!error.resumeData) {
                     resetJournalledBytes(name);
                     resetDownloadState(name, id);
                 } else {
                     setDownloadPhase(ModelDownloadState::Phase::Resuming, name, id);
                 }
-                retryCount = byteMark < bytes ? 1 : retryCount + 1;
-                byteMark = bytes;
                 resumeData = error.resumeData;
                 continue;
             }
@@ -695,6 +733,10 @@ LocalModelStore::LocalModelStore(Config config, QObject *parent) : QObject(paren
             d->selectedModelName = selected.toString();
     }
     QString error;
+    // An import the last run did not finish left its copy under a hidden name.
+    const QDir models(folder);
+    for (const QString &left : models.entryList({QStringLiteral(".*.bin.importing")}, QDir::Files | QDir::Hidden))
+        QFile::remove(models.filePath(left));
     if (!AppDirectories::createDirectory(folder, &error)) {
         qCCritical(lcModelStore, "Unable to create initial models directory: %s", qUtf8Printable(error));
     } else if (chosen && d->config.defaults) {
@@ -705,6 +747,8 @@ LocalModelStore::LocalModelStore(Config config, QObject *parent) : QObject(paren
 
 LocalModelStore::~LocalModelStore()
 {
+    for (auto &import : d->imports)
+        import.cancel->cancel();
     for (auto &f : d->inFlight) {
         f.cancel->cancel();
         if (f.control)
@@ -817,6 +861,14 @@ void LocalModelStore::refreshAvailableModels()
         items << LocalModelItem::imported(stem, info.exists() ? fileSizeText(info.size()) : tr("Unknown size"),
                                           info.absoluteFilePath());
     }
+    // A file still being copied in: listed with its progress, with no file to choose yet.
+    for (auto it = d->imports.constBegin(); it != d->imports.constEnd(); ++it) {
+        if (byStem.contains(it.key()) || catalogueNames.contains(it.key()))
+            continue;
+        LocalModelItem copying = LocalModelItem::imported(it.key(), it->sizeText, QString());
+        copying.fileURL.reset();
+        items << copying;
+    }
     d->available = items;
     Q_EMIT availableModelsChanged();
 }
@@ -833,37 +885,184 @@ bool hasWhisperModelHeader(const QString &path)
 }
 } // namespace
 
-LocalModelStore::ItemResult LocalModelStore::importModel(const QString &sourcePath)
+namespace {
+
+// How a copy of an imported file ended: empty when it reads back whole, else why not.
+struct CopyEnd {
+    bool cancelled = false;
+    bool diskFull = false;
+    QString error;
+};
+
+// Copies `from` to the hidden `staging` file and reads the copy back: only a copy of the same
+// size and SHA-256 as what was read, on the disk, is kept. Reports each percent through
+// `progress` (from this thread); `cancel` ends it between pieces. Off the main thread: speech
+// models are gigabytes.
+CopyEnd copyAndReadBack(const QString &from, const QString &staging, CancellationToken cancel,
+                        const std::function<void(double)> &progress)
+{
+    CopyEnd end;
+    const auto fail = [&](QString why, int code = 0) {
+        QFile::remove(staging);
+        end.diskFull = code != 0 && isOutOfSpace(code);
+        end.error = std::move(why);
+        return end;
+    };
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(source.errorString());
+    QFile target(staging);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(target.errorString(), errno);
+    const qint64 total = std::max<qint64>(1, source.size());
+    // Copying, then reading back: each half of the bar.
+    int reported = -1;
+    const auto report = [&](double fraction) {
+        if (const int percent = int(fraction * 100); percent != reported) {
+            reported = percent;
+            progress(fraction);
+        }
+    };
+    QCryptographicHash copied(QCryptographicHash::Sha256);
+    QByteArray buffer(4 * 1024 * 1024, Qt::Uninitialized);
+    qint64 done = 0;
+    for (;;) {
+        if (cancel.isCancelled()) {
+            QFile::remove(staging);
+            end.cancelled = true;
+            return end;
+        }
+        const qint64 read = source.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return fail(source.errorString());
+        if (read == 0)
+            break;
+        errno = 0;
+        if (target.write(buffer.constData(), read) != read || !target.flush())
+            return fail(errno ? QString::fromLocal8Bit(std::strerror(errno)) : target.errorString(), errno);
+        copied.addData(QByteArrayView(buffer.constData(), read));
+        done += read;
+        report(0.9 * double(done) / double(total));
+    }
+    if (::fsync(target.handle()) != 0) {
+        const int code = errno;
+        return fail(QString::fromLocal8Bit(std::strerror(code)), code);
+    }
+    target.close();
+    QFile back(staging);
+    if (!back.open(QIODevice::ReadOnly) || back.size() != done)
+        return fail(QStringLiteral("the copy is not whole"));
+    QCryptographicHash readBack(QCryptographicHash::Sha256);
+    qint64 checked = 0;
+    for (;;) {
+        if (cancel.isCancelled()) {
+            back.close();
+            QFile::remove(staging);
+            end.cancelled = true;
+            return end;
+        }
+        const qint64 read = back.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return fail(back.errorString());
+        if (read == 0)
+            break;
+        readBack.addData(QByteArrayView(buffer.constData(), read));
+        checked += read;
+        report(0.9 + 0.1 * double(checked) / double(std::max<qint64>(1, done)));
+    }
+    if (readBack.result() != copied.result())
+        return fail(QStringLiteral("the copy does not read back as the file"));
+    return end;
+}
+
+} // namespace
+
+QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::importModel(QString sourcePath)
 {
     using K = LocalModelStoreError::Kind;
     if (!d->states.isEmpty())
-        return LocalModelStoreError::make(K::DownloadsInProgress);
+        co_return LocalModelStoreError::make(K::DownloadsInProgress);
     const QFileInfo source(sourcePath);
     if (source.suffix().toLower() != QLatin1String("bin"))
-        return LocalModelStoreError::make(K::ImportRequiresBinary);
+        co_return LocalModelStoreError::make(K::ImportRequiresBinary);
     // Checked before anything is copied: a file that is no model must never become one to
     // select (and be handed to the model loader).
     if (!hasWhisperModelHeader(sourcePath))
-        return LocalModelStoreError::make(K::NotAWhisperModel, source.fileName());
+        co_return LocalModelStoreError::make(K::NotAWhisperModel, source.fileName());
     QString error;
     if (!AppDirectories::createDirectory(d->modelsDirectory, &error))
-        return LocalModelStoreError::make(K::FileSystem, error);
+        co_return LocalModelStoreError::make(K::FileSystem, error);
     const QString destination = QDir(d->modelsDirectory).filePath(source.fileName());
+    const QString stem = source.fileName().left(source.fileName().size() - 4);
     if (standardized(destination) != standardized(sourcePath)) {
         if (QFileInfo::exists(destination))
-            return LocalModelStoreError::make(K::ModelAlreadyExists, source.fileName());
-        QFile file(sourcePath);
-        if (!file.copy(destination))
-            return LocalModelStoreError::make(K::FileSystem, file.errorString());
+            co_return LocalModelStoreError::make(K::ModelAlreadyExists, source.fileName());
+        // Copied under a hidden name no scan lists; the model in use, and every other, stays
+        // as it is until the copy reads back whole and takes its name.
+        const QString staging = QDir(d->modelsDirectory).filePath(QStringLiteral(".%1.importing").arg(source.fileName()));
+        auto cancel = std::make_shared<CancellationSource>();
+        d->imports.insert(stem, Private::Import{cancel, fileSizeText(source.size())});
+        d->setState(stem, ModelDownloadState{0, ModelDownloadState::Phase::Downloading});
+        refreshAvailableModels();
+        QPointer<LocalModelStore> guard(this);
+        const std::function<void(double)> progress = [guard, stem](double fraction) {
+            if (!guard)
+                return;
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, stem, fraction] {
+                    if (guard && guard->d->imports.contains(stem) && !guard->d->imports[stem].cancel->isCancelled())
+                        guard->d->setState(stem, ModelDownloadState{fraction, ModelDownloadState::Phase::Downloading});
+                },
+                Qt::QueuedConnection);
+        };
+        QFuture<CopyEnd> copying = QtConcurrent::run(&backgroundPool(), copyAndReadBack, sourcePath, staging,
+                                                     cancel->token(), progress);
+        const CopyEnd end = co_await copying;
+        if (!guard) {
+            QFile::remove(staging);
+            co_return LocalModelStoreError::make(K::DownloadCancelled);
+        }
+        // Named only now, and never over a file that came meanwhile: link(2) refuses a taken
+        // name; QFile::rename, for a disk without links (FAT), refuses one too.
+        bool placed = false;
+        bool taken = false;
+        if (!end.cancelled && end.error.isEmpty()) {
+            placed = ::link(QFile::encodeName(staging).constData(), QFile::encodeName(destination).constData()) == 0;
+            taken = !placed && errno == EEXIST;
+            if (!placed && !taken)
+                placed = QFile::rename(staging, destination);
+            QFile::remove(staging);
+        }
+        d->imports.remove(stem);
+        d->states.remove(stem);
+        Q_EMIT downloadStatesChanged();
+        if (taken) {
+            refreshAvailableModels();
+            co_return LocalModelStoreError::make(K::ModelAlreadyExists, source.fileName());
+        }
+        if (!placed) {
+            refreshAvailableModels();
+            if (end.cancelled) {
+                qCInfo(lcModelStore, "Cancelled the import of model file %s", qUtf8Printable(source.fileName()));
+                co_return LocalModelStoreError::make(K::DownloadCancelled);
+            }
+            qCCritical(lcModelStore, "Could not import model file %s: %s", qUtf8Printable(source.fileName()),
+                       qUtf8Printable(end.error.isEmpty() ? QStringLiteral("not placed") : end.error));
+            co_return LocalModelStoreError::make(
+                K::FileSystem, end.diskFull ? tr("There is not enough space on the disk for %1. Free some space, then import it again.")
+                                                  .arg(source.fileName())
+                                            : tr("%1 could not be copied into the models folder: %2")
+                                                  .arg(source.fileName(), end.error.isEmpty() ? tr("it could not be named") : end.error));
+        }
     }
     refreshAvailableModels();
     // A model the user brought in may be the one in use from now on (the only one, or chosen
     // next): no earlier download takes the selection from it.
     d->dropSelectionRequests(std::nullopt);
-    const QString stem = source.fileName().left(source.fileName().size() - 4);
-    if (auto item = availableModel(stem))
-        return *item;
-    return LocalModelStoreError::make(K::UnavailableModel, source.fileName());
+    if (auto item = availableModel(stem); item && item->isDownloaded())
+        co_return *item;
+    co_return LocalModelStoreError::make(K::UnavailableModel, source.fileName());
 }
 
 Result<void, LocalModelStoreError> LocalModelStore::deleteModel(const LocalModelItem &item)
@@ -1038,12 +1237,26 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(LocalModelIte
 
 void LocalModelStore::cancelDownload(const QString &name)
 {
+    if (const auto import = d->imports.constFind(name); import != d->imports.constEnd())
+        import->cancel->cancel();
     const auto it = d->inFlight.constFind(name);
     if (it == d->inFlight.constEnd())
         return;
     it->cancel->cancel();
     if (it->control)
         it->control->cancel();
+}
+
+void LocalModelStore::retryAfterWake()
+{
+    for (auto &f : d->inFlight) {
+        if (f.retryWait) {
+            f.retryWait->cancel();
+        } else if (f.transferring && f.control) {
+            f.woke = true;
+            f.control->interrupt();
+        }
+    }
 }
 
 QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()

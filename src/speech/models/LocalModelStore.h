@@ -27,7 +27,8 @@ class AppDefaults;
 // The Whisper models dictation can use: the models folder, the list of models (the built-in
 // catalogue, downloaded or not, then imported files), the selection, and downloads that pause
 // at quit and resume at the next launch. Thread: main thread; file listing and moves are
-// synchronous, hashing runs on the thread pool, the journal on its store's worker.
+// synchronous, hashing and an imported file's copy run on the thread pool, the journal on its
+// store's worker.
 class LocalModelStore : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocalModelStore)
@@ -82,7 +83,12 @@ public:
     void clearSelectionRequest();
 
     void refreshAvailableModels();
-    ItemResult importModel(const QString &sourcePath);
+    // Copies a model file the user has into the folder on the thread pool, its progress in
+    // downloadStates() under the file's name (listed as an imported model without a file
+    // meanwhile), cancelled by cancelDownload(). The file takes its name only once its copy reads
+    // back whole: a copy that fails (a full disk) or is cancelled leaves the folder and the
+    // selection as they were.
+    QCoro::Task<ItemResult> importModel(QString sourcePath);
     Result<void, LocalModelStoreError> deleteModel(const LocalModelItem &item);
     Result<void, LocalModelStoreError> moveModelsFolder(const QString &destination);
 
@@ -94,6 +100,10 @@ public:
     QCoro::Task<ItemResult> download(LocalModelItem item, bool selectWhenDone,
                                      std::optional<ModelDownloadJournal::Entry> journalEntry = std::nullopt);
     void cancelDownload(const QString &name);
+    // The machine woke: what a transfer had of a connection went with the sleep. Each running
+    // download tries again at once (a transfer ends as a lost connection, from its bytes; a wait
+    // to reconnect ends), not after its inactivity timeout or the rest of its wait.
+    void retryAfterWake();
 
     // At quit: pause every running transfer into resume data and write the journal.
     QCoro::Task<void> pauseDownloadsForTermination();

@@ -72,6 +72,12 @@ void ModelDownloadControl::cancel()
         d->task->cancel();
 }
 
+void ModelDownloadControl::interrupt()
+{
+    if (d->task && d->task->interrupt && !d->isCancelled && !d->isPausing)
+        d->task->interrupt();
+}
+
 bool ModelDownloadControl::isCancelled() const { return d->isCancelled; }
 bool ModelDownloadControl::isPausing() const { return d->isPausing; }
 int64_t ModelDownloadControl::bytesReceivedAtPause() const { return d->bytesReceivedAtPause; }
@@ -239,6 +245,7 @@ public:
             [self] { return self ? self->m_written : int64_t(0); },
             [self] { if (self) self->abortReply(); },
             [self] { if (self) self->pauseReply(); },
+            [self] { if (self) self->interruptReply(); },
         });
         if (!startIt) {
             complete(m_control->isCancelled() ? cancelledError()
@@ -267,6 +274,15 @@ private:
     {
         if (m_reply)
             m_reply->abort();
+    }
+
+    // Ends the transfer as its inactivity timeout would, at once.
+    void interruptReply()
+    {
+        if (!m_reply || !m_reply->isRunning())
+            return;
+        m_interrupted = true;
+        m_reply->abort();
     }
 
     void pauseReply()
@@ -451,7 +467,7 @@ private:
         const bool truncated = error == QNetworkReply::NoError && contentLength >= 0 && m_written < contentLength;
         if (error != QNetworkReply::NoError || truncated) {
             // A timeout before any answer is a server that does not answer, not a lost connection.
-            ModelDownloadCause cause = truncated                                ? ModelDownloadCause::ConnectionLost
+            ModelDownloadCause cause = truncated || m_interrupted                ? ModelDownloadCause::ConnectionLost
                 : error == QNetworkReply::OperationCanceledError && !m_headSeen ? ModelDownloadCause::ServerUnreachable
                                                                                 : modelDownloadCause(error);
             if (!truncated && !m_headSeen && m_desktopOffline && m_desktopOffline())
@@ -530,6 +546,7 @@ private:
     bool m_acceptsRanges = false;
     bool m_writeFailed = false;
     bool m_diskFull = false;
+    bool m_interrupted = false;
     bool m_done = false;
     QElapsedTimer m_lastReport;
     double m_lastFraction = -1.0;

@@ -61,6 +61,9 @@ public:
     // The resume data of the paused transfer, or none; every caller gets the same value.
     QCoro::Task<std::optional<QByteArray>> pause();
     void cancel();
+    // The connection is not to be trusted (the machine slept): the running transfer ends at once
+    // as a lost connection, with resume data where it can go on. Nothing when none runs.
+    void interrupt();
     bool isCancelled() const;
     bool isPausing() const;
     int64_t bytesReceivedAtPause() const;
@@ -70,6 +73,7 @@ public:
         std::function<int64_t()> bytesReceived;
         std::function<void()> cancel;
         std::function<void()> cancelProducingResumeData; // ends with finishPause()
+        std::function<void()> interrupt; // ends as a transient failure; may be empty
     };
     // False when the task must not be started (cancelled, or paused already).
     bool attach(Task task);

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qh::updates {
@@ -182,6 +184,38 @@ std::optional<UpdateRejection> unpackUpdateArchive(const QString &archivePath, c
     return result;
 }
 
+namespace {
+
+// Flushes the file or folder at `path` to the disk.
+bool syncPath(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Every file of the unpacked copy and every folder (which holds their names) on the disk: the
+// unpacking only wrote them to the cache, and a power cut just after the swap would otherwise
+// leave empty or short files in place of the application. A link is its folder's entry.
+bool syncTree(const QString &root)
+{
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (info.isSymLink())
+            continue;
+        if (!syncPath(info.filePath(), info.isDir()))
+            return false;
+    }
+    return syncPath(root, true);
+}
+
+} // namespace
+
 std::optional<QString> UpdateLayout::currentVersion() const
 {
     const QFileInfo link(current());
@@ -195,10 +229,17 @@ Result<void, QString> installStagedVersion(const UpdateLayout &layout, const QSt
     if (!QDir().mkpath(layout.versions()))
         return QStringLiteral("The versions folder could not be created.");
     const QString target = layout.versionDir(version);
+    if (!QFileInfo(stagingDir).isDir())
+        return QStringLiteral("The new version could not be moved into place.");
+    if (!syncTree(stagingDir))
+        return QStringLiteral("The new version could not be written to the disk: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     if (QFileInfo::exists(target) && !QDir(target).removeRecursively())
         return QStringLiteral("An earlier copy of this version could not be removed.");
     if (!QDir().rename(stagingDir, target))
         return QStringLiteral("The new version could not be moved into place.");
+    // Its name in the versions folder on the disk before `current` names it.
+    if (!syncPath(layout.versions(), true))
+        return QStringLiteral("The new version could not be written to the disk: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     // A new link beside the old one, renamed over it: `current` always names a whole copy.
     const QString temporary = layout.root + QStringLiteral("/.current-") + version;
     QFile::remove(temporary);
@@ -210,6 +251,8 @@ Result<void, QString> installStagedVersion(const UpdateLayout &layout, const QSt
         ::unlink(QFile::encodeName(temporary).constData());
         return QStringLiteral("The new version could not be made current: %1").arg(why);
     }
+    // The swap itself: a failure here leaves it made, or the old link, whole either way.
+    syncPath(layout.root, true);
     return {};
 }
 

@@ -90,6 +90,20 @@ MeetingCaptureJournal recordTwoChunks(const QString &folder)
     return journal;
 }
 
+// A stand-in program that leaves a compression's temporary file in the meeting's folder
+// (`folderArgument`: "$1" for a whole run, "$2" after "--follow"), then runs `then`.
+QString leavesATemporaryFile(const QTemporaryDir &dir, const QByteArray &folderArgument, const QByteArray &then)
+{
+    const QString path = dir.filePath(QStringLiteral("leaves.sh"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write("#!/bin/sh\ntouch \"" + folderArgument + "/.audio.m4a.0F0F0F0F-0000-4000-8000-000000000000.m4a\"\n" + then + '\n');
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 QStringList temporaryFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden);
@@ -348,6 +362,51 @@ private Q_SLOTS:
         // The killed follower's temporary file went with the whole compression.
         QCOMPARE(temporaryFiles(folder), QStringList());
         QVERIFY(QFileInfo::exists(meeting.filePath(QStringLiteral("system-0000.wav"))));
+    }
+
+    // A compressor that crashed leaves no temporary file for good: not a whole run, nor a
+    // follower let go that crashes on its way out, nor one that died before it was let go.
+    void aCrashedCompressorsTemporaryFileGoes_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::newRow("the whole compression crashes") << QStringLiteral("whole");
+        QTest::newRow("a follower let go crashes") << QStringLiteral("let go");
+        QTest::newRow("a follower died before it was let go") << QStringLiteral("died");
+    }
+    void aCrashedCompressorsTemporaryFileGoes()
+    {
+        QFETCH(QString, who);
+        QTemporaryDir meeting, bin;
+        const QString folder = meeting.path();
+        const MeetingCaptureJournal journal = recordMeeting(folder);
+        if (who == QLatin1String("whole")) {
+            const auto result = compress(leavesATemporaryFile(bin, "$1", "cat >/dev/null\nkill -9 $$"), folder, journal);
+            QVERIFY(!result);
+            QCOMPARE(result.error().description, QStringLiteral("compressorCrashed"));
+        } else {
+            const bool died = who == QLatin1String("died");
+            MeetingAudioCompressorProcess::Followers followers(
+                leavesATemporaryFile(bin, "$2", died ? "kill -9 $$" : "cat >/dev/null\nkill -9 $$"));
+            followers.start(folder);
+            QTRY_COMPARE(temporaryFiles(folder).size(), 1);
+            if (died)
+                QTRY_VERIFY(followerProcesses().isEmpty());
+            followers.discard(folder);
+            QTRY_COMPARE(followers.heldPrograms(), qsizetype(0));
+        }
+        QCOMPARE(temporaryFiles(folder), QStringList());
+        QVERIFY(QFileInfo::exists(meeting.filePath(QStringLiteral("microphone-0000.wav"))));
+    }
+
+    // A follower let go while its program is still starting goes once the start fails.
+    void aFollowerLetGoWhoseStartFailsGoes()
+    {
+        QTemporaryDir meeting, bin;
+        MeetingAudioCompressorProcess::Followers followers(bin.filePath(QStringLiteral("no-such-program")));
+        followers.start(meeting.path());
+        QCOMPARE(followers.heldPrograms(), qsizetype(1));
+        followers.discard(meeting.path());
+        QTRY_COMPARE(followers.heldPrograms(), qsizetype(0));
     }
 
     // The program's answer: a journal it cannot read fails before anything is written.

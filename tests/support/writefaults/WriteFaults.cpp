@@ -179,6 +179,8 @@ void WriteFaults::reset()
     m_state->keyCount = 0;
     m_state->unitCount = 0;
     m_state->droppedUnits = 0;
+    m_state->trailCount = 0;
+    m_state->droppedTrail = 0;
 }
 
 void WriteFaults::setPhase(const QString &phase)
@@ -219,6 +221,17 @@ QList<WriteFaults::Unit> WriteFaults::units() const
         units.append(Unit{QString::fromUtf8(m_state->keys[u.key].text), u.ordinal, u.pid, u.refused != 0});
     }
     return units;
+}
+
+QStringList WriteFaults::trail() const
+{
+    Locked lock(m_state);
+    QStringList trail;
+    for (uint32_t i = 0; i < m_state->trailCount; ++i)
+        trail.append(QString::fromUtf8(m_state->trail[i]));
+    if (m_state->droppedTrail > 0)
+        qWarning("the trail is incomplete: %u syncs or renames did not fit the interposer's state", m_state->droppedTrail);
+    return trail;
 }
 
 quint64 WriteFaults::refusedCount() const

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QMetaType>
 #include <QString>
 
@@ -76,6 +77,11 @@ public:
     quint64 refusedCount() const;
     // Units or kinds of write that did not fit the state (the walk would be incomplete).
     quint32 droppedCount() const;
+    // The syncs and renames that went through under the folders since the last reset, in the
+    // order they came, in every process: "sync data/x" (a descriptor opened for writing or only
+    // for reading, a folder's), "rename data/x from data/.x.tmp" (a path outside the folders
+    // whole). They make no walk units; with refuse nothing they are noted all the same.
+    QStringList trail() const;
 
     // Which units of a road a walk refuses.
     enum class Sampling {

@@ -17,6 +17,9 @@
 //   allocate  fallocate, posix_fallocate
 //   rename    a file moved to its place (the target's path)
 //   link      a hard link made (a named temporary file given its name)
+// Besides the walk, every sync of a descriptor on a file or folder under the folders (one opened
+// only for reading too, as a folder is to sync it) and every rename there is noted in order, for
+// a test that checks what reached the disk before a file took its name (WriteFaults::trail).
 // While refusing, statfs and statvfs of a folder that holds a counted folder (or lies in one)
 // show no free space when the errno is ENOSPC: the code that waits for space sees a full disk.
 #undef _FORTIFY_SOURCE
@@ -274,39 +277,77 @@ bool onCountedDisk(const State &s, const char *absolute)
 
 constexpr int kTrackedDescriptors = 4096;
 char (*g_paths)[kPathBytes] = nullptr; // the named path of each counted descriptor, "" if none
+char (*g_readPaths)[kPathBytes] = nullptr; // the same of each descriptor opened only for reading
 pthread_once_t g_pathsOnce = PTHREAD_ONCE_INIT;
 
 void allocatePaths()
 {
-    void *p = ::mmap(nullptr, sizeof(char[kPathBytes]) * kTrackedDescriptors, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t size = sizeof(char[kPathBytes]) * kTrackedDescriptors;
+    void *p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *r = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED)
         g_paths = static_cast<char(*)[kPathBytes]>(p);
+    if (r != MAP_FAILED)
+        g_readPaths = static_cast<char(*)[kPathBytes]>(r);
 }
 
-void track(int fd, const char *named)
+void track(int fd, const char *named, bool readOnly = false)
 {
     ::pthread_once(&g_pathsOnce, allocatePaths);
-    if (!g_paths || fd < 0 || fd >= kTrackedDescriptors)
+    char (*paths)[kPathBytes] = readOnly ? g_readPaths : g_paths;
+    char (*other)[kPathBytes] = readOnly ? g_paths : g_readPaths;
+    if (!paths || fd < 0 || fd >= kTrackedDescriptors)
         return;
-    std::strncpy(g_paths[fd], named, kPathBytes - 1);
-    g_paths[fd][kPathBytes - 1] = '\0';
+    std::strncpy(paths[fd], named, kPathBytes - 1);
+    paths[fd][kPathBytes - 1] = '\0';
+    if (other)
+        other[fd][0] = '\0';
 }
 
 void untrack(int fd)
 {
-    if (g_paths && fd >= 0 && fd < kTrackedDescriptors)
+    if (fd < 0 || fd >= kTrackedDescriptors)
+        return;
+    if (g_paths)
         g_paths[fd][0] = '\0';
+    if (g_readPaths)
+        g_readPaths[fd][0] = '\0';
+}
+
+bool copyTracked(char (*paths)[kPathBytes], int fd, char *out)
+{
+    if (!paths || fd < 0 || fd >= kTrackedDescriptors || paths[fd][0] == '\0')
+        return false;
+    std::memcpy(out, paths[fd], kPathBytes);
+    out[kPathBytes - 1] = '\0';
+    return out[0] != '\0';
 }
 
 // The named path of a counted descriptor, copied: the descriptor may close meanwhile.
 bool trackedPath(int fd, char *out)
 {
-    if (!g_paths || fd < 0 || fd >= kTrackedDescriptors || g_paths[fd][0] == '\0')
-        return false;
-    std::memcpy(out, g_paths[fd], kPathBytes);
-    out[kPathBytes - 1] = '\0';
-    return out[0] != '\0';
+    return copyTracked(g_paths, fd, out);
+}
+
+// The named path of a descriptor under the folders, whether opened for writing or for reading.
+bool anyTrackedPath(int fd, char *out)
+{
+    return copyTracked(g_paths, fd, out) || copyTracked(g_readPaths, fd, out);
+}
+
+// Notes one sync or rename in the trail.
+void noteTrail(State *s, const char *op, const char *named, const char *from = nullptr)
+{
+    Locked lock(s);
+    if (s->trailCount >= uint32_t(kTrail)) {
+        ++s->droppedTrail;
+        return;
+    }
+    char *entry = s->trail[s->trailCount++];
+    if (from)
+        std::snprintf(entry, kKeyBytes, "%s %s from %s", op, named, from);
+    else
+        std::snprintf(entry, kKeyBytes, "%s %s", op, named);
 }
 
 // ---- counting ----------------------------------------------------------------------------------
@@ -415,10 +456,22 @@ bool needsMode(int flags)
 template<typename Open>
 int openCounted(int dirfd, const char *path, int flags, Open open)
 {
-    State *s = opensForWriting(flags) ? state() : nullptr;
+    State *s = state();
     char named[kPathBytes];
-    if (!s || !namePath(s, dirfd, path, named, (flags & O_EXCL) != 0))
-        return open();
+    if (!s || !namePath(s, dirfd, path, named, (flags & O_EXCL) != 0)) {
+        // A descriptor closed where close() was not seen (fclose, closedir) keeps no name.
+        const int fd = open();
+        if (s)
+            untrack(fd);
+        return fd;
+    }
+    if (!opensForWriting(flags)) {
+        // Read only: not counted, but its syncs are noted (a folder opened to sync it).
+        const int fd = open();
+        if (fd >= 0)
+            track(fd, named, true);
+        return fd;
+    }
     // An unnamed temporary file (QSaveFile's) is opened on its folder.
     if ((flags & O_TMPFILE) == O_TMPFILE)
         std::strncat(named, "/<unnamed>", kPathBytes - std::strlen(named) - 1);
@@ -461,6 +514,28 @@ void hideFree(const char *path, int fd, Buffer *buffer)
     hideFreeSpace(path, fd, &available, &freeBlocks);
     buffer->f_bavail = available;
     buffer->f_bfree = freeBlocks;
+}
+
+// A sync that went through, in the trail.
+void noteSync(int fd, int result)
+{
+    State *s = result == 0 ? state() : nullptr;
+    char named[kPathBytes];
+    if (s && anyTrackedPath(fd, named))
+        noteTrail(s, "sync", named);
+}
+
+// A rename that went through to a path under the folders, in the trail, with where it came from.
+void noteRename(int fromDir, const char *from, int toDir, const char *to, int result)
+{
+    State *s = result == 0 ? state() : nullptr;
+    char named[kPathBytes];
+    if (!s || !namePath(s, toDir, to, named, false))
+        return;
+    char source[kPathBytes];
+    if (!namePath(s, fromDir, from, source, false) && !absolutePath(fromDir, from, source, sizeof source))
+        std::strcpy(source, "?");
+    noteTrail(s, "rename", named, source);
 }
 
 } // namespace
@@ -704,7 +779,9 @@ int fsync(int fd)
             return -1;
         }
     }
-    return real(fd);
+    const int result = real(fd);
+    noteSync(fd, result);
+    return result;
 }
 
 int fdatasync(int fd)
@@ -716,7 +793,9 @@ int fdatasync(int fd)
             return -1;
         }
     }
-    return real(fd);
+    const int result = real(fd);
+    noteSync(fd, result);
+    return result;
 }
 
 int ftruncate(int fd, off_t length)
@@ -814,7 +893,9 @@ int rename(const char *from, const char *to)
         errno = error;
         return -1;
     }
-    return real(from, to);
+    const int result = real(from, to);
+    noteRename(AT_FDCWD, from, AT_FDCWD, to, result);
+    return result;
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to)
@@ -824,7 +905,9 @@ int renameat(int fromDir, const char *from, int toDir, const char *to)
         errno = error;
         return -1;
     }
-    return real(fromDir, from, toDir, to);
+    const int result = real(fromDir, from, toDir, to);
+    noteRename(fromDir, from, toDir, to, result);
+    return result;
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
@@ -834,7 +917,9 @@ int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned
         errno = error;
         return -1;
     }
-    return real(fromDir, from, toDir, to, flags);
+    const int result = real(fromDir, from, toDir, to, flags);
+    noteRename(fromDir, from, toDir, to, result);
+    return result;
 }
 
 int link(const char *from, const char *to)

@@ -12,7 +12,7 @@
 namespace qh::test::writefaults {
 
 inline constexpr uint32_t kMagic = 0x51485746; // "QHWF"
-inline constexpr uint32_t kLayoutVersion = 2;
+inline constexpr uint32_t kLayoutVersion = 3;
 inline constexpr int kRoots = 4;
 inline constexpr int kPathBytes = 512;
 inline constexpr int kKeyBytes = 400;
@@ -25,6 +25,8 @@ inline constexpr uint32_t kFirstWrites = 3;
 // The same cap holds every other kind of write of one file in one phase (a journal saved each
 // second while a meeting records): what comes later repeats what the first ones tried.
 inline constexpr uint32_t kFirstOfAKind = 3;
+// The syncs and renames under the folders, in the order they came (WriteFaults::trail).
+inline constexpr int kTrail = 4096;
 
 enum Mode : int32_t {
     Off = 0,     // counts, refuses nothing
@@ -66,6 +68,11 @@ struct State {
     uint32_t droppedUnits;   // units past kUnits, or keys past kKeys (the walk is then incomplete)
     Key keys[kKeys];
     Unit units[kUnits];
+    // Every sync (of a descriptor opened for writing or only for reading, a folder's too) and
+    // every rename under the folders, as "op path" ("rename path from path"); no walk units.
+    uint32_t trailCount;
+    uint32_t droppedTrail;
+    char trail[kTrail][kKeyBytes];
 };
 
 } // namespace qh::test::writefaults

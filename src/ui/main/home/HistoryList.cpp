@@ -498,11 +498,19 @@ void HistoryList::replaceRow(int section, int position, Row row)
              && m_sections[section].rows[position].id() == row.id());
     const std::optional<QUuid> hoveredId = hoveredRowId();
     Row &listed = m_sections[section].rows[position];
+    const std::optional<QString> oldText = listed.type == Row::Type::transcript
+                                               ? std::optional(HomePresentation::displayText(listed.transcript, showsOriginal(listed.id())))
+                                               : std::nullopt;
     listed = std::move(row);
     const std::optional<int> at = itemOf(listed.id());
     if (m_laidOutWidth != viewport()->width() || !at) {
         relayout();
     } else {
+        // The text the row showed is measured no more (another row of the same text measures
+        // it again when laid).
+        if (oldText && !(listed.type == Row::Type::transcript
+                         && *oldText == HomePresentation::displayText(listed.transcript, showsOriginal(listed.id()))))
+            m_textHeights.remove({*oldText, int(textWidth())});
         const double height = rowHeight(listed);
         const double dy = height - m_items[*at].height;
         m_items[*at].height = height;
@@ -571,8 +579,12 @@ double HistoryList::rowHeight(const Row &row) const
     const double width = textWidth();
     const std::pair<QString, int> key{text, int(width)};
     auto it = m_textHeights.constFind(key);
-    if (it == m_textHeights.constEnd())
-        it = m_textHeights.insert(key, std::max(20.0, QHTextLayout(text, QHTextStyle::body).size(width).height()));
+    if (it == m_textHeights.constEnd()) {
+        const auto before = m_measuredBefore.constFind(key);
+        it = m_textHeights.insert(key, before != m_measuredBefore.constEnd()
+                                           ? *before
+                                           : std::max(20.0, QHTextLayout(text, QHTextStyle::body).size(width).height()));
+    }
     const double height = *it + 32;
     if (const auto swap = m_textSwaps.constFind(row.transcript.id); swap != m_textSwaps.constEnd())
         return swap->fromHeight + (height - swap->fromHeight) * std::clamp(swap->progress->value(), 0.0, 1.0);
@@ -581,6 +593,9 @@ double HistoryList::rowHeight(const Row &row) const
 
 void HistoryList::relayout()
 {
+    // Each row listed now takes its measured height back; what no row uses any more (a row
+    // deleted or expired, an edited text, a width left behind) is let go with the layout.
+    m_measuredBefore = std::exchange(m_textHeights, {});
     m_items.clear();
     m_itemOfId.clear();
     m_itemOfHeader.clear();
@@ -603,6 +618,7 @@ void HistoryList::relayout()
     // The end of the list keeps 40 below it.
     m_contentHeight = y + 40;
     m_laidOutWidth = viewport()->width();
+    m_measuredBefore.clear();
     updateScrollRange();
 }
 

@@ -117,6 +117,8 @@ public:
     int paintedRows() const { return m_paintedRows; }
     // The number of rows the last change of the rows (or of the width) laid out.
     int laidOutRows() const { return m_laidOutRows; }
+    // How many texts' measured heights the list keeps.
+    qsizetype measuredTexts() const { return m_textHeights.size(); }
     // The copy button's glyph of the row whose copy is being confirmed (or whose check is
     // turning back); none when no row shows one.
     QHCopyGlyph *copyGlyph() const { return m_copyGlyph; }
@@ -205,8 +207,10 @@ private:
     QHash<QString, int> m_itemOfHeader;
     double m_contentHeight = 0;
     int m_laidOutWidth = -1;
-    // By the text itself (shared with the row's) and the width.
+    // By the text itself (shared with the row's) and the width; only what the listed rows use.
     mutable QHash<std::pair<QString, int>, double> m_textHeights;
+    // While every row is laid again: the heights measured before, for the rows still listed.
+    QHash<std::pair<QString, int>, double> m_measuredBefore;
     int m_laidOutRows = 0;
     std::optional<QUuid> m_selection;
     ListKeyboardNavigation<QUuid> m_keyboard;

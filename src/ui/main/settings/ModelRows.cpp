@@ -138,8 +138,9 @@ QString ModelRow::subtitle(const LocalModelItem &model)
 
 ModelRow::Control ModelRow::control(const LocalModelItem &model, const ModelRowState &state)
 {
-    // An imported row never downloads; the first state that holds wins.
-    if (state.isDownloading && model.source.kind == LocalModelItem::SourceKind::BuiltIn)
+    // A built-in model downloading, or an imported file being copied in, shows its progress;
+    // the first state that holds wins.
+    if (state.isDownloading)
         return Control::progress;
     if (state.isSelected)
         return Control::inUse;
@@ -288,9 +289,14 @@ void ModelRow::buildControls()
     for (QWidget *w : std::as_const(made))
         w->show();
     updateDeleteButton();
+    bool handed = false;
     for (QWidget *w : std::as_const(made))
-        if (handFocusOver(m_trailing, w))
+        if ((handed = handFocusOver(m_trailing, w)))
             break;
+    // Nothing here takes the keyboard (the "In use" badge of a model that just arrived): it goes
+    // on to the next control rather than with the old one.
+    if (!handed)
+        handFocusToNext(m_trailing);
     for (QWidget *w : old) {
         w->hide();
         w->deleteLater();

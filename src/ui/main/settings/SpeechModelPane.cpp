@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -319,6 +320,13 @@ void SpeechModelSettingsPane::sync()
         placeModelRow(model);
     for (ModelRow *gone : std::as_const(kept)) {
         if (gone) {
+            // The keyboard on a row that goes (an imported file's copy cancelled) moves to the
+            // import button, which stays.
+            if (holdsFocus(gone)) {
+                m_import->setEnabled(!running);
+                if (!handFocusOver(gone, m_import))
+                    handFocusToNext(gone);
+            }
             gone->hide();
             gone->deleteLater();
         }
@@ -445,6 +453,26 @@ void SpeechModelSettingsPane::chooseModelsFolder()
         m_actions.moveModelsFolder(*folder);
 }
 
+namespace {
+
+// The copy runs on the thread pool; its row shows the progress meanwhile, with its Cancel.
+QCoro::Task<void> importInto(LocalModelStore &store, QPointer<SpeechModelActions> actions, QString file)
+{
+    const auto imported = co_await store.importModel(std::move(file));
+    if (!actions)
+        co_return;
+    if (!imported) {
+        // A Cancel the user pressed needs no alert.
+        if (imported.error().kind != LocalModelStoreError::Kind::DownloadCancelled)
+            actions->showError(imported.error());
+        co_return;
+    }
+    // The imported model is not chosen; readiness and warming follow whatever is.
+    actions->selectionChanged();
+}
+
+} // namespace
+
 void SpeechModelSettingsPane::importModelFile()
 {
     if (downloadsRunning())
@@ -452,13 +480,7 @@ void SpeechModelSettingsPane::importModelFile()
     const std::optional<QString> file = m_panels.chooseModelFile();
     if (!file)
         return;
-    const auto imported = m_store.importModel(*file);
-    if (!imported) {
-        m_actions.showError(imported.error());
-        return;
-    }
-    // The imported model is not chosen; readiness and warming follow whatever is.
-    m_actions.selectionChanged();
+    [[maybe_unused]] auto importing = importInto(m_store, QPointer<SpeechModelActions>(&m_actions), *file);
 }
 
 } // namespace qh

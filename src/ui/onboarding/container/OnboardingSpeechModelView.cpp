@@ -219,16 +219,31 @@ void OnboardingSpeechModelView::choose(const QString &name)
 
 void OnboardingSpeechModelView::importModelFile()
 {
-    if (const std::optional<OnboardingModelImport> imported = m_flow.services().importModelFile(this))
+    if (const std::optional<OnboardingModelImport> imported = m_flow.services().importModelFile(this)) {
         takeImport(*imported);
+        return;
+    }
+    // A file being copied in shows its progress as a download does, with its Cancel.
+    for (const OnboardingModel &m : m_flow.services().speechModels()) {
+        if (!m.builtIn && m.progress) {
+            m_chosenBeforeImport = m_chosen;
+            m_chosen = m.name;
+            m_importFailure.clear();
+            rebuild();
+            return;
+        }
+    }
 }
 
 void OnboardingSpeechModelView::takeImport(const OnboardingModelImport &imported)
 {
+    const std::optional<QString> before = std::exchange(m_chosenBeforeImport, std::nullopt);
     if (imported.name) {
         choose(*imported.name);
         return;
     }
+    if (before)
+        m_chosen = *before;
     m_importFailure = imported.failure;
     rebuild();
 }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QVBoxLayout;
 
 namespace qh {
@@ -48,6 +50,8 @@ private:
 
     OnboardingFlow &m_flow;
     QString m_chosen;
+    // While a chosen file is copied in (the status shows its progress): the choice before it.
+    std::optional<QString> m_chosenBeforeImport;
     QString m_importFailure;
     // What the view was last built from, a download's progress aside.
     bool m_built = false;

@@ -124,8 +124,9 @@ public:
     virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }
     // A Whisper model file the user already has (offline, no download): chosen in the file
     // dialog over `parent`, imported as the Speech Model settings import it, and made the model
-    // dictation uses. None when the dialog was cancelled, or when the import must first wait for
-    // a download waiting on a connection to give way: then modelFileImported() tells its end.
+    // dictation uses. None when the dialog was cancelled, or when the file is being copied in
+    // (its progress in speechModels(), under its name) or must first wait for a download waiting
+    // on a connection to give way: then modelFileImported() tells its end.
     virtual std::optional<OnboardingModelImport> importModelFile(QWidget *parent) { Q_UNUSED(parent); return std::nullopt; }
     // The dictation key's name ("Right Ctrl"); empty when none is chosen.
     virtual QString dictationKeyName() const { return {}; }

@@ -306,8 +306,11 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
         m.downloaded = item.isDownloaded();
         m.selected = item.name == selectedName;
         if (item.source.kind != LocalModelItem::SourceKind::BuiltIn) {
-            // A file the user brought: on disk, nothing to download.
+            // A file the user brought: on disk, nothing to download; while it is copied in, its
+            // progress.
             m.builtIn = false;
+            if (const auto state = m_models->downloadState(item.name))
+                m.progress = std::isnan(state->progress) ? 0.0 : state->progress;
             models.append(m);
             continue;
         }
@@ -350,7 +353,7 @@ void LiveOnboardingServices::cancelModelDownload(const QString &name)
 
 std::optional<OnboardingModelImport> LiveOnboardingServices::importModelFile(QWidget *parent)
 {
-    if (!m_models || m_pendingImport)
+    if (!m_models || m_pendingImport || m_importing)
         return std::nullopt;
     // A download that waits for a connection with nothing received yet gives way to the user's
     // own file: offline it is the only way on, and nothing of it is lost. One that transfers, or
@@ -365,8 +368,10 @@ std::optional<OnboardingModelImport> LiveOnboardingServices::importModelFile(QWi
     const std::optional<QString> file = choose ? choose(parent) : std::nullopt;
     if (!file)
         return std::nullopt;
-    if (m_models->downloadStates().isEmpty())
-        return importChosenFile(*file);
+    if (m_models->downloadStates().isEmpty()) {
+        [[maybe_unused]] auto importing = importChosenFile(*file);
+        return std::nullopt;
+    }
     // The store takes no import while a download is under way: the waiting ones are cancelled
     // and the file comes in once they are gone (their wait ends on a later turn).
     m_pendingImport = *file;
@@ -380,20 +385,30 @@ void LiveOnboardingServices::importWhenDownloadsAreGone()
     if (!m_pendingImport || !m_models || !m_models->downloadStates().isEmpty())
         return;
     const QString file = *std::exchange(m_pendingImport, std::nullopt);
-    const OnboardingModelImport result = importChosenFile(file);
-    Q_EMIT modelFileImported(result);
+    [[maybe_unused]] auto importing = importChosenFile(file);
 }
 
-OnboardingModelImport LiveOnboardingServices::importChosenFile(const QString &file)
+QCoro::Task<void> LiveOnboardingServices::importChosenFile(QString file)
 {
-    const auto imported = m_models->importModel(file);
-    if (!imported)
-        return OnboardingModelImport{std::nullopt, imported.error().userMessage()};
+    QPointer<LiveOnboardingServices> self(this);
+    m_importing = true;
+    const auto imported = co_await m_models->importModel(std::move(file));
+    if (!self)
+        co_return;
+    m_importing = false;
+    if (!imported) {
+        Q_EMIT modelFileImported(OnboardingModelImport{std::nullopt, imported.error().kind == LocalModelStoreError::Kind::DownloadCancelled
+                                                                         ? QString()
+                                                                         : imported.error().userMessage()});
+        co_return;
+    }
     // Brought in during onboarding, it is the model to dictate and practise with.
-    if (const auto selected = m_models->select(*imported); !selected)
-        return OnboardingModelImport{std::nullopt, selected.error().userMessage()};
+    if (const auto selected = m_models->select(*imported); !selected) {
+        Q_EMIT modelFileImported(OnboardingModelImport{std::nullopt, selected.error().userMessage()});
+        co_return;
+    }
     refreshReadyStatus();
-    return OnboardingModelImport{imported->name, {}};
+    Q_EMIT modelFileImported(OnboardingModelImport{imported->name, {}});
 }
 
 QString LiveOnboardingServices::dictationKeyName() const

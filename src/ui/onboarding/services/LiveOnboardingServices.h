@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 namespace qh {
 
 class AudioInputManager;
@@ -117,9 +119,11 @@ private:
     std::function<std::optional<QString>(QWidget *)> m_chooseModelFile;
     // A file chosen while downloads waited for a connection: imported once they are gone.
     std::optional<QString> m_pendingImport;
+    bool m_importing = false; // a chosen file is being copied in
 
     bool microphoneAllowed() const;
-    OnboardingModelImport importChosenFile(const QString &file);
+    // Copies the file in off the main thread; modelFileImported() tells its end.
+    QCoro::Task<void> importChosenFile(QString file);
     void importWhenDownloadsAreGone();
 };
 

@@ -1419,6 +1419,48 @@ private Q_SLOTS:
         QCOMPARE(copied, QStringList{"Spoken words"});
     }
 
+    // The list keeps the measured height of what its rows show, and of nothing else: a row
+    // deleted or expired, a text replaced, the other text shown or a width left behind gives
+    // its entry back, so a long session keeps as many as there are rows.
+    void measuredHeightsFollowTheListedRows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a row deleted or expired") << QStringLiteral("delete");
+        QTest::newRow("a row's text replaced") << QStringLiteral("replace");
+        QTest::newRow("the original shown") << QStringLiteral("original");
+        QTest::newRow("the width changed") << QStringLiteral("resize");
+    }
+    void measuredHeightsFollowTheListedRows()
+    {
+        QFETCH(QString, change);
+        HistoryList list(nullptr, nullptr);
+        list.resize(600, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const HistoryTranscript a = transcript("first words", fixedNow());
+        const HistoryTranscript b = transcript("so um second words", fixedNow().addSecs(-60), QStringLiteral("Second words."));
+        const HistoryTranscript c = transcript("third words", fixedNow().addSecs(-120));
+        const auto row = [](const HistoryTranscript &t) { return HistoryList::Row{HistoryList::Row::Type::transcript, t, {}}; };
+        list.setSections({{QStringLiteral("Today"), std::nullopt, {row(a), row(b), row(c)}}}, false);
+        QCOMPARE(list.measuredTexts(), qsizetype(3));
+        qsizetype listed = 3;
+        if (change == QLatin1String("delete")) {
+            list.setSections({{QStringLiteral("Today"), std::nullopt, {row(b), row(c)}}}, false);
+            listed = 2;
+        } else if (change == QLatin1String("replace")) {
+            HistoryTranscript edited = a;
+            edited.rawText = QStringLiteral("first words, edited");
+            list.replaceRow(0, 0, row(edited));
+        } else if (change == QLatin1String("original")) {
+            list.setShowsOriginal(b.id, true);
+        } else {
+            const int before = list.viewport()->width();
+            list.resize(480, 400);
+            QVERIFY(list.viewport()->width() < before);
+        }
+        QCOMPARE(list.measuredTexts(), listed);
+    }
+
     // A recovered transcript's badge says what it means; its time, and a row not recovered,
     // show nothing on a pause.
     void theRecoveredBadgeExplainsItselfAndNothingElse()

@@ -1,6 +1,7 @@
 #include "ui/main/settings/SpeechModelPane.h"
 
 #include "../../../speech/LocalHttpServer.h"
+#include "../../../support/BackgroundPoolHold.h"
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void rowsActOnTheModelAsItIsNow();
     void importsAGeneratedModelWithoutChoosingIt();
     void refusesABinThatIsNoModel();
+    void anImportShowsItsCopyAndCancels();
     void changesTheModelsFolderFromThePanel();
     void keeping_data();
     void keeping();
@@ -456,8 +458,8 @@ void SpeechModelPaneTest::importsAGeneratedModelWithoutChoosingIt()
     makePane();
     m_chosenFile = source;
     QTest::mouseClick(buttonIn(m_pane->importRow(), "importModel"), Qt::LeftButton);
+    QTRY_COMPARE(m_actions->selectionChanges, 1);
     QVERIFY(m_actions->errors.isEmpty());
-    QCOMPARE(m_actions->selectionChanges, 1);
     QTRY_VERIFY(m_pane->modelRow(QStringLiteral("tiny-test")));
     QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("tiny-test.bin"))));
     // The pane does not choose it (the store may still use it as the only model there is).
@@ -485,6 +487,31 @@ void SpeechModelPaneTest::refusesABinThatIsNoModel()
     QCOMPARE(m_actions->selectionChanges, 0);
     QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("notes.bin"))));
     QVERIFY(!m_store->availableModel(QStringLiteral("notes")));
+}
+
+// The file is copied off the main thread: its row shows the copy's progress with a Cancel, as
+// a download's does, the import waits meanwhile, and the Cancel leaves no model and no alert.
+void SpeechModelPaneTest::anImportShowsItsCopyAndCancels()
+{
+    const QString source = m_dir->filePath(QStringLiteral("tiny-test.bin"));
+    QVERIFY(modelgen::writeWhisperModel(source.toStdString(), modelgen::WhisperModelSpec{}).ok);
+    makePane();
+    m_chosenFile = source;
+    auto hold = std::make_unique<test::BackgroundPoolHold>(); // the copy waits behind it
+    QTest::mouseClick(buttonIn(m_pane->importRow(), "importModel"), Qt::LeftButton);
+    QTRY_VERIFY(m_pane->modelRow(QStringLiteral("tiny-test")));
+    ModelRow *row = m_pane->modelRow(QStringLiteral("tiny-test"));
+    QTRY_VERIFY(row->findChild<ModelDownloadProgressView *>(QStringLiteral("downloadProgress")));
+    QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("tiny-test.bin"))));
+    QTRY_VERIFY(!buttonIn(m_pane->importRow(), "importModel")->isEnabled());
+    QTest::mouseClick(buttonIn(row, "cancelDownload"), Qt::LeftButton);
+    hold.reset();
+    QTRY_VERIFY(!m_store->isDownloading(QStringLiteral("tiny-test")));
+    QTRY_VERIFY(!m_pane->modelRow(QStringLiteral("tiny-test")));
+    QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("tiny-test.bin"))));
+    QVERIFY(m_actions->errors.isEmpty());
+    QCOMPARE(m_actions->selectionChanges, 0);
+    QTRY_VERIFY(buttonIn(m_pane->importRow(), "importModel")->isEnabled());
 }
 
 void SpeechModelPaneTest::changesTheModelsFolderFromThePanel()
