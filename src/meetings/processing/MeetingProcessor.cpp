@@ -13,6 +13,7 @@
 #include "meetings/speakers/MeetingVoiceProfile.h"
 #include "meetings/store/MeetingStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -83,6 +84,25 @@ std::chrono::milliseconds rewriteDelay(size_t attempt)
 {
     static constexpr std::array<int, 5> kDelaysMs = {1000, 2000, 5000, 15000, 60000};
     return std::chrono::milliseconds(kDelaysMs[std::min(attempt, kDelaysMs.size() - 1)]);
+}
+
+// The diarizer's bound on the meeting's voices: the calendar's attendees and the user.
+std::optional<int> speakerBound(const std::optional<MeetingRecord> &record)
+{
+    if (record && record->calendarAttendeeCount && *record->calendarAttendeeCount > 0)
+        return int(*record->calendarAttendeeCount + 1);
+    return std::nullopt;
+}
+
+using Diarization = MeetingTranscriptAssembler::Diarization;
+
+// Runs one diarization to its end whoever waits for it, into `promise`.
+QCoro::Task<void> diarizeInto(MeetingDiarizing *diarizer, TrackDiarizationInput input, std::shared_ptr<QPromise<Diarization>> promise)
+{
+    auto diarizing = diarizer->diarize(std::move(input));
+    Diarization result = co_await std::move(diarizing);
+    promise->addResult(std::move(result));
+    promise->finish();
 }
 
 bool incomplete(const std::vector<MeetingSegmentRecord> &records)
@@ -170,6 +190,12 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
         {
             auto running = process(id, queue, retryFailedSegments, compressAgain);
             co_await std::move(running);
+        }
+        // A diarization started as a track's transcription ended reads the meeting's tracks and
+        // has no stop: the run waits for it, so that none outlives the run.
+        if (self && m_earlyDiarization) {
+            auto settling = settleEarlyDiarization();
+            co_await std::move(settling);
         }
         // A run that ended before its compression stage (a failure, a cancel) leaves no
         // compression behind it: the meeting's folder is the caller's again once the run is done.
@@ -520,6 +546,12 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
     }
 
     if (journal.stage == Stage::Transcribing) {
+        // Voices are separated at the assembly's first two attempts, as the assembly below decides.
+        const bool separate = journal.attempts.value(MeetingProcessingJournal::rawValue(Stage::Assembling), 0) < 2;
+        if (separate && m_deps.makeDiarizer) {
+            if (MeetingDiarizing *diarizer = m_deps.makeDiarizer())
+                m_earlyDiarization = EarlyDiarization{folder, captureJournal, diarizer, speakerBound(record), {}, false};
+        }
         auto body = [this, folder, captureJournal, retryFailedSegments, &records]() -> QCoro::Task<StageResult> {
             auto recovering = recoverTranscription(folder, captureJournal, retryFailedSegments);
             auto result = co_await std::move(recovering);
@@ -669,6 +701,11 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
                      : std::make_shared<MeetingTranscriptionQueue>(folder, m_deps.makeEngine, candidates);
     m_recoveryQueue = queue;
     queue->setPaused(m_pausedForDictation);
+    // Each track's diarization starts once its last window is transcribed, beside the other's.
+    queue->setTrackTranscribed([self, queue = queue.get()](MeetingTrack track) {
+        if (self)
+            self->diarizeTranscribedTrack(track, queue->orderedRecords());
+    });
     {
         auto restoring = queue->restore(retryFailedSegments);
         co_await std::move(restoring);
@@ -678,12 +715,27 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
     // Each missing job is queued as soon as the offline pass finds it: the recogniser works
     // while the rest of the audio goes through voice activity, in the order the list gives.
     auto missing = std::make_shared<AsyncStream<MeetingSegmentJob>>();
+    // A track the cut is through gets no more jobs: told after its last job (both reach this
+    // thread in the order they were sent), so that its diarization need not wait for the other
+    // track's cut.
+    const auto trackCut = [weakQueue = std::weak_ptr<MeetingTranscriptionQueue>(queue)](MeetingTrack track) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weakQueue, track] {
+                if (const auto cutQueue = weakQueue.lock())
+                    cutQueue->finishTrackInput(track);
+            },
+            Qt::QueuedConnection);
+    };
     QFuture<Result<std::vector<MeetingSegmentJob>, PCM16WAVFile::ReadError>> computing =
-        QtConcurrent::run(&backgroundPool(), [folder, journal, makeVAD, known, missing] {
-            auto found = MeetingSegmentList::segmentRecordedCapture(folder, journal, makeVAD, [&](const MeetingSegmentJob &job) {
-                for (const auto &uncovered : MeetingSegmentList::missingJobs({job}, known))
-                    missing->yield(uncovered);
-            });
+        QtConcurrent::run(&backgroundPool(), [folder, journal, makeVAD, known, missing, trackCut] {
+            auto found = MeetingSegmentList::segmentRecordedCapture(
+                folder, journal, makeVAD,
+                [&](const MeetingSegmentJob &job) {
+                    for (const auto &uncovered : MeetingSegmentList::missingJobs({job}, known))
+                        missing->yield(uncovered);
+                },
+                trackCut);
             missing->finish();
             return found;
         });
@@ -718,6 +770,39 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
     co_return records;
 }
 
+void MeetingProcessor::diarizeTranscribedTrack(MeetingTrack track, const std::vector<MeetingSegmentRecord> &records)
+{
+    if (!m_earlyDiarization || m_earlyDiarization->taken || m_earlyDiarization->tracks.count(track) != 0)
+        return;
+    if (!MeetingTranscriptAssembler::diarizes(records, track))
+        return;
+    // A failed segment fails the stage: nothing would take this one.
+    if (std::any_of(records.begin(), records.end(), [track](const MeetingSegmentRecord &r) {
+            return r.job.track == track && r.status != MeetingSegmentRecord::Status::Done && r.status != MeetingSegmentRecord::Status::Dropped;
+        }))
+        return;
+    EarlyDiarization &early = *m_earlyDiarization;
+    auto promise = std::make_shared<QPromise<Diarization>>();
+    promise->start();
+    early.tracks.emplace(track, promise->future());
+    [[maybe_unused]] auto detached = diarizeInto(
+        early.diarizer, MeetingTranscriptAssembler::diarizationInput(early.folder, early.journal, track, early.maxSpeakers), std::move(promise));
+}
+
+QCoro::Task<void> MeetingProcessor::settleEarlyDiarization()
+{
+    const EarlyDiarization early = *std::exchange(m_earlyDiarization, std::nullopt);
+    for (const auto &[track, diarization] : early.tracks) {
+        QFuture<Diarization> running = diarization;
+        const Diarization unused = co_await running;
+        static_cast<void>(unused);
+    }
+    if (!early.taken && !early.tracks.empty()) {
+        auto releasing = early.diarizer->release();
+        co_await std::move(releasing);
+    }
+}
+
 QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(QUuid id, QString folder, MeetingCaptureJournal journal,
                                                                                 std::vector<MeetingSegmentRecord> records, bool separateVoices)
 {
@@ -738,11 +823,15 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
 
     auto readingRecord = readRecord(id);
     const auto record = co_await std::move(readingRecord);
-    std::optional<int> maxSpeakers;
-    if (record && record->calendarAttendeeCount && *record->calendarAttendeeCount > 0)
-        maxSpeakers = int(*record->calendarAttendeeCount + 1);
+    const std::optional<int> maxSpeakers = speakerBound(record);
 
-    auto assembling = MeetingTranscriptAssembler::assemble(folder, journal, records, diarizer, maxSpeakers, profile);
+    MeetingTranscriptAssembler::StartedDiarizations started;
+    if (m_earlyDiarization && !m_earlyDiarization->taken && diarizer && diarizer == m_earlyDiarization->diarizer
+        && maxSpeakers == m_earlyDiarization->maxSpeakers && folder == m_earlyDiarization->folder) {
+        started = m_earlyDiarization->tracks;
+        m_earlyDiarization->taken = true;
+    }
+    auto assembling = MeetingTranscriptAssembler::assemble(folder, journal, records, diarizer, maxSpeakers, profile, std::move(started));
     MeetingTranscriptAssembler::Output output = co_await std::move(assembling);
     if (!self)
         co_return cancelledFailure();

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <deque>
 #include <map>
+#include <set>
 
 namespace qh {
 
@@ -83,6 +84,26 @@ struct MeetingTranscriptionQueue::State {
     Priority priority = Priority::Utility;
     std::unique_ptr<MeetingSegmentLog> log;
     int64_t transcribedWords = 0;
+    std::function<void(MeetingTrack)> trackTranscribed;
+    std::set<MeetingTrack> tracksReported;
+    std::set<MeetingTrack> tracksEnded; // no more jobs of these come
+
+    // Tells of each track none of whose jobs is left, once the input has ended.
+    void reportTranscribedTracks()
+    {
+        if (!trackTranscribed || closed)
+            return;
+        for (const MeetingTrack track : kMeetingTracks) {
+            if (tracksReported.count(track) != 0 || (!inputEnded && tracksEnded.count(track) == 0))
+                continue;
+            const auto ofTrack = [track](const MeetingSegmentJob &job) { return job.track == track; };
+            if (std::any_of(queue.begin(), queue.end(), ofTrack)
+                || std::find(runningTracks.begin(), runningTracks.end(), track) != runningTracks.end())
+                continue;
+            tracksReported.insert(track);
+            trackTranscribed(track);
+        }
+    }
 
     bool idle() const { return runningFlags.empty() && (closed || (inputEnded && queue.empty())); }
 
@@ -216,6 +237,7 @@ struct MeetingTranscriptionQueue::State {
             co_await attempt;
             s->holding -= 1;
             s->runningTracks.erase(std::find(s->runningTracks.begin(), s->runningTracks.end(), job->track));
+            s->reportTranscribedTracks();
         }
         s->workers -= 1;
         if (s->workers == 0)
@@ -526,6 +548,7 @@ QCoro::Task<void> MeetingTranscriptionQueue::consume(std::shared_ptr<AsyncStream
         State::startWorkerIfNeeded(s);
     }
     s->inputEnded = true;
+    s->reportTranscribedTracks();
     s->resumeIdleWaitersIfIdle();
 }
 
@@ -578,7 +601,19 @@ void MeetingTranscriptionQueue::setPriority(Priority priority)
 void MeetingTranscriptionQueue::finishInput()
 {
     d->inputEnded = true;
+    d->reportTranscribedTracks();
     d->resumeIdleWaitersIfIdle();
+}
+
+void MeetingTranscriptionQueue::finishTrackInput(MeetingTrack track)
+{
+    d->tracksEnded.insert(track);
+    d->reportTranscribedTracks();
+}
+
+void MeetingTranscriptionQueue::setTrackTranscribed(std::function<void(MeetingTrack)> transcribed)
+{
+    d->trackTranscribed = std::move(transcribed);
 }
 
 bool MeetingTranscriptionQueue::isPaused() const
