@@ -13,7 +13,6 @@
 #include "meetings/speakers/MeetingVoiceProfile.h"
 #include "meetings/store/MeetingStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -191,8 +190,8 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
             auto running = process(id, queue, retryFailedSegments, compressAgain);
             co_await std::move(running);
         }
-        // A diarization started as a track's transcription ended reads the meeting's tracks and
-        // has no stop: the run waits for it, so that none outlives the run.
+        // A diarization started beside the transcription reads the meeting's tracks and has no
+        // stop: the run waits for it, so that none outlives the run.
         if (self && m_earlyDiarization) {
             auto settling = settleEarlyDiarization();
             co_await std::move(settling);
@@ -701,41 +700,30 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
                      : std::make_shared<MeetingTranscriptionQueue>(folder, m_deps.makeEngine, candidates);
     m_recoveryQueue = queue;
     queue->setPaused(m_pausedForDictation);
-    // Each track's diarization starts once its last window is transcribed, beside the other's.
-    queue->setTrackTranscribed([self, queue = queue.get()](MeetingTrack track) {
-        if (self)
-            self->diarizeTranscribedTrack(track, queue->orderedRecords());
+    // A track's diarization starts with its first words, beside the rest of the transcription.
+    queue->setRecordSaved([self](const MeetingSegmentRecord &record) {
+        if (self && MeetingTrackTimeline::givesWords(record))
+            self->diarizeSpokenTrack(record.job.track);
     });
     {
         auto restoring = queue->restore(retryFailedSegments);
         co_await std::move(restoring);
     }
     const auto known = queue->orderedRecords();
+    // Words an earlier run transcribed count as well.
+    for (const MeetingTrack track : kMeetingTracks)
+        if (MeetingTranscriptAssembler::diarizes(known, track))
+            diarizeSpokenTrack(track);
     MeetingSegmentList::MakeVAD makeVAD = m_deps.makeVAD;
     // Each missing job is queued as soon as the offline pass finds it: the recogniser works
     // while the rest of the audio goes through voice activity, in the order the list gives.
     auto missing = std::make_shared<AsyncStream<MeetingSegmentJob>>();
-    // A track the cut is through gets no more jobs: told after its last job (both reach this
-    // thread in the order they were sent), so that its diarization need not wait for the other
-    // track's cut.
-    const auto trackCut = [weakQueue = std::weak_ptr<MeetingTranscriptionQueue>(queue)](MeetingTrack track) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weakQueue, track] {
-                if (const auto cutQueue = weakQueue.lock())
-                    cutQueue->finishTrackInput(track);
-            },
-            Qt::QueuedConnection);
-    };
     QFuture<Result<std::vector<MeetingSegmentJob>, PCM16WAVFile::ReadError>> computing =
-        QtConcurrent::run(&backgroundPool(), [folder, journal, makeVAD, known, missing, trackCut] {
-            auto found = MeetingSegmentList::segmentRecordedCapture(
-                folder, journal, makeVAD,
-                [&](const MeetingSegmentJob &job) {
-                    for (const auto &uncovered : MeetingSegmentList::missingJobs({job}, known))
-                        missing->yield(uncovered);
-                },
-                trackCut);
+        QtConcurrent::run(&backgroundPool(), [folder, journal, makeVAD, known, missing] {
+            auto found = MeetingSegmentList::segmentRecordedCapture(folder, journal, makeVAD, [&](const MeetingSegmentJob &job) {
+                for (const auto &uncovered : MeetingSegmentList::missingJobs({job}, known))
+                    missing->yield(uncovered);
+            });
             missing->finish();
             return found;
         });
@@ -770,16 +758,9 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
     co_return records;
 }
 
-void MeetingProcessor::diarizeTranscribedTrack(MeetingTrack track, const std::vector<MeetingSegmentRecord> &records)
+void MeetingProcessor::diarizeSpokenTrack(MeetingTrack track)
 {
     if (!m_earlyDiarization || m_earlyDiarization->taken || m_earlyDiarization->tracks.count(track) != 0)
-        return;
-    if (!MeetingTranscriptAssembler::diarizes(records, track))
-        return;
-    // A failed segment fails the stage: nothing would take this one.
-    if (std::any_of(records.begin(), records.end(), [track](const MeetingSegmentRecord &r) {
-            return r.job.track == track && r.status != MeetingSegmentRecord::Status::Done && r.status != MeetingSegmentRecord::Status::Dropped;
-        }))
         return;
     EarlyDiarization &early = *m_earlyDiarization;
     auto promise = std::make_shared<QPromise<Diarization>>();

@@ -170,8 +170,8 @@ private:
 
     QCoro::Task<Result<std::vector<MeetingSegmentRecord>, StageFailure>>
     recoverTranscription(QString folder, MeetingCaptureJournal journal, bool retryFailedSegments);
-    // Starts diarizing a track whose last window is transcribed (see m_earlyDiarization).
-    void diarizeTranscribedTrack(MeetingTrack track, const std::vector<MeetingSegmentRecord> &records);
+    // Starts diarizing a track that has words (see m_earlyDiarization).
+    void diarizeSpokenTrack(MeetingTrack track);
     // Waits for the diarizations started early, and lets the diarizer go when no assembly took them.
     QCoro::Task<void> settleEarlyDiarization();
     QCoro::Task<StageResult> assembleTranscript(QUuid id, QString folder, MeetingCaptureJournal journal,
@@ -197,10 +197,11 @@ private:
     // The running meeting's compression started beside its earlier stages, until the compression
     // stage takes it; a run that ends before that waits for it, so nothing outlives the run.
     std::optional<QFuture<Compression>> m_earlyCompression;
-    // The running meeting's tracks diarized as each one's last window is transcribed, beside the
-    // other track's transcription: the audio is final once the recording stopped, so the request
-    // is the one the assembly would make. The assembly takes them when it asks the same diarizer
-    // with the same speaker bound (else it asks again); the run waits for them before it ends.
+    // The running meeting's tracks diarized from their first transcribed words on, beside the
+    // rest of the transcription: the audio is final once the recording stopped, so the request
+    // is the one the assembly makes of a track with words. The assembly takes them when it asks
+    // the same diarizer with the same speaker bound (else it asks again); the run waits for them
+    // before it ends.
     struct EarlyDiarization {
         QString folder;
         MeetingCaptureJournal journal;

@@ -67,28 +67,10 @@ std::vector<MeetingSegmentRecord> loadRecords(const QString &folder)
 
 Result<std::vector<MeetingSegmentJob>, PCM16WAVFile::ReadError>
 segmentRecordedCapture(const QString &folder, const MeetingCaptureJournal &journal, const MakeVAD &makeVAD,
-                       const FoundJob &found, const TrackCut &cut)
+                       const FoundJob &found)
 {
     std::vector<MeetingSegmentJob> jobs;
-    // Each track's last segment in the journal: once the cut is past it, the track is through.
-    std::map<MeetingTrack, size_t> lastOf;
-    for (size_t i = 0; i < journal.segments.size(); ++i)
-        if (journal.segments[i].frames > 0)
-            lastOf[journal.segments[i].track] = i;
-    const auto cutBefore = [&](size_t position) {
-        for (auto it = lastOf.begin(); it != lastOf.end();) {
-            if (it->second >= position) {
-                ++it;
-                continue;
-            }
-            if (cut)
-                cut(it->first);
-            it = lastOf.erase(it);
-        }
-    };
-    for (size_t position = 0; position < journal.segments.size(); ++position) {
-        cutBefore(position);
-        const auto &segment = journal.segments[position];
+    for (const auto &segment : journal.segments) {
         if (segment.frames <= 0)
             continue;
         const QString path = MeetingTrackTimeline::wavPath(folder, segment.track, segment.index);
@@ -162,7 +144,6 @@ segmentRecordedCapture(const QString &folder, const MeetingCaptureJournal &journ
             closed.push_back(s);
         release(true);
     }
-    cutBefore(journal.segments.size());
     return jobs;
 }
 

@@ -28,17 +28,15 @@ SpeechSegmenterConfiguration offlineConfiguration();
 std::vector<MeetingSegmentRecord> loadRecords(const QString &folder);
 
 using FoundJob = std::function<void(const MeetingSegmentJob &)>;
-using TrackCut = std::function<void(MeetingTrack)>;
 
 // Every speech segment of both tracks' WAV files. A capture segment whose file is missing or
 // unreadable is left out (and logged), so one lost file never blocks the meeting; only a read
 // error inside a file that opened fails the call. `found` gets each job, in the list's order, as
 // soon as it is known (on the calling thread), so that its transcription need not wait for the
-// rest of the audio. `cut` is told of each track once every one of its segments was cut (its
-// jobs all went to `found`), on the calling thread.
+// rest of the audio.
 Result<std::vector<MeetingSegmentJob>, PCM16WAVFile::ReadError>
 segmentRecordedCapture(const QString &folder, const MeetingCaptureJournal &journal, const MakeVAD &makeVAD,
-                       const FoundJob &found = {}, const TrackCut &cut = {});
+                       const FoundJob &found = {});
 
 // The recomputed jobs that no record covers: none of the same capture segment has the same key
 // or overlaps more than half of the job.

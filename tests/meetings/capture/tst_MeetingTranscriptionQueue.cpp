@@ -642,50 +642,6 @@ private Q_SLOTS:
         QCoro::waitFor(q->close());
     }
 
-    // A track is told once none of its jobs is left: its input ended and its windows ran, a
-    // retry of a failed one included. The other track's jobs neither hold it back nor end with it.
-    void aTrackIsToldOnceItsLastJobIsTranscribed()
-    {
-        Rig rig;
-        auto system = MeetingWAVWriter::create(rig.dir.filePath(QStringLiteral("system-0001.wav")), 0, 60);
-        std::vector<float> tone(3 * 16000, 0.2f);
-        QVERIFY(system.value()->append(tone.data(), tone.size()));
-        rig.engine->failures = {true}; // the first call fails: its job is tried again at the back
-        rig.engine->gate = std::make_shared<QPromise<void>>();
-        rig.engine->gate->start();
-        const auto step = [&] {
-            auto passing = std::exchange(rig.engine->gate, std::make_shared<QPromise<void>>());
-            rig.engine->gate->start();
-            passing->finish();
-        };
-        auto q = rig.queue();
-        QStringList told;
-        q->setTrackTranscribed([&](MeetingTrack track) { told << meetingTrackName(track); });
-        q->enqueue(job(0, 16000));
-        q->enqueue(job(16000, 32000));
-        q->enqueue(job(0, 16000, MeetingTrack::System));
-        q->enqueue(job(16000, 32000, MeetingTrack::System));
-        q->finishTrackInput(MeetingTrack::Microphone);
-        // The microphone's two, the system's two, then the microphone's retry.
-        for (int call = 1; call <= 4; ++call) {
-            QTRY_COMPARE(rig.engine->calls, call);
-            QVERIFY(told.isEmpty());
-            step();
-        }
-        QTRY_COMPARE(rig.engine->calls, 5);
-        QVERIFY(told.isEmpty());
-        step();
-        QTRY_COMPARE(told, QStringList{QStringLiteral("microphone")});
-        // Every system job is done, but more may come until its input ends.
-        QCOMPARE(recordOf(*q, job(16000, 32000, MeetingTrack::System).key()).status, Status_::Done);
-        q->finishInput();
-        QCOMPARE(told, (QStringList{QStringLiteral("microphone"), QStringLiteral("system")}));
-        rig.engine->gate->finish();
-        rig.engine->gate.reset();
-        QCoro::waitFor(q->close());
-        QCOMPARE(told.size(), 2);
-    }
-
     void pauseInterruptsAndResumes()
     {
         Rig rig;

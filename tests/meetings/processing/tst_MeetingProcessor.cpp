@@ -101,14 +101,16 @@ public:
     }
 };
 
-// One voice a track, its label and centroid the track's own; notes for each request which
-// track it was and whether a window was being transcribed then. Holds every request until
+// One voice on the microphone, two on the system track (one until 9 s of it, one after), each
+// with a centroid of its own, so that one track's result given to the other shows in the
+// transcript; notes for each request which track it was and how many windows the engine had
+// transcribed then. Holds every request until
 // `letGo` when `holding`.
 class WatchingDiarizer final : public MeetingDiarizing {
 public:
     struct Request {
         MeetingTrack track;
-        bool windowInFlight;
+        int transcribed;
     };
     const HeldEngine *engine = nullptr;
     std::vector<Request> requests;
@@ -120,13 +122,18 @@ public:
     QCoro::Task<Result<TrackDiarization, QString>> diarize(TrackDiarizationInput input) override
     {
         const bool microphone = !input.parts.empty() && input.parts.front().wavPath.contains(QStringLiteral("microphone-"));
-        requests.push_back({microphone ? MeetingTrack::Microphone : MeetingTrack::System, engine && engine->calls > engine->finished});
+        requests.push_back({microphone ? MeetingTrack::Microphone : MeetingTrack::System, engine ? engine->finished : -1});
         while (holding && !letGo)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         TrackDiarization d;
-        const QString label = microphone ? QStringLiteral("A") : QStringLiteral("B");
-        d.turns = {{label, 0, 100}};
-        d.centroids.insert(label, microphone ? std::vector<float>{1, 0} : std::vector<float>{0, 1});
+        if (microphone) {
+            d.turns = {{QStringLiteral("A"), 0, 100}};
+            d.centroids.insert(QStringLiteral("A"), std::vector<float>{1, 0, 0});
+        } else {
+            d.turns = {{QStringLiteral("B"), 0, 9}, {QStringLiteral("C"), 9, 100}};
+            d.centroids.insert(QStringLiteral("B"), std::vector<float>{0, 1, 0});
+            d.centroids.insert(QStringLiteral("C"), std::vector<float>{0, 0, 1});
+        }
         ++diarized;
         if (onDiarized)
             onDiarized();
@@ -1067,37 +1074,37 @@ private Q_SLOTS:
         QVERIFY(!journal(id)->lastErrorCode);
     }
 
-    // A track is diarized once its last window is transcribed, beside the other track's
-    // transcription, and the meeting comes out as the assembly at the end makes it: the same
-    // records assembled with every diarization asked after the transcription (as a
-    // live-transcribed meeting is) give the same transcript and record, byte for byte.
-    void eachTrackIsDiarizedOnceItsLastWindowIsTranscribed_data()
+    // A track is diarized from its first words on, beside the rest of the transcription, and the
+    // meeting comes out as the assembly at the end makes it: the same records assembled with
+    // every diarization asked after the transcription (as a live-transcribed meeting is) give the
+    // same transcript and record, byte for byte.
+    void eachTrackIsDiarizedFromItsFirstWords_data()
     {
         QTest::addColumn<bool>("secondPart");
         QTest::addColumn<bool>("silentSystem");
-        QTest::addColumn<int>("hold");                  // the engine call held, 0: none
-        QTest::addColumn<QStringList>("early"); // tracks diarized while a window was held
+        QTest::addColumn<QStringList>("early"); // tracks diarized before the last window was transcribed
         QTest::addColumn<int>("diarized");
 
-        QTest::newRow("the microphone ends first") << false << false << 2 << QStringList{"microphone"} << 2;
-        QTest::newRow("the system ends first") << true << false << 3 << QStringList{"system"} << 2;
-        // Nothing held: each track as it comes (when is the engine's race with the cut's).
-        QTest::newRow("both as they come") << false << false << 0 << QStringList{} << 2;
-        QTest::newRow("the system track silent") << false << true << 1 << QStringList{} << 1;
+        // The microphone's window, then the system's.
+        QTest::newRow("a part a track") << false << false << QStringList{"microphone"} << 2;
+        // The microphone's, the system's, then the microphone's second part: both tracks are
+        // diarized while a window is left, the microphone's before its own last one.
+        QTest::newRow("the microphone on both sides of the system")
+            << true << false << QStringList{"microphone", "system"} << 2;
+        // Its one window is the last: nothing to be beside.
+        QTest::newRow("the system track silent") << false << true << QStringList{} << 1;
     }
 
-    void eachTrackIsDiarizedOnceItsLastWindowIsTranscribed()
+    void eachTrackIsDiarizedFromItsFirstWords()
     {
         QFETCH(bool, secondPart);
         QFETCH(bool, silentSystem);
-        QFETCH(int, hold);
         QFETCH(QStringList, early);
         QFETCH(int, diarized);
 
         const QUuid id = createOrderedMeeting(secondPart, silentSystem);
         const double seconds = secondPart ? 28.0 : 14.0;
         auto engine = std::make_shared<HeldEngine>();
-        engine->hold = hold;
         WatchingDiarizer diarizer;
         diarizer.engine = engine.get();
         auto deps = harnessDependencies(*m_store, m_clock);
@@ -1106,24 +1113,14 @@ private Q_SLOTS:
         };
         deps.makeDiarizer = [&] { return &diarizer; };
         MeetingProcessor processor(deps);
-        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
-        processor.enqueue(id);
-        if (hold > 0) {
-            QTRY_COMPARE_WITH_TIMEOUT(engine->calls, hold, 60000);
-            // The held window's track has not ended; the other's has, once the cut is through.
-            if (!early.isEmpty())
-                QTRY_COMPARE_WITH_TIMEOUT(int(diarizer.requests.size()), int(early.size()), 60000);
-            engine->open = true;
-        }
-        QVERIFY(finished.count() > 0 || finished.wait(60000));
+        runUntilFinished(processor, id);
         verifyDone(id, seconds);
         QCOMPARE(int(diarizer.requests.size()), diarized);
         QStringList diarizedEarly;
         for (const auto &request : diarizer.requests)
-            if (request.windowInFlight)
+            if (request.transcribed < engine->finished)
                 diarizedEarly << meetingTrackName(request.track);
-        if (hold > 0)
-            QCOMPARE(diarizedEarly, early);
+        QCOMPARE(diarizedEarly, early);
         QCOMPARE(diarizer.releases, 1);
 
         // The reference: the same recording and records, assembled after all transcription.

@@ -335,14 +335,12 @@ private Q_SLOTS:
         int reads = 0;
         std::vector<MeetingSegmentJob> found;
         std::vector<int> readsAtFound;
-        std::vector<std::pair<MeetingTrack, size_t>> cuts; // each track once through, with the jobs found then
         const auto jobs = MeetingSegmentList::segmentRecordedCapture(
             dir.path(), journal, [&] { return std::make_unique<CountingVAD>(reads); },
             [&](const MeetingSegmentJob &job) {
                 found.push_back(job);
                 readsAtFound.push_back(reads);
-            },
-            [&](MeetingTrack track) { cuts.emplace_back(track, found.size()); });
+            });
         QVERIFY(jobs);
         QCOMPARE(jobs->size(), size_t(3));
         QCOMPARE(found, *jobs); // the same jobs, in the same order, the vadMean included
@@ -350,8 +348,6 @@ private Q_SLOTS:
         // second comes out with the third read.
         QCOMPARE(readsAtFound, (std::vector<int>{1, 3, 4}));
         QCOMPARE(found[2].track, MeetingTrack::System);
-        // The microphone is through once its jobs are out, before the system's file is read.
-        QCOMPARE(cuts, (std::vector<std::pair<MeetingTrack, size_t>>{{MeetingTrack::Microphone, 2}, {MeetingTrack::System, 3}}));
     }
 };
 

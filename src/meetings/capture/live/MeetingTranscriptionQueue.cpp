@@ -21,7 +21,6 @@
 #include <iterator>
 #include <deque>
 #include <map>
-#include <set>
 
 namespace qh {
 
@@ -84,26 +83,7 @@ struct MeetingTranscriptionQueue::State {
     Priority priority = Priority::Utility;
     std::unique_ptr<MeetingSegmentLog> log;
     int64_t transcribedWords = 0;
-    std::function<void(MeetingTrack)> trackTranscribed;
-    std::set<MeetingTrack> tracksReported;
-    std::set<MeetingTrack> tracksEnded; // no more jobs of these come
-
-    // Tells of each track none of whose jobs is left, once the input has ended.
-    void reportTranscribedTracks()
-    {
-        if (!trackTranscribed || closed)
-            return;
-        for (const MeetingTrack track : kMeetingTracks) {
-            if (tracksReported.count(track) != 0 || (!inputEnded && tracksEnded.count(track) == 0))
-                continue;
-            const auto ofTrack = [track](const MeetingSegmentJob &job) { return job.track == track; };
-            if (std::any_of(queue.begin(), queue.end(), ofTrack)
-                || std::find(runningTracks.begin(), runningTracks.end(), track) != runningTracks.end())
-                continue;
-            tracksReported.insert(track);
-            trackTranscribed(track);
-        }
-    }
+    std::function<void(const MeetingSegmentRecord &)> recordSaved;
 
     bool idle() const { return runningFlags.empty() && (closed || (inputEnded && queue.empty())); }
 
@@ -199,6 +179,8 @@ struct MeetingTranscriptionQueue::State {
         if (record.status == MeetingSegmentRecord::Status::Done && !wasDone)
             transcribedWords += wordCount(record.text);
         records.insert(record.key, record);
+        if (recordSaved)
+            recordSaved(record);
 
         auto line = record.encodeLine();
         if (!line) {
@@ -237,7 +219,6 @@ struct MeetingTranscriptionQueue::State {
             co_await attempt;
             s->holding -= 1;
             s->runningTracks.erase(std::find(s->runningTracks.begin(), s->runningTracks.end(), job->track));
-            s->reportTranscribedTracks();
         }
         s->workers -= 1;
         if (s->workers == 0)
@@ -548,7 +529,6 @@ QCoro::Task<void> MeetingTranscriptionQueue::consume(std::shared_ptr<AsyncStream
         State::startWorkerIfNeeded(s);
     }
     s->inputEnded = true;
-    s->reportTranscribedTracks();
     s->resumeIdleWaitersIfIdle();
 }
 
@@ -601,19 +581,12 @@ void MeetingTranscriptionQueue::setPriority(Priority priority)
 void MeetingTranscriptionQueue::finishInput()
 {
     d->inputEnded = true;
-    d->reportTranscribedTracks();
     d->resumeIdleWaitersIfIdle();
 }
 
-void MeetingTranscriptionQueue::finishTrackInput(MeetingTrack track)
+void MeetingTranscriptionQueue::setRecordSaved(std::function<void(const MeetingSegmentRecord &)> saved)
 {
-    d->tracksEnded.insert(track);
-    d->reportTranscribedTracks();
-}
-
-void MeetingTranscriptionQueue::setTrackTranscribed(std::function<void(MeetingTrack)> transcribed)
-{
-    d->trackTranscribed = std::move(transcribed);
+    d->recordSaved = std::move(saved);
 }
 
 bool MeetingTranscriptionQueue::isPaused() const

@@ -48,12 +48,9 @@ public:
     void setPaused(bool paused);
     void setPriority(Priority priority);
     void finishInput();
-    // No more jobs of `track` come (the others' may).
-    void finishTrackInput(MeetingTrack track);
-    // Called once for each track when none of its jobs is left to transcribe: its input has
-    // ended (finishInput, or finishTrackInput for it) and no job of it waits or runs (its records are final, done, dropped or failed).
-    // Not called once the queue is closed.
-    void setTrackTranscribed(std::function<void(MeetingTrack)> transcribed);
+    // Called with every record as the queue takes it (queued, attempted, transcribed, dropped,
+    // failed), on the queue's thread, before it is written to the file.
+    void setRecordSaved(std::function<void(const MeetingSegmentRecord &)> saved);
 
     std::vector<MeetingSegmentRecord> orderedRecords() const;
     int64_t transcribedWords() const;
