@@ -68,13 +68,14 @@ struct ThreadSplit {
 // How many threads an inference gets: never more than the processors that are free right now,
 // and with runs made beside each other, the threads of all the runs going at once never more
 // than that either (each decision's `threads` is one run's share of its `sharedThreads`; see
-// RunTurns, which holds a run back whose share would not fit beside the runs going), so that ggml's workers (whisper.cpp's and
-// llama.cpp's alike), which spin at a barrier after every operation until all of them arrive,
-// are not preempted by other work (with every core busy, six threads spent nearly all their
-// time waiting for each other where one thread finished in seconds). On an idle machine every
-// processor: on 3 idle cores bare whisper was fastest at 3 threads in 8 of 9 sweeps, and the
-// application took 0.81 s from release to text at 3 against 1.07 s at 2. Once other work keeps
-// more than a quarter of a processor busy, one processor is left for it as well.
+// RunTurns, which holds a run back whose share would not fit beside the runs going), so that
+// ggml's workers (whisper.cpp's and llama.cpp's alike), which spin at a barrier after every
+// operation until all of them arrive, are not preempted by other work (with every core busy, six
+// threads spent nearly all their time waiting for each other where one thread finished in
+// seconds). On an idle machine every processor: on 3 idle cores bare whisper was fastest at 3
+// threads in 8 of 9 sweeps, and the application took 0.81 s from release to text at 3 against
+// 1.07 s at 2. Once other work keeps more than a quarter of a processor busy, one processor is
+// left for it as well.
 //
 // "Free" is measured over the window since the last mark (the key press, the start of a model
 // load, the end of the previous run): the processors' busy time less this process's own. A

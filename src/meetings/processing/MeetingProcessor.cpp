@@ -96,7 +96,8 @@ std::optional<int> speakerBound(const std::optional<MeetingRecord> &record)
 using Diarization = MeetingTranscriptAssembler::Diarization;
 
 // Runs one diarization to its end whoever waits for it, into `promise`.
-QCoro::Task<void> diarizeInto(MeetingDiarizing *diarizer, TrackDiarizationInput input, std::shared_ptr<QPromise<Diarization>> promise)
+QCoro::Task<void> diarizeInto(MeetingDiarizing *diarizer, TrackDiarizationInput input,
+                              std::shared_ptr<QPromise<Diarization>> promise)
 {
     auto diarizing = diarizer->diarize(std::move(input));
     Diarization result = co_await std::move(diarizing);
@@ -549,7 +550,8 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         const bool separate = journal.attempts.value(MeetingProcessingJournal::rawValue(Stage::Assembling), 0) < 2;
         if (separate && m_deps.makeDiarizer) {
             if (MeetingDiarizing *diarizer = m_deps.makeDiarizer())
-                m_earlyDiarization = EarlyDiarization{folder, captureJournal, diarizer, speakerBound(record), {}, false};
+                m_earlyDiarization =
+                    EarlyDiarization{folder, captureJournal, diarizer, speakerBound(record), {}, false};
         }
         auto body = [this, folder, captureJournal, retryFailedSegments, &records]() -> QCoro::Task<StageResult> {
             auto recovering = recoverTranscription(folder, captureJournal, retryFailedSegments);
@@ -766,8 +768,9 @@ void MeetingProcessor::diarizeSpokenTrack(MeetingTrack track)
     auto promise = std::make_shared<QPromise<Diarization>>();
     promise->start();
     early.tracks.emplace(track, promise->future());
-    [[maybe_unused]] auto detached = diarizeInto(
-        early.diarizer, MeetingTranscriptAssembler::diarizationInput(early.folder, early.journal, track, early.maxSpeakers), std::move(promise));
+    TrackDiarizationInput input =
+        MeetingTranscriptAssembler::diarizationInput(early.folder, early.journal, track, early.maxSpeakers);
+    [[maybe_unused]] auto detached = diarizeInto(early.diarizer, std::move(input), std::move(promise));
 }
 
 QCoro::Task<void> MeetingProcessor::settleEarlyDiarization()
@@ -812,7 +815,8 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
         started = m_earlyDiarization->tracks;
         m_earlyDiarization->taken = true;
     }
-    auto assembling = MeetingTranscriptAssembler::assemble(folder, journal, records, diarizer, maxSpeakers, profile, std::move(started));
+    auto assembling = MeetingTranscriptAssembler::assemble(folder, journal, records, diarizer, maxSpeakers, profile,
+                                                           std::move(started));
     MeetingTranscriptAssembler::Output output = co_await std::move(assembling);
     if (!self)
         co_return cancelledFailure();

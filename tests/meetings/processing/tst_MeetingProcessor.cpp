@@ -121,8 +121,10 @@ public:
     std::function<void()> onDiarized;
     QCoro::Task<Result<TrackDiarization, QString>> diarize(TrackDiarizationInput input) override
     {
-        const bool microphone = !input.parts.empty() && input.parts.front().wavPath.contains(QStringLiteral("microphone-"));
-        requests.push_back({microphone ? MeetingTrack::Microphone : MeetingTrack::System, engine ? engine->finished : -1});
+        const bool microphone =
+            !input.parts.empty() && input.parts.front().wavPath.contains(QStringLiteral("microphone-"));
+        requests.push_back({microphone ? MeetingTrack::Microphone : MeetingTrack::System,
+                            engine ? engine->finished : -1});
         while (holding && !letGo)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         TrackDiarization d;
@@ -223,7 +225,8 @@ class TestMeetingProcessor : public QObject {
         const QUuid id = createRecordedMeeting(*m_store);
         const QString folder = m_store->meetingFolder(id);
         if (silentSystem)
-            writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")), std::vector<float>(size_t(14 * kRate), 0.0f));
+            writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")),
+                     std::vector<float>(size_t(14 * kRate), 0.0f));
         if (secondPart) {
             std::vector<float> microphone(size_t(14 * kRate), 0.0f);
             const auto mine = speechLike(4, 3, 0.3, 120);
