@@ -531,8 +531,6 @@ struct WhisperContext::Private {
             const RunTurns::Turn turn(turns, threads.claim());
             logTurn(threads, turn.claim());
             params.n_threads = turn.claim().threads;
-            if (detection)
-                detection->threads = turn.claim().threads;
             if (!model.state)
                 whisper_reset_timings(context);
             rc = model.full(params, samples.data(), static_cast<int>(samples.size()));
